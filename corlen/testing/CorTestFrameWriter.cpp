@@ -1,0 +1,1 @@
+// Placeholder until the frame writer lands.
