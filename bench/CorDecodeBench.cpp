@@ -1,0 +1,71 @@
+// Frames per second of decoding a 1920x1080 4:2:2 Corlen frame of high detail
+// into '2vuy' at full, half and quarter size, with one worker and with all.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "corlen/core/CorDecoder.h"
+#include "corlen/testing/CorTestFrameWriter.h"
+
+namespace {
+
+// A detailed picture: dense coefficients falling off with frequency, coded at a
+// fine quantiser, as an encoder gives a busy 1080p scene.
+const std::vector<uint8_t>& DetailedFrame() {
+  static const std::vector<uint8_t> frame = [] {
+    CorTestFrameSpec spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    std::mt19937 rng(2024);
+    spec.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+      c[0] = int16_t(int(rng() % 1601) - 800);
+      for (int k = 1; k < 64; ++k) {
+        const int frequency = (k >> 3) + (k & 7);
+        const int range = 48 / (1 + frequency / 2);
+        c[k] = (int(rng() % 16) < 12 - frequency) ? int16_t(int(rng() % (2 * range + 1)) - range) : 0;
+      }
+    };
+    spec.quantIndex = [](int32_t, int32_t) { return 2; };
+    return CorBuildTestFrame(spec);
+  }();
+  return frame;
+}
+
+void DecodeTo2vuy(benchmark::State& state) {
+  const uint32_t mode = uint32_t(state.range(0));
+  const int32_t workers = int32_t(state.range(1));
+  const int32_t shift = mode == 1 ? 0 : mode == 6 ? 1 : 2;
+  const int32_t width = 1920 >> shift, height = 1080 >> shift;
+  const int64_t rowBytes = int64_t(120) * (32 >> shift);
+  std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
+  CorDestImage dest;
+  dest.baseAddress = pixels.data();
+  dest.bytesPerRow = rowBytes;
+  dest.pixelFormat = kCorPixel2vuy;
+  dest.width = width;
+  dest.height = height;
+  const auto& frame = DetailedFrame();
+  CorDataSegment piece{frame.data(), frame.size(), nullptr};
+  CorDecoder decoder(workers);
+  for (auto _ : state) {
+    const int32_t result = decoder.decodeFrame(&piece, &dest, mode, false, nullptr);
+    if (result != int32_t(frame.size())) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frame_bytes"] = double(frame.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+  state.SetLabel(std::string(mode == 1 ? "full" : mode == 6 ? "half" : "quarter") +
+                 (workers == 1 ? ", 1 worker" : ", all workers"));
+}
+
+}  // namespace
+
+BENCHMARK(DecodeTo2vuy)
+    ->ArgNames({"mode", "workers"})
+    ->ArgsProduct({{1, 6, 9}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

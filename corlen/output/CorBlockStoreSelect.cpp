@@ -1,0 +1,236 @@
+// Per-frame choice of the block-store kernels: the store format (with the
+// 'w216' and 'v216' intermediates), the bytes of a stored macroblock row, the
+// kernel pair and whether it streams its stores.
+#include "corlen/output/CorBlockStore.h"
+
+// Families whose kernels are not written yet: each lookup answers an empty
+// pair, so a destination that needs one is refused with no kernel.
+CorBlockStorePair CorStore422ToR408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:2:2 into 'r408', ten level pairs
+}
+CorBlockStorePair CorStore422ToV408(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:2:2 into 'v408', full size
+}
+CorBlockStorePair CorStore422ToW216(CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:2:2 into 'w216' rows, full size
+}
+CorBlockStorePair CorStore422ToV216(bool streaming, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:2:2 into 'v216', full size; streaming or ordinary stores
+}
+CorBlockStorePair CorStore422ToY416(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:2:2 into 'y416', full size
+}
+CorBlockStorePair CorStore422ToR4fl(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:2:2 into 'r4fl', full size
+}
+CorBlockStorePair CorStore444To2vuy(int32_t h, int32_t v, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into '2vuy', ten level pairs
+}
+CorBlockStorePair CorStore444ToY408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'y408', ten level pairs
+}
+CorBlockStorePair CorStore444ToR408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'r408', ten level pairs
+}
+CorBlockStorePair CorStore444ToV408(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'v408', full size
+}
+CorBlockStorePair CorStore444ToW216(CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'w216' rows, full size
+}
+CorBlockStorePair CorStore444ToV216(CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'v216', full size, streaming
+}
+CorBlockStorePair CorStore444ToY416(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'y416', full size
+}
+CorBlockStorePair CorStore444ToR4fl(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'r4fl', full size
+}
+CorBlockStorePair CorStore444ToARGB(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 32-bit ARGB, full size
+}
+CorBlockStorePair CorStore444ToBGRA(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'BGRA', full size
+}
+CorBlockStorePair CorStore444ToN302(CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'n302', full size
+}
+CorBlockStorePair CorStore444ToR10k(CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'R10k', full size
+}
+CorBlockStorePair CorStore444ToR210(CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'r210', full size
+}
+CorBlockStorePair CorStore444ToB64a(bool withAlpha, CorKernelImpl impl) {
+  return {nullptr, nullptr};  // 4:4:4 into 'b64a', full size
+}
+
+int32_t CorStoreFormatBytesPerPixel(uint32_t format) {
+  switch (format) {
+    case kCorPixel2vuy:
+    case kCorPixelYuvs:
+      return 2;
+    case kCorPixelY408:
+    case kCorPixelR408:
+    case kCorPixelV408:
+    case kCorPixelW216:
+    case kCorPixelV216:
+    case kCorPixelARGB:
+    case kCorPixelBGRA:
+    case kCorPixelN302:
+    case kCorPixelR10k:
+    case kCorPixelL302:
+    case kCorPixelR210:
+      return 4;
+    case kCorPixelY416:
+    case kCorPixelB64a:
+      return 8;
+    case kCorPixelR4fl:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// RGB destinations that a 4:2:2 frame reaches through 'v216' rows.
+bool IsRgbThroughV216(uint32_t format) {
+  switch (format) {
+    case kCorPixelB64a:
+    case kCorPixelR210:
+    case kCorPixelL302:
+    case kCorPixelR10k:
+    case kCorPixelN302:
+    case kCorPixelBGRA:
+    case kCorPixelARGB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Choice {
+  CorBlockStorePair pair{nullptr, nullptr};
+  uint32_t streaming = 0;
+};
+
+Choice Choose422(uint32_t storeFormat, const CorBlockStorePlan& plan, int32_t h, int32_t v,
+                 bool alpha, CorKernelImpl impl) {
+  const bool fullSize = h == 0 && v == 0;
+  switch (storeFormat) {
+    case kCorPixel2vuy:
+      return {CorStore422To2vuy(h, v, impl), 0};
+    case kCorPixelY408:
+      return {CorStore422ToY408(h, v, alpha, impl), 0};
+    case kCorPixelR408:
+      return {CorStore422ToR408(h, v, alpha, impl), 0};
+    default:
+      break;
+  }
+  if (!fullSize) return {};
+  switch (storeFormat) {
+    case kCorPixelV408:
+      return {CorStore422ToV408(alpha, impl), 0};
+    case kCorPixelW216:
+      return {CorStore422ToW216(impl), 0};
+    case kCorPixelV216: {
+      // Streaming stores only when nothing reads the rows again at once: not
+      // for an upscaler, not for the intermediate of an RGB destination.
+      const bool streaming = plan.writesDestination && plan.destImage->upscaler == nullptr;
+      return {CorStore422ToV216(streaming, impl), streaming ? 1u : 0u};
+    }
+    case kCorPixelY416:
+      return {CorStore422ToY416(alpha, impl), 1};
+    case kCorPixelR4fl:
+      return {CorStore422ToR4fl(alpha, impl), 1};
+    default:
+      return {};
+  }
+}
+
+Choice Choose444(uint32_t storeFormat, int32_t h, int32_t v, bool alpha, CorKernelImpl impl) {
+  const bool fullSize = h == 0 && v == 0;
+  switch (storeFormat) {
+    case kCorPixel2vuy:
+      return {CorStore444To2vuy(h, v, impl), 0};
+    case kCorPixelY408:
+      return {CorStore444ToY408(h, v, alpha, impl), 0};
+    case kCorPixelR408:
+      return {CorStore444ToR408(h, v, alpha, impl), 0};
+    default:
+      break;
+  }
+  if (!fullSize) return {};
+  switch (storeFormat) {
+    case kCorPixelV408:
+      return {CorStore444ToV408(alpha, impl), 0};
+    case kCorPixelW216:
+      return {CorStore444ToW216(impl), 0};
+    case kCorPixelV216:
+      return {CorStore444ToV216(impl), 1};
+    case kCorPixelY416:
+      return {CorStore444ToY416(alpha, impl), 1};
+    case kCorPixelR4fl:
+      return {CorStore444ToR4fl(alpha, impl), 1};
+    case kCorPixelARGB:
+      return {CorStore444ToARGB(alpha, impl), 1};
+    case kCorPixelBGRA:
+      return {CorStore444ToBGRA(alpha, impl), 1};
+    case kCorPixelN302:
+      return {CorStore444ToN302(impl), 1};
+    case kCorPixelR10k:
+      return {CorStore444ToR10k(impl), 1};
+    case kCorPixelR210:
+      return {CorStore444ToR210(impl), 1};
+    case kCorPixelB64a:
+      return {CorStore444ToB64a(alpha, impl), 1};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void CorSelectBlockStoreKernels(CorBlockStorePlan* plan, const CorDestImage* dest,
+                                uint32_t chromaFormat, int32_t h, int32_t v, bool hasAlpha,
+                                CorKernelImpl impl) {
+  if (plan == nullptr) return;
+  const uint32_t destFormat = dest != nullptr ? dest->pixelFormat : 0;
+  *plan = CorBlockStorePlan{};
+  plan->destImage = dest;
+  plan->chromaFormat = chromaFormat;
+  plan->hasAlpha = hasAlpha ? 1 : 0;
+  plan->writesDestination = 1;
+  plan->storeFormat = destFormat;
+
+  if (destFormat == kCorPixelV210) {
+    plan->storeFormat = kCorPixelW216;
+    plan->writesDestination = 0;
+  } else if (chromaFormat == 2 && IsRgbThroughV216(destFormat)) {
+    plan->storeFormat = kCorPixelV216;
+    plan->writesDestination = 0;
+  }
+
+  // Levels outside 0..3 have no macroblock size and no kernels.
+  if (h < 0 || h > 3 || v < 0 || v > 3) return;
+  plan->macroblockBytes = CorStoreFormatBytesPerPixel(plan->storeFormat) * (16 >> h);
+
+  // Nothing converts 'v216' rows into 'l302', so 'l302' has no kernel in
+  // either chroma format: the decode is refused instead of leaving the
+  // destination unwritten.
+  if (dest == nullptr || destFormat == kCorPixelL302) return;
+
+  Choice choice;
+  if (chromaFormat == 2) {
+    choice = Choose422(plan->storeFormat, *plan, h, v, hasAlpha, impl);
+  } else if (chromaFormat == 3) {
+    choice = Choose444(plan->storeFormat, h, v, hasAlpha, impl);
+  } else {
+    return;
+  }
+  plan->storeUnaligned = choice.pair.unaligned;
+  plan->storeAligned = choice.pair.aligned;
+  plan->streamingStores = choice.streaming;
+}

@@ -1,0 +1,152 @@
+// Block-store kernels for a 4:2:2 macroblock into '2vuy' (Cb, Y0, Cr, Y1 per
+// pixel pair): every code is clamp(s + 128, 1, 254), so 0 and 255 never occur.
+#include <algorithm>
+#include <cstddef>
+
+#include "corlen/output/CorBlockStore.h"
+
+#if defined(__SSE2__)
+#include "corlen/output/CorStore422Sse2.h"
+#endif
+
+namespace {
+
+inline uint8_t Code2vuy(int32_t s) { return uint8_t(std::clamp(s + 128, 1, 254)); }
+
+// Plain C++ member for the level pair (H, V): the oracle of the vector members,
+// and the routine of the smallest pairs, which store byte by byte.
+template <int H, int V>
+void Store2vuyRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
+                  const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+  constexpr int bw = 8 >> H, bh = 8 >> V, bs = bw * bh;
+  const int32_t n = std::min(rows, 2 * bh);  // never past the eight blocks
+  for (int32_t r = 0; r < n; ++r) {
+    const int t = r / bh, q = r % bh;
+    const int16_t* luma = blocks + 2 * t * bs + q * bw;  // left block; the right one follows
+    const int16_t* cb = blocks + (4 + 2 * t) * bs + q * bw;
+    const int16_t* cr = cb + bs;
+    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
+    for (int x = 0; x < 2 * bw; x += 2) {
+      const int j = x / 2;
+      out[2 * x + 0] = Code2vuy(cb[j]);
+      out[2 * x + 1] = Code2vuy(luma[(x / bw) * bs + x % bw]);
+      out[2 * x + 2] = Code2vuy(cr[j]);
+      out[2 * x + 3] = Code2vuy(luma[((x + 1) / bw) * bs + (x + 1) % bw]);
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+using namespace cor422;
+
+// Codes clamped to the 1..254 range of 2vuy.
+constexpr CodesFunction Codes = CodesVideo;
+
+// h = 0: a row is 16 luma and 8 chroma pairs, 32 bytes.
+template <int V, bool Aligned>
+void Store2vuyH0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
+                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+  constexpr int bh = 8 >> V, bs = 8 * bh;
+  const int32_t n = std::min(rows, 2 * bh);
+  for (int32_t r = 0; r < n; ++r) {
+    const int16_t* base = blocks + (r / bh) * 2 * bs + (r % bh) * 8;
+    const __m128i y = Codes(Load(base), Load(base + bs));
+    const __m128i c = Codes(Load(base + 4 * bs), Load(base + 5 * bs));
+    const __m128i cbcr = _mm_unpacklo_epi8(c, _mm_srli_si128(c, 8));
+    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
+    Store16<Aligned>(out, _mm_unpacklo_epi8(cbcr, y));
+    Store16<Aligned>(out + 16, _mm_unpackhi_epi8(cbcr, y));
+  }
+}
+
+// h = 1: a row is 8 luma and 4 chroma pairs, 16 bytes.
+template <int V, bool Aligned>
+void Store2vuyH1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
+                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+  constexpr int bh = 8 >> V, bs = 4 * bh;
+  const int32_t n = std::min(rows, 2 * bh);
+  for (int32_t r = 0; r < n; ++r) {
+    const int16_t* base = blocks + (r / bh) * 2 * bs + (r % bh) * 4;
+    // Bytes 0-7 luma, 8-11 Cb, 12-15 Cr.
+    const __m128i p = Codes(_mm_unpacklo_epi64(Load8(base), Load8(base + bs)),
+                            _mm_unpacklo_epi64(Load8(base + 4 * bs), Load8(base + 5 * bs)));
+    const __m128i cbcr = _mm_unpacklo_epi8(_mm_srli_si128(p, 8), _mm_srli_si128(p, 12));
+    Store16<Aligned>(dst + ptrdiff_t(r) * dstRowBytes, _mm_unpacklo_epi8(cbcr, p));
+  }
+}
+
+
+// Stores rows first .. first+3 (those below n) of a four-row group, 8 bytes each.
+inline void StoreFourRows(uint8_t* dst, int32_t dstRowBytes, int32_t first, int32_t n, FourRows g) {
+  const __m128i rows01 = _mm_unpacklo_epi8(g.cbcr, g.y);
+  const __m128i rows23 = _mm_unpackhi_epi8(g.cbcr, g.y);
+  const __m128i row[4] = {rows01, _mm_srli_si128(rows01, 8), rows23, _mm_srli_si128(rows23, 8)};
+  for (int32_t i = 0; i < 4 && first + i < n; ++i) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + ptrdiff_t(first + i) * dstRowBytes), row[i]);
+  }
+}
+
+void Store2vuy21(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
+                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+  const int32_t n = std::min(rows, 8);
+  if (n <= 0) return;
+  StoreFourRows(dst, dstRowBytes, 0, n, HalfOf2x4<Codes>(blocks, blocks + 8, blocks + 32, blocks + 40));
+  if (n > 4) StoreFourRows(dst, dstRowBytes, 4, n, HalfOf2x4<Codes>(blocks + 16, blocks + 24, blocks + 48, blocks + 56));
+}
+
+void Store2vuy22(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
+                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+  const int32_t n = std::min(rows, 4);
+  if (n <= 0) return;
+  StoreFourRows(dst, dstRowBytes, 0, n, Macroblock2x2<Codes>(blocks));
+}
+
+#endif
+
+#if defined(__SSE2__)
+CorBlockStorePair VectorPair(int32_t h, int32_t v) {
+  switch (h * 4 + v) {
+    case 0 * 4 + 0: return {&Store2vuyH0<0, false>, &Store2vuyH0<0, true>};
+    case 0 * 4 + 1: return {&Store2vuyH0<1, false>, &Store2vuyH0<1, true>};
+    case 1 * 4 + 0: return {&Store2vuyH1<0, false>, &Store2vuyH1<0, true>};
+    case 1 * 4 + 1: return {&Store2vuyH1<1, false>, &Store2vuyH1<1, true>};
+    case 1 * 4 + 2: return {&Store2vuyH1<2, false>, &Store2vuyH1<2, true>};
+    // 8-byte rows: one routine serves both members.
+    case 2 * 4 + 1: return {&Store2vuy21, &Store2vuy21};
+    case 2 * 4 + 2: return {&Store2vuy22, &Store2vuy22};
+    default: return {nullptr, nullptr};
+  }
+}
+#endif
+
+// Reference members; for the smallest pairs, which store byte by byte, also
+// the one routine of both implementations.
+CorBlockStorePair ReferencePair(int32_t h, int32_t v) {
+  switch (h * 4 + v) {
+    case 0 * 4 + 0: return {&Store2vuyRef<0, 0>, &Store2vuyRef<0, 0>};
+    case 0 * 4 + 1: return {&Store2vuyRef<0, 1>, &Store2vuyRef<0, 1>};
+    case 1 * 4 + 0: return {&Store2vuyRef<1, 0>, &Store2vuyRef<1, 0>};
+    case 1 * 4 + 1: return {&Store2vuyRef<1, 1>, &Store2vuyRef<1, 1>};
+    case 1 * 4 + 2: return {&Store2vuyRef<1, 2>, &Store2vuyRef<1, 2>};
+    case 2 * 4 + 1: return {&Store2vuyRef<2, 1>, &Store2vuyRef<2, 1>};
+    case 2 * 4 + 2: return {&Store2vuyRef<2, 2>, &Store2vuyRef<2, 2>};
+    case 2 * 4 + 3: return {&Store2vuyRef<2, 3>, &Store2vuyRef<2, 3>};
+    case 3 * 4 + 2: return {&Store2vuyRef<3, 2>, &Store2vuyRef<3, 2>};
+    case 3 * 4 + 3: return {&Store2vuyRef<3, 3>, &Store2vuyRef<3, 3>};
+    default: return {nullptr, nullptr};
+  }
+}
+
+}  // namespace
+
+CorBlockStorePair CorStore422To2vuy(int32_t h, int32_t v, CorKernelImpl impl) {
+  if (h < 0 || h > 3 || v < 0 || v > 3) return {nullptr, nullptr};
+#if defined(__SSE2__)
+  if (impl == CorKernelImpl::Vector) {
+    const CorBlockStorePair vector = VectorPair(h, v);
+    if (vector.unaligned != nullptr) return vector;
+  }
+#endif
+  return ReferencePair(h, v);
+}
