@@ -60,6 +60,7 @@ bool matchPattern(const uint8_t key[16], const char* pattern, VersionByte versio
       }
     }
     if (i < 15) {
+      if (*p == '\0') return true;  // the pattern ends after a whole group
       if (*p != '.') return false;
       ++p;
     }

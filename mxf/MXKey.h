@@ -36,6 +36,8 @@ class MXKey16 : public MXObject {
   // Map order: byte 7 (the registry version byte) takes no part.
   bool operator<(const MXKey16& other) const;
 
+  // Dotted hexadecimal pattern, "?" matching any half-byte; a pattern that
+  // ends after a whole group matches on the bytes it gives.
   bool matches(const char* pattern) const;
   bool differs(const char* pattern) const;
   // Byte 7 passes digit by digit when at most the pattern's digit.

@@ -1,6 +1,7 @@
 #include "testing/MXSampleHeader.h"
 
 #include "mxf/MXEnvironment.h"
+#include "mxf/MXKLV.h"
 #include "mxf/MXLabels.h"
 #include "mxf/ZWFileStream.h"
 
@@ -58,6 +59,21 @@ SampleHeader buildSampleHeader(uint32_t kagSize) {
   file->addDescriptor(MXKey16(kMXUL, setKey(0x28)), 2, rate, container);
   file->addDescriptor(MXKey16(kMXUL, setKey(0x48)), 3, 48000u << 16 | 1u, container);
   return h;
+}
+
+std::vector<uint8_t> rewriteItems(const std::vector<uint8_t>& bytes) {
+  MXPrimerPack primer;
+  MXPartitionHeader owner(&primer);
+  JW::ZWMemoryStream out;
+  uint64_t position = 0;
+  while (position < bytes.size()) {
+    const uint8_t* at = bytes.data() + position;
+    const uint64_t available = bytes.size() - position;
+    MXKLV item(at, available, &owner);
+    item.write(out);
+    position += MXKLV::totalSize(at, available);
+  }
+  return out.bytes();
 }
 
 std::vector<uint8_t> writeToBytes(const MXObject& object) {

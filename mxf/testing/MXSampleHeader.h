@@ -31,7 +31,12 @@ struct SampleHeader {
 };
 SampleHeader buildSampleHeader(uint32_t kagSize = 512);
 
-// The bytes the partition writes.
+// Reads consecutive KLV items from the bytes, with one reading owner whose
+// primer the file's primer pack replaces, and writes each item back. Throws
+// ZW::ZWError when an item is refused.
+std::vector<uint8_t> rewriteItems(const std::vector<uint8_t>& bytes);
+
+// The bytes an object writes.
 std::vector<uint8_t> writeToBytes(const MXObject& object);
 
 }  // namespace Testing
