@@ -3,7 +3,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 #include "mxf/MXBytes.h"
 #include "mxf/MXDiagnostics.h"
@@ -11,17 +10,12 @@
 #include "mxf/MXLabels.h"
 #include "mxf/MXPartition.h"
 #include "mxf/MXPrimerPack.h"
+#include "mxf/MXErrorWrapping.h"
 #include "mxf/ZWError.h"
 
 namespace MXF {
 
 namespace {
-
-std::string hex(uint64_t value) {
-  std::ostringstream out;
-  out << std::hex << value;
-  return out.str();
-}
 
 bool isFillKey(const MXKey16& key) { return key.matches(Labels::kFillPattern); }
 bool isPrimerKey(const MXKey16& key) { return key.isEqualTo(Labels::kPrimerPackKey); }
@@ -142,7 +136,7 @@ const MXKey16* MXKLV::getLabelAt(size_t index) const {
 MXObject* MXKLV::getObject(const MXKey16& label) const {
   auto it = memberIndex.find(label);
   if (it == memberIndex.end()) {
-    throw ZW::ZWError("M_KLV_gO", "Object 0x" + hex(label.getLow()) + " not found\n");
+    throw ZW::ZWError("M_KLV_gO", "Object 0x" + hexText(label.getLow()) + " not found\n");
   }
   return children.at(it->second).get();
 }
@@ -161,7 +155,7 @@ MXObject* MXKLV::setObjectOwned(const MXKey16& label, MXObject* value) {
     }
     MXObject* present = children.at(it->second).get();
     if (present && value && present->getType() != value->getType()) {
-      throw ZW::ZWError("M_KLV_sO", "Wrong Object Type for 0x" + hex(label.getLow()) + "\n");
+      throw ZW::ZWError("M_KLV_sO", "Wrong Object Type for 0x" + hexText(label.getLow()) + "\n");
     }
     children[it->second] = std::move(owned);
     return value;
@@ -198,7 +192,7 @@ int64_t MXKLV::write(ZWIOBase& stream) const {
   }
   const bool fill = isFillKey(key);
   if (!fill && fixedLength != 0) {
-    throw ZW::ZWError("M_KLV_w", "Value of item 0x" + hex(key.getLow()) + " was not kept");
+    throw ZW::ZWError("M_KLV_w", "Value of item 0x" + hexText(key.getLow()) + " was not kept");
   }
   const bool local = isLocalSet();
   MXPrimerPack* tags = primer();
@@ -217,7 +211,7 @@ int64_t MXKLV::write(ZWIOBase& stream) const {
     if (local) {
       const uint64_t n = child->getSize();
       if (n > 0xFFFF) {
-        throw ZW::ZWError("M_KLV_w", "Local item 0x" + hex(memberLabels[i].getLow()) + " of " +
+        throw ZW::ZWError("M_KLV_w", "Local item 0x" + hexText(memberLabels[i].getLow()) + " of " +
                                          std::to_string(n) + " bytes is too long");
       }
       uint8_t header[4];

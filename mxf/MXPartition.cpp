@@ -3,6 +3,7 @@
 #include "mxf/MXBytes.h"
 #include "mxf/MXEnvironment.h"
 #include "mxf/MXLabels.h"
+#include "mxf/MXErrorWrapping.h"
 #include "mxf/ZWError.h"
 
 namespace MXF {
@@ -13,21 +14,6 @@ using namespace Labels;
 
 constexpr uint64_t kEmptyFillBytes = 20;  // 16-byte key and 4-byte length
 constexpr uint64_t kOPAtomHeaderBytes = 32620;
-
-template <typename Op>
-auto wrapAlways(const char* where, Op op) -> decltype(op()) {
-  try {
-    return op();
-  } catch (const ZW::ZWError& e) {
-    throw ZW::ZWError(e, where);
-  }
-}
-
-const MXKey16& uidOf(const MXKLV& set) {
-  MXKey16* uid = instanceUIDOf(set);
-  if (!uid) throw ZW::ZWError("M_K_gIUID", "Instance UID is not an identifier");
-  return *uid;
-}
 
 }  // namespace
 
@@ -51,7 +37,7 @@ void MXMetadata::setup(const TimeStamp& timeStamp) {
   wrapAlways("M_MD_const", [&] {
     preface.reset(newPreface(owner, timeStamp));
     contentStorage.reset(newContentStorage(owner));
-    preface->setObject(kContentStorage, uidOf(*contentStorage));
+    preface->setObject(kContentStorage, requireInstanceUID(*contentStorage));
   });
 }
 
@@ -65,7 +51,7 @@ MXKLV* MXMetadata::addIdentification(const char* company, const char* product,
     id->setObjectOwned(kVersionString, new MXString(version));
     id->setObjectOwned(kProductUID, new MXKey16(kMXUUID, 0, 0));
     id->setObjectOwned(kToolkitVersion, new MXVersion(3, 6, 0, 45, 1));
-    arrayMemberOf(*preface, kIdentifications)->addClone(uidOf(*id));
+    arrayMemberOf(*preface, kIdentifications)->addClone(requireInstanceUID(*id));
     return id;
   });
 }
@@ -78,7 +64,7 @@ MXKLV* MXMetadata::addEssenceContainerData(const MXKey& packageUMID) {
     if (!contentStorage->hasObject(kEssenceContainerData)) {
       contentStorage->setObjectOwned(kEssenceContainerData, new MXArray(kMXBatch));
     }
-    arrayMemberOf(*contentStorage, kEssenceContainerData)->addClone(uidOf(*ecd));
+    arrayMemberOf(*contentStorage, kEssenceContainerData)->addClone(requireInstanceUID(*ecd));
     return ecd;
   });
 }

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "mxf/MXBytes.h"
 #include "mxf/MXDiagnostics.h"
 #include "mxf/MXDictionary.h"
 #include "mxf/MXLabels.h"
+#include "mxf/MXErrorWrapping.h"
 #include "mxf/ZWError.h"
 
 namespace MXF {
@@ -16,11 +16,6 @@ namespace {
 constexpr uint64_t kEntryBytes = 18;
 constexpr uint16_t kSubDescriptorUIDsTag = 0x3F01;
 
-std::string hex(uint64_t value) {
-  std::ostringstream out;
-  out << std::hex << value;
-  return out.str();
-}
 }  // namespace
 
 MXPrimerPack::MXPrimerPack() : MXObject(kMXPrimerPack) {}
@@ -76,7 +71,7 @@ MXKey16 MXPrimerPack::getKey(uint16_t tag) const {
   std::fprintf(warningStream(), "M_PP_gK: Warning! Missing PrimerPack Tag 0x%04x\n", tag);
   MXKey16 label;
   if (tag >= 0x0101 && tag <= 0x7FFF && labelForStaticTag(tag, &label)) return label;
-  throw ZW::ZWError("M_PP_gK", "Unknown Tag 0x" + hex(tag) + "\n");
+  throw ZW::ZWError("M_PP_gK", "Unknown Tag 0x" + hexText(tag) + "\n");
 }
 
 void MXPrimerPack::addKey(const MXKey16& label) {
@@ -85,8 +80,8 @@ void MXPrimerPack::addKey(const MXKey16& label) {
   if (tag == 0) tag = nextDynamicTag++;
   if (tag == 0) {
     nextDynamicTag = 0;
-    throw ZW::ZWError("M_PP_aLT", "No Tag for key 0x" + hex(label.getHigh()) + " 0x" +
-                                      hex(label.getLow()) + "\n");
+    throw ZW::ZWError("M_PP_aLT", "No Tag for key 0x" + hexText(label.getHigh()) + " 0x" +
+                                      hexText(label.getLow()) + "\n");
   }
   setEntry(tag, MXKey16(kMXUL, label.getHigh(), label.getLow()));
 }

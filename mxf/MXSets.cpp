@@ -5,6 +5,7 @@
 
 #include "mxf/MXLabels.h"
 #include "mxf/MXPartition.h"
+#include "mxf/MXErrorWrapping.h"
 #include "mxf/ZWError.h"
 
 namespace MXF {
@@ -37,27 +38,6 @@ MXKey16* labelFromText(const char* dotted) {
   return new MXKey16(kMXLabelValue, dotted ? dotted : "");
 }
 
-// Runs an operation, wrapping a caught error once under `where`.
-template <typename Op>
-auto wrapOnce(const char* where, Op op) -> decltype(op()) {
-  try {
-    return op();
-  } catch (const ZW::ZWError& e) {
-    if (e.getWhere() == where) throw;
-    throw ZW::ZWError(e, where);
-  }
-}
-
-// Runs an operation, wrapping every caught error under `where`.
-template <typename Op>
-auto wrapAlways(const char* where, Op op) -> decltype(op()) {
-  try {
-    return op();
-  } catch (const ZW::ZWError& e) {
-    throw ZW::ZWError(e, where);
-  }
-}
-
 }  // namespace
 
 MXKey16* instanceUIDOf(const MXKLV& set) {
@@ -70,13 +50,11 @@ MXArray* arrayMemberOf(const MXKLV& set, MXLabel label) {
   return array;
 }
 
-namespace {
-const MXKey16& requireUID(const MXKLV& set) {
+const MXKey16& requireInstanceUID(const MXKLV& set) {
   MXKey16* uid = instanceUIDOf(set);
   if (!uid) throw ZW::ZWError("M_K_gIUID", "Instance UID is not an identifier");
   return *uid;
 }
-}  // namespace
 
 MXKLV* newPreface(MXPartitionHeader* owner, const TimeStamp& timeStamp) {
   return buildSet("M_K_nP", owner, ul(kPrefaceKey), [&](MXKLV& s) {
@@ -231,7 +209,7 @@ MXTrack::MXTrack(MXPartitionHeader* partition, uint32_t trackID, const MXKey16& 
     : MXObject(kMXTrack), owner(partition) {
   wrapAlways("M_T_Const", [&] {
     sequence.reset(newSequence(owner, dataDefinition, isStatic));
-    trackSet.reset(newTrack(owner, trackID, requireUID(*sequence), isStatic));
+    trackSet.reset(newTrack(owner, trackID, requireInstanceUID(*sequence), isStatic));
   });
 }
 
@@ -297,7 +275,7 @@ bool MXTrack::hasDataDefinition(std::initializer_list<MXLabel> labels) const {
 void MXTrack::addComponentWithoutDuration(MXKLV* component) {
   std::unique_ptr<MXKLV> owned(component);
   wrapAlways("M_T_aNC", [&] {
-    arrayMemberOf(*sequence, kStructuralComponents)->addClone(requireUID(*component));
+    arrayMemberOf(*sequence, kStructuralComponents)->addClone(requireInstanceUID(*component));
     components.addObject(owned.release());
   });
 }
@@ -305,7 +283,7 @@ void MXTrack::addComponentWithoutDuration(MXKLV* component) {
 void MXTrack::addComponent(MXKLV* component, int64_t duration) {
   std::unique_ptr<MXKLV> owned(component);
   wrapAlways("M_T_aNC", [&] {
-    arrayMemberOf(*sequence, kStructuralComponents)->addClone(requireUID(*component));
+    arrayMemberOf(*sequence, kStructuralComponents)->addClone(requireInstanceUID(*component));
     if (duration != 0) {
       auto* present = dynamic_cast<MXSimpleType*>(sequence->getObject(kDuration));
       const int64_t now = present ? int64_t(present->getLength()) : kUnknownLength;
@@ -369,7 +347,7 @@ MXKLV* MXTrack::addStaticDMSegment(const MXKey16& frameworkSetKey) {
   return wrapOnce("M_T_aDMF", [&] {
     if (!hasDataDefinition({kDescriptiveDataDef})) throw ZW::ZWError("M_T_aDMF", "Wrong Track Type");
     MXKLV* framework = attachFramework(frameworkSetKey, 0);
-    addComponentWithoutDuration(newStaticDMSegment(owner, requireUID(*framework)));
+    addComponentWithoutDuration(newStaticDMSegment(owner, requireInstanceUID(*framework)));
     return framework;
   });
 }
@@ -378,7 +356,7 @@ MXKLV* MXTrack::addDMSegment(const MXKey16& frameworkSetKey, int64_t duration) {
   return wrapOnce("M_T_aDMS", [&] {
     if (!hasDataDefinition({kDescriptiveDataDef})) throw ZW::ZWError("M_T_aDMS", "Wrong Track Type");
     MXKLV* framework = attachFramework(frameworkSetKey, uint32_t(components.getCount()));
-    addComponentWithoutDuration(newDMSegment(owner, requireUID(*framework), duration));
+    addComponentWithoutDuration(newDMSegment(owner, requireInstanceUID(*framework), duration));
     return framework;
   });
 }
@@ -464,7 +442,7 @@ MXTrack* MXPackage::addStaticDMTrack(bool zeroBased) {
 MXKLV* MXPackage::addMultipleDescriptor(uint32_t packedSampleRate, const char* essenceContainer) {
   return wrapAlways("M_P_aMD", [&] {
     std::unique_ptr<MXKLV> d(newMultipleDescriptor(owner, packedSampleRate, essenceContainer));
-    set->setObject(kDescriptor, requireUID(*d));
+    set->setObject(kDescriptor, requireInstanceUID(*d));
     return static_cast<MXKLV*>(descriptors.addObject(d.release()));
   });
 }
@@ -475,9 +453,9 @@ MXKLV* MXPackage::addDescriptor(const MXKey16& descriptorSetKey, uint32_t linked
     std::unique_ptr<MXKLV> d(newFileDescriptor(owner, descriptorSetKey, linkedTrackID,
                                                packedSampleRate, essenceContainer));
     if (descriptors.getCount() == 0) {
-      set->setObject(kDescriptor, requireUID(*d));
+      set->setObject(kDescriptor, requireInstanceUID(*d));
     } else {
-      arrayMemberOf(*getDescriptor(0), kSubDescriptorUIDs)->addClone(requireUID(*d));
+      arrayMemberOf(*getDescriptor(0), kSubDescriptorUIDs)->addClone(requireInstanceUID(*d));
     }
     return static_cast<MXKLV*>(descriptors.addObject(d.release()));
   });
@@ -489,7 +467,7 @@ MXKLV* MXPackage::addSubDescriptor(MXKLV* parent, const MXKey16& subDescriptorSe
     if (!parent->hasObject(kSubDescriptors)) {
       parent->setObjectOwned(kSubDescriptors, new MXArray(kMXArray));
     }
-    arrayMemberOf(*parent, kSubDescriptors)->addClone(requireUID(*d));
+    arrayMemberOf(*parent, kSubDescriptors)->addClone(requireInstanceUID(*d));
     return static_cast<MXKLV*>(descriptors.addObject(d.release()));
   });
 }

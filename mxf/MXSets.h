@@ -44,6 +44,8 @@ MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetK
 
 // The Instance UID of a set (null when the member is not a 16-byte identifier).
 MXKey16* instanceUIDOf(const MXKLV& set);
+// The Instance UID of a set; throws "M_K_gIUID" when it is not an identifier.
+const MXKey16& requireInstanceUID(const MXKLV& set);
 // The array or batch member under a label; throws "M_K_gA" when it is none.
 MXArray* arrayMemberOf(const MXKLV& set, MXLabel label);
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MXTestBytes.h"
+#include "MXTestSupport.h"
 #include "mxf/MXDiagnostics.h"
 #include "mxf/MXDictionary.h"
 #include "mxf/MXLabels.h"
@@ -18,28 +18,6 @@ using TestBytes::Bytes;
 using TestBytes::concat;
 using TestBytes::hex;
 using TestBytes::written;
-
-// Captures the library's warnings for the lifetime of the object.
-class Warnings {
- public:
-  Warnings() : file(std::tmpfile()) { setWarningStream(file); }
-  ~Warnings() {
-    setWarningStream(nullptr);
-    std::fclose(file);
-  }
-  std::string text() {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-    return out;
-  }
-
- private:
-  FILE* file;
-};
 
 TEST(Dictionary, TablesAreSortedAndComplete) {
   ASSERT_EQ(kLabelRowCount, 287u);
@@ -186,7 +164,7 @@ TEST(PrimerPack, CountsBeyondTheBatchAreClamped) {
 }
 
 TEST(PrimerPack, GetKeyFallsBackToTheDictionary) {
-  Warnings warnings;
+  TestBytes::CapturedWarnings warnings;
   MXPrimerPack primer;
   EXPECT_EQ(primer.getKey(0x3C0A), MXKey16(kMXUL, Labels::kInstanceUID));
   EXPECT_EQ(warnings.text(), "M_PP_gK: Warning! Missing PrimerPack Tag 0x3c0a\n");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MXTestBytes.h"
+#include "MXTestSupport.h"
 #include "mxf/MXDiagnostics.h"
 #include "mxf/MXKLV.h"
 #include "mxf/MXLabels.h"
@@ -24,20 +24,7 @@ const char* kSetKey = "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.3b.00";
 
 class KLVTest : public ::testing::Test {
  protected:
-  void SetUp() override { setWarningStream(warnings); }
-  void TearDown() override {
-    setWarningStream(nullptr);
-    std::fclose(warnings);
-  }
-  std::string warningText() {
-    std::fflush(warnings);
-    std::rewind(warnings);
-    std::string out;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, warnings)) > 0) out.append(buffer, n);
-    return out;
-  }
+  std::string warningText() { return warnings.text(); }
   std::string refusal(const Bytes& bytes) {
     try {
       MXKLV item(bytes.data(), bytes.size(), &owner);
@@ -48,7 +35,7 @@ class KLVTest : public ::testing::Test {
   }
 
   Testing::FixedEnvironment env;
-  FILE* warnings = std::tmpfile();
+  TestBytes::CapturedWarnings warnings;
   MXPrimerPack primer;
   MXPartitionHeader owner{&primer};
 };

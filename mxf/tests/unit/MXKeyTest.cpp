@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MXTestBytes.h"
+#include "MXTestSupport.h"
 #include "mxf/MXKey.h"
 #include "mxf/MXLabels.h"
 #include "mxf/ZWError.h"

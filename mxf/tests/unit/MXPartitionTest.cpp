@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MXTestBytes.h"
+#include "MXTestSupport.h"
 #include "mxf/MXBytes.h"
 #include "mxf/MXLabels.h"
 #include "mxf/MXPartition.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MXTestBytes.h"
+#include "MXTestSupport.h"
 #include "mxf/MXLabels.h"
 #include "mxf/MXPartition.h"
 #include "mxf/MXSets.h"
@@ -17,19 +17,8 @@ namespace {
 using namespace MXF;
 using TestBytes::Bytes;
 using TestBytes::hex;
+using TestBytes::printed;
 using TestBytes::written;
-
-std::string printed(const ZW::ZWError& error) {
-  FILE* f = std::tmpfile();
-  error.print(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
 
 class SetsTest : public ::testing::Test {
  protected:

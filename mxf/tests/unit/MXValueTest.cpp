@@ -1,10 +1,13 @@
 // Plain MXF values: bytes written, text forms, the factory and its refusals.
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "MXTestBytes.h"
+#include "MXTestSupport.h"
 #include "mxf/MXEnvironment.h"
 #include "mxf/MXIndex.h"
 #include "mxf/MXKey.h"
@@ -101,9 +104,19 @@ TEST(Version, Text) {
 TEST(TimeStamp, TextAndUtcClock) {
   EXPECT_EQ(TimeStamp(hex("07 e5 03 04 05 06 07 7d").data()).toString(),
             "2021-03-04 05:06:07.500");
-  // 2023-11-14 22:13:20.123456 UTC.
+  // 2023-11-14 22:13:20.123456 UTC, whatever the local time zone.
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone ? zone : "";
+  setenv("TZ", "EST5", 1);
+  tzset();
   MXF::Testing::FixedEnvironment env(1700000000123456ll);
   EXPECT_EQ(written(TimeStamp()), hex("07 e7 0b 0e 16 0d 14 1e"));
+  if (zone) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(Ber, Forms) {

@@ -4,21 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "MXTestSupport.h"
 #include "mxf/ZWError.h"
 
 namespace {
 
-std::string printed(const ZW::ZWError& error) {
-  FILE* f = std::tmpfile();
-  error.print(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
+using MXF::TestBytes::printed;
 
 TEST(ZWError, LineForms) {
   struct Case {
