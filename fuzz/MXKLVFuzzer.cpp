@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "mxf/MXDiagnostics.h"
-#include "mxf/MXDictionary.h"
-#include "mxf/MXEnvironment.h"
-#include "mxf/MXKLV.h"
-#include "mxf/MXPartition.h"
-#include "mxf/MXPrimerPack.h"
-#include "mxf/ZWError.h"
-#include "mxf/ZWFileStream.h"
+#include "mxf/core/MXDiagnostics.h"
+#include "mxf/core/MXDictionary.h"
+#include "mxf/core/MXEnvironment.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/core/ZWFileStream.h"
 
 namespace {
 

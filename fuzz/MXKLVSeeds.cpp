@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mxf/MXKLV.h"
-#include "testing/MXSampleHeader.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/testing/MXSampleHeader.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "testing/MXSampleHeader.h"
+#include "mxf/testing/MXSampleHeader.h"
 
-#include "mxf/MXEnvironment.h"
-#include "mxf/MXKLV.h"
-#include "mxf/MXLabels.h"
-#include "mxf/ZWFileStream.h"
+#include "mxf/core/MXEnvironment.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/ZWFileStream.h"
 
 namespace MXF {
 namespace Testing {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "mxf/MXPartition.h"
-#include "mxf/MXPrimerPack.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
 
 namespace MXF {
 namespace Testing {

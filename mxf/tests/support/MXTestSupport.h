@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "mxf/MXDiagnostics.h"
-#include "mxf/MXObject.h"
-#include "mxf/ZWError.h"
-#include "mxf/ZWFileStream.h"
+#include "mxf/core/MXDiagnostics.h"
+#include "mxf/core/MXObject.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/core/ZWFileStream.h"
 
 namespace MXF {
 namespace TestBytes {

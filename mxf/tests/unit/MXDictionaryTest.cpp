@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/MXDiagnostics.h"
-#include "mxf/MXDictionary.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXPrimerPack.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXDiagnostics.h"
+#include "mxf/core/MXDictionary.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/ZWError.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/MXDiagnostics.h"
-#include "mxf/MXKLV.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXPartition.h"
-#include "mxf/ZWError.h"
-#include "testing/MXSampleHeader.h"
+#include "mxf/core/MXDiagnostics.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/testing/MXSampleHeader.h"
 
 namespace {
 

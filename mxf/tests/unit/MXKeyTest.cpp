@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/MXKey.h"
-#include "mxf/MXLabels.h"
-#include "mxf/ZWError.h"
-#include "testing/MXSampleHeader.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/testing/MXSampleHeader.h"
 
 namespace {
 

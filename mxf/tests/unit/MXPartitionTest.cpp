@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/MXBytes.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXPartition.h"
-#include "mxf/ZWError.h"
-#include "mxf/ZWFileStream.h"
-#include "testing/MXSampleHeader.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/core/ZWFileStream.h"
+#include "mxf/testing/MXSampleHeader.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXPartition.h"
-#include "mxf/MXSets.h"
-#include "mxf/ZWError.h"
-#include "testing/MXSampleHeader.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXSets.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/testing/MXSampleHeader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mxf/MXObject.h"
-#include "mxf/MXTimecode.h"
+#include "mxf/core/MXObject.h"
+#include "mxf/core/MXTimecode.h"
 
 namespace {
 

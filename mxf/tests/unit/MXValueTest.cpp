@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/MXEnvironment.h"
-#include "mxf/MXIndex.h"
-#include "mxf/MXKey.h"
-#include "mxf/MXObject.h"
-#include "mxf/ZWError.h"
-#include "testing/MXSampleHeader.h"
+#include "mxf/core/MXEnvironment.h"
+#include "mxf/core/MXIndex.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXObject.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/testing/MXSampleHeader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MXTestSupport.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/ZWError.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mxf/ZWError.h"
-#include "mxf/ZWFileStream.h"
-#include "mxf/ZWMemory.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/core/ZWFileStream.h"
+#include "mxf/core/ZWMemory.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "mxf/MXKLV.h"
-#include "mxf/MXKey.h"
-#include "mxf/MXObject.h"
-#include "mxf/MXPrimerPack.h"
-#include "mxf/MXSets.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXObject.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/MXSets.h"
 
 namespace MXF {
 

@@ -1,4 +1,4 @@
-#include "mxf/ZWFileStream.h"
+#include "mxf/core/ZWFileStream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mxf/ZWError.h"
+#include "mxf/core/ZWError.h"
 
 namespace JW {
 

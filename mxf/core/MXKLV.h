@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "mxf/MXKey.h"
-#include "mxf/MXObject.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXObject.h"
 
 namespace MXF {
 

@@ -1,7 +1,7 @@
-#include "mxf/MXIndex.h"
+#include "mxf/core/MXIndex.h"
 
-#include "mxf/MXBytes.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mxf/MXObject.h"
+#include "mxf/core/MXObject.h"
 
 namespace MXF {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "mxf/MXKey.h"
+#include "mxf/core/MXKey.h"
 
 namespace MXF {
 namespace Labels {

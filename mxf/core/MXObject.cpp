@@ -1,17 +1,17 @@
-#include "mxf/MXObject.h"
+#include "mxf/core/MXObject.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
-#include "mxf/MXBytes.h"
-#include "mxf/MXEnvironment.h"
-#include "mxf/MXIndex.h"
-#include "mxf/MXKey.h"
-#include "mxf/MXPrimerPack.h"
-#include "mxf/MXTimecode.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXEnvironment.h"
+#include "mxf/core/MXIndex.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/MXTimecode.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

@@ -1,11 +1,11 @@
-#include "mxf/MXKey.h"
+#include "mxf/core/MXKey.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "mxf/MXBytes.h"
-#include "mxf/MXEnvironment.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXEnvironment.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

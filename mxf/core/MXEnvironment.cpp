@@ -1,4 +1,4 @@
-#include "mxf/MXEnvironment.h"
+#include "mxf/core/MXEnvironment.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,12 +1,12 @@
-#include "mxf/MXSets.h"
+#include "mxf/core/MXSets.h"
 
 #include <memory>
 #include <stdexcept>
 
-#include "mxf/MXLabels.h"
-#include "mxf/MXPartition.h"
-#include "mxf/MXErrorWrapping.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

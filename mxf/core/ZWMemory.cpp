@@ -1,8 +1,8 @@
-#include "mxf/ZWMemory.h"
+#include "mxf/core/ZWMemory.h"
 
 #include <new>
 
-#include "mxf/ZWError.h"
+#include "mxf/core/ZWError.h"
 
 namespace {
 uint8_t* allocate(int64_t size) {

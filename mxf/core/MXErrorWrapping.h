@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "mxf/ZWError.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

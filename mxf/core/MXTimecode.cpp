@@ -1,4 +1,4 @@
-#include "mxf/MXTimecode.h"
+#include "mxf/core/MXTimecode.h"
 
 namespace MXF {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 
-#include "mxf/MXKLV.h"
-#include "mxf/MXKey.h"
-#include "mxf/MXObject.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXObject.h"
 
 namespace MXF {
 

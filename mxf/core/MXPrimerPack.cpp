@@ -1,14 +1,14 @@
-#include "mxf/MXPrimerPack.h"
+#include "mxf/core/MXPrimerPack.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "mxf/MXBytes.h"
-#include "mxf/MXDiagnostics.h"
-#include "mxf/MXDictionary.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXErrorWrapping.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXDiagnostics.h"
+#include "mxf/core/MXDictionary.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <map>
 
-#include "mxf/MXKey.h"
-#include "mxf/MXObject.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXObject.h"
 
 namespace MXF {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mxf/MXKey.h"
+#include "mxf/core/MXKey.h"
 
 namespace MXF {
 

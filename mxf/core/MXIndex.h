@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mxf/MXObject.h"
+#include "mxf/core/MXObject.h"
 
 namespace MXF {
 

@@ -1,7 +1,7 @@
 // Static local-tag dictionary: every label the library knows, with its static
 // local tag (0 when it has none) and the type code of its value. Label rows are
 // sorted by bytes 8-15; tag rows by tag. All labels begin 06.0e.2b.34.01.01.01.
-#include "mxf/MXDictionary.h"
+#include "mxf/core/MXDictionary.h"
 
 namespace MXF {
 

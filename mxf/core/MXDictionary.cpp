@@ -1,4 +1,4 @@
-#include "mxf/MXDictionary.h"
+#include "mxf/core/MXDictionary.h"
 
 namespace MXF {
 

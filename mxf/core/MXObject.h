@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mxf/ZWIOBase.h"
+#include "mxf/core/ZWIOBase.h"
 
 namespace MXF {
 

@@ -1,4 +1,4 @@
-#include "mxf/MXDiagnostics.h"
+#include "mxf/core/MXDiagnostics.h"
 
 #include <atomic>
 

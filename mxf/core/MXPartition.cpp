@@ -1,10 +1,10 @@
-#include "mxf/MXPartition.h"
+#include "mxf/core/MXPartition.h"
 
-#include "mxf/MXBytes.h"
-#include "mxf/MXEnvironment.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXErrorWrapping.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXEnvironment.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

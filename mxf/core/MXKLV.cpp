@@ -1,17 +1,17 @@
-#include "mxf/MXKLV.h"
+#include "mxf/core/MXKLV.h"
 
 #include <cstring>
 #include <limits>
 #include <memory>
 
-#include "mxf/MXBytes.h"
-#include "mxf/MXDiagnostics.h"
-#include "mxf/MXDictionary.h"
-#include "mxf/MXLabels.h"
-#include "mxf/MXPartition.h"
-#include "mxf/MXPrimerPack.h"
-#include "mxf/MXErrorWrapping.h"
-#include "mxf/ZWError.h"
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXDiagnostics.h"
+#include "mxf/core/MXDictionary.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/ZWError.h"
 
 namespace MXF {
 

@@ -1,4 +1,4 @@
-#include "mxf/ZWError.h"
+#include "mxf/core/ZWError.h"
 
 namespace ZW {
 
