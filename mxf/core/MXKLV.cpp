@@ -183,6 +183,9 @@ uint64_t MXKLV::getSize() const {
 MXObject* MXKLV::clone() const { return new MXKLV(*this); }
 
 int64_t MXKLV::write(ZWIOBase& stream) const {
+  if (berSize < 1 || berSize > 9) {
+    throw ZW::ZWError("M_KLV_w", "Length field of " + std::to_string(berSize) + " bytes");
+  }
   const uint64_t total = getSize();
   const uint64_t length = total - 16 - berSize;
   if (length > berCapacity(berSize)) {

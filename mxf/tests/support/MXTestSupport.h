@@ -45,9 +45,9 @@ inline Bytes hex(const std::string& text) {
   return out;
 }
 
-inline Bytes concat(std::initializer_list<Bytes> parts) {
+inline Bytes concat(std::initializer_list<Bytes> runs) {
   Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (const Bytes& p : runs) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 

@@ -139,6 +139,7 @@ TEST_F(KLVTest, FillItems) {
   ASSERT_EQ(longer.bytes().size(), 404u);
   EXPECT_EQ(Bytes(longer.bytes().begin() + 16, longer.bytes().begin() + 20), hex("83 00 01 80"));
   EXPECT_THROW(MXKLV::writeFillItem(19, 4, longer), ZW::ZWError);
+  EXPECT_THROW(written(MXKLV(uint8_t(0), MXKey16(kMXUL, Labels::kFillKey))), ZW::ZWError);  // no length field
 
   // A fill item read from bytes (any version byte) writes back unchanged.
   const Bytes fill = concat({hex("06.0e.2b.34.01.01.01.02.03.01.02.10.01.00.00.00"),

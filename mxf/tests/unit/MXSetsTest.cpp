@@ -135,10 +135,10 @@ TEST_F(SetsTest, DMSegmentsWriteTheirFrameworkAfterThem) {
 
   const Bytes bytes = written(*dm);
   EXPECT_EQ(bytes.size(), dm->getSize());
-  const Bytes parts[] = {written(*dm->getTrackSet()), written(*dm->getSequence()),
+  const Bytes sets[] = {written(*dm->getTrackSet()), written(*dm->getSequence()),
                          written(*dm->getComponent(0)), written(*segment), written(*framework)};
   Bytes expected;
-  for (const Bytes& p : parts) expected.insert(expected.end(), p.begin(), p.end());
+  for (const Bytes& p : sets) expected.insert(expected.end(), p.begin(), p.end());
   EXPECT_EQ(bytes, expected);
 
   std::unique_ptr<MXObject> copy(dm->clone());
