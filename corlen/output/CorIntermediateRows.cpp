@@ -1,14 +1,214 @@
 #include "corlen/output/CorIntermediateRows.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "corlen/core/CorRoundingGuard.h"
+#include "corlen/output/CorRgb.h"
+
+namespace {
+
+inline uint16_t Word(const uint8_t* row, int32_t index) {
+  uint16_t w;
+  std::memcpy(&w, row + 2 * size_t(index), 2);
+  return w;
+}
+
+// The twelve 10-bit codes of group g of a 'w216' row (Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1
+// Y3 Cb2 Y4 Cr2 Y5), black past the width; only pairs inside the width are read.
+void GroupCodes(const uint8_t* row, int32_t width, int32_t g, uint32_t codes[12]) {
+  for (int32_t i = 0; i < 12; ++i) {
+    const int32_t pair = 3 * g + i / 4, pixel = 2 * pair + (i % 4 == 3 ? 1 : 0);
+    const bool luma = i % 2 == 1;
+    if (pixel >= width) {
+      codes[i] = luma ? 64 : 512;
+    } else {
+      codes[i] = Word(row, 4 * pair + i % 4) >> 6;
+    }
+  }
+}
+
+template <corrgb::Format F, bool Alpha>
+void ConvertV216(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
+                 uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t matrixCode,
+                 const uint8_t* outputTable) {
+  using namespace corrgb;
+  if (width <= 0 || rows <= 0) return;
+  CorRoundingGuard rounding;
+  const uint8_t* table = (F == Format::kARGB || F == Format::kBGRA) ? outputTable : nullptr;
+  const int32_t M = Scale<F>(table != nullptr);
+  const Factors even = MakeFactors(matrixCode, M, 56064, 57344);
+  const Factors odd = MakeFactors(matrixCode, M, 56064, 2 * 57344);
+  const float L = even.luma;
+  constexpr int bpp = kBytesPerPixel<F>;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = src + ptrdiff_t(r) * srcRowBytes;
+    const uint8_t* alphaRow = Alpha && alpha ? alpha + size_t(r) * alphaRowBytes : nullptr;
+    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
+    for (int32_t p = 0; 2 * p < width; ++p) {
+      const int32_t left = width - 2 * p;
+      const int32_t q = left >= 3 ? p + 1 : p;  // the next pair, or the last pair itself
+      const float cb = float(int32_t(Word(in, 4 * p)) - 32768), cr = float(int32_t(Word(in, 4 * p + 2)) - 32768);
+      const float cbn = float(int32_t(Word(in, 4 * q)) - 32768), crn = float(int32_t(Word(in, 4 * q + 2)) - 32768);
+      const float y0 = float(int32_t(Word(in, 4 * p + 1)) - 4096), y1 = float(int32_t(Word(in, 4 * p + 3)) - 4096);
+      for (int k = 0; k < (left >= 2 ? 2 : 1); ++k) {
+        const Factors& f = k == 0 ? even : odd;
+        const float c_r = k == 0 ? cr : cr + crn, c_b = k == 0 ? cb : cb + cbn;
+        const float yl = (k == 0 ? y0 : y1) * L;
+        const float R = f.rCr * c_r + yl;
+        const float G = (f.gCr * c_r + f.gCb * c_b) + yl;
+        const float B = f.bCb * c_b + yl;
+        const int32_t x = 2 * p + k;
+        uint32_t a = F == Format::kB64a ? 65535 : 255;
+        if (alphaRow) {
+          if constexpr (F == Format::kB64a) {
+            uint16_t a16;
+            std::memcpy(&a16, alphaRow + 2 * size_t(x), 2);
+            a = a16;
+          } else {
+            a = alphaRow[x];
+          }
+        }
+        PutPixel<F>(out + bpp * size_t(x), a, Clamp(R, M), Clamp(G, M), Clamp(B, M), table);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void CorPackV210(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,
+                 int32_t rows) {
+  if (width <= 0 || rows <= 0) return;
+  const int32_t groups = (width + 5) / 6;
+  if (dstRowBytes < 16 * groups) return;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = src + ptrdiff_t(r) * srcRowBytes;
+    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
+    for (int32_t g = 0; g < groups; ++g) {
+      uint32_t c[12];
+      GroupCodes(in, width, g, c);
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t word = c[3 * k] | (c[3 * k + 1] << 10) | (c[3 * k + 2] << 20);
+        const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+        std::memcpy(out + 16 * size_t(g) + 4 * size_t(k), bytes, 4);
+      }
+    }
+  }
+}
+
+#define COR_V216_CONVERTER(Name, Fmt)                                                                          \
+  void CorConvertV216To##Name(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes,      \
+                              int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable) {   \
+    ConvertV216<corrgb::Format::Fmt, false>(src, srcRowBytes, nullptr, 0, dst, dstRowBytes, width, rows,       \
+                                            matrixCode, outputTable);                                          \
+  }
+#define COR_V216_ALPHA_CONVERTER(Name, Fmt)                                                                    \
+  void CorConvertV216To##Name(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,                   \
+                              uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,         \
+                              int32_t rows, int32_t matrixCode, const uint8_t* outputTable) {                  \
+    ConvertV216<corrgb::Format::Fmt, true>(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,    \
+                                           rows, matrixCode, outputTable);                                     \
+  }
+COR_V216_CONVERTER(N302, kN302)
+COR_V216_CONVERTER(R10k, kR10k)
+COR_V216_CONVERTER(R210, kR210)
+COR_V216_CONVERTER(B64a, kB64a)
+COR_V216_CONVERTER(ARGB, kARGB)
+COR_V216_CONVERTER(BGRA, kBGRA)
+COR_V216_ALPHA_CONVERTER(B64a, kB64a)
+COR_V216_ALPHA_CONVERTER(ARGB, kARGB)
+COR_V216_ALPHA_CONVERTER(BGRA, kBGRA)
+#undef COR_V216_CONVERTER
+#undef COR_V216_ALPHA_CONVERTER
+
+void CorCompleteLastPixelChroma(uint32_t format, uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows) {
+  if (width <= 0 || rows <= 0) return;
+  const int32_t n = (width - 1) / 16;
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* row = dst + ptrdiff_t(r) * dstRowBytes;
+    if (format == kCorPixelY416) {
+      const auto chroma = [row](int32_t pixel, int k) { return row + 8 * size_t(pixel) + 4 + 2 * k; };
+      for (int32_t i = 1; i <= n; ++i) {
+        const int32_t p = 16 * i - 1;
+        for (int k = 0; k < 2; ++k) {
+          uint16_t a, b;
+          std::memcpy(&a, chroma(p - 1, k), 2);
+          std::memcpy(&b, chroma(p + 1, k), 2);
+          const uint16_t mean = uint16_t((uint32_t(a) + b + 1) >> 1);
+          std::memcpy(chroma(p, k), &mean, 2);
+        }
+      }
+      // The row's last pixel, when it ends a macroblock, repeats its left neighbour's chroma.
+      if (width % 16 == 0) std::memmove(chroma(width - 1, 0), chroma(width - 2, 0), 4);
+    } else if (format == kCorPixelR4fl) {
+      const auto chroma = [row](int32_t pixel, int k) { return row + 16 * size_t(pixel) + 8 + 4 * k; };
+      for (int32_t i = 1; i <= n; ++i) {
+        const int32_t p = 16 * i - 1;
+        for (int k = 0; k < 2; ++k) {
+          float a, b;
+          std::memcpy(&a, chroma(p - 1, k), 4);
+          std::memcpy(&b, chroma(p + 1, k), 4);
+          const float mean = (a + b) * 0.5f;
+          std::memcpy(chroma(p, k), &mean, 4);
+        }
+      }
+    }
+  }
+}
+
 void CorConvertIntermediateRows(const CorBlockStorePlan* plan, const uint8_t* intermediate,
                                 int32_t intermediateRowBytes, const uint8_t* alpha,
                                 uint32_t alphaRowBytes, uint8_t* destRow, int32_t destRowBytes,
                                 int32_t width, int32_t rows, int32_t matrixCode,
                                 const uint8_t* outputTable) {
-  if (rows <= 0) return;
-  // Intermediate formats ('w216', 'v216' for RGB) have no writers yet; the
-  // selection gives those destinations no kernels, so no row arrives here.
   const CorDestImage* dest = plan->destImage;
+  const uint32_t format = dest ? dest->pixelFormat : 0;
+  if (!plan->writesDestination && intermediate != nullptr) {
+    const uint8_t* a = plan->hasAlpha ? alpha : nullptr;
+    const uint8_t* s = intermediate;
+    const int32_t sb = intermediateRowBytes;
+    switch (format) {
+      case kCorPixelV210:
+        CorPackV210(s, sb, destRow, destRowBytes, width, rows);
+        break;
+      case kCorPixelN302:
+        CorConvertV216ToN302(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        break;
+      case kCorPixelR10k:
+        CorConvertV216ToR10k(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        break;
+      case kCorPixelR210:
+        CorConvertV216ToR210(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        break;
+      case kCorPixelB64a:
+        if (a) {
+          CorConvertV216ToB64a(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        } else {
+          CorConvertV216ToB64a(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        }
+        break;
+      case kCorPixelARGB:
+        if (a) {
+          CorConvertV216ToARGB(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        } else {
+          CorConvertV216ToARGB(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        }
+        break;
+      case kCorPixelBGRA:
+        if (a) {
+          CorConvertV216ToBGRA(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        } else {
+          CorConvertV216ToBGRA(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        }
+        break;
+      default:
+        break;  // no converter: the selection refuses such destinations
+    }
+  }
+  if (plan->chromaFormat == 2 && (format == kCorPixelY416 || format == kCorPixelR4fl)) {
+    CorCompleteLastPixelChroma(format, destRow, destRowBytes, width, rows);
+  }
   if (dest && dest->upscaler) {
     const CorUpscaleJob job{destRow, width, destRowBytes, destRow, dest->width, destRowBytes, rows};
     dest->upscaler(&job);
