@@ -182,7 +182,9 @@ void CorSplitRowY416(const uint8_t* row, int32_t pixels, int16_t* planes[4]) {
 CorUpscaleRatio CorUpscaleRatioOf(CorUpscaleRoutine routine) {
   if (routine == CorUpscale32_2vuy || routine == CorUpscale32_v216 || routine == CorUpscale32_Quad8 ||
       routine == CorUpscale32_b64a || routine == CorUpscale32_y416) {
-    return {3, 2};
+    return {3, 2, true};
   }
-  return {4, 3};
+  const bool ours = routine == CorUpscale43_2vuy || routine == CorUpscale43_v216 || routine == CorUpscale43_Quad8 ||
+                    routine == CorUpscale43_b64a || routine == CorUpscale43_y416;
+  return {4, 3, ours};
 }

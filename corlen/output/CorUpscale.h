@@ -33,8 +33,10 @@ void CorSplitRowB64a(const uint8_t* row, int32_t pixels, int16_t* planes[4]);
 void CorSplitRowY416(const uint8_t* row, int32_t pixels, int16_t* planes[4]);
 
 // Widening ratio of a routine as numerator / denominator: 4/3 or 3/2 for the
-// routines above, 4/3 for any other routine (the widest a caller may assume).
+// routines above, 4/3 for any other routine. planeLimited: one of the routines
+// above, which widen rows of at most kCorUpscaleMaxWidth pixels.
 struct CorUpscaleRatio {
   int32_t numerator, denominator;
+  bool planeLimited;
 };
 CorUpscaleRatio CorUpscaleRatioOf(CorUpscaleRoutine routine);
