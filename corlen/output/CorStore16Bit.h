@@ -57,7 +57,7 @@ void StoreRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t 
           Put(out + 4 * x, Word<F>(s.chroma(x, 0)));
           Put(out + 4 * x + 4, Word<F>(s.chroma(x, 1)));
         }
-        Put(out + 4 * x + 2 + 4 * (x % 2), Word<F>(s.y(x)));
+        Put(out + 8 * (x / 2) + 2 + 4 * (x % 2), Word<F>(s.y(x)));
       } else if constexpr (F == Format::kY416) {
         uint16_t a = 65535;
         if (alphaRow) std::memcpy(&a, alphaRow + 2 * x, 2);
