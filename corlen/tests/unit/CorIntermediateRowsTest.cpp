@@ -41,8 +41,8 @@ std::vector<uint8_t> ExpectedV210(const uint8_t* row, int32_t width) {
     for (int i = 0; i < 12; ++i) {
       const int pair = 3 * g + i / 4;
       const int pixel = 2 * pair + (i % 4 == 3);
-      uint16_t w;
-      std::memcpy(&w, row + 8 * pair + 2 * (i % 4), 2);
+      uint16_t w = 0;
+      if (pixel < width) std::memcpy(&w, row + 8 * pair + 2 * (i % 4), 2);
       s[i] = pixel < width ? uint32_t(w >> 6) : (i % 2 ? 64u : 512u);
     }
     for (int k = 0; k < 4; ++k) {
