@@ -12,7 +12,9 @@ namespace {
 
 const uint32_t kFormats[] = {kCorPixel2vuy, kCorPixelY408, kCorPixelR408, kCorPixelV210,
                              kCorPixelV216, kCorPixelY416, kCorPixelR4fl, kCorPixelBGRA,
-                             kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302};
+                             kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302,
+                             kCorPixelV408, kCorPixelW216, kCorPixelN302, kCorPixelR10k,
+                             kCorPixelR210};
 constexpr int64_t kMaxDestBytes = int64_t(64) << 20;
 
 int32_t BytesPerPixel(uint32_t format) {
