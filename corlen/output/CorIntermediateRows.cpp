@@ -75,6 +75,19 @@ void ConvertV216(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, 
   }
 }
 
+// The converter with alpha when there is an alpha plane, else the opaque one.
+template <corrgb::Format F>
+void ConvertRows(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
+                 uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t matrixCode,
+                 const uint8_t* outputTable) {
+  if (alpha) {
+    ConvertV216<F, true>(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width, rows, matrixCode,
+                         outputTable);
+  } else {
+    ConvertV216<F, false>(src, srcRowBytes, nullptr, 0, dst, dstRowBytes, width, rows, matrixCode, outputTable);
+  }
+}
+
 }  // namespace
 
 void CorPackV210(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,
@@ -168,39 +181,28 @@ void CorConvertIntermediateRows(const CorBlockStorePlan* plan, const uint8_t* in
     const uint8_t* a = plan->hasAlpha ? alpha : nullptr;
     const uint8_t* s = intermediate;
     const int32_t sb = intermediateRowBytes;
+    using corrgb::Format;
     switch (format) {
       case kCorPixelV210:
         CorPackV210(s, sb, destRow, destRowBytes, width, rows);
         break;
       case kCorPixelN302:
-        CorConvertV216ToN302(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kN302>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode, outputTable);
         break;
       case kCorPixelR10k:
-        CorConvertV216ToR10k(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kR10k>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode, outputTable);
         break;
       case kCorPixelR210:
-        CorConvertV216ToR210(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kR210>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode, outputTable);
         break;
       case kCorPixelB64a:
-        if (a) {
-          CorConvertV216ToB64a(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
-        } else {
-          CorConvertV216ToB64a(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
-        }
+        ConvertRows<Format::kB64a>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
         break;
       case kCorPixelARGB:
-        if (a) {
-          CorConvertV216ToARGB(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
-        } else {
-          CorConvertV216ToARGB(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
-        }
+        ConvertRows<Format::kARGB>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
         break;
       case kCorPixelBGRA:
-        if (a) {
-          CorConvertV216ToBGRA(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
-        } else {
-          CorConvertV216ToBGRA(s, sb, destRow, destRowBytes, width, rows, matrixCode, outputTable);
-        }
+        ConvertRows<Format::kBGRA>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
         break;
       default:
         break;  // no converter: the selection refuses such destinations

@@ -23,6 +23,19 @@ namespace corrgb {
 template <Format F>
 constexpr bool kTakesTable = F == Format::kARGB || F == Format::kBGRA;
 
+// The table a writer uses (ARGB and 'BGRA' only), the output scale and the
+// factors of the matrix code.
+template <Format F>
+struct Setup {
+  const uint8_t* table;
+  int32_t M;
+  Factors k;
+  Setup(int32_t matrixCode, const uint8_t* outputTable)
+      : table(kTakesTable<F> ? outputTable : nullptr),
+        M(Scale<F>(table != nullptr)),
+        k(MakeFactors(matrixCode, M, 7008, 7168)) {}
+};
+
 template <Format F, bool Alpha>
 inline uint32_t AlphaOf(const uint8_t* alphaRow, int x) {
   if constexpr (F == Format::kB64a) {
@@ -41,21 +54,19 @@ void Store444Ref(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
   const int32_t n = std::min(rows, 16);
   if (n <= 0) return;
   CorRoundingGuard rounding;
-  const uint8_t* table = kTakesTable<F> ? outputTable : nullptr;
-  const int32_t M = Scale<F>(table != nullptr);
-  const Factors k = MakeFactors(matrixCode, M, 7008, 7168);
+  const Setup<F> c(matrixCode, outputTable);
   for (int32_t r = 0; r < n; ++r) {
     const cor8::RowSamples<3, 0, 0> s(blocks, r);
     const uint8_t* alphaRow = Alpha && alpha ? alpha + size_t(r) * alphaRowBytes : nullptr;
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
     for (int x = 0; x < 16; ++x) {
-      const float y = k.luma * float(int16_t(s.y(x) + 3584));
+      const float y = c.k.luma * float(int16_t(s.y(x) + 3584));
       const float cb = float(s.chroma(x, 0)), cr = float(s.chroma(x, 1));
-      const float R = k.rCr * cr + y;
-      const float G = (k.gCb * cb + y) + k.gCr * cr;
-      const float B = y + k.bCb * cb;
-      PutPixel<F>(out + kBytesPerPixel<F> * x, AlphaOf<F, Alpha>(alphaRow, x), Clamp(R, M), Clamp(G, M),
-                  Clamp(B, M), table);
+      const float R = c.k.rCr * cr + y;
+      const float G = (c.k.gCb * cb + y) + c.k.gCr * cr;
+      const float B = y + c.k.bCb * cb;
+      PutPixel<F>(out + kBytesPerPixel<F> * x, AlphaOf<F, Alpha>(alphaRow, x), Clamp(R, c.M), Clamp(G, c.M),
+                  Clamp(B, c.M), c.table);
     }
   }
 }
@@ -143,9 +154,7 @@ void Store444Vec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
   const int32_t n = std::min(rows, 16);
   if (n <= 0) return;
   CorRoundingGuard rounding;
-  const uint8_t* table = kTakesTable<F> ? outputTable : nullptr;
-  const int32_t M = Scale<F>(table != nullptr);
-  const Factors k = MakeFactors(matrixCode, M, 7008, 7168);
+  const Setup<F> c(matrixCode, outputTable);
   const __m128i lumaBias = _mm_set1_epi16(3584), none = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(F == Format::kB64a ? 65535 : 255);
   for (int32_t r = 0; r < n; ++r) {
@@ -156,8 +165,8 @@ void Store444Vec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
       const int half = g / 2, col = (g % 2) * 4;
       const int16_t* cb = s.cb + half * 256 + col;
       const __m128i y4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.luma + half * 64 + col));
-      const Rgb4 c = Convert(ToFloats(y4, lumaBias), ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), none),
-                             ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 64)), none), k, M);
+      const Rgb4 rgb = Convert(ToFloats(y4, lumaBias), ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), none),
+                               ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 64)), none), c.k, c.M);
       __m128i a = opaque;
       if (alphaRow) {
         if constexpr (F == Format::kB64a) {
@@ -168,7 +177,7 @@ void Store444Vec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
           a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), none), none);
         }
       }
-      PutPixels<F, K>(out + 4 * kBytesPerPixel<F> * g, c, a, table);
+      PutPixels<F, K>(out + 4 * kBytesPerPixel<F> * g, rgb, a, c.table);
     }
   }
 }
