@@ -5,6 +5,7 @@
 
 #include "corlen/core/CorRoundingGuard.h"
 #include "corlen/output/CorRgb.h"
+#include "corlen/output/CorStore444Rgb.h"
 
 namespace {
 
@@ -28,12 +29,57 @@ void GroupCodes(const uint8_t* row, int32_t width, int32_t g, uint32_t codes[12]
   }
 }
 
+#if defined(__SSE2__)
+// Pixels 2p to 2p + 3 of a 'v216' row, four lanes of single precision in the
+// scalar order of operations: lanes 0 and 2 the even pixels with the pairs'
+// chroma, lanes 1 and 3 the odd ones with the sum of their pair's and the next
+// pair's chroma and the halved factors. Needs pairs p to p + 2 in the row.
+template <corrgb::Format F, bool Alpha>
+inline void ConvertFourPixels(const uint8_t* in, const uint8_t* alphaRow, uint8_t* out, int32_t p,
+                              const corrgb::Factors& even, const corrgb::Factors& odd, int32_t M,
+                              const uint8_t* table) {
+  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * size_t(p)));
+  const __m128i bias = _mm_setr_epi32(32768, 4096, 32768, 4096);
+  const __m128 lo = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()), bias));
+  const __m128 hi = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_unpackhi_epi16(words, _mm_setzero_si128()), bias));
+  const __m128 next = _mm_setr_ps(float(int32_t(Word(in, 4 * (p + 2))) - 32768),
+                                  float(int32_t(Word(in, 4 * (p + 2) + 2)) - 32768), 0.0f, 0.0f);
+  const __m128 y = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 oddLanes = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
+  const auto chroma = [&](bool red) {
+    const __m128 own = red ? _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 2, 2, 2)) : _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 nxt = red ? _mm_shuffle_ps(hi, next, _MM_SHUFFLE(1, 1, 2, 2)) : _mm_shuffle_ps(hi, next, _MM_SHUFFLE(0, 0, 0, 0));
+    return _mm_or_ps(_mm_and_ps(oddLanes, _mm_add_ps(own, nxt)), _mm_andnot_ps(oddLanes, own));
+  };
+  const __m128 cb = chroma(false), cr = chroma(true);
+  const auto pick = [](float e, float o) { return _mm_setr_ps(e, o, e, o); };
+  const __m128 yl = _mm_mul_ps(y, _mm_set1_ps(even.luma));
+  const __m128 R = _mm_add_ps(_mm_mul_ps(pick(even.rCr, odd.rCr), cr), yl);
+  const __m128 G = _mm_add_ps(_mm_add_ps(_mm_mul_ps(pick(even.gCr, odd.gCr), cr), _mm_mul_ps(pick(even.gCb, odd.gCb), cb)), yl);
+  const __m128 B = _mm_add_ps(_mm_mul_ps(pick(even.bCb, odd.bCb), cb), yl);
+  const corrgb::Rgb4 rgb{corrgb::ClampLanes(R, M), corrgb::ClampLanes(G, M), corrgb::ClampLanes(B, M)};
+  __m128i a = _mm_set1_epi32(F == corrgb::Format::kB64a ? 65535 : 255);
+  if (Alpha && alphaRow) {
+    if constexpr (F == corrgb::Format::kB64a) {
+      a = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alphaRow + 4 * size_t(p))),
+                             _mm_setzero_si128());
+    } else {
+      int32_t four;
+      std::memcpy(&four, alphaRow + 2 * size_t(p), 4);
+      a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()), _mm_setzero_si128());
+    }
+  }
+  corrgb::PutPixels<F, corsse::Store::Unaligned>(out + corrgb::kBytesPerPixel<F> * 2 * size_t(p), rgb, a, table);
+}
+#endif
+
 template <corrgb::Format F, bool Alpha>
 void ConvertV216(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
                  uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t matrixCode,
                  const uint8_t* outputTable) {
   using namespace corrgb;
   if (width <= 0 || rows <= 0) return;
+  const bool vector = CorGetKernelImpl() == CorKernelImpl::Vector;
   CorRoundingGuard rounding;
   const uint8_t* table = (F == Format::kARGB || F == Format::kBGRA) ? outputTable : nullptr;
   const int32_t M = Scale<F>(table != nullptr);
@@ -45,7 +91,15 @@ void ConvertV216(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, 
     const uint8_t* in = src + ptrdiff_t(r) * srcRowBytes;
     const uint8_t* alphaRow = Alpha && alpha ? alpha + size_t(r) * alphaRowBytes : nullptr;
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
-    for (int32_t p = 0; 2 * p < width; ++p) {
+    int32_t p = 0;
+#if defined(__SSE2__)
+    // Two pairs at a time while the pair after them is real.
+    if (vector) {
+      for (; 2 * p + 5 <= width; p += 2) ConvertFourPixels<F, Alpha>(in, alphaRow, out, p, even, odd, M, table);
+    }
+#endif
+    (void)vector;
+    for (; 2 * p < width; ++p) {
       const int32_t left = width - 2 * p;
       const int32_t q = left >= 3 ? p + 1 : p;  // the next pair, or the last pair itself
       const float cb = float(int32_t(Word(in, 4 * p)) - 32768), cr = float(int32_t(Word(in, 4 * p + 2)) - 32768);

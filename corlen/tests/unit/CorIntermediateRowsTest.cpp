@@ -224,6 +224,39 @@ TEST(CorConvertV216, RandomRowsAgainstDoublePrecisionAtEveryRowEnd) {
   }
 }
 
+TEST(CorConvertV216, VectorConvertersEqualReferenceAtAnyAddress) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> table(4096);
+  for (int i = 0; i < 4096; ++i) table[size_t(i)] = uint8_t(i * 13 + 1);
+  for (Rgb f : {Rgb::kN302, Rgb::kR10k, Rgb::kR210, Rgb::kB64a, Rgb::kARGB, Rgb::kBGRA}) {
+    for (int32_t width : {1, 4, 5, 6, 9, 31, 64, 101}) {
+      for (int offset : {0, 1, 6}) {
+        for (int32_t code : {1, 6, 9}) {
+          const int32_t srcRowBytes = ((width + 15) / 16) * 64 + 8 * offset, rows = 2;
+          std::vector<uint8_t> src(size_t(srcRowBytes) * rows + 16);
+          for (auto& b : src) b = uint8_t(rng());
+          std::vector<uint8_t> alpha(size_t(2 * 112) * rows + 16);
+          for (auto& a : alpha) a = uint8_t(rng());
+          const int32_t dstRowBytes = width * Bpp(f) + 5;
+          for (bool withAlpha : {false, true}) {
+            for (const uint8_t* t : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
+              std::vector<uint8_t> out[2];
+              for (int impl = 0; impl < 2; ++impl) {
+                CorSetKernelImpl(impl ? CorKernelImpl::Reference : CorKernelImpl::Vector);
+                out[impl].assign(size_t(dstRowBytes) * rows + 16, 0x11);
+                Convert(f, src.data() + offset, srcRowBytes, withAlpha ? alpha.data() + offset : nullptr, 224,
+                        out[impl].data() + offset, dstRowBytes, width, rows, code, t);
+              }
+              CorSetKernelImpl(CorKernelImpl::Vector);
+              ASSERT_EQ(out[0], out[1]) << "format " << int(f) << " width " << width << " offset " << offset;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(CorConvertV216, OutputTableScalesTo4095First) {
   std::vector<uint8_t> row(64, 0);
   Put16(row, 0, 32768), Put16(row, 2, 4096 + 28032), Put16(row, 4, 32768), Put16(row, 6, 60160);
