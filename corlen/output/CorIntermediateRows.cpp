@@ -129,6 +129,28 @@ void ConvertV216(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, 
   }
 }
 
+#if defined(__SSE2__)
+// One whole group: the twelve codes of six pixels (24 bytes of 'w216') as the
+// four 'v210' words, each three codes at bits 0, 10 and 20.
+inline void PackGroup(const uint8_t* in, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w0 = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 6);
+  const __m128i w1 = _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16)), 6);
+  const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi16(w0, zero));  // codes 0-3
+  const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi16(w0, zero));  // codes 4-7
+  const __m128 tail = _mm_castsi128_ps(_mm_unpacklo_epi16(w1, zero));  // codes 8-11
+  // First, second and third code of each word: 0 3 6 9, 1 4 7 10, 2 5 8 11.
+  const __m128 a = _mm_shuffle_ps(lo, _mm_shuffle_ps(hi, tail, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  const __m128 b = _mm_shuffle_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(0, 0, 1, 1)),
+                                  _mm_shuffle_ps(hi, tail, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 c = _mm_shuffle_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 1, 2, 2)),
+                                  _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128i words = _mm_or_si128(_mm_castps_si128(a), _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(b), 10),
+                                                                      _mm_slli_epi32(_mm_castps_si128(c), 20)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+}
+#endif
+
 // The converter with alpha when there is an alpha plane, else the opaque one.
 template <corrgb::Format F>
 void ConvertRows(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
@@ -149,10 +171,18 @@ void CorPackV210(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t 
   if (width <= 0 || rows <= 0) return;
   const int32_t groups = (width + 5) / 6;
   if (dstRowBytes < 16 * groups) return;
+  const bool vector = CorGetKernelImpl() == CorKernelImpl::Vector;
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* in = src + ptrdiff_t(r) * srcRowBytes;
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
-    for (int32_t g = 0; g < groups; ++g) {
+    int32_t g = 0;
+#if defined(__SSE2__)
+    if (vector) {
+      for (; 6 * g + 6 <= width; ++g) PackGroup(in + 24 * size_t(g), out + 16 * size_t(g));
+    }
+#endif
+    (void)vector;
+    for (; g < groups; ++g) {
       uint32_t c[12];
       GroupCodes(in, width, g, c);
       for (int k = 0; k < 4; ++k) {

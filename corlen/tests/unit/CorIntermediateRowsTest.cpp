@@ -81,6 +81,25 @@ TEST(CorPackV210, RowsOfWholeGroupsWithBlackFill) {
   }
 }
 
+TEST(CorPackV210, VectorPackerEqualsReferenceAtAnyAddress) {
+  for (int32_t width : {1, 5, 6, 7, 12, 13, 64, 1366}) {
+    for (int offset : {0, 2, 9}) {
+      int32_t srcRowBytes;
+      auto src = W216Rows(width, 3, &srcRowBytes, uint32_t(width + offset));
+      src.insert(src.begin(), size_t(2 * offset), 0);
+      const int32_t dstRowBytes = 16 * ((width + 5) / 6) + 3;
+      std::vector<uint8_t> out[2];
+      for (int impl = 0; impl < 2; ++impl) {
+        CorSetKernelImpl(impl ? CorKernelImpl::Reference : CorKernelImpl::Vector);
+        out[impl].assign(size_t(dstRowBytes) * 3 + 16, 0x44);
+        CorPackV210(src.data() + 2 * offset, srcRowBytes, out[impl].data() + offset, dstRowBytes, width, 3);
+      }
+      CorSetKernelImpl(CorKernelImpl::Vector);
+      ASSERT_EQ(out[0], out[1]) << "width " << width << " offset " << offset;
+    }
+  }
+}
+
 TEST(CorPackV210, LastGroupOf1280HoldsTwoPixelsAndBlack) {
   int32_t srcRowBytes;
   auto src = W216Rows(1280, 1, &srcRowBytes, 9);
