@@ -31,19 +31,6 @@ inline void Put(uint8_t* p, __m128i x) {
   }
 }
 
-// 8 bytes (the low half of x) with the store kind of K: non-temporal for the
-// streaming kinds, ordinary otherwise.
-template <Store K>
-inline void Put8(uint8_t* p, __m128i x) {
-#if defined(__x86_64__)
-  if constexpr (K == Store::Stream8 || K == Store::Stream16) {
-    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(x));
-    return;
-  }
-#endif
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x);
-}
-
 inline __m128i Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
