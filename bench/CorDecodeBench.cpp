@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "corlen/core/CorDecoder.h"
@@ -60,7 +61,46 @@ void DecodeTo2vuy(benchmark::State& state) {
                  (workers == 1 ? ", 1 worker" : ", all workers"));
 }
 
+// Full-size decodes into the 10-bit, 16-bit and float destinations.
+void DecodeToFormat(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  const int32_t workers = int32_t(state.range(1));
+  int64_t rowBytes = 0;
+  const char* name = "";
+  switch (format) {
+    case kCorPixelV210: rowBytes = 5120, name = "v210"; break;
+    case kCorPixelY416: rowBytes = 1920 * 8, name = "y416"; break;
+    case kCorPixelB64a: rowBytes = 1920 * 8, name = "b64a"; break;
+    default: rowBytes = 1920 * 16, name = "r4fl"; break;
+  }
+  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
+  CorDestImage dest;
+  dest.baseAddress = pixels.data();
+  dest.bytesPerRow = rowBytes;
+  dest.pixelFormat = format;
+  dest.width = 1920;
+  dest.height = 1080;
+  const auto& frame = DetailedFrame();
+  CorDataSegment piece{frame.data(), frame.size(), nullptr};
+  CorDecoder decoder(workers);
+  for (auto _ : state) {
+    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
+    if (result != int32_t(frame.size())) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+  state.SetLabel(std::string(name) + (workers == 1 ? ", 1 worker" : ", all workers"));
+}
+
 }  // namespace
+
+BENCHMARK(DecodeToFormat)
+    ->ArgNames({"format", "workers"})
+    ->ArgsProduct({{int64_t(kCorPixelV210), int64_t(kCorPixelY416), int64_t(kCorPixelB64a), int64_t(kCorPixelR4fl)},
+                   {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(DecodeTo2vuy)
     ->ArgNames({"mode", "workers"})

@@ -1,5 +1,6 @@
 // Feeds arbitrary frames to CorDecoder::decodeFrame with a destination chosen
 // by the input's first four bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,12 +8,15 @@
 
 #include "CorDecodeFrameFuzzer.h"
 #include "corlen/core/CorDecoder.h"
+#include "corlen/output/CorUpscale.h"
 
 namespace {
 
 const uint32_t kFormats[] = {kCorPixel2vuy, kCorPixelY408, kCorPixelR408, kCorPixelV210,
                              kCorPixelV216, kCorPixelY416, kCorPixelR4fl, kCorPixelBGRA,
-                             kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302};
+                             kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302,
+                             kCorPixelV408, kCorPixelW216, kCorPixelN302, kCorPixelR10k,
+                             kCorPixelR210};
 constexpr int64_t kMaxDestBytes = int64_t(64) << 20;
 
 int32_t BytesPerPixel(uint32_t format) {
@@ -27,6 +31,22 @@ int32_t BytesPerPixel(uint32_t format) {
       return 16;
     default:
       return 4;
+  }
+}
+
+// The upscaler of a destination format for a ratio (4:3 or 3:2), or null.
+CorUpscaleRoutine Upscaler(uint32_t format, bool fourThirds) {
+  switch (format) {
+    case kCorPixel2vuy: return fourThirds ? CorUpscale43_2vuy : CorUpscale32_2vuy;
+    case kCorPixelV216: return fourThirds ? CorUpscale43_v216 : CorUpscale32_v216;
+    case kCorPixelB64a: return fourThirds ? CorUpscale43_b64a : CorUpscale32_b64a;
+    case kCorPixelY416: return fourThirds ? CorUpscale43_y416 : CorUpscale32_y416;
+    case kCorPixelY408:
+    case kCorPixelR408:
+    case kCorPixelV408:
+    case kCorPixelARGB:
+    case kCorPixelBGRA: return fourThirds ? CorUpscale43_Quad8 : CorUpscale32_Quad8;
+    default: return nullptr;
   }
 }
 
@@ -50,7 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CorParseFrameHeader(frame, &header);
   const int32_t width = (header.width & 0x7FF) + (prefix.slack & 7);
   const int32_t height = (header.height & 0x7FF) + ((prefix.slack >> 3) & 7);
-  const int64_t rowBytes = int64_t((width + 15) / 16) * 16 * BytesPerPixel(format) + (prefix.slack >> 6);
+  // Bits 3-4 of `pieces`: no upscaler, 4:3 or 3:2; bits 5-6 narrow the
+  // widened destination below what the ratio needs.
+  const uint32_t upscale = (prefix.pieces >> 3) % 3;
+  const CorUpscaleRoutine upscaler = upscale ? Upscaler(format, upscale == 1) : nullptr;
+  int32_t destWidth = width;
+  if (upscaler) destWidth = (upscale == 1 ? width * 4 / 3 : width * 3 / 2) - ((prefix.pieces >> 5) & 3);
+  const int64_t rowBytes = std::max(int64_t((width + 15) / 16) * 16, int64_t(destWidth)) * BytesPerPixel(format) +
+                           (prefix.slack >> 6);
   if (rowBytes * height > kMaxDestBytes || height <= 0) return 0;
   std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
 
@@ -71,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dest.baseAddress = pixels.data();
   dest.bytesPerRow = rowBytes;
   dest.pixelFormat = format;
-  dest.width = width;
+  dest.width = destWidth;
   dest.height = height;
+  dest.upscaler = upscaler;
   static CorDecoder decoder(2);
   uint8_t opaque;
   decoder.decodeFrame(&pieces[0], &dest, mode, false, &opaque);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "corlen/core/CorEntropy.h"
+#include "corlen/output/CorUpscale.h"
 
 namespace {
 
@@ -155,7 +156,14 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
 
   // 4-5. Destination size and row bytes.
   int64_t decodedWidth = header.width >> h;
-  if (dest->upscaler) decodedWidth = decodedWidth * 4 / 3;
+  if (dest->upscaler) {
+    // The rows are widened in place by the upscaler's own ratio (the 3:2
+    // routines ignore the destination width), and its planes hold at most
+    // kCorUpscaleMaxWidth samples.
+    const CorUpscaleRatio ratio = CorUpscaleRatioOf(dest->upscaler);
+    if (ratio.planeLimited && decodedWidth > kCorUpscaleMaxWidth) return kCorRefusedArgument;
+    decodedWidth = decodedWidth * ratio.numerator / ratio.denominator;
+  }
   if (decodedWidth > dest->width || (header.height >> v) > dest->height) return kCorRefusedArgument;
   const int64_t minRowBytes = MinimumRowBytes(dest->pixelFormat, decodedWidth);
   if (minRowBytes >= 0 && dest->bytesPerRow < minRowBytes) return kCorRefusedArgument;

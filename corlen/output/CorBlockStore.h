@@ -46,3 +46,28 @@ struct CorBlockStorePair {
 // Family lookups by level pair (null pair where the family has no member).
 CorBlockStorePair CorStore422To2vuy(int32_t h, int32_t v, CorKernelImpl impl);
 CorBlockStorePair CorStore422ToY408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore422ToR408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore422ToV408(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore422ToW216(CorKernelImpl impl);
+// streaming: non-temporal stores (a 'v216' destination without an upscaler).
+CorBlockStorePair CorStore422ToV216(bool streaming, CorKernelImpl impl);
+CorBlockStorePair CorStore422ToY416(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore422ToR4fl(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444To2vuy(int32_t h, int32_t v, CorKernelImpl impl);
+CorBlockStorePair CorStore444ToY408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444R408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444V408(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444W216(CorKernelImpl impl);
+CorBlockStorePair CorStore444V216(CorKernelImpl impl);
+CorBlockStorePair CorStore444Y416(bool withAlpha, CorKernelImpl impl);
+// The float writers of 4:4:4 frames, and the pair the selection installs.
+CorBlockStorePair CorStore444ToR4fl(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444R4fl(bool withAlpha, CorKernelImpl impl);
+// The 4:4:4 RGB pairs: the writers take the uniform argument list; only the
+// ARGB and 'BGRA' members read the output table.
+CorBlockStorePair CorStore444Argb32(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444Bgra(bool withAlpha, CorKernelImpl impl);
+CorBlockStorePair CorStore444N302(CorKernelImpl impl);
+CorBlockStorePair CorStore444R10k(CorKernelImpl impl);
+CorBlockStorePair CorStore444R210(CorKernelImpl impl);
+CorBlockStorePair CorStore444B64a(bool withAlpha, CorKernelImpl impl);

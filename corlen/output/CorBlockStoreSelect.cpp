@@ -3,69 +3,6 @@
 // kernel pair and whether it streams its stores.
 #include "corlen/output/CorBlockStore.h"
 
-// Families whose kernels are not written yet: each lookup answers an empty
-// pair, so a destination that needs one is refused with no kernel.
-CorBlockStorePair CorStore422ToR408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:2:2 into 'r408', ten level pairs
-}
-CorBlockStorePair CorStore422ToV408(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:2:2 into 'v408', full size
-}
-CorBlockStorePair CorStore422ToW216(CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:2:2 into 'w216' rows, full size
-}
-CorBlockStorePair CorStore422ToV216(bool streaming, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:2:2 into 'v216', full size; streaming or ordinary stores
-}
-CorBlockStorePair CorStore422ToY416(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:2:2 into 'y416', full size
-}
-CorBlockStorePair CorStore422ToR4fl(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:2:2 into 'r4fl', full size
-}
-CorBlockStorePair CorStore444To2vuy(int32_t h, int32_t v, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into '2vuy', ten level pairs
-}
-CorBlockStorePair CorStore444ToY408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'y408', ten level pairs
-}
-CorBlockStorePair CorStore444ToR408(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'r408', ten level pairs
-}
-CorBlockStorePair CorStore444ToV408(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'v408', full size
-}
-CorBlockStorePair CorStore444ToW216(CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'w216' rows, full size
-}
-CorBlockStorePair CorStore444ToV216(CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'v216', full size, streaming
-}
-CorBlockStorePair CorStore444ToY416(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'y416', full size
-}
-CorBlockStorePair CorStore444ToR4fl(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'r4fl', full size
-}
-CorBlockStorePair CorStore444ToARGB(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 32-bit ARGB, full size
-}
-CorBlockStorePair CorStore444ToBGRA(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'BGRA', full size
-}
-CorBlockStorePair CorStore444ToN302(CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'n302', full size
-}
-CorBlockStorePair CorStore444ToR10k(CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'R10k', full size
-}
-CorBlockStorePair CorStore444ToR210(CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'r210', full size
-}
-CorBlockStorePair CorStore444ToB64a(bool withAlpha, CorKernelImpl impl) {
-  return {nullptr, nullptr};  // 4:4:4 into 'b64a', full size
-}
-
 int32_t CorStoreFormatBytesPerPixel(uint32_t format) {
   switch (format) {
     case kCorPixel2vuy:
@@ -158,34 +95,34 @@ Choice Choose444(uint32_t storeFormat, int32_t h, int32_t v, bool alpha, CorKern
     case kCorPixelY408:
       return {CorStore444ToY408(h, v, alpha, impl), 0};
     case kCorPixelR408:
-      return {CorStore444ToR408(h, v, alpha, impl), 0};
+      return {CorStore444R408(h, v, alpha, impl), 0};
     default:
       break;
   }
   if (!fullSize) return {};
   switch (storeFormat) {
     case kCorPixelV408:
-      return {CorStore444ToV408(alpha, impl), 0};
+      return {CorStore444V408(alpha, impl), 0};
     case kCorPixelW216:
-      return {CorStore444ToW216(impl), 0};
+      return {CorStore444W216(impl), 0};
     case kCorPixelV216:
-      return {CorStore444ToV216(impl), 1};
+      return {CorStore444V216(impl), 1};
     case kCorPixelY416:
-      return {CorStore444ToY416(alpha, impl), 1};
+      return {CorStore444Y416(alpha, impl), 1};
     case kCorPixelR4fl:
-      return {CorStore444ToR4fl(alpha, impl), 1};
+      return {CorStore444R4fl(alpha, impl), 1};
     case kCorPixelARGB:
-      return {CorStore444ToARGB(alpha, impl), 1};
+      return {CorStore444Argb32(alpha, impl), 1};
     case kCorPixelBGRA:
-      return {CorStore444ToBGRA(alpha, impl), 1};
+      return {CorStore444Bgra(alpha, impl), 1};
     case kCorPixelN302:
-      return {CorStore444ToN302(impl), 1};
+      return {CorStore444N302(impl), 1};
     case kCorPixelR10k:
-      return {CorStore444ToR10k(impl), 1};
+      return {CorStore444R10k(impl), 1};
     case kCorPixelR210:
-      return {CorStore444ToR210(impl), 1};
+      return {CorStore444R210(impl), 1};
     case kCorPixelB64a:
-      return {CorStore444ToB64a(alpha, impl), 1};
+      return {CorStore444B64a(alpha, impl), 1};
     default:
       return {};
   }

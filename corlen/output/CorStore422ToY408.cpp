@@ -7,9 +7,7 @@
 
 #include "corlen/output/CorBlockStore.h"
 
-#if defined(__SSE2__)
-#include "corlen/output/CorStore422Sse2.h"
-#endif
+#include "corlen/output/CorStore8Bit.h"
 
 namespace {
 
@@ -49,19 +47,7 @@ constexpr CodesFunction Codes = CodesFull;
 // r << V, in the low bytes; 255s for the opaque members or a missing plane.
 template <int H, int V, bool Alpha>
 inline __m128i AlphaRow(const uint8_t* alpha, uint32_t alphaRowBytes, int32_t r) {
-  if (!Alpha || alpha == nullptr) return _mm_set1_epi8(char(0xFF));
-  const __m128i a =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + size_t(r << V) * alphaRowBytes));
-  if constexpr (H == 0) {
-    return a;
-  } else if constexpr (H == 1) {
-    const __m128i even = _mm_and_si128(a, _mm_set1_epi16(0x00FF));
-    return _mm_packus_epi16(even, even);
-  } else {
-    const __m128i fourth = _mm_and_si128(a, _mm_set1_epi32(0xFF));
-    const __m128i words = _mm_packs_epi32(fourth, fourth);
-    return _mm_packus_epi16(words, words);
-  }
+  return cor8::AlphaBytes<cor8::Format::kY408, H, V, Alpha>(alpha, alphaRowBytes, r);
 }
 
 // h = 0: a row is 16 pixels, 64 bytes.

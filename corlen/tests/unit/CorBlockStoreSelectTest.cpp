@@ -148,9 +148,8 @@ TEST_P(CorBlockStoreSelectTable, PlanFieldsFollowTheTable) {
               EXPECT_EQ(plan.streamingStores, e.streaming);
               // Both members or neither.
               EXPECT_EQ(plan.storeUnaligned == nullptr, plan.storeAligned == nullptr);
-              if (!e.mayHaveKernel) {
-                EXPECT_EQ(plan.storeUnaligned, nullptr);
-              }
+              // Every family of the table is written: a kernel exactly where the table has one.
+              EXPECT_EQ(plan.storeUnaligned != nullptr, e.mayHaveKernel);
               // The families that exist: the plan holds the member pair of the level
               // pair (and for 'y408' of the alpha choice).
               if (chroma == 2 && format == kCorPixel2vuy) {

@@ -98,7 +98,7 @@ const ResultCase kCases[] = {
     {"RowBytesNegative", 64, 16, 0, nullptr, kCorPixel2vuy, 1, 64, 16, -128, kCorRefusedArgument},
     {"V210RowBytes5119", 1920, 16, 0, nullptr, kCorPixelV210, 1, 1920, 16, 5119, kCorRefusedArgument},
     {"V210RowBytesOfWholeGroups", 1924, 16, 0, nullptr, kCorPixelV210, 1, 1924, 16, 5131, kCorRefusedArgument},
-    {"V210NoKernelsYet", 1924, 16, 0, nullptr, kCorPixelV210, 1, 1924, 16, 5136, kCorNoStoreKernels},
+    {"V210RowBytesOfWholeGroupsDecodes", 1924, 16, 0, nullptr, kCorPixelV210, 1, 1924, 16, 5136, 0},
     {"L302NoKernel", 64, 16, 0, nullptr, kCorPixelL302, 1, 64, 16, 256, kCorNoStoreKernels},
     {"YuvsNoKernel", 64, 16, 0, nullptr, kCorPixelYuvs, 1, 64, 16, 128, kCorNoStoreKernels},
     {"UnknownFormatNoKernel", 64, 16, 0, nullptr, CorFourCC("abcd"), 1, 64, 16, 128, kCorNoStoreKernels},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CorKernelTestSupport.h"
 #include "corlen/output/CorBlockStore.h"
 
 namespace {
@@ -93,24 +94,7 @@ std::vector<uint8_t> ModelRow(Fmt f, const Planes& p, int h, int v, int r, const
 
 // ---- Destination with canaries ------------------------------------------------
 
-// Room for 16 >> v rows of dstRowBytes (either sign), with 64 canary bytes on
-// each side; dst is 16-byte aligned plus offset.
-struct Dest {
-  std::vector<uint8_t> storage;
-  size_t dstIndex = 0;
-  uint8_t* dst = nullptr;
-
-  Dest(int mbBytes, int rowsMax, int32_t rowBytes, int offset, uint8_t canary) {
-    const size_t step = size_t(std::abs(rowBytes));
-    const size_t span = step * size_t(rowsMax - 1) + size_t(mbBytes);
-    storage.assign(64 + 16 + 16 + span + 64, canary);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(storage.data()) + 64;
-    size_t top = size_t(((start + 15) & ~uintptr_t(15)) - reinterpret_cast<uintptr_t>(storage.data())) +
-                 size_t(offset);
-    dstIndex = rowBytes < 0 ? top + step * size_t(rowsMax - 1) : top;
-    dst = storage.data() + dstIndex;
-  }
-};
+using cortest::Dest;
 
 struct Call {
   Fmt fmt;
