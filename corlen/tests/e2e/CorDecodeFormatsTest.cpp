@@ -297,7 +297,9 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
               ASSERT_LE(std::abs(got[c] - Clamp(rgb[c], 0, M)), M > 60000 ? 1.5 : 1.0)
                   << what << " pixel " << x << " row " << y << " component " << c;
             }
-            if (got[3] >= 0) ASSERT_EQ(got[3], f == kCorPixelB64a ? 65535 : 255);
+            if (got[3] >= 0) {
+              ASSERT_EQ(got[3], f == kCorPixelB64a ? 65535 : 255);
+            }
           }
         }
       }

@@ -67,7 +67,9 @@ TEST(CorPackV210, RowsOfWholeGroupsWithBlackFill) {
     std::vector<uint8_t> dst(size_t(c.dstRowBytes) * size_t(c.rows), 0xA5);
     CorPackV210(src.data(), srcRowBytes, dst.data(), c.dstRowBytes, c.width, c.rowsGiven);
     const size_t packed = size_t(16 * ((c.width + 5) / 6));
-    if (c.width == 1280) EXPECT_EQ(packed, 3424u);
+    if (c.width == 1280) {
+      EXPECT_EQ(packed, 3424u);
+    }
     for (int32_t r = 0; r < c.rows; ++r) {
       const uint8_t* out = dst.data() + size_t(r) * size_t(c.dstRowBytes);
       if (!c.writes || r >= c.rowsGiven) {
@@ -234,7 +236,9 @@ TEST(CorConvertV216, RandomRowsAgainstDoublePrecisionAtEveryRowEnd) {
                 const uint8_t* arow = alpha.data() + 96 * size_t(r);
                 expectedAlpha = f == Rgb::kB64a ? int(arow[2 * x] | arow[2 * x + 1] << 8) : arow[x];
               }
-              if (f == Rgb::kB64a || f == Rgb::kARGB || f == Rgb::kBGRA) ASSERT_EQ(a, expectedAlpha);
+              if (f == Rgb::kB64a || f == Rgb::kARGB || f == Rgb::kBGRA) {
+                ASSERT_EQ(a, expectedAlpha);
+              }
             }
           }
         }

@@ -162,7 +162,9 @@ TEST(CorStore8Bit, MembersExistExactlyWhereTheFamilyServes) {
         }
       }
     }
-    if (f.alpha) EXPECT_NE(f.lookup(0, 0, true, CorKernelImpl::Vector).unaligned, f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned);
+    if (f.alpha) {
+      EXPECT_NE(f.lookup(0, 0, true, CorKernelImpl::Vector).unaligned, f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned);
+    }
     EXPECT_NE(f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned, f.lookup(0, 0, false, CorKernelImpl::Reference).unaligned)
         << f.name;
   }
@@ -216,8 +218,12 @@ TEST(CorStore8Bit, ValueTables) {
             ASSERT_EQ(d.at(64, r, pos), c.expected) << f.name << " " << m.name << " s " << c.s << " row " << r;
             ASSERT_EQ(d.at(64, r, mb - 4 + pos), c.expected) << f.name << " " << m.name << " s " << c.s;
           }
-          if (f.fmt == Fmt::kV408) EXPECT_EQ(d.at(64, 0, 3), 235);  // opaque 'v408' alpha
-          if (f.fmt == Fmt::kR408 || f.fmt == Fmt::kY408) EXPECT_EQ(d.at(64, 0, 0), 255);
+          if (f.fmt == Fmt::kV408) {
+            EXPECT_EQ(d.at(64, 0, 3), 235);  // opaque 'v408' alpha
+          }
+          if (f.fmt == Fmt::kR408 || f.fmt == Fmt::kY408) {
+            EXPECT_EQ(d.at(64, 0, 0), 255);
+          }
         }
       }
     }
