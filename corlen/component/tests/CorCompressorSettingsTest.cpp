@@ -400,3 +400,45 @@ TEST_F(CorSettings, EmbeddableItemsAtAnItemBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Truncated, bit-flipped and random records fail cleanly or read; each is
+// read from a heap block of its exact size.
+TEST(CorSettingsRecordHostile, DamagedRecordsNeverReadPastTheirEnd) {
+  uint8_t record[30];
+  CorWriteSettingsRecord(sample(), record);
+  for (size_t length = 0; length <= 30; ++length) {
+    std::vector<uint8_t> bytes(record, record + length);
+    CorCompressorSettings s;
+    EXPECT_EQ(CorReadSettingsRecord(bytes.data(), bytes.size(), &s), length == 30 ? 0 : -50) << length;
+  }
+  for (size_t bit = 0; bit < 30 * 8; ++bit) {
+    std::vector<uint8_t> bytes(record, record + 30);
+    bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
+    CorCompressorSettings s;
+    const int32_t status = CorReadSettingsRecord(bytes.data(), bytes.size(), &s);
+    // Only the tag decides refusal: no single flip turns 'cort' into another accepted tag.
+    EXPECT_EQ(status, bit < 32 ? -50 : 0) << bit;
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> bytes(size_t(i % 40));
+    for (uint8_t& b : bytes) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    CorCompressorSettings s;
+    const CorCompressorSettings before = s;
+    if (CorReadSettingsRecord(bytes.data(), bytes.size(), &s) != 0) {
+      EXPECT_EQ(s, before);
+    }
+  }
+  std::vector<TRItemSpec> items;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> bytes(size_t(i % 64));
+    for (uint8_t& b : bytes) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    TRDecodeItemList(bytes.data(), bytes.size(), &items);
+    std::string text;
+    SVStringListAt(bytes, 1 + i % 5, &text);
+  }
+}
+
+}  // namespace
