@@ -8,6 +8,7 @@
 
 #include "component_base/ImageCompressorBase.h"
 #include "component_base/ImageDecompressorBase.h"
+#include "component_base/testing/ComponentTableCheck.h"
 
 namespace {
 
@@ -221,43 +222,6 @@ constexpr ComponentSelectorRange kDecompressorRanges[3] = {
     {int16_t(kDecompressorRange2.size()), kDecompressorRange2.data()}};
 const ComponentSelectorTable TestDecompressor::kSelectorTable = {8, kDecompressorNegative, 3, kDecompressorRanges};
 
-// The parameter layouts by selector that every component table uses.
-struct LayoutRow {
-  int16_t selector;
-  uint32_t layout;
-};
-constexpr LayoutRow kLayouts[] = {
-    {-15, 0xFFF0},  {-14, 0xFFF0},  {-13, 0xFFF0},   {-12, 0x3FFF0}, {-11, 0x3FFF0}, {-4, 0xF0},
-    {-3, 0x2F0},    {-2, 0x3F0},    {-1, 0x3F0},     {0x00, 0x3F0},  {0x01, 0xFEFF0}, {0x02, 0x3EFF0},
-    {0x03, 0x3F0},  {0x04, 0x3F0},  {0x0B, 0x3FF0},  {0x0C, 0x3F0},  {0x0D, 0x3F0},  {0x1A, 0x3F0},
-    {0x2E, 0xFF0},  {0x2F, 0xBF0},  {0x32, 0xBF0},   {0x30, 0x3FBF0}, {0x31, 0x2BF0}, {0x33, 0x3F0},
-    {0x38, 0xFF0},  {0x39, 0xFF0},  {0x08, 0x3FFF0}, {0x10, 0xFF0},  {0x28, 0x3FF0}, {0x29, 0x3F0},
-    {0x36, 0x3FFF0}, {0x3D, 0x3F0}, {0x3E, 0x3F0},   {0x3F, 0xFF0},  {0x40, 0xFFFF0}, {0x41, 0xFFFF0},
-    {0x42, 0x3FFF0}, {0x200, 0x3F0}, {0x201, 0x3F0}, {0x202, 0x3FF0}, {0x203, 0x3F0}, {0x204, 0x3BF0},
-    {0x205, 0xF0},  {0x206, 0xF0},  {0x20F, 0xFF0},  {0x37, 0x3FFF0},
-};
-
-uint32_t expectedLayout(int16_t selector) {
-  for (const LayoutRow& row : kLayouts)
-    if (row.selector == selector) return row.layout;
-  return 0;
-}
-
-// Every entry of a table with a handler: its layout equals the table of
-// layouts by selector and the layout derived from the handler's signature.
-void checkTableLayouts(const ComponentSelectorTable& table, int expectedHandlers) {
-  int handlers = 0;
-  for (int32_t s = -table.negativeCount; s < 256 * table.rangeCount; ++s) {
-    const ComponentSelectorEntry* e = ComponentLookupSelector(table, int16_t(s));
-    if (e == nullptr || e->handlerCode() != 1 || e->layout == 0) continue;
-    ++handlers;
-    SCOPED_TRACE(testing::Message() << "selector " << s);
-    EXPECT_EQ(e->layout, expectedLayout(int16_t(s)));
-    EXPECT_EQ(e->layout, e->derivedLayout);
-  }
-  EXPECT_EQ(handlers, expectedHandlers);
-}
-
 class ComponentTemplates : public testing::Test {
  protected:
   void SetUp() override {
@@ -289,8 +253,8 @@ class ComponentTemplates : public testing::Test {
 };
 
 TEST_F(ComponentTemplates, TableLayoutsMatchTheLayoutTableAndTheHandlerSignatures) {
-  checkTableLayouts(TestCompressor::kSelectorTable, 4 + 5 + 18);
-  checkTableLayouts(TestDecompressor::kSelectorTable, 4 + 10 + 7);
+  EXPECT_EQ(ComponentCheckTableLayouts(TestCompressor::kSelectorTable).size(), 4u + 5 + 18);
+  EXPECT_EQ(ComponentCheckTableLayouts(TestDecompressor::kSelectorTable).size(), 4u + 10 + 7);
 }
 
 TEST(ComponentLayouts, DerivedFromParameterTypes) {
