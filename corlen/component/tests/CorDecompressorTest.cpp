@@ -150,6 +150,29 @@ struct PreflightRow {
   int32_t width, height;
 };
 
+// One preflight of a cw x ch stream into a dw x dh rectangle of format.
+struct Preflight {
+  HVImageDescription desc;
+  HVPixMap map;
+  HVCodecCapabilities caps;
+  SVHandle list = nullptr;
+  HVDecompressParams params;
+  Preflight(int32_t cw, int32_t ch, OSType format, int32_t dw, int32_t dh, uint32_t accuracy = 1024,
+            bool singleField = false) {
+    desc.width = int16_t(cw);
+    desc.height = int16_t(ch);
+    map.pixelFormat = format;
+    params.imageDescription = &desc;
+    params.destinationPixMap = &map;
+    params.destinationRect = {0, 0, int16_t(dh), int16_t(dw)};
+    params.accuracy = accuracy;
+    params.requestedSingleField = singleField;
+    params.capabilities = &caps;
+    params.wantedDestinationPixelTypes = &list;
+  }
+  int32_t run(CorDecompressor* d) { return d->preflight(&params); }
+};
+
 TEST_F(CorDecompressorTest, PreflightChoosesTheDecodeMode) {
   const OSType crcn = SVFourCC("crcn"), cr4h = SVFourCC("cr4h");
   const PreflightRow rows[] = {
@@ -171,30 +194,16 @@ TEST_F(CorDecompressorTest, PreflightChoosesTheDecodeMode) {
   for (const PreflightRow& row : rows) {
     SCOPED_TRACE(row.name);
     CorDecompressor* d = openObject(row.codecType);
-    HVImageDescription desc;
-    desc.width = int16_t(row.cw);
-    desc.height = int16_t(row.ch);
-    HVPixMap map;
-    map.pixelFormat = row.format;
-    HVCodecCapabilities caps;
-    SVHandle list = nullptr;
-    HVDecompressParams params;
-    params.imageDescription = &desc;
-    params.destinationPixMap = &map;
-    params.destinationRect = {0, 0, int16_t(row.dh), int16_t(row.dw)};
-    params.accuracy = row.accuracy;
-    params.requestedSingleField = row.singleField;
-    params.capabilities = &caps;
-    params.wantedDestinationPixelTypes = &list;
-    ASSERT_EQ(d->preflight(&params), 0);
+    Preflight p(row.cw, row.ch, row.format, row.dw, row.dh, row.accuracy, row.singleField);
+    ASSERT_EQ(p.run(d), 0);
     EXPECT_EQ(d->decodeMode, row.mode);
-    EXPECT_EQ(params.requestedBufferWidth, row.width);
-    EXPECT_EQ(params.requestedBufferHeight, row.height);
+    EXPECT_EQ(p.params.requestedBufferWidth, row.width);
+    EXPECT_EQ(p.params.requestedBufferHeight, row.height);
     const bool differs = row.width != row.cw || row.height != row.ch;
-    EXPECT_EQ(caps.flags & kHVCodecRequestsBufferSizeFlags, differs ? kHVCodecRequestsBufferSizeFlags : 0);
-    EXPECT_EQ(caps.bandMin, row.height);
-    EXPECT_EQ(caps.bandInc, row.height);
-    EXPECT_EQ(list, d->pixelFormatList);
+    EXPECT_EQ(p.caps.flags & kHVCodecRequestsBufferSizeFlags, differs ? kHVCodecRequestsBufferSizeFlags : 0);
+    EXPECT_EQ(p.caps.bandMin, row.height);
+    EXPECT_EQ(p.caps.bandInc, row.height);
+    EXPECT_EQ(p.list, d->pixelFormatList);
   }
 }
 
@@ -215,40 +224,18 @@ TEST_F(CorDecompressorTest, UpscalerForThreeQuarterWidthStreams) {
   };
   for (const Row& row : rows) {
     CorDecompressor* d = openObject(SVFourCC("crcn"));
-    HVImageDescription desc;
-    desc.width = int16_t(row.cw);
-    desc.height = 1080;
-    HVPixMap map;
-    map.pixelFormat = row.format;
-    HVCodecCapabilities caps;
-    HVDecompressParams params;
-    params.imageDescription = &desc;
-    params.destinationPixMap = &map;
-    params.destinationRect = {0, 0, int16_t(row.dh), int16_t(row.dw)};
-    params.accuracy = 1024;
-    params.capabilities = &caps;
-    ASSERT_EQ(d->preflight(&params), 0);
+    Preflight p(row.cw, 1080, row.format, row.dw, row.dh);
+    ASSERT_EQ(p.run(d), 0);
     EXPECT_EQ(d->upscaler, row.expected) << row.format;
-    EXPECT_EQ(params.requestedBufferWidth, row.width) << row.format;
+    EXPECT_EQ(p.params.requestedBufferWidth, row.width) << row.format;
   }
   // Without routines linked in, nothing is widened.
   CorDecompressor::setUpscalerLookupForTesting(nullptr);
   CorDecompressor* d = openObject(SVFourCC("crcn"));
-  HVImageDescription desc;
-  desc.width = 1440;
-  desc.height = 1080;
-  HVPixMap map;
-  map.pixelFormat = kCorPixel2vuy;
-  HVCodecCapabilities caps;
-  HVDecompressParams params;
-  params.imageDescription = &desc;
-  params.destinationPixMap = &map;
-  params.destinationRect = {0, 0, 1080, 1920};
-  params.accuracy = 1024;
-  params.capabilities = &caps;
-  ASSERT_EQ(d->preflight(&params), 0);
+  Preflight p(1440, 1080, kCorPixel2vuy, 1920, 1080);
+  ASSERT_EQ(p.run(d), 0);
   EXPECT_EQ(d->upscaler, nullptr);
-  EXPECT_EQ(params.requestedBufferWidth, 1440);
+  EXPECT_EQ(p.params.requestedBufferWidth, 1440);
 }
 
 std::vector<OSType> listOf(SVHandle h) {
@@ -282,19 +269,8 @@ TEST_F(CorDecompressorTest, DestinationPixelFormatLists) {
   for (const Row& row : rows) {
     CorDecompressor::setHostBundleIdentifierForTesting(row.host);
     CorDecompressor* d = openObject(row.codecType);
-    HVImageDescription desc;
-    desc.width = 64;
-    desc.height = 32;
-    HVPixMap map;
-    map.pixelFormat = row.destination;
-    HVCodecCapabilities caps;
-    HVDecompressParams params;
-    params.imageDescription = &desc;
-    params.destinationPixMap = &map;
-    params.destinationRect = {0, 0, 32, 64};
-    params.accuracy = 1024;
-    params.capabilities = &caps;
-    ASSERT_EQ(d->preflight(&params), 0);
+    Preflight p(64, 32, row.destination, 64, 32);
+    ASSERT_EQ(p.run(d), 0);
     std::vector<OSType> list = listOf(d->pixelFormatList);
     list.resize(row.expected.size());
     EXPECT_EQ(list, row.expected);
