@@ -559,3 +559,39 @@ TEST_F(CorDecompressorTest, BandArgumentsThatCannotBeServed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell of preflight (destination rectangle and accuracy) for the
+// destinations whose store kernels this build has decodes through draw band,
+// and no byte past the buffer the band was given is written.
+TEST_F(CorDecompressorTest, EveryPreflightCellDecodes) {
+  CorTestFrameSpec spec;
+  spec.width = 128;
+  spec.height = 64;
+  CorDcModel model;
+  model.install(spec);
+  const auto frame = CorBuildTestFrame(spec);
+  SVComponentInstance i = nullptr;
+  ASSERT_EQ(openType(SVFourCC("crch"), &i), 0);
+  for (OSType format : {kCorPixel2vuy, kCorPixelY408}) {
+    for (int32_t divisor : {1, 2, 4}) {
+      for (uint32_t accuracy : {100u, 300u, 600u, 1024u}) {
+        SCOPED_TRACE(testing::Message() << format << " /" << divisor << " accuracy " << accuracy);
+        const int32_t dw = 128 / divisor, dh = 64 / divisor;
+        const int32_t rowBytes = dw * HVBytesPerPixel(format);
+        HostDecode got = decodeThroughComponent(i, frame, 128, 64, format, dw, dh, rowBytes, accuracy);
+        EXPECT_EQ(got.status, 0);
+        auto* base = HVBaseDecompressorStateOf(objectOf(i)->delegate);
+        const bool own = base->bufferWidth != dw || base->bufferHeight != dh;
+        if (own) {
+          EXPECT_FALSE(base->ownBuffer.empty());
+        } else {
+          EXPECT_NE(got.pixels[0], 0xA5);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
