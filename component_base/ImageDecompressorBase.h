@@ -3,6 +3,8 @@
 // goes to it. Virtual operations stand in slot order.
 #pragma once
 
+#include <array>
+
 #include "component_base/ImageCodecBase.h"
 
 template <class T>
@@ -104,4 +106,18 @@ struct ImageDecompressorEntries : ImageCodecEntries<T> {
   static constexpr ComponentSelectorEntry queueStarting = ComponentMemberEntry<T, &T::queueStarting>(0xF0);
   static constexpr ComponentSelectorEntry queueStopping = ComponentMemberEntry<T, &T::queueStopping>(0xF0);
   static constexpr ComponentSelectorEntry decodeBand = ComponentMemberEntry<T, &T::decodeBand>(0xFF0);
+
+  // The range of selectors 0x200-0x20F with the band calls every decompressor
+  // serves (0x200-0x206); a class adds decodeBand (0x20F) when it has one.
+  static constexpr std::array<ComponentSelectorEntry, 0x10> bandRange() {
+    std::array<ComponentSelectorEntry, 0x10> e{};
+    e[0x00] = preflight;
+    e[0x01] = initialize;
+    e[0x02] = beginBand;
+    e[0x03] = drawBand;
+    e[0x04] = endBand;
+    e[0x05] = queueStarting;
+    e[0x06] = queueStopping;
+    return e;
+  }
 };

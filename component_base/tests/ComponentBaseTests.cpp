@@ -20,6 +20,22 @@ enum class OpenBehaviour { Succeed, ThrowStatus, ThrowOther, ThrowZero };
 OpenBehaviour gOpenBehaviour = OpenBehaviour::Succeed;
 int gLiveObjects = 0;
 
+void openCheck();
+
+// Counts the live component objects; its construction runs the open check.
+struct Tracked {
+  Tracked() {
+    ++gLiveObjects;
+    try {
+      openCheck();
+    } catch (...) {
+      --gLiveObjects;
+      throw;
+    }
+  }
+  ~Tracked() { --gLiveObjects; }
+};
+
 void openCheck() {
   switch (gOpenBehaviour) {
     case OpenBehaviour::Succeed:
@@ -35,16 +51,8 @@ void openCheck() {
 
 class TestCompressor : public ImageCompressorBase<TestCompressor> {
  public:
-  explicit TestCompressor(SVComponentInstance instance) : ImageCompressorBase(instance) {
-    ++gLiveObjects;
-    try {
-      openCheck();
-    } catch (...) {
-      --gLiveObjects;
-      throw;
-    }
-  }
-  ~TestCompressor() override { --gLiveObjects; }
+  explicit TestCompressor(SVComponentInstance instance) : ImageCompressorBase(instance) {}
+  Tracked tracked;
 
   int32_t getMaxCompressionSize(HVPixMap*, const HVRect* rect, int16_t depth, uint32_t quality,
                                 int32_t* size) override {
@@ -112,16 +120,8 @@ const ComponentSelectorTable TestCompressor::kSelectorTable = {15, kCompressorNe
 
 class TestDecompressor : public ImageDecompressorBase<TestDecompressor> {
  public:
-  explicit TestDecompressor(SVComponentInstance instance) : ImageDecompressorBase(instance) {
-    ++gLiveObjects;
-    try {
-      openCheck();
-    } catch (...) {
-      --gLiveObjects;
-      throw;
-    }
-  }
-  ~TestDecompressor() override { --gLiveObjects; }
+  explicit TestDecompressor(SVComponentInstance instance) : ImageDecompressorBase(instance) {}
+  Tracked tracked;
 
   int32_t requestGammaLevel(SVFixed, SVFixed, int32_t* canMatch) override {
     if (canMatch) *canMatch = 1;
@@ -189,33 +189,17 @@ constexpr ComponentSelectorEntry kDecompressorNegative[8] = {
     DB::kVersionEntry, DB::kCanDoEntry, DB::kCloseEntry, DB::kOpenEntry,
 };
 
-constexpr std::array<ComponentSelectorEntry, 0x43> decompressorRange0() {
-  std::array<ComponentSelectorEntry, 0x43> e{};
+constexpr std::array<ComponentSelectorEntry, 0x37> decompressorRange0() {
+  std::array<ComponentSelectorEntry, 0x37> e{};
   e[0x00] = DE::getCodecInfo;
   e[0x28] = DE::requestGammaLevel;
   e[0x29] = DE::getSourceDataGammaLevel;
   e[0x36] = DE::getPreferredChunkSizeAndAlignment;
-  e[0x3D] = DE::extendedFrameOptionsCreate;
-  e[0x3E] = DE::extendedFrameOptionsDispose;
-  e[0x3F] = DE::extendedFrameOptionsCopy;
-  e[0x40] = DE::extendedFrameOptionsGetPropertyInfo;
-  e[0x41] = DE::extendedFrameOptionsGetProperty;
-  e[0x42] = DE::extendedFrameOptionsSetProperty;
-  return e;
-}
-constexpr std::array<ComponentSelectorEntry, 0x10> decompressorRange2() {
-  std::array<ComponentSelectorEntry, 0x10> e{};
-  e[0x00] = DE::preflight;
-  e[0x01] = DE::initialize;
-  e[0x02] = DE::beginBand;
-  e[0x03] = DE::drawBand;
-  e[0x04] = DE::endBand;
-  e[0x05] = DE::queueStarting;
-  e[0x06] = DE::queueStopping;
+  // No per-frame option entries (0x3D-0x42): those go to the base decompressor.
   return e;
 }
 constexpr auto kDecompressorRange0 = decompressorRange0();
-constexpr auto kDecompressorRange2 = decompressorRange2();
+constexpr auto kDecompressorRange2 = DE::bandRange();
 constexpr ComponentSelectorRange kDecompressorRanges[3] = {
     {int16_t(kDecompressorRange0.size()), kDecompressorRange0.data()},
     {0, nullptr},
@@ -254,7 +238,7 @@ class ComponentTemplates : public testing::Test {
 
 TEST_F(ComponentTemplates, TableLayoutsMatchTheLayoutTableAndTheHandlerSignatures) {
   EXPECT_EQ(ComponentCheckTableLayouts(TestCompressor::kSelectorTable).size(), 4u + 5 + 18);
-  EXPECT_EQ(ComponentCheckTableLayouts(TestDecompressor::kSelectorTable).size(), 4u + 10 + 7);
+  EXPECT_EQ(ComponentCheckTableLayouts(TestDecompressor::kSelectorTable).size(), 4u + 4 + 7);
 }
 
 TEST(ComponentLayouts, DerivedFromParameterTypes) {
@@ -323,8 +307,8 @@ TEST_F(ComponentTemplates, DecompressorDelegatesWhatItsTableDoesNotServe) {
   // Template defaults reached through the table.
   EXPECT_EQ(SVCallComponentSelector(di, kHVImageCodecQueueStartingSelect), 0);
   EXPECT_EQ(SVCallComponentSelector(di, kHVImageCodecQueueStoppingSelect), 0);
-  EXPECT_EQ(SVCallComponentSelector(di, kHVImageCodecExtendedFrameOptionsCreateSelect, nullptr),
-            kSVBadComponentSelector);
+  base->answers.push_back({kHVImageCodecExtendedFrameOptionsCreateSelect, 46});
+  EXPECT_EQ(SVCallComponentSelector(di, kHVImageCodecExtendedFrameOptionsCreateSelect, nullptr), 46);
   EXPECT_EQ(SVCountOpenInstances(), 2);
   EXPECT_EQ(SVCloseComponent(di), 0);
   EXPECT_EQ(SVCountOpenInstances(), 0);  // the base decompressor closed with it
@@ -343,7 +327,7 @@ TEST_F(ComponentTemplates, CanDoFollowsTheTableThenTheBase) {
       {0x05, 0, 1},                                              // compressor -1 mark; base serves pre-decompress
       {0x06, 1, 1},                                              // compressor -2 mark; base band-decompress
       {0x07, 1, 0},                                              // a handler with layout 0 still counts
-      {0x100, 0, 0}, {-16, 0, 0}, {-7, 0, 0},  {-6, 0, 1},  {0x203, 0, 1}, {0x42, 0, 1},
+      {0x100, 0, 0}, {-16, 0, 0}, {-7, 0, 0},  {-6, 0, 1},  {0x203, 0, 1}, {0x42, 0, 0}, {0x28, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.selector);

@@ -460,20 +460,9 @@ constexpr std::array<ComponentSelectorEntry, 0x43> range0() {
   return e;
 }
 
-constexpr std::array<ComponentSelectorEntry, 0x10> range2() {
-  std::array<ComponentSelectorEntry, 0x10> e{};
-  e[0x00] = E::preflight;
-  e[0x01] = E::initialize;
-  e[0x02] = E::beginBand;
-  e[0x03] = E::drawBand;
-  e[0x04] = E::endBand;
-  e[0x05] = E::queueStarting;
-  e[0x06] = E::queueStopping;
-  return e;
-}
 
 constexpr auto kRange0 = range0();
-constexpr auto kRange2 = range2();
+constexpr auto kRange2 = E::bandRange();
 constexpr ComponentSelectorRange kRanges[3] = {
     {int16_t(kRange0.size()), kRange0.data()}, {0, nullptr}, {int16_t(kRange2.size()), kRange2.data()}};
 

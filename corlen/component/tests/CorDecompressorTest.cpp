@@ -238,6 +238,19 @@ TEST_F(CorDecompressorTest, UpscalerForThreeQuarterWidthStreams) {
   EXPECT_EQ(p.params.requestedBufferWidth, 1440);
 }
 
+// A frame of DC blocks (the decoder's model picture) of the given size.
+std::vector<uint8_t> dcFrame(int32_t width, int32_t height, CorTestFrameSpec* specOut = nullptr,
+                             CorDcModel* modelOut = nullptr) {
+  CorTestFrameSpec spec;
+  spec.width = width;
+  spec.height = height;
+  CorDcModel model;
+  model.install(spec);
+  if (specOut) *specOut = spec;
+  if (modelOut) *modelOut = model;
+  return CorBuildTestFrame(spec);
+}
+
 std::vector<OSType> listOf(SVHandle h) {
   std::vector<OSType> list(SVGetHandleSize(h) / 4);
   std::memcpy(list.data(), SVHandleData(h), list.size() * 4);
@@ -444,11 +457,8 @@ TEST_F(CorDecompressorTest, DrawBandEqualsTheDecoderByteForByte) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " mode " << row.mode);
     CorTestFrameSpec spec;
-    spec.width = row.width;
-    spec.height = row.height;
     CorDcModel model;
-    model.install(spec);
-    const auto frame = CorBuildTestFrame(spec);
+    const auto frame = dcFrame(row.width, row.height, &spec, &model);
     SVComponentInstance i = nullptr;
     ASSERT_EQ(openType(SVFourCC("crcn"), &i), 0);
     const int32_t bpp = HVBytesPerPixel(row.format);
@@ -498,12 +508,7 @@ TEST_F(CorDecompressorTest, DrawBandEqualsTheDecoderByteForByte) {
 void* failingAlloc(size_t) { return nullptr; }
 
 TEST_F(CorDecompressorTest, DecodeFailuresReachTheHost) {
-  CorTestFrameSpec spec;
-  spec.width = 64;
-  spec.height = 32;
-  CorDcModel model;
-  model.install(spec);
-  const auto frame = CorBuildTestFrame(spec);
+  const auto frame = dcFrame(64, 32);
   SVComponentInstance i = nullptr;
   ASSERT_EQ(openType(SVFourCC("crcn"), &i), 0);
   // Damaged data: the decoder refuses the frame.
@@ -566,12 +571,7 @@ namespace {
 // destinations whose store kernels this build has decodes through draw band,
 // and no byte past the buffer the band was given is written.
 TEST_F(CorDecompressorTest, EveryPreflightCellDecodes) {
-  CorTestFrameSpec spec;
-  spec.width = 128;
-  spec.height = 64;
-  CorDcModel model;
-  model.install(spec);
-  const auto frame = CorBuildTestFrame(spec);
+  const auto frame = dcFrame(128, 64);
   SVComponentInstance i = nullptr;
   ASSERT_EQ(openType(SVFourCC("crch"), &i), 0);
   for (OSType format : {kCorPixel2vuy, kCorPixelY408}) {
