@@ -64,3 +64,20 @@ function(suite_fuzzer name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY SUITE_FUZZERS ${name})
 endfunction()
+
+# suite_fuzz_corpus(TARGET GENERATOR SOURCE DEPS ...): builds the seed generator
+# (its name must not start with fuzz_) and runs it at build time into
+# corpus/<TARGET>/ of the current binary folder.
+function(suite_fuzz_corpus target generator source)
+  add_executable(${generator} ${source})
+  target_link_libraries(${generator} PRIVATE ${ARGN})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${target})
+  add_custom_command(
+    OUTPUT ${corpus}/.stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus}
+    COMMAND ${generator} ${corpus}
+    COMMAND ${CMAKE_COMMAND} -E touch ${corpus}/.stamp
+    DEPENDS ${generator}
+    COMMENT "Writing the seed corpus of ${target}")
+  add_custom_target(${target}_corpus ALL DEPENDS ${corpus}/.stamp)
+endfunction()

@@ -164,6 +164,8 @@ int sysctlByName(const char* name, void* out, size_t* size) {
   if (std::strcmp(name, "hw.optional.sse2") == 0) return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
   if (std::strcmp(name, "hw.optional.sse3") == 0) return answer<int32_t>(cpuFeatures().sse3 ? 1 : 0, out, size);
   if (std::strcmp(name, "hw.optional.ssse3") == 0) return answer<int32_t>(cpuFeatures().ssse3 ? 1 : 0, out, size);
+  // The vector unit (hardware value 13): the 128-bit unit the kernels use.
+  if (std::strcmp(name, "hw.vectorunit") == 0) return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
   return ENOENT;
 }
 

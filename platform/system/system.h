@@ -14,7 +14,7 @@ namespace sys {
 using SysctlQuery = std::function<int(const char* name, void* out, size_t* size)>;
 
 // The built-in query ("hw.cachelinesize", "hw.physicalcpu", "hw.optional.sse2",
-// "hw.optional.sse3", "hw.optional.ssse3").
+// "hw.optional.sse3", "hw.optional.ssse3", "hw.vectorunit").
 int sysctlByName(const char* name, void* out, size_t* size);
 
 // "hw.cachelinesize" as an 8-byte integer: 256 when the query fails, answers a
