@@ -1,6 +1,8 @@
 // The Corlen image decompressor component.
 #include "corlen/component/CorDecompressor.h"
 
+#include "corlen/output/CorUpscale.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -34,11 +36,31 @@ std::string gHostBundleIdentifier;
 CorDecompressor::UpscalerLookup gUpscalerLookup = nullptr;
 bool gFirstOpen = true;
 
-// The 4:3 upscalers are output kernels of the decoder; until they are linked
-// in, no destination has one.
+// The 4:3 routine for a destination format (this deliverable has no 3:2 ones).
+CorUpscaleRoutine defaultUpscalerFor(uint32_t format) {
+  switch (format) {
+    case kCorPixel2vuy:
+      return CorUpscale43_2vuy;
+    case kCorPixelV216:
+      return CorUpscale43_v216;
+    case kCorPixelARGB:
+    case kCorPixelBGRA:
+    case kCorPixelR408:
+    case kCorPixelV408:
+    case kCorPixelY408:
+      return CorUpscale43_Quad8;
+    case kCorPixelB64a:
+      return CorUpscale43_b64a;
+    case kCorPixelY416:
+      return CorUpscale43_y416;
+    default:
+      return nullptr;
+  }
+}
+
 CorUpscaleRoutine upscalerFor(uint32_t format) {
   std::lock_guard<std::mutex> lock(gHooksMutex);
-  return gUpscalerLookup ? gUpscalerLookup(format) : nullptr;
+  return gUpscalerLookup ? gUpscalerLookup(format) : defaultUpscalerFor(format);
 }
 
 std::string hostBundleIdentifier() {

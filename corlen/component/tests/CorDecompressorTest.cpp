@@ -2,6 +2,8 @@
 // component manager, with the base image decompressor running the bands.
 #include <gtest/gtest.h>
 
+#include "corlen/output/CorUpscale.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -229,13 +231,16 @@ TEST_F(CorDecompressorTest, UpscalerForThreeQuarterWidthStreams) {
     EXPECT_EQ(d->upscaler, row.expected) << row.format;
     EXPECT_EQ(p.params.requestedBufferWidth, row.width) << row.format;
   }
-  // Without routines linked in, nothing is widened.
+  // Without an injected lookup the decoder's own 4:3 routines are chosen.
   CorDecompressor::setUpscalerLookupForTesting(nullptr);
   CorDecompressor* d = openObject(SVFourCC("crcn"));
   Preflight p(1440, 1080, kCorPixel2vuy, 1920, 1080);
   ASSERT_EQ(p.run(d), 0);
+  EXPECT_EQ(d->upscaler, &CorUpscale43_2vuy);
+  EXPECT_EQ(p.params.requestedBufferWidth, 1920);
+  Preflight q(1440, 1080, kCorPixelR4fl, 1920, 1080);
+  ASSERT_EQ(q.run(d), 0);
   EXPECT_EQ(d->upscaler, nullptr);
-  EXPECT_EQ(p.params.requestedBufferWidth, 1440);
 }
 
 // A frame of DC blocks (the decoder's model picture) of the given size.
