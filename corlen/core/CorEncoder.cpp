@@ -81,6 +81,8 @@ int64_t MaxFrameSize64(uint32_t codecType, int64_t pixels, uint32_t sourceFormat
 
 }  // namespace
 
+int64_t CorPaddingBytes(int64_t written) { return ((-(written + 2)) % 16 + 16) % 16 + kLeastPadding; }
+
 int32_t CorMaxFrameSize(uint32_t codecType, int32_t pixelCount, uint32_t sourcePixelFormat) {
   if (pixelCount < 0) return -3;
   const int64_t size = MaxFrameSize64(codecType, pixelCount, sourcePixelFormat);
@@ -228,7 +230,7 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
   alpha_ = nullptr;
 
   // 7. Padding.
-  const int64_t pad = ((-(written + 2)) % 16 + 16) % 16 + kLeastPadding;
+  const int64_t pad = CorPaddingBytes(written);
   if (written + pad <= capacity) {
     std::memset(output + written, 0, size_t(pad));
     written += pad;

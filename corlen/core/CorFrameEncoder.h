@@ -82,5 +82,9 @@ struct CorFrameEncoder {
   void runPass(CorWorkerPool* pool);
 };
 
+// Zero bytes that end a frame of `written` bytes: 50 to 65, so that the frame
+// size becomes a multiple of 16 (the padding counts the 2 bytes before it).
+int64_t CorPaddingBytes(int64_t written);
+
 // Task body posted once per worker and pass (argument: the CorWorkerPool).
 void CorEncodeWorkerLoop(void* pool);
