@@ -200,6 +200,15 @@ int32_t CorBytesAtScale(int32_t a, int32_t b, int32_t c, int32_t d) {
   return c + int32_t(((int64_t(c) - d) * Tables().log3[i] + 32768) >> 16);
 }
 
+int32_t CorCommonIndex(int64_t qT, int64_t qM) {
+  int64_t r = Round16(qT);
+  if (r > 36) r = r <= 128 ? 2 * Round16(qT / 2) : 4 * Round16(qT / 4);
+  r = std::min<int64_t>(512, std::max<int64_t>(1, r));
+  int32_t index = std::min(224, std::max(1, CorIndexOfScale(int32_t(r))));
+  if (qM > int64_t(CorScaleOfIndex(index)) * 65536) index = std::min(224, index + 1);
+  return index;
+}
+
 void CorEstimateSliceBytes(CorEstimateRecord* record, const CorSliceState* slice, int32_t k) {
   const int32_t p = std::min(7, std::max(0, k));
   const SizeModelTables& t = Tables();
@@ -336,11 +345,7 @@ void CorRateControl::fitAfterAnalysis() {
     const int64_t qM = A < pMax - fixedSum
                            ? 65536
                            : CorScaleForBytes(clamp32(pMax - fixedSum), C / 3, clamp32(A), C, clamp32(B));
-    int64_t r = Round16(qT);
-    if (r > 36) r = r <= 128 ? 2 * Round16(qT / 2) : 4 * Round16(qT / 4);
-    r = std::min<int64_t>(512, std::max<int64_t>(1, r));
-    index = std::min(224, std::max(1, CorIndexOfScale(int32_t(r))));
-    if (qM > int64_t(CorScaleOfIndex(index)) * 65536) index = std::min(224, index + 1);
+    index = CorCommonIndex(qT, qM);
   }
   commonIndex = index;
   for (int32_t j = 0; j < count; ++j)

@@ -19,6 +19,10 @@ const int64_t* CorLevelBitWeights();
 int64_t CorScaleForBytes(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 // Bytes at scale a between b (c bytes) and 3b (d bytes).
 int32_t CorBytesAtScale(int32_t a, int32_t b, int32_t c, int32_t d);
+// Index of the common scale from the 16.16 scales for the target (qT) and the
+// maximum (qM): even scales from 37 up, multiples of 4 above 128, and the next
+// coarser index when the maximum needs it.
+int32_t CorCommonIndex(int64_t qT, int64_t qM);
 // Estimated bytes of a slice at 3^k times the scale of its last coding.
 void CorEstimateSliceBytes(CorEstimateRecord* record, const CorSliceState* slice, int32_t k);
 
