@@ -278,3 +278,160 @@ inline CorPsnr CorPsnr2vuy(const CorPicture& p, const std::vector<uint8_t>& deco
   }
   return {CorPsnrOf(sy, ny), CorPsnrOf(sc, nc)};
 }
+
+// ---------------------------------------------------------------- 4:4:4 and RGB sources
+
+// Full-range RGB (0..1) of a video-range YCbCr sample under a matrix code.
+inline void CorYCbCrToRgb(double Y, double Cb, double Cr, int32_t matrix, double* rgb) {
+  const double kr = matrix == 1 ? 0.2126 : matrix == 9 ? 0.2627 : 0.299;
+  const double kb = matrix == 1 ? 0.0722 : matrix == 9 ? 0.0593 : 0.114;
+  const double kg = 1 - kr - kb;
+  const double y = (Y - 16) / 219, pb = (Cb - 128) / 224, pr = (Cr - 128) / 224;
+  const double r = y + 2 * (1 - kr) * pr;
+  const double b = y + 2 * (1 - kb) * pb;
+  const double g = (y - kr * r - kb * b) / kg;
+  rgb[0] = std::min(1.0, std::max(0.0, r));
+  rgb[1] = std::min(1.0, std::max(0.0, g));
+  rgb[2] = std::min(1.0, std::max(0.0, b));
+}
+
+// Video-range YCbCr of full-range RGB (0..1).
+inline void CorRgbToYCbCr(const double* rgb, int32_t matrix, double* ycc) {
+  const double kr = matrix == 1 ? 0.2126 : matrix == 9 ? 0.2627 : 0.299;
+  const double kb = matrix == 1 ? 0.0722 : matrix == 9 ? 0.0593 : 0.114;
+  const double kg = 1 - kr - kb;
+  const double y = kr * rgb[0] + kg * rgb[1] + kb * rgb[2];
+  ycc[0] = 16 + 219 * y;
+  ycc[1] = 128 + 224 * (rgb[2] - y) / (2 * (1 - kb));
+  ycc[2] = 128 + 224 * (rgb[0] - y) / (2 * (1 - kr));
+}
+
+// A source in any accepted format with the planes it stands for (8-bit
+// video-range YCbCr, full resolution) and its alpha as 16-bit codes.
+struct CorSourceWithTruth {
+  CorSource source;
+  std::vector<double> y, cb, cr;
+  std::vector<uint32_t> alpha16;  // alpha of every pixel, 0..65535 (8-bit alpha as v * 257)
+  int32_t alphaBits = 0;          // 8 or 16; 0 when the format has none
+};
+
+inline void CorPutBE16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+
+inline CorSourceWithTruth CorMakeAnySource(const CorPicture& p, uint32_t format, int32_t matrix = 1) {
+  CorSourceWithTruth out;
+  const int32_t w = p.width, h = p.height;
+  const size_t n = size_t(w) * size_t(h);
+  out.y.resize(n);
+  out.cb.resize(n);
+  out.cr.resize(n);
+  out.alpha16.assign(n, 65535);
+  const bool yuv422 = format == kCorPixel2vuy || format == kCorPixelYuvs || format == kCorPixelV210 ||
+                      format == kCorPixelV216 || format == kCorPixelY408 || format == kCorPixelV408 ||
+                      format == kCorPixelY416;
+  if (yuv422) {
+    out.source = CorMakeSource(p, format);
+    const bool ten = format == kCorPixelV210 || format == kCorPixelV216 || format == kCorPixelY416;
+    for (size_t i = 0; i < n; ++i) {
+      auto q = [&](double v) { return ten ? CorTo10(v) / 4.0 : double(CorTo8(v)); };
+      const size_t e = (format == kCorPixelY408 || format == kCorPixelV408 || format == kCorPixelY416)
+                           ? i
+                           : i - (i % size_t(w)) % 2;
+      out.y[i] = q(p.y[i]);
+      out.cb[i] = q(p.cb[e]);
+      out.cr[i] = q(p.cr[e]);
+      if (format == kCorPixelY408) out.alpha16[i] = CorTo8(p.a[i] * 255) * 257u;
+      if (format == kCorPixelV408) {
+        // Video-range alpha, mapped to full range by the coder.
+        const double v = CorTo8(16 + 219 * p.a[i]);
+        out.alpha16[i] = uint32_t(std::min(255.0, std::max(0.0, std::floor((v - 16) * 255 / 219 + 0.5)))) * 257u;
+      }
+      if (format == kCorPixelY416) out.alpha16[i] = uint32_t(std::lround(p.a[i] * 65535));
+    }
+    out.alphaBits = format == kCorPixelY416 ? 16 : (format == kCorPixelY408 || format == kCorPixelV408) ? 8 : 0;
+    return out;
+  }
+  int32_t bpp = 4;
+  if (format == kCorPixelB64a) bpp = 8;
+  if (format == kCorPixelR4fl) bpp = 16;
+  const int64_t rowBytes = int64_t(w) * bpp;
+  out.source.bytes.assign(size_t(rowBytes) * size_t(std::max(h, 1)) + 16, 0);
+  for (int32_t r = 0; r < h; ++r) {
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(r) * size_t(w) + size_t(x);
+      uint8_t* q = out.source.bytes.data() + size_t(r) * size_t(rowBytes) + size_t(x) * size_t(bpp);
+      if (format == kCorPixelR408) {
+        q[0] = CorTo8(p.a[i] * 255);
+        q[1] = CorTo8(p.y[i] - 16);
+        q[2] = CorTo8(p.cb[i]);
+        q[3] = CorTo8(p.cr[i]);
+        out.y[i] = q[1] + 16.0;
+        out.cb[i] = q[2];
+        out.cr[i] = q[3];
+        out.alpha16[i] = q[0] * 257u;
+        continue;
+      }
+      if (format == kCorPixelR4fl) {
+        const float a = float(p.a[i]), Y = float((p.y[i] - 16) / 255), Cb = float(p.cb[i] / 255), Cr = float(p.cr[i] / 255);
+        std::memcpy(q, &a, 4);
+        std::memcpy(q + 4, &Y, 4);
+        std::memcpy(q + 8, &Cb, 4);
+        std::memcpy(q + 12, &Cr, 4);
+        out.y[i] = std::min(255.0, std::nearbyint(4080.0 * Y) / 16 + 16);
+        out.cb[i] = std::nearbyint(4080.0 * Cb) / 16;
+        out.cr[i] = std::nearbyint(4080.0 * Cr) / 16;
+        float sa = a * 65535.0f;
+        out.alpha16[i] = uint32_t(std::floor(std::min(std::max(sa, 0.0f), 65535.0f) + 0.5f));
+        continue;
+      }
+      double rgb[3];
+      CorYCbCrToRgb(p.y[i], p.cb[i], p.cr[i], matrix, rgb);
+      const uint32_t M = format == kCorPixelARGB ? 255 : format == kCorPixelB64a ? 65535 : 1023;
+      uint32_t c[3];
+      double coded[3];
+      for (int k = 0; k < 3; ++k) {
+        c[k] = uint32_t(std::lround(rgb[k] * M));
+        coded[k] = double(c[k]) / M;
+      }
+      double ycc[3];
+      CorRgbToYCbCr(coded, matrix, ycc);
+      out.y[i] = ycc[0];
+      out.cb[i] = ycc[1];
+      out.cr[i] = ycc[2];
+      if (format == kCorPixelARGB) {
+        q[0] = CorTo8(p.a[i] * 255);
+        q[1] = uint8_t(c[0]);
+        q[2] = uint8_t(c[1]);
+        q[3] = uint8_t(c[2]);
+        out.alpha16[i] = q[0] * 257u;
+      } else if (format == kCorPixelB64a) {
+        const uint32_t a = uint32_t(std::lround(p.a[i] * 65535));
+        CorPutBE16(q, a);
+        CorPutBE16(q + 2, c[0]);
+        CorPutBE16(q + 4, c[1]);
+        CorPutBE16(q + 6, c[2]);
+        out.alpha16[i] = a;
+      } else {
+        const uint32_t word = format == kCorPixelR210 ? (c[0] << 20 | c[1] << 10 | c[2]) : (c[0] << 22 | c[1] << 12 | c[2] << 2);
+        if (format == kCorPixelN302) {
+          std::memcpy(q, &word, 4);
+        } else {
+          q[0] = uint8_t(word >> 24);
+          q[1] = uint8_t(word >> 16);
+          q[2] = uint8_t(word >> 8);
+          q[3] = uint8_t(word);
+        }
+      }
+    }
+  }
+  out.alphaBits = (format == kCorPixelARGB || format == kCorPixelR408) ? 8
+                  : (format == kCorPixelB64a || format == kCorPixelR4fl) ? 16 : 0;
+  out.source.image.baseAddress = out.source.bytes.data();
+  out.source.image.bytesPerRow = rowBytes;
+  out.source.image.pixelFormat = format;
+  out.source.image.width = w;
+  out.source.image.height = h;
+  return out;
+}

@@ -32,20 +32,28 @@ inline uint32_t CorModelBE32(const uint8_t* p) {
 
 // Samples of a block of coefficients (natural order, half the orthonormal DCT).
 inline void CorModelInverseDCT(const double* c, double* s) {
-  const double pi = 3.14159265358979323846;
-  for (int y = 0; y < 8; ++y) {
+  struct Basis {
+    double k[8][8];  // k[x][u] = C(u) cos((2x + 1) u pi / 16)
+    Basis() {
+      const double pi = 3.14159265358979323846;
+      for (int x = 0; x < 8; ++x)
+        for (int u = 0; u < 8; ++u) k[x][u] = (u == 0 ? 1 / std::sqrt(2.0) : 1) * std::cos((2 * x + 1) * u * pi / 16);
+    }
+  };
+  static const Basis basis;
+  double rows[64];  // along u, for every v
+  for (int v = 0; v < 8; ++v)
     for (int x = 0; x < 8; ++x) {
       double sum = 0;
-      for (int v = 0; v < 8; ++v) {
-        for (int u = 0; u < 8; ++u) {
-          const double cu = u == 0 ? 1 / std::sqrt(2.0) : 1, cv = v == 0 ? 1 / std::sqrt(2.0) : 1;
-          sum += cu * cv * 2 * c[8 * v + u] * std::cos((2 * x + 1) * u * pi / 16) *
-                 std::cos((2 * y + 1) * v * pi / 16);
-        }
-      }
-      s[8 * y + x] = 0.25 * sum;
+      for (int u = 0; u < 8; ++u) sum += basis.k[x][u] * c[8 * v + u];
+      rows[8 * v + x] = sum;
     }
-  }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      double sum = 0;
+      for (int v = 0; v < 8; ++v) sum += basis.k[y][v] * rows[8 * v + x];
+      s[8 * y + x] = 0.25 * 2 * sum;
+    }
 }
 
 inline CorModelFrame CorModelDecode(const std::vector<uint8_t>& frame) {
