@@ -1,6 +1,7 @@
 #include "corlen/core/CorFrameEncoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,8 @@
 #include "corlen/core/CorRateControl.h"
 
 namespace {
+
+std::atomic<uint64_t> gPictures{0}, gSearched{0}, gThirdPass{0};
 
 constexpr int32_t kMaxSliceMacroblocks = 8;
 constexpr int32_t kMaxBlocksPerMacroblock = 12;
@@ -141,6 +144,11 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
 }
 
 }  // namespace
+
+CorEncodeCounts CorEncodeCountsSnapshot() {
+  return {gPictures.load(std::memory_order_relaxed), gSearched.load(std::memory_order_relaxed),
+          gThirdPass.load(std::memory_order_relaxed)};
+}
 
 int32_t CorBytesPer16Pixels(uint32_t f) {
   switch (f) {
@@ -351,7 +359,11 @@ bool CorFrameEncoder::encodePicture(CorWorkerPool* pool, const CorSourceImage& s
   // Pass 2: code and write.
   runPass(pool);
   // Pass 3: trim or refine.
-  if (rate.planThirdPass() != 0) runPass(pool);
+  const bool third = rate.planThirdPass() != 0;
+  if (third) runPass(pool);
+  gPictures.fetch_add(1, std::memory_order_relaxed);
+  if (rate.searched) gSearched.fetch_add(1, std::memory_order_relaxed);
+  if (third) gThirdPass.fetch_add(1, std::memory_order_relaxed);
 
   // Assembly.
   int64_t total = pictureHeaderBytes + 2 * int64_t(N);

@@ -86,5 +86,12 @@ struct CorFrameEncoder {
 // size becomes a multiple of 16 (the padding counts the 2 bytes before it).
 int64_t CorPaddingBytes(int64_t written);
 
+// Process-wide counts of coded pictures and of those that needed the
+// quantiser search or a third pass (read by the benchmarks).
+struct CorEncodeCounts {
+  uint64_t pictures, searched, thirdPass;
+};
+CorEncodeCounts CorEncodeCountsSnapshot();
+
 // Task body posted once per worker and pass (argument: the CorWorkerPool).
 void CorEncodeWorkerLoop(void* pool);
