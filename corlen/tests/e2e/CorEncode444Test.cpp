@@ -59,7 +59,6 @@ TEST_P(CorEncode444, FourFourFourProfile) {
 // A 4:2:2 profile converts and filters the chroma to 4:2:2 ...
 TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
   const SourceCase c = GetParam();
-  if (c.format == kCorPixelN302) GTEST_SKIP() << "n302 has no 4:2:2 path";
   const int32_t w = 201, h = 93;
   const CorPicture picture = CorMakePicture(CorContent::Texture, w, h, 13);
   CorSourceWithTruth s = CorMakeAnySource(picture, c.format, c.matrix);
@@ -68,6 +67,10 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
   params.yCbCrMatrix = c.matrix;
   CorEncoder encoder(0);
   const CorEncodeResult r = CorRunEncode(encoder, s.source.image, params);
+  if (c.format == kCorPixelN302) {
+    EXPECT_EQ(r.status, -3);  // no 4:2:2 path for 'n302'
+    return;
+  }
   ASSERT_EQ(r.status, 0);
   const CorModelFrame m = CorModelDecode(r.frame);
   ASSERT_TRUE(m.ok);
@@ -88,8 +91,6 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
 // ... and without the filter flag takes the even pixels' chroma as it is.
 TEST_P(CorEncode444, FourTwoTwoWithoutFilter) {
   const SourceCase c = GetParam();
-  if (c.format == kCorPixelN302 || c.format == kCorPixelR10k || c.format == kCorPixelR210)
-    GTEST_SKIP() << "no unfiltered 4:2:2 fetch";
   const int32_t w = 201, h = 93;
   const CorPicture picture = CorMakePicture(CorContent::Texture, w, h, 14);
   const CorSourceWithTruth s = CorMakeAnySource(picture, c.format, c.matrix);
@@ -97,6 +98,10 @@ TEST_P(CorEncode444, FourTwoTwoWithoutFilter) {
   params.yCbCrMatrix = c.matrix;
   CorEncoder encoder(0);
   const CorEncodeResult r = CorRunEncode(encoder, s.source.image, params);
+  if (c.format == kCorPixelN302 || c.format == kCorPixelR10k || c.format == kCorPixelR210) {
+    EXPECT_EQ(r.status, -3);  // no unfiltered 4:2:2 fetch
+    return;
+  }
   ASSERT_EQ(r.status, 0);
   const CorModelFrame m = CorModelDecode(r.frame);
   ASSERT_TRUE(m.ok);
