@@ -46,16 +46,6 @@ bool Is422Source(uint32_t f) {
   return f == kCorPixel2vuy || f == kCorPixelYuvs || f == kCorPixelV210 || f == kCorPixelV216;
 }
 
-inline void StoreBigEndian16(uint8_t* out, uint32_t v) {
-  out[0] = uint8_t(v >> 8);
-  out[1] = uint8_t(v);
-}
-inline void StoreBigEndian32(uint8_t* out, uint32_t v) {
-  out[0] = uint8_t(v >> 24);
-  out[1] = uint8_t(v >> 16);
-  out[2] = uint8_t(v >> 8);
-  out[3] = uint8_t(v);
-}
 
 // The largest frame of any profile for a pixel count, 64-bit.
 int64_t MaxFrameSize64(uint32_t codecType, int64_t pixels, uint32_t sourceFormat) {
@@ -242,15 +232,15 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
 
   // 9. Frame prefix and header.
   uint8_t* h = output;
-  StoreBigEndian32(h, uint32_t(written));
-  StoreBigEndian32(h + 4, kCorFrameIdentifier);
+  CorStoreBE32(h, uint32_t(written));
+  CorStoreBE32(h + 4, kCorFrameIdentifier);
   h += kFramePrefixBytes;
   std::memset(h, 0, kCorWrittenHeaderSize);
-  StoreBigEndian16(h, kCorWrittenHeaderSize);
+  CorStoreBE16(h, kCorWrittenHeaderSize);
   h[3] = (chromaFormat_ == 2 && alphaType_ == 0) ? 0 : 1;
-  StoreBigEndian32(h + 4, kCorCreator);
-  StoreBigEndian16(h + 8, uint32_t(width_));
-  StoreBigEndian16(h + 10, uint32_t(height_));
+  CorStoreBE32(h + 4, kCorCreator);
+  CorStoreBE16(h + 8, uint32_t(width_));
+  CorStoreBE16(h + 10, uint32_t(height_));
   h[12] = uint8_t((chromaFormat_ << 6) | (fieldMode_ << 2));
   h[13] = 0;
   h[14] = uint8_t(colourPrimaries_);

@@ -9,6 +9,7 @@
 #include "corlen/core/CorFrameFormat.h"
 #include "corlen/core/CorMemory.h"
 #include "corlen/core/CorRateControl.h"
+#include "corlen/output/CorBlockStore.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ struct CorEncodeWorker {
 
 inline int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t(15); }
 
-inline void StoreBigEndian16(uint8_t* out, uint32_t v) {
-  out[0] = uint8_t(v >> 8);
-  out[1] = uint8_t(v);
-}
-inline void StoreBigEndian32(uint8_t* out, uint32_t v) {
-  out[0] = uint8_t(v >> 24);
-  out[1] = uint8_t(v >> 16);
-  out[2] = uint8_t(v >> 8);
-  out[3] = uint8_t(v);
-}
 
 bool IsRgbConvertedFor422(uint32_t f) {
   return f == kCorPixelARGB || f == kCorPixelB64a || f == kCorPixelR210 || f == kCorPixelR10k;
@@ -150,48 +141,10 @@ CorEncodeCounts CorEncodeCountsSnapshot() {
           gThirdPass.load(std::memory_order_relaxed)};
 }
 
-int32_t CorBytesPer16Pixels(uint32_t f) {
-  switch (f) {
-    case kCorPixel2vuy:
-    case kCorPixelYuvs:
-      return 32;
-    case kCorPixelY416:
-    case kCorPixelB64a:
-      return 128;
-    case kCorPixelR4fl:
-      return 256;
-    case kCorPixelY408:
-    case kCorPixelR408:
-    case kCorPixelV408:
-    case kCorPixelV216:
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelN302:
-    case kCorPixelR10k:
-    case kCorPixelL302:
-    case kCorPixelR210:
-      return 64;
-    default:
-      return 0;
-  }
-}
+int32_t CorBytesPer16Pixels(uint32_t f) { return f == kCorPixelW216 ? 0 : 16 * CorStoreFormatBytesPerPixel(f); }
 
 void CorEncodeWorkerLoop(void* argument) {
-  auto* pool = static_cast<CorWorkerPool*>(argument);
-  void* block = CorAllocAligned(sizeof(CorEncodeWorker));
-  if (!block) return;  // the other tasks take the jobs
-  auto* worker = new (block) CorEncodeWorker();
-  try {
-    while (uint8_t* record = pool->take(sizeof(CorEncodeJob))) {
-      auto* job = reinterpret_cast<CorEncodeJob*>(record);
-      CorEncodeRow(worker, job);
-      job->done = 1;
-    }
-  } catch (...) {
-    pool->fail(std::current_exception());
-  }
-  worker->~CorEncodeWorker();
-  CorFreeAligned(block);
+  CorRunJobs<CorEncodeWorker, CorEncodeJob>(static_cast<CorWorkerPool*>(argument), CorEncodeRow);
 }
 
 CorFrameEncoder::~CorFrameEncoder() {
@@ -373,7 +326,7 @@ bool CorFrameEncoder::encodePicture(CorWorkerPool* pool, const CorSourceImage& s
   uint8_t* data = table + 2 * int64_t(N);
   uint32_t opaque = 1;
   for (const CorSliceState* s : slices) {
-    StoreBigEndian16(table, s->codedBytes + s->alphaBytes);
+    CorStoreBE16(table, s->codedBytes + s->alphaBytes);
     table += 2;
     std::memcpy(data, s->codedData, s->codedBytes);
     data += s->codedBytes;
@@ -385,8 +338,8 @@ bool CorFrameEncoder::encodePicture(CorWorkerPool* pool, const CorSourceImage& s
   }
   pictureBytes = total;
   output[0] = uint8_t(8 << 3);
-  StoreBigEndian32(output + 1, uint32_t(total));
-  StoreBigEndian16(output + 5, N > 65535 ? 0 : uint32_t(N));
+  CorStoreBE32(output + 1, uint32_t(total));
+  CorStoreBE16(output + 5, N > 65535 ? 0 : uint32_t(N));
   output[7] = uint8_t(3 << 4);
   if (alphaOpaque) *alphaOpaque = opaque == 1 ? 1 : 0;
   return true;
