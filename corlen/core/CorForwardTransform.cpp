@@ -166,7 +166,7 @@ const LaneWeights& VectorWeights() {
 void ForwardDCTSse2(const int16_t* in, int16_t* out) {
   const __m128i* src = reinterpret_cast<const __m128i*>(in);
   __m128i R[8];
-  for (int i = 0; i < 8; ++i) R[i] = _mm_load_si128(src + i);
+  for (int i = 0; i < 8; ++i) R[i] = _mm_loadu_si128(src + i);
   {
     // Flat block: every row equals a broadcast of the first sample.
     const __m128i first = _mm_set1_epi16(in[0]);
@@ -175,7 +175,7 @@ void ForwardDCTSse2(const int16_t* in, int16_t* out) {
     if (_mm_movemask_epi8(same) == 0xFFFF) {
       const int16_t dc = int16_t(4 * in[0]);
       __m128i* dst = reinterpret_cast<__m128i*>(out);
-      for (int i = 0; i < 8; ++i) _mm_store_si128(dst + i, _mm_setzero_si128());
+      for (int i = 0; i < 8; ++i) _mm_storeu_si128(dst + i, _mm_setzero_si128());
       out[0] = dc;
       return;
     }
@@ -226,15 +226,15 @@ void ForwardDCTSse2(const int16_t* in, int16_t* out) {
   }
   Transpose8x8(O);
   __m128i* dst = reinterpret_cast<__m128i*>(out);
-  for (int v = 0; v < 8; ++v) _mm_store_si128(dst + v, O[v]);
+  for (int v = 0; v < 8; ++v) _mm_storeu_si128(dst + v, O[v]);
 }
 
 void QuantiseSse2(const int16_t* coefficients, uint16_t* words, const int16_t* reciprocals) {
   const __m128i one = _mm_set1_epi16(1);
   const __m128i zero = _mm_setzero_si128();
   for (int k = 0; k < 64; k += 8) {
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + k));
-    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocals + k));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + k));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reciprocals + k));
     const __m128i r2 = _mm_adds_epi16(r, r);
     const __m128i negative = _mm_cmplt_epi16(c, zero);
     const __m128i magnitudeIn = _mm_sub_epi16(_mm_xor_si128(c, negative), negative);
@@ -247,7 +247,7 @@ void QuantiseSse2(const int16_t* coefficients, uint16_t* words, const int16_t* r
     const __m128i sign =
         _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi16(magnitude, zero), negative), one);
     const __m128i word = _mm_or_si128(_mm_slli_epi16(magnitude, 1), sign);
-    _mm_store_si128(reinterpret_cast<__m128i*>(words + k), word);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), word);
   }
 }
 

@@ -8,7 +8,7 @@
 #include "corlen/core/CorKernelImpl.h"
 
 // 64 samples (row-major, working scale) in, 64 coefficients (8 * v + u) out;
-// in and out may be the same block. Both 16-byte aligned.
+// in and out may be the same block, at any address.
 using CorForwardDCTFunction = void (*)(const int16_t* in, int16_t* out);
 CorForwardDCTFunction CorSelectForwardDCT(CorKernelImpl impl);
 inline void CorForwardDCT(const int16_t* in, int16_t* out) {
@@ -28,7 +28,7 @@ void CorBuildReciprocals(CorReciprocalTable* table, int32_t scale, int32_t matri
 // The reciprocal of one weight at one scale (0 for the weight 255).
 int16_t CorReciprocal(int32_t weight, int32_t scale);
 
-// 64 coefficients to 64 words (magnitude << 1 | sign). All 16-byte aligned.
+// 64 coefficients to 64 words (magnitude << 1 | sign), at any addresses.
 using CorQuantiseFunction = void (*)(const int16_t* coefficients, uint16_t* words,
                                      const int16_t* reciprocals);
 CorQuantiseFunction CorSelectQuantise(CorKernelImpl impl);

@@ -91,6 +91,12 @@ TEST(CorForwardDCT, VectorMatchesReference) {
     CorSelectForwardDCT(CorKernelImpl::Reference)(in.v, a.v);
     CorSelectForwardDCT(CorKernelImpl::Vector)(in.v, b.v);
     ASSERT_EQ(0, std::memcmp(a.v, b.v, sizeof(a.v))) << "block " << n;
+    // Input and output at unaligned addresses.
+    alignas(16) int16_t src[64 + 8], dst[64 + 8];
+    const int s = 1 + n % 7;
+    std::memcpy(src + s, in.v, sizeof(in.v));
+    CorSelectForwardDCT(CorKernelImpl::Vector)(src + s, dst + 8 - s);
+    ASSERT_EQ(0, std::memcmp(a.v, dst + 8 - s, sizeof(a.v))) << "unaligned block " << n;
   }
 }
 
@@ -173,6 +179,14 @@ TEST(CorQuantiseBlock, VectorMatchesReference) {
     CorSelectQuantise(CorKernelImpl::Reference)(c.v, a, r.v);
     CorSelectQuantise(CorKernelImpl::Vector)(c.v, b, r.v);
     ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << n;
+    // The same at unaligned addresses.
+    alignas(16) int16_t cu[64 + 8], ru[64 + 8];
+    alignas(16) uint16_t wu[64 + 8];
+    const int s = 1 + n % 7;
+    std::memcpy(cu + s, c.v, sizeof(c.v));
+    std::memcpy(ru + 8 - s, r.v, sizeof(r.v));
+    CorSelectQuantise(CorKernelImpl::Vector)(cu + s, wu + (s + 3) % 8, ru + 8 - s);
+    ASSERT_EQ(0, std::memcmp(a, wu + (s + 3) % 8, sizeof(a))) << "unaligned " << n;
   }
 }
 
