@@ -268,9 +268,10 @@ bool CorFrameEncoder::encodePicture(CorWorkerPool* pool, const CorSourceImage& s
   CorSelectSourceConversion(&conversion, fetchFormat, frameChromaFormat, matrixCode, source.gammaTable);
   if (!conversion.blockFetch && N > 0) return false;
 
-  jobs.resize(size_t(mbRows));
+  // A picture without slices has no rows to convert either.
+  jobs.resize(N > 0 ? size_t(mbRows) : 0);
   const int32_t bp16 = CorBytesPer16Pixels(source.pixelFormat);
-  for (int32_t row = 0; row < mbRows; ++row) {
+  for (int32_t row = 0; row < int32_t(jobs.size()); ++row) {
     CorEncodeJob& job = jobs[size_t(row)];
     job.state = 0;
     job.slices = slices.data() + size_t(row) * slicesPerRow;

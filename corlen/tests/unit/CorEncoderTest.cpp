@@ -55,6 +55,29 @@ TEST(CorEncodeFrame, EmptyPictureWritesExactFrame) {
   EXPECT_EQ(out[224], 0xCD);
 }
 
+TEST(CorEncodeFrame, PicturesWithoutSlices) {
+  struct Case {
+    int32_t width, height, fieldMode;
+    int32_t size;  // 156 + 8 per picture + padding
+  };
+  for (const Case& c : {Case{0, 40, 0, 224}, Case{40, 0, 0, 224}, Case{0, 0, 1, 224}, Case{0, 33, 2, 224}}) {
+    CorEncoder encoder(2);
+    CorSourceImage image;
+    image.pixelFormat = kCorPixel2vuy;
+    image.width = c.width;
+    image.height = c.height;
+    CorEncodeParams params = CorParamsFor(kCorProfile422, 0, 0, kCorPixel2vuy, c.fieldMode);
+    std::vector<uint8_t> out(1024, 0xCD);
+    int32_t size = -1;
+    ASSERT_EQ(encoder.encodeFrame(&image, &params, out.data(), 1024, &size, nullptr), 0);
+    EXPECT_EQ(size, c.size);
+    for (int p = 0; p < (c.fieldMode ? 2 : 1); ++p) {
+      const uint8_t* picture = out.data() + 156 + 8 * p;
+      EXPECT_EQ(std::vector<uint8_t>(picture, picture + 8), (std::vector<uint8_t>{0x40, 0, 0, 0, 8, 0, 0, 0x30}));
+    }
+  }
+}
+
 struct HeaderCase {
   uint32_t format;
   int32_t chromaFormat;
