@@ -33,21 +33,35 @@ struct SourceCase {
   int32_t matrix;
 };
 
+// A textured 201x93 picture in the case's format, encoded for a profile.
+struct Encoded {
+  CorSourceWithTruth source;
+  CorEncodeParams params;
+  CorEncodeResult result;
+};
+Encoded EncodeTexture(const SourceCase& c, uint32_t profile, uint32_t seed, uint8_t is422) {
+  Encoded e;
+  e.source = CorMakeAnySource(CorMakePicture(CorContent::Texture, 201, 93, seed), c.format, c.matrix);
+  e.source.source.image.baseAddress = e.source.source.bytes.data();
+  e.source.source.image.is422Profile = is422;
+  e.params = CorParamsFor(profile, 201, 93, c.format);
+  e.params.yCbCrMatrix = c.matrix;
+  CorEncoder encoder(0);
+  e.result = CorRunEncode(encoder, e.source.source.image, e.params);
+  return e;
+}
+
 class CorEncode444 : public ::testing::TestWithParam<SourceCase> {};
 
 // The 4:4:4:4 profile codes every pixel's chroma.
 TEST_P(CorEncode444, FourFourFourProfile) {
   const SourceCase c = GetParam();
-  const int32_t w = 201, h = 93;
-  const CorPicture picture = CorMakePicture(CorContent::Texture, w, h, 12);
-  const CorSourceWithTruth s = CorMakeAnySource(picture, c.format, c.matrix);
-  CorEncodeParams params = CorParamsFor(kCorProfile4444, w, h, c.format);
-  ASSERT_EQ(params.chromaFormat, 3);
-  params.yCbCrMatrix = c.matrix;
-  CorEncoder encoder(0);
-  const CorEncodeResult r = CorRunEncode(encoder, s.source.image, params);
+  const Encoded e = EncodeTexture(c, kCorProfile4444, 12, 0);
+  const CorSourceWithTruth& s = e.source;
+  const CorEncodeResult& r = e.result;
+  ASSERT_EQ(e.params.chromaFormat, 3);
   ASSERT_EQ(r.status, 0);
-  EXPECT_LE(r.size, params.maxFrameBytes);
+  EXPECT_LE(r.size, e.params.maxFrameBytes);
   const CorModelFrame m = CorModelDecode(r.frame);
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.chromaFormat, 3);
@@ -60,13 +74,9 @@ TEST_P(CorEncode444, FourFourFourProfile) {
 TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
   const SourceCase c = GetParam();
   const int32_t w = 201, h = 93;
-  const CorPicture picture = CorMakePicture(CorContent::Texture, w, h, 13);
-  CorSourceWithTruth s = CorMakeAnySource(picture, c.format, c.matrix);
-  s.source.image.is422Profile = 1;
-  CorEncodeParams params = CorParamsFor(kCorProfile422Meldo, w, h, c.format);
-  params.yCbCrMatrix = c.matrix;
-  CorEncoder encoder(0);
-  const CorEncodeResult r = CorRunEncode(encoder, s.source.image, params);
+  const Encoded e = EncodeTexture(c, kCorProfile422Meldo, 13, 1);
+  const CorSourceWithTruth& s = e.source;
+  const CorEncodeResult& r = e.result;
   if (c.format == kCorPixelN302) {
     EXPECT_EQ(r.status, -3);  // no 4:2:2 path for 'n302'
     return;
@@ -92,12 +102,9 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
 TEST_P(CorEncode444, FourTwoTwoWithoutFilter) {
   const SourceCase c = GetParam();
   const int32_t w = 201, h = 93;
-  const CorPicture picture = CorMakePicture(CorContent::Texture, w, h, 14);
-  const CorSourceWithTruth s = CorMakeAnySource(picture, c.format, c.matrix);
-  CorEncodeParams params = CorParamsFor(kCorProfile422Meldo, w, h, c.format);
-  params.yCbCrMatrix = c.matrix;
-  CorEncoder encoder(0);
-  const CorEncodeResult r = CorRunEncode(encoder, s.source.image, params);
+  const Encoded e = EncodeTexture(c, kCorProfile422Meldo, 14, 0);
+  const CorSourceWithTruth& s = e.source;
+  const CorEncodeResult& r = e.result;
   if (c.format == kCorPixelN302 || c.format == kCorPixelR10k || c.format == kCorPixelR210) {
     EXPECT_EQ(r.status, -3);  // no unfiltered 4:2:2 fetch
     return;

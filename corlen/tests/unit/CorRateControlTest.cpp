@@ -271,34 +271,32 @@ TEST(CorCodeSlice, TrimKeepsTheSliceWithinItsBudget) {
     const int k = i % 64;
     coefficients[i] = int16_t(std::lround(spread(rng) * 1200.0 / (1 + k)));
   }
-  CorSliceState slice;
-  slice.log2Width = 3;
-  slice.log2Chroma = 3;
-  slice.coefficients = coefficients;
-  slice.quantIndex = 2;
-  slice.matrixIndex = 2;
   CorSliceCoding coding;
   coding.headerBytes = 6;
   coding.blocksPerMb = 8;
-  CorReciprocalTable table;
   alignas(16) static uint16_t scratch[8 * 12 * 64];
-  CorCodeSlice(&table, scratch, coding, &slice);
-  const uint32_t counted = slice.codedBytes;
-  slice.final = 1;
-  CorCodeSlice(&table, scratch, coding, &slice);
+  // An 8-macroblock slice counted, then written, at index 2 (pass 1 and 2).
+  auto codeTwice = [&](CorSliceState* slice, CorReciprocalTable* table) {
+    slice->log2Width = 3;
+    slice->log2Chroma = 3;
+    slice->coefficients = coefficients;
+    slice->quantIndex = 2;
+    slice->matrixIndex = 2;
+    CorCodeSlice(table, scratch, coding, slice);
+    const uint32_t counted = slice->codedBytes;
+    slice->final = 1;
+    CorCodeSlice(table, scratch, coding, slice);
+    return counted;
+  };
+  CorSliceState slice;
+  CorReciprocalTable table;
+  const uint32_t counted = codeTwice(&slice, &table);
   EXPECT_EQ(slice.codedBytes, counted);  // the count is exact
   const int32_t payload = int32_t(counted) - 6;
   for (int32_t budget : {payload * 3 / 4, payload / 2, payload / 4}) {
     CorSliceState trimmed;
-    trimmed.log2Width = 3;
-    trimmed.log2Chroma = 3;
-    trimmed.coefficients = coefficients;
-    trimmed.quantIndex = 2;
-    trimmed.matrixIndex = 2;
     CorReciprocalTable t;
-    CorCodeSlice(&t, scratch, coding, &trimmed);
-    trimmed.final = 1;
-    CorCodeSlice(&t, scratch, coding, &trimmed);
+    codeTwice(&trimmed, &t);
     trimmed.passMode = 4;
     trimmed.budgetBytes = budget;
     trimmed.estimateBytes = budget;
