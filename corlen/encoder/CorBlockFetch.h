@@ -19,9 +19,16 @@ struct CorSourceConversion {
 };
 
 // Chooses the fetch of a pixel format and chroma format (none for pairs
-// without one).
+// without one). The '2vuy' and 'v216' fetches have vector members.
 void CorSelectSourceConversion(CorSourceConversion* conversion, uint32_t pixelFormat,
-                               int32_t chromaFormat, int32_t matrixCode, const float* gammaTable);
+                               int32_t chromaFormat, int32_t matrixCode, const float* gammaTable,
+                               CorKernelImpl impl);
+inline void CorSelectSourceConversion(CorSourceConversion* conversion, uint32_t pixelFormat,
+                                      int32_t chromaFormat, int32_t matrixCode,
+                                      const float* gammaTable) {
+  CorSelectSourceConversion(conversion, pixelFormat, chromaFormat, matrixCode, gammaTable,
+                            CorGetKernelImpl());
+}
 
 // 'v210' rows to 16-bit 'v216' order; nothing when the source rows are shorter
 // than 16 * ceil(width / 6) bytes. Writes exactly width pixels per row.

@@ -218,7 +218,7 @@ TEST(CorEncodeSource, LowPassOnACopyCodesTheFilteredPicture) {
 // A whole frame coded with the reference kernels equals the vector encode.
 TEST(CorEncodeKernels, ReferenceMembersCodeTheSameFrame) {
   const CorPicture picture = CorMakePicture(CorContent::ZonePlate, 300, 130, 1);
-  for (uint32_t format : {kCorPixelV210, kCorPixelY416}) {
+  for (uint32_t format : {kCorPixelV210, kCorPixelY416, kCorPixel2vuy, kCorPixelV216}) {
     const CorSource source = CorMakeSource(picture, format);
     const CorEncodeParams params = CorParamsFor(kCorProfile422Kesto, 300, 130, format, 1);
     CorEncoder encoder(0);

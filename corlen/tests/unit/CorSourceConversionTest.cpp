@@ -189,6 +189,32 @@ TEST(CorBlockFetch, UnalignedSourceGivesTheSameBlocks) {
   EXPECT_EQ(0, std::memcmp(a.v, b.v, 8 * 64 * 2));
 }
 
+// The vector fetches write the reference members' blocks, whole and partial
+// macroblocks, at aligned and unaligned addresses.
+TEST(CorBlockFetch, VectorMembersMatchTheReference) {
+  std::mt19937 rng(21);
+  for (uint32_t format : {kCorPixel2vuy, kCorPixelV216}) {
+    const int32_t bytes = format == kCorPixel2vuy ? 2 : 4;
+    CorSourceConversion vector, reference;
+    CorSelectSourceConversion(&vector, format, 2, 1, nullptr, CorKernelImpl::Vector);
+    CorSelectSourceConversion(&reference, format, 2, 1, nullptr, CorKernelImpl::Reference);
+    for (int n = 0; n < 400; ++n) {
+      const int32_t rows = n % 3 ? 16 : 1 + int32_t(rng() % 16);
+      const int32_t columns = n % 4 ? 16 : 1 + int32_t(rng() % 16);
+      const int32_t offset = n % 2 ? 0 : 1 + int32_t(rng() % 15);
+      const int64_t rowBytes = 16 * bytes + (n % 5 ? 0 : int32_t(rng() % 7));
+      std::vector<uint8_t> storage(size_t(rowBytes) * 16 + 32);
+      for (auto& b : storage) b = uint8_t(rng());
+      auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
+      const uint8_t* src = aligned + offset;
+      Blocks a, b;
+      reference.blockFetch(src, a.v, rows, columns, rowBytes, 1, nullptr);
+      vector.blockFetch(src, b.v, rows, columns, rowBytes, 1, nullptr);
+      ASSERT_EQ(0, std::memcmp(a.v, b.v, 8 * 64 * 2)) << format << " case " << n;
+    }
+  }
+}
+
 TEST(CorBlockFetch, SelectionTable) {
   struct Case {
     uint32_t format;
