@@ -125,4 +125,17 @@ TEST_F(CorEncoderThreads, LayoutAllocationFailureIsRecoverable) {
   EXPECT_EQ(CorRunEncode(encoder, a.image, pa).status, 0);
 }
 
+TEST_F(CorEncoderThreads, ConstructorThrowsWhenThePoolCannotBeMade) {
+  gAllocations = 0;
+  gFailFrom = 0;
+  CorSetAllocHookForTesting(FailingAlloc);
+  EXPECT_THROW(CorEncoder encoder(2), std::bad_alloc);
+  CorSetAllocHookForTesting(nullptr);
+  gFailFrom = -1;
+  CorEncoder encoder(2);
+  const CorPicture picture = CorMakePicture(CorContent::Gradient, 32, 16, 1);
+  const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
+  EXPECT_EQ(CorRunEncode(encoder, source.image, CorParamsFor(kCorProfile422, 32, 16, kCorPixel2vuy)).status, 0);
+}
+
 }  // namespace
