@@ -83,6 +83,26 @@ BFDictionaryRef MakeTier(int32_t width, int32_t height) {
 
 }  // namespace
 
+OSStatus CorBuildSegmentChain(QZBlockBufferRef data, size_t size, std::vector<CorDataSegment>* chain) {
+  chain->clear();
+  try {
+    for (size_t offset = 0; offset < size;) {
+      size_t available = 0;
+      uint8_t* piece = nullptr;
+      if (const OSStatus status = QZBlockBufferGetDataPointer(data, offset, &available, nullptr, &piece)) {
+        return status;
+      }
+      if (available == 0 || !piece) return kCWVideoDecoderBadDataErr;
+      chain->push_back({piece, std::min<uint64_t>(available, size - offset), nullptr});
+      offset += available;
+    }
+  } catch (const std::bad_alloc&) {
+    return kCWAllocationFailedErr;
+  }
+  for (size_t i = 0; i + 1 < chain->size(); ++i) (*chain)[i].next = &(*chain)[i + 1];
+  return 0;
+}
+
 CorVideoDecoder::CorVideoDecoder(FourCharCode type) : VideoDecoderBase(type) {
   addSupportedProperties(&kCWDecompressionPropertyKey_FieldMode, 1);
 }
@@ -270,21 +290,7 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
     status = kCWVideoDecoderBadDataErr;
   }
 
-  // The chain points into the block buffer's own pieces.
-  try {
-    for (size_t offset = 0; status == 0 && offset < sampleSize;) {
-      size_t available = 0;
-      uint8_t* piece = nullptr;
-      status = QZBlockBufferGetDataPointer(data, offset, &available, nullptr, &piece);
-      if (status == 0 && (available == 0 || !piece)) status = kCWVideoDecoderBadDataErr;
-      if (status) break;
-      segments.push_back({piece, std::min<uint64_t>(available, sampleSize - offset), nullptr});
-      offset += available;
-    }
-  } catch (const std::bad_alloc&) {
-    status = kCWAllocationFailedErr;
-  }
-  for (size_t i = 0; i + 1 < segments.size(); ++i) segments[i].next = &segments[i + 1];
+  if (status == 0) status = CorBuildSegmentChain(data, sampleSize, &segments);
 
   if (status == 0) {
     status = PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault, CWDecoderSessionGetPixelBufferPool(session),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "corlen/core/CorDecoder.h"
 #include "video_plugin_base/VideoPluginClass.h"
@@ -40,6 +41,10 @@ class CorVideoDecoder : public VideoDecoderBase<CorVideoDecoder> {
 };
 
 using CorVideoDecoderClass = VideoDecoderClassRecords<CorVideoDecoder>;
+
+// The chain of a sample's bytes: one segment per contiguous piece of the block
+// buffer, pointing into it (no copy); 0 or the block buffer's status.
+OSStatus CorBuildSegmentChain(QZBlockBufferRef data, size_t size, std::vector<CorDataSegment>* chain);
 
 // The factory the deliverable exports.
 extern "C" OSStatus CorVideoDecoder_CreateInstance(FourCharCode codecType, BFAllocatorRef allocator,

@@ -96,11 +96,41 @@ OSStatus CWDecoderSessionSetPixelBufferAttributes(CWDecoderSessionRef session, B
   return 0;
 }
 
+namespace {
+// The decoder's attributes with the pixel format the session settles on: when
+// the decoder offers a list, its first entry that the host asked for (or its
+// first entry when the host asked for none of them).
+BFDictionaryRef Negotiate(BFDictionaryRef offered, BFDictionaryRef wanted) {
+  BFTypeRef list = BFDictionaryGetValue(offered, kPWPixelBufferPixelFormatTypeKey);
+  BFTypeRef asked = BFDictionaryGetValue(wanted, kPWPixelBufferPixelFormatTypeKey);
+  if (BFGetTypeID(list) != kBFArrayTypeID || !asked) return static_cast<BFDictionaryRef>(BFRetain(offered));
+  auto offers = static_cast<BFArrayRef>(list);
+  BFTypeRef choice = BFArrayGetValueAtIndex(offers, 0);
+  for (BFIndex i = 0; i < BFArrayGetCount(offers); ++i) {
+    BFTypeRef candidate = BFArrayGetValueAtIndex(offers, i);
+    const bool askedFor = BFGetTypeID(asked) == kBFArrayTypeID
+                              ? BFArrayContainsValue(static_cast<BFArrayRef>(asked), candidate)
+                              : BFEqual(asked, candidate);
+    if (askedFor) {
+      choice = candidate;
+      break;
+    }
+  }
+  BFMutableDictionaryRef settled = BFDictionaryCreateMutableCopy(kBFAllocatorDefault, 0, offered);
+  if (settled && choice) BFDictionarySetValue(settled, kPWPixelBufferPixelFormatTypeKey, choice);
+  return settled;
+}
+}  // namespace
+
 PWPixelBufferPoolRef CWDecoderSessionGetPixelBufferPool(CWDecoderSessionRef session) {
   CWDecoderSession* s = Decoding(session);
   if (!s || !s->attributes) return nullptr;
-  if (!s->pool && PWPixelBufferPoolCreate(kBFAllocatorDefault, s->attributes, s->policy, &s->pool) == 0 &&
-      s->poolFailAfter >= 0) {
+  if (!s->pool) {
+    BFDictionaryRef settled = Negotiate(s->attributes, s->destination);
+    if (settled) PWPixelBufferPoolCreate(kBFAllocatorDefault, settled, s->policy, &s->pool);
+    BFRelease(settled);
+  }
+  if (s->pool && s->poolFailAfter >= 0) {
     PWPixelBufferPoolInjectFailure(s->pool, s->poolFailAfter);
     s->poolFailAfter = -1;
   }
