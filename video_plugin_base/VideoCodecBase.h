@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/codexa/Codexa.h"
 #include "platform/dispatch/dispatch.h"

@@ -2,6 +2,7 @@
 // a worst-case block buffer and the alpha-mode format description.
 #include "corlen/plugin/CorVideoEncoder.h"
 
+#include <initializer_list>
 #include <iterator>
 #include <new>
 

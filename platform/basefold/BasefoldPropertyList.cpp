@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,7 @@ BFTypeRef ReadValue(xmlNode* node, int depth) {
     const std::string text = NodeText(node);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end) return nullptr;
+    if (text.empty() || *end || !std::isfinite(value)) return nullptr;
     return BFNumberCreate(kBFAllocatorDefault, kBFNumberFloat64Type, &value);
   }
   if (Named(node, "data")) {

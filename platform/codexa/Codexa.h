@@ -83,7 +83,9 @@ static_assert(sizeof(QZVideoDimensions) == 8, "dimensions travel as one 64-bit v
 // The host's request for destination buffers (borrowed; null when none).
 BFDictionaryRef CWDecoderSessionGetDestinationPixelBufferAttributes(CWDecoderSessionRef session);
 OSStatus CWDecoderSessionSetPixelBufferAttributes(CWDecoderSessionRef session, BFDictionaryRef attributes);
-// The pool made from the attributes the decoder set (borrowed; null when none can be made).
+// The pool made from the attributes the decoder set (borrowed; null when none
+// can be made). When the decoder offers a list of pixel formats, the pool makes
+// the first one the host asked for (or the first offered when it asked for none).
 PWPixelBufferPoolRef CWDecoderSessionGetPixelBufferPool(CWDecoderSessionRef session);
 OSStatus CWDecoderSessionEmitDecodedFrame(CWDecoderSessionRef session, CWDecoderFrameRef frame, OSStatus status,
                                           uint32_t infoFlags, PWImageBufferRef imageBuffer);
