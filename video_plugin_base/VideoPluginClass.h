@@ -53,6 +53,15 @@ struct BaseCallbacks {
       nullptr};
 };
 
+// The copy-supported-property-dictionary callback body.
+template <class T>
+OSStatus CopySupportedProperties(T* plugin, OSStatus missing, BFDictionaryRef* out) {
+  if (!plugin) return missing;
+  if (!plugin->supportedProperties) return kCWAllocationFailedErr;
+  *out = static_cast<BFDictionaryRef>(BFRetain(plugin->supportedProperties));
+  return 0;
+}
+
 // The factory body shared by decoders and encoders.
 template <class T>
 OSStatus CreateInstance(const PluginClassVTable* vtable, QZClassID classID, FourCharCode codecType,
@@ -115,11 +124,7 @@ struct VideoDecoderClassRecords {
   }
   static OSStatus copySupportedPropertyDictionary(CWVideoDecoderRef decoder, BFDictionaryRef* out) {
     if (!decoder || !out) return kCWParameterErr;
-    T* p = plugin(decoder);
-    if (!p) return kCWCouldNotFindVideoDecoderErr;
-    if (!p->supportedProperties) return kCWAllocationFailedErr;
-    *out = static_cast<BFDictionaryRef>(BFRetain(p->supportedProperties));
-    return 0;
+    return video_plugin::CopySupportedProperties(plugin(decoder), kCWCouldNotFindVideoDecoderErr, out);
   }
   static bool canAcceptFormatDescription(CWVideoDecoderRef decoder, QZFormatDescriptionRef description) {
     if (!decoder || !description) return true;
@@ -170,11 +175,7 @@ struct VideoEncoderClassRecords {
   }
   static OSStatus copySupportedPropertyDictionary(CWVideoEncoderRef encoder, BFDictionaryRef* out) {
     if (!encoder || !out) return kCWParameterErr;
-    T* p = plugin(encoder);
-    if (!p) return kCWCouldNotFindVideoEncoderErr;
-    if (!p->supportedProperties) return kCWAllocationFailedErr;
-    *out = static_cast<BFDictionaryRef>(BFRetain(p->supportedProperties));
-    return 0;
+    return video_plugin::CopySupportedProperties(plugin(encoder), kCWCouldNotFindVideoEncoderErr, out);
   }
 
   static constexpr PluginEncoderClass encoderClass = {

@@ -14,6 +14,7 @@
 
 #include "CorDcModel.h"
 #include "corlen/core/CorEncoder.h"
+#include "CorEncoderAvailability.h"
 #include "platform/codexa/CodexaHost.h"
 
 namespace {
@@ -147,26 +148,9 @@ TEST_F(VoskerBundleTest, DecodesThroughTheExportedFactory) {
   for (BFTypeRef o : {BFTypeRef(sample), BFTypeRef(block), BFTypeRef(desc)}) BFRelease(o);
 }
 
-bool EncoderImplemented() {
-  std::vector<uint8_t> source(16 * 16 * 2, 128);
-  CorSourceImage image;
-  image.baseAddress = source.data();
-  image.bytesPerRow = 32;
-  image.pixelFormat = kCorPixel2vuy;
-  image.width = 16;
-  image.height = 16;
-  CorEncodeParams params;
-  params.maxFrameBytes = 1 << 20;
-  params.targetFrameBytes = 1 << 19;
-  std::vector<uint8_t> out(1 << 20);
-  int32_t size = 0;
-  uint8_t opaque = 0;
-  CorEncoder encoder(1);
-  return encoder.encodeFrame(&image, &params, out.data(), int32_t(out.size()), &size, &opaque) == 0;
-}
 
 TEST_F(VoskerBundleTest, EncodesAndDecodesThroughTheExportedFactories) {
-  if (!EncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet";
+  if (!CorEncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet";
   // A smooth ramp in 2vuy, encoded as 'crch' and decoded back.
   const int32_t w = 64, h = 32;
   PWPixelBufferRef source = nullptr;

@@ -179,12 +179,14 @@ OSStatus CWEncoderSessionEmitEncodedFrame(CWEncoderSessionRef session, CWEncoder
 
 // --- Hosts --------------------------------------------------------------------
 
-CWPluginHost::~CWPluginHost() {
-  if (object_) {
-    invalidate();
-    finalize();
-    BFRelease(object_);
-  }
+CWPluginHost::~CWPluginHost() { dispose(); }
+
+void CWPluginHost::dispose() {
+  if (!object_) return;
+  invalidate();
+  finalize();
+  BFRelease(object_);
+  object_ = nullptr;
 }
 
 const QZBaseObjectClass* CWPluginHost::baseClass() const {
@@ -224,12 +226,7 @@ BFStringRef CWPluginHost::copyDebugDescription() {
 CWDecoderHost::CWDecoderHost() : session_(new CWDecoderSession) {}
 
 CWDecoderHost::~CWDecoderHost() {
-  if (object_) {
-    invalidate();
-    finalize();
-    BFRelease(object_);
-    object_ = nullptr;
-  }
+  dispose();
   BFRelease(session_);
 }
 
@@ -314,12 +311,7 @@ void CWDecoderHost::clearFrames() {
 CWEncoderHost::CWEncoderHost() : session_(new CWEncoderSession) {}
 
 CWEncoderHost::~CWEncoderHost() {
-  if (object_) {
-    invalidate();
-    finalize();
-    BFRelease(object_);
-    object_ = nullptr;
-  }
+  dispose();
   BFRelease(session_);
 }
 

@@ -40,6 +40,8 @@ class CWPluginHost {
   CWPluginHost() = default;
   ~CWPluginHost();
   const QZBaseObjectClass* baseClass() const;
+  // Invalidates, finalizes and releases the object (once).
+  void dispose();
   QZBaseObjectRef object_ = nullptr;
   CWFrame* nextFrame();
 

@@ -7,6 +7,7 @@
 
 #include "corlen/plugin/CorVideoDecoder.h"
 #include "corlen/plugin/CorVideoEncoder.h"
+#include "CorEncoderAvailability.h"
 #include "platform/codexa/CodexaHost.h"
 
 namespace {
@@ -22,26 +23,9 @@ CorVideoEncoder* PluginOf(const CWEncoderHost& host) {
   return video_plugin::PluginObject<CorVideoEncoder>(host.object());
 }
 
-bool EncoderImplemented() {
-  std::vector<uint8_t> source(16 * 16 * 2, 128);
-  CorSourceImage image;
-  image.baseAddress = source.data();
-  image.bytesPerRow = 32;
-  image.pixelFormat = kCorPixel2vuy;
-  image.width = 16;
-  image.height = 16;
-  CorEncodeParams params;
-  params.maxFrameBytes = 1 << 20;
-  params.targetFrameBytes = 1 << 19;
-  std::vector<uint8_t> out(1 << 20);
-  int32_t size = 0;
-  uint8_t opaque = 0;
-  CorEncoder encoder(1);
-  return encoder.encodeFrame(&image, &params, out.data(), int32_t(out.size()), &size, &opaque) == 0;
-}
 
 #define SKIP_WITHOUT_ENCODER() \
-  if (!EncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet"
+  if (!CorEncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet"
 
 std::vector<uint32_t> Codes(BFTypeRef array) {
   std::vector<uint32_t> out;
