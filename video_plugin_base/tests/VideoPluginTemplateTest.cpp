@@ -2,6 +2,7 @@
 // that record what the templates ask of them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,23 +84,42 @@ class TemplateTest : public ::testing::Test {
 };
 
 TEST_F(TemplateTest, RecordsHaveTheFrameworkLayout) {
+  // Members of the packed records are read by value (they are not 8-byte aligned).
   const PluginBaseClass& base = DecoderRecords::Base::record;
-  EXPECT_EQ(base.version, 1);
-  EXPECT_EQ(base.derivedStorageSize, 8u);
-  EXPECT_EQ(base.equal, nullptr);
-  EXPECT_EQ(base.notificationBarrier, nullptr);
-  EXPECT_EQ(base.protocolTable, nullptr);
-  EXPECT_EQ(DecoderRecords::decoderClass.version, 2);
-  EXPECT_EQ(DecoderRecords::decoderClass.setProperties, nullptr);
-  EXPECT_EQ(DecoderRecords::decoderClass.copySerializableProperties, nullptr);
-  EXPECT_EQ(DecoderRecords::decoderClass.finishDelayedFrames, nullptr);
-  EXPECT_EQ(EncoderRecords::encoderClass.version, 1);
-  for (const void* later : EncoderRecords::encoderClass.later) EXPECT_EQ(later, nullptr);
+  const int32_t version = base.version;
+  const size_t storage = base.derivedStorageSize;
+  const void* equal = reinterpret_cast<const void*>(base.equal);
+  const void* barrier = reinterpret_cast<const void*>(base.notificationBarrier);
+  const void* protocols = base.protocolTable;
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(storage, 8u);
+  EXPECT_EQ(equal, nullptr);
+  EXPECT_EQ(barrier, nullptr);
+  EXPECT_EQ(protocols, nullptr);
+  const PluginDecoderClass& decoder = DecoderRecords::decoderClass;
+  const int32_t decoderVersion = decoder.version;
+  const void* setProperties = decoder.setProperties;
+  const void* serializable = decoder.copySerializableProperties;
+  const void* finishDelayed = decoder.finishDelayedFrames;
+  EXPECT_EQ(decoderVersion, 2);
+  EXPECT_EQ(setProperties, nullptr);
+  EXPECT_EQ(serializable, nullptr);
+  EXPECT_EQ(finishDelayed, nullptr);
+  const int32_t encoderVersion = EncoderRecords::encoderClass.version;
+  EXPECT_EQ(encoderVersion, 1);
+  for (int i = 0; i < 6; ++i) {
+    const void* later = EncoderRecords::encoderClass.later[i];
+    EXPECT_EQ(later, nullptr);
+  }
   EXPECT_EQ(DecoderRecords::vtable.reserved, nullptr);
   EXPECT_EQ(DecoderRecords::vtable.baseClass, &DecoderRecords::Base::record);
   EXPECT_EQ(DecoderRecords::vtable.derivedClass, &DecoderRecords::decoderClass);
   // Packed: the version is followed directly by the 8-byte members.
-  EXPECT_EQ(reinterpret_cast<const char*>(&base.derivedStorageSize) - reinterpret_cast<const char*>(&base), 4);
+  EXPECT_EQ(offsetof(PluginBaseClass, derivedStorageSize), 4u);
+  EXPECT_EQ(offsetof(PluginDecoderClass, startSession), 4u);
+  EXPECT_EQ(offsetof(PluginEncoderClass, startSession), 4u);
+  EXPECT_EQ(offsetof(PluginBaseClass, protocolTable), 4u + 8 * 8);
+  EXPECT_EQ(offsetof(PluginDecoderClass, finishDelayedFrames), 4u + 6 * 8);
 }
 
 struct FactoryCase {
