@@ -149,6 +149,29 @@ TEST_F(VoskerBundleTest, DecodesThroughTheExportedFactory) {
 }
 
 
+TEST_F(VoskerBundleTest, EncoderSessionThroughTheExportedFactory) {
+  struct Case {
+    FourCharCode type;
+    OSStatus start;
+  };
+  for (const Case c : {Case{CorFourCC("crch"), 0}, Case{CorFourCC("cr4x"), kCWCouldNotCreateInstanceErr}}) {
+    CWEncoderHost host;
+    ASSERT_EQ(host.create(encoderFactory_, c.type), 0);
+    EXPECT_EQ(host.startSession(64, 32), c.start) << c.type;
+  }
+  // A 10-bit RGB source is refused by a 4:2:2 profile before any encoding.
+  CWEncoderHost host;
+  ASSERT_EQ(host.create(encoderFactory_, CorFourCC("crch")), 0);
+  ASSERT_EQ(host.startSession(64, 32), 0);
+  PWPixelBufferRef image = nullptr;
+  ASSERT_EQ(PWPixelBufferCreate(nullptr, 64, 32, kCorPixelR210, 0, false, &image), 0);
+  EXPECT_EQ(host.encodeFrame(image, QZTimeMake(0, 25), QZTimeMake(1, 25)), kCWPixelTransferNotSupportedErr);
+  ASSERT_EQ(host.frames().size(), 1u);
+  EXPECT_EQ(host.frames()[0].sample, nullptr);
+  host.clearFrames();
+  BFRelease(image);
+}
+
 TEST_F(VoskerBundleTest, EncodesAndDecodesThroughTheExportedFactories) {
   if (!CorEncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet";
   // A smooth ramp in 2vuy, encoded as 'crch' and decoded back.
