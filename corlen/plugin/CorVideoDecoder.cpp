@@ -88,12 +88,12 @@ OSStatus CorBuildSegmentChain(QZBlockBufferRef data, size_t size, std::vector<Co
   try {
     for (size_t offset = 0; offset < size;) {
       size_t available = 0;
-      uint8_t* piece = nullptr;
-      if (const OSStatus status = QZBlockBufferGetDataPointer(data, offset, &available, nullptr, &piece)) {
+      uint8_t* extent = nullptr;
+      if (const OSStatus status = QZBlockBufferGetDataPointer(data, offset, &available, nullptr, &extent)) {
         return status;
       }
-      if (available == 0 || !piece) return kCWVideoDecoderBadDataErr;
-      chain->push_back({piece, std::min<uint64_t>(available, size - offset), nullptr});
+      if (available == 0 || !extent) return kCWVideoDecoderBadDataErr;
+      chain->push_back({extent, std::min<uint64_t>(available, size - offset), nullptr});
       offset += available;
     }
   } catch (const std::bad_alloc&) {

@@ -42,7 +42,7 @@ class CorVideoDecoder : public VideoDecoderBase<CorVideoDecoder> {
 
 using CorVideoDecoderClass = VideoDecoderClassRecords<CorVideoDecoder>;
 
-// The chain of a sample's bytes: one segment per contiguous piece of the block
+// The chain of a sample's bytes: one segment per contiguous extent of the block
 // buffer, pointing into it (no copy); 0 or the block buffer's status.
 OSStatus CorBuildSegmentChain(QZBlockBufferRef data, size_t size, std::vector<CorDataSegment>* chain);
 

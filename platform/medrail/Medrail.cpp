@@ -133,7 +133,7 @@ BFTypeRef QZFormatDescriptionGetExtension(QZFormatDescriptionRef description, BF
 // --- Block buffers ------------------------------------------------------------
 
 namespace {
-struct Piece {
+struct Extent {
   std::shared_ptr<uint8_t> owner;  // null for caller memory
   uint8_t* data;
   size_t length;
@@ -143,7 +143,7 @@ struct Piece {
 struct QZBlockBuffer : BFObject {
   QZBlockBuffer() : BFObject(kQZBlockBufferTypeID) {}
   ~QZBlockBuffer() override { BFRelease(reference); }
-  std::vector<Piece> pieces;
+  std::vector<Extent> extents;
   size_t pendingLength = 0;  // a block still to be allocated at first access
   QZBlockBufferRef reference = nullptr;
 
@@ -151,13 +151,13 @@ struct QZBlockBuffer : BFObject {
     if (!pendingLength) return true;
     auto* bytes = static_cast<uint8_t*>(std::calloc(pendingLength, 1));
     if (!bytes) return false;
-    pieces.push_back({std::shared_ptr<uint8_t>(bytes, std::free), bytes, pendingLength});
+    extents.push_back({std::shared_ptr<uint8_t>(bytes, std::free), bytes, pendingLength});
     pendingLength = 0;
     return true;
   }
   size_t length() const {
     size_t total = pendingLength;
-    for (const Piece& p : pieces) total += p.length;
+    for (const Extent& p : extents) total += p.length;
     return total;
   }
 };
@@ -171,7 +171,7 @@ OSStatus QZBlockBufferCreateWithMemoryBlock(BFAllocatorRef, void* memoryBlock, s
   if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
   auto* b = new QZBlockBuffer;
   if (memoryBlock) {
-    b->pieces.push_back({nullptr, static_cast<uint8_t*>(memoryBlock) + offsetToData, dataLength});
+    b->extents.push_back({nullptr, static_cast<uint8_t*>(memoryBlock) + offsetToData, dataLength});
   } else {
     // The stand-in allocates exactly the data range.
     b->pendingLength = dataLength;
@@ -197,11 +197,11 @@ OSStatus QZBlockBufferCreateWithBufferReference(BFAllocatorRef, QZBlockBufferRef
   auto* b = new QZBlockBuffer;
   b->reference = static_cast<QZBlockBufferRef>(const_cast<void*>(BFRetain(source)));
   size_t at = 0;
-  for (const Piece& p : source->pieces) {
+  for (const Extent& p : source->extents) {
     const size_t start = offset > at ? offset - at : 0;
     if (start < p.length && at + start < offset + length) {
       const size_t take = std::min(p.length - start, offset + length - (at + start));
-      b->pieces.push_back({p.owner, p.data + start, take});
+      b->extents.push_back({p.owner, p.data + start, take});
     }
     at += p.length;
   }
@@ -225,7 +225,7 @@ OSStatus QZBlockBufferAppendBytes(QZBlockBufferRef buffer, const void* bytes, si
   auto* copy = static_cast<uint8_t*>(std::malloc(length));
   if (!copy) return kQZBlockBufferAllocationFailedErr;
   std::memcpy(copy, bytes, length);
-  b->pieces.push_back({std::shared_ptr<uint8_t>(copy, std::free), copy, length});
+  b->extents.push_back({std::shared_ptr<uint8_t>(copy, std::free), copy, length});
   return 0;
 }
 
@@ -241,7 +241,7 @@ OSStatus QZBlockBufferGetDataPointer(QZBlockBufferRef buffer, size_t offset, siz
   if (!b->materialise()) return kQZBlockBufferAllocationFailedErr;
   if (totalLengthOut) *totalLengthOut = b->length();
   size_t at = 0;
-  for (const Piece& p : b->pieces) {
+  for (const Extent& p : b->extents) {
     if (offset < at + p.length) {
       if (lengthAtOffsetOut) *lengthAtOffsetOut = at + p.length - offset;
       if (dataPointerOut) *dataPointerOut = p.data + (offset - at);

@@ -1,6 +1,6 @@
 // Medrail stand-in: derived objects with class tables and storage, video
 // format descriptions with extensions, block buffers (possibly made of several
-// non-contiguous pieces) and sample buffers.
+// non-contiguous extents) and sample buffers.
 #pragma once
 
 #include <cstddef>
@@ -125,11 +125,11 @@ OSStatus QZBlockBufferCreateWithBufferReference(BFAllocatorRef allocator, QZBloc
                                                 QZBlockBufferRef* bufferOut);
 OSStatus QZBlockBufferCreateEmpty(BFAllocatorRef allocator, uint32_t capacity, uint32_t flags,
                                   QZBlockBufferRef* bufferOut);
-// Appends a copy of the bytes as a new piece of its own (for hosts that build
+// Appends a copy of the bytes as a new extent of its own (for hosts that build
 // non-contiguous data).
 OSStatus QZBlockBufferAppendBytes(QZBlockBufferRef buffer, const void* bytes, size_t length);
 size_t QZBlockBufferGetDataLength(QZBlockBufferRef buffer);
-// The contiguous piece at `offset`: its address and the bytes available there.
+// The contiguous extent at `offset`: its address and the bytes available there.
 OSStatus QZBlockBufferGetDataPointer(QZBlockBufferRef buffer, size_t offset, size_t* lengthAtOffsetOut,
                                      size_t* totalLengthOut, uint8_t** dataPointerOut);
 OSStatus QZBlockBufferCopyDataBytes(QZBlockBufferRef buffer, size_t offset, size_t length, void* destination);

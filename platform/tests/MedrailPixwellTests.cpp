@@ -69,7 +69,7 @@ TEST_F(MedrailTest, DerivedObjectFaults) {
   }
 }
 
-TEST_F(MedrailTest, BlockBufferPiecesAndReferences) {
+TEST_F(MedrailTest, BlockBufferExtentsAndReferences) {
   QZBlockBufferRef buffer = nullptr;
   ASSERT_EQ(QZBlockBufferCreateEmpty(kBFAllocatorDefault, 0, 0, &buffer), 0);
   std::vector<uint8_t> bytes(100);
@@ -103,7 +103,7 @@ TEST_F(MedrailTest, BlockBufferPiecesAndReferences) {
   EXPECT_NE(QZBlockBufferCreateWithBufferReference(kBFAllocatorDefault, buffer, 95, 10, 0, &bad), 0);
   EXPECT_EQ(bad, nullptr);
   BFRelease(buffer);
-  BFRelease(view);  // keeps the pieces alive on its own
+  BFRelease(view);  // keeps the extents alive on its own
 }
 
 TEST_F(MedrailTest, SampleBufferAndFormatDescription) {

@@ -21,7 +21,7 @@ CorVideoDecoder* PluginOf(const CWDecoderHost& host) {
   return video_plugin::PluginObject<CorVideoDecoder>(host.object());
 }
 
-// A sample of one frame whose block buffer holds the bytes in pieces cut at `cuts`.
+// A sample of one frame whose block buffer holds the bytes in extents cut at `cuts`.
 QZSampleBufferRef MakeSample(const std::vector<uint8_t>& frame, const std::vector<size_t>& cuts = {},
                              int64_t samples = 1) {
   QZBlockBufferRef block = nullptr;
@@ -224,9 +224,9 @@ TEST_F(CorVideoDecoderTest, SegmentChainPointsIntoTheBlockBuffer) {
   const size_t starts[] = {0, 7, 100, 101};
   uint64_t total = 0;
   for (size_t i = 0; i < chain.size(); ++i) {
-    uint8_t* piece = nullptr;
-    QZBlockBufferGetDataPointer(block, starts[i], nullptr, nullptr, &piece);
-    EXPECT_EQ(chain[i].data, piece);  // no copy
+    uint8_t* extent = nullptr;
+    QZBlockBufferGetDataPointer(block, starts[i], nullptr, nullptr, &extent);
+    EXPECT_EQ(chain[i].data, extent);  // no copy
     EXPECT_EQ(chain[i].next, i + 1 < chain.size() ? &chain[i + 1] : nullptr);
     total += chain[i].length;
   }
