@@ -202,36 +202,16 @@ void ReadRgb(uint32_t f, const uint8_t* p, int out[4]) {
 // and column x << h of its picture, converted to the destination's sample type
 // (8-bit, 'v408' video range, 16-bit or float); the format's maximum for a
 // frame without alpha. -1 for formats without alpha.
-bool HoldsAlpha(uint32_t f) {
-  return f == kCorPixelARGB || f == kCorPixelBGRA || f == kCorPixelR408 || f == kCorPixelY408 ||
-         f == kCorPixelV408 || f == kCorPixelB64a || f == kCorPixelY416 || f == kCorPixelR4fl;
-}
+bool HoldsAlpha(uint32_t f) { return CorAlphaForDest(f, 8, 0) >= 0; }
 
 double ExpectedAlpha(const TestFrame& fr, uint32_t f, int32_t x, int32_t y, const Geometry& g, uint32_t mode) {
-  const bool eight = f == kCorPixelARGB || f == kCorPixelBGRA || f == kCorPixelR408 || f == kCorPixelY408;
-  const bool sixteen = f == kCorPixelB64a || f == kCorPixelY416;
   if (!HoldsAlpha(f)) return -1;
-  if (fr.alphaBits == 0) {
-    if (f == kCorPixelV408) return 235;
-    if (f == kCorPixelR4fl) return 1.0;
-    return sixteen ? 65535 : 255;
-  }
+  if (fr.alphaBits == 0) return f == kCorPixelV408 ? 235 : CorAlphaForDest(f, 16, 65535);
   // Of an interlaced frame (even rows first) mode 4 decodes the odd-row field,
   // the other single-field modes the even-row one.
   const int32_t row = fr.fieldMode != 0 && mode != 1 ? 2 * (y << g.v) + (mode == 4 ? 1 : 0) : y << g.v;
   const uint32_t a16 = fr.alpha16[size_t(row) * kWidth + size_t(x << g.h)];
-  if (fr.alphaBits == 8) {
-    const uint32_t v = a16 / 257;
-    if (eight) return v;
-    if (f == kCorPixelV408) return std::floor(v * 219.0 / 255 + 0.5) + 16;
-    if (sixteen) return v * 257;
-    return float(v * (1.0 / 255));
-  }
-  const uint64_t v = a16;
-  if (eight) return double((v * 65281 + (1u << 23)) >> 24);
-  if (f == kCorPixelV408) return double(((v * 56065 + (1u << 23)) >> 24) + 16);
-  if (sixteen) return double(v);
-  return float(v * (1.0 / 65535));
+  return CorAlphaForDest(f, fr.alphaBits, fr.alphaBits == 8 ? a16 / 257 : a16);
 }
 
 // The alpha-opaque result: 1 without alpha; 0 when the destination holds no
