@@ -2,54 +2,9 @@
 // judged against the pictures the sources stand for.
 #include <gtest/gtest.h>
 
-#include "CorDecodeHarness.h"
 #include "CorEncodeHarness.h"
 
 namespace {
-
-// A frame decoded by CorDecoder at 13 bits ('y416' for 4:4:4, 'v216' for
-// 4:2:2) as 8-bit-equivalent planes (word / 256), 4:2:2 chroma one sample a
-// pair; and the chroma format and alpha type of its header.
-struct DecodedPlanes {
-  int32_t result = 0;
-  int32_t chromaFormat = 0, alphaType = 0;
-  std::vector<double> y, cb, cr;
-};
-
-DecodedPlanes DecodePlanes(const std::vector<uint8_t>& frame, int32_t w, int32_t h) {
-  DecodedPlanes out;
-  out.chromaFormat = frame[8 + 12] >> 6;
-  out.alphaType = frame[8 + 17] & 15;
-  const bool full = out.chromaFormat == 3;
-  const int64_t rowBytes = int64_t((w + 15) / 16) * 16 * 8;
-  CorDecoder decoder(0);
-  const CorDecodeRun run = CorRunDecode(decoder, frame, full ? kCorPixelY416 : kCorPixelV216, 1, w, h, rowBytes);
-  out.result = run.result;
-  const auto word = [&](int32_t row, int64_t offset) {
-    const uint8_t* p = run.pixels.data() + size_t(row) * size_t(rowBytes) + size_t(offset);
-    return double(p[0] | p[1] << 8) / 256;
-  };
-  for (int32_t row = 0; row < h; ++row)
-    for (int32_t x = 0; x < w; ++x) {
-      out.y.push_back(full ? word(row, 8 * x + 2) : word(row, 8 * (x / 2) + 2 + 4 * (x % 2)));
-      if (full) {
-        out.cb.push_back(word(row, 8 * x + 4));
-        out.cr.push_back(word(row, 8 * x + 6));
-      } else if (x % 2 == 0) {
-        out.cb.push_back(word(row, 8 * (x / 2)));
-        out.cr.push_back(word(row, 8 * (x / 2) + 4));
-      }
-    }
-  return out;
-}
-
-// PSNR (8-bit peak) of a plane against a reference of the same layout.
-double PlanePsnr(const std::vector<double>& got, const std::vector<double>& want) {
-  if (got.size() != want.size()) return 0;
-  double sse = 0;
-  for (size_t i = 0; i < got.size(); ++i) sse += (got[i] - want[i]) * (got[i] - want[i]);
-  return CorPsnrOf(sse, double(got.size()));
-}
 
 std::string Fourcc(uint32_t v) {
   if (v == kCorPixelARGB) return "ARGB";
@@ -106,12 +61,12 @@ TEST_P(CorEncode444, FourFourFourProfile) {
   ASSERT_EQ(e.params.chromaFormat, 3);
   ASSERT_EQ(r.status, 0);
   EXPECT_LE(r.size, e.params.maxFrameBytes);
-  const DecodedPlanes m = DecodePlanes(r.frame, 201, 93);
+  const CorDecodedPlanes m = CorDecodePlanes(r.frame, 201, 93);
   ASSERT_EQ(m.result, r.size);
   EXPECT_EQ(m.chromaFormat, 3);
-  EXPECT_GT(PlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
-  EXPECT_GT(PlanePsnr(m.cb, s.cb), 40) << Fourcc(c.format);
-  EXPECT_GT(PlanePsnr(m.cr, s.cr), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cb, s.cb), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cr, s.cr), 40) << Fourcc(c.format);
 }
 
 // A 4:2:2 profile converts and filters the chroma to 4:2:2 ...
@@ -126,10 +81,10 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
     return;
   }
   ASSERT_EQ(r.status, 0);
-  const DecodedPlanes m = DecodePlanes(r.frame, w, h);
+  const CorDecodedPlanes m = CorDecodePlanes(r.frame, w, h);
   ASSERT_EQ(m.result, r.size);
   EXPECT_EQ(m.chromaFormat, 2);
-  EXPECT_GT(PlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
   const std::vector<double> cb = Subsample(s.cb, w, h, true);
   std::vector<double> cr = Subsample(s.cr, w, h, true);
   if (c.format == kCorPixelARGB || c.format == kCorPixelB64a || c.format == kCorPixelR10k || c.format == kCorPixelR210) {
@@ -138,8 +93,8 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
     const int32_t cw = (w + 1) / 2;
     for (int32_t row = 0; row < h; ++row) cr[size_t(row * cw + cw - 1)] = cb[size_t(row * cw + cw - 1)];
   }
-  EXPECT_GT(PlanePsnr(m.cb, cb), 40) << Fourcc(c.format);
-  EXPECT_GT(PlanePsnr(m.cr, cr), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cb, cb), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cr, cr), 40) << Fourcc(c.format);
 }
 
 // ... and without the filter flag takes the even pixels' chroma as it is.
@@ -154,12 +109,12 @@ TEST_P(CorEncode444, FourTwoTwoWithoutFilter) {
     return;
   }
   ASSERT_EQ(r.status, 0);
-  const DecodedPlanes m = DecodePlanes(r.frame, w, h);
+  const CorDecodedPlanes m = CorDecodePlanes(r.frame, w, h);
   ASSERT_EQ(m.result, r.size);
   EXPECT_EQ(m.chromaFormat, 2);
-  EXPECT_GT(PlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
-  EXPECT_GT(PlanePsnr(m.cb, Subsample(s.cb, w, h, false)), 40) << Fourcc(c.format);
-  EXPECT_GT(PlanePsnr(m.cr, Subsample(s.cr, w, h, false)), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cb, Subsample(s.cb, w, h, false)), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cr, Subsample(s.cr, w, h, false)), 40) << Fourcc(c.format);
 }
 
 // Alpha is lossless for every source that carries it.

@@ -65,10 +65,29 @@ TEST_P(CorEncodeRoundTrip, DecodesAboveTheFloorWithinTheLimits) {
   const auto decoded = CorDecodeTo(r.frame, kCorPixel2vuy, width, height, &rowBytes, &result);
   ASSERT_EQ(result, r.size);
   if (content == CorContent::Noise) return;  // no floor for noise
-  const CorPsnr psnr = CorPsnr2vuy(picture, decoded, rowBytes, format == kCorPixelV210 || format == kCorPixelV216);
+  const bool tenBit = format == kCorPixelV210 || format == kCorPixelV216;
+  const CorPsnr psnr = CorPsnr2vuy(picture, decoded, rowBytes, tenBit);
   const Floor floor = FloorOf(profile);
   EXPECT_GT(psnr.luma, floor.luma);
   EXPECT_GT(psnr.chroma, floor.chroma);
+  if (!tenBit) return;
+  // 10-bit sources are also judged at 13 bits ('v216') against their 10-bit codes.
+  const CorDecodedPlanes planes = CorDecodePlanes(r.frame, width, height);
+  ASSERT_EQ(planes.result, r.size);
+  std::vector<double> y, cb, cr;
+  for (int32_t row = 0; row < height; ++row)
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(row) * size_t(width) + size_t(x);
+      y.push_back(CorTo10(picture.y[i]) / 4.0);
+      if (x % 2 == 0) {
+        cb.push_back(CorTo10(picture.cb[i]) / 4.0);
+        // The last, incomplete pair of an odd width takes its Cb for both chroma samples.
+        cr.push_back(x + 1 == width ? cb.back() : CorTo10(picture.cr[i]) / 4.0);
+      }
+    }
+  EXPECT_GT(CorPlanePsnr(planes.y, y), floor.luma);
+  EXPECT_GT(CorPlanePsnr(planes.cb, cb), floor.chroma);
+  EXPECT_GT(CorPlanePsnr(planes.cr, cr), floor.chroma);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
