@@ -63,6 +63,28 @@ void DecodeTo2vuy(benchmark::State& state) {
                  (workers == 1 ? ", 1 worker" : ", all workers"));
 }
 
+// Full-size decodes of a 1920x1080 frame into a format.
+void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format, int64_t rowBytes,
+                    int32_t workers, const char* name) {
+  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
+  CorDestImage dest;
+  dest.baseAddress = pixels.data();
+  dest.bytesPerRow = rowBytes;
+  dest.pixelFormat = format;
+  dest.width = 1920;
+  dest.height = 1080;
+  CorDataSegment piece{frame.data(), frame.size(), nullptr};
+  CorDecoder decoder(workers);
+  for (auto _ : state) {
+    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
+    if (frame.empty() || result != int32_t(frame.size())) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+  state.SetLabel(std::string(name) + (workers == 1 ? ", 1 worker" : ", all workers"));
+}
+
 // Full-size decodes into the 10-bit, 16-bit and float destinations.
 void DecodeToFormat(benchmark::State& state) {
   const uint32_t format = uint32_t(state.range(0));
@@ -75,24 +97,7 @@ void DecodeToFormat(benchmark::State& state) {
     case kCorPixelB64a: rowBytes = 1920 * 8, name = "b64a"; break;
     default: rowBytes = 1920 * 16, name = "r4fl"; break;
   }
-  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
-  CorDestImage dest;
-  dest.baseAddress = pixels.data();
-  dest.bytesPerRow = rowBytes;
-  dest.pixelFormat = format;
-  dest.width = 1920;
-  dest.height = 1080;
-  const auto& frame = DetailedFrame();
-  CorDataSegment piece{frame.data(), frame.size(), nullptr};
-  CorDecoder decoder(workers);
-  for (auto _ : state) {
-    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
-    if (result != int32_t(frame.size())) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
-  state.SetLabel(std::string(name) + (workers == 1 ? ", 1 worker" : ", all workers"));
+  DecodeFullSize(state, DetailedFrame(), format, rowBytes, workers, name);
 }
 
 // A 1920x1080 4:4:4:4 frame with translucent alpha, encoded from an 'ARGB'
@@ -116,47 +121,16 @@ const std::vector<uint8_t>& AlphaFrame() {
     image.pixelFormat = kCorPixelARGB;
     image.width = width;
     image.height = height;
-    CorEncodeParams params;
-    CorProfileQuantParams(kCorProfile4444, &params.quantIndex, &params.matrixIndex);
-    params.maxFrameBytes = CorMaxFrameSize(kCorProfile4444, width * height, kCorPixelARGB);
-    params.targetFrameBytes = params.maxFrameBytes / 9 * 8;
-    params.chromaFormat = 3;
-    params.yCbCrMatrix = 1;
-    params.preserveAlpha = 1;
-    std::vector<uint8_t> out(size_t(params.maxFrameBytes) + 65536);
-    int32_t size = 0;
-    CorEncoder encoder(0);
-    if (encoder.encodeFrame(&image, &params, out.data(), int32_t(out.size()), &size, nullptr) != 0) size = 0;
-    out.resize(size_t(size));
-    return out;
+    return CorEncodeTestFrame(image, 3, true);
   }();
   return frame;
 }
 
 void DecodeAlphaFrame(benchmark::State& state) {
   const uint32_t format = uint32_t(state.range(0));
-  const int32_t workers = int32_t(state.range(1));
-  const int64_t rowBytes = format == kCorPixelB64a ? 1920 * 8 : 1920 * 4;
-  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
-  CorDestImage dest;
-  dest.baseAddress = pixels.data();
-  dest.bytesPerRow = rowBytes;
-  dest.pixelFormat = format;
-  dest.width = 1920;
-  dest.height = 1080;
-  const auto& frame = AlphaFrame();
-  CorDataSegment piece{frame.data(), frame.size(), nullptr};
-  CorDecoder decoder(workers);
-  for (auto _ : state) {
-    uint8_t opaque = 0;
-    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, &opaque);
-    if (frame.empty() || result != int32_t(frame.size())) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
-  state.SetLabel(std::string(format == kCorPixelB64a ? "b64a" : format == kCorPixelBGRA ? "BGRA" : "ARGB") +
-                 (workers == 1 ? " with alpha, 1 worker" : " with alpha, all workers"));
+  const char* name = format == kCorPixelB64a ? "b64a with alpha" : format == kCorPixelBGRA ? "BGRA with alpha" : "ARGB with alpha";
+  DecodeFullSize(state, AlphaFrame(), format, format == kCorPixelB64a ? 1920 * 8 : 1920 * 4, int32_t(state.range(1)),
+                 name);
 }
 
 }  // namespace

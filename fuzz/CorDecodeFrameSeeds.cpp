@@ -59,16 +59,8 @@ int main(int argc, char** argv) {
       image.pixelFormat = source;
       image.width = width;
       image.height = height;
-      CorEncodeParams params;
-      CorProfileQuantParams(kCorProfile4444, &params.quantIndex, &params.matrixIndex);
-      params.maxFrameBytes = CorMaxFrameSize(kCorProfile4444, width * height, source);
-      params.targetFrameBytes = params.maxFrameBytes / 9 * 8;
-      params.chromaFormat = chroma;
-      params.preserveAlpha = 1;
-      std::vector<uint8_t> frame(size_t(params.maxFrameBytes) * 2);
-      int32_t size = 0;
-      CorEncoder encoder(1);
-      if (encoder.encodeFrame(&image, &params, frame.data(), int32_t(frame.size()), &size, nullptr) != 0) return 1;
+      const std::vector<uint8_t> frame = CorEncodeTestFrame(image, chroma, true);
+      if (frame.empty()) return 1;
       for (uint32_t format : {kCorPixelY408, kCorPixelR408, kCorPixelV408, kCorPixelARGB, kCorPixelBGRA,
                               kCorPixelY416, kCorPixelB64a, kCorPixelR4fl}) {
         const CorFuzzPrefix prefix{CorFuzzFormatIndex(format), 1, 0, 0};  // full size
@@ -76,7 +68,7 @@ int main(int argc, char** argv) {
                               std::to_string(format),
                           std::ios::binary);
         out.write(reinterpret_cast<const char*>(&prefix), sizeof(prefix));
-        out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(size));
+        out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
       }
     }
   }

@@ -682,17 +682,10 @@ TEST_F(CorDecompressorTest, DrawBandDecodesEveryListedFormat) {
         SCOPED_TRACE(testing::Message() << stream.name << " format " << format << (skip ? " without alpha" : ""));
         const HostDecode got = decodeThroughComponent(i, stream.frame, kW, kH, format, kW, kH, kRowBytes);
         ASSERT_EQ(got.status, 0);
-        std::vector<uint8_t> direct(size_t(kRowBytes) * kH, 0xA5);
         CorDecoder decoder(1);
-        CorDestImage dest;
-        dest.baseAddress = direct.data();
-        dest.bytesPerRow = kRowBytes;
-        dest.pixelFormat = format;
-        dest.width = kW;
-        dest.height = kH;
-        const CorDataSegment segment{stream.frame.data(), stream.frame.size(), nullptr};
-        ASSERT_EQ(decoder.decodeFrame(&segment, &dest, 1, skip, nullptr), int32_t(stream.frame.size()));
-        EXPECT_TRUE(direct == got.pixels);
+        const CorDecodeRun direct = CorRunDecode(decoder, stream.frame, format, 1, kW, kH, kRowBytes, 0xA5, 0, {}, skip);
+        ASSERT_EQ(direct.result, int32_t(stream.frame.size()));
+        EXPECT_TRUE(direct.pixels == got.pixels);
         if (CorAlphaForDest(format, 8, 0) < 0) continue;
         for (int32_t y = 0; y < kH; ++y)
           for (int32_t x = 0; x < kW; ++x) {

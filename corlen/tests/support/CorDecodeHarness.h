@@ -46,7 +46,7 @@ struct CorDecodeRun {
 inline CorDecodeRun CorRunDecode(CorDecoder& decoder, const std::vector<uint8_t>& frame,
                                  uint32_t format, uint32_t mode, int32_t width, int32_t height,
                                  int64_t rowBytes, uint8_t canary = 0xA5, size_t offset = 0,
-                                 const std::vector<size_t>& cuts = {}) {
+                                 const std::vector<size_t>& cuts = {}, bool skipAlpha = false) {
   // Negative row distances (refused by the decoder) get a buffer of |rowBytes|.
   const size_t bytes = size_t(rowBytes < 0 ? -rowBytes : rowBytes) * size_t(height);
   std::vector<uint8_t> storage(bytes + offset + 16, canary);
@@ -68,7 +68,7 @@ inline CorDecodeRun CorRunDecode(CorDecoder& decoder, const std::vector<uint8_t>
   pieces.push_back({frame.data() + start, frame.size() - start, nullptr});
   for (size_t i = 0; i + 1 < pieces.size(); ++i) pieces[i].next = &pieces[i + 1];
   CorDecodeRun run;
-  run.result = decoder.decodeFrame(&pieces[0], &dest, mode, false, &run.opaque);
+  run.result = decoder.decodeFrame(&pieces[0], &dest, mode, skipAlpha, &run.opaque);
   run.pixels.assign(dest.baseAddress, dest.baseAddress + bytes);
   return run;
 }
