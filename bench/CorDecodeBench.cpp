@@ -1,5 +1,6 @@
 // Frames per second of decoding a 1920x1080 4:2:2 Corlen frame of high detail
-// into '2vuy' at full, half and quarter size, with one worker and with all.
+// into '2vuy' at full, half and quarter size, with one worker and with all;
+// and of a 4:4:4:4 frame with alpha into the RGB destinations that keep it.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "corlen/core/CorDecoder.h"
+#include "corlen/core/CorEncoder.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 namespace {
@@ -61,6 +63,28 @@ void DecodeTo2vuy(benchmark::State& state) {
                  (workers == 1 ? ", 1 worker" : ", all workers"));
 }
 
+// Full-size decodes of a 1920x1080 frame into a format.
+void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format, int64_t rowBytes,
+                    int32_t workers, const char* name) {
+  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
+  CorDestImage dest;
+  dest.baseAddress = pixels.data();
+  dest.bytesPerRow = rowBytes;
+  dest.pixelFormat = format;
+  dest.width = 1920;
+  dest.height = 1080;
+  CorDataSegment piece{frame.data(), frame.size(), nullptr};
+  CorDecoder decoder(workers);
+  for (auto _ : state) {
+    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
+    if (frame.empty() || result != int32_t(frame.size())) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+  state.SetLabel(std::string(name) + (workers == 1 ? ", 1 worker" : ", all workers"));
+}
+
 // Full-size decodes into the 10-bit, 16-bit and float destinations.
 void DecodeToFormat(benchmark::State& state) {
   const uint32_t format = uint32_t(state.range(0));
@@ -73,27 +97,49 @@ void DecodeToFormat(benchmark::State& state) {
     case kCorPixelB64a: rowBytes = 1920 * 8, name = "b64a"; break;
     default: rowBytes = 1920 * 16, name = "r4fl"; break;
   }
-  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
-  CorDestImage dest;
-  dest.baseAddress = pixels.data();
-  dest.bytesPerRow = rowBytes;
-  dest.pixelFormat = format;
-  dest.width = 1920;
-  dest.height = 1080;
-  const auto& frame = DetailedFrame();
-  CorDataSegment piece{frame.data(), frame.size(), nullptr};
-  CorDecoder decoder(workers);
-  for (auto _ : state) {
-    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
-    if (result != int32_t(frame.size())) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
-  state.SetLabel(std::string(name) + (workers == 1 ? ", 1 worker" : ", all workers"));
+  DecodeFullSize(state, DetailedFrame(), format, rowBytes, workers, name);
+}
+
+// A 1920x1080 4:4:4:4 frame with translucent alpha, encoded from an 'ARGB'
+// picture of smooth colour ramps and fine texture.
+const std::vector<uint8_t>& AlphaFrame() {
+  static const std::vector<uint8_t> frame = [] {
+    const int32_t width = 1920, height = 1080;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    std::mt19937 rng(77);
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        uint8_t* p = pixels.data() + (size_t(y) * width + size_t(x)) * 4;
+        p[0] = uint8_t(x < width / 2 ? 255 : (x + y) & 255);
+        p[1] = uint8_t(x * 255 / width);
+        p[2] = uint8_t(y * 255 / height ^ (rng() & 15));
+        p[3] = uint8_t(((x ^ y) & 63) + 96);
+      }
+    CorSourceImage image;
+    image.baseAddress = pixels.data();
+    image.bytesPerRow = int64_t(width) * 4;
+    image.pixelFormat = kCorPixelARGB;
+    image.width = width;
+    image.height = height;
+    return CorEncodeTestFrame(image, 3, true);
+  }();
+  return frame;
+}
+
+void DecodeAlphaFrame(benchmark::State& state) {
+  const uint32_t format = uint32_t(state.range(0));
+  const char* name = format == kCorPixelB64a ? "b64a with alpha" : format == kCorPixelBGRA ? "BGRA with alpha" : "ARGB with alpha";
+  DecodeFullSize(state, AlphaFrame(), format, format == kCorPixelB64a ? 1920 * 8 : 1920 * 4, int32_t(state.range(1)),
+                 name);
 }
 
 }  // namespace
+
+BENCHMARK(DecodeAlphaFrame)
+    ->ArgNames({"format", "workers"})
+    ->ArgsProduct({{int64_t(kCorPixelARGB), int64_t(kCorPixelBGRA), int64_t(kCorPixelB64a)}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(DecodeToFormat)
     ->ArgNames({"format", "workers"})

@@ -12,11 +12,6 @@
 
 namespace {
 
-const uint32_t kFormats[] = {kCorPixel2vuy, kCorPixelY408, kCorPixelR408, kCorPixelV210,
-                             kCorPixelV216, kCorPixelY416, kCorPixelR4fl, kCorPixelBGRA,
-                             kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302,
-                             kCorPixelV408, kCorPixelW216, kCorPixelN302, kCorPixelR10k,
-                             kCorPixelR210};
 constexpr int64_t kMaxDestBytes = int64_t(64) << 20;
 
 int32_t BytesPerPixel(uint32_t format) {
@@ -59,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += sizeof(prefix);
   size -= sizeof(prefix);
 
-  const uint32_t format = kFormats[prefix.format % (sizeof(kFormats) / sizeof(kFormats[0]))];
+  const uint32_t format = kCorFuzzFormats[prefix.format % kCorFuzzFormatCount];
   const uint32_t mode = prefix.mode % 13;
   // Size the destination from the frame's own header so that decoding gets past
   // the destination checks; keep it bounded.

@@ -44,33 +44,33 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // Frames of the encoder with alpha, for the alpha decoders behind the frame
-  // decoder: 8-bit and 16-bit alpha, decoded into y408.
+  // Frames of the encoder with alpha, for the alpha decoders and the alpha
+  // members of the store kernels behind the frame decoder: 8-bit and 16-bit
+  // alpha, 4:2:2 and 4:4:4, decoded into every format that keeps alpha.
   for (uint32_t source : {kCorPixelY408, kCorPixelY416}) {
-    const int32_t width = 40, height = 24;
-    const int32_t bpp = source == kCorPixelY408 ? 4 : 8;
-    std::vector<uint8_t> pixels(size_t(width * height * bpp));
-    for (auto& b : pixels) b = uint8_t(rng() % 3 ? 0xFF : rng());
-    CorSourceImage image;
-    image.baseAddress = pixels.data();
-    image.bytesPerRow = width * bpp;
-    image.pixelFormat = source;
-    image.width = width;
-    image.height = height;
-    CorEncodeParams params;
-    CorProfileQuantParams(kCorProfile4444, &params.quantIndex, &params.matrixIndex);
-    params.maxFrameBytes = CorMaxFrameSize(kCorProfile4444, width * height, source);
-    params.targetFrameBytes = params.maxFrameBytes / 9 * 8;
-    params.chromaFormat = 2;
-    params.preserveAlpha = 1;
-    std::vector<uint8_t> frame(size_t(params.maxFrameBytes) * 2);
-    int32_t size = 0;
-    CorEncoder encoder(1);
-    if (encoder.encodeFrame(&image, &params, frame.data(), int32_t(frame.size()), &size, nullptr) != 0) return 1;
-    const CorFuzzPrefix prefix{1, 1, 0, 0};  // into y408, full size
-    std::ofstream out(dir + "/seed-alpha-" + std::to_string(source), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&prefix), sizeof(prefix));
-    out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(size));
+    for (int32_t chroma : {2, 3}) {
+      const int32_t width = 40, height = 24;
+      const int32_t bpp = source == kCorPixelY408 ? 4 : 8;
+      std::vector<uint8_t> pixels(size_t(width * height * bpp));
+      for (auto& b : pixels) b = uint8_t(rng() % 3 ? 0xFF : rng());
+      CorSourceImage image;
+      image.baseAddress = pixels.data();
+      image.bytesPerRow = width * bpp;
+      image.pixelFormat = source;
+      image.width = width;
+      image.height = height;
+      const std::vector<uint8_t> frame = CorEncodeTestFrame(image, chroma, true);
+      if (frame.empty()) return 1;
+      for (uint32_t format : {kCorPixelY408, kCorPixelR408, kCorPixelV408, kCorPixelARGB, kCorPixelBGRA,
+                              kCorPixelY416, kCorPixelB64a, kCorPixelR4fl}) {
+        const CorFuzzPrefix prefix{CorFuzzFormatIndex(format), 1, 0, 0};  // full size
+        std::ofstream out(dir + "/seed-alpha-" + std::to_string(source) + "-" + std::to_string(chroma) + "-" +
+                              std::to_string(format),
+                          std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&prefix), sizeof(prefix));
+        out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+      }
+    }
   }
   return 0;
 }

@@ -10,21 +10,17 @@
 #include <new>
 
 #include "corlen/component/CorComponentResources.h"
+#include "corlen/core/CorEncoder.h"
 
 const char kCorCompositingApplicationIdentifier[] = "com.stellan.Nodemix";
 
 namespace {
 
-constexpr OSType kCrch = SVFourCC("crch"), kCrcn = SVFourCC("crcn"), kCrcs = SVFourCC("crcs"),
-                 kCrco = SVFourCC("crco"), kCr4h = SVFourCC("cr4h"), kCr4x = SVFourCC("cr4x");
 constexpr OSType kKeyG = SVFourCC("KeyG");
 constexpr OSType kAlph = SVFourCC("alph");
 constexpr SVFixed kGamma22 = 0x23333;
 constexpr SVFixed kGamma2222 = 0x238E4;
 constexpr SVFixed kGamma18 = 0x1CCCC;
-
-bool is422Type(OSType t) { return t == kCrch || t == kCrcn || t == kCrcs || t == kCrco; }
-bool is4444Type(OSType t) { return t == kCr4h || t == kCr4x; }
 
 const OSType k422List[] = {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408,
                            kCorPixelR408, kCorPixelV408, kCorPixelR4fl, kCorPixelB64a, 0};
@@ -254,8 +250,8 @@ int32_t CorDecompressor::preflight(HVDecompressParams* params) {
   caps->bandMin = int16_t(height);
   caps->bandInc = int16_t(height);
 
-  const bool family422 = is422Type(codecType);
-  if (!family422 && !is4444Type(codecType)) return kHVCodecErr;
+  if (!CorIsKnownProfile(codecType)) return kHVCodecErr;
+  const bool family422 = CorIs422Profile(codecType);
   if (pixelFormatList == nullptr) {
     pixelFormatList = SVNewHandle(family422 ? sizeof(k422List) : sizeof(k4444List));
     if (pixelFormatList == nullptr) return SVMemError();
@@ -391,7 +387,7 @@ int32_t CorDecompressor::getPreferredChunkSizeAndAlignment(HVImageDescription* d
                                                            int32_t* bytesPerChunk, int32_t* alignment) {
   int32_t chunk = 0x400000;
   if (desc != nullptr && int64_t(desc->width) * desc->height <= 414720) chunk = 0x200000;
-  if (codecType == kCrco) chunk /= 2;
+  if (codecType == kCorProfile422Kesto) chunk /= 2;
   if (bytesPerChunk != nullptr) *bytesPerChunk = chunk;
   if (alignment != nullptr) *alignment = 512;
   return kSVNoErr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "corlen/core/CorEncoder.h"
 #include "corlen/core/CorEntropy.h"
 #include "corlen/core/CorFrameFormat.h"
 
@@ -121,4 +122,20 @@ std::vector<uint8_t> CorBuildTestFrame(const CorTestFrameSpec& spec, CorTestFram
   }
   PutBE32(out, 0, uint32_t(out.size()));
   return out;
+}
+
+std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chromaFormat, bool preserveAlpha) {
+  CorEncodeParams params;
+  CorProfileQuantParams(kCorProfile4444, &params.quantIndex, &params.matrixIndex);
+  params.maxFrameBytes = CorMaxFrameSize(kCorProfile4444, image.width * image.height, image.pixelFormat);
+  params.targetFrameBytes = params.maxFrameBytes / 9 * 8;
+  params.chromaFormat = chromaFormat;
+  params.yCbCrMatrix = 1;
+  params.preserveAlpha = preserveAlpha ? 1 : 0;
+  std::vector<uint8_t> frame(size_t(params.maxFrameBytes) + 65536);
+  int32_t size = 0;
+  CorEncoder encoder(0);
+  if (encoder.encodeFrame(&image, &params, frame.data(), int32_t(frame.size()), &size, nullptr) != 0) return {};
+  frame.resize(size_t(size));
+  return frame;
 }

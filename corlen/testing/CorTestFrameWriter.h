@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+struct CorSourceImage;
+
 struct CorTestFrameSpec {
   int32_t width = 64;
   int32_t height = 32;
@@ -46,3 +48,8 @@ std::vector<uint8_t> CorBuildTestFrame(const CorTestFrameSpec& spec,
 
 // Rows of picture `picture` of a frame (the whole frame, or one field).
 int32_t CorTestPictureRows(const CorTestFrameSpec& spec, int32_t picture);
+
+// Encodes a source picture with the 4:4:4:4 profile's quantiser, size limits and
+// the given chroma format (2 or 3), keeping its alpha when asked. Empty when
+// the encoder refuses it.
+std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chromaFormat, bool preserveAlpha);

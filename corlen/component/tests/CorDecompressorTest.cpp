@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "CorDcModel.h"
+#include "CorDecodeHarness.h"
+#include "CorEncodeHarness.h"
 #include "component_base/testing/ComponentTableCheck.h"
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/component/CorDecompressor.h"
@@ -293,6 +295,19 @@ TEST_F(CorDecompressorTest, DestinationPixelFormatLists) {
     list.resize(row.expected.size());
     EXPECT_EQ(list, row.expected);
   }
+  // Every profile gets its family's list; a codec type of no profile gets none.
+  CorDecompressor::setHostBundleIdentifierForTesting("");
+  for (const char* type : {"crch", "crcn", "crcs", "crco", "cr4h", "cr4x"}) {
+    const OSType t = SVFourCC(*reinterpret_cast<const char(*)[5]>(type));
+    CorDecompressor* d = openObject(t);
+    Preflight p(64, 32, kCorPixelB64a, 64, 32);
+    ASSERT_EQ(p.run(d), 0) << type;
+    EXPECT_EQ(listOf(d->pixelFormatList)[1], CorIs4444Profile(t) ? kCorPixelN302 : kCorPixelV210) << type;
+  }
+  CorDecompressor* d = openObject(SVFourCC("crcn"));
+  d->codecType = SVFourCC("avc1");
+  Preflight p(64, 32, kCorPixel2vuy, 64, 32);
+  EXPECT_EQ(p.run(d), kHVCodecErr);
 }
 
 TEST_F(CorDecompressorTest, GammaTables) {
@@ -572,20 +587,29 @@ TEST_F(CorDecompressorTest, BandArgumentsThatCannotBeServed) {
 
 namespace {
 
-// Every cell of preflight (destination rectangle and accuracy) for the
-// destinations whose store kernels this build has decodes through draw band,
-// and no byte past the buffer the band was given is written.
+// Every cell of preflight (destination rectangle and accuracy) for every
+// destination of the 4:2:2 list: the formats with kernels at every level pair
+// decode through draw band at any size; the full-size-only ones keep the coded
+// size, so a smaller rectangle is refused (codec error, destination untouched).
+// No byte past the buffer the band was given is written.
 TEST_F(CorDecompressorTest, EveryPreflightCellDecodes) {
   const auto frame = dcFrame(128, 64);
   SVComponentInstance i = nullptr;
   ASSERT_EQ(openType(SVFourCC("crch"), &i), 0);
-  for (OSType format : {kCorPixel2vuy, kCorPixelY408}) {
+  for (OSType format : {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408, kCorPixelR408,
+                        kCorPixelV408, kCorPixelR4fl, kCorPixelB64a}) {
     for (int32_t divisor : {1, 2, 4}) {
       for (uint32_t accuracy : {100u, 300u, 600u, 1024u}) {
         SCOPED_TRACE(testing::Message() << format << " /" << divisor << " accuracy " << accuracy);
         const int32_t dw = 128 / divisor, dh = 64 / divisor;
-        const int32_t rowBytes = dw * HVBytesPerPixel(format);
+        const int32_t rowBytes = int32_t(HVRowBytesFor(format, dw));
         HostDecode got = decodeThroughComponent(i, frame, 128, 64, format, dw, dh, rowBytes, accuracy);
+        const bool reducible = format == kCorPixel2vuy || format == kCorPixelY408 || format == kCorPixelR408;
+        if (!reducible && divisor > 1) {
+          EXPECT_EQ(got.status, kHVCodecErr);
+          EXPECT_EQ(got.pixels, std::vector<uint8_t>(got.pixels.size(), 0xA5));
+          continue;
+        }
         EXPECT_EQ(got.status, 0);
         auto* base = HVBaseDecompressorStateOf(objectOf(i)->delegate);
         const bool own = base->bufferWidth != dw || base->bufferHeight != dh;
@@ -594,6 +618,85 @@ TEST_F(CorDecompressorTest, EveryPreflightCellDecodes) {
         } else {
           EXPECT_NE(got.pixels[0], 0xA5);
         }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 4:4:4:4 frame with translucent alpha made by the encoder from a 64x32
+// 'ARGB' (8-bit alpha) or 'y416' (16-bit alpha) source.
+struct AlphaStream {
+  std::vector<uint8_t> frame;
+  CorSourceWithTruth source;
+};
+AlphaStream alphaStream(uint32_t sourceFormat) {
+  AlphaStream s;
+  s.source = CorMakeAnySource(CorMakePicture(CorContent::Texture, 64, 32, 5), sourceFormat, 1);
+  CorEncodeParams params = CorParamsFor(kCorProfile4444, 64, 32, sourceFormat);
+  params.preserveAlpha = 1;
+  CorEncoder encoder(1);
+  const CorEncodeResult r = CorRunEncode(encoder, s.source.source.image, params);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.opaque, 0);
+  s.frame = r.frame;
+  return s;
+}
+
+// Draw band decodes into every format of the stream's destination list the
+// same bytes as the decoder, with the 'alph' option on and off: with it the
+// destination's alpha is the source's, without it the format's opaque value.
+TEST_F(CorDecompressorTest, DrawBandDecodesEveryListedFormat) {
+  struct Stream {
+    const char* name;
+    OSType codecType;
+    std::vector<uint8_t> frame;
+    const CorSourceWithTruth* alpha;  // null: no alpha coded
+  };
+  const AlphaStream a8 = alphaStream(kCorPixelARGB), a16 = alphaStream(kCorPixelY416);
+  const Stream streams[] = {{"4:2:2", SVFourCC("crch"), dcFrame(64, 32), nullptr},
+                            {"4:4:4:4 8-bit alpha", SVFourCC("cr4h"), a8.frame, &a8.source},
+                            {"4:4:4:4 16-bit alpha", SVFourCC("cr4x"), a16.frame, &a16.source}};
+  constexpr int32_t kW = 64, kH = 32, kRowBytes = 16 * kW + 64;
+  for (const Stream& stream : streams) {
+    SVComponentInstance i = nullptr;
+    ASSERT_EQ(openType(stream.codecType, &i), 0);
+    // The list as preflight reports it (with a 4:2:2 destination, which the
+    // 4:4:4:4 list then names too).
+    Preflight p(kW, kH, kCorPixelV210, kW, kH);
+    ASSERT_EQ(p.run(objectOf(i)), 0);
+    std::vector<OSType> formats = listOf(objectOf(i)->pixelFormatList);
+    formats.erase(std::remove(formats.begin(), formats.end(), OSType(0)), formats.end());
+    EXPECT_GE(formats.size(), 9u);
+    HVFrameOptionsRef options = nullptr;
+    ASSERT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsCreateSelect, &options), 0);
+    for (const bool skip : {false, true}) {
+      const uint32_t value = skip ? 0 : 1;
+      ASSERT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsSetPropertySelect, options,
+                                        SVFourCC("KeyG"), SVFourCC("alph"), uint32_t(4), &value),
+                0);
+      for (const OSType format : formats) {
+        SCOPED_TRACE(testing::Message() << stream.name << " format " << format << (skip ? " without alpha" : ""));
+        const HostDecode got = decodeThroughComponent(i, stream.frame, kW, kH, format, kW, kH, kRowBytes);
+        ASSERT_EQ(got.status, 0);
+        CorDecoder decoder(1);
+        const CorDecodeRun direct = CorRunDecode(decoder, stream.frame, format, 1, kW, kH, kRowBytes, 0xA5, 0, {}, skip);
+        ASSERT_EQ(direct.result, int32_t(stream.frame.size()));
+        EXPECT_TRUE(direct.pixels == got.pixels);
+        if (CorAlphaForDest(format, 8, 0) < 0) continue;
+        for (int32_t y = 0; y < kH; ++y)
+          for (int32_t x = 0; x < kW; ++x) {
+            double want = format == kCorPixelV408 ? 235 : CorAlphaForDest(format, 16, 65535);
+            if (stream.alpha && !skip) {
+              const CorSourceWithTruth& src = *stream.alpha;
+              const uint32_t a16 = src.alpha16[size_t(y) * kW + size_t(x)];
+              want = CorAlphaForDest(format, src.alphaBits, src.alphaBits == 8 ? a16 / 257 : a16);
+            }
+            ASSERT_EQ(CorDestAlpha(format, &got.pixels[size_t(y) * kRowBytes], x), want) << x << "," << y;
+          }
       }
     }
   }

@@ -1,17 +1,23 @@
-// One 4:2:2 and one 4:4:4 frame with busy coefficients decoded into every
-// destination format the selection offers, at every level pair it offers.
+// One 4:2:2 and one 4:4:4 frame with busy coefficients, and 4:4:4:4 frames
+// made by the encoder from sources with 8-bit and 16-bit alpha (translucent and
+// opaque), decoded into every destination format the selection offers, at every
+// level pair it offers.
 // Each result is checked against the frame's decoded samples (taken from the
 // formats that hold them unchanged: 'y408' at 8 bits, 'w216' at 10 bits,
 // 'v216' and 'y416' at 13 bits) converted in double precision by the formats'
-// rules. The reference kernels must give the same bytes as the vector ones.
+// rules; the alpha of the destination is the source's alpha (coded without
+// loss) at the points the kernels sample, in the destination's sample type.
+// The reference kernels must give the same bytes as the vector ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CorDecodeHarness.h"
+#include "CorEncodeHarness.h"
 #include "corlen/core/CorDecoder.h"
 #include "corlen/output/CorUpscale.h"
 #include "corlen/testing/CorTestFrameWriter.h"
@@ -34,6 +40,59 @@ std::vector<uint8_t> BusyFrame(int32_t chromaFormat, int32_t fieldMode) {
     for (int i = 1; i < 12; ++i) c[i] = int16_t(int32_t(next() % 81) - 40);
   };
   return CorBuildTestFrame(spec);
+}
+
+enum class Kind { F422, F444, F444Alpha8, F444Alpha16, F444Opaque8 };
+
+// A frame under test and the source alpha it carries.
+struct TestFrame {
+  std::vector<uint8_t> bytes;
+  int32_t chroma = 2;
+  int32_t fieldMode = 0;
+  int32_t alphaBits = 0;          // 0: no alpha coded
+  std::vector<uint32_t> alpha16;  // source alpha of every pixel, 16-bit codes (8-bit ones as v * 257)
+  bool translucent = false;
+};
+
+// A 4:4:4:4 frame made by the encoder from a textured 'ARGB' (8-bit alpha) or
+// 'y416' (16-bit alpha) source, keeping its alpha.
+TestFrame EncodedAlphaFrame(uint32_t sourceFormat, bool opaque, int32_t fieldMode) {
+  CorPicture picture = CorMakePicture(CorContent::Texture, kWidth, kHeight, 21);
+  if (opaque) std::fill(picture.a.begin(), picture.a.end(), 1.0);
+  const CorSourceWithTruth source = CorMakeAnySource(picture, sourceFormat, 9);
+  CorEncodeParams params = CorParamsFor(kCorProfile4444, kWidth, kHeight, sourceFormat, fieldMode);
+  params.yCbCrMatrix = 9;
+  params.preserveAlpha = 1;
+  CorEncoder encoder(2);
+  const CorEncodeResult r = CorRunEncode(encoder, source.source.image, params);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.opaque, opaque ? 1 : 0);
+  TestFrame f;
+  f.bytes = r.frame;
+  f.chroma = 3;
+  f.fieldMode = fieldMode;
+  f.alphaBits = source.alphaBits;
+  f.alpha16 = source.alpha16;
+  f.translucent = !opaque;
+  EXPECT_EQ(f.translucent, std::any_of(f.alpha16.begin(), f.alpha16.end(), [](uint32_t a) { return a != 65535; }));
+  return f;
+}
+
+TestFrame MakeFrame(Kind kind, int32_t fieldMode) {
+  switch (kind) {
+    case Kind::F422:
+    case Kind::F444: {
+      TestFrame f;
+      f.chroma = kind == Kind::F422 ? 2 : 3;
+      f.fieldMode = fieldMode;
+      f.bytes = BusyFrame(f.chroma, fieldMode);
+      return f;
+    }
+    case Kind::F444Alpha8: return EncodedAlphaFrame(kCorPixelARGB, false, fieldMode);
+    case Kind::F444Alpha16: return EncodedAlphaFrame(kCorPixelY416, false, fieldMode);
+    case Kind::F444Opaque8: return EncodedAlphaFrame(kCorPixelARGB, true, fieldMode);
+  }
+  return {};
 }
 
 struct Geometry {
@@ -71,6 +130,7 @@ struct Decoded {
   int32_t result;
   std::vector<uint8_t> pixels;
   int64_t rowBytes;
+  uint8_t opaque;
   const uint8_t* row(int32_t y) const { return pixels.data() + size_t(y) * size_t(rowBytes); }
 };
 
@@ -82,7 +142,7 @@ Decoded Decode(const std::vector<uint8_t>& frame, uint32_t format, uint32_t mode
   const int64_t rowBytes = RowBytesFor(format, g.h);
   const CorDecodeRun run = CorRunDecode(decoder, frame, format, mode, g.width, g.destHeight, rowBytes);
   CorSetKernelImpl(CorKernelImpl::Vector);
-  return {run.result, run.pixels, rowBytes};
+  return {run.result, run.pixels, rowBytes, run.opaque};
 }
 
 uint16_t W16(const uint8_t* p) {
@@ -138,23 +198,55 @@ void ReadRgb(uint32_t f, const uint8_t* p, int out[4]) {
   }
 }
 
+// The alpha destination pixel (x, y) holds: the source sample at row y << v
+// and column x << h of its picture, converted to the destination's sample type
+// (8-bit, 'v408' video range, 16-bit or float); the format's maximum for a
+// frame without alpha. -1 for formats without alpha.
+bool HoldsAlpha(uint32_t f) { return CorAlphaForDest(f, 8, 0) >= 0; }
+
+double ExpectedAlpha(const TestFrame& fr, uint32_t f, int32_t x, int32_t y, const Geometry& g, uint32_t mode) {
+  if (!HoldsAlpha(f)) return -1;
+  if (fr.alphaBits == 0) return f == kCorPixelV408 ? 235 : CorAlphaForDest(f, 16, 65535);
+  // Of an interlaced frame (even rows first) mode 4 decodes the odd-row field,
+  // the other single-field modes the even-row one.
+  const int32_t row = fr.fieldMode != 0 && mode != 1 ? 2 * (y << g.v) + (mode == 4 ? 1 : 0) : y << g.v;
+  const uint32_t a16 = fr.alpha16[size_t(row) * kWidth + size_t(x << g.h)];
+  return CorAlphaForDest(f, fr.alphaBits, fr.alphaBits == 8 ? a16 / 257 : a16);
+}
+
+// The alpha-opaque result: 1 without alpha; 0 when the destination holds no
+// alpha (it is not decoded) and in the single-field modes of an interlaced
+// frame; else whether every sample is opaque.
+uint8_t ExpectedOpaque(const TestFrame& fr, uint32_t f, uint32_t mode) {
+  if (fr.alphaBits == 0) return 1;
+  if (!HoldsAlpha(f) || (fr.fieldMode != 0 && mode != 1)) return 0;
+  return fr.translucent ? 0 : 1;
+}
+
 const uint32_t kFullSizeFormats[] = {kCorPixelV408, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelR4fl,
                                      kCorPixelARGB, kCorPixelBGRA, kCorPixelN302, kCorPixelR10k, kCorPixelR210,
                                      kCorPixelB64a};
 
-class CorDecodeFormats : public ::testing::TestWithParam<int32_t /*chroma format*/> {};
+class CorDecodeFormats : public ::testing::TestWithParam<Kind> {};
 
 // '2vuy', 'r408' and 'v408' against the 8-bit samples of a 'y408' decode, at
 // every mode (and so every level pair) of progressive and interlaced frames.
 TEST_P(CorDecodeFormats, EightBitFormatsAtEveryLevelPair) {
-  const int32_t chroma = GetParam();
   for (int32_t fieldMode : {0, 1}) {
-    const auto frame = BusyFrame(chroma, fieldMode);
+    const TestFrame fr = MakeFrame(GetParam(), fieldMode);
+    const auto& frame = fr.bytes;
     for (uint32_t mode = 1; mode <= 11; ++mode) {
       if (fieldMode == 0 && mode >= 3 && mode <= 5) continue;
       const Geometry g = GeometryOf(mode, fieldMode);
       const Decoded raw = Decode(frame, kCorPixelY408, mode, fieldMode);
       ASSERT_GE(raw.result, 0) << "mode " << mode;
+      EXPECT_EQ(raw.opaque, ExpectedOpaque(fr, kCorPixelY408, mode)) << "mode " << mode;
+      if (fr.alphaBits != 0) {
+        for (int32_t y = 0; y < g.rows; ++y)
+          for (int32_t x = 0; x < g.width; ++x)
+            ASSERT_EQ(raw.row(y)[4 * x], ExpectedAlpha(fr, kCorPixelY408, x, y, g, mode))
+                << "y408 mode " << mode << " field " << fieldMode << " pixel " << x << " row " << y;
+      }
       for (uint32_t f : {kCorPixel2vuy, kCorPixelR408, kCorPixelV408}) {
         const Decoded d = Decode(frame, f, mode, fieldMode);
         const std::string what = "format " + std::to_string(f) + " mode " + std::to_string(mode) + " field " +
@@ -166,8 +258,10 @@ TEST_P(CorDecodeFormats, EightBitFormatsAtEveryLevelPair) {
           continue;
         }
         ASSERT_GE(d.result, 0) << what;
+        EXPECT_EQ(d.opaque, ExpectedOpaque(fr, f, mode)) << what;
         for (int32_t y = 0; y < g.rows; ++y) {
           for (int32_t x = 0; x < g.width; ++x) {
+            const double alpha = ExpectedAlpha(fr, f, x, y, g, mode);
             const uint8_t* s = raw.row(y) + 4 * x;
             const uint8_t* e = raw.row(y) + 4 * (x & ~1);  // the pair's even pixel
             const uint8_t* p = d.row(y) + Bpp(f) * x;
@@ -175,12 +269,12 @@ TEST_P(CorDecodeFormats, EightBitFormatsAtEveryLevelPair) {
               ASSERT_EQ(p[1], Clamp(s[1], 1, 254)) << what;
               ASSERT_EQ(p[0], Clamp(e[2 + x % 2], 1, 254)) << what;
             } else if (f == kCorPixelR408) {
-              const uint8_t want[4] = {255, uint8_t(std::max(0, s[1] - 16)), s[2], s[3]};
+              const uint8_t want[4] = {uint8_t(alpha), uint8_t(std::max(0, s[1] - 16)), s[2], s[3]};
               ASSERT_EQ(std::memcmp(p, want, 4), 0) << what << " pixel " << x << " row " << y;
             } else {
               const uint8_t want[4] = {uint8_t(Clamp(s[2], 1, 254)), uint8_t(Clamp(s[1], 1, 254)),
-                                       uint8_t(Clamp(s[3], 1, 254)), 235};
-              ASSERT_EQ(std::memcmp(p, want, 4), 0) << what;
+                                       uint8_t(Clamp(s[3], 1, 254)), uint8_t(alpha)};
+              ASSERT_EQ(std::memcmp(p, want, 4), 0) << what << " pixel " << x << " row " << y;
             }
           }
         }
@@ -192,8 +286,10 @@ TEST_P(CorDecodeFormats, EightBitFormatsAtEveryLevelPair) {
 // The full-size formats against the 13-bit samples (and 'v210' against the
 // 10-bit ones), and the reduced modes refused for them.
 TEST_P(CorDecodeFormats, FullSizeFormats) {
-  const int32_t chroma = GetParam();
-  const auto frame = BusyFrame(chroma, 0);
+  const TestFrame fr = MakeFrame(GetParam(), 0);
+  const auto& frame = fr.bytes;
+  const int32_t chroma = fr.chroma;
+  const Geometry full = GeometryOf(1, 0);
   const Samples13 s{Decode(frame, chroma == 3 ? kCorPixelY416 : kCorPixelV216, 1, 0), chroma};
   ASSERT_GE(s.raw.result, 0);
   const Decoded w216 = Decode(frame, kCorPixelW216, 1, 0);
@@ -208,8 +304,10 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
     }
     const Decoded d = Decode(frame, f, 1, 0);
     ASSERT_GE(d.result, 0) << what;
+    EXPECT_EQ(d.opaque, ExpectedOpaque(fr, f, 1)) << what;
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
+        const double alpha = ExpectedAlpha(fr, f, x, y, full, 1);
         const uint8_t* p = d.row(y) + (f == kCorPixelV210 ? 0 : Bpp(f) * x);
         // Decoded samples of the pixel: Y, and its chroma (4:4:4) or the
         // pair's with the next pair's (4:2:2).
@@ -231,7 +329,7 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
           }
           case kCorPixelY416: {
             const auto word = [](int v) { return (int(Clamp(v, -4096, 4095)) + 4096) * 8; };
-            ASSERT_EQ(W16(p), 65535);
+            ASSERT_EQ(W16(p), alpha) << what << " pixel " << x << " row " << y;
             ASSERT_EQ(W16(p + 2), word(sy)) << what;
             const bool lastOfPicture = x == kWidth - 1 && kWidth % 16 == 0;
             for (int c = 0; c < 2; ++c) {
@@ -244,7 +342,7 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
           case kCorPixelR4fl: {
             const auto lum = [&](int v) { return float(Clamp(v, -4096, 4064) + 3584) * float(k); };
             const auto chr = [&](int v) { return float(Clamp(v, -4096, 4064) + 4096) * float(k); };
-            ASSERT_EQ(F32(p), 1.0f);
+            ASSERT_EQ(F32(p), float(alpha)) << what << " pixel " << x << " row " << y;
             ASSERT_EQ(F32(p + 4), lum(sy)) << what;
             for (int c = 0; c < 2; ++c) {
               const float own = chr(c ? cr : cb), next = chr(c ? crNext : cbNext);
@@ -259,7 +357,7 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
             // 8-bit samples against 13-bit ones: within one code.
             ASSERT_LE(std::abs(p[1] - b(sy)), 1) << what;
             ASSERT_LE(std::abs(p[0] - b(cb)), 1) << what;
-            ASSERT_EQ(p[3], 235);
+            ASSERT_EQ(p[3], alpha) << what << " pixel " << x << " row " << y;
             break;
           }
           case kCorPixelV210: {
@@ -298,7 +396,9 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
                   << what << " pixel " << x << " row " << y << " component " << c;
             }
             if (got[3] >= 0) {
-              ASSERT_EQ(got[3], f == kCorPixelB64a ? 65535 : 255);
+              ASSERT_EQ(got[3], alpha) << what << " pixel " << x << " row " << y;
+            } else {
+              ASSERT_EQ(alpha, -1) << what;
             }
           }
         }
@@ -309,9 +409,9 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
 
 // The plain C++ kernels decode to the same bytes as the vector kernels.
 TEST_P(CorDecodeFormats, ReferenceKernelsDecodeToTheSameBytes) {
-  const int32_t chroma = GetParam();
   for (int32_t fieldMode : {0, 1}) {
-    const auto frame = BusyFrame(chroma, fieldMode);
+    const TestFrame fr = MakeFrame(GetParam(), fieldMode);
+    const auto& frame = fr.bytes;
     for (uint32_t f : {kCorPixel2vuy, kCorPixelY408, kCorPixelR408}) {
       for (uint32_t mode : {1u, 2u, 6u, 8u, 9u, 10u, 11u}) {
         const Decoded a = Decode(frame, f, mode, fieldMode), b = Decode(frame, f, mode, fieldMode, CorKernelImpl::Reference);
@@ -328,8 +428,14 @@ TEST_P(CorDecodeFormats, ReferenceKernelsDecodeToTheSameBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chroma, CorDecodeFormats, ::testing::Values(2, 3),
-                         [](const auto& info) { return info.param == 2 ? std::string("F422") : std::string("F444"); });
+std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+  static const char* const names[] = {"F422", "F444", "F444Alpha8", "F444Alpha16", "F444Opaque8"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CorDecodeFormats,
+                         ::testing::Values(Kind::F422, Kind::F444, Kind::F444Alpha8, Kind::F444Alpha16, Kind::F444Opaque8),
+                         KindName);
 
 // ---- Upscaled destinations ---------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include "CorDcModel.h"
 #include "CorDecodeHarness.h"
+#include "CorEncodeHarness.h"
 #include "corlen/core/CorDecoder.h"
 
 namespace {
@@ -291,6 +292,56 @@ TEST(CorDecodeFrame, ReferenceKernelsEqualVectorKernels) {
         ASSERT_EQ(ref.result, int32_t(frame.size()));
         EXPECT_EQ(ref.pixels, vec.pixels) << "mode " << mode << " " << FormatName(format);
       }
+    }
+  }
+}
+
+// The alpha-opaque result of a frame comes from its own jobs only. 17 rows
+// make two macroblock rows; in mode 11 the second stores nothing and must not
+// make the frame less opaque, nor carry the flag of the frame decoded before.
+TEST(CorDecodeFrame, AlphaOpaqueComesFromThisFramesJobs) {
+  const int32_t w = 64, h = 17;
+  enum Alpha { Translucent, TranslucentLastRow, Opaque };
+  const auto encode = [&](Alpha alpha) {
+    CorPicture picture = CorMakePicture(CorContent::Texture, w, h, 8);
+    for (int32_t r = 0; r < h; ++r)
+      for (int32_t x = 0; x < w; ++x) {
+        double& a = picture.a[size_t(r) * w + size_t(x)];
+        if (alpha == Opaque || (alpha == TranslucentLastRow && r < 16)) a = 1.0;
+        if (alpha != Opaque && r == 16 && x == 5) a = 0.5;  // translucent in the last row too
+      }
+    const CorSourceWithTruth source = CorMakeAnySource(picture, kCorPixelARGB, 1);
+    CorEncodeParams params = CorParamsFor(kCorProfile4444, w, h, kCorPixelARGB);
+    params.preserveAlpha = 1;
+    CorEncoder encoder(1);
+    const CorEncodeResult r = CorRunEncode(encoder, source.source.image, params);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.opaque, alpha == Opaque ? 1 : 0);
+    return r.frame;
+  };
+  const std::vector<uint8_t> frames[] = {encode(Translucent), encode(TranslucentLastRow), encode(Opaque)};
+  struct Step {
+    Alpha frame;
+    uint32_t mode;
+    uint8_t opaque;
+  } steps[] = {
+      {Translucent, 1, 0},         // both jobs translucent
+      {Opaque, 11, 1},             // its second job stores nothing: not the last frame's 0
+      {TranslucentLastRow, 11, 1}, // the translucent row is not stored
+      {TranslucentLastRow, 1, 0},  // ... and is when decoded in full
+      {Opaque, 11, 1},
+      {Opaque, 1, 1},
+      {Translucent, 11, 0},        // its first job's own slices, after an opaque frame
+  };
+  for (int32_t workers : {1, 3}) {
+    CorDecoder decoder(workers);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "frame " << int(step.frame) << " mode " << step.mode << " workers " << workers);
+      const int32_t shift = step.mode == 11 ? 3 : 0;
+      const CorDecodeRun run =
+          CorRunDecode(decoder, frames[step.frame], kCorPixelY408, step.mode, w >> shift, h >> shift, 4 * w);
+      ASSERT_EQ(run.result, int32_t(frames[step.frame].size()));
+      EXPECT_EQ(run.opaque, step.opaque);
     }
   }
 }

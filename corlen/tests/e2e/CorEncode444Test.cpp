@@ -1,9 +1,8 @@
-// 4:4:4, RGB and float sources, and alpha: frames decoded by the model
-// decoder and judged against the pictures the sources stand for.
+// 4:4:4, RGB and float sources, and alpha: frames decoded by CorDecoder and
+// judged against the pictures the sources stand for.
 #include <gtest/gtest.h>
 
 #include "CorEncodeHarness.h"
-#include "CorModelDecoder.h"
 
 namespace {
 
@@ -62,12 +61,12 @@ TEST_P(CorEncode444, FourFourFourProfile) {
   ASSERT_EQ(e.params.chromaFormat, 3);
   ASSERT_EQ(r.status, 0);
   EXPECT_LE(r.size, e.params.maxFrameBytes);
-  const CorModelFrame m = CorModelDecode(r.frame);
-  ASSERT_TRUE(m.ok);
+  const CorDecodedPlanes m = CorDecodePlanes(r.frame, 201, 93);
+  ASSERT_EQ(m.result, r.size);
   EXPECT_EQ(m.chromaFormat, 3);
-  EXPECT_GT(CorModelPsnr(m.y, s.y), 40) << Fourcc(c.format);
-  EXPECT_GT(CorModelPsnr(m.cb, s.cb), 40) << Fourcc(c.format);
-  EXPECT_GT(CorModelPsnr(m.cr, s.cr), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cb, s.cb), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cr, s.cr), 40) << Fourcc(c.format);
 }
 
 // A 4:2:2 profile converts and filters the chroma to 4:2:2 ...
@@ -82,10 +81,10 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
     return;
   }
   ASSERT_EQ(r.status, 0);
-  const CorModelFrame m = CorModelDecode(r.frame);
-  ASSERT_TRUE(m.ok);
+  const CorDecodedPlanes m = CorDecodePlanes(r.frame, w, h);
+  ASSERT_EQ(m.result, r.size);
   EXPECT_EQ(m.chromaFormat, 2);
-  EXPECT_GT(CorModelPsnr(m.y, s.y), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
   const std::vector<double> cb = Subsample(s.cb, w, h, true);
   std::vector<double> cr = Subsample(s.cr, w, h, true);
   if (c.format == kCorPixelARGB || c.format == kCorPixelB64a || c.format == kCorPixelR10k || c.format == kCorPixelR210) {
@@ -94,8 +93,8 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
     const int32_t cw = (w + 1) / 2;
     for (int32_t row = 0; row < h; ++row) cr[size_t(row * cw + cw - 1)] = cb[size_t(row * cw + cw - 1)];
   }
-  EXPECT_GT(CorModelPsnr(m.cb, cb), 40) << Fourcc(c.format);
-  EXPECT_GT(CorModelPsnr(m.cr, cr), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cb, cb), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cr, cr), 40) << Fourcc(c.format);
 }
 
 // ... and without the filter flag takes the even pixels' chroma as it is.
@@ -110,11 +109,12 @@ TEST_P(CorEncode444, FourTwoTwoWithoutFilter) {
     return;
   }
   ASSERT_EQ(r.status, 0);
-  const CorModelFrame m = CorModelDecode(r.frame);
-  ASSERT_TRUE(m.ok);
-  EXPECT_GT(CorModelPsnr(m.y, s.y), 40) << Fourcc(c.format);
-  EXPECT_GT(CorModelPsnr(m.cb, Subsample(s.cb, w, h, false)), 40) << Fourcc(c.format);
-  EXPECT_GT(CorModelPsnr(m.cr, Subsample(s.cr, w, h, false)), 40) << Fourcc(c.format);
+  const CorDecodedPlanes m = CorDecodePlanes(r.frame, w, h);
+  ASSERT_EQ(m.result, r.size);
+  EXPECT_EQ(m.chromaFormat, 2);
+  EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cb, Subsample(s.cb, w, h, false)), 40) << Fourcc(c.format);
+  EXPECT_GT(CorPlanePsnr(m.cr, Subsample(s.cr, w, h, false)), 40) << Fourcc(c.format);
 }
 
 // Alpha is lossless for every source that carries it.
@@ -129,42 +129,28 @@ TEST_P(CorEncode444, AlphaIsLossless) {
     CorEncoder encoder(0);
     const CorEncodeResult r = CorRunEncode(encoder, s.source.image, params);
     ASSERT_EQ(r.status, 0);
-    const CorModelFrame m = CorModelDecode(r.frame);
-    ASSERT_TRUE(m.ok);
-    EXPECT_EQ(m.alphaType, s.alphaBits == 8 ? 1 : s.alphaBits == 16 ? 2 : 0) << Fourcc(c.format);
+    EXPECT_EQ(r.frame[8 + 17] & 15, s.alphaBits == 8 ? 1 : s.alphaBits == 16 ? 2 : 0) << Fourcc(c.format);
+    // Through the decoder into 'y408' (8-bit alpha) or 'y416' (16-bit alpha),
+    // both fields interleaved in mode 1.
+    const uint32_t dest = s.alphaBits == 16 ? kCorPixelY416 : kCorPixelY408;
+    const int64_t rowBytes = int64_t((w + 15) / 16) * 16 * 8;
+    CorDecoder decoder(0);
+    const CorDecodeRun run = CorRunDecode(decoder, r.frame, dest, 1, w, h, rowBytes);
+    ASSERT_EQ(run.result, r.size);
     if (s.alphaBits == 0) {
-      EXPECT_TRUE(m.alpha.empty());
       EXPECT_EQ(r.opaque, 1);
+      EXPECT_EQ(run.opaque, 1);
       continue;
     }
     EXPECT_EQ(r.opaque, 0);  // the picture has translucent samples
-    ASSERT_EQ(m.alpha.size(), m.sliceQuant.size());
-    const uint32_t dest = s.alphaBits == 8 ? kCorPixelY408 : kCorPixelY416;
-    const CorAlphaDecoderInfo dec = CorSelectAlphaDecoder(m.alphaType, dest, false);
-    for (const CorModelFrame::SliceAlpha& a : m.alpha) {
-      const int32_t span = 16 * a.mbCount;
-      int32_t firstRow = 0, step = 1, rows = h;
-      if (fieldMode) {
-        const bool even = a.picture == 0;
-        firstRow = even ? 0 : 1;
-        step = 2;
-        rows = even ? (h + 1) / 2 : h / 2;
+    EXPECT_EQ(run.opaque, 0);
+    for (int32_t row = 0; row < h; ++row)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t want = s.alpha16[size_t(row) * size_t(w) + size_t(x)];
+        const double got = CorDestAlpha(dest, run.pixels.data() + size_t(row) * size_t(rowBytes), x);
+        ASSERT_EQ(got, s.alphaBits == 8 ? want / 257 : want) << Fourcc(c.format) << " field mode " << fieldMode
+                                                             << " at " << x << "," << row;
       }
-      const int32_t sliceRows = std::min(16, rows - 16 * a.mbY);
-      std::vector<uint8_t> plane(size_t(span * sliceRows * dec.bytesPerSample));
-      CorBitReader reader;
-      CorBitReaderInit(&reader, a.bytes.data(), uint32_t(a.bytes.size()));
-      dec.decode(&reader, plane.data(), uint32_t(span * dec.bytesPerSample), span, sliceRows);
-      for (int32_t yy = 0; yy < sliceRows; ++yy)
-        for (int32_t xx = 0; xx < span; ++xx) {
-          const int32_t x = std::min(16 * a.mbX + xx, w - 1);
-          const int32_t row = firstRow + step * (16 * a.mbY + yy);
-          const uint32_t want = s.alpha16[size_t(row) * size_t(w) + size_t(x)];
-          const size_t i = size_t(yy * span + xx);
-          const uint32_t got = s.alphaBits == 8 ? plane[i] * 257u : uint32_t(plane[2 * i] | plane[2 * i + 1] << 8);
-          ASSERT_EQ(got, want) << Fourcc(c.format) << " slice " << a.mbX << "," << a.mbY << " at " << xx << "," << yy;
-        }
-    }
     // Without the flag the same source carries no alpha and reports opaque.
     params.preserveAlpha = 0;
     const CorEncodeResult plain = CorRunEncode(encoder, s.source.image, params);

@@ -1,6 +1,6 @@
-// Encoded frames decoded again: through CorDecoder for the 4:2:2 profiles,
-// and through the model decoder for 4:4:4, RGB and float sources. Quality is
-// judged by PSNR against the source; sizes against the profile's limits.
+// Encoded frames of the 4:2:2 profiles decoded again through CorDecoder
+// (4:4:4, RGB and float sources: CorEncode444Test). Quality is judged by PSNR
+// against the source; sizes against the profile's limits.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,7 +8,6 @@
 
 #include "CorDecodeHarness.h"
 #include "CorEncodeHarness.h"
-#include "CorModelDecoder.h"
 #include "corlen/encoder/CorBlockFetch.h"
 
 namespace {
@@ -66,10 +65,29 @@ TEST_P(CorEncodeRoundTrip, DecodesAboveTheFloorWithinTheLimits) {
   const auto decoded = CorDecodeTo(r.frame, kCorPixel2vuy, width, height, &rowBytes, &result);
   ASSERT_EQ(result, r.size);
   if (content == CorContent::Noise) return;  // no floor for noise
-  const CorPsnr psnr = CorPsnr2vuy(picture, decoded, rowBytes, format == kCorPixelV210 || format == kCorPixelV216);
+  const bool tenBit = format == kCorPixelV210 || format == kCorPixelV216;
+  const CorPsnr psnr = CorPsnr2vuy(picture, decoded, rowBytes, tenBit);
   const Floor floor = FloorOf(profile);
   EXPECT_GT(psnr.luma, floor.luma);
   EXPECT_GT(psnr.chroma, floor.chroma);
+  if (!tenBit) return;
+  // 10-bit sources are also judged at 13 bits ('v216') against their 10-bit codes.
+  const CorDecodedPlanes planes = CorDecodePlanes(r.frame, width, height);
+  ASSERT_EQ(planes.result, r.size);
+  std::vector<double> y, cb, cr;
+  for (int32_t row = 0; row < height; ++row)
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(row) * size_t(width) + size_t(x);
+      y.push_back(CorTo10(picture.y[i]) / 4.0);
+      if (x % 2 == 0) {
+        cb.push_back(CorTo10(picture.cb[i]) / 4.0);
+        // The last, incomplete pair of an odd width takes its Cb for both chroma samples.
+        cr.push_back(x + 1 == width ? cb.back() : CorTo10(picture.cr[i]) / 4.0);
+      }
+    }
+  EXPECT_GT(CorPlanePsnr(planes.y, y), floor.luma);
+  EXPECT_GT(CorPlanePsnr(planes.cb, cb), floor.chroma);
+  EXPECT_GT(CorPlanePsnr(planes.cr, cr), floor.chroma);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
@@ -118,30 +136,6 @@ TEST(CorEncodeProfiles, QualityAndSizeAreOrdered) {
       lastPsnr = psnr.luma;
       lastSize = r.size;
     }
-  }
-}
-
-// The model decoder and the frame decoder agree (a check of the model).
-TEST(CorEncodeModel, ModelDecoderAgreesWithTheFrameDecoder) {
-  const CorPicture picture = CorMakePicture(CorContent::Texture, 200, 70, 2);
-  const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
-  for (int32_t fieldMode : {0, 1, 2}) {
-    CorEncoder encoder(0);
-    const CorEncodeParams params = CorParamsFor(kCorProfile422Varo, 200, 70, kCorPixel2vuy, fieldMode);
-    const CorEncodeResult r = CorRunEncode(encoder, source.image, params);
-    ASSERT_EQ(r.status, 0);
-    const CorModelFrame model = CorModelDecode(r.frame);
-    ASSERT_TRUE(model.ok);
-    int64_t rowBytes;
-    const auto decoded = CorDecodeTo(r.frame, kCorPixel2vuy, 200, 70, &rowBytes);
-    std::vector<double> y, cb;
-    for (int32_t row = 0; row < 70; ++row)
-      for (int32_t x = 0; x < 200; ++x) {
-        y.push_back(decoded[size_t(row * rowBytes + (x >> 1) * 4 + 1 + 2 * (x & 1))]);
-        if ((x & 1) == 0) cb.push_back(decoded[size_t(row * rowBytes + (x >> 1) * 4)]);
-      }
-    EXPECT_GT(CorModelPsnr(model.y, y), 45) << fieldMode;
-    EXPECT_GT(CorModelPsnr(model.cb, cb), 45) << fieldMode;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "CorDecodeHarness.h"
 #include "corlen/core/CorDecoder.h"
 #include "corlen/core/CorEncoder.h"
 
@@ -434,4 +435,48 @@ inline CorSourceWithTruth CorMakeAnySource(const CorPicture& p, uint32_t format,
   out.source.image.width = w;
   out.source.image.height = h;
   return out;
+}
+
+// A frame decoded by CorDecoder at 13 bits ('y416' for 4:4:4, 'v216' for
+// 4:2:2) as 8-bit-equivalent planes (word / 256), 4:2:2 chroma one sample a
+// pair; and the chroma format and alpha type of its header.
+struct CorDecodedPlanes {
+  int32_t result = 0;
+  int32_t chromaFormat = 0, alphaType = 0;
+  std::vector<double> y, cb, cr;
+};
+
+inline CorDecodedPlanes CorDecodePlanes(const std::vector<uint8_t>& frame, int32_t w, int32_t h) {
+  CorDecodedPlanes out;
+  out.chromaFormat = frame[8 + 12] >> 6;
+  out.alphaType = frame[8 + 17] & 15;
+  const bool full = out.chromaFormat == 3;
+  const int64_t rowBytes = int64_t((w + 15) / 16) * 16 * 8;
+  CorDecoder decoder(0);
+  const CorDecodeRun run = CorRunDecode(decoder, frame, full ? kCorPixelY416 : kCorPixelV216, 1, w, h, rowBytes);
+  out.result = run.result;
+  const auto word = [&](int32_t row, int64_t offset) {
+    const uint8_t* p = run.pixels.data() + size_t(row) * size_t(rowBytes) + size_t(offset);
+    return double(p[0] | p[1] << 8) / 256;
+  };
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t x = 0; x < w; ++x) {
+      out.y.push_back(full ? word(row, 8 * x + 2) : word(row, 8 * (x / 2) + 2 + 4 * (x % 2)));
+      if (full) {
+        out.cb.push_back(word(row, 8 * x + 4));
+        out.cr.push_back(word(row, 8 * x + 6));
+      } else if (x % 2 == 0) {
+        out.cb.push_back(word(row, 8 * (x / 2)));
+        out.cr.push_back(word(row, 8 * (x / 2) + 4));
+      }
+    }
+  return out;
+}
+
+// PSNR (8-bit peak) of a plane against a reference of the same layout.
+inline double CorPlanePsnr(const std::vector<double>& got, const std::vector<double>& want) {
+  if (got.size() != want.size()) return 0;
+  double sse = 0;
+  for (size_t i = 0; i < got.size(); ++i) sse += (got[i] - want[i]) * (got[i] - want[i]);
+  return CorPsnrOf(sse, double(got.size()));
 }
