@@ -14,7 +14,6 @@
 
 #include "CorDcModel.h"
 #include "corlen/core/CorEncoder.h"
-#include "CorEncoderAvailability.h"
 #include "platform/codexa/CodexaHost.h"
 
 namespace {
@@ -173,7 +172,6 @@ TEST_F(VoskerBundleTest, EncoderSessionThroughTheExportedFactory) {
 }
 
 TEST_F(VoskerBundleTest, EncodesAndDecodesThroughTheExportedFactories) {
-  if (!CorEncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet";
   // A smooth ramp in 2vuy, encoded as 'crch' and decoded back.
   const int32_t w = 64, h = 32;
   PWPixelBufferRef source = nullptr;

@@ -7,7 +7,6 @@
 
 #include "corlen/plugin/CorVideoDecoder.h"
 #include "corlen/plugin/CorVideoEncoder.h"
-#include "CorEncoderAvailability.h"
 #include "platform/codexa/CodexaHost.h"
 
 namespace {
@@ -24,8 +23,6 @@ CorVideoEncoder* PluginOf(const CWEncoderHost& host) {
 }
 
 
-#define SKIP_WITHOUT_ENCODER() \
-  if (!CorEncoderImplemented()) GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet"
 
 std::vector<uint32_t> Codes(BFTypeRef array) {
   std::vector<uint32_t> out;
@@ -318,7 +315,6 @@ double Psnr(PWPixelBufferRef a, PWPixelBufferRef b, int32_t bytesPerPixel) {
 }
 
 TEST_F(CorVideoEncoderTest, EveryProfileRoundTripsThroughTheDecoderPlugIn) {
-  SKIP_WITHOUT_ENCODER();
   struct Case {
     FourCharCode type;
     double floor;
@@ -349,7 +345,6 @@ TEST_F(CorVideoEncoderTest, EveryProfileRoundTripsThroughTheDecoderPlugIn) {
 }
 
 TEST_F(CorVideoEncoderTest, TranslucentFrameSwitchesToTheAlphaDescription) {
-  SKIP_WITHOUT_ENCODER();
   CWEncoderHost host;
   ASSERT_EQ(host.create(CorVideoEncoder_CreateInstance, kCr4h), 0);
   ASSERT_EQ(host.startSession(64, 32), 0);

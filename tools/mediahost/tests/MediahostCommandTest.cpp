@@ -255,8 +255,6 @@ TEST_F(MediahostCommand, EncodesAndDecodesBack) {
   ASSERT_EQ(run("pattern --name zoneplate --pixfmt 2vuy --size 64x32 --frames 2 -o " + path("src.raw")).status, 0);
   const CommandResult encoded = run("encode --codec crch -i " + path("src.raw") + " --pixfmt 2vuy --size 64x32 -o " +
                           path("c.mhs") + " --json");
-  if (encoded.status != 0 && encoded.err.find("bad argument (-12902)") != std::string::npos)
-    GTEST_SKIP() << "CorEncoder::encodeFrame is not implemented yet";
   ASSERT_EQ(encoded.status, 0) << encoded.err;
   EXPECT_NE(encoded.out.find("\"frames\":2"), std::string::npos);
   const CommandResult decoded = run("decode -i " + path("c.mhs") + " --pixfmt 2vuy --ref " + path("src.raw") + " --json");
