@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "mxf/wrap/MWEssenceSplitter.h"
-#include "mxf/wrap/MWWavReader.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWWavReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string kind = WRAP_FUZZ_KIND;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mxf/wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
 
 using namespace MXWrap::Testing;
 

@@ -1,6 +1,6 @@
-#include "mxf/wrap/MWCorlenStream.h"
-#include "mxf/wrap/MWEssenceSplitter.h"
-#include "mxf/wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/MWCorlenStream.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
 
 #include <gtest/gtest.h>
 

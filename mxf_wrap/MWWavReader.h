@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mxf/wrap/MWInput.h"
+#include "mxf_wrap/MWInput.h"
 
 namespace MXWrap {
 

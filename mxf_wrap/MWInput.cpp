@@ -1,4 +1,4 @@
-#include "mxf/wrap/MWInput.h"
+#include "mxf_wrap/MWInput.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // each carrying its size in its first four bytes) into frames.
 #pragma once
 
-#include "mxf/wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
 #include "tools/mediahost/MHCorlenStreamHeader.h"
 
 namespace MXWrap {

@@ -1,8 +1,8 @@
-#include "mxf/wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
 
 #include <cstring>
 
-#include "mxf/wrap/MWCorlenStream.h"
+#include "mxf_wrap/MWCorlenStream.h"
 
 namespace MXWrap {
 

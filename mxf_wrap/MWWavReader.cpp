@@ -1,4 +1,4 @@
-#include "mxf/wrap/MWWavReader.h"
+#include "mxf_wrap/MWWavReader.h"
 
 #include <algorithm>
 #include <cstring>

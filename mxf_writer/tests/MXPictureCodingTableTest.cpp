@@ -1,4 +1,4 @@
-#include "mxf/writer/MXPictureCodingTable.h"
+#include "mxf_writer/MXPictureCodingTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mxf/writer/MXSoundSamples.h"
+#include "mxf_writer/MXSoundSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mxf/wrap/MWInput.h"
+#include "mxf_wrap/MWInput.h"
 
 namespace MXWrap {
 

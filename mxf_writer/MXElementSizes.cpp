@@ -1,7 +1,7 @@
-#include "mxf/writer/MXElementSizes.h"
+#include "mxf_writer/MXElementSizes.h"
 
-#include "mxf/writer/MXFileTypeTable.h"
-#include "mxf/writer/MXSoundSamples.h"
+#include "mxf_writer/MXFileTypeTable.h"
+#include "mxf_writer/MXSoundSamples.h"
 
 namespace MXF {
 

@@ -1,4 +1,4 @@
-#include "mxf/wrap/MWCorlenStream.h"
+#include "mxf_wrap/MWCorlenStream.h"
 
 namespace MXWrap {
 

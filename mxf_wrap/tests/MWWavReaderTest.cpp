@@ -1,5 +1,5 @@
-#include "mxf/wrap/MWWavReader.h"
-#include "mxf/wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/MWWavReader.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mxf/writer/MXFileTypeTable.h"
+#include "mxf_writer/MXFileTypeTable.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "mxf/writer/MXElementSizes.h"
+#include "mxf_writer/MXElementSizes.h"
 
-#include "mxf/writer/MXFileTypeTable.h"
-#include "mxf/writer/MXPictureCodingTable.h"
-#include "mxf/writer/MXSoundSamples.h"
+#include "mxf_writer/MXFileTypeTable.h"
+#include "mxf_writer/MXPictureCodingTable.h"
+#include "mxf_writer/MXSoundSamples.h"
 
 #include <gtest/gtest.h>
 

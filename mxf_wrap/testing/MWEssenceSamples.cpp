@@ -1,4 +1,4 @@
-#include "mxf/wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
 
 #include <random>
 
