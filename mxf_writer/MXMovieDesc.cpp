@@ -1,6 +1,7 @@
 #include "mxf_writer/MXMovieDesc.h"
 
 #include "mxf/core/MXKLV.h"
+#include "mxf/core/MXObject.h"
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/MXPrimerPack.h"
 #include "mxf_writer/MMMedia.h"
@@ -232,6 +233,68 @@ std::uint32_t MXMovieDesc::getEditUnitByteCount() const {
     if (const MMMedia* m = t.getEssenceMedia()) total += m->getElementBytes();
   }
   return total;
+}
+
+std::uint32_t MXMovieDesc::getOperationalPatternSelector() const {
+  switch (wrappingKind_) {
+    case kWrappingD10: return 1;
+    case kWrappingFrame: return (getFileTypeFlags() & kFlagVariableEditUnits) ? 3 : 2;
+    case kWrappingOPAtomClip: {
+      // 4 when the picture track holds only this file's essence.
+      const MMTrack* picture = getTrack(getPictureTrackIndex());
+      if (!picture) return 5;
+      return picture->getDuration() == picture->getEssenceDuration() ? 4 : 5;
+    }
+    default: return 0;
+  }
+}
+
+std::unique_ptr<MXArray> MXMovieDesc::makeEssenceContainers() const {
+  auto batch = std::make_unique<MXArray>(kMXBatch);
+  auto addUnique = [&](const char* label) {
+    const MXKey16 key(kMXUL, label);
+    for (std::size_t i = 0; i < batch->getCount(); ++i)
+      if (*static_cast<const MXKey16*>(batch->getChild(i)) == key) return;
+    batch->addObject(new MXKey16(key));
+  };
+  if (wrappingKind_ == kWrappingD10) {
+    const MMTrack* picture = getTrack(getPictureTrackIndex());
+    const MMMedia* media = picture ? picture->getEssenceMedia() : nullptr;
+    if (media && media->getContainerLabel()) addUnique(media->getContainerLabel());
+    return batch;
+  }
+  if (wrappingKind_ == kWrappingFrame) addUnique(kGenericContainerLabel);
+  for (std::uint32_t i = 1; i < getTrackCount(); ++i) {
+    const MMMedia* media = tracks_[i]->getEssenceMedia();
+    if (media && media->getContainerLabel()) addUnique(media->getContainerLabel());
+  }
+  return batch;
+}
+
+MXDeltaLayout MXMovieDesc::makeDeltaEntries() const {
+  MXDeltaLayout layout;
+  const std::uint32_t flags = getFileTypeFlags();
+  std::uint32_t slice = 0, delta = 0;
+  if (flags & kFlagSystemItem) {
+    layout.entries.push_back({0, 0, 0});
+    delta = 512;
+  }
+  for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
+    const MMTrack& t = *tracks_[i];
+    const MMMedia* media = t.isPictureOrSound() ? t.getEssenceMedia() : nullptr;
+    if (!media) continue;
+    const std::uint32_t b = media->getElementBytes();
+    if (b > 0) {
+      layout.entries.push_back({0, static_cast<std::uint8_t>(slice), delta});
+      delta += b;
+    } else if (flags & kFlagVariableEditUnits) {
+      layout.entries.push_back({-1, static_cast<std::uint8_t>(slice), delta});
+      ++slice;
+      delta = 0;
+    }
+  }
+  if (slice > 0) layout.sliceCount = slice - (layout.entries.back().posTableIndex == -1 ? 1 : 0);
+  return layout;
 }
 
 void MXMovieDesc::setMetadata(MEMetadataKey key, MXObject* value) { metadata_[key].reset(value); }

@@ -16,6 +16,7 @@
 
 namespace MXF {
 
+class MXArray;
 class MXKLV;
 class MXPrimerPack;
 class MXMovieDesc;
@@ -36,6 +37,24 @@ enum MMTrackKind : std::uint32_t {
 // Descriptor, 2-9 AS-11 core items, 10-46 UK DPP items.
 using MEMetadataKey = std::uint32_t;
 inline constexpr MEMetadataKey kMetadataActiveFormat = 1;
+
+// One delta entry of an index table segment.
+struct MXDeltaSpec {
+  std::int8_t posTableIndex;
+  std::uint8_t slice;
+  std::uint32_t elementDelta;
+  bool operator==(const MXDeltaSpec&) const = default;
+};
+
+// The delta entries of a file's index segments, and the Slice Count they
+// call for (0 when the segment carries none).
+struct MXDeltaLayout {
+  std::vector<MXDeltaSpec> entries;
+  std::uint32_t sliceCount = 0;
+};
+
+// Generic container label for files of several wrappings.
+inline constexpr const char* kGenericContainerLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.01.00";
 
 // A track of a movie description: its kind, position and edit rate, and the
 // media that say what its essence is.
@@ -134,6 +153,14 @@ public:
   std::uint32_t getPictureCodingRow() const { return tables_->fileTypes.getPictureCodingRow(fileType_); }
   std::uint32_t getPartitionInterval() const { return tables_->fileTypes.getPartitionInterval(fileType_); }
   std::uint32_t getEditUnitByteCount() const;
+
+  // Partition layout decided by the description: the operational pattern
+  // selector of the partition packs (1 D-10, 2 frame-wrapped, 3 with
+  // variable edit units, 4 or 5 OP-Atom, 0 none), the essence container batch
+  // (a batch of 16-byte labels) and the index segments' delta entries.
+  std::uint32_t getOperationalPatternSelector() const;
+  std::unique_ptr<MXArray> makeEssenceContainers() const;
+  MXDeltaLayout makeDeltaEntries() const;
 
   // The metadata map: values the caller supplies for AS-11 items and the AFD.
   void setMetadata(MEMetadataKey key, MXObject* value);

@@ -400,3 +400,67 @@ TEST(MMSoundMedia, DescriptorProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace MXF;
+
+TEST(MXMovieLayout, OperationalPatternSelectors) {
+  struct Case {
+    std::uint32_t ft, selector;
+  };
+  for (Case c : {Case{1, 1}, Case{45, 2}, Case{7, 2}, Case{83, 3}, Case{100, 3}, Case{272, 3}, Case{242, 4}})
+    EXPECT_EQ(makeMovie(c.ft, kRate25)->getOperationalPatternSelector(), c.selector) << c.ft;
+  EXPECT_EQ(MXMovieDesc(tables(), 13, umid(1)).getOperationalPatternSelector(), 0u);
+  // OP-Atom whose picture track also references another file's essence.
+  auto d = makeMovie(242, kRate25);
+  d->getTrack(1)->addPictureMedia(umid(9), 50, 0x100009);
+  EXPECT_EQ(d->getOperationalPatternSelector(), 5u);
+}
+
+std::vector<std::string> labelsOf(const MXArray& batch) {
+  std::vector<std::string> v;
+  for (std::size_t i = 0; i < batch.getCount(); ++i)
+    v.push_back(static_cast<const MXKey16*>(batch.getChild(i))->toDottedString());
+  return v;
+}
+
+TEST(MXMovieLayout, EssenceContainers) {
+  const std::string generic = "06.0e.2b.34.04.01.01.03.0d.01.03.01.02.7f.01.00";
+  EXPECT_EQ(labelsOf(*makeMovie(1, kRate25)->makeEssenceContainers()),
+            (std::vector<std::string>{"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01"}));
+  // Frame-wrapped AVC-Intra with two sound tracks: the sound label once.
+  EXPECT_EQ(labelsOf(*makeMovie(45, kRate25, 2, 2, 24)->makeEssenceContainers()),
+            (std::vector<std::string>{generic, "06.0e.2b.34.04.01.01.0a.0d.01.03.01.02.10.60.01",
+                                      "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.03.00"}));
+  EXPECT_EQ(labelsOf(*makeMovie(242, kRate25, 1, 1, 24)->makeEssenceContainers()),
+            (std::vector<std::string>{"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.02.02",
+                                      "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.04.00"}));
+  // Without a source UMID the frame-wrapped batch holds the generic label only.
+  MXMovieDesc plain(tables(), 45, umid(1));
+  plain.addTrack(kTrackTimecode, kRate25);
+  plain.addTrack(kTrackPicture, kRate25);
+  EXPECT_EQ(labelsOf(*plain.makeEssenceContainers()), (std::vector<std::string>{generic}));
+}
+
+TEST(MXMovieLayout, DeltaEntries) {
+  // D-10: the system item, the picture at 512, the sound after the picture's 250368 bytes.
+  const MXDeltaLayout d10 = makeMovie(1, kRate25, 1, 8, 32)->makeDeltaEntries();
+  EXPECT_EQ(d10.entries, (std::vector<MXDeltaSpec>{{0, 0, 0}, {0, 0, 512}, {0, 0, 250880}}));
+  EXPECT_EQ(d10.sliceCount, 0u);
+  // AVC-Intra 100 1080 at 25 (row 37) with 2 x 24-bit sound: constant elements.
+  const MXDeltaLayout avci = makeMovie(37 + 42, kRate25, 1, 2, 24)->makeDeltaEntries();
+  ASSERT_EQ(avci.entries.size(), 2u);
+  EXPECT_EQ(avci.entries[1], (MXDeltaSpec{0, 0, 2236u * 512u}));
+  // Variable-size pictures (JPEG 2000) with sound of varying size at 29.97:
+  // every element opens a slice, the last one is not counted.
+  const MXDeltaLayout j2k = makeMovie(100, kRate29_97, 1, 2, 24)->makeDeltaEntries();
+  EXPECT_EQ(j2k.entries, (std::vector<MXDeltaSpec>{{-1, 0, 0}, {-1, 1, 0}}));
+  EXPECT_EQ(j2k.sliceCount, 1u);
+  // Long GOP with constant-size sound on the 512 grid at 25.
+  const MXDeltaLayout hdv = makeMovie(83, kRate25, 1, 2, 24)->makeDeltaEntries();
+  EXPECT_EQ(hdv.entries, (std::vector<MXDeltaSpec>{{0, 0, 0}, {-1, 0, 512}, {0, 1, 0}}));
+  EXPECT_EQ(hdv.sliceCount, 1u);
+}
+
+}  // namespace
