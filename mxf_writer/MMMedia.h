@@ -78,6 +78,9 @@ public:
   std::uint32_t getElementBytes() const override;
   const MXSetKey16* getDescriptorKey() const override;
   void fillDescriptor(MXKLV& set) const override;
+  // The JPEG 2000 picture sub-descriptor, for file types 100 to 235; adds
+  // nothing for other files or picture codings outside the JPEG 2000 table.
+  void fillJPEG2000SubDescriptor(MXKLV& set) const;
 
   std::uint32_t getAspectRatio() const { return aspectRatio_; }
 

@@ -464,3 +464,50 @@ TEST(MXMovieLayout, DeltaEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace MXF;
+
+TEST(MMPictureMedia, JPEG2000SubDescriptor) {
+  const MXKey16 subKey(kMXUL, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.5a.00");
+  auto item = [](std::uint8_t n) { return MXKey16(kMXUL, 0x060e2b340101010aull, 0x0401060300000000ull | std::uint64_t(n) << 24); };
+  struct Case {
+    std::uint32_t ft;
+    std::uint16_t rsiz;
+    std::uint32_t w, h, depth, hs;
+  };
+  // 100: row 56 (720p, 8 bits); 162: row 75 (1080 4:4:4); 233: row 101 (4096x2160, 10 bits).
+  for (Case c : {Case{100, 0x0101, 1280, 720, 8, 2}, Case{162, 0x0307, 1920, 1080, 8, 1},
+                 Case{233, 0x0700, 4096, 2160, 10, 2}}) {
+    SCOPED_TRACE(c.ft);
+    auto d = makeMovie(c.ft, kRate25);
+    const auto* pic = dynamic_cast<const MMPictureMedia*>(d->getTrack(1)->getEssenceMedia());
+    MXPrimerPack primer;
+    MXPartitionHeader owner(&primer);
+    MXKLV set(&owner, subKey);
+    pic->fillJPEG2000SubDescriptor(set);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x01)))->getUInt16(), c.rsiz);
+    const std::uint32_t expect[8] = {c.w, c.h, 0, 0, c.w, c.h, 0, 0};
+    for (std::uint8_t i = 0; i < 8; ++i)
+      EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x02 + i)))->getUInt32(), expect[i]) << int(i);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x0a)))->getUInt16(), 3);
+    const auto* sizing = static_cast<const MXArray*>(set.getObject(item(0x0b)));
+    ASSERT_EQ(sizing->getCount(), 3u);
+    const auto* first = static_cast<const MXPictureComponentSizing*>(sizing->getObject(0));
+    const auto* second = static_cast<const MXPictureComponentSizing*>(sizing->getObject(1));
+    EXPECT_EQ(first->getDepth(), c.depth);
+    EXPECT_EQ(first->getHorizontalSeparation(), 1);
+    EXPECT_EQ(second->getHorizontalSeparation(), c.hs);
+    EXPECT_EQ(second->getVerticalSeparation(), 1);
+  }
+  // Not a JPEG 2000 file: nothing is added.
+  auto avci = makeMovie(45, kRate25);
+  MXPrimerPack primer;
+  MXPartitionHeader owner(&primer);
+  MXKLV set(&owner, subKey);
+  dynamic_cast<const MMPictureMedia*>(avci->getTrack(1)->getEssenceMedia())->fillJPEG2000SubDescriptor(set);
+  EXPECT_EQ(set.getLabelAt(1), nullptr);
+}
+
+}  // namespace
