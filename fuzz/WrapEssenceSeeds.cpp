@@ -39,15 +39,8 @@ int main(int argc, char** argv) {
   }
   write(root / "fuzz_wrap_dif", 0, makeDIFFrames(2, 12000).bytes);
   write(root / "fuzz_wrap_dif", 1, makeDIFFrames(1, 12000).bytes);
-  MediaHost::StreamHeader h;
-  h.codecType = 0x61706368;
-  h.width = 64;
-  h.height = 32;
-  h.rateNumerator = 25;
-  h.rateDenominator = 1;
-  write(root / "fuzz_wrap_corlen", 0, makeCorlenStream(h, {64, 200, 33}).bytes);
-  h.fieldMode = 2;
-  write(root / "fuzz_wrap_corlen", 1, makeCorlenStream(h, {21}).bytes);
+  write(root / "fuzz_wrap_corlen", 0, makeCorlenStream(makeStreamHeader(64, 32, 0, 25, 1), {64, 200, 33}).bytes);
+  write(root / "fuzz_wrap_corlen", 1, makeCorlenStream(makeStreamHeader(64, 32, 2, 25, 1), {21}).bytes);
   i = 0;
   for (WavSpec spec : {WavSpec{2, 24, 48000, 40, false, false, false}, WavSpec{8, 16, 48000, 20, true, false, false},
                        WavSpec{1, 32, 48000, 10, false, true, false}, WavSpec{2, 16, 48000, 10, false, false, true}})

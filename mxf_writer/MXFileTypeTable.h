@@ -17,8 +17,13 @@ namespace MXF {
 
 using MXSetKey16 = std::array<std::uint8_t, 16>;
 
+// A descriptor set key 06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.<xx>.00.
+constexpr MXSetKey16 descriptorSetKey(std::uint8_t xx) {
+  return {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x01, 0x01, 0x01, xx, 0x00};
+}
+
 // Picture descriptor set keys.
-extern const MXSetKey16 kCDCIDescriptorKey;   // 06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.28.00
+extern const MXSetKey16 kCDCIDescriptorKey;   // ...01.01.28.00
 extern const MXSetKey16 kRGBADescriptorKey;   // ...01.01.29.00
 extern const MXSetKey16 kMPEG2DescriptorKey;  // ...01.01.51.00
 

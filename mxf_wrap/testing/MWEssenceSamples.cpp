@@ -127,6 +127,18 @@ SampleStream makeRawFrames(int frames, std::size_t frameBytes) {
   return s;
 }
 
+MediaHost::StreamHeader makeStreamHeader(std::uint32_t width, std::uint32_t height, std::uint32_t fieldMode,
+                                         std::uint32_t rateNumerator, std::uint32_t rateDenominator) {
+  MediaHost::StreamHeader h;
+  h.codecType = 0x61706368;
+  h.width = width;
+  h.height = height;
+  h.fieldMode = fieldMode;
+  h.rateNumerator = rateNumerator;
+  h.rateDenominator = rateDenominator;
+  return h;
+}
+
 SampleStream makeCorlenStream(const MediaHost::StreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
                               std::uint32_t seed) {
   std::mt19937 rng(seed);

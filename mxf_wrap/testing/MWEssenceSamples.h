@@ -40,6 +40,10 @@ SampleStream makeDIFFrames(int frames, std::size_t frameBytes, std::uint32_t see
 // Raw frames of frameBytes each, filled with a ramp.
 SampleStream makeRawFrames(int frames, std::size_t frameBytes);
 
+// A stream header of the given raster, field mode and rate (codec 'apch').
+MediaHost::StreamHeader makeStreamHeader(std::uint32_t width, std::uint32_t height, std::uint32_t fieldMode,
+                                         std::uint32_t rateNumerator, std::uint32_t rateDenominator);
+
 // A Corlen stream: the stream header, then frames whose first eight bytes are
 // the size and "corf".
 SampleStream makeCorlenStream(const MediaHost::StreamHeader& header, const std::vector<std::uint32_t>& frameSizes,

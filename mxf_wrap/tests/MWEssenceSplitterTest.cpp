@@ -174,16 +174,7 @@ TEST(MWFixedFrameSplitter, RawFrameSizes) {
   EXPECT_EQ(errorOffset([&] { makeSplitter("h264", in2, 0, 64, 16); }), 0u);
 }
 
-MediaHost::StreamHeader corlenHeader() {
-  MediaHost::StreamHeader h;
-  h.codecType = 0x61706368;
-  h.width = 1920;
-  h.height = 1080;
-  h.fieldMode = 1;
-  h.rateNumerator = 30000;
-  h.rateDenominator = 1001;
-  return h;
-}
+MediaHost::StreamHeader corlenHeader() { return makeStreamHeader(1920, 1080, 1, 30000, 1001); }
 
 TEST(MWCorlenStreamSplitter, ReadsHeaderAndFrames) {
   const SampleStream s = makeCorlenStream(corlenHeader(), {1056, 70000, 64, 2000});

@@ -20,7 +20,6 @@ const MXWriterTables& tables() {
 }
 
 MXKey umid(std::uint8_t fill) {
-  MXKey k(kMXUMID);
   std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, fill, fill};
   return MXKey(kMXUMID, n);
 }
