@@ -90,6 +90,26 @@ std::uint32_t MMTrack::countEssenceSoundTracksBefore() const {
   return n;
 }
 
+std::uint32_t MMTrack::getElementNumber() const {
+  const std::uint32_t wk = description_->getWrappingKind();
+  if (kind_ == kTrackPicture || kind_ == kTrackData) {
+    if (wk == kWrappingD10) return 0x05010100;
+    if (wk == kWrappingOPAtomClip) return 0x18010201;
+    if (wk != kWrappingFrame) return 0;
+    const std::uint32_t ft = description_->getFileType(), flags = description_->getFileTypeFlags();
+    if ((ft >= 39 && ft <= 44) || ft == 236 || ft == 237 || (flags & (kFlagLongGOP | kFlagMPEGElementKey)))
+      return 0x15010500;
+    return (flags & kFlagJPEG2000ElementKey) ? 0x15010800 : 0x18010100;
+  }
+  if (kind_ == kTrackSound) {
+    if (wk == kWrappingD10) return 0x06011000;
+    if (wk == kWrappingOPAtomClip) return 0x16010401;
+    if (wk != kWrappingFrame) return 0;
+    return 0x16000300 | (description_->countSoundTracks() & 0xFF) << 16 | (countEssenceSoundTracksBefore() & 0xFF);
+  }
+  return 0;
+}
+
 const MXLabel* MMTrack::getDataDefinition() const {
   switch (kind_) {
     case kTrackTimecode: return &Labels::kTimecodeDataDef;

@@ -88,6 +88,9 @@ public:
   std::int64_t getEssenceDuration() const;
   std::uint32_t countSoundTracksBefore() const;
   std::uint32_t countEssenceSoundTracksBefore() const;
+  // Track number of the track's essence element in a content package: item
+  // type, element count, element type, element number (SMPTE 379M).
+  std::uint32_t getElementNumber() const;
   // The data definition label of the kind; null for placeholders and unknown kinds.
   const MXLabel* getDataDefinition() const;
 

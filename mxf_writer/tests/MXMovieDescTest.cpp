@@ -510,3 +510,29 @@ TEST(MMPictureMedia, JPEG2000SubDescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace MXF;
+
+TEST(MMTrack, ElementNumbers) {
+  // The second sound track of a frame-wrapped file with four essence sound tracks.
+  auto d = makeMovie(45, kRate25, 4, 1, 24);
+  EXPECT_EQ(d->getTrack(3)->getElementNumber(), 0x16040301u);
+  EXPECT_EQ(d->getTrack(2)->getElementNumber(), 0x16040300u);
+  EXPECT_EQ(d->getTrack(0)->getElementNumber(), 0u);
+  struct Case {
+    std::uint32_t ft, picture, sound;
+  };
+  // D-10; AVC-Intra (MPEG element key, bit 18); long GOP (bit 16); D-10 with MPEG
+  // descriptor (39); JPEG 2000 (bit 22); DV and Corlen (compound key); OP-Atom.
+  for (Case c : {Case{1, 0x05010100, 0x06011000}, Case{45, 0x15010500, 0x16010300}, Case{83, 0x15010500, 0x16010300},
+                 Case{39, 0x15010500, 0x16010300}, Case{100, 0x15010800, 0x16010300}, Case{7, 0x18010100, 0x16010300},
+                 Case{272, 0x18010100, 0x16010300}, Case{242, 0x18010201, 0x16010401}}) {
+    auto m = makeMovie(c.ft, kRate25);
+    EXPECT_EQ(m->getTrack(1)->getElementNumber(), c.picture) << c.ft;
+    EXPECT_EQ(m->getTrack(2)->getElementNumber(), c.sound) << c.ft;
+  }
+}
+
+}  // namespace
