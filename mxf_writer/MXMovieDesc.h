@@ -18,7 +18,10 @@ namespace MXF {
 
 class MXArray;
 class MXKLV;
+class MXMetadata;
+class MXPartitionHeader;
 class MXPrimerPack;
+class TimeStamp;
 class MXMovieDesc;
 class MMMedia;
 class MMSourceMedia;
@@ -164,6 +167,21 @@ public:
   std::uint32_t getOperationalPatternSelector() const;
   std::unique_ptr<MXArray> makeEssenceContainers() const;
   MXDeltaLayout makeDeltaEntries() const;
+
+  // Partition builders for the file writer; each returns a new partition the
+  // caller writes and deletes. `entries` is an index entry array or null.
+  std::unique_ptr<MXPartitionHeader> makeHeaderPartition(const TimeStamp& timeStamp);
+  std::unique_ptr<MXPartitionHeader> makeBodyPartition(std::uint64_t thisPartition, std::uint64_t previousPartition,
+                                                       std::uint64_t bodyOffset, bool withIndex,
+                                                       std::int64_t indexStart, const MXArray* entries);
+  std::unique_ptr<MXPartitionHeader> makeFooterPartition(std::uint64_t thisPartition,
+                                                         std::uint64_t previousPartition, std::int64_t indexStart,
+                                                         const MXArray* entries);
+  void addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart, const MXArray* entries) const;
+  void addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
+                   std::uint32_t pictureEditRate) const;
+  // Edit rate of the picture track (0 without one).
+  std::uint32_t getPictureEditRate() const;
 
   // The metadata map: values the caller supplies for AS-11 items and the AFD.
   void setMetadata(MEMetadataKey key, MXObject* value);
