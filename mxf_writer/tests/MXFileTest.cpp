@@ -203,6 +203,30 @@ TEST(MXFile, D10File) {
   ASSERT_GT(firstPackage, 0u);
   EXPECT_EQ(s.footer, firstPackage + 10 * 312832u);
   EXPECT_EQ(be(f.data() + 44, 8), s.footer);  // announced in the header, and right
+  EXPECT_EQ(be(f.data() + 80, 4), 1u);         // Body SID: the essence follows in the header partition
+  // The header's index segment: constant edit units of 312832 bytes, no
+  // duration, deltas of the system item, picture and sound.
+  MXPrimerPack primer;
+  MXPartitionHeader owner(&primer);
+  bool foundSegment = false;
+  for (const Item& i : s.items) {
+    if (i.offset >= firstPackage) break;
+    if (!keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01})) continue;
+    foundSegment = true;
+    MXKLV segment(f.data() + i.offset, i.size, &owner);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kEditUnitByteCount))->getUInt32(), 312832u);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kIndexDuration))->getLength(), 0u);
+    const auto* deltas = static_cast<const MXArray*>(segment.getObject(Labels::kDeltaEntryArray));
+    ASSERT_EQ(deltas->getCount(), 3u);
+    const std::uint32_t expected[3] = {0, 512, 250880};
+    for (int k = 0; k < 3; ++k) {
+      const auto* e = static_cast<const MXDeltaEntry*>(deltas->getObject(k));
+      EXPECT_EQ(e->getPosTableIndex(), 0);
+      EXPECT_EQ(e->getSlice(), 0);
+      EXPECT_EQ(e->getElementDelta(), expected[k]);
+    }
+  }
+  EXPECT_TRUE(foundSegment);
   for (int i = 0; i < 10; ++i) {
     const std::uint8_t* pkg = f.data() + firstPackage + 312832u * i;
     EXPECT_TRUE(isSystemItem(pkg)) << i;
