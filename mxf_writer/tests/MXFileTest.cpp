@@ -9,6 +9,7 @@
 #include "mxf/testing/MXSampleHeader.h"
 #include "mxf_writer/MMMedia.h"
 #include "mxf_writer/MXSoundSamples.h"
+#include "mxf_writer/testing/MXFileWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,11 @@ MXKey umid(std::uint8_t fill) {
   return MXKey(kMXUMID, n);
 }
 
-std::uint64_t be(const std::uint8_t* p, int n) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
+std::uint64_t be(const std::uint8_t* p, int n) { return Testing::readBE(p, n); }
+bool keyIs(const std::uint8_t* k, std::initializer_list<int> head) { return Testing::keyStartsWith(k, head); }
+bool isEssence(const std::uint8_t* k) { return Testing::isEssenceKey(k); }
+bool isSystemItem(const std::uint8_t* k) { return Testing::isSystemItemKey(k); }
+bool isPartitionPack(const std::uint8_t* k) { return Testing::isPartitionPackKey(k); }
 
 // A stream that counts seeks.
 class RecordingStream : public JW::ZWMemoryStream {
@@ -45,36 +46,7 @@ public:
   }
 };
 
-struct Item {
-  std::uint64_t offset, size;
-  const std::uint8_t* key;
-};
-
-// Walks the file item by item; every item must fit.
-std::vector<Item> walk(const Bytes& f) {
-  std::vector<Item> items;
-  for (std::uint64_t p = 0; p < f.size();) {
-    const std::uint64_t n = MXKLV::totalSize(f.data() + p, f.size() - p);
-    EXPECT_GT(n, 0u) << "at " << p;
-    if (n == 0) break;
-    items.push_back({p, n, f.data() + p});
-    p += n;
-  }
-  return items;
-}
-
-bool isPartitionPack(const std::uint8_t* k) {
-  static const std::uint8_t prefix[13] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01};
-  return std::memcmp(k, prefix, 13) == 0 && k[13] >= 2 && k[13] <= 4;
-}
-bool keyIs(const std::uint8_t* k, std::initializer_list<int> head) {
-  int i = 0;
-  for (int b : head)
-    if (k[i++] != b) return false;
-  return true;
-}
-bool isEssence(const std::uint8_t* k) { return keyIs(k, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01}); }
-bool isSystemItem(const std::uint8_t* k) { return keyIs(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x04}); }
+using Item = Testing::WalkItem;
 
 struct Structure {
   std::vector<Item> items;
@@ -88,13 +60,10 @@ struct Structure {
 // footer's offset or 0, and the footer's own is right.
 Structure checkStructure(const Bytes& f) {
   Structure s;
-  s.items = walk(f);
-  std::uint64_t sum = 0;
-  for (const Item& i : s.items) {
-    sum += i.size;
-    if (isPartitionPack(i.key)) s.partitions.push_back(i.offset);
-  }
-  EXPECT_EQ(sum, f.size());
+  const Testing::FileWalk w = Testing::walkFile(f);
+  s.items = w.items;
+  s.partitions = w.partitions;
+  EXPECT_EQ(w.covered, f.size());
   if (s.items.empty() || s.partitions.empty()) {
     ADD_FAILURE() << "no items";
     return s;
@@ -102,11 +71,7 @@ Structure checkStructure(const Bytes& f) {
   const Item& rip = s.items.back();
   EXPECT_TRUE(keyIs(rip.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11}));
   EXPECT_EQ(be(f.data() + f.size() - 4, 4), rip.size);
-  const std::uint64_t n = (rip.size - 24) / 12;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint8_t* e = f.data() + rip.offset + 20 + 12 * i;
-    s.rip.emplace_back(static_cast<std::uint32_t>(be(e, 4)), be(e + 4, 8));
-  }
+  s.rip = w.rip;
   EXPECT_EQ(s.rip.size(), s.partitions.size());
   for (std::size_t i = 0; i < s.rip.size() && i < s.partitions.size(); ++i) EXPECT_EQ(s.rip[i].second, s.partitions[i]);
   s.footer = s.partitions.back();
