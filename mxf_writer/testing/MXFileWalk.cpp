@@ -37,7 +37,7 @@ FileWalk walkFile(const std::vector<std::uint8_t>& f) {
   FileWalk w;
   for (std::uint64_t p = 0; p < f.size();) {
     const std::uint64_t n = MXKLV::totalSize(f.data() + p, f.size() - p);
-    if (n == 0) break;
+    if (n == 0 || n > f.size() - p) break;
     w.items.push_back({p, n, f.data() + p});
     if (isPartitionPackKey(f.data() + p)) w.partitions.push_back(p);
     p += n;

@@ -1,0 +1,14 @@
+// Feeds arbitrary bytes to the mxf-info walk. A WrapError is an accepted
+// outcome; a crash, a hang or any other exception is not.
+#include <cstddef>
+#include <cstdint>
+
+#include "mxf_wrap/MWFileInfo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    MXWrap::describeMXF(data, size);
+  } catch (const MXWrap::WrapError&) {
+  }
+  return 0;
+}
