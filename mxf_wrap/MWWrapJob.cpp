@@ -26,6 +26,35 @@ std::string essenceKindForFileType(const MXWriterTables& tables, std::uint32_t f
   return "";
 }
 
+std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
+  std::vector<std::string> lines;
+  for (const MXFileTypeRow& row : tables.fileTypes.rows()) {
+    const std::uint32_t r = row.pictureCodingRow;
+    const char* essence = r < 6     ? "D-10"
+                          : r < 12  ? "DV"
+                          : r < 16  ? "DVCPRO HD"
+                          : r < 21  ? "uncompressed 2vuy"
+                          : r < 39  ? "AVC-Intra"
+                          : r < 56  ? "MPEG-2 long GOP"
+                          : r < 102 ? "JPEG 2000"
+                                    : "Corlen";
+    const MXPictureCoding* pc = tables.pictureCodings.find(r);
+    std::string line = std::to_string(row.fileType) + "  " + essence;
+    if (pc) {
+      const std::uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
+      line += "  " + std::to_string(pc->displayWidth) + "x" + std::to_string(lines) +
+              (pc->frameLayout == 1 ? " interlaced" : " progressive");
+    }
+    const std::uint32_t kind = MXFileTypeTable::wrappingKind(row.fileType);
+    line += kind == kWrappingD10 ? "  D-10 content packages" : kind == kWrappingFrame ? "  frame-wrapped" :
+            kind == kWrappingOPAtomClip ? "  OP-Atom" : "  not writable";
+    if (row.flags & kFlagUKDPP) line += ", AS-11 UK DPP";
+    if (row.partitionInterval) line += ", partition every " + std::to_string(row.partitionInterval) + " frames";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 namespace {
 
 std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput& input, const MXPictureCoding& pc) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mxf_writer/MXWriterTables.h"
 
@@ -33,6 +34,12 @@ struct WrapResult {
 // The essence kind a file type's picture coding calls for; empty when none of
 // the splitters serves it (JPEG 2000, or a file type without a row).
 std::string essenceKindForFileType(const MXF::MXWriterTables& tables, std::uint32_t fileType);
+
+// One line per file type of the table, in table order: number, essence,
+// raster, frame layout, wrapping and, for files with body partitions, the
+// partition interval; for `mediahost wrap --list-types`. The table carries no
+// edit rate: the job takes it as an option.
+std::vector<std::string> listFileTypes(const MXF::MXWriterTables& tables);
 
 // Runs the job. Throws MXWrap::WrapError for unusable options and damaged
 // input, ZW::ZWError for failures of the MXF writer or the output file.

@@ -96,6 +96,21 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
   }
 }
 
+TEST(WrapJobList, ListsEveryFileType) {
+  const auto lines = listFileTypes(tables());
+  ASSERT_EQ(lines.size(), 394u);
+  EXPECT_EQ(lines[0], "1  D-10  720x576 interlaced  D-10 content packages");
+  EXPECT_EQ(lines[1].rfind("3  D-10  720x576 interlaced", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("2  D-10  720x486 interlaced", 0), 0u);
+  bool sawCorlen = false, sawAtom = false;
+  for (const auto& l : lines) {
+    sawCorlen = sawCorlen || l.rfind("399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames", 0) == 0;
+    sawAtom = sawAtom || l.rfind("242  DV  720x576 interlaced  OP-Atom", 0) == 0;
+  }
+  EXPECT_TRUE(sawCorlen);
+  EXPECT_TRUE(sawAtom);
+}
+
 TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
   WrapOptions o;
   o.fileType = 7;
