@@ -208,6 +208,50 @@ TEST(MXFile, D10File) {
   }
 }
 
+// The header partition pack of a D-10 file, assembled from the pack layout:
+// closed complete header key, version 1.2, KAG 512, offsets, byte counts,
+// Index SID 2, Body SID 1, OP1a and the one essence container label, then a
+// fill item up to the 512-byte grid; the header metadata fills at least
+// 11264 bytes and the index follows on the grid.
+TEST(MXFile, D10HeaderPartitionPack) {
+  Testing::FixedEnvironment env;
+  auto d = movie(1, kRate25, 10, 1, 8, 24);
+  const Bytes f = writeFile(*d, 10, [](int i) { return mpegPicture(i, 1, 200000); });
+  const Structure s = checkStructure(f);
+  const std::uint64_t footer = s.footer;
+  const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
+  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
+                  0x83, 0x00, 0x00, 0x68,  // 88 + 16 bytes
+                  0x00, 0x01, 0x00, 0x02,  // version 1.2
+                  0x00, 0x00, 0x02, 0x00};  // KAG 512
+  auto u64 = [&](std::uint64_t v) { for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  auto u32 = [&](std::uint32_t v) { for (int i = 3; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  u64(0);       // this partition
+  u64(0);       // previous partition
+  u64(footer);  // footer partition
+  u64(hbc);
+  u64(ibc);
+  u32(2);  // index SID
+  u64(0);  // body offset
+  u32(1);  // body SID
+  const Bytes tail = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00,  // OP1a
+                      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,  // batch of one 16-byte label
+                      0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x01, 0x01, 0x01};
+  expect.insert(expect.end(), tail.begin(), tail.end());
+  ASSERT_EQ(expect.size(), 124u);
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
+  // Fill: (124 + 20) mod 512 = 144, so 512 + 20 - 144 = 388 bytes of fill item.
+  EXPECT_TRUE(keyIs(f.data() + 124, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}));
+  EXPECT_EQ(MXKLV::totalSize(f.data() + 124, f.size() - 124), 388u);
+  // Header metadata from 512, at least 11264 bytes, on the grid; then the index.
+  EXPECT_GE(hbc, 11264u);
+  EXPECT_EQ(hbc % 512, 0u);
+  EXPECT_TRUE(keyIs(f.data() + 512, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01}));
+  EXPECT_TRUE(keyIs(f.data() + 512 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}));
+  EXPECT_EQ(ibc, 512u);
+  EXPECT_TRUE(isSystemItem(f.data() + 512 + hbc + ibc));
+}
+
 TEST(MXFile, TwoRunsWriteTheSameBytes) {
   auto d = movie(1, kRate25, 3, 1, 8, 24);
   Bytes a, b;
