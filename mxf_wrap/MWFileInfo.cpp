@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "mxf/core/MXBytes.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/MXPartition.h"
@@ -12,12 +13,6 @@
 namespace MXWrap {
 
 namespace {
-
-std::uint64_t be(const std::uint8_t* p, int n) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
 
 bool startsWith(const std::uint8_t* k, std::initializer_list<int> head) {
   int i = 0;
@@ -74,20 +69,20 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
         k[13] <= 4) {
       if (value < 88) throw WrapError(p, "partition pack too short");
       static const char* kinds[] = {"header", "body", "footer"};
-      lines.push_back(std::string("partition ") + kinds[k[13] - 2] + at + ": version " + std::to_string(be(v, 2)) + "." +
-                      std::to_string(be(v + 2, 2)) + ", KAG " + std::to_string(be(v + 4, 4)) + ", this " +
-                      std::to_string(be(v + 8, 8)) + ", previous " + std::to_string(be(v + 16, 8)) + ", footer " +
-                      std::to_string(be(v + 24, 8)) + ", header bytes " + std::to_string(be(v + 32, 8)) +
-                      ", index bytes " + std::to_string(be(v + 40, 8)) + ", index SID " + std::to_string(be(v + 48, 4)) +
-                      ", body offset " + std::to_string(be(v + 52, 8)) + ", body SID " + std::to_string(be(v + 60, 4)));
-      if (be(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
+      lines.push_back(std::string("partition ") + kinds[k[13] - 2] + at + ": version " + std::to_string(MXF::readBE(v, 2)) + "." +
+                      std::to_string(MXF::readBE(v + 2, 2)) + ", KAG " + std::to_string(MXF::readBE(v + 4, 4)) + ", this " +
+                      std::to_string(MXF::readBE(v + 8, 8)) + ", previous " + std::to_string(MXF::readBE(v + 16, 8)) + ", footer " +
+                      std::to_string(MXF::readBE(v + 24, 8)) + ", header bytes " + std::to_string(MXF::readBE(v + 32, 8)) +
+                      ", index bytes " + std::to_string(MXF::readBE(v + 40, 8)) + ", index SID " + std::to_string(MXF::readBE(v + 48, 4)) +
+                      ", body offset " + std::to_string(MXF::readBE(v + 52, 8)) + ", body SID " + std::to_string(MXF::readBE(v + 60, 4)));
+      if (MXF::readBE(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
       packs.push_back(p);
     } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11})) {
       if (value < 4 || (value - 4) % 12 != 0) throw WrapError(p, "random index pack of a wrong size");
       const std::uint64_t count = (value - 4) / 12;
       lines.push_back("random index pack" + at + ": " + std::to_string(count) + " partitions");
       for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t sid = be(v + 12 * i, 4), offset = be(v + 12 * i + 4, 8);
+        const std::uint64_t sid = MXF::readBE(v + 12 * i, 4), offset = MXF::readBE(v + 12 * i + 4, 8);
         lines.push_back("  body SID " + std::to_string(sid) + " at " + std::to_string(offset));
         bool known = false;
         for (std::uint64_t pack : packs) known = known || pack == offset;
@@ -116,7 +111,7 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
         } else if (const char* name = setName(k[13], k[14])) {
           lines.push_back(std::string(name) + at);
         } else {
-          lines.push_back("set " + hex(be(k + 8, 8)) + at);
+          lines.push_back("set " + hex(MXF::readBE(k + 8, 8)) + at);
         }
       } catch (const ZW::ZWError& e) {
         throw WrapError(p, "damaged set (" + e.getWhere() + ")");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mxf/core/MXBytes.h"
 #include "mxf/core/MXIndex.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
@@ -35,10 +36,6 @@ const char* const kSystemItemLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.
 // Byte offset of the Footer Partition field in a partition pack (key, 4-byte
 // length, versions, KAG size, this and previous partition).
 constexpr std::uint64_t kFooterFieldOffset = 16 + 4 + 2 + 2 + 4 + 8 + 8;
-
-void storeBE(std::uint8_t* p, std::uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
-}
 
 template <class Fn>
 auto wrapUnder(const char* where, bool unlessSame, Fn fn) -> decltype(fn()) {
@@ -78,7 +75,7 @@ void MXFile::writeKeyAndLength(const std::uint8_t key[16], std::uint64_t length)
   std::uint8_t kl[20];
   std::memcpy(kl, key, 16);
   kl[16] = 0x83;
-  storeBE(kl + 17, length, 3);
+  writeBE(kl + 17, length, 3);
   writeBytes(kl, sizeof kl);
 }
 
@@ -410,7 +407,7 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
 
 void MXFile::patchFooterOffsets(std::uint64_t footer) {
   std::uint8_t field[8];
-  storeBE(field, footer, 8);
+  writeBE(field, footer, 8);
   const std::uint64_t end = position();
   for (std::uint64_t pack : announcingPacks_) {
     if (stream_.seek(static_cast<std::int64_t>(pack + kFooterFieldOffset)) < 0)
@@ -425,10 +422,10 @@ void MXFile::writeRandomIndexPack() {
   writeKeyAndLength(kRIPKey, 4 + 12 * n);
   std::vector<std::uint8_t> body(12 * n + 4);
   for (std::uint64_t i = 0; i < n; ++i) {
-    storeBE(body.data() + 12 * i, ripEntries_[i].bodySID, 4);
-    storeBE(body.data() + 12 * i + 4, ripEntries_[i].offset, 8);
+    writeBE(body.data() + 12 * i, ripEntries_[i].bodySID, 4);
+    writeBE(body.data() + 12 * i + 4, ripEntries_[i].offset, 8);
   }
-  storeBE(body.data() + 12 * n, 12 * n + 24, 4);
+  writeBE(body.data() + 12 * n, 12 * n + 24, 4);
   writeBytes(body.data(), body.size());
 }
 

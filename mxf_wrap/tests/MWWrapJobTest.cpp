@@ -5,6 +5,7 @@
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/testing/MXFileWalk.h"
+#include "mxf_writer/testing/MXWriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ using namespace MXWrap::Testing;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const MXF::MXWriterTables& tables() {
-  static const MXF::MXWriterTables t = MXF::MXWriterTables::makeWriterTables();
-  return t;
-}
+const MXF::MXWriterTables& tables() { return MXF::Testing::writerTables(); }
 
 class WrapJobTest : public ::testing::Test {
 protected:

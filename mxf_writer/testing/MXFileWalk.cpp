@@ -2,15 +2,10 @@
 
 #include <cstring>
 
+#include "mxf/core/MXBytes.h"
 #include "mxf/core/MXKLV.h"
 
 namespace MXF::Testing {
-
-std::uint64_t readBE(const std::uint8_t* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
-  return v;
-}
 
 bool keyStartsWith(const std::uint8_t* k, std::initializer_list<int> head) {
   int i = 0;

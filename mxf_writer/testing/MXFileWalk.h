@@ -23,7 +23,6 @@ struct FileWalk {
 
 FileWalk walkFile(const std::vector<std::uint8_t>& file);
 
-std::uint64_t readBE(const std::uint8_t* p, int bytes);
 bool keyStartsWith(const std::uint8_t* key, std::initializer_list<int> head);
 bool isPartitionPackKey(const std::uint8_t* key);
 bool isEssenceKey(const std::uint8_t* key);

@@ -1,5 +1,6 @@
 #include "mxf_writer/MXFile.h"
 
+#include "mxf/core/MXBytes.h"
 #include "mxf/core/MXIndex.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
@@ -11,6 +12,8 @@
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 
+#include "mxf_writer/testing/MXWriterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,17 +23,10 @@ namespace {
 using namespace MXF;
 using Bytes = std::vector<std::uint8_t>;
 
-const MXWriterTables& tables() {
-  static const MXWriterTables t = MXWriterTables::makeWriterTables();
-  return t;
-}
+const MXWriterTables& tables() { return Testing::writerTables(); }
+MXKey umid(std::uint8_t fill) { return Testing::testUMID(fill); }
 
-MXKey umid(std::uint8_t fill) {
-  std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, fill, fill};
-  return MXKey(kMXUMID, n);
-}
-
-std::uint64_t be(const std::uint8_t* p, int n) { return Testing::readBE(p, n); }
+std::uint64_t be(const std::uint8_t* p, int n) { return MXF::readBE(p, n); }
 bool keyIs(const std::uint8_t* k, std::initializer_list<int> head) { return Testing::keyStartsWith(k, head); }
 bool isEssence(const std::uint8_t* k) { return Testing::isEssenceKey(k); }
 bool isSystemItem(const std::uint8_t* k) { return Testing::isSystemItemKey(k); }

@@ -8,21 +8,16 @@
 #include "mxf_writer/MMMedia.h"
 #include "mxf_writer/MXSoundSamples.h"
 
+#include "mxf_writer/testing/MXWriterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace MXF;
 
-const MXWriterTables& tables() {
-  static const MXWriterTables t = MXWriterTables::makeWriterTables();
-  return t;
-}
-
-MXKey umid(std::uint8_t fill) {
-  std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, fill, fill};
-  return MXKey(kMXUMID, n);
-}
+const MXWriterTables& tables() { return Testing::writerTables(); }
+MXKey umid(std::uint8_t fill) { return Testing::testUMID(fill); }
 
 // A description as the export plug-ins build it: timecode, picture and
 // `soundTracks` sound tracks, every media with the file package UMID.
