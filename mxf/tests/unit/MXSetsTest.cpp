@@ -204,4 +204,44 @@ TEST_F(SetsTest, IndexTableSegmentAndPreface) {
   }
 }
 
+TEST_F(SetsTest, EverySetReadsBackAndWritesTheSameBytes) {
+  const MXKey16 picture(kMXLabelValue, Labels::kPictureDataDef);
+  const MXKey16 uid = owner.nextInstanceUID();
+  MXKey umid(kMXUMID);
+  umid.generateUMID(13);
+  const char* container = "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.01.01.01";
+  std::unique_ptr<MXKLV> sets[] = {
+      std::unique_ptr<MXKLV>(newPreface(&owner, TimeStamp())),
+      std::unique_ptr<MXKLV>(newIdentification(&owner, TimeStamp(), uid)),
+      std::unique_ptr<MXKLV>(newContentStorage(&owner)),
+      std::unique_ptr<MXKLV>(newEssenceContainerData(&owner, umid, 1)),
+      std::unique_ptr<MXKLV>(newIndexTableSegment(&owner, 25u << 16 | 1)),
+      std::unique_ptr<MXKLV>(newGenericPackage(&owner, MXKey16(kMXUL, Labels::kMaterialPackageKey), umid, TimeStamp())),
+      std::unique_ptr<MXKLV>(newTrack(&owner, 3, uid, false)),
+      std::unique_ptr<MXKLV>(newTrack(&owner, 4, uid, true)),
+      std::unique_ptr<MXKLV>(newSequence(&owner, picture, false)),
+      std::unique_ptr<MXKLV>(newTimecodeComponent(&owner, MXKey16(kMXLabelValue, Labels::kTimecodeDataDef), 10, 30, 5, true)),
+      std::unique_ptr<MXKLV>(newFiller(&owner, picture, 7)),
+      std::unique_ptr<MXKLV>(newSourceClip(&owner, picture, 1, 2)),
+      std::unique_ptr<MXKLV>(newStaticDMSegment(&owner, uid)),
+      std::unique_ptr<MXKLV>(newDMSegment(&owner, uid, 9)),
+      std::unique_ptr<MXKLV>(newDMFramework(&owner, MXKey16(kMXUL, Labels::setKey(0x05)))),
+      std::unique_ptr<MXKLV>(newMultipleDescriptor(&owner, 25u << 16 | 1, container)),
+      std::unique_ptr<MXKLV>(newFileDescriptor(&owner, MXKey16(kMXUL, Labels::setKey(0x28)), 2, 25u << 16 | 1, container)),
+  };
+  arrayMemberOf(*sets[0], Labels::kIdentifications)->addClone(uid);
+  arrayMemberOf(*sets[2], Labels::kPackages)->addClone(uid);
+  for (const auto& set : sets) {
+    const Bytes bytes = written(*set);
+    ASSERT_EQ(bytes.size(), set->getSize());
+    MXKLV back(bytes.data(), bytes.size(), &owner);
+    EXPECT_EQ(back.getCount(), set->getCount()) << set->getKey().toDottedString();
+    for (size_t i = 0; i < set->getCount(); ++i) {
+      EXPECT_EQ(back.getChild(i)->getType(), set->getChild(i)->getType())
+          << set->getKey().toDottedString() << " member " << i;
+    }
+    EXPECT_EQ(written(back), bytes) << set->getKey().toDottedString();
+  }
+}
+
 }  // namespace
