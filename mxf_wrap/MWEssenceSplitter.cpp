@@ -1,0 +1,159 @@
+#include "mxf_wrap/MWEssenceSplitter.h"
+
+#include <cstring>
+
+#include "mxf_wrap/MWCorlenStream.h"
+
+namespace MXWrap {
+
+namespace {
+
+constexpr std::size_t kMaxFixedFrameBytes = std::size_t(256) << 20;
+
+constexpr std::uint32_t fourCC(const char (&s)[5]) {
+  return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
+         std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
+}
+
+// First 00 00 01 at or after from whose type byte lies inside the window.
+bool findStartCode(const std::uint8_t* d, std::size_t size, std::size_t from, std::size_t& at) {
+  for (std::size_t p = from; p + 4 <= size;) {
+    // The 01 byte lies at p + 2 .. size - 2.
+    const void* z = std::memchr(d + p + 2, 1, size - p - 3);
+    if (!z) return false;
+    const std::size_t one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - d);
+    if (d[one - 1] == 0 && d[one - 2] == 0) {
+      at = one - 2;
+      return true;
+    }
+    p = one - 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MWStartCodeSplitter::next(MWFrame& frame) {
+  if (!started_) {
+    buf_.fill(8);
+    if (buf_.size() == 0) return false;
+    checkStart(buf_.data(), buf_.size());
+    started_ = true;
+    frameStarted();
+    scan_ = 0;
+  }
+  if (buf_.size() == 0 && !buf_.fill(1)) return false;
+  for (;;) {
+    std::size_t p = 0;
+    while (findStartCode(buf_.data(), buf_.size(), scan_, p)) {
+      std::size_t cut = 0;
+      if (cutBefore(buf_.data(), p, buf_.data()[p + 3], cut) && cut > 0) {
+        if (cut > maxFrameBytes_) throwOversized();
+        frame.offset = buf_.offset();
+        buf_.take(cut, frame.bytes);
+        ++frames_;
+        frameStarted();
+        scan_ = 0;
+        return true;
+      }
+      scan_ = p + 3;
+    }
+    if (buf_.size() >= 3 && buf_.size() - 3 > scan_) scan_ = buf_.size() - 3;
+    if (buf_.size() > maxFrameBytes_) throwOversized();
+    if (!buf_.fill(buf_.size() + 1)) {
+      if (!frameComplete())
+        throw WrapError(buf_.offset(), std::string("incomplete ") + kindName() + " at the end of the input");
+      frame.offset = buf_.offset();
+      buf_.take(buf_.size(), frame.bytes);
+      ++frames_;
+      frameStarted();
+      scan_ = 0;
+      return true;
+    }
+  }
+}
+
+void MWStartCodeSplitter::throwOversized() const {
+  throw WrapError(buf_.offset(), std::string(kindName()) + " longer than " + std::to_string(maxFrameBytes_) + " bytes");
+}
+
+void MWAVCIntraSplitter::checkStart(const std::uint8_t* d, std::size_t size) {
+  const bool four = size >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 && (d[4] & 0x1f) == 9;
+  const bool three = size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && (d[3] & 0x1f) == 9;
+  if (!four && !three) throw WrapError(0, "AVC-Intra essence does not start with an access-unit delimiter");
+}
+
+bool MWAVCIntraSplitter::cutBefore(const std::uint8_t* d, std::size_t pos, std::uint8_t type, std::size_t& cut) {
+  const unsigned nal = type & 0x1f;
+  if (nal == 9) {
+    if (!sawSlice_) return false;
+    cut = pos > 0 && d[pos - 1] == 0 ? pos - 1 : pos;
+    return true;
+  }
+  if (nal >= 1 && nal <= 5) sawSlice_ = true;
+  return false;
+}
+
+void MWMPEG2Splitter::checkStart(const std::uint8_t* d, std::size_t size) {
+  if (size < 4 || d[0] != 0 || d[1] != 0 || d[2] != 1 || d[3] != 0xB3)
+    throw WrapError(0, "MPEG-2 video does not start with a sequence header");
+}
+
+bool MWMPEG2Splitter::cutBefore(const std::uint8_t*, std::size_t pos, std::uint8_t type, std::size_t& cut) {
+  if (type == 0x00 || type == 0xB3 || type == 0xB8) {
+    if (sawPicture_) {
+      cut = pos;
+      return true;
+    }
+    if (type == 0x00) sawPicture_ = true;
+  }
+  return false;
+}
+
+MWFixedFrameSplitter::MWFixedFrameSplitter(MWInput& input, std::size_t frameBytes, Kind kind)
+    : buf_(input), frameBytes_(frameBytes), kind_(kind) {
+  if (frameBytes == 0 || frameBytes > kMaxFixedFrameBytes) throw WrapError(0, "unusable frame size");
+  if (kind == Kind::DIF && frameBytes % 80 != 0) throw WrapError(0, "DIF frame size is not a multiple of 80");
+}
+
+bool MWFixedFrameSplitter::next(MWFrame& frame) {
+  if (!buf_.fill(frameBytes_)) {
+    if (buf_.size() == 0) return false;
+    throw WrapError(buf_.offset(), "truncated frame: " + std::to_string(buf_.size()) + " of " +
+                                       std::to_string(frameBytes_) + " bytes");
+  }
+  if (kind_ == Kind::DIF) {
+    // A DIF frame opens with the header block of DIF sequence 0: section type
+    // 0, sequence 0, block number 0.
+    const std::uint8_t* d = buf_.data();
+    if ((d[0] >> 5) != 0 || (d[1] >> 4) != 0 || d[2] != 0)
+      throw WrapError(buf_.offset(), "DIF frame does not start with a header block");
+  }
+  frame.offset = buf_.offset();
+  buf_.take(frameBytes_, frame.bytes);
+  ++frames_;
+  return true;
+}
+
+std::size_t rawFrameBytes(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height) {
+  std::uint64_t row = 0;
+  if (pixelFormat == fourCC("2vuy")) row = std::uint64_t(width) * 2;
+  else if (pixelFormat == fourCC("v210")) row = 16 * ((std::uint64_t(width) + 5) / 6);
+  const std::uint64_t bytes = row * height;
+  return bytes > kMaxFixedFrameBytes ? 0 : static_cast<std::size_t>(bytes);
+}
+
+std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input, std::size_t frameBytes,
+                                                std::uint32_t width, std::uint32_t height) {
+  if (kind == "avci") return std::make_unique<MWAVCIntraSplitter>(input);
+  if (kind == "mpeg2") return std::make_unique<MWMPEG2Splitter>(input);
+  if (kind == "dif") return std::make_unique<MWFixedFrameSplitter>(input, frameBytes, MWFixedFrameSplitter::Kind::DIF);
+  if (kind == "v210" || kind == "2vuy") {
+    const std::size_t bytes = rawFrameBytes(kind == "v210" ? fourCC("v210") : fourCC("2vuy"), width, height);
+    return std::make_unique<MWFixedFrameSplitter>(input, bytes, MWFixedFrameSplitter::Kind::Raw);
+  }
+  if (kind == "corlen") return std::make_unique<MWCorlenStreamSplitter>(input);
+  throw WrapError(0, "unknown essence kind '" + kind + "'");
+}
+
+}  // namespace MXWrap

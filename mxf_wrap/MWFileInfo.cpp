@@ -1,0 +1,133 @@
+#include "mxf_wrap/MWFileInfo.h"
+
+#include <cstdio>
+#include <map>
+
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/ZWError.h"
+
+namespace MXWrap {
+
+namespace {
+
+bool startsWith(const std::uint8_t* k, std::initializer_list<int> head) {
+  int i = 0;
+  for (int b : head)
+    if (k[i++] != b) return false;
+  return true;
+}
+
+const char* setName(std::uint8_t b13, std::uint8_t b14) {
+  if (b13 != 0x01) return nullptr;
+  static const std::map<int, const char*> names = {
+      {0x2f, "preface"},          {0x30, "identification"},     {0x18, "content storage"},
+      {0x23, "essence container data"}, {0x36, "material package"}, {0x37, "file package"},
+      {0x3b, "track"},            {0x3a, "static track"},       {0x0f, "sequence"},
+      {0x14, "timecode component"}, {0x11, "source clip"},      {0x09, "filler"},
+      {0x41, "DM segment"},       {0x28, "CDCI descriptor"},    {0x29, "RGBA descriptor"},
+      {0x51, "MPEG-2 video descriptor"}, {0x42, "generic sound descriptor"}, {0x47, "AES3 descriptor"},
+      {0x48, "wave descriptor"},  {0x44, "multiple descriptor"}, {0x5a, "JPEG 2000 sub-descriptor"}};
+  const auto it = names.find(b14);
+  return it == names.end() ? nullptr : it->second;
+}
+
+std::string hex(std::uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+template <class T>
+const T* member(const MXF::MXKLV& set, MXF::MXLabel label) {
+  return set.hasObject(label) ? dynamic_cast<const T*>(set.getObject(label)) : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> lines;
+  std::vector<std::uint64_t> packs;
+  MXF::MXPrimerPack primer;
+  MXF::MXPartitionHeader owner(&primer);
+  std::uint64_t essence = 0, fill = 0;
+  bool sawRIP = false;
+  if (size < 16) throw WrapError(0, "not an MXF file (too short)");
+  for (std::uint64_t p = 0; p < size;) {
+    const std::uint8_t* k = data + p;
+    const std::uint64_t n = MXF::MXKLV::totalSize(k, size - p);
+    if (n == 0 || n > size - p) throw WrapError(p, "KLV item does not fit in the file");
+    if (p == 0 && !startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}))
+      throw WrapError(0, "not an MXF file (no partition pack at the start)");
+    const std::uint64_t value = MXF::MXKLV::valueLength(k, size - p);
+    const std::uint8_t* v = k + (n - value);
+    const std::string at = " at " + std::to_string(p);
+    if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}) && k[13] >= 2 &&
+        k[13] <= 4) {
+      if (value < 88) throw WrapError(p, "partition pack too short");
+      static const char* kinds[] = {"header", "body", "footer"};
+      lines.push_back(std::string("partition ") + kinds[k[13] - 2] + at + ": version " + std::to_string(MXF::readBE(v, 2)) + "." +
+                      std::to_string(MXF::readBE(v + 2, 2)) + ", KAG " + std::to_string(MXF::readBE(v + 4, 4)) + ", this " +
+                      std::to_string(MXF::readBE(v + 8, 8)) + ", previous " + std::to_string(MXF::readBE(v + 16, 8)) + ", footer " +
+                      std::to_string(MXF::readBE(v + 24, 8)) + ", header bytes " + std::to_string(MXF::readBE(v + 32, 8)) +
+                      ", index bytes " + std::to_string(MXF::readBE(v + 40, 8)) + ", index SID " + std::to_string(MXF::readBE(v + 48, 4)) +
+                      ", body offset " + std::to_string(MXF::readBE(v + 52, 8)) + ", body SID " + std::to_string(MXF::readBE(v + 60, 4)));
+      if (MXF::readBE(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
+      packs.push_back(p);
+    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11})) {
+      if (value < 4 || (value - 4) % 12 != 0) throw WrapError(p, "random index pack of a wrong size");
+      const std::uint64_t count = (value - 4) / 12;
+      lines.push_back("random index pack" + at + ": " + std::to_string(count) + " partitions");
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t sid = MXF::readBE(v + 12 * i, 4), offset = MXF::readBE(v + 12 * i + 4, 8);
+        lines.push_back("  body SID " + std::to_string(sid) + " at " + std::to_string(offset));
+        bool known = false;
+        for (std::uint64_t pack : packs) known = known || pack == offset;
+        if (!known) throw WrapError(p + 20 + 12 * i, "random index pack names no partition at " + std::to_string(offset));
+      }
+      sawRIP = true;
+    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01})) {
+      try {
+        MXF::MXKLV item(k, size - p, &owner);
+        lines.push_back("primer pack" + at + ": " + std::to_string(value) + " bytes");
+      } catch (const ZW::ZWError& e) {
+        throw WrapError(p, "damaged primer pack (" + e.getWhere() + ")");
+      }
+    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53})) {
+      try {
+        MXF::MXKLV set(k, size - p, &owner);
+        if (k[13] == 0x10 && k[14] == 0x01) {
+          const auto* start = member<MXF::MXSimpleType>(set, MXF::Labels::kIndexStartPosition);
+          const auto* duration = member<MXF::MXSimpleType>(set, MXF::Labels::kIndexDuration);
+          const auto* eubc = member<MXF::MXSimpleType>(set, MXF::Labels::kEditUnitByteCount);
+          const auto* entries = member<MXF::MXArray>(set, MXF::Labels::kIndexEntryArray);
+          lines.push_back("index segment" + at + ": start " + std::to_string(start ? start->getPosition() : 0) +
+                          ", duration " + std::to_string(duration ? duration->getLength() : 0) +
+                          ", edit unit bytes " + std::to_string(eubc ? eubc->getUInt32() : 0) + ", entries " +
+                          std::to_string(entries ? entries->getCount() : 0));
+        } else if (const char* name = setName(k[13], k[14])) {
+          lines.push_back(std::string(name) + at);
+        } else {
+          lines.push_back("set " + hex(MXF::readBE(k + 8, 8)) + at);
+        }
+      } catch (const ZW::ZWError& e) {
+        throw WrapError(p, "damaged set (" + e.getWhere() + ")");
+      }
+    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) && k[8] == 0x03 && k[9] == 0x01 && k[10] == 0x02 &&
+               k[11] == 0x10) {
+      ++fill;
+    } else {
+      ++essence;
+    }
+    p += n;
+  }
+  if (packs.empty()) throw WrapError(0, "no partition pack");
+  if (!sawRIP) lines.push_back("no random index pack");
+  lines.push_back("essence items: " + std::to_string(essence) + ", fill items: " + std::to_string(fill));
+  return lines;
+}
+
+}  // namespace MXWrap

@@ -1,0 +1,86 @@
+// Byte sources for the essence splitters and the WAV reader, and the error
+// they raise for damaged input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace MXWrap {
+
+// Damaged or unusable input: the reason and the byte offset in the input
+// where it was found.
+class WrapError : public std::runtime_error {
+public:
+  WrapError(std::uint64_t offset, const std::string& reason);
+  std::uint64_t offset() const { return offset_; }
+  const std::string& reason() const { return reason_; }
+
+private:
+  std::uint64_t offset_;
+  std::string reason_;
+};
+
+// A sequential byte source. read() returns fewer bytes than asked only at the
+// end of the input.
+class MWInput {
+public:
+  virtual ~MWInput() = default;
+  virtual std::size_t read(std::uint8_t* dst, std::size_t n) = 0;
+};
+
+class MWMemoryInput : public MWInput {
+public:
+  MWMemoryInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  explicit MWMemoryInput(const std::vector<std::uint8_t>& v) : MWMemoryInput(v.data(), v.size()) {}
+  std::size_t read(std::uint8_t* dst, std::size_t n) override;
+
+private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+class MWFileInput : public MWInput {
+public:
+  // Throws WrapError when the file cannot be opened.
+  explicit MWFileInput(const std::string& path);
+  ~MWFileInput() override;
+  MWFileInput(const MWFileInput&) = delete;
+  MWFileInput& operator=(const MWFileInput&) = delete;
+  std::size_t read(std::uint8_t* dst, std::size_t n) override;
+
+private:
+  std::FILE* file_ = nullptr;
+  std::uint64_t pos_ = 0;
+};
+
+// A window over an input that the splitters scan: bytes from the start of the
+// current frame up to what has been read so far.
+class MWScanBuffer {
+public:
+  explicit MWScanBuffer(MWInput& input) : input_(input) {}
+
+  const std::uint8_t* data() const { return buf_.data() + begin_; }
+  std::size_t size() const { return buf_.size() - begin_; }
+  // Input offset of data()[0].
+  std::uint64_t offset() const { return base_ + begin_; }
+  bool atEnd() const { return eof_; }
+
+  // Reads until at least n bytes are held or the input ends; true when n are held.
+  bool fill(std::size_t n);
+  // Hands out the first n bytes held and drops them from the window.
+  void take(std::size_t n, std::vector<std::uint8_t>& out);
+
+private:
+  MWInput& input_;
+  std::vector<std::uint8_t> buf_;
+  std::size_t begin_ = 0;
+  std::uint64_t base_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace MXWrap

@@ -1,0 +1,67 @@
+// Synthetic essence for the splitter and WAV reader tests, the fuzz seed
+// corpora and the wrap tests: streams that carry the start codes, headers and
+// sizes the readers look at, with the frame boundaries they were built with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/mediahost/MHCorlenStreamHeader.h"
+
+namespace MXWrap::Testing {
+
+struct SampleStream {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint64_t> frameOffsets;  // where each frame starts
+  std::vector<std::uint64_t> frameSizes;
+};
+
+// AVC-Intra pictures of pictureBytes each (delimiter, SEI, slices, zero fill);
+// with parameterSets the first picture (or every picture, when everyPicture)
+// carries the 512-byte parameter-set block in front of its delimiter.
+SampleStream makeAVCIntraStream(int frames, std::size_t pictureBytes, bool parameterSets, bool everyPicture,
+                                std::uint32_t seed = 1);
+
+// An MPEG-2 elementary stream: a sequence header and GOP header before each
+// I picture, pictures in the given coding types (1 I, 2 P, 3 B) with their
+// temporal references, slices, and a sequence end code after the last.
+struct MPEG2Picture {
+  int codingType;
+  int temporalReference;
+};
+SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, std::size_t sliceBytes,
+                             std::uint32_t seed = 1);
+// A long-GOP pattern of `frames` pictures, GOPs of gopLength in I B B P ... order.
+std::vector<MPEG2Picture> longGOPPattern(int frames, int gopLength);
+
+// DIF frames of frameBytes each (a multiple of 80), opening with a header block.
+SampleStream makeDIFFrames(int frames, std::size_t frameBytes, std::uint32_t seed = 1);
+
+// Raw frames of frameBytes each, filled with a ramp.
+SampleStream makeRawFrames(int frames, std::size_t frameBytes);
+
+// A stream header of the given raster, field mode and rate (codec 'apch').
+MediaHost::StreamHeader makeStreamHeader(std::uint32_t width, std::uint32_t height, std::uint32_t fieldMode,
+                                         std::uint32_t rateNumerator, std::uint32_t rateDenominator);
+
+// A Corlen stream: the stream header, then frames whose first eight bytes are
+// the size and "corf".
+SampleStream makeCorlenStream(const MediaHost::StreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
+                              std::uint32_t seed = 1);
+
+// A WAV file of interleaved PCM; an extra chunk before "data" and an
+// extensible format chunk on request. The samples follow a ramp per channel.
+struct WavSpec {
+  std::uint32_t channels = 2;
+  std::uint32_t bits = 24;
+  std::uint32_t rate = 48000;
+  std::uint64_t frames = 1920;
+  bool extraChunk = false;
+  bool extensible = false;
+  bool unknownDataSize = false;
+};
+std::vector<std::uint8_t> makeWav(const WavSpec& spec);
+// The sample bytes makeWav writes for frame f, channel c.
+void wavSample(const WavSpec& spec, std::uint64_t f, std::uint32_t c, std::uint8_t* out);
+
+}  // namespace MXWrap::Testing

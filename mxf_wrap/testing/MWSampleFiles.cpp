@@ -1,0 +1,45 @@
+#include "mxf_wrap/testing/MWSampleFiles.h"
+
+#include "mxf/core/ZWFileStream.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_writer/MXFile.h"
+#include "mxf_writer/MXSoundSamples.h"
+
+namespace MXWrap::Testing {
+
+std::vector<std::uint8_t> makeSampleMXF(std::uint32_t fileType, int frames) {
+  static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
+  std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, 1, 1};
+  const MXF::MXKey material(MXF::kMXUMID, n);
+  n[3] = 2;
+  const MXF::MXKey source(MXF::kMXUMID, n);
+  MXF::MXMovieDesc d(tables, fileType, material);
+  d.addTrack(MXF::kTrackTimecode, MXF::kRate25);
+  d.addTrack(MXF::kTrackPicture, MXF::kRate25);
+  const std::int32_t sound = d.addTrack(MXF::kTrackSound, MXF::kRate25);
+  d.getTrack(0)->addTimecodeMedia(frames, 0, 25, 0);
+  d.getTrack(1)->addPictureMedia(source, frames, 0x100009);
+  if (sound >= 0) d.getTrack(sound)->addSoundMedia(source, frames, 2, 24);
+  d.setSourceUMID(source);
+  const MXF::MXPictureCoding* pc = d.getPictureCoding();
+  const std::size_t pictureBytes = pc && pc->frameBytes ? pc->frameBytes : 400;
+  const bool longGOP = d.getFileTypeFlags() & MXF::kFlagLongGOP;
+  const SampleStream mpeg = makeMPEG2Stream(longGOPPattern(frames, 3), 100);
+  JW::ZWMemoryStream stream;
+  MXF::MXFile file(stream, d);
+  std::vector<std::uint8_t> picture(pictureBytes, 0x5a), audio(1920 * 6, 0x11);
+  for (int i = 0; i < frames; ++i) {
+    ZWMemory blocks[2];
+    if (longGOP)
+      blocks[0].setMemory(const_cast<std::uint8_t*>(mpeg.bytes.data() + mpeg.frameOffsets[i]),
+                          static_cast<std::int64_t>(mpeg.frameSizes[i]));
+    else
+      blocks[0].setMemory(picture.data(), static_cast<std::int64_t>(picture.size()));
+    blocks[1].setMemory(audio.data(), static_cast<std::int64_t>(audio.size()));
+    file.pushFrame(blocks, sound >= 0 ? 2 : 1);
+  }
+  file.finalize();
+  return stream.bytes();
+}
+
+}  // namespace MXWrap::Testing

@@ -1,0 +1,273 @@
+#include "mxf_wrap/MWCorlenStream.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+using namespace MXWrap;
+using namespace MXWrap::Testing;
+
+std::vector<MWFrame> splitAll(MWEssenceSplitter& s) {
+  std::vector<MWFrame> frames;
+  MWFrame f;
+  while (s.next(f)) frames.push_back(f);
+  return frames;
+}
+
+void expectFrames(const std::vector<MWFrame>& got, const SampleStream& s) {
+  ASSERT_EQ(got.size(), s.frameSizes.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].offset, s.frameOffsets[i]);
+    ASSERT_EQ(got[i].bytes.size(), s.frameSizes[i]);
+    EXPECT_EQ(0, std::memcmp(got[i].bytes.data(), s.bytes.data() + s.frameOffsets[i], s.frameSizes[i]));
+  }
+}
+
+template <class Fn>
+std::uint64_t errorOffset(Fn fn) {
+  try {
+    fn();
+  } catch (const WrapError& e) {
+    return e.offset();
+  }
+  ADD_FAILURE() << "no WrapError";
+  return ~0ull;
+}
+
+TEST(MWAVCIntraSplitter, SplitsOnDelimitersKeepingParameterSetsWithTheirPicture) {
+  struct Case {
+    bool parameterSets, everyPicture;
+  };
+  for (Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.parameterSets << c.everyPicture);
+    // 40000-byte pictures cross the splitter's 64 KiB read chunks.
+    const SampleStream s = makeAVCIntraStream(6, 40000, c.parameterSets, c.everyPicture);
+    MWMemoryInput in(s.bytes);
+    MWAVCIntraSplitter split(in);
+    const auto frames = splitAll(split);
+    expectFrames(frames, s);
+    if (c.parameterSets) {
+      EXPECT_EQ(frames[0].bytes.size(), 512u + 40000u);
+    }
+    EXPECT_EQ(frames[1].bytes.size(), c.everyPicture ? 512u + 40000u : 40000u);
+    EXPECT_EQ(split.framesRead(), 6u);
+  }
+}
+
+TEST(MWAVCIntraSplitter, RefusesBadStarts) {
+  SampleStream s = makeAVCIntraStream(2, 2000, false, false);
+  s.bytes[4] = 0x06;  // first NAL unit is SEI, not a delimiter
+  MWMemoryInput in(s.bytes);
+  MWAVCIntraSplitter split(in);
+  EXPECT_EQ(errorOffset([&] { splitAll(split); }), 0u);
+}
+
+TEST(MWAVCIntraSplitter, ParameterSetsWithoutPictureAtTheEnd) {
+  SampleStream s = makeAVCIntraStream(2, 2000, false, false);
+  const SampleStream block = makeAVCIntraStream(1, 2000, true, false);
+  s.bytes.insert(s.bytes.end(), block.bytes.begin(), block.bytes.begin() + 512);
+  MWMemoryInput in(s.bytes);
+  MWAVCIntraSplitter split(in);
+  MWFrame f;
+  EXPECT_TRUE(split.next(f));
+  EXPECT_TRUE(split.next(f));
+  EXPECT_EQ(errorOffset([&] { splitAll(split); }), 4000u);
+}
+
+TEST(MWAVCIntraSplitter, OversizedUnitFails) {
+  const SampleStream s = makeAVCIntraStream(3, 5000, false, false);
+  MWMemoryInput in(s.bytes);
+  MWAVCIntraSplitter split(in, 4000);
+  EXPECT_EQ(errorOffset([&] { splitAll(split); }), 0u);
+}
+
+TEST(MWAVCIntraSplitter, EmptyInputHasNoFrames) {
+  MWMemoryInput in(nullptr, 0);
+  MWAVCIntraSplitter split(in);
+  MWFrame f;
+  EXPECT_FALSE(split.next(f));
+}
+
+TEST(MWMPEG2Splitter, SplitsPicturesWithTheirHeaders) {
+  const SampleStream s = makeMPEG2Stream(longGOPPattern(30, 15), 9000);
+  MWMemoryInput in(s.bytes);
+  MWMPEG2Splitter split(in);
+  const auto frames = splitAll(split);
+  expectFrames(frames, s);
+  // Frames 0 and 15 open their GOP with a sequence header.
+  for (std::size_t i : {0u, 15u}) {
+    ASSERT_GE(frames[i].bytes.size(), 4u);
+    EXPECT_EQ(frames[i].bytes[3], 0xB3) << i;
+  }
+  EXPECT_EQ(frames[1].bytes[3], 0x00);
+  // The sequence end code stays with the last picture.
+  EXPECT_EQ(frames.back().bytes.back(), 0xB7);
+}
+
+TEST(MWMPEG2Splitter, RefusesStreamsWithoutSequenceHeaderOrPicture) {
+  {
+    SampleStream s = makeMPEG2Stream(longGOPPattern(3, 3), 100);
+    s.bytes[3] = 0xB8;
+    MWMemoryInput in(s.bytes);
+    MWMPEG2Splitter split(in);
+    EXPECT_EQ(errorOffset([&] { splitAll(split); }), 0u);
+  }
+  {
+    SampleStream s = makeMPEG2Stream(longGOPPattern(2, 3), 100);
+    const std::uint64_t end = s.bytes.size();
+    const std::uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34};
+    s.bytes.insert(s.bytes.end(), seq, seq + sizeof seq);
+    MWMemoryInput in(s.bytes);
+    MWMPEG2Splitter split(in);
+    EXPECT_EQ(errorOffset([&] { splitAll(split); }), end);
+  }
+}
+
+TEST(MWFixedFrameSplitter, DIFFrames) {
+  const SampleStream s = makeDIFFrames(3, 144000);
+  MWMemoryInput in(s.bytes);
+  MWFixedFrameSplitter split(in, 144000, MWFixedFrameSplitter::Kind::DIF);
+  expectFrames(splitAll(split), s);
+}
+
+TEST(MWFixedFrameSplitter, DIFErrors) {
+  SampleStream s = makeDIFFrames(3, 12000);
+  {
+    std::vector<std::uint8_t> cut(s.bytes.begin(), s.bytes.end() - 80);
+    MWMemoryInput in(cut);
+    MWFixedFrameSplitter split(in, 12000, MWFixedFrameSplitter::Kind::DIF);
+    EXPECT_EQ(errorOffset([&] { splitAll(split); }), 24000u);
+  }
+  {
+    s.bytes[12000] = 0x3f;  // second frame opens with a subcode block
+    MWMemoryInput in(s.bytes);
+    MWFixedFrameSplitter split(in, 12000, MWFixedFrameSplitter::Kind::DIF);
+    EXPECT_EQ(errorOffset([&] { splitAll(split); }), 12000u);
+  }
+  MWMemoryInput in(s.bytes);
+  EXPECT_EQ(errorOffset([&] { MWFixedFrameSplitter(in, 12001, MWFixedFrameSplitter::Kind::DIF); }), 0u);
+  EXPECT_EQ(errorOffset([&] { MWFixedFrameSplitter(in, 0, MWFixedFrameSplitter::Kind::Raw); }), 0u);
+}
+
+TEST(MWFixedFrameSplitter, RawFrameSizes) {
+  constexpr std::uint32_t v210 = 0x76323130, yuv2 = 0x32767579;
+  EXPECT_EQ(rawFrameBytes(v210, 1920, 1080), 5120u * 1080u);
+  EXPECT_EQ(rawFrameBytes(v210, 1280, 720), 16u * 214u * 720u);
+  EXPECT_EQ(rawFrameBytes(v210, 7, 1), 32u);
+  EXPECT_EQ(rawFrameBytes(yuv2, 720, 486), 1440u * 486u);
+  EXPECT_EQ(rawFrameBytes(0x61626364, 720, 486), 0u);
+  EXPECT_EQ(rawFrameBytes(yuv2, 0, 486), 0u);
+
+  const std::size_t bytes = rawFrameBytes(yuv2, 64, 16);
+  const SampleStream s = makeRawFrames(4, bytes);
+  MWMemoryInput in(s.bytes);
+  auto split = makeSplitter("2vuy", in, 0, 64, 16);
+  expectFrames(splitAll(*split), s);
+  MWMemoryInput in2(s.bytes);
+  EXPECT_EQ(errorOffset([&] { makeSplitter("v210", in2, 0, 0, 16); }), 0u);
+  EXPECT_EQ(errorOffset([&] { makeSplitter("h264", in2, 0, 64, 16); }), 0u);
+}
+
+MediaHost::StreamHeader corlenHeader() { return makeStreamHeader(1920, 1080, 1, 30000, 1001); }
+
+TEST(MWCorlenStreamSplitter, ReadsHeaderAndFrames) {
+  const SampleStream s = makeCorlenStream(corlenHeader(), {1056, 70000, 64, 2000});
+  EXPECT_EQ(MediaHost::loadBE32(s.bytes.data()), 0x4D485354u);  // "MHST"
+  MWMemoryInput in(s.bytes);
+  MWCorlenStreamSplitter split(in);
+  EXPECT_EQ(split.header().width, 1920u);
+  EXPECT_EQ(split.header().height, 1080u);
+  EXPECT_EQ(split.header().fieldMode, 1u);
+  EXPECT_EQ(split.header().rateNumerator, 30000u);
+  EXPECT_EQ(split.header().rateDenominator, 1001u);
+  EXPECT_EQ(split.header().codecType, 0x61706368u);
+  expectFrames(splitAll(split), s);
+}
+
+TEST(MWCorlenStreamSplitter, Errors) {
+  const SampleStream good = makeCorlenStream(corlenHeader(), {100, 200});
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {{"magic", 0, 'X', 0},          {"header size", 7, 8, 0},
+                        {"field mode", 23, 7, 0},      {"rate", 31, 0, 0},
+                        {"identifier", 32 + 100 + 4, 'x', 132}, {"frame size", 32 + 100 + 3, 10, 132}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bad = good.bytes;
+    if (c.at == 31) bad[28] = bad[29] = bad[30] = 0;
+    bad[c.at] = c.value;
+    MWMemoryInput in(bad);
+    EXPECT_EQ(errorOffset([&] {
+                MWCorlenStreamSplitter split(in);
+                splitAll(split);
+              }),
+              c.offset);
+  }
+  std::vector<std::uint8_t> cut(good.bytes.begin(), good.bytes.end() - 1);
+  MWMemoryInput in(cut);
+  EXPECT_EQ(errorOffset([&] {
+              MWCorlenStreamSplitter split(in);
+              splitAll(split);
+            }),
+            132u);
+}
+
+TEST(MWCorlenStreamSplitter, SecondHeaderLayoutIsAFrame) {
+  SampleStream s = makeCorlenStream(corlenHeader(), {300});
+  s.bytes[32 + 4] = 1;
+  s.bytes[32 + 5] = 18;
+  MWMemoryInput in(s.bytes);
+  MWCorlenStreamSplitter split(in);
+  EXPECT_EQ(splitAll(split).size(), 1u);
+}
+
+// Damaged input: random bytes, bit flips and cuts end with frames or a
+// WrapError, never anything else; frames handed out tile the input.
+TEST(MWEssenceSplitters, DamagedInputFailsCleanly) {
+  std::mt19937 rng(5);
+  const std::vector<std::vector<std::uint8_t>> bases = {
+      makeAVCIntraStream(3, 3000, true, false).bytes, makeMPEG2Stream(longGOPPattern(6, 3), 300).bytes,
+      makeDIFFrames(2, 12000).bytes, makeCorlenStream(corlenHeader(), {500, 800}).bytes};
+  const char* kinds[] = {"avci", "mpeg2", "dif", "corlen"};
+  for (int trial = 0; trial < 400; ++trial) {
+    const int k = trial % 4;
+    std::vector<std::uint8_t> data = bases[k];
+    switch ((trial / 4) % 3) {
+      case 0:
+        for (int i = 0; i < 8; ++i) data[rng() % data.size()] ^= std::uint8_t(1u << (rng() % 8));
+        break;
+      case 1: data.resize(rng() % data.size()); break;
+      default:
+        for (auto& b : data) b = std::uint8_t(rng() % 4 == 0 ? rng() : (rng() % 3 == 0 ? 0 : 1));
+        break;
+    }
+    MWMemoryInput in(data);
+    std::uint64_t covered = 0;
+    try {
+      auto split = makeSplitter(kinds[k], in, 12000, 0, 0);
+      MWFrame f;
+      while (split->next(f)) {
+        EXPECT_GE(f.offset, covered);
+        covered = f.offset + f.bytes.size();
+        EXPECT_LE(covered, data.size());
+      }
+      if (k != 3) {
+        EXPECT_EQ(covered, data.size());
+      }
+    } catch (const WrapError& e) {
+      EXPECT_LE(e.offset(), data.size());
+    }
+  }
+}
+
+}  // namespace

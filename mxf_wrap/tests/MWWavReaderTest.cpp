@@ -1,0 +1,128 @@
+#include "mxf_wrap/MWWavReader.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace MXWrap;
+using namespace MXWrap::Testing;
+
+void expectSamples(const WavSpec& spec, const std::vector<std::uint8_t>& got, std::uint64_t firstFrame) {
+  const std::uint32_t bps = spec.bits / 8;
+  ASSERT_EQ(got.size() % (spec.channels * bps), 0u);
+  std::uint8_t expect[4];
+  for (std::size_t i = 0; i < got.size() / bps; ++i) {
+    const std::uint64_t f = firstFrame + i / spec.channels;
+    wavSample(spec, f, static_cast<std::uint32_t>(i % spec.channels), expect);
+    for (std::uint32_t b = 0; b < bps; ++b) ASSERT_EQ(got[i * bps + b], expect[b]) << "sample " << i;
+  }
+}
+
+TEST(MWWavReader, ReadsFormatsAndSamples) {
+  const WavSpec specs[] = {{2, 24, 48000, 1920, false, false, false}, {8, 16, 48000, 801, true, false, false},
+                           {1, 32, 44100, 100, false, true, false},   {4, 24, 48000, 3000, true, true, false}};
+  for (const WavSpec& spec : specs) {
+    SCOPED_TRACE(testing::Message() << spec.channels << "x" << spec.bits);
+    const auto file = makeWav(spec);
+    MWMemoryInput in(file);
+    MWWavReader wav(in);
+    EXPECT_EQ(wav.channels(), spec.channels);
+    EXPECT_EQ(wav.bitsPerSample(), spec.bits);
+    EXPECT_EQ(wav.sampleRate(), spec.rate);
+    EXPECT_EQ(wav.blockAlign(), spec.channels * spec.bits / 8);
+    EXPECT_EQ(wav.frameCount(), spec.frames);
+    // Read in frame-sized pieces of the 29.97 sequence.
+    std::vector<std::uint8_t> all;
+    const std::size_t pieces[] = {1602, 1601};
+    for (int i = 0; wav.framesLeft() > 0; ++i) {
+      std::vector<std::uint8_t> piece;
+      const std::size_t n = wav.read(pieces[i % 2], piece);
+      EXPECT_EQ(n, std::min<std::uint64_t>(pieces[i % 2], spec.frames - all.size() / wav.blockAlign()));
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(all.size(), spec.frames * wav.blockAlign());
+    expectSamples(spec, all, 0);
+    std::vector<std::uint8_t> more;
+    EXPECT_EQ(wav.read(10, more), 0u);
+  }
+}
+
+TEST(MWWavReader, DataOfUnknownSizeEndsWithTheFile) {
+  WavSpec spec{2, 16, 48000, 1000, false, false, true};
+  const auto file = makeWav(spec);
+  MWMemoryInput in(file);
+  MWWavReader wav(in);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(wav.read(600, out), 600u);
+  EXPECT_EQ(wav.read(600, out), 400u);
+  EXPECT_EQ(wav.framesLeft(), 0u);
+  expectSamples(spec, out, 0);
+}
+
+std::uint64_t errorOffset(const std::vector<std::uint8_t>& file, std::size_t readFrames = 0) {
+  try {
+    MWMemoryInput in(file);
+    MWWavReader wav(in);
+    std::vector<std::uint8_t> out;
+    wav.read(readFrames, out);
+  } catch (const WrapError& e) {
+    return e.offset();
+  }
+  ADD_FAILURE() << "no WrapError";
+  return ~0ull;
+}
+
+TEST(MWWavReader, RefusesDamagedFiles) {
+  const WavSpec spec{2, 24, 48000, 100, false, false, false};
+  const auto good = makeWav(spec);
+  // Plain layout: RIFF header 12, fmt chunk header at 12, format fields at 20.
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {{"RIFF", 0, 'X', 0},        {"WAVE", 8, 'X', 0},      {"format tag", 20, 3, 20},
+                        {"channels", 22, 0, 22},     {"block align", 32, 5, 32}, {"bits", 34, 8, 34},
+                        {"fmt size", 16, 8, 12}};
+  for (const Case& c : cases) {
+    auto bad = good;
+    bad[c.at] = c.value;
+    if (c.at == 22) bad[23] = 0;
+    EXPECT_EQ(errorOffset(bad), c.offset) << c.what;
+  }
+  // Cut inside the header, and inside the data.
+  EXPECT_EQ(errorOffset({good.begin(), good.begin() + 30}), 30u);
+  auto cut = std::vector<std::uint8_t>(good.begin(), good.end() - 6);
+  EXPECT_EQ(errorOffset(cut, 100), cut.size() - (cut.size() - 44) % 6);
+  // No data chunk.
+  EXPECT_EQ(errorOffset({good.begin(), good.begin() + 36}), 36u);
+}
+
+TEST(MWWavReader, RandomAndFlippedInputFailsCleanly) {
+  std::mt19937 rng(3);
+  const auto good = makeWav({2, 24, 48000, 50, true, true, false});
+  for (int trial = 0; trial < 500; ++trial) {
+    auto data = good;
+    if (trial % 2) {
+      for (int i = 0; i < 4; ++i) data[rng() % 80] ^= std::uint8_t(1u << (rng() % 8));
+    } else {
+      data.resize(rng() % data.size());
+    }
+    try {
+      MWMemoryInput in(data);
+      MWWavReader wav(in);
+      std::vector<std::uint8_t> out;
+      while (wav.read(64, out) > 0) {
+      }
+      EXPECT_LE(out.size(), data.size());
+    } catch (const WrapError& e) {
+      EXPECT_LE(e.offset(), data.size());
+    }
+  }
+}
+
+}  // namespace

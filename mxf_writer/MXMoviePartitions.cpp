@@ -1,0 +1,260 @@
+// The partitions of a movie: the header partition with its header metadata,
+// body partitions and the footer partition, each with its index segment
+// where the file type asks for one.
+#include "mxf/core/MXDictionary.h"
+#include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/MXIndex.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/MXSets.h"
+#include "mxf/core/ZWError.h"
+#include "mxf_writer/MMMedia.h"
+#include "mxf_writer/MXMovieDesc.h"
+#include "mxf_writer/MXSoundSamples.h"
+
+namespace MXF {
+
+namespace {
+
+using namespace Labels;
+
+const MXLabel kAS11CoreScheme{0x060e2b3404010101ull, 0x0d01070b01000000ull};
+const MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d01070b02000000ull};
+const MXLabel kUKDPPScheme{0x060e2b3404010101ull, 0x0d0c010101000000ull};
+
+MXKey16 tagLabel(std::uint16_t tag) {
+  MXKey16 label;
+  if (!labelForStaticTag(tag, &label)) throw ZW::ZWError("M_MD_aP", "Unknown local tag");
+  return label;
+}
+
+// Copies every member but the Instance UID.
+void copyMembers(const MXKLV& from, MXKLV& to) {
+  for (std::size_t i = 0; const MXKey16* label = from.getLabelAt(i); ++i)
+    if (!label->isEqualTo(kInstanceUID)) to.setObject(*label, *from.getObject(*label));
+}
+
+template <class Fn>
+auto wrapUnder(const char* where, Fn fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const ZW::ZWError& e) {
+    throw ZW::ZWError(e, where);
+  }
+}
+
+}  // namespace
+
+std::uint32_t MXMovieDesc::getPictureEditRate() const {
+  const MMTrack* picture = getTrack(getPictureTrackIndex());
+  return picture ? picture->getEditRate() : 0;
+}
+
+std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeStamp& timeStamp) {
+  return wrapUnder("ME_gPH", [&] {
+    const std::uint32_t flags = getFileTypeFlags();
+    const std::unique_ptr<MXArray> batch = makeEssenceContainers();
+    if (!primerPack_) primerPack_ = std::make_unique<MXPrimerPack>();
+    const bool carriesIndex = !((flags & (kFlagBodyPartitions | kFlagIndexPartition)) && wrappingKind_ != kWrappingOPAtomClip);
+    const std::uint64_t headerBytes = (wrappingKind_ == kWrappingD10 || wrappingKind_ == kWrappingFrame) ? 11264 : 1;
+    auto header = std::make_unique<MXPartitionHeader>(
+        MXKey16(kMXUL, kHeaderPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
+        (flags & kFlagVersion13) != 0, 0, kagSize_, headerBytes, carriesIndex ? kagSize_ : 0, timeStamp);
+    MXKLV& pack = *header->getPack();
+    pack.setObject(kPackEssenceContainers, *batch);
+    if (!(flags & kFlagBodyPartitions)) pack.setObjectOwned(kPackBodySID, new MXSimpleType(kMXUInt32, 1));
+    MXMetadata& metadata = *header->getMetadata();
+    MXKLV& preface = *metadata.getPreface();
+    preface.setObject(kEssenceContainers, *batch);
+    if (flags & kFlagAS11Schemes) {
+      auto* schemes = new MXArray(kMXBatch);
+      schemes->addObject(new MXKey16(kMXUL, kAS11CoreScheme));
+      if (countSegmentTracks() > 0) schemes->addObject(new MXKey16(kMXUL, kAS11SegmentationScheme));
+      if (flags & kFlagUKDPP) schemes->addObject(new MXKey16(kMXUL, kUKDPPScheme));
+      preface.setObjectOwned(kDMSchemes, schemes);
+    }
+    metadata.addIdentification(companyName_.empty() ? "Varnel Inc." : companyName_.c_str(),
+                               productName_.empty() ? "Tollmere" : productName_.c_str(),
+                               productVersion_.empty() ? "3.x" : productVersion_.c_str(), timeStamp);
+    addPackages(metadata, timeStamp, wrappingKind_, getPictureEditRate());
+    if (carriesIndex) addIndexSegment(*header, 0, nullptr);
+    if ((flags & kFlagUKDPP) && kagSize_ < 2) {
+      auto* fill = new MXKLV(4, MXKey16(kMXUL, kFillKey));
+      fill->setFixedLength(8172);
+      metadata.addSet(fill);
+    }
+    return header;
+  });
+}
+
+std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t thisPartition,
+                                                                  std::uint64_t previousPartition,
+                                                                  std::uint64_t bodyOffset, bool withIndex,
+                                                                  std::int64_t indexStart, const MXArray* entries) {
+  return wrapUnder("ME_gBP", [&] {
+    const std::uint32_t flags = getFileTypeFlags();
+    auto body = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kBodyPartitionKey), primerPack_.get(),
+                                                    getOperationalPatternSelector(), (flags & kFlagVersion13) != 0,
+                                                    thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
+    MXKLV& pack = *body->getPack();
+    const bool indexOnly = (flags & kFlagIndexPartition) && withIndex;
+    if (!indexOnly) pack.setObjectOwned(kPackBodySID, new MXSimpleType(kMXUInt32, 1));
+    pack.setObjectOwned(kBodyOffset, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(bodyOffset)));
+    pack.setObjectOwned(kPackEssenceContainers, makeEssenceContainers().release());
+    pack.setObjectOwned(kPreviousPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
+    if (withIndex) {
+      addIndexSegment(*body, indexStart, entries);
+      for (std::size_t i = 0; i < body->getIndexSegmentCount(); ++i)
+        indexSegments_.addObject(body->getIndexSegment(i)->clone());
+    }
+    return body;
+  });
+}
+
+std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_t thisPartition,
+                                                                    std::uint64_t previousPartition,
+                                                                    std::int64_t indexStart, const MXArray* entries) {
+  return wrapUnder("ME_gFP", [&] {
+    const std::uint32_t flags = getFileTypeFlags();
+    const bool withIndex = (flags & kFlagFooterIndex) != 0;
+    auto footer = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kFooterPartitionKey), primerPack_.get(),
+                                                      getOperationalPatternSelector(), (flags & kFlagVersion13) != 0,
+                                                      thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
+    MXKLV& pack = *footer->getPack();
+    pack.setObjectOwned(kPackEssenceContainers, makeEssenceContainers().release());
+    pack.setObjectOwned(kFooterPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(thisPartition)));
+    pack.setObjectOwned(kPreviousPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
+    if (withIndex) {
+      if (indexSegments_.getCount() > 0 && (flags & kFlagVariableEditUnits)) {
+        // The footer repeats every index segment of the file, its own last.
+        for (std::size_t i = 0; i < indexSegments_.getCount(); ++i) {
+          MXKLV* target = i == 0 ? footer->lastIndexSegment() : footer->addIndexSegment(getPictureEditRate());
+          copyMembers(*static_cast<const MXKLV*>(indexSegments_.getChild(i)), *target);
+        }
+        footer->addIndexSegment(getPictureEditRate());
+        while (indexSegments_.getCount() > 0) delete indexSegments_.removeObject(0);
+      }
+      addIndexSegment(*footer, indexStart, entries);
+    }
+    return footer;
+  });
+}
+
+void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart, const MXArray* entries) const {
+  const std::uint32_t flags = getFileTypeFlags();
+  const std::uint32_t rate = getPictureEditRate();
+  const std::uint32_t eubc = getEditUnitByteCount();
+  const MMTrack* picture = getTrack(getPictureTrackIndex());
+  const MMMedia* pictureMedia = picture ? picture->getEssenceMedia() : nullptr;
+  MXKLV* segment = partition.lastIndexSegment();
+  if (!segment) segment = partition.addIndexSegment(rate);
+  if (!segment) return;
+  segment->setObjectOwned(kIndexEditRate, new MXRatio(rate));
+  segment->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, eubc));
+  if (wrappingKind_ == kWrappingOPAtomClip) {
+    const std::uint32_t h = pictureMedia ? pictureMedia->getHeaderBytes() : 0;
+    if (h > 0) {
+      segment->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, 1));
+      segment->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, h + eubc));
+      MXKLV* second = partition.addIndexSegment(rate);
+      second->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, eubc));
+      second->setObjectOwned(kIndexStartPosition, new MXSimpleType(kMXPosition, 1));
+      second->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, picture->getDuration() - 1));
+    }
+    return;
+  }
+  segment->setObjectOwned(kIndexStartPosition, new MXSimpleType(kMXPosition, indexStart));
+  std::int64_t duration = 0;
+  if (entries) duration = static_cast<std::int64_t>(entries->getCount());
+  else if ((flags & kFlagVariableEditUnits) && picture) duration = picture->getDuration();
+  segment->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, duration));
+  const MXDeltaLayout layout = makeDeltaEntries();
+  if (layout.sliceCount > 0) segment->setObjectOwned(kSliceCount, new MXSimpleType(kMXUInt8, layout.sliceCount));
+  auto* deltas = new MXArray(kMXArray);
+  for (const MXDeltaSpec& d : layout.entries) deltas->addObject(new MXDeltaEntry(d.posTableIndex, d.slice, d.elementDelta));
+  segment->setObjectOwned(kDeltaEntryArray, deltas);
+  if (entries && entries->getCount() > 0) segment->setObject(kIndexEntryArray, *entries);
+}
+
+void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
+                              std::uint32_t pictureEditRate) const {
+  wrapUnder("M_MD_aP", [&] {
+    if (!hasSourceUMID()) throw ZW::ZWError("M_MD_aP", "No Essence Container defined");
+    const std::uint32_t flags = getFileTypeFlags();
+    metadata.addEssenceContainerData(sourceUMID_);
+    MXPackage* material = metadata.addPackage(MXKey16(kMXUL, kMaterialPackageKey), materialUMID_, timeStamp);
+    MXPackage* file = metadata.addPackage(MXKey16(kMXUL, kSourcePackageKey), sourceUMID_, timeStamp);
+    const bool atom = wrappingKind == kWrappingOPAtomClip;
+    if (atom) {
+      const MXKey16* uid = file->getInstanceUID();
+      metadata.getPreface()->setObjectOwned(tagLabel(0x3B08), new MXKey16(kMXLabelValue, uid->getHigh(), uid->getLow()));
+    }
+    if (packageName_) material->setName(packageName_);
+    if (countSourceTracks() >= 2) {
+      const MMTrack* picture = getTrack(getPictureTrackIndex());
+      const MMMedia* pm = picture ? picture->getEssenceMedia() : nullptr;
+      const char* label = wrappingKind == kWrappingD10 && pm && pm->getContainerLabel() ? pm->getContainerLabel()
+                                                                                     : kGenericContainerLabel;
+      file->addMultipleDescriptor(pictureEditRate, label);
+    }
+    for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
+      const MMTrack& t = *tracks_[i];
+      const MXLabel* dataDef = t.getDataDefinition();
+      if (!dataDef) throw ZW::ZWError("M_MD_aP", "Unknown track type");
+      const MXKey16 def(kMXUL, *dataDef);
+      MXTrack* mt = material->addTrack(def, atom);
+      mt->getEditRate()->set(t.getEditRate());
+      if (atom) mt->getNumber()->setUInt32(t.isSound() ? t.countSoundTracksBefore() + 1 : 1);
+      if (t.isTimecode()) {
+        const auto* tc = dynamic_cast<const MMTimecodeMedia*>(t.getEssenceMedia());
+        const std::uint16_t rounded = tc ? tc->getRoundedRate() : 0;
+        const std::int64_t start = tc ? tc->getStart() : 0;
+        const bool drop = tc && tc->isDropFrame();
+        mt->addTimecodeComponent(t.getDuration(), rounded, start, drop);
+        if (!atom) {
+          MXTrack* ft = file->addTrack(def, false);
+          ft->getEditRate()->set(t.getEditRate());
+          ft->addTimecodeComponent(t.getDuration(), rounded, start, drop);
+        }
+        continue;
+      }
+      for (std::size_t m = 0; m < t.getMediaCount(); ++m) {
+        const auto* media = dynamic_cast<const MMSourceMedia*>(t.getMedia(m));
+        if (!media) continue;
+        const MXKey umid = media->getSourceUMID();
+        bool zero = true;
+        for (std::uint64_t b = 0; b < umid.getSize(); ++b) zero = zero && umid.getData()[b] == 0;
+        if (zero) {
+          mt->addFiller(media->getDuration());
+          continue;
+        }
+        MXKLV* clip = mt->addSourceClip(0, media->getDuration());
+        clip->setObject(kSourcePackageID, umid);
+        clip->setObjectOwned(kSourceTrackID, new MXSimpleType(kMXUInt32, atom ? 1 : i + 1));
+        if (!umid.isEqual(sourceUMID_)) continue;
+        MXTrack* ft = file->addTrack(def, atom);
+        ft->getEditRate()->set(t.getEditRate());
+        ft->addSourceClip(0, media->getDuration());
+        ft->getNumber()->setUInt32(t.getElementNumber());
+        const MXSetKey16* key = media->getDescriptorKey();
+        if (!key) continue;
+        MXKLV* descriptor = file->addDescriptor(MXKey16(key->data(), kMXUL), atom ? 0 : i + 1, t.getEditRate(),
+                                                media->getContainerLabel());
+        media->fillDescriptor(*descriptor);
+        if (t.isPicture()) {
+          applyMetadataItem(*descriptor, kMetadataActiveFormat, tagLabel(0x3218), nullptr);
+          if (fileType_ >= 100 && fileType_ <= 235) {
+            MXKLV* sub = file->addSubDescriptor(descriptor, MXKey16(kMXUL, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.5a.00"));
+            static_cast<const MMPictureMedia*>(media)->fillJPEG2000SubDescriptor(*sub);
+          }
+        } else if (t.isSound() && (flags & kFlagVersion13)) {
+          descriptor->setObjectOwned(tagLabel(0x3001), new MXRatio(packEditRate(48000, 1)));
+        }
+      }
+    }
+  });
+}
+
+}  // namespace MXF

@@ -1,0 +1,31 @@
+#include "mxf_writer/MXSoundSamples.h"
+
+namespace MXF {
+
+std::uint32_t soundSamplesPerFrame(std::uint32_t editRate, std::int64_t n) {
+  static const std::uint32_t k2997[5] = {1602, 1601, 1602, 1601, 1602};
+  static const std::uint32_t k5994[5] = {801, 801, 800, 801, 801};
+  const std::int64_t phase = n < 0 ? 0 : n % 5;
+  switch (editRate) {
+    case kRate24: return 2000;
+    case kRate25: return 1920;
+    case kRate30: return 1600;
+    case kRate50: return 960;
+    case kRate60: return 800;
+    case kRate23_98: return 2002;
+    case kRate29_97: return k2997[phase];
+    case kRate59_94: return k5994[phase];
+    default: return 0;
+  }
+}
+
+std::uint32_t soundSamplesPerEditUnit(std::uint32_t editRate) {
+  switch (editRate) {
+    case kRate29_97: return 1602;
+    case kRate59_94: return 801;
+    case kRate48k: return 1;
+    default: return soundSamplesPerFrame(editRate, 0);
+  }
+}
+
+}  // namespace MXF

@@ -1,0 +1,497 @@
+#include "mxf_writer/MXFile.h"
+
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXIndex.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/core/ZWFileStream.h"
+#include "mxf/testing/MXSampleHeader.h"
+#include "mxf_writer/MMMedia.h"
+#include "mxf_writer/MXSoundSamples.h"
+#include "mxf_writer/testing/MXFileWalk.h"
+
+#include "mxf_writer/testing/MXWriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace MXF;
+using Bytes = std::vector<std::uint8_t>;
+
+const MXWriterTables& tables() { return Testing::writerTables(); }
+MXKey umid(std::uint8_t fill) { return Testing::testUMID(fill); }
+
+std::uint64_t be(const std::uint8_t* p, int n) { return MXF::readBE(p, n); }
+bool keyIs(const std::uint8_t* k, std::initializer_list<int> head) { return Testing::keyStartsWith(k, head); }
+bool isEssence(const std::uint8_t* k) { return Testing::isEssenceKey(k); }
+bool isSystemItem(const std::uint8_t* k) { return Testing::isSystemItemKey(k); }
+bool isPartitionPack(const std::uint8_t* k) { return Testing::isPartitionPackKey(k); }
+
+// A stream that counts seeks.
+class RecordingStream : public JW::ZWMemoryStream {
+public:
+  int seeks = 0;
+  std::int64_t seek(std::int64_t offset) override {
+    ++seeks;
+    return JW::ZWMemoryStream::seek(offset);
+  }
+};
+
+using Item = Testing::WalkItem;
+
+struct Structure {
+  std::vector<Item> items;
+  std::vector<std::uint64_t> partitions;  // pack offsets
+  std::uint64_t footer = 0;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> rip;
+};
+
+// The checks every written file must pass: items tile the file, the random
+// index pack lists every partition pack, every pack's Footer Partition is the
+// footer's offset or 0, and the footer's own is right.
+Structure checkStructure(const Bytes& f) {
+  Structure s;
+  const Testing::FileWalk w = Testing::walkFile(f);
+  s.items = w.items;
+  s.partitions = w.partitions;
+  EXPECT_EQ(w.covered, f.size());
+  if (s.items.empty() || s.partitions.empty()) {
+    ADD_FAILURE() << "no items";
+    return s;
+  }
+  const Item& rip = s.items.back();
+  EXPECT_TRUE(keyIs(rip.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11}));
+  EXPECT_EQ(be(f.data() + f.size() - 4, 4), rip.size);
+  s.rip = w.rip;
+  EXPECT_EQ(s.rip.size(), s.partitions.size());
+  for (std::size_t i = 0; i < s.rip.size() && i < s.partitions.size(); ++i) EXPECT_EQ(s.rip[i].second, s.partitions[i]);
+  s.footer = s.partitions.back();
+  EXPECT_EQ(f[s.footer + 13], 0x04);  // a footer pack
+  for (std::uint64_t p : s.partitions) {
+    const std::uint64_t announced = be(f.data() + p + 44, 8);
+    EXPECT_TRUE(announced == s.footer || announced == 0) << "pack at " << p << " announces " << announced;
+  }
+  EXPECT_EQ(be(f.data() + s.footer + 44, 8), s.footer);
+  return s;
+}
+
+// A description with timecode, picture and `sounds` sound tracks of 2 x 24 bits.
+std::unique_ptr<MXMovieDesc> movie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration, int sounds = 1,
+                                   std::uint32_t channels = 2, std::uint32_t bits = 24, std::uint16_t rounded = 25) {
+  auto d = std::make_unique<MXMovieDesc>(tables(), ft, umid(1));
+  const MXKey source = umid(2);
+  d->addTrack(kTrackTimecode, rate);
+  d->addTrack(kTrackPicture, rate);
+  d->getTrack(0)->addTimecodeMedia(duration, 90000, rounded, 0);
+  d->getTrack(1)->addPictureMedia(source, duration, 0x100009);
+  for (int i = 0; i < sounds; ++i) {
+    const std::int32_t t = d->addTrack(kTrackSound, rate);
+    d->getTrack(t)->addSoundMedia(source, duration, channels, bits);
+  }
+  d->setIdentification("Test", "Writer", "1");
+  d->setSourceUMID(source);
+  return d;
+}
+
+// Pushes `frames` frames made by `picture(i)` with silence for sound.
+template <class PictureFn>
+Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture, std::vector<std::uint64_t>* sizes = nullptr,
+                RecordingStream* recorder = nullptr) {
+  RecordingStream local;
+  RecordingStream& stream = recorder ? *recorder : local;
+  MXFile file(stream, d);
+  file.pushHeader();
+  std::vector<Bytes> sound(d.countSoundTracks());
+  for (int i = 0; i < frames; ++i) {
+    Bytes pic = picture(i);
+    std::vector<ZWMemory> blocks(1 + sound.size());
+    blocks[0].setMemory(pic.data(), static_cast<std::int64_t>(pic.size()));
+    for (std::size_t s = 0; s < sound.size(); ++s) {
+      const MMTrack* t = d.getTrack(2 + s);
+      const auto* m = dynamic_cast<const MMSoundMedia*>(t->getEssenceMedia());
+      sound[s].assign(std::size_t(file.getSoundSamplesForFrame(2 + s, i)) * m->getChannelCount() * m->getBitsPerSample() / 8, 0x11);
+      blocks[1 + s].setMemory(sound[s].data(), static_cast<std::int64_t>(sound[s].size()));
+    }
+    const std::uint64_t n = file.pushFrame(blocks.data(), blocks.size());
+    if (sizes) sizes->push_back(n);
+  }
+  file.finalize();
+  return stream.bytes();
+}
+
+// MPEG-2 frames: sequence and GOP header on I pictures, coded I B B P B B ...
+Bytes mpegPicture(int i, int gop, std::size_t bytes) {
+  const int k = i % gop;
+  int type = 1, tr = 2;
+  if (k > 0) {
+    const int group = (k - 1) / 3, pos = (k - 1) % 3;
+    type = pos == 2 ? 2 : 3;
+    tr = pos == 2 ? 3 * group + 5 : 3 * group + pos;
+    if (tr >= gop) tr = gop - 1 - (pos == 2 ? 0 : 1 - pos);
+  }
+  Bytes f;
+  if (type == 1) f = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0x40};
+  const Bytes pic = {0, 0, 1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3), 0xff, 0xf8};
+  f.insert(f.end(), pic.begin(), pic.end());
+  f.resize(bytes, 0x5a);
+  return f;
+}
+
+TEST(MXFile, D10File) {
+  Testing::FixedEnvironment env;
+  auto d = movie(1, kRate25, 10, 1, 8, 24);
+  std::vector<std::uint64_t> sizes;
+  RecordingStream stream;
+  const Bytes f = writeFile(*d, 10, [](int i) { return mpegPicture(i, 1, 200000); }, &sizes, &stream);
+  for (std::uint64_t n : sizes) EXPECT_EQ(n, 312832u);
+  EXPECT_EQ(stream.seeks, 0);  // a complete export never seeks back
+  const Structure s = checkStructure(f);
+  ASSERT_EQ(s.rip.size(), 2u);
+  EXPECT_EQ(s.rip[0], (std::pair<std::uint32_t, std::uint64_t>{1, 0}));
+  EXPECT_EQ(s.rip[1].first, 0u);
+  // The header partition is followed by the ten content packages, each opening with its system item.
+  std::uint64_t firstPackage = 0;
+  for (const Item& i : s.items)
+    if (isSystemItem(i.key)) {
+      firstPackage = i.offset;
+      break;
+    }
+  ASSERT_GT(firstPackage, 0u);
+  EXPECT_EQ(s.footer, firstPackage + 10 * 312832u);
+  EXPECT_EQ(be(f.data() + 44, 8), s.footer);  // announced in the header, and right
+  EXPECT_EQ(be(f.data() + 80, 4), 1u);         // Body SID: the essence follows in the header partition
+  // The header's index segment: constant edit units of 312832 bytes, no
+  // duration, deltas of the system item, picture and sound.
+  MXPrimerPack primer;
+  MXPartitionHeader owner(&primer);
+  bool foundSegment = false;
+  for (const Item& i : s.items) {
+    if (i.offset >= firstPackage) break;
+    if (!keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01})) continue;
+    foundSegment = true;
+    MXKLV segment(f.data() + i.offset, i.size, &owner);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kEditUnitByteCount))->getUInt32(), 312832u);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kIndexDuration))->getLength(), 0u);
+    const auto* deltas = static_cast<const MXArray*>(segment.getObject(Labels::kDeltaEntryArray));
+    ASSERT_EQ(deltas->getCount(), 3u);
+    const std::uint32_t expected[3] = {0, 512, 250880};
+    for (int k = 0; k < 3; ++k) {
+      const auto* e = static_cast<const MXDeltaEntry*>(deltas->getObject(k));
+      EXPECT_EQ(e->getPosTableIndex(), 0);
+      EXPECT_EQ(e->getSlice(), 0);
+      EXPECT_EQ(e->getElementDelta(), expected[k]);
+    }
+  }
+  EXPECT_TRUE(foundSegment);
+  for (int i = 0; i < 10; ++i) {
+    const std::uint8_t* pkg = f.data() + firstPackage + 312832u * i;
+    EXPECT_TRUE(isSystemItem(pkg)) << i;
+    EXPECT_EQ(be(pkg + 20 + 5, 2), std::uint64_t(i));  // continuity count
+    // The picture element follows the 512-byte system item; its GOP header
+    // carries 01:00:00:00 + i (start 90000 at 25).
+    const std::uint8_t* pic = pkg + 512;
+    EXPECT_TRUE(keyIs(pic, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00}));
+    EXPECT_EQ(be(pic + 17, 3), 250000u);
+    const std::uint8_t* gop = pic + 20 + 12;
+    EXPECT_EQ(gop[4], 0x04);                  // hours 1
+    EXPECT_EQ(gop[6] >> 5, 0);                // seconds 0
+    EXPECT_EQ((gop[6] & 0x1f) << 1 | gop[7] >> 7, i);  // pictures
+  }
+}
+
+// The header partition pack of a D-10 file, assembled from the pack layout:
+// closed complete header key, version 1.2, KAG 512, offsets, byte counts,
+// Index SID 2, Body SID 1, OP1a and the one essence container label, then a
+// fill item up to the 512-byte grid; the header metadata fills at least
+// 11264 bytes and the index follows on the grid.
+TEST(MXFile, D10HeaderPartitionPack) {
+  Testing::FixedEnvironment env;
+  auto d = movie(1, kRate25, 10, 1, 8, 24);
+  const Bytes f = writeFile(*d, 10, [](int i) { return mpegPicture(i, 1, 200000); });
+  const Structure s = checkStructure(f);
+  const std::uint64_t footer = s.footer;
+  const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
+  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
+                  0x83, 0x00, 0x00, 0x68,  // 88 + 16 bytes
+                  0x00, 0x01, 0x00, 0x02,  // version 1.2
+                  0x00, 0x00, 0x02, 0x00};  // KAG 512
+  auto u64 = [&](std::uint64_t v) { for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  auto u32 = [&](std::uint32_t v) { for (int i = 3; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  u64(0);       // this partition
+  u64(0);       // previous partition
+  u64(footer);  // footer partition
+  u64(hbc);
+  u64(ibc);
+  u32(2);  // index SID
+  u64(0);  // body offset
+  u32(1);  // body SID
+  const Bytes tail = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00,  // OP1a
+                      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,  // batch of one 16-byte label
+                      0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x01, 0x01, 0x01};
+  expect.insert(expect.end(), tail.begin(), tail.end());
+  ASSERT_EQ(expect.size(), 124u);
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
+  // Fill: (124 + 20) mod 512 = 144, so 512 + 20 - 144 = 388 bytes of fill item.
+  EXPECT_TRUE(keyIs(f.data() + 124, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}));
+  EXPECT_EQ(MXKLV::totalSize(f.data() + 124, f.size() - 124), 388u);
+  // Header metadata from 512, at least 11264 bytes, on the grid; then the index.
+  EXPECT_GE(hbc, 11264u);
+  EXPECT_EQ(hbc % 512, 0u);
+  EXPECT_TRUE(keyIs(f.data() + 512, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01}));
+  EXPECT_TRUE(keyIs(f.data() + 512 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}));
+  EXPECT_EQ(ibc, 512u);
+  EXPECT_TRUE(isSystemItem(f.data() + 512 + hbc + ibc));
+}
+
+TEST(MXFile, TwoRunsWriteTheSameBytes) {
+  auto d = movie(1, kRate25, 3, 1, 8, 24);
+  Bytes a, b;
+  {
+    Testing::FixedEnvironment env;
+    a = writeFile(*d, 3, [](int i) { return mpegPicture(i, 1, 1000); });
+  }
+  {
+    Testing::FixedEnvironment env;
+    b = writeFile(*d, 3, [](int i) { return mpegPicture(i, 1, 1000); });
+  }
+  EXPECT_EQ(a, b);
+}
+
+struct FamilyCase {
+  const char* name;
+  std::uint32_t ft;
+  std::uint32_t rate;
+  std::size_t pictureBytes;  // 0: the row's constant size
+  int frames;
+  bool announced;
+};
+
+// One file type of each family, written from synthetic essence.
+TEST(MXFile, WholeFilesOfEachFamily) {
+  const FamilyCase cases[] = {
+      {"AVC-Intra 50 720p", 45, kRate59_94, 0, 4, true},   {"AVC-Intra 100 1080", 79, kRate25, 0, 3, true},
+      {"HDV 720p long GOP", 83, kRate25, 30000, 20, false}, {"XDCAM HD long GOP", 92, kRate29_97, 40000, 20, false},
+      {"DVCPRO HD", 35, kRate29_97, 0, 4, true},            {"uncompressed", 14, kRate25, 0, 2, true},
+      {"JPEG 2000", 100, kRate25, 5000, 10, false},        {"Corlen", 272, kRate25, 7000, 10, false},
+      {"OP-Atom DV", 242, kRate29_97, 0, 5, true},          {"UK DPP HD", 240, kRate25, 0, 3, false},
+  };
+  for (const FamilyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::FixedEnvironment env;
+    auto d = movie(c.ft, c.rate, c.frames, 1, 2, 24, c.rate == kRate25 ? 25 : 30);
+    const MXPictureCoding* pc = d->getPictureCoding();
+    ASSERT_NE(pc, nullptr);
+    const std::size_t bytes = c.pictureBytes ? c.pictureBytes : pc->frameBytes;
+    const bool gop = d->getFileTypeFlags() & kFlagLongGOP;
+    std::vector<std::uint64_t> sizes;
+    RecordingStream stream;
+    const Bytes f = writeFile(*d, c.frames, [&](int i) { return gop ? mpegPicture(i, 15, bytes) : Bytes(bytes, 0x5a); },
+                              &sizes, &stream);
+    EXPECT_EQ(stream.seeks, 0);
+    const Structure s = checkStructure(f);
+    // Essence: each frame's picture element appears in order with the frame's size.
+    std::size_t pictures = 0;
+    for (const Item& i : s.items)
+      if (isEssence(i.key) && (i.key[12] == 0x15 || i.key[12] == 0x18 || i.key[12] == 0x05)) ++pictures;
+    EXPECT_EQ(pictures, std::size_t(c.frames));
+    if (c.announced) {
+      EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MXF;
+
+// The index entries of every index segment in the footer partition.
+std::vector<MXIndexEntry> footerIndexEntries(const Bytes& f, const Structure& s) {
+  std::vector<MXIndexEntry> entries;
+  MXPrimerPack primer;
+  MXPartitionHeader owner(&primer);
+  for (const Item& i : s.items) {
+    if (i.offset <= s.footer) continue;
+    if (!keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01})) continue;
+    MXKLV segment(f.data() + i.offset, i.size, &owner);
+    if (!segment.hasObject(Labels::kIndexEntryArray)) continue;
+    const auto* array = static_cast<const MXArray*>(segment.getObject(Labels::kIndexEntryArray));
+    for (std::size_t k = 0; k < array->getCount(); ++k) entries.push_back(*static_cast<const MXIndexEntry*>(array->getObject(k)));
+  }
+  return entries;
+}
+
+// Offsets of each frame's first essence element, counted over essence bytes only.
+std::vector<std::uint64_t> essenceOffsets(const Structure& s, bool systemItem) {
+  std::vector<std::uint64_t> v;
+  std::uint64_t essence = 0;
+  bool seenPartitionEssence = false;
+  for (const Item& i : s.items) {
+    const bool pictureKey = isEssence(i.key) && (i.key[12] == 0x15 || i.key[12] == 0x18);
+    const bool opens = systemItem ? isSystemItem(i.key) : pictureKey;
+    if (opens) v.push_back(essence);
+    const bool essenceItem = isSystemItem(i.key) || isEssence(i.key);
+    // Fill after an element belongs to the content package.
+    const bool fill = keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) && i.key[8] == 0x03 && seenPartitionEssence;
+    if (essenceItem) seenPartitionEssence = true;
+    if (isPartitionPack(i.key)) seenPartitionEssence = false;
+    if (essenceItem || fill) essence += i.size;
+  }
+  return v;
+}
+
+TEST(MXFile, JPEG2000BodyPartitionsEvery228Frames) {
+  Testing::FixedEnvironment env;
+  const int frames = 500;
+  auto d = movie(100, kRate25, frames);
+  ASSERT_EQ(d->getPartitionInterval(), 228u);
+  const Bytes f = writeFile(*d, frames, [](int i) { return Bytes(1000 + (i % 7) * 13, 0x5a); });
+  const Structure s = checkStructure(f);
+  // Header (no essence), the first body, bodies at 228 and 456, the footer.
+  ASSERT_EQ(s.rip.size(), 5u);
+  EXPECT_EQ(s.rip[0].first, 0u);
+  EXPECT_EQ(s.rip[1].first, 1u);
+  EXPECT_EQ(s.rip[2].first, 1u);
+  EXPECT_EQ(s.rip[3].first, 1u);
+  EXPECT_EQ(s.rip[4].first, 0u);
+  // Every index entry gives its frame's offset in the essence exactly.
+  const auto entries = footerIndexEntries(f, s);
+  const auto offsets = essenceOffsets(s, false);
+  ASSERT_EQ(offsets.size(), std::size_t(frames));
+  ASSERT_EQ(entries.size(), std::size_t(frames));
+  for (int i = 0; i < frames; ++i) EXPECT_EQ(entries[i].getStreamOffset(), offsets[i]) << i;
+  // Partition cuts: the body pack before frame 228 sits right before its picture.
+  std::size_t picture = 0;
+  for (std::size_t k = 0; k < s.items.size(); ++k) {
+    const Item& i = s.items[k];
+    if (isEssence(i.key) && i.key[12] == 0x15) {
+      if (picture == 228 || picture == 456) {
+        // Walk back over the body partition's own items to its pack.
+        std::size_t j = k;
+        while (j > 0 && !isPartitionPack(s.items[j].key)) --j;
+        EXPECT_EQ(s.items[j].offset, picture == 228 ? s.rip[2].second : s.rip[3].second);
+        EXPECT_GT(j, k - 6);
+      }
+      ++picture;
+    }
+  }
+}
+
+TEST(MXFile, LongGOPCutsAtTheFirstIPictureAfterTheInterval) {
+  Testing::FixedEnvironment env;
+  // File type 85: HDV, interval 240, GOPs of 15.
+  auto d = movie(85, kRate25, 300);
+  ASSERT_EQ(d->getPartitionInterval(), 240u);
+  const Bytes f = writeFile(*d, 300, [](int i) { return mpegPicture(i, 15, 3000); });
+  const Structure s = checkStructure(f);
+  // Header, first body, the body cut at frame 240 (the first I picture once
+  // 229 frames are in the partition), the footer.
+  ASSERT_EQ(s.rip.size(), 4u);
+  EXPECT_EQ(s.rip[0].first, 0u);
+  std::size_t packages = 0;
+  for (const Item& i : s.items) {
+    if (isSystemItem(i.key)) ++packages;
+    if (i.offset == s.rip[1].second) {
+      EXPECT_EQ(packages, 0u);
+    }
+    if (i.offset == s.rip[2].second) {
+      EXPECT_EQ(packages, 240u);
+    }
+  }
+  const auto entries = footerIndexEntries(f, s);
+  ASSERT_EQ(entries.size(), 300u);
+  const auto offsets = essenceOffsets(s, true);
+  ASSERT_EQ(offsets.size(), 300u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(entries[i].getStreamOffset(), offsets[i]) << i;
+  // I pictures are key frames with a closed GOP.
+  EXPECT_EQ(entries[0].getFlags(), 0xC0);
+  EXPECT_EQ(entries[15].getFlags(), 0xC0);
+  EXPECT_EQ(entries[1].getFlags() & 0x0F, 3);
+  // The GOP header of frame 15 carries its own time code: 01:00:00:15.
+  std::size_t n = 0;
+  for (const Item& i : s.items) {
+    if (!(isEssence(i.key) && i.key[12] == 0x15)) continue;
+    if (n++ != 15) continue;
+    const std::uint8_t* g = f.data() + i.offset + 20 + 12 + 4;
+    EXPECT_EQ(g[0], 0x04);
+    EXPECT_EQ((g[2] & 0x1f) << 1 | g[3] >> 7, 15);
+  }
+}
+
+TEST(MXFile, ShortExportCorrectsTheAnnouncedFooter) {
+  for (std::uint32_t ft : {242u, 1u}) {
+    SCOPED_TRACE(ft);
+    Testing::FixedEnvironment env;
+    auto d = movie(ft, kRate29_97, 10, 1, ft == 1 ? 8 : 2, 24, 30);
+    RecordingStream stream;
+    const std::size_t bytes = d->getPictureCoding()->frameBytes;
+    const Bytes f = writeFile(*d, 4, [&](int) { return Bytes(bytes, 0x5a); }, nullptr, &stream);
+    EXPECT_GT(stream.seeks, 0);
+    const Structure s = checkStructure(f);
+    EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+  }
+}
+
+TEST(MXFile, CompleteOPAtomExportNeverSeeks) {
+  Testing::FixedEnvironment env;
+  auto d = movie(242, kRate29_97, 6, 0, 2, 24, 30);
+  RecordingStream stream;
+  const Bytes f = writeFile(*d, 6, [](int) { return Bytes(120000, 0x5a); }, nullptr, &stream);
+  EXPECT_EQ(stream.seeks, 0);
+  const Structure s = checkStructure(f);
+  ASSERT_EQ(s.rip.size(), 3u);  // header, body with the essence, footer
+  EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+  EXPECT_EQ(be(f.data() + s.rip[1].second + 44, 8), s.footer);
+}
+
+TEST(MXFile, FrameBeforeHeaderAndSoundSamples) {
+  Testing::FixedEnvironment env;
+  auto d = movie(100, kRate29_97, 2, 1, 2, 24, 30);
+  JW::ZWMemoryStream stream;
+  MXFile file(stream, *d);
+  EXPECT_EQ(file.getSoundSamplesForFrame(2, -1), 1602);
+  EXPECT_EQ(file.getSoundSamplesForFrame(2, 1), 1601);
+  EXPECT_EQ(file.getSoundSamplesForFrame(9, 1), 0);
+  Bytes pic(500, 0x5a);
+  Bytes sound(100, 0x11);  // shorter than 1602 x 6 bytes: the rest is silence
+  ZWMemory blocks[2];
+  blocks[0].setMemory(pic.data(), 500);
+  blocks[1].setMemory(sound.data(), 100);
+  file.pushFrame(blocks, 2);  // writes the header first
+  EXPECT_EQ(file.getFrameCount(), 1);
+  file.finalize();
+  const Structure s = checkStructure(stream.bytes());
+  bool foundSound = false;
+  for (const Item& i : s.items)
+    if (isEssence(i.key) && i.key[12] == 0x16) {
+      foundSound = true;
+      EXPECT_EQ(i.size, 20u + 1602u * 6u);
+      EXPECT_EQ(stream.bytes()[i.offset + 20 + 99], 0x11);
+      EXPECT_EQ(stream.bytes()[i.offset + 20 + 100], 0x00);
+    }
+  EXPECT_TRUE(foundSound);
+}
+
+TEST(MXFile, DamagedStreamsRaiseErrors) {
+  auto d = movie(100, kRate25, 2);
+  // A description without a source UMID cannot make packages.
+  MXMovieDesc plain(tables(), 100, umid(1));
+  plain.addTrack(kTrackTimecode, kRate25);
+  plain.addTrack(kTrackPicture, kRate25);
+  JW::ZWMemoryStream stream;
+  MXFile file(stream, plain);
+  try {
+    file.pushHeader();
+    FAIL() << "no error";
+  } catch (const ZW::ZWError& e) {
+    EXPECT_EQ(e.getWhere(), "MF_pH");
+  }
+}
+
+}  // namespace
