@@ -4,8 +4,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "CorDecodeFrameFuzzer.h"
+#include "corlen/core/CorEncoder.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +43,34 @@ int main(int argc, char** argv) {
         ++index;
       }
     }
+  }
+  // Frames of the encoder with alpha, for the alpha decoders behind the frame
+  // decoder: 8-bit and 16-bit alpha, decoded into y408.
+  for (uint32_t source : {kCorPixelY408, kCorPixelY416}) {
+    const int32_t width = 40, height = 24;
+    const int32_t bpp = source == kCorPixelY408 ? 4 : 8;
+    std::vector<uint8_t> pixels(size_t(width * height * bpp));
+    for (auto& b : pixels) b = uint8_t(rng() % 3 ? 0xFF : rng());
+    CorSourceImage image;
+    image.baseAddress = pixels.data();
+    image.bytesPerRow = width * bpp;
+    image.pixelFormat = source;
+    image.width = width;
+    image.height = height;
+    CorEncodeParams params;
+    CorProfileQuantParams(kCorProfile4444, &params.quantIndex, &params.matrixIndex);
+    params.maxFrameBytes = CorMaxFrameSize(kCorProfile4444, width * height, source);
+    params.targetFrameBytes = params.maxFrameBytes / 9 * 8;
+    params.chromaFormat = 2;
+    params.preserveAlpha = 1;
+    std::vector<uint8_t> frame(size_t(params.maxFrameBytes) * 2);
+    int32_t size = 0;
+    CorEncoder encoder(1);
+    if (encoder.encodeFrame(&image, &params, frame.data(), int32_t(frame.size()), &size, nullptr) != 0) return 1;
+    const CorFuzzPrefix prefix{1, 1, 0, 0};  // into y408, full size
+    std::ofstream out(dir + "/seed-alpha-" + std::to_string(source), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&prefix), sizeof(prefix));
+    out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(size));
   }
   return 0;
 }

@@ -49,6 +49,8 @@ struct CorDecodeWorker {
   CorDequantState dequant;
   alignas(16) int16_t coefficients[kMaxSliceMacroblocks * kMaxBlocksPerMacroblock * 64];
   alignas(16) int16_t blocks[kMaxBlocksPerMacroblock * 64];
+
+  CorDecodeWorker() { CorDequantReset(&dequant); }
 };
 
 // Points a reader at n bytes of the chain, gathering them when they straddle
@@ -218,20 +220,5 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
 }
 
 void CorDecodeWorkerLoop(void* argument) {
-  auto* pool = static_cast<CorWorkerPool*>(argument);
-  void* block = CorAllocAligned(sizeof(CorDecodeWorker));
-  if (!block) return;  // the other tasks take the jobs
-  auto* worker = new (block) CorDecodeWorker();
-  CorDequantReset(&worker->dequant);
-  try {
-    while (uint8_t* record = pool->take(sizeof(CorDecodeJob))) {
-      auto* job = reinterpret_cast<CorDecodeJob*>(record);
-      CorDecodeRow(worker, job);
-      job->done = 1;
-    }
-  } catch (...) {
-    pool->fail(std::current_exception());
-  }
-  worker->~CorDecodeWorker();
-  CorFreeAligned(block);
+  CorRunJobs<CorDecodeWorker, CorDecodeJob>(static_cast<CorWorkerPool*>(argument), CorDecodeRow);
 }

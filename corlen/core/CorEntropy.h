@@ -83,6 +83,12 @@ uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock,
 
 struct CorFrameEncoder;
 
+// Estimated bytes of a slice's components and their total (rate control).
+struct CorEstimateRecord {
+  int32_t bytes[3];
+  int32_t total;
+};
+
 // One slice of the encoder's picture (fields in the encoder's order).
 struct CorSliceState {
   CorFrameEncoder* owner = nullptr;
@@ -107,6 +113,8 @@ struct CorSliceState {
   uint32_t componentBytes[3] = {};
   CorCoderStats stats[3] = {};
   uint32_t nonzeroTotal = 0;  // sum of nzDc and levelCount[0] over the components
+  int32_t minBytes = 0;       // working value of the trim and refine passes
+  CorEstimateRecord estimates[7] = {};
 
   CorSliceState() = default;
   CorSliceState(const CorSliceState&) = delete;

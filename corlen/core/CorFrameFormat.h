@@ -69,6 +69,18 @@ bool CorIsSecondHeaderLayout(const CorDataPosition& frame);
 // one slice per set bit of the remainder.
 int32_t CorSlicesPerRow(int32_t mbWidth, uint32_t log2SliceWidth);
 
+// Big-endian stores of the frame's multi-byte fields.
+inline void CorStoreBE16(uint8_t* out, uint32_t value) {
+  out[0] = uint8_t(value >> 8);
+  out[1] = uint8_t(value);
+}
+inline void CorStoreBE32(uint8_t* out, uint32_t value) {
+  out[0] = uint8_t(value >> 24);
+  out[1] = uint8_t(value >> 16);
+  out[2] = uint8_t(value >> 8);
+  out[3] = uint8_t(value);
+}
+
 // Quantiser scale of a slice header's quantIndex: 0 reads as 1, above 224 as 224,
 // above 128 the scale is 4 * index - 384.
 int32_t CorQuantScale(int32_t quantIndex);

@@ -3,13 +3,9 @@
 #include <algorithm>
 
 #include "corlen/core/CorEntropy.h"
+#include "corlen/core/CorFrameFormat.h"
 
 namespace {
-
-inline void StoreBigEndian16(uint8_t* out, uint32_t value) {
-  out[0] = uint8_t(value >> 8);
-  out[1] = uint8_t(value);
-}
 
 // Bytes a component may use: the room left in the buffer or its budget,
 // whichever is smaller, rounded down to whole 32-bit words; never negative.
@@ -81,9 +77,9 @@ void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t q
   CorWriteCoefficients(&state->stats[2], firstCb + 64, 128, chromaBlocks, scan, inverse, &writer);
   const uint32_t crBytes = CorBitWriterFinish(&writer);
 
-  StoreBigEndian16(out + 2, yBytes);
-  StoreBigEndian16(out + 4, cbBytes);
-  if (hasAlpha) StoreBigEndian16(out + 6, crBytes);
+  CorStoreBE16(out + 2, yBytes);
+  CorStoreBE16(out + 4, cbBytes);
+  if (hasAlpha) CorStoreBE16(out + 6, crBytes);
 
   state->quantIndex = quantIndex;
   state->codedQuantIndex = quantIndex;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 
+#include "corlen/core/CorMemory.h"
 #include "platform/dispatch/dispatch.h"
 
 // Available processors, at least 1.
@@ -33,3 +35,25 @@ struct CorWorkerPool {
   // for them; rethrows the first failure.
   void run(uint8_t* first, uint8_t* last, dispatch::TaskFunction loop);
 };
+
+// The body of one task: a Worker in a cache-line aligned block (a task that
+// cannot allocate it takes no job and leaves them to the others), then every
+// job it can take, each marked done when it ran; the first exception is kept
+// for the calling thread.
+template <typename Worker, typename Job, typename RunJob>
+void CorRunJobs(CorWorkerPool* pool, RunJob runJob) {
+  void* block = CorAllocAligned(sizeof(Worker));
+  if (!block) return;
+  auto* worker = new (block) Worker();
+  try {
+    while (uint8_t* record = pool->take(sizeof(Job))) {
+      auto* job = reinterpret_cast<Job*>(record);
+      runJob(worker, job);
+      job->done = 1;
+    }
+  } catch (...) {
+    pool->fail(std::current_exception());
+  }
+  worker->~Worker();
+  CorFreeAligned(block);
+}

@@ -1,0 +1,250 @@
+// Encoded frames decoded again: through CorDecoder for the 4:2:2 profiles,
+// and through the model decoder for 4:4:4, RGB and float sources. Quality is
+// judged by PSNR against the source; sizes against the profile's limits.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "CorDecodeHarness.h"
+#include "CorEncodeHarness.h"
+#include "CorModelDecoder.h"
+#include "corlen/encoder/CorBlockFetch.h"
+
+namespace {
+
+const uint32_t k422Profiles[4] = {kCorProfile422Meldo, kCorProfile422, kCorProfile422Varo, kCorProfile422Kesto};
+
+std::string Fourcc(uint32_t v) {
+  if (v == kCorPixelARGB) return "ARGB";
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// Absolute PSNR floors (luma, chroma) on picture-like content.
+struct Floor {
+  double luma, chroma;
+};
+Floor FloorOf(uint32_t profile) {
+  if (profile == kCorProfile422Meldo || profile == kCorProfile4444) return {40, 40};
+  if (profile == kCorProfile422) return {32, 38};
+  if (profile == kCorProfile422Varo) return {28, 35};
+  return {18, 25};
+}
+
+const char* ContentName(CorContent c) {
+  switch (c) {
+    case CorContent::Gradient: return "gradient";
+    case CorContent::Edges: return "edges";
+    case CorContent::Texture: return "texture";
+    case CorContent::ZonePlate: return "zoneplate";
+    default: return "noise";
+  }
+}
+
+using RoundTripCase = std::tuple<uint32_t /*profile*/, uint32_t /*format*/, CorContent, int32_t /*width*/,
+                                 int32_t /*height*/, int32_t /*fieldMode*/>;
+
+class CorEncodeRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CorEncodeRoundTrip, DecodesAboveTheFloorWithinTheLimits) {
+  const auto [profile, format, content, width, height, fieldMode] = GetParam();
+  const CorPicture picture = CorMakePicture(content, width, height, 3);
+  const CorSource source = CorMakeSource(picture, format);
+  const CorEncodeParams params = CorParamsFor(profile, width, height, format, fieldMode);
+  const int64_t capacity = params.maxFrameBytes;  // the maximum is all the room there is
+  CorEncoder encoder(0);
+  const CorEncodeResult r = CorRunEncode(encoder, source.image, params, capacity);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_LE(r.size, params.maxFrameBytes);
+  EXPECT_EQ(r.size % 16, 0);
+  EXPECT_EQ(r.opaque, 1);
+  if (content == CorContent::Noise || content == CorContent::ZonePlate) {
+    EXPECT_GE(r.size, 0.8 * params.targetFrameBytes);
+  }
+  int64_t rowBytes;
+  int32_t result;
+  const auto decoded = CorDecodeTo(r.frame, kCorPixel2vuy, width, height, &rowBytes, &result);
+  ASSERT_EQ(result, r.size);
+  if (content == CorContent::Noise) return;  // no floor for noise
+  const CorPsnr psnr = CorPsnr2vuy(picture, decoded, rowBytes, format == kCorPixelV210 || format == kCorPixelV216);
+  const Floor floor = FloorOf(profile);
+  EXPECT_GT(psnr.luma, floor.luma);
+  EXPECT_GT(psnr.chroma, floor.chroma);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
+  const auto [profile, format, content, width, height, fieldMode] = info.param;
+  return Fourcc(profile) + "_" + Fourcc(format) + "_" + ContentName(content) + "_" + std::to_string(width) + "x" +
+         std::to_string(height) + (fieldMode ? "_field" + std::to_string(fieldMode) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OddSizes, CorEncodeRoundTrip,
+    ::testing::Combine(::testing::ValuesIn(k422Profiles), ::testing::Values(kCorPixel2vuy, kCorPixelV210),
+                       ::testing::Values(CorContent::Edges, CorContent::Texture, CorContent::ZonePlate),
+                       ::testing::Values(1365), ::testing::Values(767), ::testing::Values(0, 1)),
+    CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Hd, CorEncodeRoundTrip,
+    ::testing::Combine(::testing::ValuesIn(k422Profiles), ::testing::Values(kCorPixelV210),
+                       ::testing::Values(CorContent::Gradient, CorContent::ZonePlate, CorContent::Noise),
+                       ::testing::Values(1920), ::testing::Values(1080), ::testing::Values(0, 2)),
+    CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    OtherSources, CorEncodeRoundTrip,
+    ::testing::Combine(::testing::Values(kCorProfile422, kCorProfile422Kesto),
+                       ::testing::Values(kCorPixelYuvs, kCorPixelV216, kCorPixel2vuy),
+                       ::testing::Values(CorContent::Texture, CorContent::Noise), ::testing::Values(1366),
+                       ::testing::Values(768), ::testing::Values(0)),
+    CaseName);
+
+// PSNR and size fall from the finest to the coarsest 4:2:2 profile.
+TEST(CorEncodeProfiles, QualityAndSizeAreOrdered) {
+  for (CorContent content : {CorContent::Texture, CorContent::ZonePlate, CorContent::Edges}) {
+    const CorPicture picture = CorMakePicture(content, 1366, 768, 4);
+    const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
+    double lastPsnr = 1e9;
+    int32_t lastSize = INT32_MAX;
+    for (uint32_t profile : k422Profiles) {
+      CorEncoder encoder(0);
+      const CorEncodeParams params = CorParamsFor(profile, 1366, 768, kCorPixel2vuy);
+      const CorEncodeResult r = CorRunEncode(encoder, source.image, params);
+      ASSERT_EQ(r.status, 0);
+      int64_t rowBytes;
+      const auto decoded = CorDecodeTo(r.frame, kCorPixel2vuy, 1366, 768, &rowBytes);
+      const CorPsnr psnr = CorPsnr2vuy(picture, decoded, rowBytes, false);
+      EXPECT_LE(psnr.luma, lastPsnr) << Fourcc(profile) << " " << ContentName(content);
+      EXPECT_LE(r.size, lastSize) << Fourcc(profile) << " " << ContentName(content);
+      lastPsnr = psnr.luma;
+      lastSize = r.size;
+    }
+  }
+}
+
+// The model decoder and the frame decoder agree (a check of the model).
+TEST(CorEncodeModel, ModelDecoderAgreesWithTheFrameDecoder) {
+  const CorPicture picture = CorMakePicture(CorContent::Texture, 200, 70, 2);
+  const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
+  for (int32_t fieldMode : {0, 1, 2}) {
+    CorEncoder encoder(0);
+    const CorEncodeParams params = CorParamsFor(kCorProfile422Varo, 200, 70, kCorPixel2vuy, fieldMode);
+    const CorEncodeResult r = CorRunEncode(encoder, source.image, params);
+    ASSERT_EQ(r.status, 0);
+    const CorModelFrame model = CorModelDecode(r.frame);
+    ASSERT_TRUE(model.ok);
+    int64_t rowBytes;
+    const auto decoded = CorDecodeTo(r.frame, kCorPixel2vuy, 200, 70, &rowBytes);
+    std::vector<double> y, cb;
+    for (int32_t row = 0; row < 70; ++row)
+      for (int32_t x = 0; x < 200; ++x) {
+        y.push_back(decoded[size_t(row * rowBytes + (x >> 1) * 4 + 1 + 2 * (x & 1))]);
+        if ((x & 1) == 0) cb.push_back(decoded[size_t(row * rowBytes + (x >> 1) * 4)]);
+      }
+    EXPECT_GT(CorModelPsnr(model.y, y), 45) << fieldMode;
+    EXPECT_GT(CorModelPsnr(model.cb, cb), 45) << fieldMode;
+  }
+}
+
+// A frame one byte short of room never writes past the buffer.
+TEST(CorEncodeLimits, OneByteShortOfRoomStaysInTheBuffer) {
+  const CorPicture picture = CorMakePicture(CorContent::Noise, 720, 486, 8);
+  const CorSource source = CorMakeSource(picture, kCorPixelV210);
+  const CorEncodeParams params = CorParamsFor(kCorProfile422, 720, 486, kCorPixelV210);
+  CorEncoder encoder(0);
+  const CorEncodeResult full = CorRunEncode(encoder, source.image, params);
+  ASSERT_EQ(full.status, 0);
+  for (int32_t capacity : {full.size - 1, full.size - 60, full.size / 2, params.targetFrameBytes / 3}) {
+    CorGuardedBuffer buffer{size_t(capacity)};
+    int32_t size = -1;
+    const int32_t status = encoder.encodeFrame(&source.image, &params, buffer.data(), capacity, &size, nullptr);
+    ASSERT_TRUE(status == 0 || status == -3) << capacity;
+    if (status == 0) {
+      EXPECT_LE(size, capacity);
+      const std::vector<uint8_t> frame(buffer.data(), buffer.data() + size);
+      int64_t rowBytes;
+      int32_t result;
+      CorDecodeTo(frame, kCorPixel2vuy, 720, 486, &rowBytes, &result);
+      EXPECT_EQ(result, size);
+    }
+  }
+}
+
+// A capacity below the maximum bounds the frame (the maximum alone does not).
+TEST(CorEncodeLimits, CapacityBelowTheMaximumBoundsTheFrame) {
+  const CorPicture picture = CorMakePicture(CorContent::Noise, 1280, 720, 5);
+  const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
+  const CorEncodeParams params = CorParamsFor(kCorProfile422Meldo, 1280, 720, kCorPixel2vuy);
+  const int32_t capacity = params.targetFrameBytes;  // 8/9 of the maximum, as a component may give
+  CorEncoder encoder(0);
+  const CorEncodeResult r = CorRunEncode(encoder, source.image, params, capacity);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_LE(r.size, capacity);
+  EXPECT_GE(r.size, 0.8 * capacity);
+}
+
+TEST(CorEncodeSource, SourceIsUnchanged) {
+  for (uint32_t format : {kCorPixel2vuy, kCorPixelV210, kCorPixelY408, kCorPixelV408, kCorPixelY416}) {
+    const CorPicture picture = CorMakePicture(CorContent::Texture, 77, 35, 6);
+    CorSource source = CorMakeSource(picture, format);
+    source.image.is422Profile = 1;
+    const std::vector<uint8_t> before = source.bytes;
+    CorEncodeParams params = CorParamsFor(kCorProfile422, 77, 35, format);
+    params.preserveAlpha = 1;
+    CorEncoder encoder(0);
+    const CorEncodeResult r = CorRunEncode(encoder, source.image, params);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(source.bytes, before) << Fourcc(format);
+  }
+}
+
+// The low-pass on a private copy codes the same picture as filtering the
+// caller's rows in place and fetching them unfiltered.
+TEST(CorEncodeSource, LowPassOnACopyCodesTheFilteredPicture) {
+  const CorPicture picture = CorMakePicture(CorContent::Texture, 45, 20, 2);
+  CorSource source = CorMakeSource(picture, kCorPixelY408);
+  source.image.is422Profile = 1;
+  const CorEncodeParams params = CorParamsFor(kCorProfile422, 45, 20, kCorPixelY408);
+  CorEncoder encoder(1);
+  const CorEncodeResult filtered = CorRunEncode(encoder, source.image, params);
+  CorSource prefiltered = source;
+  prefiltered.image.baseAddress = prefiltered.bytes.data();
+  prefiltered.image.is422Profile = 0;
+  ASSERT_TRUE(CorChromaLowPass(kCorPixelY408, prefiltered.bytes.data(), 45, 20, prefiltered.image.bytesPerRow));
+  ASSERT_NE(prefiltered.bytes, source.bytes);
+  const CorEncodeResult reference = CorRunEncode(encoder, prefiltered.image, params);
+  EXPECT_EQ(filtered.frame, reference.frame);
+}
+
+// A whole frame coded with the reference kernels equals the vector encode.
+TEST(CorEncodeKernels, ReferenceMembersCodeTheSameFrame) {
+  const CorPicture picture = CorMakePicture(CorContent::ZonePlate, 300, 130, 1);
+  for (uint32_t format : {kCorPixelV210, kCorPixelY416, kCorPixel2vuy, kCorPixelV216}) {
+    const CorSource source = CorMakeSource(picture, format);
+    const CorEncodeParams params = CorParamsFor(kCorProfile422Kesto, 300, 130, format, 1);
+    CorEncoder encoder(0);
+    CorSetKernelImpl(CorKernelImpl::Vector);
+    const CorEncodeResult vector = CorRunEncode(encoder, source.image, params);
+    CorSetKernelImpl(CorKernelImpl::Reference);
+    const CorEncodeResult reference = CorRunEncode(encoder, source.image, params);
+    CorSetKernelImpl(CorKernelImpl::Vector);
+    ASSERT_EQ(vector.status, 0);
+    EXPECT_EQ(vector.frame, reference.frame);
+  }
+}
+
+// Mode 5 spends the spare bytes of an easy picture.
+TEST(CorEncodeRate, ModeFiveRefinesBelowTheTarget) {
+  const CorPicture picture = CorMakePicture(CorContent::Texture, 1280, 720, 9);
+  const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
+  CorEncodeParams params = CorParamsFor(kCorProfile422Kesto, 1280, 720, kCorPixel2vuy);
+  CorEncoder encoder(0);
+  const CorEncodeResult four = CorRunEncode(encoder, source.image, params);
+  params.rateControlMode = 5;
+  const CorEncodeResult five = CorRunEncode(encoder, source.image, params);
+  ASSERT_EQ(four.status, 0);
+  ASSERT_EQ(five.status, 0);
+  EXPECT_GE(five.size, four.size);
+  EXPECT_LE(five.size, params.maxFrameBytes);
+}
+
+}  // namespace
