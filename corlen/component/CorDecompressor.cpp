@@ -36,31 +36,9 @@ std::string gHostBundleIdentifier;
 CorDecompressor::UpscalerLookup gUpscalerLookup = nullptr;
 bool gFirstOpen = true;
 
-// The 4:3 routine for a destination format (this deliverable has no 3:2 ones).
-CorUpscaleRoutine defaultUpscalerFor(uint32_t format) {
-  switch (format) {
-    case kCorPixel2vuy:
-      return CorUpscale43_2vuy;
-    case kCorPixelV216:
-      return CorUpscale43_v216;
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelR408:
-    case kCorPixelV408:
-    case kCorPixelY408:
-      return CorUpscale43_Quad8;
-    case kCorPixelB64a:
-      return CorUpscale43_b64a;
-    case kCorPixelY416:
-      return CorUpscale43_y416;
-    default:
-      return nullptr;
-  }
-}
-
 CorUpscaleRoutine upscalerFor(uint32_t format) {
   std::lock_guard<std::mutex> lock(gHooksMutex);
-  return gUpscalerLookup ? gUpscalerLookup(format) : defaultUpscalerFor(format);
+  return gUpscalerLookup ? gUpscalerLookup(format) : CorUpscalerFor(format, true);
 }
 
 std::string hostBundleIdentifier() {

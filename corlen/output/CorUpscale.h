@@ -40,3 +40,7 @@ struct CorUpscaleRatio {
   bool planeLimited;
 };
 CorUpscaleRatio CorUpscaleRatioOf(CorUpscaleRoutine routine);
+
+// The routine that serves a destination pixel format at 4:3 or 3:2; null for a
+// format without one.
+CorUpscaleRoutine CorUpscalerFor(uint32_t pixelFormat, bool fourThirds);

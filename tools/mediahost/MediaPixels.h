@@ -1,0 +1,53 @@
+// Pixel layouts mediahost reads and writes in raw frame files: tightly packed
+// rows in each format's own layout. A picture is built as 4:4:4 Y'CbCrA
+// samples on the 8-bit video scale (black 16, white 235, neutral chroma 128)
+// and packed into a format; decoded frames are unpacked into their own
+// components for PSNR, and into 8-bit RGB for PNG snapshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MediaPicture {
+  int32_t width = 0, height = 0;
+  std::vector<float> y, cb, cr, a;  // width x height each; a in 0..255
+};
+
+struct MediaPixelFormat {
+  const char* name;  // as given on the command line ("32" for 32-bit ARGB)
+  uint32_t code;
+  bool rgb;          // components R, G, B (else Y', Cb, Cr)
+  bool hasAlpha;
+};
+
+// Formats mediahost packs and unpacks.
+const std::vector<MediaPixelFormat>& MediaPixelFormats();
+const MediaPixelFormat* MediaFindPixelFormat(const std::string& name);
+const MediaPixelFormat* MediaFindPixelFormat(uint32_t code);
+
+int64_t MediaRowBytes(uint32_t code, int32_t width);
+int64_t MediaFrameBytes(uint32_t code, int32_t width, int32_t height);
+
+// Packs the picture into tight rows of the format.
+std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPicture& picture);
+
+// One component plane at the format's own precision.
+struct MediaPlane {
+  std::string name;
+  int32_t width, height;
+  double peak;
+  std::vector<double> samples;
+};
+std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_t* frame, int32_t width,
+                                    int32_t height);
+
+// PSNR of each component (dB; 99 for identical planes).
+std::vector<std::pair<std::string, double>> MediaPsnr(const std::vector<MediaPlane>& a,
+                                                      const std::vector<MediaPlane>& b);
+
+// Interleaved 8-bit RGB of a frame: Y'CbCr formats convert from video range
+// with the BT.709 matrix from 720 rows up and BT.601 below, each pixel taking
+// the chroma of its own pair (4:2:2) or its own chroma (4:4:4).
+std::vector<uint8_t> MediaToRgb8(const MediaPixelFormat& format, const uint8_t* frame, int32_t width,
+                                 int32_t height);

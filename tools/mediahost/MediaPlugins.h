@@ -1,0 +1,34 @@
+// Bundles found on the plug-in path, loaded as the platform would: manifest
+// through Basefold, module through dlopen, entry points through dlsym.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/codexa/Codexa.h"
+
+struct MediaPlugin {
+  std::string type;        // "decoder" or "encoder"
+  std::string entryPoint;  // the exported factory's name
+  std::vector<std::string> codecTypes;
+  void* factory = nullptr;  // null when the module does not export it
+};
+
+struct MediaBundle {
+  std::string path, identifier, version, module;
+  std::string loadError;  // empty when the module loaded
+  std::vector<MediaPlugin> plugins;
+};
+
+// The folders searched: the flag's value, else $MEDIAHOST_PLUGIN_PATH, else
+// the build's bundle folder (each may list several folders separated by ':').
+std::vector<std::string> MediaPluginPath(const std::string& flagValue);
+std::vector<MediaBundle> MediaFindBundles(const std::vector<std::string>& folders);
+
+// The factory of a plug-in of `type` serving `codecType`, or null.
+void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::string& type, uint32_t codecType);
+
+std::string MediaFourCCString(uint32_t code);
+// "crch" -> code; false unless exactly four characters.
+bool MediaParseFourCC(const std::string& text, uint32_t* code);

@@ -1,0 +1,539 @@
+// mediahost: the command-line host. It finds plug-in bundles, loads them with
+// dlopen and drives them through their exported entry points as the platform
+// would, on raw frame files and mediahost streams.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/codexa/CodexaHost.h"
+#include "tools/mediahost/MediaPatterns.h"
+#include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPlugins.h"
+#include "tools/mediahost/MediaPng.h"
+#include "tools/mediahost/MediaStream.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: mediahost <command> [options]\n"
+    "commands:\n"
+    "  list                                  bundles found, their entry points and codec types\n"
+    "  pattern --name bars|ramp|zoneplate|noise|motion --pixfmt FMT --size WxH --frames N -o RAW\n"
+    "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT [--via plugin]\n"
+    "  decode -i IN --pixfmt FMT [--mode full|half|quarter] [--field both|top|bottom|single]\n"
+    "         [-o RAW] [--png FILE] [--png-frame N] [--ref RAW] [--via plugin]\n"
+    "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
+    "  bundle folder), --json (machine-readable summary on standard output), --help\n";
+
+struct Failure {
+  std::string message;
+  int status = kExitFailure;
+};
+
+[[noreturn]] void Fail(const std::string& message, int status = kExitFailure) { throw Failure{message, status}; }
+
+struct Options {
+  std::map<std::string, std::string> values;
+  bool json = false;
+  bool help = false;
+
+  std::string get(const std::string& key, const std::string& fallback = "") const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+  }
+  std::string require(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end() || it->second.empty()) Fail("missing " + key + " (see --help)", kExitUsage);
+    return it->second;
+  }
+};
+
+Options ParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known) {
+  Options o;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (std::find(known.begin(), known.end(), arg) != known.end() || arg == "--plugin-path") {
+      if (i + 1 >= argc) Fail(arg + " needs a value", kExitUsage);
+      o.values[arg] = argv[++i];
+    } else {
+      Fail("unknown option " + arg + " (see --help)", kExitUsage);
+    }
+  }
+  return o;
+}
+
+void ParseSize(const std::string& text, int32_t* w, int32_t* h) {
+  int width = 0, height = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width <= 0 ||
+      height <= 0 || width > kMediaStreamMaxDimension || height > kMediaStreamMaxDimension)
+    Fail("bad --size '" + text + "' (expected WxH)", kExitUsage);
+  *w = width;
+  *h = height;
+}
+
+int32_t ParseCount(const std::string& text, const char* what) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || v < 0 || v > 1000000) Fail(std::string("bad ") + what + " '" + text + "'", kExitUsage);
+  return int32_t(v);
+}
+
+const MediaPixelFormat& PixelFormat(const std::string& name) {
+  const MediaPixelFormat* f = MediaFindPixelFormat(name);
+  if (!f) {
+    std::string known;
+    for (const MediaPixelFormat& k : MediaPixelFormats()) known += std::string(known.empty() ? "" : ", ") + k.name;
+    Fail("unknown pixel format '" + name + "' (known: " + known + ")", kExitUsage);
+  }
+  return *f;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(path + ": cannot open the file");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Fail(path + ": read error");
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.close();
+  if (!out) Fail(path + ": cannot write the file");
+}
+
+// A one-line progress display on a terminal, for jobs longer than a second.
+class Progress {
+ public:
+  explicit Progress(const char* verb) : verb_(verb), start_(std::chrono::steady_clock::now()) {}
+  void update(int32_t done, int32_t total) {
+    if (!isatty(STDERR_FILENO) || seconds() < 1.0) return;
+    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, done / std::max(seconds(), 1e-9));
+    shown_ = true;
+  }
+  void finish() {
+    if (shown_) std::fprintf(stderr, "\n");
+  }
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  const char* verb_;
+  std::chrono::steady_clock::time_point start_;
+  bool shown_ = false;
+};
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (uint8_t(c) < 32) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonNumber(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", std::isfinite(v) ? v : 0.0);
+  return buffer;
+}
+
+std::string StatusText(OSStatus status) {
+  switch (status) {
+    case kCWParameterErr: return "bad argument (-12902)";
+    case kCWAllocationFailedErr: return "allocation failed (-12904)";
+    case kCWPixelTransferNotSupportedErr: return "source pixel format not allowed for the profile (-12905)";
+    case kCWCouldNotCreateInstanceErr: return "refused (-12907)";
+    case kCWVideoDecoderBadDataErr: return "bad frame data (-12909)";
+    case kCWVideoDecoderMalfunctionErr: return "decode failed (-12911)";
+    case kCWVideoEncoderMalfunctionErr: return "encode failed (-12912)";
+  }
+  return "status " + std::to_string(status);
+}
+
+// --- list -----------------------------------------------------------------------
+
+int List(const Options& o) {
+  const std::vector<std::string> path = MediaPluginPath(o.get("--plugin-path"));
+  const std::vector<MediaBundle> bundles = MediaFindBundles(path);
+  if (o.json) {
+    std::string out = "{\"bundles\":[";
+    for (size_t i = 0; i < bundles.size(); ++i) {
+      const MediaBundle& b = bundles[i];
+      out += std::string(i ? "," : "") + "{\"path\":" + JsonString(b.path) + ",\"identifier\":" +
+             JsonString(b.identifier) + ",\"version\":" + JsonString(b.version) + ",\"loaded\":" +
+             (b.loadError.empty() ? "true" : "false") + ",\"plugins\":[";
+      for (size_t k = 0; k < b.plugins.size(); ++k) {
+        const MediaPlugin& p = b.plugins[k];
+        out += std::string(k ? "," : "") + "{\"type\":" + JsonString(p.type) + ",\"entry_point\":" +
+               JsonString(p.entryPoint) + ",\"exported\":" + (p.factory ? "true" : "false") + ",\"codec_types\":[";
+        for (size_t t = 0; t < p.codecTypes.size(); ++t) out += std::string(t ? "," : "") + JsonString(p.codecTypes[t]);
+        out += "]}";
+      }
+      out += "]}";
+    }
+    std::printf("%s]}\n", out.c_str());
+    return 0;
+  }
+  std::string folders;
+  for (const std::string& f : path) folders += (folders.empty() ? "" : ":") + f;
+  std::printf("plug-in path: %s\n", folders.c_str());
+  for (const MediaBundle& b : bundles) {
+    std::printf("%s  %s %s%s\n", b.path.c_str(), b.identifier.c_str(), b.version.c_str(),
+                b.loadError.empty() ? "" : ("  (not loaded: " + b.loadError + ")").c_str());
+    for (const MediaPlugin& p : b.plugins) {
+      std::string types;
+      for (const std::string& t : p.codecTypes) types += (types.empty() ? "" : " ") + t;
+      std::printf("  %-8s %-32s %-9s %s\n", p.type.c_str(), p.entryPoint.c_str(), p.factory ? "exported" : "MISSING",
+                  types.c_str());
+    }
+  }
+  std::printf("%zu bundle%s\n", bundles.size(), bundles.size() == 1 ? "" : "s");
+  return 0;
+}
+
+// --- pattern --------------------------------------------------------------------
+
+int Pattern(const Options& o) {
+  const std::string name = o.require("--name");
+  const MediaPixelFormat& format = PixelFormat(o.require("--pixfmt"));
+  int32_t w, h;
+  ParseSize(o.require("--size"), &w, &h);
+  const int32_t frames = ParseCount(o.get("--frames", "1"), "--frames");
+  const std::string out = o.require("-o");
+  Progress progress("pattern");
+  std::vector<uint8_t> bytes;
+  for (int32_t i = 0; i < frames; ++i) {
+    MediaPicture picture;
+    if (!MediaMakePattern(name, w, h, i, &picture)) Fail("unknown pattern '" + name + "'", kExitUsage);
+    const std::vector<uint8_t> frame = MediaPack(format, picture);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    progress.update(i + 1, frames);
+  }
+  WriteFile(out, bytes);
+  progress.finish();
+  const double seconds = progress.seconds();
+  if (o.json) {
+    std::printf("{\"command\":\"pattern\",\"frames\":%d,\"bytes\":%zu,\"seconds\":%s,\"fps\":%s}\n", frames,
+                bytes.size(), JsonNumber(seconds).c_str(), JsonNumber(frames / std::max(seconds, 1e-9)).c_str());
+  } else {
+    std::printf("pattern %s: %d frames of %dx%d %s, %zu bytes -> %s\n", name.c_str(), frames, w, h, format.name,
+                bytes.size(), out.c_str());
+  }
+  return 0;
+}
+
+// --- encode ---------------------------------------------------------------------
+
+int Encode(const Options& o) {
+  uint32_t codec = 0;
+  const std::string codecText = o.require("--codec");
+  if (!MediaParseFourCC(codecText, &codec)) Fail("bad --codec '" + codecText + "' (four characters)", kExitUsage);
+  const std::string input = o.require("-i");
+  const MediaPixelFormat& format = PixelFormat(o.require("--pixfmt"));
+  int32_t w, h;
+  ParseSize(o.require("--size"), &w, &h);
+  const std::string out = o.require("-o");
+  const std::string field = o.get("--field", "progressive");
+  if (field != "progressive" && field != "tff" && field != "bff") Fail("bad --field '" + field + "'", kExitUsage);
+  if (o.get("--via", "plugin") != "plugin") Fail("--via " + o.get("--via") + " is not available", kExitUsage);
+
+  const std::vector<uint8_t> raw = ReadFile(input);
+  const int64_t frameBytes = MediaFrameBytes(format.code, w, h);
+  if (raw.empty() || raw.size() % size_t(frameBytes) != 0)
+    Fail(input + ": byte " + std::to_string(raw.size() / size_t(frameBytes) * size_t(frameBytes)) +
+         ": not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name + " frames");
+  const int32_t frames = int32_t(raw.size() / size_t(frameBytes));
+
+  const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+  auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles, "encoder", codec));
+  if (!factory) Fail("no encoder plug-in for codec type '" + codecText + "' on the plug-in path");
+
+  CWEncoderHost host;
+  if (OSStatus s = host.create(factory, codec)) Fail("the encoder plug-in could not be made: " + StatusText(s));
+  if (OSStatus s = host.startSession(w, h))
+    Fail("codec type '" + codecText + "' refused by the encoder: " + StatusText(s));
+  if (field != "progressive") {
+    BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
+    host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
+    BFRelease(two);
+    host.setProperty(kCWCompressionPropertyKey_FieldDetail, field == "bff"
+                                                                 ? kPWImageBufferFieldDetailSpatialFirstLineLate
+                                                                 : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+  }
+  MediaStreamHeader header;
+  header.codecType = codec;
+  header.width = w;
+  header.height = h;
+  header.fieldMode = field == "tff" ? 1 : field == "bff" ? 2 : 0;
+  std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
+  const int64_t rowBytes = MediaRowBytes(format.code, w);
+  Progress progress("encode");
+  for (int32_t i = 0; i < frames; ++i) {
+    PWPixelBufferRef image = nullptr;
+    if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
+    PWPixelBufferLockBaseAddress(image, 0);
+    for (int32_t row = 0; row < h; ++row)
+      std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
+                  raw.data() + size_t(i) * size_t(frameBytes) + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+    PWPixelBufferUnlockBaseAddress(image, 0);
+    const OSStatus status = host.encodeFrame(image, QZTimeMake(i, 25), QZTimeMake(1, 25));
+    BFRelease(image);
+    const CWEncodedFrame& emitted = host.frames().back();
+    if (status || !emitted.sample)
+      Fail(input + ": byte " + std::to_string(int64_t(i) * frameBytes) + ": frame " + std::to_string(i) +
+           ": the encoder refused it: " + StatusText(status));
+    QZBlockBufferRef data = QZSampleBufferGetDataBuffer(emitted.sample);
+    const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
+    std::vector<uint8_t> bytes(size);
+    QZBlockBufferCopyDataBytes(data, 0, size, bytes.data());
+    MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(size));
+    host.clearFrames();
+    progress.update(i + 1, frames);
+  }
+  WriteFile(out, stream);
+  progress.finish();
+  const double seconds = progress.seconds();
+  const size_t payload = stream.size() - kMediaStreamHeaderSize - 4 * size_t(frames);
+  if (o.json) {
+    std::printf(
+        "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":%s,"
+        "\"fps\":%s}\n",
+        JsonString(codecText).c_str(), frames, payload, JsonNumber(double(payload) / frames).c_str(),
+        JsonNumber(seconds).c_str(), JsonNumber(frames / std::max(seconds, 1e-9)).c_str());
+  } else {
+    std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n", frames,
+                w, h, format.name, codecText.c_str(), payload, double(payload) / frames, seconds,
+                frames / std::max(seconds, 1e-9), out.c_str());
+  }
+  return 0;
+}
+
+// --- decode ---------------------------------------------------------------------
+
+int Decode(const Options& o) {
+  const std::string input = o.require("-i");
+  const MediaPixelFormat& format = PixelFormat(o.require("--pixfmt"));
+  const std::string mode = o.get("--mode", "full");
+  const std::string field = o.get("--field", "both");
+  if (mode != "full" && mode != "half" && mode != "quarter") Fail("bad --mode '" + mode + "'", kExitUsage);
+  if (field != "both" && field != "top" && field != "bottom" && field != "single")
+    Fail("bad --field '" + field + "'", kExitUsage);
+  if (o.get("--via", "plugin") != "plugin") Fail("--via " + o.get("--via") + " is not available", kExitUsage);
+  const int32_t pngFrame = ParseCount(o.get("--png-frame", "0"), "--png-frame");
+
+  const std::vector<uint8_t> file = ReadFile(input);
+  MediaStreamReader reader;
+  if (!reader.parse(file.data(), file.size()))
+    Fail(input + ": byte " + std::to_string(reader.errorOffset) + ": " + reader.error);
+  const MediaStreamHeader& header = reader.header;
+  const std::string codecText = MediaFourCCString(header.codecType);
+
+  const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+  auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
+  if (!factory) Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
+
+  CWDecoderHost host;
+  if (OSStatus s = host.create(factory, header.codecType))
+    Fail("the decoder plug-in could not be made: " + StatusText(s));
+  BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
+  BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(format.code));
+  host.setDestinationAttributes(want);
+  BFRelease(want);
+  QZVideoFormatDescriptionRef description = nullptr;
+  QZVideoFormatDescriptionCreate(nullptr, header.codecType, header.width, header.height, nullptr, &description);
+  const OSStatus started = host.startSession(description);
+  BFRelease(description);
+  if (started) Fail(input + ": the decoder refused the stream: " + StatusText(started));
+  if (field != "both") {
+    BFStringRef value = field == "top"      ? kCWDecompressionProperty_FieldMode_TopFieldOnly
+                        : field == "bottom" ? kCWDecompressionProperty_FieldMode_BottomFieldOnly
+                                            : kCWDecompressionProperty_FieldMode_SingleField;
+    if (OSStatus s = host.setProperty(kCWDecompressionPropertyKey_FieldMode, value))
+      Fail("field mode refused: " + StatusText(s));
+  }
+  if (mode != "full") {
+    const int32_t divisor = mode == "half" ? 2 : 4;
+    BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, header.width / divisor);
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, header.height / divisor);
+    const OSStatus s = host.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
+    BFRelease(size);
+    if (s) Fail("reduced resolution refused: " + StatusText(s));
+  }
+
+  std::vector<uint8_t> ref;
+  const std::string refPath = o.get("--ref");
+  if (!refPath.empty()) ref = ReadFile(refPath);
+  std::vector<uint8_t> rawOut;
+  std::vector<double> squaredError;  // per component, summed over the frames
+  std::vector<std::string> componentNames;
+  std::vector<double> peaks;
+  size_t samplesCompared = 0;
+  int32_t outWidth = 0, outHeight = 0;
+  bool pngWritten = false;
+  const std::string png = o.get("--png");
+  const std::string outPath = o.get("-o");
+  size_t compressedBytes = 0;
+  Progress progress("decode");
+  const int32_t frames = int32_t(reader.frames.size());
+  for (int32_t i = 0; i < frames; ++i) {
+    const MediaStreamFrame& f = reader.frames[size_t(i)];
+    compressedBytes += f.size;
+    QZBlockBufferRef block = nullptr;
+    QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
+    QZBlockBufferAppendBytes(block, file.data() + f.offset, f.size);
+    const size_t size = f.size;
+    QZSampleBufferRef sample = nullptr;
+    QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, 1, 0, nullptr, 1, &size, &sample);
+    BFRelease(block);
+    const OSStatus status = host.decodeFrame(sample);
+    BFRelease(sample);
+    if (status)
+      Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
+           StatusText(status));
+    PWPixelBufferRef buffer = host.frames().back().buffer;
+    if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
+      Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
+    outWidth = PWPixelBufferGetWidth(buffer);
+    outHeight = PWPixelBufferGetHeight(buffer);
+    const int64_t rowBytes = MediaRowBytes(format.code, outWidth);
+    std::vector<uint8_t> frame(size_t(rowBytes * outHeight));
+    PWPixelBufferLockBaseAddress(buffer, 0);
+    for (int32_t row = 0; row < outHeight; ++row)
+      std::memcpy(frame.data() + size_t(row) * size_t(rowBytes),
+                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer), size_t(rowBytes));
+    PWPixelBufferUnlockBaseAddress(buffer, 0);
+    host.clearFrames();
+
+    if (!ref.empty()) {
+      const size_t at = size_t(i) * frame.size();
+      if (ref.size() < at + frame.size())
+        Fail(refPath + ": byte " + std::to_string(ref.size()) + ": the reference holds fewer " +
+             std::to_string(outWidth) + "x" + std::to_string(outHeight) + " frames than the stream");
+      const auto a = MediaUnpack(format, frame.data(), outWidth, outHeight);
+      const auto b = MediaUnpack(format, ref.data() + at, outWidth, outHeight);
+      squaredError.resize(a.size(), 0.0);
+      componentNames.clear();
+      peaks.clear();
+      for (size_t k = 0; k < a.size(); ++k) {
+        componentNames.push_back(a[k].name);
+        peaks.push_back(a[k].peak);
+        for (size_t s = 0; s < a[k].samples.size(); ++s) {
+          const double d = a[k].samples[s] - b[k].samples[s];
+          squaredError[k] += d * d;
+        }
+      }
+      samplesCompared += 1;
+    }
+    if (!png.empty() && i == pngFrame) {
+      std::string error;
+      if (!MediaWritePng(png, MediaToRgb8(format, frame.data(), outWidth, outHeight), outWidth, outHeight, &error))
+        Fail(png + ": " + error);
+      pngWritten = true;
+    }
+    if (!outPath.empty()) rawOut.insert(rawOut.end(), frame.begin(), frame.end());
+    progress.update(i + 1, frames);
+  }
+  if (!png.empty() && !pngWritten) Fail(input + ": no frame " + std::to_string(pngFrame) + " for --png");
+  if (!outPath.empty()) WriteFile(outPath, rawOut);
+  progress.finish();
+
+  const double seconds = progress.seconds();
+  std::vector<std::pair<std::string, double>> components;
+  if (samplesCompared) {
+    // PSNR per component over all frames: the mean squared error of every sample.
+    std::vector<uint8_t> zero(size_t(MediaFrameBytes(format.code, outWidth, outHeight)), 0);
+    const auto shape = MediaUnpack(format, zero.data(), outWidth, outHeight);
+    for (size_t k = 0; k < squaredError.size(); ++k) {
+      const double mse = squaredError[k] / (double(shape[k].samples.size()) * double(samplesCompared));
+      components.emplace_back(componentNames[k], mse > 0 ? 10 * std::log10(peaks[k] * peaks[k] / mse) : 99.0);
+    }
+  }
+  if (o.json) {
+    std::string out = "{\"command\":\"decode\",\"codec\":" + JsonString(codecText) +
+                      ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(compressedBytes) +
+                      ",\"width\":" + std::to_string(outWidth) + ",\"height\":" + std::to_string(outHeight) +
+                      ",\"seconds\":" + JsonNumber(seconds) + ",\"fps\":" + JsonNumber(frames / std::max(seconds, 1e-9));
+    if (!components.empty()) {
+      out += ",\"psnr\":{";
+      for (size_t k = 0; k < components.size(); ++k)
+        out += std::string(k ? "," : "") + JsonString(components[k].first) + ":" + JsonNumber(components[k].second);
+      out += "}";
+      if (!format.rgb) out += ",\"psnr_y\":" + JsonNumber(components[0].second);
+    }
+    std::printf("%s}\n", out.c_str());
+  } else {
+    std::printf("decoded %d frames of '%s' to %dx%d %s: %zu bytes in %.3f s, %.1f fps", frames, codecText.c_str(),
+                outWidth, outHeight, format.name, compressedBytes, seconds, frames / std::max(seconds, 1e-9));
+    for (const auto& [name, value] : components) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? kExitUsage : 0;
+  }
+  const std::string command = argv[1];
+  try {
+    if (command == "list") {
+      const Options o = ParseOptions(argc, argv, 2, {});
+      if (o.help) return std::printf("usage: mediahost list [--plugin-path DIRS] [--json]\n"), 0;
+      return List(o);
+    }
+    if (command == "pattern") {
+      const Options o = ParseOptions(argc, argv, 2, {"--name", "--pixfmt", "--size", "--frames", "-o"});
+      if (o.help) return std::fputs(kUsage, stdout), 0;
+      return Pattern(o);
+    }
+    if (command == "encode") {
+      const Options o = ParseOptions(argc, argv, 2, {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"});
+      if (o.help) return std::fputs(kUsage, stdout), 0;
+      return Encode(o);
+    }
+    if (command == "decode") {
+      const Options o = ParseOptions(
+          argc, argv, 2, {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"});
+      if (o.help) return std::fputs(kUsage, stdout), 0;
+      return Decode(o);
+    }
+    Fail("unknown command '" + command + "' (see --help)", kExitUsage);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "mediahost: %s\n", failure.message.c_str());
+    return failure.status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "mediahost: out of memory\n");
+    return kExitFailure;
+  }
+}

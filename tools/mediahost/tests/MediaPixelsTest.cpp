@@ -1,0 +1,108 @@
+// Raw pixel layouts: row sizes, exact packing of known samples, and unpacking
+// back to the packed values.
+#include <gtest/gtest.h>
+
+#include "tools/mediahost/MediaPatterns.h"
+#include "tools/mediahost/MediaPixels.h"
+
+namespace {
+
+MediaPicture Flat(int32_t w, int32_t h, float y, float cb, float cr, float a = 255) {
+  MediaPicture p;
+  p.width = w;
+  p.height = h;
+  p.y.assign(size_t(w * h), y);
+  p.cb.assign(size_t(w * h), cb);
+  p.cr.assign(size_t(w * h), cr);
+  p.a.assign(size_t(w * h), a);
+  return p;
+}
+
+TEST(MediaPixels, RowBytes) {
+  struct Case {
+    const char* format;
+    int32_t width;
+    int64_t bytes;
+  };
+  for (const Case c : {Case{"2vuy", 1920, 3840}, Case{"v210", 1920, 5120}, Case{"v210", 1280, 3424},
+                       Case{"v216", 1920, 7680}, Case{"y416", 3, 24}, Case{"32", 5, 20}, Case{"b64a", 2, 16}}) {
+    EXPECT_EQ(MediaRowBytes(MediaFindPixelFormat(c.format)->code, c.width), c.bytes) << c.format;
+  }
+}
+
+TEST(MediaPixels, PackedBytesOfKnownSamples) {
+  const MediaPicture grey = Flat(6, 1, 100, 110, 120, 200);
+  struct Case {
+    const char* format;
+    std::vector<uint8_t> first;
+  };
+  const Case cases[] = {
+      {"2vuy", {110, 100, 120, 100}},
+      {"yuvs", {100, 110, 100, 120}},
+      {"y408", {200, 100, 110, 120}},
+      {"r408", {200, 84, 110, 120}},
+      {"v408", {110, 100, 120, 200}},
+      {"v216", {0x00, 110, 0x00, 100, 0x00, 120, 0x00, 100}},
+      {"y416", {200, 200, 0x00, 100, 0x00, 110, 0x00, 120}},
+      // v210: Cb 440 | Y 400 << 10 | Cr 480 << 20, little-endian.
+      {"v210", {0xB8, 0x41, 0x06, 0x1E}},
+  };
+  for (const Case& c : cases) {
+    const MediaPixelFormat* f = MediaFindPixelFormat(c.format);
+    const std::vector<uint8_t> bytes = MediaPack(*f, grey);
+    ASSERT_GE(bytes.size(), c.first.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(c.first.size())), c.first) << c.format;
+  }
+  // Video white is full-range white in the RGB formats, with the alpha first.
+  const MediaPicture white = Flat(2, 1, 235, 128, 128, 255);
+  EXPECT_EQ(MediaPack(*MediaFindPixelFormat("32"), white), (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 255}));
+  const std::vector<uint8_t> b64a = MediaPack(*MediaFindPixelFormat("b64a"), white);
+  EXPECT_EQ(std::vector<uint8_t>(b64a.begin(), b64a.begin() + 8), (std::vector<uint8_t>(8, 0xFF)));
+}
+
+TEST(MediaPixels, UnpackReturnsThePackedSamples) {
+  for (const MediaPixelFormat& f : MediaPixelFormats()) {
+    MediaPicture p;
+    ASSERT_TRUE(MediaMakePattern("ramp", 14, 3, 0, &p));
+    const std::vector<uint8_t> bytes = MediaPack(f, p);
+    ASSERT_EQ(int64_t(bytes.size()), MediaFrameBytes(f.code, 14, 3)) << f.name;
+    const auto planes = MediaUnpack(f, bytes.data(), 14, 3);
+    if (!f.rgb) {
+      // Luma comes back at the format's precision: x1 (8-bit), x4 (10-bit), x256 (16-bit).
+      const double scale = planes[0].peak == 1023 ? 4 : planes[0].peak == 65535 ? 256 : 1;
+      const double offset = f.code == MediaFindPixelFormat("r408")->code ? 16 : 0;
+      for (size_t i = 0; i < planes[0].samples.size(); ++i)
+        EXPECT_NEAR(planes[0].samples[i] / scale + offset, p.y[i], 0.51) << f.name << " " << i;
+    }
+    EXPECT_EQ(planes[0].width, 14) << f.name;
+  }
+  // 2vuy luma samples come back exactly.
+  const MediaPicture p = Flat(4, 2, 77, 128, 128);
+  const auto bytes = MediaPack(*MediaFindPixelFormat("2vuy"), p);
+  const auto planes = MediaUnpack(*MediaFindPixelFormat("2vuy"), bytes.data(), 4, 2);
+  for (double s : planes[0].samples) EXPECT_EQ(s, 77);
+  EXPECT_EQ(planes[1].samples.size(), 4u);
+}
+
+TEST(MediaPixels, PsnrOfAKnownError) {
+  MediaPlane a{"Y", 2, 1, 255, {10, 20}}, b{"Y", 2, 1, 255, {12, 20}};
+  const auto psnr = MediaPsnr({a}, {b});
+  // mse = 4 / 2 = 2: 10 log10(255^2 / 2)
+  EXPECT_NEAR(psnr[0].second, 45.1205, 1e-3);
+}
+
+TEST(MediaPixels, RgbOfVideoLevels) {
+  // Black, white and the BT.709 red of 75% bars.
+  MediaPicture p = Flat(3, 720, 16, 128, 128);
+  p.y[1] = 235;
+  p.y[2] = 63, p.cb[2] = 102, p.cr[2] = 240;
+  const auto bytes = MediaPack(*MediaFindPixelFormat("y408"), p);
+  const auto rgb = MediaToRgb8(*MediaFindPixelFormat("y408"), bytes.data(), 3, 720);
+  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+  // R = Y' + 1.5748 Pr: (63-16)/219 + 1.5748 (112/224) = 1.0020 -> 255; G and B near 0.
+  EXPECT_EQ(rgb[6], 255);
+  EXPECT_LE(rgb[7], 2);
+  EXPECT_LE(rgb[8], 2);
+}
+
+}  // namespace
