@@ -1,7 +1,6 @@
 // Writes the seed corpus of fuzz_servel_bundle_lists: a manifest with its
 // component list and a resource list.
-#include <cstdio>
-#include <string>
+#include "SeedFiles.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -16,11 +15,5 @@ int main(int argc, char** argv) {
       "<string>STR#</string><key>ID</key><integer>256</integer><key>Data</key><data>AAEDYWJj</data></dict>"
       "</array></plist>",
   };
-  int index = 0;
-  for (const char* seed : seeds) {
-    const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(index++);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fputs(seed, file) < 0 || std::fclose(file) != 0) return 1;
-  }
-  return 0;
+  return WriteSeedFiles(argv[1], seeds);
 }

@@ -105,20 +105,9 @@ HVComponentPropertyListenerCollection** listenersFor(CorCompressor* c, OSType pr
   return nullptr;
 }
 
-// The codec type of the instance: checks the vector unit at the first Open of
-// the process and the subtype. Throws the Open status.
+// The codec type of the instance; only the encoded profiles open. Throws the Open status.
 OSType openedCodecType(SVComponentInstance instance) {
-  {
-    std::lock_guard<std::mutex> lock(gFirstOpenMutex);
-    if (gFirstOpen) {
-      if (!CorHasVectorUnit()) throw int32_t(kHVNoVectorUnitErr);
-      gFirstOpen = false;
-    }
-  }
-  SVComponentDescription description;
-  const int32_t status = SVGetComponentInfo(instance, &description);
-  if (status != kSVNoErr) throw int32_t(status);
-  const OSType t = description.componentSubType;
+  const OSType t = CorOpeningSubtype(instance, &gFirstOpen, &gFirstOpenMutex);
   if (!CorIsKnownProfile(t) || t == kCorProfile4444Zanto) throw int32_t(kSVCantOpenHandlerErr);
   return t;
 }
