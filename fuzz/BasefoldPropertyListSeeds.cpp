@@ -1,7 +1,6 @@
 // Writes the seed corpus of fuzz_basefold_plist: a bundle manifest and a
 // property list with every value kind.
-#include <cstdio>
-#include <string>
+#include "SeedFiles.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -13,11 +12,5 @@ int main(int argc, char** argv) {
       "<plist><array><integer>-5</integer><real>0.25</real><true/><false/><data>AAEC/xA=</data>"
       "<string>a &amp; b</string><dict/></array></plist>",
   };
-  int index = 0;
-  for (const char* seed : seeds) {
-    const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(index++);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fputs(seed, file) < 0 || std::fclose(file) != 0) return 1;
-  }
-  return 0;
+  return WriteSeedFiles(argv[1], seeds);
 }

@@ -147,18 +147,22 @@ void CorDecompressor::resetFirstOpenForTesting() {
   gFirstOpen = true;
 }
 
-CorDecompressor::CorDecompressor(SVComponentInstance instance) : ImageDecompressorBase(instance) {
+OSType CorOpeningSubtype(SVComponentInstance instance, bool* firstOpen, std::mutex* mutex) {
   {
-    std::lock_guard<std::mutex> lock(gHooksMutex);
-    if (gFirstOpen) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (*firstOpen) {
       if (!CorHasVectorUnit()) throw int32_t(kHVNoVectorUnitErr);
-      gFirstOpen = false;
+      *firstOpen = false;
     }
   }
   SVComponentDescription description;
   const int32_t status = SVGetComponentInfo(instance, &description);
   if (status != kSVNoErr) throw int32_t(status);
-  codecType = description.componentSubType;
+  return description.componentSubType;
+}
+
+CorDecompressor::CorDecompressor(SVComponentInstance instance) : ImageDecompressorBase(instance) {
+  codecType = CorOpeningSubtype(instance, &gFirstOpen, &gHooksMutex);
   codecInfoID = CorCodecInfoResourceID(codecType);
   if (codecInfoID == 0) throw int32_t(kSVCantOpenHandlerErr);
 }

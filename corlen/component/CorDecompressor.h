@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "component_base/ImageDecompressorBase.h"
@@ -77,6 +78,11 @@ bool CorHasVectorUnitFrom(const sys::SysctlQuery& query);
 bool CorHasVectorUnit();
 // Replaces the query CorHasVectorUnit reads (null: the system's).
 void CorSetVectorUnitQueryForTesting(sys::SysctlQuery query);
+// The subtype of a Corlen component instance being opened. At the first Open
+// of a component class in the process (*firstOpen, guarded by mutex) the
+// vector unit must be there (else -2097); the flag is cleared only when it
+// is. Throws the Open status.
+OSType CorOpeningSubtype(SVComponentInstance instance, bool* firstOpen, std::mutex* mutex);
 // Whether the system is 10.6 or later; read once with SVGestalt.
 bool CorIsSystem106OrLater();
 void CorResetSystemVersionCacheForTesting();

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/codexa/CodexaHost.h"
+#include "tools/mediahost/MediaComponents.h"
 #include "tools/mediahost/MediaPatterns.h"
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
@@ -32,9 +34,12 @@ const char* const kUsage =
     "commands:\n"
     "  list                                  bundles found, their entry points and codec types\n"
     "  pattern --name bars|ramp|zoneplate|noise|motion --pixfmt FMT --size WxH --frames N -o RAW\n"
-    "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT [--via plugin]\n"
+    "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT\n"
+    "         [--via plugin|component]\n"
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter] [--field both|top|bottom|single]\n"
-    "         [-o RAW] [--png FILE] [--png-frame N] [--ref RAW] [--via plugin]\n"
+    "         [-o RAW] [--png FILE] [--png-frame N] [--ref RAW] [--via plugin|component]\n"
+    "--via component drives the bundles' image codec components through the component manager\n"
+    "  (full-size decodes of both fields only) instead of their plug-ins.\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
     "  bundle folder), --json (machine-readable summary on standard output), --help\n";
 
@@ -173,8 +178,20 @@ std::string StatusText(OSStatus status) {
     case kCWVideoDecoderBadDataErr: return "bad frame data (-12909)";
     case kCWVideoDecoderMalfunctionErr: return "decode failed (-12911)";
     case kCWVideoEncoderMalfunctionErr: return "encode failed (-12912)";
+    case kSVCantOpenHandlerErr: return "refused (-2005)";
+    case kSVInvalidComponentErr: return "no such component (-2010)";
+    case kHVCodecErr: return "codec failed (-8960)";
+    case kHVCodecBadDataErr: return "bad frame data (-8969)";
+    case kHVCodecConditionErr: return "source pixel format or position not allowed for the profile (-8972)";
   }
   return "status " + std::to_string(status);
+}
+
+// The --via value: "plugin" (the default) or "component".
+std::string Via(const Options& o) {
+  const std::string via = o.get("--via", "plugin");
+  if (via != "plugin" && via != "component") Fail("bad --via '" + via + "' (plugin or component)", kExitUsage);
+  return via;
 }
 
 // --- list -----------------------------------------------------------------------
@@ -262,7 +279,7 @@ int Encode(const Options& o) {
   const std::string out = o.require("-o");
   const std::string field = o.get("--field", "progressive");
   if (field != "progressive" && field != "tff" && field != "bff") Fail("bad --field '" + field + "'", kExitUsage);
-  if (o.get("--via", "plugin") != "plugin") Fail("--via " + o.get("--via") + " is not available", kExitUsage);
+  const bool viaComponent = Via(o) == "component";
 
   const std::vector<uint8_t> raw = ReadFile(input);
   const int64_t frameBytes = MediaFrameBytes(format.code, w, h);
@@ -272,14 +289,22 @@ int Encode(const Options& o) {
   const int32_t frames = int32_t(raw.size() / size_t(frameBytes));
 
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
-  auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles, "encoder", codec));
-  if (!factory) Fail("no encoder plug-in for codec type '" + codecText + "' on the plug-in path");
-
+  const int32_t fieldMode = field == "tff" ? 1 : field == "bff" ? 2 : 0;
+  std::unique_ptr<MediaComponentRegistry> registry;
+  MediaComponentEncoder component;
   CWEncoderHost host;
-  if (OSStatus s = host.create(factory, codec)) Fail("the encoder plug-in could not be made: " + StatusText(s));
-  if (OSStatus s = host.startSession(w, h))
-    Fail("codec type '" + codecText + "' refused by the encoder: " + StatusText(s));
-  if (field != "progressive") {
+  if (viaComponent) {
+    registry = std::make_unique<MediaComponentRegistry>(bundles);
+    if (int32_t s = component.open(codec, fieldMode))
+      Fail("no compressor component for codec type '" + codecText + "' on the plug-in path (" + StatusText(s) + ")");
+  } else {
+    auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles, "encoder", codec));
+    if (!factory) Fail("no encoder plug-in for codec type '" + codecText + "' on the plug-in path");
+    if (OSStatus s = host.create(factory, codec)) Fail("the encoder plug-in could not be made: " + StatusText(s));
+    if (OSStatus s = host.startSession(w, h))
+      Fail("codec type '" + codecText + "' refused by the encoder: " + StatusText(s));
+  }
+  if (!viaComponent && field != "progressive") {
     BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
     host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
     BFRelease(two);
@@ -291,11 +316,21 @@ int Encode(const Options& o) {
   header.codecType = codec;
   header.width = w;
   header.height = h;
-  header.fieldMode = field == "tff" ? 1 : field == "bff" ? 2 : 0;
+  header.fieldMode = fieldMode;
   std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
   const int64_t rowBytes = MediaRowBytes(format.code, w);
   Progress progress("encode");
-  for (int32_t i = 0; i < frames; ++i) {
+  for (int32_t i = 0; i < frames && viaComponent; ++i) {
+    std::vector<uint8_t> bytes;
+    const int32_t status =
+        component.encode(raw.data() + size_t(i) * size_t(frameBytes), rowBytes, format.code, w, h, &bytes);
+    if (status)
+      Fail(input + ": byte " + std::to_string(int64_t(i) * frameBytes) + ": frame " + std::to_string(i) +
+           ": the compressor refused it: " + StatusText(status));
+    MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(bytes.size()));
+    progress.update(i + 1, frames);
+  }
+  for (int32_t i = 0; i < frames && !viaComponent; ++i) {
     PWPixelBufferRef image = nullptr;
     if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
     PWPixelBufferLockBaseAddress(image, 0);
@@ -345,7 +380,9 @@ int Decode(const Options& o) {
   if (mode != "full" && mode != "half" && mode != "quarter") Fail("bad --mode '" + mode + "'", kExitUsage);
   if (field != "both" && field != "top" && field != "bottom" && field != "single")
     Fail("bad --field '" + field + "'", kExitUsage);
-  if (o.get("--via", "plugin") != "plugin") Fail("--via " + o.get("--via") + " is not available", kExitUsage);
+  const bool viaComponent = Via(o) == "component";
+  if (viaComponent && (mode != "full" || field != "both"))
+    Fail("--via component decodes at full size with both fields", kExitUsage);
   const int32_t pngFrame = ParseCount(o.get("--png-frame", "0"), "--png-frame");
 
   const std::vector<uint8_t> file = ReadFile(input);
@@ -356,36 +393,47 @@ int Decode(const Options& o) {
   const std::string codecText = MediaFourCCString(header.codecType);
 
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
-  auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
-  if (!factory) Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
-
+  std::unique_ptr<MediaComponentRegistry> registry;
+  MediaComponentDecoder component;
   CWDecoderHost host;
-  if (OSStatus s = host.create(factory, header.codecType))
-    Fail("the decoder plug-in could not be made: " + StatusText(s));
-  BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
-  BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(format.code));
-  host.setDestinationAttributes(want);
-  BFRelease(want);
-  QZVideoFormatDescriptionRef description = nullptr;
-  QZVideoFormatDescriptionCreate(nullptr, header.codecType, header.width, header.height, nullptr, &description);
-  const OSStatus started = host.startSession(description);
-  BFRelease(description);
-  if (started) Fail(input + ": the decoder refused the stream: " + StatusText(started));
-  if (field != "both") {
-    BFStringRef value = field == "top"      ? kCWDecompressionProperty_FieldMode_TopFieldOnly
-                        : field == "bottom" ? kCWDecompressionProperty_FieldMode_BottomFieldOnly
-                                            : kCWDecompressionProperty_FieldMode_SingleField;
-    if (OSStatus s = host.setProperty(kCWDecompressionPropertyKey_FieldMode, value))
-      Fail("field mode refused: " + StatusText(s));
+  if (viaComponent) {
+    registry = std::make_unique<MediaComponentRegistry>(bundles);
+    if (int32_t s = component.open(header.codecType))
+      Fail(input + ": no decompressor component for codec type '" + codecText + "' on the plug-in path (" +
+           StatusText(s) + ")");
   }
-  if (mode != "full") {
-    const int32_t divisor = mode == "half" ? 2 : 4;
-    BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, header.width / divisor);
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, header.height / divisor);
-    const OSStatus s = host.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
-    BFRelease(size);
-    if (s) Fail("reduced resolution refused: " + StatusText(s));
+  auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
+  if (!factory && !viaComponent)
+    Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
+
+  if (!viaComponent) {
+    if (OSStatus s = host.create(factory, header.codecType))
+      Fail("the decoder plug-in could not be made: " + StatusText(s));
+    BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
+    BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(format.code));
+    host.setDestinationAttributes(want);
+    BFRelease(want);
+    QZVideoFormatDescriptionRef description = nullptr;
+    QZVideoFormatDescriptionCreate(nullptr, header.codecType, header.width, header.height, nullptr, &description);
+    const OSStatus started = host.startSession(description);
+    BFRelease(description);
+    if (started) Fail(input + ": the decoder refused the stream: " + StatusText(started));
+    if (field != "both") {
+      BFStringRef value = field == "top"      ? kCWDecompressionProperty_FieldMode_TopFieldOnly
+                          : field == "bottom" ? kCWDecompressionProperty_FieldMode_BottomFieldOnly
+                                              : kCWDecompressionProperty_FieldMode_SingleField;
+      if (OSStatus s = host.setProperty(kCWDecompressionPropertyKey_FieldMode, value))
+        Fail("field mode refused: " + StatusText(s));
+    }
+    if (mode != "full") {
+      const int32_t divisor = mode == "half" ? 2 : 4;
+      BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
+      BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, header.width / divisor);
+      BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, header.height / divisor);
+      const OSStatus s = host.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
+      BFRelease(size);
+      if (s) Fail("reduced resolution refused: " + StatusText(s));
+    }
   }
 
   std::vector<uint8_t> ref;
@@ -406,31 +454,44 @@ int Decode(const Options& o) {
   for (int32_t i = 0; i < frames; ++i) {
     const MediaStreamFrame& f = reader.frames[size_t(i)];
     compressedBytes += f.size;
-    QZBlockBufferRef block = nullptr;
-    QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
-    QZBlockBufferAppendBytes(block, file.data() + f.offset, f.size);
-    const size_t size = f.size;
-    QZSampleBufferRef sample = nullptr;
-    QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, 1, 0, nullptr, 1, &size, &sample);
-    BFRelease(block);
-    const OSStatus status = host.decodeFrame(sample);
-    BFRelease(sample);
-    if (status)
-      Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
-           StatusText(status));
-    PWPixelBufferRef buffer = host.frames().back().buffer;
-    if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
-      Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
-    outWidth = PWPixelBufferGetWidth(buffer);
-    outHeight = PWPixelBufferGetHeight(buffer);
-    const int64_t rowBytes = MediaRowBytes(format.code, outWidth);
-    std::vector<uint8_t> frame(size_t(rowBytes * outHeight));
-    PWPixelBufferLockBaseAddress(buffer, 0);
-    for (int32_t row = 0; row < outHeight; ++row)
-      std::memcpy(frame.data() + size_t(row) * size_t(rowBytes),
-                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer), size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(buffer, 0);
-    host.clearFrames();
+    std::vector<uint8_t> frame;
+    if (viaComponent) {
+      outWidth = header.width;
+      outHeight = header.height;
+      const int32_t status = component.decode(file.data() + f.offset, f.size, outWidth, outHeight, format.code,
+                                              MediaRowBytes(format.code, outWidth), &frame);
+      if (status == kHVCodecUnimplementedErr)
+        Fail(std::string("the decompressor does not offer pixel format ") + format.name + " for '" + codecText + "'");
+      if (status)
+        Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
+             StatusText(status));
+    } else {
+      QZBlockBufferRef block = nullptr;
+      QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
+      QZBlockBufferAppendBytes(block, file.data() + f.offset, f.size);
+      const size_t size = f.size;
+      QZSampleBufferRef sample = nullptr;
+      QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, 1, 0, nullptr, 1, &size, &sample);
+      BFRelease(block);
+      const OSStatus status = host.decodeFrame(sample);
+      BFRelease(sample);
+      if (status)
+        Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
+             StatusText(status));
+      PWPixelBufferRef buffer = host.frames().back().buffer;
+      if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
+        Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
+      outWidth = PWPixelBufferGetWidth(buffer);
+      outHeight = PWPixelBufferGetHeight(buffer);
+      const int64_t rowBytes = MediaRowBytes(format.code, outWidth);
+      frame.resize(size_t(rowBytes * outHeight));
+      PWPixelBufferLockBaseAddress(buffer, 0);
+      for (int32_t row = 0; row < outHeight; ++row)
+        std::memcpy(frame.data() + size_t(row) * size_t(rowBytes),
+                    PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer), size_t(rowBytes));
+      PWPixelBufferUnlockBaseAddress(buffer, 0);
+      host.clearFrames();
+    }
 
     if (!ref.empty()) {
       const size_t at = size_t(i) * frame.size();

@@ -265,3 +265,77 @@ TEST_F(MediahostCommand, EncodesAndDecodesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same jobs through the Ambrel components (--via component) and the Vosker
+// plug-ins: the streams and the decoded pictures are the same bytes.
+TEST_F(MediahostCommand, ComponentPathMatchesThePluginPath) {
+  struct Case {
+    const char* codec;
+    const char* source;
+    const char* field;
+    std::vector<const char*> destinations;
+  };
+  const Case cases[] = {
+      {"crcn", "2vuy", "progressive", {"2vuy", "v210", "y416"}},
+      {"crch", "y416", "tff", {"2vuy", "b64a"}},
+      {"crco", "b64a", "bff", {"y408"}},
+      {"cr4h", "y416", "progressive", {"y416", "BGRA", "2vuy"}},
+      {"cr4h", "b64a", "progressive", {"b64a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + c.source + " " + c.field);
+    ASSERT_EQ(run(std::string("pattern --name zoneplate --pixfmt ") + c.source + " --size 96x48 --frames 2 -o " +
+                  path("src.raw"))
+                  .status,
+              0);
+    const std::string encode = std::string("encode --codec ") + c.codec + " -i " + path("src.raw") + " --pixfmt " +
+                               c.source + " --size 96x48 --field " + c.field;
+    CommandResult r = run(encode + " -o " + path("plugin.mhs"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(encode + " -o " + path("component.mhs") + " --via component");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> stream = ReadBytes(path("plugin.mhs"));
+    ASSERT_GT(stream.size(), size_t(kMediaStreamHeaderSize));
+    EXPECT_EQ(ReadBytes(path("component.mhs")), stream);
+    for (const char* destination : c.destinations) {
+      SCOPED_TRACE(destination);
+      const std::string decode = "decode -i " + path("plugin.mhs") + " --pixfmt " + destination;
+      r = run(decode + " -o " + path("plugin.raw"));
+      ASSERT_EQ(r.status, 0) << r.err;
+      r = run(decode + " -o " + path("component.raw") + " --via component");
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::vector<uint8_t> picture = ReadBytes(path("plugin.raw"));
+      EXPECT_EQ(int64_t(picture.size()), 2 * MediaFrameBytes(MediaFindPixelFormat(destination)->code, 96, 48));
+      EXPECT_EQ(ReadBytes(path("component.raw")), picture);
+    }
+  }
+}
+
+TEST_F(MediahostCommand, ComponentPathFailures) {
+  WriteBytes(path("good.mhs"), DcStream(0x6372636E, 64, 32, 1));
+  WriteBytes(path("p.raw"), std::vector<uint8_t>(64 * 32 * 2, 128));
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --mode half --via component", "full size"},
+      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --via carrier", "bad --via"},
+      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --via component --plugin-path " + path("none"),
+       "no decompressor component for codec type 'crcn'"},
+      {"encode --codec cr4x -i " + path("p.raw") + " --pixfmt 2vuy --size 64x32 -o " + path("o.mhs") +
+           " --via component",
+       "no compressor component for codec type 'cr4x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandResult r = run(c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The component path: image codec components of the bundles on the plug-in
+// path, registered with the component manager from their manifests and driven
+// through it as a host application would (preCompress and bandCompress;
+// preDecompress and bandDecompress through the base decompressor).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/halvern/Halvern.h"
+#include "platform/servel/ServelBundle.h"
+#include "tools/mediahost/MediaPlugins.h"
+
+// Registers the components of every bundle whose manifest lists some (other
+// bundles are passed over); unregisters them when destroyed.
+class MediaComponentRegistry {
+ public:
+  explicit MediaComponentRegistry(const std::vector<MediaBundle>& bundles);
+  ~MediaComponentRegistry();
+  MediaComponentRegistry(const MediaComponentRegistry&) = delete;
+  MediaComponentRegistry& operator=(const MediaComponentRegistry&) = delete;
+
+ private:
+  std::vector<SVBundleRegistration> registrations_;
+};
+
+// One compressor instance of a codec type.
+class MediaComponentEncoder {
+ public:
+  ~MediaComponentEncoder();
+  // Opens the compressor; fieldMode 0 progressive, 1 top field first, 2 bottom
+  // field first. Answers the component manager's or the component's status.
+  int32_t open(uint32_t codecType, int32_t fieldMode);
+  // Compresses one frame of width x height pixels with rows of rowBytes.
+  int32_t encode(const uint8_t* frame, int64_t rowBytes, uint32_t pixelFormat, int32_t width, int32_t height,
+                 std::vector<uint8_t>* out);
+
+ private:
+  SVComponentInstance instance_ = nullptr;
+  uint32_t codecType_ = 0;
+  bool prepared_ = false;
+  HVImageDescription description_;
+  HVCodecCapabilities capabilities_;
+};
+
+// One decompressor instance of a codec type.
+class MediaComponentDecoder {
+ public:
+  ~MediaComponentDecoder();
+  int32_t open(uint32_t codecType);
+  // Decompresses one frame at full size into rows of rowBytes. -8962 when the
+  // decompressor does not offer the pixel format.
+  int32_t decode(const uint8_t* data, uint32_t size, int32_t width, int32_t height, uint32_t pixelFormat,
+                 int64_t rowBytes, std::vector<uint8_t>* out);
+
+ private:
+  SVComponentInstance instance_ = nullptr;
+  uint32_t codecType_ = 0;
+};
