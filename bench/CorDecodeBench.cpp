@@ -17,11 +17,11 @@ namespace {
 // fine quantiser, as an encoder gives a busy 1080p scene.
 const std::vector<uint8_t>& DetailedFrame() {
   static const std::vector<uint8_t> frame = [] {
-    CorTestFrameSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
+    CorTestFrameRecipe recipe;
+    recipe.width = 1920;
+    recipe.height = 1080;
     std::mt19937 rng(2024);
-    spec.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+    recipe.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
       c[0] = int16_t(int(rng() % 1601) - 800);
       for (int k = 1; k < 64; ++k) {
         const int frequency = (k >> 3) + (k & 7);
@@ -29,8 +29,8 @@ const std::vector<uint8_t>& DetailedFrame() {
         c[k] = (int(rng() % 16) < 12 - frequency) ? int16_t(int(rng() % (2 * range + 1)) - range) : 0;
       }
     };
-    spec.quantIndex = [](int32_t, int32_t) { return 2; };
-    return CorBuildTestFrame(spec);
+    recipe.quantIndex = [](int32_t, int32_t) { return 2; };
+    return CorBuildTestFrame(recipe);
   }();
   return frame;
 }

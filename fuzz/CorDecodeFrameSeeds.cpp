@@ -21,18 +21,18 @@ int main(int argc, char** argv) {
   for (int32_t fieldMode : {0, 1, 2}) {
     for (int32_t chroma : {2, 3}) {
       for (bool second : {false, true}) {
-        CorTestFrameSpec spec;
-        spec.width = 40 + 8 * index % 48;
-        spec.height = 24 + 4 * index % 40;
-        spec.fieldMode = fieldMode;
-        spec.chromaFormat = chroma;
-        spec.secondLayout = second;
-        spec.hasLumaMatrix = !second && (index & 1);
-        for (auto& w : spec.lumaMatrix) w = uint8_t(4 + rng() % 20);
-        spec.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+        CorTestFrameRecipe recipe;
+        recipe.width = 40 + 8 * index % 48;
+        recipe.height = 24 + 4 * index % 40;
+        recipe.fieldMode = fieldMode;
+        recipe.chromaFormat = chroma;
+        recipe.secondLayout = second;
+        recipe.hasLumaMatrix = !second && (index & 1);
+        for (auto& w : recipe.lumaMatrix) w = uint8_t(4 + rng() % 20);
+        recipe.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
           for (int k = 0; k < 64; ++k) c[k] = (rng() % 4 == 0) ? int16_t(int(rng() % 201) - 100) : 0;
         };
-        const auto frame = CorBuildTestFrame(spec);
+        const auto frame = CorBuildTestFrame(recipe);
         for (uint8_t mode : {uint8_t(1), uint8_t(2), uint8_t(6), uint8_t(9), uint8_t(11)}) {
           const CorFuzzPrefix prefix{uint8_t(index % 3), mode, uint8_t(rng()), uint8_t(index)};
           std::ofstream out(dir + "/seed-" + std::to_string(index) + "-" + std::to_string(mode),

@@ -22,11 +22,11 @@ int main(int argc, char** argv) {
     header.fieldMode = s.fieldMode;
     std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
     for (int32_t i = 0; i < s.frames; ++i) {
-      CorTestFrameSpec spec;
-      spec.width = s.width;
-      spec.height = s.height;
-      spec.fieldMode = s.fieldMode;
-      const std::vector<uint8_t> frame = CorBuildTestFrame(spec);
+      CorTestFrameRecipe recipe;
+      recipe.width = s.width;
+      recipe.height = s.height;
+      recipe.fieldMode = s.fieldMode;
+      const std::vector<uint8_t> frame = CorBuildTestFrame(recipe);
       MediaStreamAppendFrame(&stream, frame.data(), uint32_t(frame.size()));
     }
     const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(index++);

@@ -9,7 +9,7 @@
 
 struct CorSourceImage;
 
-struct CorTestFrameSpec {
+struct CorTestFrameRecipe {
   int32_t width = 64;
   int32_t height = 32;
   int32_t chromaFormat = 2;  // 2 = 4:2:2, 3 = 4:4:4
@@ -43,11 +43,11 @@ struct CorTestFrameLayout {
   std::vector<Slice> slices;
 };
 
-std::vector<uint8_t> CorBuildTestFrame(const CorTestFrameSpec& spec,
+std::vector<uint8_t> CorBuildTestFrame(const CorTestFrameRecipe& recipe,
                                        CorTestFrameLayout* layout = nullptr);
 
 // Rows of picture `picture` of a frame (the whole frame, or one field).
-int32_t CorTestPictureRows(const CorTestFrameSpec& spec, int32_t picture);
+int32_t CorTestPictureRows(const CorTestFrameRecipe& recipe, int32_t picture);
 
 // Encodes a source picture with the 4:4:4:4 profile's quantiser, size limits and
 // the given chroma format (2 or 3), keeping its alpha when asked. Empty when

@@ -84,13 +84,13 @@ TEST_F(VoskerBundleTest, ExportsExactlyTheTwoFactories) {
 }
 
 TEST_F(VoskerBundleTest, DecodesThroughTheExportedFactory) {
-  CorTestFrameSpec spec;
-  spec.width = 64;
-  spec.height = 32;
+  CorTestFrameRecipe recipe;
+  recipe.width = 64;
+  recipe.height = 32;
   CorDcModel model;
-  model.install(spec);
-  const std::vector<uint8_t> frame = CorBuildTestFrame(spec);
-  const CorDcModel::Expected expected = model.expect(spec, 1, kCorPixel2vuy, 64, 32, 128, 0);
+  model.install(recipe);
+  const std::vector<uint8_t> frame = CorBuildTestFrame(recipe);
+  const CorDcModel::Expected expected = model.expect(recipe, 1, kCorPixel2vuy, 64, 32, 128, 0);
 
   CWDecoderHost host;
   ASSERT_EQ(host.create(decoderFactory_, CorFourCC("crcn")), 0);

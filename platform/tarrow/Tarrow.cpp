@@ -7,7 +7,7 @@
 
 struct TRDialogRecord {
   struct Item {
-    TRItemSpec spec;
+    TRItemSpec item;
     bool active = true;
   };
   std::vector<Item> items;
@@ -93,7 +93,7 @@ TRDialogRef TRGetNewDialog(int16_t id, bool inFront, uint32_t flags) {
   SVDisposeHandle(list);
   if (!ok) return nullptr;
   auto* dialog = new TRDialogRecord;
-  for (TRItemSpec& spec : items) dialog->items.push_back({std::move(spec), true});
+  for (TRItemSpec& item : items) dialog->items.push_back({std::move(item), true});
   dialog->flags = flags;
   dialog->inFront = inFront;
   State& s = state();
@@ -124,7 +124,7 @@ int32_t TRAppendDialogItemList(TRDialogRef dialog, const uint8_t* bytes, size_t 
   if (!TRDecodeItemList(bytes, size, &items)) return kSVParamErr;
   if (dialog->items.size() + items.size() > 0x7FFF) return kSVParamErr;
   if (base) *base = int16_t(dialog->items.size());
-  for (TRItemSpec& spec : items) dialog->items.push_back({std::move(spec), true});
+  for (TRItemSpec& item : items) dialog->items.push_back({std::move(item), true});
   return kSVNoErr;
 }
 
@@ -134,19 +134,19 @@ bool TRDialogIsInFront(TRDialogRef dialog) { return dialog && dialog->inFront; }
 
 int16_t TRGetDialogItemValue(TRDialogRef dialog, int16_t item) {
   auto* i = itemOf(dialog, item);
-  return i ? i->spec.value : 0;
+  return i ? i->item.value : 0;
 }
 
 void TRSetDialogItemValue(TRDialogRef dialog, int16_t item, int16_t value) {
-  if (auto* i = itemOf(dialog, item)) i->spec.value = std::clamp(value, i->spec.minimum, std::max(i->spec.minimum, i->spec.maximum));
+  if (auto* i = itemOf(dialog, item)) i->item.value = std::clamp(value, i->item.minimum, std::max(i->item.minimum, i->item.maximum));
 }
 
 void TRShowDialogItem(TRDialogRef dialog, int16_t item) {
-  if (auto* i = itemOf(dialog, item)) i->spec.visible = true;
+  if (auto* i = itemOf(dialog, item)) i->item.visible = true;
 }
 
 void TRHideDialogItem(TRDialogRef dialog, int16_t item) {
-  if (auto* i = itemOf(dialog, item)) i->spec.visible = false;
+  if (auto* i = itemOf(dialog, item)) i->item.visible = false;
 }
 
 void TRActivateDialogItem(TRDialogRef dialog, int16_t item, bool active) {
@@ -155,7 +155,7 @@ void TRActivateDialogItem(TRDialogRef dialog, int16_t item, bool active) {
 
 bool TRIsDialogItemVisible(TRDialogRef dialog, int16_t item) {
   auto* i = itemOf(dialog, item);
-  return i && i->spec.visible;
+  return i && i->item.visible;
 }
 
 bool TRIsDialogItemActive(TRDialogRef dialog, int16_t item) {
@@ -165,7 +165,7 @@ bool TRIsDialogItemActive(TRDialogRef dialog, int16_t item) {
 
 uint8_t TRGetDialogItemKind(TRDialogRef dialog, int16_t item) {
   auto* i = itemOf(dialog, item);
-  return i ? i->spec.kind : 0;
+  return i ? i->item.kind : 0;
 }
 
 void TRSetWRefCon(TRDialogRef dialog, void* refCon) {

@@ -246,16 +246,16 @@ TEST_F(CorDecompressorTest, UpscalerForThreeQuarterWidthStreams) {
 }
 
 // A frame of DC blocks (the decoder's model picture) of the given size.
-std::vector<uint8_t> dcFrame(int32_t width, int32_t height, CorTestFrameSpec* specOut = nullptr,
+std::vector<uint8_t> dcFrame(int32_t width, int32_t height, CorTestFrameRecipe* recipeOut = nullptr,
                              CorDcModel* modelOut = nullptr) {
-  CorTestFrameSpec spec;
-  spec.width = width;
-  spec.height = height;
+  CorTestFrameRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
   CorDcModel model;
-  model.install(spec);
-  if (specOut) *specOut = spec;
+  model.install(recipe);
+  if (recipeOut) *recipeOut = recipe;
   if (modelOut) *modelOut = model;
-  return CorBuildTestFrame(spec);
+  return CorBuildTestFrame(recipe);
 }
 
 std::vector<OSType> listOf(SVHandle h) {
@@ -476,9 +476,9 @@ TEST_F(CorDecompressorTest, DrawBandEqualsTheDecoderByteForByte) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " mode " << row.mode);
-    CorTestFrameSpec spec;
+    CorTestFrameRecipe recipe;
     CorDcModel model;
-    const auto frame = dcFrame(row.width, row.height, &spec, &model);
+    const auto frame = dcFrame(row.width, row.height, &recipe, &model);
     SVComponentInstance i = nullptr;
     ASSERT_EQ(openType(SVFourCC("crcn"), &i), 0);
     const int32_t bpp = HVBytesPerPixel(row.format);
@@ -509,7 +509,7 @@ TEST_F(CorDecompressorTest, DrawBandEqualsTheDecoderByteForByte) {
             << "row " << y;
       // And the expected pictures of the model, for full-size rows.
       if (rowBytes >= decoderRowBytes) {
-        const auto expected = model.expect(spec, 1, row.format, w, h, rowBytes, 0xA5);
+        const auto expected = model.expect(recipe, 1, row.format, w, h, rowBytes, 0xA5);
         EXPECT_EQ(CorFirstMismatch(expected, got.pixels), -1);
       }
     } else {

@@ -61,19 +61,19 @@ int32_t AttributeInt(const CWDecoderHost& host, BFStringRef key) {
 }
 
 struct Stream {
-  CorTestFrameSpec spec;
+  CorTestFrameRecipe recipe;
   std::vector<uint8_t> frame;
 };
 
 Stream MakeStream(int32_t width, int32_t height, int32_t fieldMode = 0, uint32_t seed = 3) {
   Stream s;
-  s.spec.width = width;
-  s.spec.height = height;
-  s.spec.fieldMode = fieldMode;
+  s.recipe.width = width;
+  s.recipe.height = height;
+  s.recipe.fieldMode = fieldMode;
   CorDcModel model;
   model.seed = seed;
-  model.install(s.spec);
-  s.frame = CorBuildTestFrame(s.spec);
+  model.install(s.recipe);
+  s.frame = CorBuildTestFrame(s.recipe);
   return s;
 }
 
@@ -81,14 +81,14 @@ Stream MakeStream(int32_t width, int32_t height, int32_t fieldMode = 0, uint32_t
 // width x height pixels of bpp bytes.
 std::vector<uint8_t> DirectDecode(const Stream& s, uint32_t format, uint32_t mode, int32_t width, int32_t height,
                                   int32_t bpp) {
-  const int64_t rowBytes = int64_t((s.spec.width + 15) / 16 * 16) * bpp;
+  const int64_t rowBytes = int64_t((s.recipe.width + 15) / 16 * 16) * bpp;
   std::vector<uint8_t> dest(size_t(rowBytes * height), 0);
   CorDataSegment segment{s.frame.data(), s.frame.size(), nullptr};
   CorDestImage image;
   image.baseAddress = dest.data();
   image.bytesPerRow = rowBytes;
   image.pixelFormat = format;
-  image.width = (s.spec.width + 15) / 16 * 16;
+  image.width = (s.recipe.width + 15) / 16 * 16;
   image.height = height;
   CorDecoder decoder(1);
   uint8_t opaque = 0;

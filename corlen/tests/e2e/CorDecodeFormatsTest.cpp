@@ -27,19 +27,19 @@ namespace {
 constexpr int32_t kWidth = 88, kHeight = 40;  // a partial last macroblock in both directions
 
 std::vector<uint8_t> BusyFrame(int32_t chromaFormat, int32_t fieldMode) {
-  CorTestFrameSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.chromaFormat = chromaFormat;
-  spec.fieldMode = fieldMode;
-  spec.yCbCrMatrix = 9;
-  spec.coefficients = [](int32_t p, int32_t x, int32_t y, int32_t b, int16_t* c) {
+  CorTestFrameRecipe recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
+  recipe.chromaFormat = chromaFormat;
+  recipe.fieldMode = fieldMode;
+  recipe.yCbCrMatrix = 9;
+  recipe.coefficients = [](int32_t p, int32_t x, int32_t y, int32_t b, int16_t* c) {
     uint32_t h = uint32_t(p * 7919 + x * 104729 + y * 1299709 + b * 15485863) | 1;
     const auto next = [&h]() { return h ^= h << 13, h ^= h >> 17, h ^= h << 5, h; };
     c[0] = int16_t(int32_t(next() % 3600) - 1800);
     for (int i = 1; i < 12; ++i) c[i] = int16_t(int32_t(next() % 81) - 40);
   };
-  return CorBuildTestFrame(spec);
+  return CorBuildTestFrame(recipe);
 }
 
 enum class Kind { F422, F444, F444Alpha8, F444Alpha16, F444Opaque8 };
@@ -440,14 +440,14 @@ INSTANTIATE_TEST_SUITE_P(Frames, CorDecodeFormats,
 // ---- Upscaled destinations ---------------------------------------------------------
 
 std::vector<uint8_t> WideFrame(int32_t width) {
-  CorTestFrameSpec spec;
-  spec.width = width;
-  spec.height = 20;
-  spec.coefficients = [](int32_t, int32_t x, int32_t y, int32_t b, int16_t* c) {
+  CorTestFrameRecipe recipe;
+  recipe.width = width;
+  recipe.height = 20;
+  recipe.coefficients = [](int32_t, int32_t x, int32_t y, int32_t b, int16_t* c) {
     c[0] = int16_t(((x * 37 + y * 11 + b * 5) % 61 - 30) * 40);
     c[1] = int16_t((x + b) % 7 * 9);
   };
-  return CorBuildTestFrame(spec);
+  return CorBuildTestFrame(recipe);
 }
 
 int32_t DecodeUpscaled(const std::vector<uint8_t>& frame, CorUpscaleRoutine up, int32_t destWidth,

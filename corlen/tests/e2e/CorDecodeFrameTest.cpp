@@ -17,13 +17,13 @@ struct Destination {
 };
 
 // The destination a mode needs: decoded size, rows that hold whole macroblocks.
-Destination DestinationFor(const CorTestFrameSpec& spec, uint32_t mode, uint32_t format,
+Destination DestinationFor(const CorTestFrameRecipe& recipe, uint32_t mode, uint32_t format,
                            int64_t extraRowBytes = 0) {
   int32_t h, v;
   CorModeLevels(mode, &h, &v);
   const int32_t bpp = format == kCorPixel2vuy ? 2 : 4;
-  const int32_t mbWidth = (spec.width + 15) / 16;
-  return {spec.width >> h, spec.height >> v, int64_t(mbWidth) * (16 >> h) * bpp + extraRowBytes};
+  const int32_t mbWidth = (recipe.width + 15) / 16;
+  return {recipe.width >> h, recipe.height >> v, int64_t(mbWidth) * (16 >> h) * bpp + extraRowBytes};
 }
 
 std::string FormatName(uint32_t f) {
@@ -36,19 +36,19 @@ class CorDecodeModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CorDecodeModes, DcFrameDecodesToModel) {
   const auto [fieldMode, mode, format] = GetParam();
-  CorTestFrameSpec spec;
-  spec.width = 72;  // 5 macroblocks: slices of 4 and 1, a partial last macroblock
-  spec.height = fieldMode ? 70 : 50;
-  spec.fieldMode = fieldMode;
+  CorTestFrameRecipe recipe;
+  recipe.width = 72;  // 5 macroblocks: slices of 4 and 1, a partial last macroblock
+  recipe.height = fieldMode ? 70 : 50;
+  recipe.fieldMode = fieldMode;
   CorDcModel model;
   model.seed = uint32_t(7 + fieldMode);
-  model.install(spec);
-  const auto frame = CorBuildTestFrame(spec);
+  model.install(recipe);
+  const auto frame = CorBuildTestFrame(recipe);
   CorDecoder decoder(0);
 
   // Aligned destination rows, then rows at an odd address and distance.
   for (int64_t extra : {int64_t(0), int64_t(3)}) {
-    const Destination d = DestinationFor(spec, mode, format, extra);
+    const Destination d = DestinationFor(recipe, mode, format, extra);
     const size_t offset = extra ? 1 : 0;
     const CorDecodeRun run =
         CorRunDecode(decoder, frame, format, mode, d.width, d.height, d.rowBytes, 0xA5, offset);
@@ -59,7 +59,7 @@ TEST_P(CorDecodeModes, DcFrameDecodesToModel) {
     }
     ASSERT_EQ(run.result, int32_t(frame.size()));
     EXPECT_EQ(run.opaque, 1);
-    const auto expected = model.expect(spec, mode, format, d.width, d.height, d.rowBytes, 0xA5);
+    const auto expected = model.expect(recipe, mode, format, d.width, d.height, d.rowBytes, 0xA5);
     const int64_t at = CorFirstMismatch(expected, run.pixels);
     EXPECT_EQ(at, -1) << "row " << at / d.rowBytes << " byte " << at % d.rowBytes << " got "
                       << int(run.pixels[size_t(at < 0 ? 0 : at)]) << " want "
@@ -85,42 +85,42 @@ TEST(CorDecodeFrame, MatrixFlagsChooseTheWeights) {
   const Case cases[] = {{false, false, 4, 4}, {true, false, 8, 8}, {false, true, 4, 16},
                         {true, true, 8, 16}};
   for (const Case& c : cases) {
-    CorTestFrameSpec spec;
-    spec.width = 48;
-    spec.height = 32;
-    spec.hasLumaMatrix = c.luma;
-    spec.hasChromaMatrix = c.chroma;
-    std::fill(std::begin(spec.lumaMatrix), std::end(spec.lumaMatrix), 8);
-    std::fill(std::begin(spec.chromaMatrix), std::end(spec.chromaMatrix), 16);
+    CorTestFrameRecipe recipe;
+    recipe.width = 48;
+    recipe.height = 32;
+    recipe.hasLumaMatrix = c.luma;
+    recipe.hasChromaMatrix = c.chroma;
+    std::fill(std::begin(recipe.lumaMatrix), std::end(recipe.lumaMatrix), 8);
+    std::fill(std::begin(recipe.chromaMatrix), std::end(recipe.chromaMatrix), 16);
     CorDcModel model;
     model.lumaWeight = c.lumaWeight;
     model.chromaWeight = c.chromaWeight;
-    model.install(spec);
-    const auto frame = CorBuildTestFrame(spec);
+    model.install(recipe);
+    const auto frame = CorBuildTestFrame(recipe);
     CorDecoder decoder(2);
-    const Destination d = DestinationFor(spec, 1, kCorPixel2vuy);
+    const Destination d = DestinationFor(recipe, 1, kCorPixel2vuy);
     const CorDecodeRun run = CorRunDecode(decoder, frame, kCorPixel2vuy, 1, d.width, d.height, d.rowBytes);
     ASSERT_EQ(run.result, int32_t(frame.size()));
-    const auto expected = model.expect(spec, 1, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0xA5);
+    const auto expected = model.expect(recipe, 1, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0xA5);
     EXPECT_EQ(CorFirstMismatch(expected, run.pixels), -1) << c.luma << c.chroma;
   }
 }
 
 TEST(CorDecodeFrame, SecondHeaderLayoutDecodesWithFlatWeights) {
   for (int32_t fieldMode : {0, 1, 2}) {
-    CorTestFrameSpec spec;
-    spec.width = 40;
-    spec.height = 40;
-    spec.fieldMode = fieldMode;
-    spec.secondLayout = true;
+    CorTestFrameRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 40;
+    recipe.fieldMode = fieldMode;
+    recipe.secondLayout = true;
     CorDcModel model;
-    model.install(spec);
-    const auto frame = CorBuildTestFrame(spec);
+    model.install(recipe);
+    const auto frame = CorBuildTestFrame(recipe);
     CorDecoder decoder(1);
-    const Destination d = DestinationFor(spec, 1, kCorPixelY408);
+    const Destination d = DestinationFor(recipe, 1, kCorPixelY408);
     const CorDecodeRun run = CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height, d.rowBytes);
     ASSERT_EQ(run.result, int32_t(frame.size())) << fieldMode;
-    const auto expected = model.expect(spec, 1, kCorPixelY408, d.width, d.height, d.rowBytes, 0xA5);
+    const auto expected = model.expect(recipe, 1, kCorPixelY408, d.width, d.height, d.rowBytes, 0xA5);
     EXPECT_EQ(CorFirstMismatch(expected, run.pixels), -1) << fieldMode;
   }
 }
@@ -130,47 +130,47 @@ TEST(CorDecodeFrame, InterlacedFieldGeometry) {
   for (int32_t height : {1080, 1081}) {
     for (int32_t fieldMode : {1, 2}) {
       for (uint32_t mode : {1u, 2u, 3u, 4u}) {
-        CorTestFrameSpec spec;
-        spec.width = 32;
-        spec.height = height;
-        spec.fieldMode = fieldMode;
+        CorTestFrameRecipe recipe;
+        recipe.width = 32;
+        recipe.height = height;
+        recipe.fieldMode = fieldMode;
         CorDcModel model;
         model.seed = uint32_t(height + fieldMode);
-        model.install(spec);
-        const auto frame = CorBuildTestFrame(spec);
+        model.install(recipe);
+        const auto frame = CorBuildTestFrame(recipe);
         CorDecoder decoder(0);
-        const Destination d = DestinationFor(spec, mode, kCorPixel2vuy);
+        const Destination d = DestinationFor(recipe, mode, kCorPixel2vuy);
         const CorDecodeRun run =
             CorRunDecode(decoder, frame, kCorPixel2vuy, mode, d.width, d.height, d.rowBytes);
         ASSERT_EQ(run.result, int32_t(frame.size()));
-        const auto expected = model.expect(spec, mode, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0xA5);
+        const auto expected = model.expect(recipe, mode, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0xA5);
         EXPECT_EQ(CorFirstMismatch(expected, run.pixels), -1)
             << height << " rows, field mode " << fieldMode << ", mode " << mode;
       }
     }
   }
   // 1081 rows in mode 2: the even-row field has 541 rows, 540 fit the destination.
-  CorTestFrameSpec spec;
-  spec.width = 16;
-  spec.height = 1081;
-  spec.fieldMode = 1;
-  EXPECT_EQ(CorTestPictureRows(spec, 0), 541);
-  EXPECT_EQ(CorTestPictureRows(spec, 1), 540);
+  CorTestFrameRecipe recipe;
+  recipe.width = 16;
+  recipe.height = 1081;
+  recipe.fieldMode = 1;
+  EXPECT_EQ(CorTestPictureRows(recipe, 0), 541);
+  EXPECT_EQ(CorTestPictureRows(recipe, 1), 540);
   EXPECT_EQ(1081 >> 1, 540);
 }
 
 TEST(CorDecodeFrame, ChainSplitAtEveryOffsetDecodesIdentically) {
-  CorTestFrameSpec spec;
-  spec.width = 40;
-  spec.height = 20;
-  spec.fieldMode = 1;
+  CorTestFrameRecipe recipe;
+  recipe.width = 40;
+  recipe.height = 20;
+  recipe.fieldMode = 1;
   std::mt19937 rng(5);
-  spec.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+  recipe.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
     for (int k = 0; k < 64; ++k) c[k] = (rng() % 4 == 0) ? int16_t(int(rng() % 61) - 30) : 0;
   };
-  const auto frame = CorBuildTestFrame(spec);
+  const auto frame = CorBuildTestFrame(recipe);
   CorDecoder decoder(2);
-  const Destination d = DestinationFor(spec, 1, kCorPixelY408);
+  const Destination d = DestinationFor(recipe, 1, kCorPixelY408);
   const CorDecodeRun whole = CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height, d.rowBytes);
   ASSERT_EQ(whole.result, int32_t(frame.size()));
   for (size_t cut = 0; cut <= frame.size(); ++cut) {
@@ -190,14 +190,14 @@ TEST(CorDecodeFrame, ChainSplitAtEveryOffsetDecodesIdentically) {
 TEST(CorDecodeFrame, DamagedSlicesLeaveTheirAreaUntouched) {
   enum Damage { kOversizedY, kHeaderTooShort, kHeaderSizeOfWholeSlice };
   for (Damage damage : {kOversizedY, kHeaderTooShort, kHeaderSizeOfWholeSlice}) {
-    CorTestFrameSpec spec;
-    spec.width = 64;
-    spec.height = 32;
-    spec.log2SliceWidth = 1;  // 2 slices a row
+    CorTestFrameRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 32;
+    recipe.log2SliceWidth = 1;  // 2 slices a row
     CorDcModel model;
-    model.install(spec);
+    model.install(recipe);
     CorTestFrameLayout layout;
-    auto frame = CorBuildTestFrame(spec, &layout);
+    auto frame = CorBuildTestFrame(recipe, &layout);
     const size_t index = damage == kHeaderSizeOfWholeSlice ? layout.slices.size() - 1 : 1;
     const auto& slice = layout.slices[index];
     switch (damage) {
@@ -215,11 +215,11 @@ TEST(CorDecodeFrame, DamagedSlicesLeaveTheirAreaUntouched) {
         break;
     }
     CorDecoder decoder(0);
-    const Destination d = DestinationFor(spec, 1, kCorPixel2vuy);
+    const Destination d = DestinationFor(recipe, 1, kCorPixel2vuy);
     const CorDecodeRun run = CorRunDecode(decoder, frame, kCorPixel2vuy, 1, d.width, d.height, d.rowBytes, 0x3C);
     ASSERT_EQ(run.result, int32_t(frame.size()));
     EXPECT_EQ(run.opaque, 1);  // a frame without alpha is opaque whatever its slices
-    auto expected = model.expect(spec, 1, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0x3C);
+    auto expected = model.expect(recipe, 1, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0x3C);
     for (int32_t y = slice.mbY * 16; y < slice.mbY * 16 + 16; ++y) {
       for (int32_t x = slice.mbX * 32; x < (slice.mbX + slice.mbCount) * 32; ++x) {
         expected.bytes[size_t(y * d.rowBytes + x)] = 0x3C;
@@ -235,12 +235,12 @@ TEST(CorDecodeFrame, DamagedSlicesLeaveTheirAreaUntouched) {
 TEST(CorDecodeFrame, PartialMacroblockWidths) {
   for (int32_t width : {1366, 1998}) {
     for (uint32_t format : {kCorPixel2vuy, kCorPixelY408}) {
-      CorTestFrameSpec spec;
-      spec.width = width;
-      spec.height = 24;
+      CorTestFrameRecipe recipe;
+      recipe.width = width;
+      recipe.height = 24;
       CorDcModel model;
-      model.install(spec);
-      const auto frame = CorBuildTestFrame(spec);
+      model.install(recipe);
+      const auto frame = CorBuildTestFrame(recipe);
       CorDecoder decoder(0);
       const int32_t bpp = format == kCorPixel2vuy ? 2 : 4;
       const CorDecodeRun exact = CorRunDecode(decoder, frame, format, 1, width, 24, int64_t(width) * bpp);
@@ -258,7 +258,7 @@ TEST(CorDecodeFrame, PartialMacroblockWidths) {
       dest.height = 24;
       CorDataSegment piece{frame.data(), frame.size(), nullptr};
       ASSERT_EQ(decoder.decodeFrame(&piece, &dest, 1, false, nullptr), int32_t(frame.size()));
-      const auto expected = model.expect(spec, 1, format, width, 24, rowBytes, 0xA5);
+      const auto expected = model.expect(recipe, 1, format, width, 24, rowBytes, 0xA5);
       EXPECT_EQ(CorFirstMismatch(expected, std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size())), -1);
     }
   }
@@ -268,23 +268,23 @@ TEST(CorDecodeFrame, PartialMacroblockWidths) {
 // kernels and with the vector kernels.
 TEST(CorDecodeFrame, ReferenceKernelsEqualVectorKernels) {
   for (int32_t fieldMode : {0, 1}) {
-    CorTestFrameSpec spec;
-    spec.width = 200;
-    spec.height = 72;
-    spec.fieldMode = fieldMode;
+    CorTestFrameRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 72;
+    recipe.fieldMode = fieldMode;
     std::mt19937 rng(11 + fieldMode);
-    spec.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+    recipe.coefficients = [&rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
       c[0] = int16_t(int(rng() % 2001) - 1000);
       for (int k = 1; k < 64; ++k) c[k] = (rng() % 3 == 0) ? int16_t(int(rng() % 401) - 200) : 0;
       if (rng() % 16 == 0) c[rng() % 64] = int16_t(int(rng() % 20001) - 10000);
     };
-    spec.quantIndex = [](int32_t, int32_t slice) { return 1 + slice % 7; };
-    const auto frame = CorBuildTestFrame(spec);
+    recipe.quantIndex = [](int32_t, int32_t slice) { return 1 + slice % 7; };
+    const auto frame = CorBuildTestFrame(recipe);
     CorDecoder decoder(0);
     for (uint32_t mode = 1; mode <= 11; ++mode) {
       if (fieldMode == 0 && mode >= 3 && mode <= 5) continue;
       for (uint32_t format : {kCorPixel2vuy, kCorPixelY408}) {
-        const Destination d = DestinationFor(spec, mode, format, 5);
+        const Destination d = DestinationFor(recipe, mode, format, 5);
         CorSetKernelImpl(CorKernelImpl::Reference);
         const CorDecodeRun ref = CorRunDecode(decoder, frame, format, mode, d.width, d.height, d.rowBytes);
         CorSetKernelImpl(CorKernelImpl::Vector);

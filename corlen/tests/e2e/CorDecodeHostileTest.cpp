@@ -11,15 +11,15 @@
 namespace {
 
 std::vector<uint8_t> SampleFrame(int32_t fieldMode, uint32_t seed) {
-  CorTestFrameSpec spec;
-  spec.width = 80;
-  spec.height = 48;
-  spec.fieldMode = fieldMode;
+  CorTestFrameRecipe recipe;
+  recipe.width = 80;
+  recipe.height = 48;
+  recipe.fieldMode = fieldMode;
   auto rng = std::make_shared<std::mt19937>(seed);
-  spec.coefficients = [rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+  recipe.coefficients = [rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
     for (int k = 0; k < 64; ++k) c[k] = ((*rng)() % 3 == 0) ? int16_t(int((*rng)() % 301) - 150) : 0;
   };
-  return CorBuildTestFrame(spec);
+  return CorBuildTestFrame(recipe);
 }
 
 // Decodes a copy of the bytes held in an exactly sized heap block into a

@@ -5,13 +5,13 @@
 
 #include "corlen/core/CorTypes.h"
 
-void CorDcModel::install(CorTestFrameSpec& spec) const {
+void CorDcModel::install(CorTestFrameRecipe& recipe) const {
   auto self = std::make_shared<CorDcModel>(*this);
-  const int32_t mbWidth = (spec.width + 15) / 16;
-  const uint32_t log2 = spec.log2SliceWidth;
+  const int32_t mbWidth = (recipe.width + 15) / 16;
+  const uint32_t log2 = recipe.log2SliceWidth;
   const int32_t slicesPerRow = (mbWidth >> log2) + __builtin_popcount(uint32_t(mbWidth) & ((1u << log2) - 1));
-  spec.quantIndex = [](int32_t, int32_t slice) { return quant(slice); };
-  spec.coefficients = [self, mbWidth, slicesPerRow, log2](int32_t p, int32_t mbX, int32_t mbY,
+  recipe.quantIndex = [](int32_t, int32_t slice) { return quant(slice); };
+  recipe.coefficients = [self, mbWidth, slicesPerRow, log2](int32_t p, int32_t mbX, int32_t mbY,
                                                           int32_t b, int16_t* coeffs) {
     // Slice index of this macroblock (same cut as the writer's).
     int32_t slice = mbY * slicesPerRow, x = 0, width = 1 << log2;
@@ -37,7 +37,7 @@ constexpr Levels kLevels[12] = {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
                                 {1, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}};
 }  // namespace
 
-CorDcModel::Expected CorDcModel::expect(const CorTestFrameSpec& spec, uint32_t mode,
+CorDcModel::Expected CorDcModel::expect(const CorTestFrameRecipe& recipe, uint32_t mode,
                                         uint32_t format, int32_t destWidth, int32_t destHeight,
                                         int64_t rowBytes, uint8_t canary) const {
   Expected e;
@@ -45,12 +45,12 @@ CorDcModel::Expected CorDcModel::expect(const CorTestFrameSpec& spec, uint32_t m
   e.care.assign(e.bytes.size(), 1);
   const int32_t h = kLevels[mode].h;
   int32_t v = kLevels[mode].v;
-  const bool interlaced = spec.fieldMode != 0;
+  const bool interlaced = recipe.fieldMode != 0;
   if (interlaced && mode != 1) v -= 1;
   const int32_t bpp = format == kCorPixel2vuy ? 2 : 4;
   const int32_t mbPixels = 16 >> h, mbRows = 16 >> v;
-  const int32_t width = spec.width >> h;
-  const int32_t mbWidth = (spec.width + 15) / 16;
+  const int32_t width = recipe.width >> h;
+  const int32_t mbWidth = (recipe.width + 15) / 16;
 
   // Which pictures are decoded, and where their rows go.
   struct Target {
@@ -60,18 +60,18 @@ CorDcModel::Expected CorDcModel::expect(const CorTestFrameSpec& spec, uint32_t m
   if (!interlaced) {
     targets.push_back({0, 0, 1, destHeight});
   } else if (mode == 1) {
-    const bool firstIsEven = spec.fieldMode == 1;
+    const bool firstIsEven = recipe.fieldMode == 1;
     targets.push_back({0, firstIsEven ? 0 : 1, 2, firstIsEven ? (destHeight + 1) / 2 : destHeight / 2});
     targets.push_back({1, firstIsEven ? 1 : 0, 2, firstIsEven ? destHeight / 2 : (destHeight + 1) / 2});
   } else {
     int32_t picture = 0;
-    if (mode == 3) picture = spec.fieldMode == 1 ? 0 : 1;
-    if (mode == 4) picture = spec.fieldMode == 2 ? 0 : 1;
+    if (mode == 3) picture = recipe.fieldMode == 1 ? 0 : 1;
+    if (mode == 4) picture = recipe.fieldMode == 2 ? 0 : 1;
     targets.push_back({picture, 0, 1, destHeight});
   }
 
   for (const Target& t : targets) {
-    const int32_t pictureRows = CorTestPictureRows(spec, t.picture);
+    const int32_t pictureRows = CorTestPictureRows(recipe, t.picture);
     const int32_t rows = std::min(pictureRows >> v, t.rowsAvailable);
     for (int32_t y = 0; y < rows; ++y) {
       uint8_t* row = &e.bytes[size_t(t.firstRow + y * t.rowStep) * size_t(rowBytes)];

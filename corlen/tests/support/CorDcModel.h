@@ -31,8 +31,8 @@ struct CorDcModel {
   // Slices alternate between quantiser indices 1 and 2.
   static int32_t quant(int32_t slice) { return 1 + (slice & 1); }
 
-  // Fills the spec's coefficient and quantiser callbacks.
-  void install(CorTestFrameSpec& spec) const;
+  // Fills the recipe's coefficient and quantiser callbacks.
+  void install(CorTestFrameRecipe& recipe) const;
 
   // Expected destination: a buffer of dest height x rowBytes, `canary` where the
   // decoder must not write, expected bytes in the visible picture, and `care`
@@ -41,7 +41,7 @@ struct CorDcModel {
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> care;
   };
-  Expected expect(const CorTestFrameSpec& spec, uint32_t mode, uint32_t format, int32_t destWidth,
+  Expected expect(const CorTestFrameRecipe& recipe, uint32_t mode, uint32_t format, int32_t destWidth,
                   int32_t destHeight, int64_t rowBytes, uint8_t canary) const;
 };
 

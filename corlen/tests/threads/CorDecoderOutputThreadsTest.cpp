@@ -15,16 +15,16 @@
 namespace {
 
 std::vector<uint8_t> Frame(int32_t chromaFormat, uint32_t seed) {
-  CorTestFrameSpec spec;
-  spec.width = 120;
-  spec.height = 72;
-  spec.chromaFormat = chromaFormat;
+  CorTestFrameRecipe recipe;
+  recipe.width = 120;
+  recipe.height = 72;
+  recipe.chromaFormat = chromaFormat;
   auto rng = std::make_shared<std::mt19937>(seed);
-  spec.coefficients = [rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+  recipe.coefficients = [rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
     c[0] = int16_t(int((*rng)() % 3001) - 1500);
     for (int k = 1; k < 20; ++k) c[k] = int16_t(int((*rng)() % 61) - 30);
   };
-  return CorBuildTestFrame(spec);
+  return CorBuildTestFrame(recipe);
 }
 
 class CorDecoderOutputThreads : public ::testing::Test {

@@ -16,17 +16,17 @@
 namespace {
 
 std::vector<uint8_t> DetailedFrame(int32_t width, int32_t height, int32_t fieldMode, uint32_t seed) {
-  CorTestFrameSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.fieldMode = fieldMode;
+  CorTestFrameRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.fieldMode = fieldMode;
   auto rng = std::make_shared<std::mt19937>(seed);
-  spec.coefficients = [rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
+  recipe.coefficients = [rng](int32_t, int32_t, int32_t, int32_t, int16_t* c) {
     c[0] = int16_t(int((*rng)() % 1001) - 500);
     for (int k = 1; k < 64; ++k) c[k] = ((*rng)() % 4 == 0) ? int16_t(int((*rng)() % 101) - 50) : 0;
   };
-  spec.quantIndex = [](int32_t, int32_t slice) { return 2 + slice % 3; };
-  return CorBuildTestFrame(spec);
+  recipe.quantIndex = [](int32_t, int32_t slice) { return 2 + slice % 3; };
+  return CorBuildTestFrame(recipe);
 }
 
 class CorDecoderThreads : public ::testing::Test {

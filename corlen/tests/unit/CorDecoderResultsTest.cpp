@@ -32,14 +32,14 @@ class CorDecoderResults : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(CorDecoderResults, ResultAndUntouchedDestinationOnRefusal) {
   const ResultCase& c = GetParam();
-  CorTestFrameSpec spec;
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.fieldMode = c.fieldMode;
+  CorTestFrameRecipe recipe;
+  recipe.width = c.width;
+  recipe.height = c.height;
+  recipe.fieldMode = c.fieldMode;
   CorDcModel model;
-  model.install(spec);
+  model.install(recipe);
   CorTestFrameLayout layout;
-  auto frame = CorBuildTestFrame(spec, &layout);
+  auto frame = CorBuildTestFrame(recipe, &layout);
   if (c.damage) c.damage(frame, layout);
   CorDecoder decoder(2);
   const CorDecodeRun run =
@@ -117,10 +117,10 @@ void RecordUpscale(const CorUpscaleJob* job) {
 }
 
 TEST(CorDecoderUpscaler, WidthCheckAndOneCallPerRow) {
-  CorTestFrameSpec spec;
-  spec.width = 1440;
-  spec.height = 40;
-  const auto frame = CorBuildTestFrame(spec);
+  CorTestFrameRecipe recipe;
+  recipe.width = 1440;
+  recipe.height = 40;
+  const auto frame = CorBuildTestFrame(recipe);
   CorDecoder decoder(0);
   for (int32_t destWidth : {1919, 1920}) {
     gUpscaleJobs.clear();
@@ -160,14 +160,14 @@ TEST(CorDecoderUpscaler, WidthCheckAndOneCallPerRow) {
 // Two frames of different sizes in a row: the second decodes as it would on a
 // fresh decoder.
 TEST(CorDecoderReuse, DifferentSizesInARow) {
-  CorTestFrameSpec big;
+  CorTestFrameRecipe big;
   big.width = 200;
   big.height = 100;
   big.fieldMode = 1;
   CorDcModel bigModel;
   bigModel.seed = 3;
   bigModel.install(big);
-  CorTestFrameSpec small;
+  CorTestFrameRecipe small;
   small.width = 40;
   small.height = 24;
   CorDcModel smallModel;

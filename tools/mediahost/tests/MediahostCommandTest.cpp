@@ -69,15 +69,15 @@ std::vector<uint8_t> DcStream(uint32_t codecType, int32_t w, int32_t h, int32_t 
   header.height = h;
   std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
   for (int32_t i = 0; i < frames; ++i) {
-    CorTestFrameSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.coefficients = [i](int32_t, int32_t mbX, int32_t mbY, int32_t block, int16_t* c) {
+    CorTestFrameRecipe recipe;
+    recipe.width = w;
+    recipe.height = h;
+    recipe.coefficients = [i](int32_t, int32_t mbX, int32_t mbY, int32_t block, int16_t* c) {
       // x = c * 4 * 1 / 2 = 64 k + 16: level k per block.
       const int k = ((mbX * 7 + mbY * 3 + block * 5 + i) % 60) - 30;
       c[0] = int16_t(32 * k + 8);
     };
-    const std::vector<uint8_t> frame = CorBuildTestFrame(spec);
+    const std::vector<uint8_t> frame = CorBuildTestFrame(recipe);
     MediaStreamAppendFrame(&stream, frame.data(), uint32_t(frame.size()));
   }
   return stream;
