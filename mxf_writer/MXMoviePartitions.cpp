@@ -20,9 +20,73 @@ namespace {
 
 using namespace Labels;
 
-const MXLabel kAS11CoreScheme{0x060e2b3404010101ull, 0x0d01070b01000000ull};
-const MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d01070b02000000ull};
+const MXLabel kAS11CoreScheme{0x060e2b3404010101ull, 0x0d0107010b010000ull};
+const MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d0107010b020000ull};
 const MXLabel kUKDPPScheme{0x060e2b3404010101ull, 0x0d0c010101000000ull};
+const MXLabel kAS11CoreFramework{0x060e2b3402530101ull, 0x0d0107010b010100ull};
+const MXLabel kUKDPPFramework{0x060e2b3402530101ull, 0x0d0c010101010000ull};
+
+// Defaults of the AS-11 and UK DPP items.
+enum class ItemDefault { None, EmptyText, UInt8, UInt16, Boolean, Position, Length, Now };
+
+struct DMItem {
+  MEMetadataKey key;
+  std::uint8_t tail;  // last distinguishing byte of the item label
+  ItemDefault kind;
+  std::int64_t value;
+};
+
+// AS-11 core items in the order they are written (label ...0b.01.01.tail).
+constexpr DMItem kCoreItems[] = {
+    {5, 0x05, ItemDefault::UInt8, 20},     {3, 0x02, ItemDefault::EmptyText, 0},
+    {7, 0x07, ItemDefault::Boolean, 0},    {9, 0x09, ItemDefault::None, 0},
+    {8, 0x08, ItemDefault::None, 0},       {6, 0x06, ItemDefault::EmptyText, 0},
+    {4, 0x03, ItemDefault::EmptyText, 0},  {2, 0x01, ItemDefault::EmptyText, 0},
+};
+
+// Defaults of the UK DPP items, keys 10 to 46 (label ...01.01.(key - 9).00);
+// the keys not listed have no default.
+constexpr DMItem kUKDPPDefaults[] = {
+    {10, 0, ItemDefault::EmptyText, 0}, {11, 0, ItemDefault::EmptyText, 0}, {12, 0, ItemDefault::EmptyText, 0},
+    {13, 0, ItemDefault::UInt16, 2012}, {19, 0, ItemDefault::Boolean, 0},   {26, 0, ItemDefault::EmptyText, 0},
+    {27, 0, ItemDefault::EmptyText, 0}, {28, 0, ItemDefault::UInt8, 0},     {30, 0, ItemDefault::Position, 0},
+    {31, 0, ItemDefault::Position, 0},  {32, 0, ItemDefault::UInt16, 1},    {33, 0, ItemDefault::Length, 0},
+    {34, 0, ItemDefault::Boolean, 0},   {36, 0, ItemDefault::Boolean, 0},   {39, 0, ItemDefault::Boolean, 1},
+    {41, 0, ItemDefault::Now, 0},       {45, 0, ItemDefault::EmptyText, 0}, {46, 0, ItemDefault::EmptyText, 0},
+};
+
+MXObject* newDefault(ItemDefault kind, std::int64_t value) {
+  switch (kind) {
+    case ItemDefault::None: return nullptr;
+    case ItemDefault::EmptyText: return new MXString("");
+    case ItemDefault::UInt8: return new MXSimpleType(kMXUInt8, value);
+    case ItemDefault::UInt16: return new MXSimpleType(kMXUInt16, value);
+    case ItemDefault::Boolean: return new MXSimpleType(kMXBoolean, value);
+    case ItemDefault::Position: return new MXSimpleType(kMXPosition, value);
+    case ItemDefault::Length: return new MXSimpleType(kMXLength, value);
+    case ItemDefault::Now: return new TimeStamp();
+  }
+  return nullptr;
+}
+
+// The AS-11 core and UK DPP frameworks of a UK DPP file, each on a static
+// descriptive metadata track of the material package.
+void addAS11Frameworks(const MXMovieDesc& d, MXPackage& material, bool zeroBased) {
+  MXKLV& core = *material.addStaticDMTrack(zeroBased)->addStaticDMSegment(MXKey16(kMXUL, kAS11CoreFramework));
+  auto coreLabel = [](std::uint8_t tail) { return MXKey16(kMXUL, MXLabel{0x060e2b3401010101ull, 0x0d0107010b010100ull | tail}); };
+  for (const DMItem& item : kCoreItems) d.applyMetadataItem(core, item.key, coreLabel(item.tail), newDefault(item.kind, item.value));
+  const std::uint32_t flags = d.getFileTypeFlags();
+  if (flags == 0x00bc6ffe || flags == 0x00983fff)
+    core.setObjectOwned(coreLabel(0x04), new MXString(flags == 0x00bc6ffe ? "UK DPP HD" : "UK DPP SD"));
+  core.setObjectOwned(coreLabel(0x0a), new MXVersion(1, 1));
+  MXKLV& dpp = *material.addStaticDMTrack(zeroBased)->addStaticDMSegment(MXKey16(kMXUL, kUKDPPFramework));
+  for (MEMetadataKey key = 10; key <= 46; ++key) {
+    const MXLabel label{0x060e2b3401010101ull, 0x0d0c010101010000ull | std::uint64_t(key - 9) << 8};
+    const DMItem* def = nullptr;
+    for (const DMItem& item : kUKDPPDefaults) def = item.key == key ? &item : def;
+    d.applyMetadataItem(dpp, key, MXKey16(kMXUL, label), def ? newDefault(def->kind, def->value) : nullptr);
+  }
+}
 
 MXKey16 tagLabel(std::uint16_t tag) {
   MXKey16 label;
@@ -254,6 +318,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         }
       }
     }
+    if (fileType_ == 236 || fileType_ == 238 || fileType_ == 240) addAS11Frameworks(*this, *material, atom);
   });
 }
 
