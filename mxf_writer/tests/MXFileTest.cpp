@@ -1,6 +1,7 @@
 #include "mxf_writer/MXFile.h"
 
 #include "mxf/core/MXBytes.h"
+#include "mxf/core/MXDictionary.h"
 #include "mxf/core/MXIndex.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
@@ -492,6 +493,99 @@ TEST(MXFile, DamagedStreamsRaiseErrors) {
   } catch (const ZW::ZWError& e) {
     EXPECT_EQ(e.getWhere(), "MF_pH");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MXF;
+
+// The primer pack item at `at`: ascending tags, 18-byte entries, and every
+// static tag naming the dictionary's label for it (byte 7, the registry
+// version, aside). Returns the item's size.
+std::uint64_t checkPrimer(const Bytes& f, std::uint64_t at) {
+  EXPECT_TRUE(keyIs(f.data() + at, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00}));
+  EXPECT_EQ(f[at + 16], 0x83);  // a 4-byte BER
+  const std::uint64_t length = be(f.data() + at + 17, 3);
+  const std::uint8_t* batch = f.data() + at + 20;
+  const std::uint64_t count = be(batch, 4);
+  EXPECT_EQ(be(batch + 4, 4), 18u);
+  EXPECT_EQ(length, 8 + 18 * count);
+  std::uint32_t previous = 0;
+  std::uint64_t staticTags = 0;
+  for (std::uint64_t e = 0; e < count; ++e) {
+    const std::uint8_t* entry = batch + 8 + 18 * e;
+    const std::uint32_t tag = std::uint32_t(be(entry, 2));
+    EXPECT_GT(tag, previous);
+    previous = tag;
+    MXKey16 label;
+    if (tag < 0x8000 && labelForStaticTag(std::uint16_t(tag), &label)) {
+      Bytes expect, got(entry + 2, entry + 18);
+      for (std::uint64_t half : {label.getHigh(), label.getLow()})
+        for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(half >> (8 * i)));
+      expect[7] = got[7] = 0;
+      EXPECT_EQ(got, expect) << "tag " << tag;
+      ++staticTags;
+    }
+  }
+  EXPECT_GT(staticTags, 20u);  // the preface, identification and package items at least
+  return 20 + length;
+}
+
+// The header partition of an OP-Atom DV file (file type 242, no grid) from
+// the pack layout and the OP-Atom sizing: the pack with OP-Atom and the DV
+// container label, then the primer and header metadata without fill, then
+// the index, the three regions together 32620 bytes; the body partition
+// follows there.
+TEST(MXFile, OPAtomHeaderPartition) {
+  Testing::FixedEnvironment env;
+  auto d = movie(242, kRate29_97, 6, 0, 2, 24, 30);
+  const std::uint64_t frame = d->getPictureCoding()->frameBytes;
+  const Bytes f = writeFile(*d, 6, [&](int) { return Bytes(frame, 0x5a); });
+  const Structure s = checkStructure(f);
+  const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
+  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
+                  0x83, 0x00, 0x00, 0x68,   // 88 + 16 bytes
+                  0x00, 0x01, 0x00, 0x02,   // version 1.2
+                  0x00, 0x00, 0x00, 0x01};  // KAG 1
+  auto u64 = [&](std::uint64_t v) { for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  auto u32 = [&](std::uint32_t v) { for (int i = 3; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  u64(0);         // this partition
+  u64(0);         // previous partition
+  u64(s.footer);  // footer partition
+  u64(hbc);
+  u64(ibc);
+  u32(2);  // index SID
+  u64(0);  // body offset
+  u32(0);  // no body SID: the essence is in the body partition
+  const Bytes tail = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x02, 0x01, 0x10, 0x02, 0x00, 0x00,  // OP-Atom
+                      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,  // batch of one 16-byte label
+                      0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x02, 0x02, 0x02};
+  expect.insert(expect.end(), tail.begin(), tail.end());
+  ASSERT_EQ(expect.size(), 124u);
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
+  // Announced in advance: the 32620-byte header partition, the body pack of
+  // 124 bytes, and six frames, each behind a 16-byte key and a 4-byte length.
+  EXPECT_EQ(s.footer, 32620u + 124 + 6 * (frame + 20));
+  // No grid: the primer follows the pack directly, the header metadata ends
+  // where the index begins, and pack, metadata and index fill 32620 bytes.
+  const std::uint64_t primer = checkPrimer(f, 124);
+  EXPECT_GT(hbc, primer);
+  EXPECT_EQ(124 + hbc + ibc, 32620u);
+  EXPECT_TRUE(keyIs(f.data() + 124 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}));
+  EXPECT_TRUE(keyIs(f.data() + 32620, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x03, 0x04}));
+  ASSERT_GE(s.partitions.size(), 2u);
+  EXPECT_EQ(s.partitions[1], 32620u);
+}
+
+// The D-10 header's primer pack follows the pack and its fill on the grid.
+TEST(MXFile, D10HeaderPrimer) {
+  Testing::FixedEnvironment env;
+  auto d = movie(1, kRate25, 2, 1, 8, 24);
+  const Bytes f = writeFile(*d, 2, [](int i) { return mpegPicture(i, 1, 200000); });
+  checkStructure(f);
+  EXPECT_GT(checkPrimer(f, 512), 20u + 8);
 }
 
 }  // namespace
