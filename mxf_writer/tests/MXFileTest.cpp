@@ -205,6 +205,36 @@ TEST(MXFile, D10File) {
   }
 }
 
+// A header partition pack with one essence container label: closed complete
+// header key, version 1.2, the KAG, offsets, byte counts, Index SID 2, the
+// Body SID, the operational pattern and the label.
+struct PackFields {
+  std::uint32_t kag;
+  std::uint64_t footer, headerBytes, indexBytes;
+  std::uint32_t bodySID;
+  Bytes pattern, container;
+};
+Bytes headerPackBytes(const PackFields& p) {
+  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
+                  0x83, 0x00, 0x00, 0x68,  // 88 + 16 bytes
+                  0x00, 0x01, 0x00, 0x02};  // version 1.2
+  auto put = [&](std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
+  put(p.kag, 4);
+  put(0, 8);  // this partition
+  put(0, 8);  // previous partition
+  put(p.footer, 8);
+  put(p.headerBytes, 8);
+  put(p.indexBytes, 8);
+  put(2, 4);  // index SID
+  put(0, 8);  // body offset
+  put(p.bodySID, 4);
+  expect.insert(expect.end(), p.pattern.begin(), p.pattern.end());
+  put(1, 4);   // batch of one
+  put(16, 4);  // 16-byte label
+  expect.insert(expect.end(), p.container.begin(), p.container.end());
+  return expect;
+}
+
 // The header partition pack of a D-10 file, assembled from the pack layout:
 // closed complete header key, version 1.2, KAG 512, offsets, byte counts,
 // Index SID 2, Body SID 1, OP1a and the one essence container label, then a
@@ -217,24 +247,10 @@ TEST(MXFile, D10HeaderPartitionPack) {
   const Structure s = checkStructure(f);
   const std::uint64_t footer = s.footer;
   const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
-  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
-                  0x83, 0x00, 0x00, 0x68,  // 88 + 16 bytes
-                  0x00, 0x01, 0x00, 0x02,  // version 1.2
-                  0x00, 0x00, 0x02, 0x00};  // KAG 512
-  auto u64 = [&](std::uint64_t v) { for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
-  auto u32 = [&](std::uint32_t v) { for (int i = 3; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
-  u64(0);       // this partition
-  u64(0);       // previous partition
-  u64(footer);  // footer partition
-  u64(hbc);
-  u64(ibc);
-  u32(2);  // index SID
-  u64(0);  // body offset
-  u32(1);  // body SID
-  const Bytes tail = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00,  // OP1a
-                      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,  // batch of one 16-byte label
-                      0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x01, 0x01, 0x01};
-  expect.insert(expect.end(), tail.begin(), tail.end());
+  const Bytes expect = headerPackBytes(
+      {512, footer, hbc, ibc, 1,
+       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00},  // OP1a
+       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x01, 0x01, 0x01}});
   ASSERT_EQ(expect.size(), 124u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
   // Fill: (124 + 20) mod 512 = 144, so 512 + 20 - 144 = 388 bytes of fill item.
@@ -545,24 +561,11 @@ TEST(MXFile, OPAtomHeaderPartition) {
   const Bytes f = writeFile(*d, 6, [&](int) { return Bytes(frame, 0x5a); });
   const Structure s = checkStructure(f);
   const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
-  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
-                  0x83, 0x00, 0x00, 0x68,   // 88 + 16 bytes
-                  0x00, 0x01, 0x00, 0x02,   // version 1.2
-                  0x00, 0x00, 0x00, 0x01};  // KAG 1
-  auto u64 = [&](std::uint64_t v) { for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
-  auto u32 = [&](std::uint32_t v) { for (int i = 3; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
-  u64(0);         // this partition
-  u64(0);         // previous partition
-  u64(s.footer);  // footer partition
-  u64(hbc);
-  u64(ibc);
-  u32(2);  // index SID
-  u64(0);  // body offset
-  u32(0);  // no body SID: the essence is in the body partition
-  const Bytes tail = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x02, 0x01, 0x10, 0x02, 0x00, 0x00,  // OP-Atom
-                      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10,  // batch of one 16-byte label
-                      0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x02, 0x02, 0x02};
-  expect.insert(expect.end(), tail.begin(), tail.end());
+  // No Body SID: the essence is in the body partition.
+  const Bytes expect = headerPackBytes(
+      {1, s.footer, hbc, ibc, 0,
+       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x02, 0x01, 0x10, 0x02, 0x00, 0x00},  // OP-Atom
+       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x02, 0x02, 0x02}});
   ASSERT_EQ(expect.size(), 124u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
   // Announced in advance: the 32620-byte header partition, the body pack of
