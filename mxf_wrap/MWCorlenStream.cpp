@@ -1,51 +1,54 @@
 #include "mxf_wrap/MWCorlenStream.h"
 
+#include <string>
+
 namespace MXWrap {
 
 namespace {
 
-const char* headerProblem(MediaHost::StreamHeaderStatus s) {
-  using S = MediaHost::StreamHeaderStatus;
-  switch (s) {
-    case S::Short: return "stream header is truncated";
-    case S::BadMagic: return "not a stream of the host tool (no MHST magic)";
-    case S::BadHeaderSize: return "stream header size out of range";
-    case S::BadRaster: return "stream header gives an unusable width or height";
-    case S::BadFieldMode: return "stream header gives an unknown field mode";
-    case S::BadRate: return "stream header gives no frame rate";
-    case S::Ok: break;
-  }
-  return "stream header refused";
+constexpr std::size_t kMaxStreamHeaderBytes = 0xFFFF;  // the header size field has 16 bits
+constexpr std::uint32_t kCorlenFrameId = 0x636F7266;  // "corf"
+constexpr std::uint32_t kCorlenMinFrameBytes = 21;
+
+std::uint32_t loadBE32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
 }  // namespace
 
 MWCorlenStreamSplitter::MWCorlenStreamSplitter(MWInput& input, std::size_t maxFrameBytes)
     : buf_(input), maxFrameBytes_(maxFrameBytes) {
-  buf_.fill(MediaHost::kStreamHeaderBytes);
-  const auto status = MediaHost::readStreamHeader(buf_.data(), buf_.size(), header_);
-  if (status != MediaHost::StreamHeaderStatus::Ok) throw WrapError(0, headerProblem(status));
-  if (!buf_.fill(header_.headerBytes)) throw WrapError(buf_.size(), "stream header is truncated");
+  buf_.fill(kMaxStreamHeaderBytes);
+  std::size_t headerSize = 0, errorOffset = 0;
+  std::string error;
+  if (!MediaStreamParseHeader(buf_.data(), buf_.size(), &header_, &headerSize, &error, &errorOffset))
+    throw WrapError(errorOffset, "stream header: " + error);
   std::vector<std::uint8_t> skipped;
-  buf_.take(header_.headerBytes, skipped);
+  buf_.take(headerSize, skipped);
 }
 
 bool MWCorlenStreamSplitter::next(MWFrame& frame) {
   if (!buf_.fill(1)) return false;
-  if (!buf_.fill(8)) throw WrapError(buf_.offset(), "truncated Corlen frame header");
-  const std::uint8_t* d = buf_.data();
-  const std::uint32_t size = MediaHost::loadBE32(d);
+  const std::uint64_t lengthAt = buf_.offset();
+  if (!buf_.fill(4)) throw WrapError(lengthAt, "truncated frame length");
+  const std::uint32_t length = loadBE32(buf_.data());
+  if (length < kCorlenMinFrameBytes || length > maxFrameBytes_)
+    throw WrapError(lengthAt, "frame length " + std::to_string(length) + " out of range");
+  if (!buf_.fill(4 + std::size_t(length)))
+    throw WrapError(lengthAt, "truncated Corlen frame: " + std::to_string(buf_.size() - 4) + " of " +
+                                  std::to_string(length) + " bytes");
+  const std::uint8_t* d = buf_.data() + 4;
   // The frame identifier "corf", or the second header layout (bytes 4 and 5
   // are 1 and 18), which overlaps it.
-  const bool identified = MediaHost::loadBE32(d + 4) == 0x636F7266 || (d[4] == 1 && d[5] == 18);
-  if (!identified) throw WrapError(buf_.offset(), "not a Corlen frame (no frame identifier)");
-  if (size <= 20 || size > maxFrameBytes_)
-    throw WrapError(buf_.offset(), "Corlen frame size " + std::to_string(size) + " out of range");
-  if (!buf_.fill(size))
-    throw WrapError(buf_.offset(), "truncated Corlen frame: " + std::to_string(buf_.size()) + " of " +
-                                       std::to_string(size) + " bytes");
+  const bool identified = loadBE32(d + 4) == kCorlenFrameId || (d[4] == 1 && d[5] == 18);
+  if (!identified) throw WrapError(lengthAt + 4, "not a Corlen frame (no frame identifier)");
+  if (loadBE32(d) != length)
+    throw WrapError(lengthAt + 4, "Corlen frame size " + std::to_string(loadBE32(d)) + " differs from its length " +
+                                      std::to_string(length));
+  std::vector<std::uint8_t> prefix;
+  buf_.take(4, prefix);
   frame.offset = buf_.offset();
-  buf_.take(size, frame.bytes);
+  buf_.take(length, frame.bytes);
   ++frames_;
   return true;
 }

@@ -1,9 +1,10 @@
-// Splits a Corlen stream (the host tool's stream header, then Corlen frames,
-// each carrying its size in its first four bytes) into frames.
+// Splits a Corlen stream as `mediahost encode` writes it (the stream header,
+// then each frame as a 32-bit big-endian length and its bytes) into frames.
+// Each frame must be a Corlen frame whose own size field equals its length.
 #pragma once
 
 #include "mxf_wrap/MWEssenceSplitter.h"
-#include "tools/mediahost/MHCorlenStreamHeader.h"
+#include "tools/mediahost/MediaStream.h"
 
 namespace MXWrap {
 
@@ -11,12 +12,12 @@ class MWCorlenStreamSplitter : public MWEssenceSplitter {
 public:
   // Reads and checks the stream header; throws WrapError.
   explicit MWCorlenStreamSplitter(MWInput& input, std::size_t maxFrameBytes = std::size_t(128) << 20);
-  const MediaHost::StreamHeader& header() const { return header_; }
+  const MediaStreamHeader& header() const { return header_; }
   bool next(MWFrame& frame) override;
 
 private:
   MWScanBuffer buf_;
-  MediaHost::StreamHeader header_;
+  MediaStreamHeader header_;
   std::size_t maxFrameBytes_;
 };
 

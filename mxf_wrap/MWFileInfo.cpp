@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "mxf/core/MXBytes.h"
 #include "mxf/core/MXKLV.h"
@@ -53,6 +54,10 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
   std::vector<std::uint64_t> packs;
   MXF::MXPrimerPack primer;
   MXF::MXPartitionHeader owner(&primer);
+  // Index segments use the fixed local tags of index tables, which a header
+  // primer need not list.
+  const std::unique_ptr<MXF::MXPrimerPack> indexPrimer(MXF::MXPrimerPack::newIndexPrimer(true));
+  MXF::MXPartitionHeader indexOwner(indexPrimer.get());
   std::uint64_t essence = 0, fill = 0;
   bool sawRIP = false;
   if (size < 16) throw WrapError(0, "not an MXF file (too short)");
@@ -98,8 +103,9 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
       }
     } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53})) {
       try {
-        MXF::MXKLV set(k, size - p, &owner);
-        if (k[13] == 0x10 && k[14] == 0x01) {
+        const bool indexSegment = k[13] == 0x10 && k[14] == 0x01;
+        MXF::MXKLV set(k, size - p, indexSegment ? &indexOwner : &owner);
+        if (indexSegment) {
           const auto* start = member<MXF::MXSimpleType>(set, MXF::Labels::kIndexStartPosition);
           const auto* duration = member<MXF::MXSimpleType>(set, MXF::Labels::kIndexDuration);
           const auto* eubc = member<MXF::MXSimpleType>(set, MXF::Labels::kEditUnitByteCount);

@@ -18,10 +18,14 @@ public:
   WrapError(std::uint64_t offset, const std::string& reason);
   std::uint64_t offset() const { return offset_; }
   const std::string& reason() const { return reason_; }
+  // The input file the offset refers to; empty for an unusable option.
+  const std::string& file() const { return file_; }
+  void setFile(const std::string& file) { file_ = file; }
 
 private:
   std::uint64_t offset_;
   std::string reason_;
+  std::string file_;
 };
 
 // A sequential byte source. read() returns fewer bytes than asked only at the

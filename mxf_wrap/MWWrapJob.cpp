@@ -66,6 +66,17 @@ std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput
   return makeSplitter(kind, input, pc.frameBytes, 0, 0);
 }
 
+// Runs fn, naming `path` in the WrapError it may throw.
+template <class Fn>
+auto readingFile(const std::string& path, Fn fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (WrapError& e) {
+    e.setFile(path);
+    throw;
+  }
+}
+
 std::uint16_t roundedRate(std::uint32_t editRate) {
   const std::uint32_t num = editRateNumerator(editRate), den = editRateDenominator(editRate);
   return static_cast<std::uint16_t>(den ? (num + den - 1) / den : 0);
@@ -85,20 +96,22 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
 
   // First pass: count the frames, so that the header can give durations.
   std::uint64_t frames = 0;
-  {
+  readingFile(o.essencePath, [&] {
     MWFileInput input(o.essencePath);
     auto split = openSplitter(kind, input, *pc);
     MWFrame f;
     while (split->next(f)) ++frames;
-  }
+  });
   if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
 
   std::unique_ptr<MWFileInput> wavInput;
   std::unique_ptr<MWWavReader> wav;
   if (!o.wavPath.empty()) {
-    wavInput = std::make_unique<MWFileInput>(o.wavPath);
-    wav = std::make_unique<MWWavReader>(*wavInput);
-    if (wav->sampleRate() != 48000) throw WrapError(0, "WAV sound must be sampled at 48 kHz");
+    readingFile(o.wavPath, [&] {
+      wavInput = std::make_unique<MWFileInput>(o.wavPath);
+      wav = std::make_unique<MWWavReader>(*wavInput);
+      if (wav->sampleRate() != 48000) throw WrapError(0, "WAV sound must be sampled at 48 kHz");
+    });
   }
 
   std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, 0, 0};
@@ -123,18 +136,18 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
   MXFile file(out, desc);
   file.pushHeader();
   MWFileInput input(o.essencePath);
-  auto split = openSplitter(kind, input, *pc);
+  auto split = readingFile(o.essencePath, [&] { return openSplitter(kind, input, *pc); });
   MWFrame frame;
   std::vector<std::uint8_t> sound;
   WrapResult result;
-  while (split->next(frame)) {
+  while (readingFile(o.essencePath, [&] { return split->next(frame); })) {
     ZWMemory blocks[2];
     blocks[0].setMemory(frame.bytes.data(), static_cast<std::int64_t>(frame.bytes.size()));
     std::size_t count = 1;
     if (wav) {
       sound.clear();
       // Sound the WAV file lacks is written as silence by the writer.
-      wav->read(static_cast<std::size_t>(file.getSoundSamplesForFrame(2, -1)), sound);
+      readingFile(o.wavPath, [&] { wav->read(static_cast<std::size_t>(file.getSoundSamplesForFrame(2, -1)), sound); });
       blocks[1].setMemory(sound.data(), static_cast<std::int64_t>(sound.size()));
       count = 2;
     }

@@ -127,10 +127,10 @@ SampleStream makeRawFrames(int frames, std::size_t frameBytes) {
   return s;
 }
 
-MediaHost::StreamHeader makeStreamHeader(std::uint32_t width, std::uint32_t height, std::uint32_t fieldMode,
-                                         std::uint32_t rateNumerator, std::uint32_t rateDenominator) {
-  MediaHost::StreamHeader h;
-  h.codecType = 0x61706368;
+MediaStreamHeader makeStreamHeader(std::int32_t width, std::int32_t height, std::int32_t fieldMode,
+                                   std::uint32_t rateNumerator, std::uint32_t rateDenominator) {
+  MediaStreamHeader h;
+  h.codecType = 0x6372636E;  // 'crcn'
   h.width = width;
   h.height = height;
   h.fieldMode = fieldMode;
@@ -139,20 +139,22 @@ MediaHost::StreamHeader makeStreamHeader(std::uint32_t width, std::uint32_t heig
   return h;
 }
 
-SampleStream makeCorlenStream(const MediaHost::StreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
+SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
                               std::uint32_t seed) {
   std::mt19937 rng(seed);
   SampleStream s;
-  s.bytes.resize(MediaHost::kStreamHeaderBytes);
-  MediaHost::writeStreamHeader(header, s.bytes.data());
+  s.bytes = MediaStreamWriteHeader(header);
+  std::vector<std::uint8_t> frame;
   for (std::uint32_t size : frameSizes) {
-    s.frameOffsets.push_back(s.bytes.size());
+    frame.assign(size, 0);
+    for (int i = 0; i < 4; ++i) {
+      frame[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+      frame[4 + i] = static_cast<std::uint8_t>(0x636F7266u >> (24 - 8 * i));  // "corf"
+    }
+    for (std::size_t i = 8; i < size; ++i) frame[i] = static_cast<std::uint8_t>(rng());
+    MediaStreamAppendFrame(&s.bytes, frame.data(), size);
+    s.frameOffsets.push_back(s.bytes.size() - size);
     s.frameSizes.push_back(size);
-    const std::size_t at = s.bytes.size();
-    s.bytes.resize(at + size);
-    MediaHost::storeBE32(s.bytes.data() + at, size);
-    MediaHost::storeBE32(s.bytes.data() + at + 4, 0x636F7266);  // "corf"
-    for (std::size_t i = 8; i < size; ++i) s.bytes[at + i] = static_cast<std::uint8_t>(rng());
   }
   return s;
 }

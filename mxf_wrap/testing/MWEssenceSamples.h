@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/mediahost/MHCorlenStreamHeader.h"
+#include "tools/mediahost/MediaStream.h"
 
 namespace MXWrap::Testing {
 
@@ -41,12 +41,13 @@ SampleStream makeDIFFrames(int frames, std::size_t frameBytes, std::uint32_t see
 SampleStream makeRawFrames(int frames, std::size_t frameBytes);
 
 // A stream header of the given raster, field mode and rate (codec 'apch').
-MediaHost::StreamHeader makeStreamHeader(std::uint32_t width, std::uint32_t height, std::uint32_t fieldMode,
-                                         std::uint32_t rateNumerator, std::uint32_t rateDenominator);
+MediaStreamHeader makeStreamHeader(std::int32_t width, std::int32_t height, std::int32_t fieldMode,
+                                   std::uint32_t rateNumerator, std::uint32_t rateDenominator);
 
-// A Corlen stream: the stream header, then frames whose first eight bytes are
-// the size and "corf".
-SampleStream makeCorlenStream(const MediaHost::StreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
+// A Corlen stream as `mediahost encode` writes it: the stream header, then
+// each frame behind its length; a frame's first eight bytes are its size and
+// "corf". frameOffsets point at the frames, past their lengths.
+SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
                               std::uint32_t seed = 1);
 
 // A WAV file of interleaved PCM; an extra chunk before "data" and an

@@ -174,37 +174,70 @@ TEST(MWFixedFrameSplitter, RawFrameSizes) {
   EXPECT_EQ(errorOffset([&] { makeSplitter("h264", in2, 0, 64, 16); }), 0u);
 }
 
-MediaHost::StreamHeader corlenHeader() { return makeStreamHeader(1920, 1080, 1, 30000, 1001); }
+MediaStreamHeader corlenHeader() { return makeStreamHeader(1920, 1080, 1, 30000, 1001); }
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
 
 TEST(MWCorlenStreamSplitter, ReadsHeaderAndFrames) {
   const SampleStream s = makeCorlenStream(corlenHeader(), {1056, 70000, 64, 2000});
-  EXPECT_EQ(MediaHost::loadBE32(s.bytes.data()), 0x4D485354u);  // "MHST"
+  // 'mhst', version 1, header size 32; the first frame behind its length.
+  EXPECT_EQ(be32(s.bytes.data()), 0x6D687374u);
+  EXPECT_EQ(be32(s.bytes.data() + 4), 0x00010020u);
+  EXPECT_EQ(be32(s.bytes.data() + 32), 1056u);
+  EXPECT_EQ(s.frameOffsets[0], 36u);
+  EXPECT_EQ(s.frameOffsets[1], 36u + 1056 + 4);
   MWMemoryInput in(s.bytes);
   MWCorlenStreamSplitter split(in);
-  EXPECT_EQ(split.header().width, 1920u);
-  EXPECT_EQ(split.header().height, 1080u);
-  EXPECT_EQ(split.header().fieldMode, 1u);
+  EXPECT_EQ(split.header().width, 1920);
+  EXPECT_EQ(split.header().height, 1080);
+  EXPECT_EQ(split.header().fieldMode, 1);
   EXPECT_EQ(split.header().rateNumerator, 30000u);
   EXPECT_EQ(split.header().rateDenominator, 1001u);
-  EXPECT_EQ(split.header().codecType, 0x61706368u);
+  EXPECT_EQ(split.header().codecType, 0x6372636Eu);
   expectFrames(splitAll(split), s);
+}
+
+// A header longer than 32 bytes: the frames start where its size field says.
+TEST(MWCorlenStreamSplitter, SkipsALongerHeader) {
+  const SampleStream s = makeCorlenStream(corlenHeader(), {100, 200});
+  std::vector<std::uint8_t> longer(s.bytes.begin(), s.bytes.begin() + 32);
+  longer[7] = 40;
+  longer.insert(longer.end(), 8, 0xEE);
+  longer.insert(longer.end(), s.bytes.begin() + 32, s.bytes.end());
+  MWMemoryInput in(longer);
+  MWCorlenStreamSplitter split(in);
+  const std::vector<MWFrame> frames = splitAll(split);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].offset, 44u);
+  EXPECT_EQ(frames[1].offset, 44u + 100 + 4);
 }
 
 TEST(MWCorlenStreamSplitter, Errors) {
   const SampleStream good = makeCorlenStream(corlenHeader(), {100, 200});
+  // Frame 0's length at 32, its bytes at 36; frame 1's length at 136, bytes at 140.
   struct Case {
     const char* what;
     std::size_t at;
     std::uint8_t value;
     std::uint64_t offset;
   };
-  const Case cases[] = {{"magic", 0, 'X', 0},          {"header size", 7, 8, 0},
-                        {"field mode", 23, 7, 0},      {"rate", 31, 0, 0},
-                        {"identifier", 32 + 100 + 4, 'x', 132}, {"frame size", 32 + 100 + 3, 10, 132}};
+  const Case cases[] = {{"magic", 0, 'X', 0},
+                        {"version", 5, 2, 4},
+                        {"header size", 7, 8, 6},
+                        {"width", 12, 0x80, 12},
+                        {"field mode", 20, 7, 20},
+                        {"rate", 31, 0, 24},
+                        {"identifier", 140 + 4, 'x', 140},
+                        {"frame size differs from the length", 140 + 3, 199, 140},
+                        {"length too small", 136 + 3, 20, 136},
+                        {"length past the end", 136 + 2, 0x10, 136}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> bad = good.bytes;
     if (c.at == 31) bad[28] = bad[29] = bad[30] = 0;
+    if (c.at == 136 + 3) bad[136 + 2] = 0;
     bad[c.at] = c.value;
     MWMemoryInput in(bad);
     EXPECT_EQ(errorOffset([&] {
@@ -213,19 +246,31 @@ TEST(MWCorlenStreamSplitter, Errors) {
               }),
               c.offset);
   }
-  std::vector<std::uint8_t> cut(good.bytes.begin(), good.bytes.end() - 1);
-  MWMemoryInput in(cut);
-  EXPECT_EQ(errorOffset([&] {
-              MWCorlenStreamSplitter split(in);
-              splitAll(split);
-            }),
-            132u);
+  // Cut inside frame 1, inside its length, and inside the header.
+  for (std::size_t keep : {good.bytes.size() - 1, std::size_t(138), std::size_t(20)}) {
+    SCOPED_TRACE(keep);
+    std::vector<std::uint8_t> cut(good.bytes.begin(), good.bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+    MWMemoryInput in(cut);
+    EXPECT_EQ(errorOffset([&] {
+                MWCorlenStreamSplitter split(in);
+                splitAll(split);
+              }),
+              keep == 20 ? 20u : 136u);
+  }
+}
+
+// The splitter never holds more than its bound of a frame, whatever the length says.
+TEST(MWCorlenStreamSplitter, BoundsTheFrameLength) {
+  const SampleStream s = makeCorlenStream(corlenHeader(), {5000});
+  MWMemoryInput in(s.bytes);
+  MWCorlenStreamSplitter split(in, 4096);
+  EXPECT_EQ(errorOffset([&] { splitAll(split); }), 32u);
 }
 
 TEST(MWCorlenStreamSplitter, SecondHeaderLayoutIsAFrame) {
   SampleStream s = makeCorlenStream(corlenHeader(), {300});
-  s.bytes[32 + 4] = 1;
-  s.bytes[32 + 5] = 18;
+  s.bytes[36 + 4] = 1;
+  s.bytes[36 + 5] = 18;
   MWMemoryInput in(s.bytes);
   MWCorlenStreamSplitter split(in);
   EXPECT_EQ(splitAll(split).size(), 1u);

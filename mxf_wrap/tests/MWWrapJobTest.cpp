@@ -137,9 +137,21 @@ TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
   WrapOptions truncated = o;
   truncated.essencePath = put("cut.dif", cut);
   EXPECT_EQ(offsetOf(truncated), 144000);
+  try {
+    runWrapJob(truncated, tables());
+    ADD_FAILURE() << "no WrapError";
+  } catch (const WrapError& e) {
+    EXPECT_EQ(e.file(), truncated.essencePath);
+  }
   WrapOptions badWav = o;
   badWav.wavPath = put("bad.wav", Bytes(40, 0x33));
   EXPECT_EQ(offsetOf(badWav), 0);
+  try {
+    runWrapJob(badWav, tables());
+    ADD_FAILURE() << "no WrapError";
+  } catch (const WrapError& e) {
+    EXPECT_EQ(e.file(), badWav.wavPath);
+  }
   WrapOptions missing = o;
   missing.essencePath = (dir_ / "missing").string();
   EXPECT_EQ(offsetOf(missing), 0);

@@ -29,6 +29,36 @@ void MediaStreamAppendFrame(std::vector<uint8_t>* out, const uint8_t* frame, uin
   out->insert(out->end(), frame, frame + size);
 }
 
+bool MediaStreamParseHeader(const uint8_t* bytes, size_t size, MediaStreamHeader* header, size_t* headerSize,
+                            std::string* error, size_t* errorOffset) {
+  auto fail = [&](size_t offset, const char* reason) {
+    *errorOffset = offset;
+    *error = reason;
+    return false;
+  };
+  if (size < kMediaStreamHeaderSize) return fail(size, "too short for a stream header");
+  if (Get32(bytes) != kMediaStreamMagic) return fail(0, "not a mediahost stream");
+  if (bytes[4] != 0 || bytes[5] != 1) return fail(4, "unknown stream version");
+  const size_t declared = size_t(bytes[6]) << 8 | bytes[7];
+  if (declared < kMediaStreamHeaderSize || declared > size) return fail(6, "bad header size");
+  MediaStreamHeader h;
+  h.codecType = Get32(bytes + 8);
+  const uint32_t width = Get32(bytes + 12), height = Get32(bytes + 16);
+  if (width == 0 || height == 0 || width > uint32_t(kMediaStreamMaxDimension) ||
+      height > uint32_t(kMediaStreamMaxDimension))
+    return fail(12, "picture size out of range");
+  h.width = int32_t(width);
+  h.height = int32_t(height);
+  if (bytes[20] > 2) return fail(20, "unknown field mode");
+  h.fieldMode = bytes[20];
+  h.rateNumerator = Get32(bytes + 24);
+  h.rateDenominator = Get32(bytes + 28);
+  if (h.rateNumerator == 0 || h.rateDenominator == 0) return fail(24, "bad frame rate");
+  *header = h;
+  *headerSize = declared;
+  return true;
+}
+
 bool MediaStreamReader::parse(const uint8_t* bytes, size_t size) {
   frames.clear();
   auto fail = [&](size_t offset, const char* reason) {
@@ -36,23 +66,8 @@ bool MediaStreamReader::parse(const uint8_t* bytes, size_t size) {
     error = reason;
     return false;
   };
-  if (size < kMediaStreamHeaderSize) return fail(size, "too short for a stream header");
-  if (Get32(bytes) != kMediaStreamMagic) return fail(0, "not a mediahost stream");
-  if (bytes[4] != 0 || bytes[5] != 1) return fail(4, "unknown stream version");
-  const size_t headerSize = size_t(bytes[6]) << 8 | bytes[7];
-  if (headerSize < kMediaStreamHeaderSize || headerSize > size) return fail(6, "bad header size");
-  header.codecType = Get32(bytes + 8);
-  const uint32_t width = Get32(bytes + 12), height = Get32(bytes + 16);
-  if (width == 0 || height == 0 || width > uint32_t(kMediaStreamMaxDimension) ||
-      height > uint32_t(kMediaStreamMaxDimension))
-    return fail(12, "picture size out of range");
-  header.width = int32_t(width);
-  header.height = int32_t(height);
-  if (bytes[20] > 2) return fail(20, "unknown field mode");
-  header.fieldMode = bytes[20];
-  header.rateNumerator = Get32(bytes + 24);
-  header.rateDenominator = Get32(bytes + 28);
-  if (header.rateNumerator == 0 || header.rateDenominator == 0) return fail(24, "bad frame rate");
+  size_t headerSize = 0;
+  if (!MediaStreamParseHeader(bytes, size, &header, &headerSize, &error, &errorOffset)) return false;
   for (size_t at = headerSize; at < size;) {
     if (size - at < 4) return fail(at, "truncated frame length");
     const uint32_t length = Get32(bytes + at);

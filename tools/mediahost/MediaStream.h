@@ -8,6 +8,7 @@
 // All multi-byte fields big-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ constexpr uint32_t kMediaStreamMaxFrameBytes = 256u << 20;
 
 std::vector<uint8_t> MediaStreamWriteHeader(const MediaStreamHeader& header);
 void MediaStreamAppendFrame(std::vector<uint8_t>* out, const uint8_t* frame, uint32_t size);
+
+// Reads the header from the first `size` bytes (a reader holding only part
+// of a stream passes what it has; a header is at most 65535 bytes). On
+// success `headerSize` is where the first frame's length starts; on failure
+// `error` and `errorOffset` give the reason and the byte offset.
+bool MediaStreamParseHeader(const uint8_t* bytes, size_t size, MediaStreamHeader* header, size_t* headerSize,
+                            std::string* error, size_t* errorOffset);
 
 // A frame inside the stream's bytes.
 struct MediaStreamFrame {

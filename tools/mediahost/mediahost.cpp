@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "mxf/core/ZWError.h"
+#include "mxf_wrap/MWFileInfo.h"
+#include "mxf_wrap/MWInput.h"
+#include "mxf_wrap/MWWrapJob.h"
+#include "mxf_writer/MXSoundSamples.h"
+#include "mxf_writer/MXWriterTables.h"
 #include "platform/codexa/CodexaHost.h"
 #include "tools/mediahost/MediaComponents.h"
 #include "tools/mediahost/MediaPatterns.h"
@@ -38,6 +44,10 @@ const char* const kUsage =
     "         [--via plugin|component]\n"
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter] [--field both|top|bottom|single]\n"
     "         [-o RAW] [--png FILE] [--png-frame N] [--ref RAW] [--via plugin|component]\n"
+    "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
+    "       [--start HH:MM:SS:FF] [--rate N/D] -o OUT.mxf\n"
+    "  wrap --list-types                     file types with number, essence, raster and wrapping\n"
+    "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF file\n"
     "--via component drives the bundles' image codec components through the component manager\n"
     "  (full-size decodes of both fields only) instead of their plug-ins.\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
@@ -52,9 +62,12 @@ struct Failure {
 
 struct Options {
   std::map<std::string, std::string> values;
+  std::vector<std::string> flags;       // options without a value that were given
+  std::vector<std::string> positional;  // arguments that are not options
   bool json = false;
   bool help = false;
 
+  bool has(const std::string& flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
   std::string get(const std::string& key, const std::string& fallback = "") const {
     auto it = values.find(key);
     return it == values.end() ? fallback : it->second;
@@ -66,7 +79,10 @@ struct Options {
   }
 };
 
-Options ParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known) {
+// `known` options take a value, `flags` take none; with maxPositional,
+// arguments not starting with '-' are collected.
+Options ParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
+                     const std::vector<std::string>& flags = {}, size_t maxPositional = 0) {
   Options o;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -74,6 +90,10 @@ Options ParseOptions(int argc, char** argv, int first, const std::vector<std::st
       o.json = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+      o.flags.push_back(arg);
+    } else if (!arg.empty() && arg[0] != '-' && o.positional.size() < maxPositional) {
+      o.positional.push_back(arg);
     } else if (std::find(known.begin(), known.end(), arg) != known.end() || arg == "--plugin-path") {
       if (i + 1 >= argc) Fail(arg + " needs a value", kExitUsage);
       o.values[arg] = argv[++i];
@@ -559,6 +579,179 @@ int Decode(const Options& o) {
   return 0;
 }
 
+const char* const kWrapUsage =
+    "usage: mediahost wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
+    "                      [--start HH:MM:SS:FF] [--rate N/D] -o OUT.mxf [--json]\n"
+    "       mediahost wrap --list-types [--json]\n"
+    "Wraps essence (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw v210 or 2vuy\n"
+    "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound into an MXF file\n"
+    "of file type N. --essence defaults to the kind the file type's picture coding calls for. --rate is\n"
+    "the edit rate (a Corlen stream's header gives it). --start is the start time code (a ';' before\n"
+    "the frames for drop-frame counting at 29.97 or 59.94). --list-types prints every file type.\n";
+
+const char* const kMxfInfoUsage =
+    "usage: mediahost mxf-info FILE [--json]\n"
+    "Lists the partitions, random index pack, primer, packages, tracks, descriptors and index segments\n"
+    "of an MXF file in file order.\n";
+
+const MXF::MXWriterTables& WriterTables() {
+  static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
+  return tables;
+}
+
+std::string JsonLines(const std::vector<std::string>& lines) {
+  std::string out = "[";
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "," : "") + JsonString(lines[i]);
+  return out + "]";
+}
+
+// "N/D" or "N", both in 1..65535: the edit rate packed as the writer takes it.
+uint32_t ParseRate(const std::string& text) {
+  unsigned num = 0, den = 1;
+  char slash = 0, extra = 0;
+  const int n = std::sscanf(text.c_str(), "%u%c%u%c", &num, &slash, &den, &extra);
+  if ((n != 1 && !(n == 3 && slash == '/')) || text[0] == '-' || num == 0 || den == 0 || num > 0xFFFF ||
+      den > 0xFFFF)
+    Fail("bad --rate '" + text + "' (expected N/D)", kExitUsage);
+  return MXF::packEditRate(num, den);
+}
+
+// HH:MM:SS:FF as a frame count at the edit rate rounded up to whole frames
+// per second; ';' or '.' before FF selects drop-frame counting (two frame
+// numbers per minute at 29.97, four at 59.94, except every tenth minute).
+int64_t ParseTimecode(const std::string& text, uint32_t editRate, bool* drop) {
+  const uint32_t num = MXF::editRateNumerator(editRate), den = MXF::editRateDenominator(editRate);
+  const int64_t fps = (num + den - 1) / den;
+  int h = 0, m = 0, sec = 0, ff = 0;
+  char c1 = 0, c2 = 0, c3 = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c", &h, &c1, &m, &c2, &sec, &c3, &ff, &extra) != 7 || c1 != ':' ||
+      c2 != ':' || (c3 != ':' && c3 != ';' && c3 != '.') || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 ||
+      sec > 59 || ff < 0 || ff >= fps)
+    Fail("bad --start '" + text + "' (expected HH:MM:SS:FF within the rate)", kExitUsage);
+  *drop = c3 != ':';
+  int64_t count = ((int64_t(h) * 60 + m) * 60 + sec) * fps + ff;
+  if (*drop) {
+    if (den != 1001 || (fps != 30 && fps != 60)) Fail("drop-frame --start needs a rate of 30000/1001 or 60000/1001", kExitUsage);
+    const int64_t dropped = fps / 15, minutes = int64_t(h) * 60 + m;
+    if (sec == 0 && m % 10 != 0 && ff < dropped) Fail("--start '" + text + "' is skipped in drop-frame counting", kExitUsage);
+    count -= dropped * (minutes - minutes / 10);
+  }
+  return count;
+}
+
+void CheckReadable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail(path + ": cannot open the file");
+}
+
+// A Corlen stream's header: its raster must be the file type's, and it gives
+// the edit rate unless --rate does (then they must agree).
+uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t rate) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(0xFFFF);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  MediaStreamHeader header;
+  size_t headerSize = 0, errorOffset = 0;
+  std::string error;
+  if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset))
+    Fail(path + ": byte " + std::to_string(errorOffset) + ": " + error);
+  const MXF::MXWriterTables& tables = WriterTables();
+  if (const MXF::MXPictureCoding* pc = tables.fileTypes.find(fileType)
+                                           ? tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType))
+                                           : nullptr) {
+    const uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
+    if (uint32_t(header.width) != pc->displayWidth || uint32_t(header.height) != lines)
+      Fail(path + ": byte 12: the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+           ", file type " + std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" +
+           std::to_string(lines));
+  }
+  if (header.rateNumerator > 0xFFFF || header.rateDenominator > 0xFFFF)
+    Fail(path + ": byte 24: frame rate " + std::to_string(header.rateNumerator) + "/" +
+         std::to_string(header.rateDenominator) + " is no edit rate");
+  const uint32_t streamRate = MXF::packEditRate(header.rateNumerator, header.rateDenominator);
+  if (rate && rate != streamRate)
+    Fail("--rate differs from the stream's " + std::to_string(header.rateNumerator) + "/" +
+         std::to_string(header.rateDenominator), kExitUsage);
+  return streamRate;
+}
+
+int WrapListTypes(const Options& o) {
+  const std::vector<std::string> lines = MXWrap::listFileTypes(WriterTables());
+  if (o.json) {
+    std::printf("{\"command\":\"wrap\",\"types\":%s}\n", JsonLines(lines).c_str());
+  } else {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+int Wrap(const Options& o) {
+  if (o.has("--list-types")) return WrapListTypes(o);
+  MXWrap::WrapOptions w;
+  w.fileType = uint32_t(ParseCount(o.require("--type"), "--type"));
+  w.essencePath = o.require("-i");
+  w.outputPath = o.require("-o");
+  w.essenceKind = o.get("--essence");
+  const std::vector<std::string> kinds = {"avci", "mpeg2", "dif", "v210", "2vuy", "corlen"};
+  if (!w.essenceKind.empty() && std::find(kinds.begin(), kinds.end(), w.essenceKind) == kinds.end())
+    Fail("bad --essence '" + w.essenceKind + "' (avci, mpeg2, dif, v210, 2vuy or corlen)", kExitUsage);
+  w.wavPath = o.get("--audio");
+  CheckReadable(w.essencePath);
+  if (!w.wavPath.empty()) CheckReadable(w.wavPath);
+  const MXF::MXWriterTables& tables = WriterTables();
+  const std::string kind = w.essenceKind.empty() ? MXWrap::essenceKindForFileType(tables, w.fileType) : w.essenceKind;
+  uint32_t rate = o.values.count("--rate") ? ParseRate(o.get("--rate")) : 0;
+  if (kind == "corlen") rate = CheckCorlenStream(w.essencePath, w.fileType, rate);
+  if (!rate && tables.fileTypes.find(w.fileType)) Fail("missing --rate (see --help)", kExitUsage);
+  w.editRate = rate;
+  if (o.values.count("--start")) w.startFrame = ParseTimecode(o.get("--start"), rate, &w.dropFrame);
+
+  const auto start = std::chrono::steady_clock::now();
+  MXWrap::WrapResult result;
+  try {
+    result = MXWrap::runWrapJob(w, tables);
+  } catch (const MXWrap::WrapError& e) {
+    if (e.file().empty()) Fail(e.reason());
+    Fail(e.file() + ": byte " + std::to_string(e.offset()) + ": " + e.reason());
+  } catch (const ZW::ZWError& e) {
+    Fail(w.outputPath + ": " + (e.getMessage() ? *e.getMessage() + " (" + e.getWhere() + ")" : e.getWhere()));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (o.json) {
+    std::printf("{\"command\":\"wrap\",\"type\":%u,\"essence\":%s,\"frames\":%llu,\"bytes\":%llu,\"start\":%lld,"
+                "\"seconds\":%s,\"fps\":%s}\n",
+                w.fileType, JsonString(kind).c_str(), static_cast<unsigned long long>(result.frames),
+                static_cast<unsigned long long>(result.bytes), static_cast<long long>(w.startFrame),
+                JsonNumber(seconds).c_str(), JsonNumber(double(result.frames) / std::max(seconds, 1e-9)).c_str());
+  } else {
+    std::printf("wrapped %llu frames of %s essence into %s (file type %u): %llu bytes in %.3f s\n",
+                static_cast<unsigned long long>(result.frames), kind.c_str(), w.outputPath.c_str(), w.fileType,
+                static_cast<unsigned long long>(result.bytes), seconds);
+  }
+  return 0;
+}
+
+int MxfInfo(const Options& o) {
+  const std::string path = o.positional.empty() ? o.require("-i") : o.positional[0];
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  std::vector<std::string> lines;
+  try {
+    lines = MXWrap::describeMXF(bytes.data(), bytes.size());
+  } catch (const MXWrap::WrapError& e) {
+    Fail(path + ": byte " + std::to_string(e.offset()) + ": " + e.reason());
+  } catch (const ZW::ZWError& e) {
+    Fail(path + ": damaged file (" + e.getWhere() + ")");
+  }
+  if (o.json) {
+    std::printf("{\"command\":\"mxf-info\",\"file\":%s,\"bytes\":%zu,\"lines\":%s}\n", JsonString(path).c_str(),
+                bytes.size(), JsonLines(lines).c_str());
+  } else {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -588,6 +781,17 @@ int main(int argc, char** argv) {
           argc, argv, 2, {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"});
       if (o.help) return std::fputs(kUsage, stdout), 0;
       return Decode(o);
+    }
+    if (command == "wrap") {
+      const Options o = ParseOptions(argc, argv, 2, {"--type", "-i", "--essence", "--audio", "--start", "--rate", "-o"},
+                                     {"--list-types"});
+      if (o.help) return std::fputs(kWrapUsage, stdout), 0;
+      return Wrap(o);
+    }
+    if (command == "mxf-info") {
+      const Options o = ParseOptions(argc, argv, 2, {"-i"}, {}, 1);
+      if (o.help) return std::fputs(kMxfInfoUsage, stdout), 0;
+      return MxfInfo(o);
     }
     Fail("unknown command '" + command + "' (see --help)", kExitUsage);
   } catch (const Failure& failure) {

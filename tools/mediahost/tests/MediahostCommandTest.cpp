@@ -6,16 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corlen/testing/CorTestFrameWriter.h"
+#include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_writer/MXPictureCodingTable.h"
+#include "mxf_writer/testing/MXFileWalk.h"
+#include "mxf_writer/testing/MXWriterTestSupport.h"
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaStream.h"
 
@@ -336,6 +342,245 @@ TEST_F(MediahostCommand, ComponentPathFailures) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// The error a command must end with: non-zero status and one line naming the reason.
+void ExpectOneLineFailure(const CommandResult& r, const std::string& message) {
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The structure every wrapped file must show, by an independent KLV walk:
+// items tile the file, the RIP names every partition pack, one picture
+// element per frame.
+void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
+  const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
+  EXPECT_EQ(w.covered, f.size());
+  ASSERT_GE(w.partitions.size(), 2u);
+  ASSERT_EQ(w.rip.size(), w.partitions.size());
+  for (size_t i = 0; i < w.rip.size(); ++i) EXPECT_EQ(w.rip[i].second, w.partitions[i]);
+  uint64_t pictures = 0;
+  for (const auto& item : w.items) pictures += MXF::Testing::isPictureElementKey(item.key);
+  EXPECT_EQ(pictures, frames);
+}
+
+// pattern -> encode -> wrap -> mxf-info: the file carries the encoded frames
+// and mxf-info lists its partitions, packages, tracks and index.
+TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.raw")).status, 0);
+  ASSERT_EQ(run("encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 1280x720 -o " + path("s.mhs")).status,
+            0);
+  // File type 272: Corlen, 1280x720 progressive, frame-wrapped. The rate comes
+  // from the stream; 10:00:00:00 at 25 frames per second is frame 900000.
+  const CommandResult wrapped =
+      run("wrap --type 272 -i " + path("s.mhs") + " --start 10:00:00:00 -o " + path("o.mxf") + " --json");
+  ASSERT_EQ(wrapped.status, 0) << wrapped.err;
+  EXPECT_NE(wrapped.out.find("\"frames\":3"), std::string::npos) << wrapped.out;
+  EXPECT_NE(wrapped.out.find("\"start\":900000"), std::string::npos) << wrapped.out;
+  const std::vector<uint8_t> file = ReadBytes(path("o.mxf"));
+  EXPECT_NE(wrapped.out.find("\"bytes\":" + std::to_string(file.size())), std::string::npos);
+  ExpectWrappedFile(file, 3);
+
+  // The essence items hold the stream's frames byte for byte.
+  MediaStreamReader stream;
+  const std::vector<uint8_t> streamBytes = ReadBytes(path("s.mhs"));
+  ASSERT_TRUE(stream.parse(streamBytes.data(), streamBytes.size()));
+  ASSERT_EQ(stream.frames.size(), 3u);
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(file);
+  size_t picture = 0;
+  for (const auto& item : walk.items) {
+    if (!MXF::Testing::isPictureElementKey(item.key) || picture >= 3) continue;
+    const MediaStreamFrame& f = stream.frames[picture++];
+    ASSERT_EQ(item.size, f.size + 20u);  // 16-byte key, 4-byte length
+    EXPECT_TRUE(std::equal(streamBytes.begin() + std::ptrdiff_t(f.offset),
+                           streamBytes.begin() + std::ptrdiff_t(f.offset + f.size),
+                           file.begin() + std::ptrdiff_t(item.offset + 20)));
+  }
+  EXPECT_EQ(picture, 3u);
+
+  const CommandResult info = run("mxf-info " + path("o.mxf"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(info.err.empty()) << info.err;
+  EXPECT_EQ(info.out.rfind("partition header at 0:", 0), 0u) << info.out;
+  for (uint64_t offset : walk.partitions)
+    EXPECT_NE(info.out.find(" at " + std::to_string(offset) + ": version 1.3"), std::string::npos) << offset;
+  EXPECT_EQ(CountOf(info.out, "partition "), walk.partitions.size());
+  EXPECT_NE(info.out.find("random index pack"), std::string::npos);
+  EXPECT_NE(info.out.find(": " + std::to_string(walk.partitions.size()) + " partitions"), std::string::npos);
+  EXPECT_EQ(CountOf(info.out, "material package at "), 1u);
+  EXPECT_EQ(CountOf(info.out, "file package at "), 1u);
+  EXPECT_EQ(CountOf(info.out, "\ntrack at "), 4u);  // time code and picture, in each package
+  EXPECT_EQ(CountOf(info.out, "CDCI descriptor at "), 1u);
+  EXPECT_NE(info.out.find("duration 3, edit unit bytes 0, entries 3"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("essence items: 3,"), std::string::npos);
+
+  const CommandResult json = run("mxf-info " + path("o.mxf") + " --json");
+  ASSERT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind("{\"command\":\"mxf-info\"", 0), 0u);
+  EXPECT_NE(json.out.find("\"bytes\":" + std::to_string(file.size())), std::string::npos);
+  EXPECT_NE(json.out.find("\"partition header at 0:"), std::string::npos);
+}
+
+// Essence of other families, made by the wrap tests' sample makers, with sound.
+TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
+  const MXF::MXWriterTables& tables = MXF::Testing::writerTables();
+  struct Case {
+    const char* name;
+    uint32_t fileType;
+    const char* rate;
+    const char* start;
+    int64_t startFrame;  // the time code counted by hand
+    int frames;
+    uint64_t soundFrames;
+  };
+  // 01:00:00;00 in drop-frame counting: 108000 frames less 2 for each of the
+  // 54 minutes that are not a multiple of ten.
+  const Case cases[] = {{"dv", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
+                        {"dvcprohd", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
+                        {"avci", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MXF::MXPictureCoding* pc =
+        tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(c.fileType));
+    ASSERT_NE(pc, nullptr);
+    const std::vector<uint8_t> essence =
+        std::string(c.name) == "avci" ? MXWrap::Testing::makeAVCIntraStream(c.frames, pc->frameBytes, true, false).bytes
+                                      : MXWrap::Testing::makeDIFFrames(c.frames, pc->frameBytes).bytes;
+    WriteBytes(path("e.ess"), essence);
+    MXWrap::Testing::WavSpec wav;
+    wav.frames = c.soundFrames;
+    WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+    const CommandResult r = run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + " --audio " +
+                                path("s.wav") + " --rate " + c.rate + " --start '" + c.start + "' -o " +
+                                path("o.mxf") + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"frames\":" + std::to_string(c.frames)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"start\":" + std::to_string(c.startFrame) + ","), std::string::npos) << r.out;
+    ExpectWrappedFile(ReadBytes(path("o.mxf")), uint64_t(c.frames));
+    const CommandResult info = run("mxf-info " + path("o.mxf"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(CountOf(info.out, "\ntrack at "), 6u) << info.out;  // time code, picture and sound in each package
+  }
+}
+
+TEST_F(MediahostCommand, ListsTheFileTypes) {
+  const CommandResult r = run("wrap --list-types");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 394u);  // every row of the file-type table
+  EXPECT_EQ(lines[0], "1  D-10  720x576 interlaced  D-10 content packages");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames"),
+            lines.end());
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    // number, essence, raster and wrapping
+    ASSERT_FALSE(line.empty());
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])));
+    EXPECT_NE(line.find("  "), std::string::npos);
+  }
+  const CommandResult json = run("wrap --list-types --json");
+  ASSERT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind("{\"command\":\"wrap\",\"types\":[\"1  D-10  720x576 interlaced", 0), 0u);
+  const size_t types = json.out.find("\"types\":[");
+  ASSERT_NE(types, std::string::npos);
+  EXPECT_EQ(CountOf(json.out.substr(types), "\",\"") + 1, 394u);
+  EXPECT_EQ(run("wrap --help").status, 0);
+  EXPECT_EQ(run("mxf-info --help").status, 0);
+  const std::string help = run("--help").out;
+  EXPECT_NE(help.find("\n  wrap --type N -i ESSENCE"), std::string::npos);
+  EXPECT_NE(help.find("\n  wrap --list-types"), std::string::npos);
+  EXPECT_NE(help.find("\n  mxf-info FILE"), std::string::npos);
+}
+
+// Truncated and bit-flipped files: mxf-info ends with one line giving the
+// byte offset, and a non-zero status.
+TEST_F(MediahostCommand, DamagedMxfFilesFailWithTheirOffset) {
+  WriteBytes(path("s.mhs"), DcStream(0x6372636E, 1280, 720, 2));
+  ASSERT_EQ(run("wrap --type 272 -i " + path("s.mhs") + " -o " + path("o.mxf")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
+  ASSERT_GE(walk.partitions.size(), 2u);
+  const uint64_t body = walk.partitions[1];
+  ASSERT_EQ(good[body + 16], 0x83);  // a four-byte BER length
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  for (size_t keep : {size_t(10), size_t(100), good.size() / 2, good.size() - 1})
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(keep)), "byte "});
+  auto flipped = [&](size_t at, uint8_t bit) {
+    std::vector<uint8_t> f = good;
+    f[at] ^= bit;
+    return f;
+  };
+  cases.push_back({"length of the header partition pack", flipped(17, 0x40), "byte 0: "});
+  cases.push_back({"first key byte", flipped(0, 0x01), "byte 0: not an MXF file"});
+  cases.push_back({"body partition's own offset", flipped(body + 20 + 8 + 5, 0x10),
+                   "byte " + std::to_string(body) + ": "});
+  // The RIP ends with its last entry (SID, offset) and its own 4-byte length.
+  cases.push_back({"offset in the random index pack", flipped(good.size() - 6, 0x04),
+                   "byte " + std::to_string(good.size() - 16) + ": random index pack names no partition"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path("bad.mxf"), c.bytes);
+    ExpectOneLineFailure(run("mxf-info " + path("bad.mxf")), path("bad.mxf") + ": " + c.message);
+  }
+  ExpectOneLineFailure(run("mxf-info " + path("missing.mxf")), "cannot open");
+  ExpectOneLineFailure(run("mxf-info " + path("s.mhs")), "byte 0: not an MXF file");
+}
+
+TEST_F(MediahostCommand, WrapFailures) {
+  WriteBytes(path("small.mhs"), DcStream(0x6372636E, 64, 32, 1));
+  WriteBytes(path("hd.mhs"), DcStream(0x6372636E, 1280, 720, 1));
+  std::vector<uint8_t> cut = DcStream(0x6372636E, 1280, 720, 2);
+  cut.resize(cut.size() - 7);
+  WriteBytes(path("cut.mhs"), cut);
+  WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(2, 144000).bytes);
+  WriteBytes(path("bad.wav"), std::vector<uint8_t>(40, 0x33));
+  const std::string out = " -o " + path("o.mxf");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"wrap --type 74 -i " + path("hd.mhs") + out, "unknown file type 74"},
+      {"wrap --type 272 -i " + path("missing.mhs") + out, path("missing.mhs") + ": cannot open"},
+      {"wrap --type 272 -i " + path("dv.dif") + out, path("dv.dif") + ": byte 0: not a mediahost stream"},
+      {"wrap --type 272 -i " + path("small.mhs") + out, path("small.mhs") + ": byte 12: the stream is 64x32"},
+      {"wrap --type 272 -i " + path("cut.mhs") + out, path("cut.mhs") + ": byte "},
+      {"wrap --type 272 -i " + path("hd.mhs") + " --rate 30" + out, "--rate differs from the stream's 25/1"},
+      {"wrap --type 7 -i " + path("dv.dif") + out, "missing --rate"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25/0" + out, "bad --rate"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start 00:00:00:25" + out, "bad --start"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start '00:01:00;00'" + out, "drop-frame"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --essence h264" + out, "bad --essence"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --audio " + path("bad.wav") + out, path("bad.wav") + ": byte 0: "},
+      {"wrap --type 272 -i " + path("hd.mhs") + " -o " + path("no/such/dir/o.mxf"), path("no/such/dir/o.mxf") + ": "},
+      {"wrap -i " + path("hd.mhs") + out, "missing --type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectOneLineFailure(run(c.args), c.message);
+  }
+  // A cut in the stream's last frame names the offset of that frame's length.
+  MediaStreamReader whole;
+  const std::vector<uint8_t> full = DcStream(0x6372636E, 1280, 720, 2);
+  ASSERT_TRUE(whole.parse(full.data(), full.size()));
+  ExpectOneLineFailure(run("wrap --type 272 -i " + path("cut.mhs") + out),
+                       "byte " + std::to_string(whole.frames[1].offset - 4) + ": truncated Corlen frame");
 }
 
 }  // namespace
