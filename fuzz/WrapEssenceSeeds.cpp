@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   write(root / "fuzz_wrap_corlen", 0, makeCorlenStream(makeStreamHeader(64, 32, 0, 25, 1), {64, 200, 33}).bytes);
   write(root / "fuzz_wrap_corlen", 1, makeCorlenStream(makeStreamHeader(64, 32, 2, 25, 1), {21}).bytes);
   i = 0;
-  for (WavSpec spec : {WavSpec{2, 24, 48000, 40, false, false, false}, WavSpec{8, 16, 48000, 20, true, false, false},
-                       WavSpec{1, 32, 48000, 10, false, true, false}, WavSpec{2, 16, 48000, 10, false, false, true}})
-    write(root / "fuzz_wrap_wav", i++, makeWav(spec));
+  for (WavShape shape : {WavShape{2, 24, 48000, 40, false, false, false}, WavShape{8, 16, 48000, 20, true, false, false},
+                       WavShape{1, 32, 48000, 10, false, true, false}, WavShape{2, 16, 48000, 10, false, false, true}})
+    write(root / "fuzz_wrap_wav", i++, makeWav(shape));
   return 0;
 }

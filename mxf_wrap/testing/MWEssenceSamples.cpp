@@ -159,45 +159,45 @@ SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector
   return s;
 }
 
-void wavSample(const WavSpec& spec, std::uint64_t f, std::uint32_t c, std::uint8_t* out) {
+void wavSample(const WavShape& shape, std::uint64_t f, std::uint32_t c, std::uint8_t* out) {
   const std::uint32_t v = static_cast<std::uint32_t>(f * 97 + c * 4099 + 11);
-  for (std::uint32_t i = 0; i < spec.bits / 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (std::uint32_t i = 0; i < shape.bits / 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::vector<std::uint8_t> makeWav(const WavSpec& spec) {
-  const std::uint32_t align = spec.channels * (spec.bits / 8);
-  const std::uint64_t dataBytes = spec.frames * align;
+std::vector<std::uint8_t> makeWav(const WavShape& shape) {
+  const std::uint32_t align = shape.channels * (shape.bits / 8);
+  const std::uint64_t dataBytes = shape.frames * align;
   std::vector<std::uint8_t> v;
   put(v, {'R', 'I', 'F', 'F'});
   le(v, 0, 4);  // patched below
   put(v, {'W', 'A', 'V', 'E'});
-  if (spec.extraChunk) {
+  if (shape.extraChunk) {
     put(v, {'L', 'I', 'S', 'T'});
     le(v, 5, 4);
     put(v, {'a', 'b', 'c', 'd', 'e', 0});  // odd size, padded
   }
   put(v, {'f', 'm', 't', ' '});
-  le(v, spec.extensible ? 40 : 16, 4);
-  le(v, spec.extensible ? 0xFFFE : 1, 2);
-  le(v, spec.channels, 2);
-  le(v, spec.rate, 4);
-  le(v, std::uint64_t(spec.rate) * align, 4);
+  le(v, shape.extensible ? 40 : 16, 4);
+  le(v, shape.extensible ? 0xFFFE : 1, 2);
+  le(v, shape.channels, 2);
+  le(v, shape.rate, 4);
+  le(v, std::uint64_t(shape.rate) * align, 4);
   le(v, align, 2);
-  le(v, spec.bits, 2);
-  if (spec.extensible) {
+  le(v, shape.bits, 2);
+  if (shape.extensible) {
     le(v, 22, 2);
-    le(v, spec.bits, 2);
+    le(v, shape.bits, 2);
     le(v, 0, 4);
     // KSDATAFORMAT_SUBTYPE_PCM
     put(v, {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71});
   }
   put(v, {'d', 'a', 't', 'a'});
-  le(v, spec.unknownDataSize ? 0xFFFFFFFFu : dataBytes, 4);
+  le(v, shape.unknownDataSize ? 0xFFFFFFFFu : dataBytes, 4);
   std::uint8_t sample[4];
-  for (std::uint64_t f = 0; f < spec.frames; ++f)
-    for (std::uint32_t c = 0; c < spec.channels; ++c) {
-      wavSample(spec, f, c, sample);
-      v.insert(v.end(), sample, sample + spec.bits / 8);
+  for (std::uint64_t f = 0; f < shape.frames; ++f)
+    for (std::uint32_t c = 0; c < shape.channels; ++c) {
+      wavSample(shape, f, c, sample);
+      v.insert(v.end(), sample, sample + shape.bits / 8);
     }
   const std::uint32_t riffSize = static_cast<std::uint32_t>(v.size() - 8);
   for (int i = 0; i < 4; ++i) v[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));

@@ -52,7 +52,7 @@ SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector
 
 // A WAV file of interleaved PCM; an extra chunk before "data" and an
 // extensible format chunk on request. The samples follow a ramp per channel.
-struct WavSpec {
+struct WavShape {
   std::uint32_t channels = 2;
   std::uint32_t bits = 24;
   std::uint32_t rate = 48000;
@@ -61,8 +61,8 @@ struct WavSpec {
   bool extensible = false;
   bool unknownDataSize = false;
 };
-std::vector<std::uint8_t> makeWav(const WavSpec& spec);
+std::vector<std::uint8_t> makeWav(const WavShape& shape);
 // The sample bytes makeWav writes for frame f, channel c.
-void wavSample(const WavSpec& spec, std::uint64_t f, std::uint32_t c, std::uint8_t* out);
+void wavSample(const WavShape& shape, std::uint64_t f, std::uint32_t c, std::uint8_t* out);
 
 }  // namespace MXWrap::Testing

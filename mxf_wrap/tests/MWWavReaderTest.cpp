@@ -10,56 +10,56 @@ namespace {
 using namespace MXWrap;
 using namespace MXWrap::Testing;
 
-void expectSamples(const WavSpec& spec, const std::vector<std::uint8_t>& got, std::uint64_t firstFrame) {
-  const std::uint32_t bps = spec.bits / 8;
-  ASSERT_EQ(got.size() % (spec.channels * bps), 0u);
+void expectSamples(const WavShape& shape, const std::vector<std::uint8_t>& got, std::uint64_t firstFrame) {
+  const std::uint32_t bps = shape.bits / 8;
+  ASSERT_EQ(got.size() % (shape.channels * bps), 0u);
   std::uint8_t expect[4];
   for (std::size_t i = 0; i < got.size() / bps; ++i) {
-    const std::uint64_t f = firstFrame + i / spec.channels;
-    wavSample(spec, f, static_cast<std::uint32_t>(i % spec.channels), expect);
+    const std::uint64_t f = firstFrame + i / shape.channels;
+    wavSample(shape, f, static_cast<std::uint32_t>(i % shape.channels), expect);
     for (std::uint32_t b = 0; b < bps; ++b) ASSERT_EQ(got[i * bps + b], expect[b]) << "sample " << i;
   }
 }
 
 TEST(MWWavReader, ReadsFormatsAndSamples) {
-  const WavSpec specs[] = {{2, 24, 48000, 1920, false, false, false}, {8, 16, 48000, 801, true, false, false},
+  const WavShape specs[] = {{2, 24, 48000, 1920, false, false, false}, {8, 16, 48000, 801, true, false, false},
                            {1, 32, 44100, 100, false, true, false},   {4, 24, 48000, 3000, true, true, false}};
-  for (const WavSpec& spec : specs) {
-    SCOPED_TRACE(testing::Message() << spec.channels << "x" << spec.bits);
-    const auto file = makeWav(spec);
+  for (const WavShape& shape : specs) {
+    SCOPED_TRACE(testing::Message() << shape.channels << "x" << shape.bits);
+    const auto file = makeWav(shape);
     MWMemoryInput in(file);
     MWWavReader wav(in);
-    EXPECT_EQ(wav.channels(), spec.channels);
-    EXPECT_EQ(wav.bitsPerSample(), spec.bits);
-    EXPECT_EQ(wav.sampleRate(), spec.rate);
-    EXPECT_EQ(wav.blockAlign(), spec.channels * spec.bits / 8);
-    EXPECT_EQ(wav.frameCount(), spec.frames);
+    EXPECT_EQ(wav.channels(), shape.channels);
+    EXPECT_EQ(wav.bitsPerSample(), shape.bits);
+    EXPECT_EQ(wav.sampleRate(), shape.rate);
+    EXPECT_EQ(wav.blockAlign(), shape.channels * shape.bits / 8);
+    EXPECT_EQ(wav.frameCount(), shape.frames);
     // Read in frame-sized pieces of the 29.97 sequence.
     std::vector<std::uint8_t> all;
     const std::size_t pieces[] = {1602, 1601};
     for (int i = 0; wav.framesLeft() > 0; ++i) {
       std::vector<std::uint8_t> piece;
       const std::size_t n = wav.read(pieces[i % 2], piece);
-      EXPECT_EQ(n, std::min<std::uint64_t>(pieces[i % 2], spec.frames - all.size() / wav.blockAlign()));
+      EXPECT_EQ(n, std::min<std::uint64_t>(pieces[i % 2], shape.frames - all.size() / wav.blockAlign()));
       all.insert(all.end(), piece.begin(), piece.end());
     }
-    EXPECT_EQ(all.size(), spec.frames * wav.blockAlign());
-    expectSamples(spec, all, 0);
+    EXPECT_EQ(all.size(), shape.frames * wav.blockAlign());
+    expectSamples(shape, all, 0);
     std::vector<std::uint8_t> more;
     EXPECT_EQ(wav.read(10, more), 0u);
   }
 }
 
 TEST(MWWavReader, DataOfUnknownSizeEndsWithTheFile) {
-  WavSpec spec{2, 16, 48000, 1000, false, false, true};
-  const auto file = makeWav(spec);
+  WavShape shape{2, 16, 48000, 1000, false, false, true};
+  const auto file = makeWav(shape);
   MWMemoryInput in(file);
   MWWavReader wav(in);
   std::vector<std::uint8_t> out;
   EXPECT_EQ(wav.read(600, out), 600u);
   EXPECT_EQ(wav.read(600, out), 400u);
   EXPECT_EQ(wav.framesLeft(), 0u);
-  expectSamples(spec, out, 0);
+  expectSamples(shape, out, 0);
 }
 
 std::uint64_t errorOffset(const std::vector<std::uint8_t>& file, std::size_t readFrames = 0) {
@@ -76,8 +76,8 @@ std::uint64_t errorOffset(const std::vector<std::uint8_t>& file, std::size_t rea
 }
 
 TEST(MWWavReader, RefusesDamagedFiles) {
-  const WavSpec spec{2, 24, 48000, 100, false, false, false};
-  const auto good = makeWav(spec);
+  const WavShape shape{2, 24, 48000, 100, false, false, false};
+  const auto good = makeWav(shape);
   // Plain layout: RIFF header 12, fmt chunk header at 12, format fields at 20.
   struct Case {
     const char* what;

@@ -455,7 +455,7 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
         std::string(c.name) == "avci" ? MXWrap::Testing::makeAVCIntraStream(c.frames, pc->frameBytes, true, false).bytes
                                       : MXWrap::Testing::makeDIFFrames(c.frames, pc->frameBytes).bytes;
     WriteBytes(path("e.ess"), essence);
-    MXWrap::Testing::WavSpec wav;
+    MXWrap::Testing::WavShape wav;
     wav.frames = c.soundFrames;
     WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
     const CommandResult r = run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + " --audio " +
