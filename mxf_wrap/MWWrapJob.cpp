@@ -103,6 +103,17 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
     while (split->next(f)) ++frames;
   });
   if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
+  if (!o.parts.empty()) {
+    if (!(tables.fileTypes.getFlags(o.fileType) & kFlagAS11Schemes))
+      throw WrapError(0, "file type " + std::to_string(o.fileType) + " carries no AS-11 metadata for programme parts");
+    std::int64_t at = 0;
+    for (const auto& [first, count] : o.parts) {
+      if (first < at || count < 1 || static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(count) > frames)
+        throw WrapError(0, "programme part " + std::to_string(first) + "+" + std::to_string(count) +
+                               " overlaps another or lies beyond the " + std::to_string(frames) + " frames");
+      at = first + count;
+    }
+  }
 
   std::unique_ptr<MWFileInput> wavInput;
   std::unique_ptr<MWWavReader> wav;
@@ -128,6 +139,18 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
     const std::int32_t t = desc.addTrack(kTrackSound, o.editRate);
     if (t < 0) throw WrapError(0, "file type takes no sound");
     desc.getTrack(t)->addSoundMedia(source, duration, wav->channels(), wav->bitsPerSample());
+  }
+  if (!o.parts.empty()) {
+    const std::int32_t t = desc.addTrack(kTrackSegmentation, o.editRate);
+    if (t < 0) throw WrapError(0, "file type takes no segmentation track");
+    MMTrack& segments = *desc.getTrack(static_cast<std::size_t>(t));
+    std::int64_t at = 0;
+    for (const auto& [first, count] : o.parts) {
+      if (first > at) segments.addGapMedia(first - at);
+      segments.addSegmentMedia(count);
+      at = first + count;
+    }
+    if (duration > at) segments.addGapMedia(duration - at);
   }
   desc.setIdentification("", "mediahost", "");
   desc.setSourceUMID(source);

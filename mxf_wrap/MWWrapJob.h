@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mxf_writer/MXWriterTables.h"
@@ -24,6 +25,10 @@ struct WrapOptions {
   std::uint32_t editRate = 0;  // packed edit rate; required
   std::int64_t startFrame = 0;  // start time code as a frame count
   bool dropFrame = false;
+  // Programme parts as (first frame, frame count), ascending and apart; the
+  // frames between and after them are gaps. Only for file types with AS-11
+  // metadata, which then get a segmentation track.
+  std::vector<std::pair<std::int64_t, std::int64_t>> parts;
 };
 
 struct WrapResult {

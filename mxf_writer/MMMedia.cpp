@@ -290,6 +290,12 @@ void MMSoundMedia::fillDescriptor(MXKLV& set) const {
 
 // ---- timecode ----
 
+MMMedia* MMSegmentMedia::clone(MMTrack* track) const {
+  auto* m = new MMSegmentMedia(track, duration_);
+  track->adoptMedia(m);
+  return m;
+}
+
 MMMedia* MMTimecodeMedia::clone(MMTrack* track) const {
   auto* m = new MMTimecodeMedia(track, duration_, start_, roundedRate_, dropFrame_);
   track->adoptMedia(m);

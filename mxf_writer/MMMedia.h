@@ -19,7 +19,13 @@ extern const MXSetKey16 kAES3DescriptorKey;          // ...01.01.47.00
 extern const MXSetKey16 kWaveDescriptorKey;          // ...01.01.48.00
 
 // Media kinds answered by getKind.
-enum MMMediaKind : std::uint32_t { kMediaTimecode = 1, kMediaPicture = 2, kMediaSound = 3, kMediaSource = 5 };
+enum MMMediaKind : std::uint32_t {
+  kMediaTimecode = 1,
+  kMediaPicture = 2,
+  kMediaSound = 3,
+  kMediaSegment = 4,
+  kMediaSource = 5
+};
 
 class MMMedia {
 public:
@@ -133,6 +139,20 @@ private:
   std::int64_t start_;
   std::uint16_t roundedRate_;
   std::uint8_t dropFrame_;
+};
+
+// A programme part on a segmentation track: a descriptive metadata segment
+// of its duration. It carries no essence.
+class MMSegmentMedia : public MMMedia {
+public:
+  MMSegmentMedia(MMTrack* track, std::int64_t duration) : MMMedia(track, duration) {}
+
+  MMMedia* clone(MMTrack* track) const override;
+  std::uint32_t getKind() const override { return kMediaSegment; }
+  std::uint32_t getHeaderBytes() const override { return 0; }
+  const char* getContainerLabel() const override { return nullptr; }
+  std::uint32_t getEditUnitBytes() const override { return 0; }
+  std::uint32_t getElementBytes() const override { return 0; }
 };
 
 }  // namespace MXF

@@ -135,6 +135,14 @@ void MMTrack::addSoundMedia(const MXKey& sourceUMID, std::int64_t duration, std:
   if (isSound()) adoptMedia(new MMSoundMedia(this, sourceUMID, duration, channelCount, bitsPerSample));
 }
 
+void MMTrack::addSegmentMedia(std::int64_t duration) {
+  if (isSegmentation()) adoptMedia(new MMSegmentMedia(this, duration));
+}
+
+void MMTrack::addGapMedia(std::int64_t duration) {
+  if (isSegmentation()) adoptMedia(new MMSourceMedia(this, MXKey(kMXUMID), duration));
+}
+
 // ---- MXMovieDesc ----
 
 MXMovieDesc::MXMovieDesc(const MXWriterTables& tables, std::uint32_t fileType, const MXKey& materialUMID)

@@ -102,6 +102,10 @@ public:
   void addPictureMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t aspectRatio);
   void addSoundMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t channelCount,
                      std::uint32_t bitsPerSample);
+  // On a segmentation track: a programme part, and the gap between parts (a
+  // source media without source, written as a filler).
+  void addSegmentMedia(std::int64_t duration);
+  void addGapMedia(std::int64_t duration);
 
   // Appends a media the track takes ownership of (used by the media's clone).
   void adoptMedia(MMMedia* media);

@@ -25,6 +25,9 @@ const MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d0107010b020000u
 const MXLabel kUKDPPScheme{0x060e2b3404010101ull, 0x0d0c010101000000ull};
 const MXLabel kAS11CoreFramework{0x060e2b3402530101ull, 0x0d0107010b010100ull};
 const MXLabel kUKDPPFramework{0x060e2b3402530101ull, 0x0d0c010101010000ull};
+const MXLabel kAS11SegmentationFramework{0x060e2b3402530101ull, 0x0d0107010b020100ull};
+const MXLabel kAS11PartNumber{0x060e2b3401010101ull, 0x0d0107010b020101ull};
+const MXLabel kAS11PartTotal{0x060e2b3401010101ull, 0x0d0107010b020102ull};
 
 // Defaults of the AS-11 and UK DPP items.
 enum class ItemDefault { None, EmptyText, UInt8, UInt16, Boolean, Position, Length, Now };
@@ -67,6 +70,25 @@ MXObject* newDefault(ItemDefault kind, std::int64_t value) {
     case ItemDefault::Now: return new TimeStamp();
   }
   return nullptr;
+}
+
+// A segmentation track: each programme part is a descriptive metadata
+// segment numbered from 1 with the number of parts, each gap a filler.
+void addSegmentation(const MMTrack& t, MXTrack& track) {
+  track.setName("AS_11_Segmentation");
+  std::uint16_t total = 0;
+  for (std::size_t m = 0; m < t.getMediaCount(); ++m) total += t.getMedia(m)->getKind() == kMediaSegment;
+  std::uint16_t part = 0;
+  for (std::size_t m = 0; m < t.getMediaCount(); ++m) {
+    const MMMedia& media = *t.getMedia(m);
+    if (media.getKind() == kMediaSource) {
+      track.addFiller(media.getDuration());
+    } else if (media.getKind() == kMediaSegment) {
+      MXKLV* framework = track.addDMSegment(MXKey16(kMXUL, kAS11SegmentationFramework), media.getDuration());
+      framework->setObjectOwned(MXKey16(kMXUL, kAS11PartNumber), new MXSimpleType(kMXUInt16, ++part));
+      framework->setObjectOwned(MXKey16(kMXUL, kAS11PartTotal), new MXSimpleType(kMXUInt16, total));
+    }
+  }
 }
 
 // The AS-11 core and UK DPP frameworks of a UK DPP file, each on a static
@@ -282,6 +304,10 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
           ft->getEditRate()->set(t.getEditRate());
           ft->addTimecodeComponent(t.getDuration(), rounded, start, drop);
         }
+        continue;
+      }
+      if (t.isSegmentation()) {
+        addSegmentation(t, *mt);
         continue;
       }
       for (std::size_t m = 0; m < t.getMediaCount(); ++m) {

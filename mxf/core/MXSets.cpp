@@ -356,7 +356,9 @@ MXKLV* MXTrack::addDMSegment(const MXKey16& frameworkSetKey, int64_t duration) {
   return wrapOnce("M_T_aDMS", [&] {
     if (!hasDataDefinition({kDescriptiveDataDef})) throw ZW::ZWError("M_T_aDMS", "Wrong Track Type");
     MXKLV* framework = attachFramework(frameworkSetKey, uint32_t(components.getCount()));
-    addComponentWithoutDuration(newDMSegment(owner, requireInstanceUID(*framework), duration));
+    // A timeline segment occupies its duration like any other component, so
+    // the sequence's Duration stays the sum of its components.
+    addComponent(newDMSegment(owner, requireInstanceUID(*framework), duration), duration);
     return framework;
   });
 }

@@ -95,8 +95,13 @@ constexpr const char* kCoreFramework = "06.0e.2b.34.02.53.01.01.0d.01.07.01.0b.0
 constexpr const char* kDPPFramework = "06.0e.2b.34.02.53.01.01.0d.0c.01.01.01.01.00.00";
 constexpr const char* kInstanceUID = "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00";
 
-// A UK DPP file of two frames with timecode, picture and one sound track.
-Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadataKey, MXObject*>>& metadata = {}) {
+// A programme part (true) or a gap between parts, with its duration.
+using Segments = std::vector<std::pair<bool, std::int64_t>>;
+
+// A UK DPP file of two frames with timecode, picture and one sound track,
+// and a segmentation track when `segments` is not empty.
+Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadataKey, MXObject*>>& metadata = {},
+                   const Segments& segments = {}) {
   auto d = std::make_unique<MXMovieDesc>(Testing::writerTables(), fileType, Testing::testUMID(1));
   const MXKey source = Testing::testUMID(2);
   const std::uint32_t rate = kRate25;
@@ -106,6 +111,10 @@ Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadat
   d->getTrack(0)->addTimecodeMedia(2, 90000, 25, 0);
   d->getTrack(1)->addPictureMedia(source, 2, 0x100009);
   d->getTrack(2)->addSoundMedia(source, 2, 2, 24);
+  if (!segments.empty()) {
+    MMTrack* t = d->getTrack(std::size_t(d->addTrack(kTrackSegmentation, rate)));
+    for (const auto& [part, duration] : segments) part ? t->addSegmentMedia(duration) : t->addGapMedia(duration);
+  }
   d->setIdentification("Test", "Writer", "1");
   d->setSourceUMID(source);
   for (const auto& [key, value] : metadata) d->setMetadata(key, value);
@@ -151,18 +160,23 @@ Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadat
   return w;
 }
 
-// The framework's items after its Instance UID.
-Items frameworkItems(const Written& w, const char* key) {
-  std::size_t count = 0;
-  const Testing::WalkItem* set = findSet(w, key, &count);
-  EXPECT_EQ(count, 1u) << key;
-  if (!set) return {};
-  Items items = itemsOf(w, *set);
+// The set's items after its Instance UID.
+Items frameworkItemsAt(const Written& w, const Testing::WalkItem& set) {
+  Items items = itemsOf(w, set);
   EXPECT_FALSE(items.empty());
   if (items.empty()) return items;
   EXPECT_EQ(items.front().first, label(kInstanceUID));
   items.erase(items.begin());
   return items;
+}
+
+// The items of the file's one framework of that key.
+Items frameworkItems(const Written& w, const char* key) {
+  std::size_t count = 0;
+  const Testing::WalkItem* set = findSet(w, key, &count);
+  EXPECT_EQ(count, 1u) << key;
+  if (!set) return {};
+  return frameworkItemsAt(w, *set);
 }
 
 Bytes be(std::uint64_t v, int n) {
@@ -304,6 +318,78 @@ TEST(MXAS11Metadata, FrameworksReadBack) {
   EXPECT_EQ(static_cast<const MXSimpleType*>(get(dpp, dppItem(0x1e)))->getUInt8(), 1);
   EXPECT_EQ(bytesOf(get(dpp, dppItem(0x20))), kNow);
   EXPECT_FALSE(dpp.hasObject(MXKey16(dppItem(0x05).data(), kMXUL)));
+}
+
+Bytes valueOf(const Written& w, const Testing::WalkItem& set, const char* item) {
+  for (const auto& [l, v] : itemsOf(w, set))
+    if (l == label(item)) return v;
+  return {};
+}
+
+constexpr const char* kSegmentationFramework = "06.0e.2b.34.02.53.01.01.0d.01.07.01.0b.02.01.00";
+constexpr const char* kPartNumber = "06.0e.2b.34.01.01.01.01.0d.01.07.01.0b.02.01.01";
+constexpr const char* kPartTotal = "06.0e.2b.34.01.01.01.01.0d.01.07.01.0b.02.01.02";
+constexpr const char* kDuration = "06.0e.2b.34.01.01.01.02.07.02.02.01.01.03.00.00";
+
+// A segmentation track: the preface adds the AS-11 segmentation scheme; the
+// material package gets a timeline DM track named "AS_11_Segmentation" whose
+// sequence holds a filler per gap and a DM segment per part, each segment
+// followed by its framework with the part's number and the number of parts.
+TEST(MXAS11Metadata, SegmentationTrack) {
+  Testing::FixedEnvironment env;
+  const Written w = writeUKDPP(238, {}, {{false, 10}, {true, 100}, {false, 5}, {true, 50}});
+
+  const Testing::WalkItem* preface = findSet(w, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.2f.00");
+  ASSERT_NE(preface, nullptr);
+  Bytes schemes = {0, 0, 0, 3, 0, 0, 0, 16};
+  for (const char* s : {"06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.01.00.00", "06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.02.00.00",
+                        "06.0e.2b.34.04.01.01.01.0d.0c.01.01.01.00.00.00"}) {
+    const Bytes b = label(s);
+    schemes.insert(schemes.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(valueOf(w, *preface, "06.0e.2b.34.01.01.01.05.01.02.02.10.02.02.00.00"), schemes);
+
+  // The named timeline track, then its sequence and components in order.
+  std::size_t k = 0;
+  const Bytes name = utf16("AS_11_Segmentation");
+  for (; k < w.walk.items.size(); ++k)
+    if (keyIs(w.walk.items[k].key, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.3b.00") &&
+        valueOf(w, w.walk.items[k], "06.0e.2b.34.01.01.01.01.01.03.03.02.01.00.00.00") == name)
+      break;
+  ASSERT_LT(k + 9, w.walk.items.size());
+  const auto at = [&](std::size_t i) -> const Testing::WalkItem& { return w.walk.items[k + i]; };
+  ASSERT_TRUE(keyIs(at(1).key, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.0f.00"));
+  EXPECT_EQ(valueOf(w, at(1), "06.0e.2b.34.01.01.01.02.04.07.01.00.00.00.00.00"),
+            label("06.0e.2b.34.04.01.01.01.01.03.02.01.10.00.00.00"));
+  EXPECT_EQ(valueOf(w, at(1), kDuration), be(165, 8));  // every component counts
+  const Bytes components = valueOf(w, at(1), "06.0e.2b.34.01.01.01.02.06.01.01.04.06.09.00.00");
+  ASSERT_EQ(components.size(), 8u + 4 * 16);
+  EXPECT_EQ(readBE(components.data(), 4), 4u);
+
+  struct Expected {
+    const char* key;
+    std::int64_t duration;
+    int part;  // 0: a filler
+  };
+  const Expected expected[] = {{"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.09.00", 10, 0},
+                               {"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.41.00", 100, 1},
+                               {"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.09.00", 5, 0},
+                               {"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.41.00", 50, 2}};
+  std::size_t i = 2;
+  for (std::size_t c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    const Testing::WalkItem& component = at(i++);
+    ASSERT_TRUE(keyIs(component.key, expected[c].key));
+    const Bytes uid = valueOf(w, component, kInstanceUID);
+    EXPECT_EQ(Bytes(components.begin() + 8 + 16 * std::ptrdiff_t(c), components.begin() + 8 + 16 * std::ptrdiff_t(c + 1)), uid);
+    EXPECT_EQ(valueOf(w, component, kDuration), be(std::uint64_t(expected[c].duration), 8));
+    if (!expected[c].part) continue;
+    const Testing::WalkItem& framework = at(i++);
+    ASSERT_TRUE(keyIs(framework.key, kSegmentationFramework));
+    EXPECT_EQ(valueOf(w, component, "06.0e.2b.34.01.01.01.05.06.01.01.04.02.0c.00.00"), valueOf(w, framework, kInstanceUID));
+    const Items items = frameworkItemsAt(w, framework);
+    EXPECT_EQ(items, (Items{{label(kPartNumber), be(std::uint64_t(expected[c].part), 2)}, {label(kPartTotal), be(2, 2)}}));
+  }
 }
 
 }  // namespace

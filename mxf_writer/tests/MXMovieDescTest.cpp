@@ -160,8 +160,37 @@ TEST(MMTrack, MediaOfOtherKindsAreIgnored) {
   tc->addPictureMedia(umid(2), 10, 0x40003);
   tc->addSoundMedia(umid(2), 10, 2, 24);
   EXPECT_EQ(tc->getMediaCount(), 0u);
+  tc->addSegmentMedia(10);
+  tc->addGapMedia(10);
+  EXPECT_EQ(tc->getMediaCount(), 0u);
   tc->addTimecodeMedia(10, 0, 25, 0);
   EXPECT_EQ(tc->getMediaCount(), 1u);
+}
+
+// Parts and gaps of a segmentation track: kinds 4 and 5, no essence, both
+// counted in the track's duration, kept by a copy of the description.
+TEST(MMTrack, SegmentationMedia) {
+  MXMovieDesc d(tables(), 238, umid(1));
+  d.setSourceUMID(umid(2));
+  d.addTrack(kTrackTimecode, kRate25);
+  MMTrack* t = d.getTrack(std::size_t(d.addTrack(kTrackSegmentation, kRate25)));
+  t->addPictureMedia(umid(2), 10, 0x100009);
+  t->addGapMedia(10);
+  t->addSegmentMedia(100);
+  ASSERT_EQ(t->getMediaCount(), 2u);
+  EXPECT_EQ(t->getMedia(0)->getKind(), 5u);
+  EXPECT_EQ(t->getMedia(1)->getKind(), 4u);
+  EXPECT_EQ(t->getDuration(), 110);
+  EXPECT_EQ(t->getEssenceMedia(), nullptr);
+  EXPECT_EQ(t->getEssenceDuration(), -1);
+  EXPECT_EQ(d.countSegmentTracks(), 1u);
+  EXPECT_EQ(d.countSourceTracks(), 0u);
+  MXMovieDesc copy(d);
+  const MMTrack* c = copy.getTrack(1);
+  ASSERT_EQ(c->getMediaCount(), 2u);
+  EXPECT_EQ(c->getMedia(1)->getKind(), 4u);
+  EXPECT_EQ(c->getMedia(1)->getDuration(), 100);
+  EXPECT_EQ(c->getMedia(1)->getTrack(), c);
 }
 
 TEST(MMTrack, Durations) {

@@ -45,7 +45,7 @@ const char* const kUsage =
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter] [--field both|top|bottom|single]\n"
     "         [-o RAW] [--png FILE] [--png-frame N] [--ref RAW] [--via plugin|component]\n"
     "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
-    "       [--start HH:MM:SS:FF] [--rate N/D] -o OUT.mxf\n"
+    "       [--start HH:MM:SS:FF] [--rate N/D] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types                     file types with number, essence, raster and wrapping\n"
     "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF file\n"
     "--via component drives the bundles' image codec components through the component manager\n"
@@ -581,13 +581,15 @@ int Decode(const Options& o) {
 
 const char* const kWrapUsage =
     "usage: mediahost wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
-    "                      [--start HH:MM:SS:FF] [--rate N/D] -o OUT.mxf [--json]\n"
+    "                      [--start HH:MM:SS:FF] [--rate N/D] [--parts FIRST+COUNT,...] -o OUT.mxf [--json]\n"
     "       mediahost wrap --list-types [--json]\n"
     "Wraps essence (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw v210 or 2vuy\n"
     "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound into an MXF file\n"
     "of file type N. --essence defaults to the kind the file type's picture coding calls for. --rate is\n"
     "the edit rate (a Corlen stream's header gives it). --start is the start time code (a ';' before\n"
-    "the frames for drop-frame counting at 29.97 or 59.94). --list-types prints every file type.\n";
+    "the frames for drop-frame counting at 29.97 or 59.94). --parts marks programme parts, in frames\n"
+    "from the first, on an AS-11 segmentation track (UK DPP file types only). --list-types prints every\n"
+    "file type.\n";
 
 const char* const kMxfInfoUsage =
     "usage: mediahost mxf-info FILE [--json]\n"
@@ -637,6 +639,28 @@ int64_t ParseTimecode(const std::string& text, uint32_t editRate, bool* drop) {
     count -= dropped * (minutes - minutes / 10);
   }
   return count;
+}
+
+// "FIRST+COUNT[,FIRST+COUNT...]": programme parts in frames.
+std::vector<std::pair<int64_t, int64_t>> ParseParts(const std::string& text) {
+  std::vector<std::pair<int64_t, int64_t>> parts;
+  const char* p = text.c_str();
+  const auto number = [&](int64_t* v) {
+    if (*p < '0' || *p > '9') return false;
+    char* end = nullptr;
+    const long long n = std::strtoll(p, &end, 10);
+    if (n > 1000000000) return false;
+    *v = n;
+    p = end;
+    return true;
+  };
+  do {
+    int64_t first = 0, count = 0;
+    if (!number(&first) || *p++ != '+' || !number(&count) || count == 0 || (*p && *p != ','))
+      Fail("bad --parts '" + text + "' (expected FIRST+COUNT[,FIRST+COUNT...] in frames)", kExitUsage);
+    parts.emplace_back(first, count);
+  } while (*p && *p++ == ',');
+  return parts;
 }
 
 void CheckReadable(const std::string& path) {
@@ -706,6 +730,7 @@ int Wrap(const Options& o) {
   if (!rate && tables.fileTypes.find(w.fileType)) Fail("missing --rate (see --help)", kExitUsage);
   w.editRate = rate;
   if (o.values.count("--start")) w.startFrame = ParseTimecode(o.get("--start"), rate, &w.dropFrame);
+  if (o.values.count("--parts")) w.parts = ParseParts(o.get("--parts"));
 
   const auto start = std::chrono::steady_clock::now();
   MXWrap::WrapResult result;
@@ -783,7 +808,7 @@ int main(int argc, char** argv) {
       return Decode(o);
     }
     if (command == "wrap") {
-      const Options o = ParseOptions(argc, argv, 2, {"--type", "-i", "--essence", "--audio", "--start", "--rate", "-o"},
+      const Options o = ParseOptions(argc, argv, 2, {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"},
                                      {"--list-types"});
       if (o.help) return std::fputs(kWrapUsage, stdout), 0;
       return Wrap(o);

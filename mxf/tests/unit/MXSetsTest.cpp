@@ -129,7 +129,7 @@ TEST_F(SetsTest, DMSegmentsWriteTheirFrameworkAfterThem) {
   MXKLV* framework = dm->addDMSegment(frameworkKey, 10);
   EXPECT_EQ(dm->getAttachment(1), framework);
   EXPECT_EQ(dm->getCurrentFramework(), framework);
-  EXPECT_EQ(duration(*dm), 10);  // the segment leaves the duration alone
+  EXPECT_EQ(duration(*dm), 20);  // filler and segment both count
   MXKLV* segment = dm->getComponent(1);
   EXPECT_EQ(*dynamic_cast<MXKey16*>(segment->getObject(Labels::kDMFramework)), *instanceUIDOf(*framework));
 

@@ -429,11 +429,27 @@ TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
   EXPECT_NE(json.out.find("\"partition header at 0:"), std::string::npos);
 }
 
-// Essence of other families, made by the wrap tests' sample makers, with sound.
-TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
+// Essence of a kind, made by the wrap tests' sample makers.
+std::vector<uint8_t> MakeEssence(const std::string& kind, uint32_t fileType, int frames) {
   const MXF::MXWriterTables& tables = MXF::Testing::writerTables();
+  const MXF::MXPictureCoding* pc = tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType));
+  EXPECT_NE(pc, nullptr);
+  if (!pc) return {};
+  if (kind == "avci") return MXWrap::Testing::makeAVCIntraStream(frames, pc->frameBytes, true, false).bytes;
+  if (kind == "dif") return MXWrap::Testing::makeDIFFrames(frames, pc->frameBytes).bytes;
+  if (kind == "2vuy") return MXWrap::Testing::makeRawFrames(frames, pc->frameBytes).bytes;
+  if (kind == "i-frames") return MXWrap::Testing::makeMPEG2Stream(MXWrap::Testing::longGOPPattern(frames, 1), 3000).bytes;
+  if (kind == "long-gop") return MXWrap::Testing::makeMPEG2Stream(MXWrap::Testing::longGOPPattern(frames, 15), 3000).bytes;
+  ADD_FAILURE() << kind;
+  return {};
+}
+
+// Essence of every other family, with sound: the wrapped files pass the
+// structural checks and mxf-info describes them.
+TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   struct Case {
     const char* name;
+    const char* kind;
     uint32_t fileType;
     const char* rate;
     const char* start;
@@ -443,18 +459,16 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   };
   // 01:00:00;00 in drop-frame counting: 108000 frames less 2 for each of the
   // 54 minutes that are not a multiple of ten.
-  const Case cases[] = {{"dv", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
-                        {"dvcprohd", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
-                        {"avci", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920}};
+  const Case cases[] = {{"DV", "dif", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
+                        {"DVCPRO HD", "dif", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
+                        {"AVC-Intra 100", "avci", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
+                        {"D-10", "i-frames", 1, "25", "10:00:00:00", 900000, 4, 4 * 1920},
+                        {"XDCAM HD", "long-gop", 85, "25", "00:00:00:00", 0, 32, 32 * 1920},
+                        {"HDV", "long-gop", 91, "25", "00:00:10:00", 250, 20, 20 * 1920},
+                        {"uncompressed", "2vuy", 14, "25", "00:00:00:01", 1, 2, 2 * 1920}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const MXF::MXPictureCoding* pc =
-        tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(c.fileType));
-    ASSERT_NE(pc, nullptr);
-    const std::vector<uint8_t> essence =
-        std::string(c.name) == "avci" ? MXWrap::Testing::makeAVCIntraStream(c.frames, pc->frameBytes, true, false).bytes
-                                      : MXWrap::Testing::makeDIFFrames(c.frames, pc->frameBytes).bytes;
-    WriteBytes(path("e.ess"), essence);
+    WriteBytes(path("e.ess"), MakeEssence(c.kind, c.fileType, c.frames));
     MXWrap::Testing::WavShape wav;
     wav.frames = c.soundFrames;
     WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
@@ -469,6 +483,45 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(CountOf(info.out, "\ntrack at "), 6u) << info.out;  // time code, picture and sound in each package
   }
+}
+
+// --parts on a UK DPP file type: a segmentation track whose DM segments carry
+// the parts' numbers, with the frames between and after them as fillers.
+TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
+  WriteBytes(path("e.ess"), MakeEssence("avci", 238, 6));
+  const CommandResult r =
+      run("wrap --type 238 -i " + path("e.ess") + " --rate 25 --parts 1+2,4+1 -o " + path("o.mxf"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> file = ReadBytes(path("o.mxf"));
+  ExpectWrappedFile(file, 6);
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(file);
+  const auto keyIs = [](const uint8_t* k, uint8_t b13, uint8_t b14) {
+    const uint8_t head[] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01};
+    return std::equal(head, head + 10, k) && k[13] == b13 && k[14] == b14;
+  };
+  const auto isSegmentation = [](const uint8_t* k) {
+    return k[4] == 0x02 && k[10] == 0x07 && k[11] == 0x01 && k[12] == 0x0b && k[13] == 0x02 && k[14] == 0x01;
+  };
+  // In file order: filler 1, segment 2 (part 1 of 2), filler 1, segment 1
+  // (part 2 of 2), filler 1 frame, each segment followed by its framework;
+  // then the static segments of the AS-11 core and UK DPP frameworks.
+  std::vector<std::string> order;
+  for (size_t i = 0; i < walk.items.size(); ++i) {
+    const auto& item = walk.items[i];
+    const uint8_t* k = item.key;
+    if (keyIs(k, 0x01, 0x09)) order.push_back("filler");
+    if (keyIs(k, 0x01, 0x41))
+      order.push_back(i + 1 < walk.items.size() && isSegmentation(walk.items[i + 1].key) ? "segment" : "static segment");
+    if (isSegmentation(k)) {
+      // The framework's two items after its Instance UID: Part Number and
+      // Part Total, UInt16 each, under dynamic tags.
+      const uint8_t* v = file.data() + item.offset + item.size - 12;
+      order.push_back("part " + std::to_string(v[4] << 8 | v[5]) + "/" + std::to_string(v[10] << 8 | v[11]));
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"filler", "segment", "part 1/2", "filler", "segment", "part 2/2",
+                                              "filler", "static segment", "static segment"}));
+  EXPECT_EQ(run("mxf-info " + path("o.mxf")).status, 0);
 }
 
 TEST_F(MediahostCommand, ListsTheFileTypes) {
@@ -550,6 +603,7 @@ TEST_F(MediahostCommand, WrapFailures) {
   WriteBytes(path("cut.mhs"), cut);
   WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(2, 144000).bytes);
   WriteBytes(path("bad.wav"), std::vector<uint8_t>(40, 0x33));
+  WriteBytes(path("d10.m2v"), MakeEssence("i-frames", 236, 2));
   const std::string out = " -o " + path("o.mxf");
   struct Case {
     std::string args;
@@ -570,6 +624,12 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --audio " + path("bad.wav") + out, path("bad.wav") + ": byte 0: "},
       {"wrap --type 272 -i " + path("hd.mhs") + " -o " + path("no/such/dir/o.mxf"), path("no/such/dir/o.mxf") + ": "},
       {"wrap -i " + path("hd.mhs") + out, "missing --type"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1" + out, "file type 7 carries no AS-11 metadata"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0" + out, "bad --parts '0'"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1," + out, "bad --parts"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+0" + out, "bad --parts"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out, "programme part 1+1 overlaps"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+2" + out, "lies beyond the 2 frames"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
