@@ -42,14 +42,10 @@ protected:
   fs::path dir_;
 };
 
-// The structure every wrapped file must show: items tile the file, the RIP
-// points at every partition pack, one picture element per frame.
+// The structure every wrapped file must show, and one picture element per frame.
 void expectWrappedFile(const Bytes& f, std::uint64_t frames) {
   const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
-  EXPECT_EQ(w.covered, f.size());
-  ASSERT_FALSE(w.partitions.empty());
-  ASSERT_EQ(w.rip.size(), w.partitions.size());
-  for (std::size_t i = 0; i < w.rip.size(); ++i) EXPECT_EQ(w.rip[i].second, w.partitions[i]);
+  EXPECT_EQ(MXF::Testing::structureProblems(f, w), std::vector<std::string>{});
   std::uint64_t pictures = 0;
   for (const auto& i : w.items) pictures += MXF::Testing::isPictureElementKey(i.key);
   EXPECT_EQ(pictures, frames);

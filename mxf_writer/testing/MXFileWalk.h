@@ -23,6 +23,15 @@ struct FileWalk {
 
 FileWalk walkFile(const std::vector<std::uint8_t>& file);
 
+// What is wrong with a walked file's structure, one line per problem; empty
+// for a sound file: the items tile the file and end with a random index pack
+// that lists every partition pack; the last pack is a footer whose Footer
+// Partition is its own offset, and every other pack announces it or 0; each
+// pack's Header and Index Byte Counts lead from behind the pack (and its
+// fill) to the primer pack, to an index segment of Index SID 2 and past the
+// index, all on item boundaries.
+std::vector<std::string> structureProblems(const std::vector<std::uint8_t>& file, const FileWalk& walk);
+
 bool keyStartsWith(const std::uint8_t* key, std::initializer_list<int> head);
 bool isPartitionPackKey(const std::uint8_t* key);
 bool isEssenceKey(const std::uint8_t* key);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,32 +53,15 @@ struct Structure {
   std::vector<std::pair<std::uint32_t, std::uint64_t>> rip;
 };
 
-// The checks every written file must pass: items tile the file, the random
-// index pack lists every partition pack, every pack's Footer Partition is the
-// footer's offset or 0, and the footer's own is right.
+// The structural checks every written file must pass.
 Structure checkStructure(const Bytes& f) {
   Structure s;
   const Testing::FileWalk w = Testing::walkFile(f);
   s.items = w.items;
   s.partitions = w.partitions;
-  EXPECT_EQ(w.covered, f.size());
-  if (s.items.empty() || s.partitions.empty()) {
-    ADD_FAILURE() << "no items";
-    return s;
-  }
-  const Item& rip = s.items.back();
-  EXPECT_TRUE(keyIs(rip.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11}));
-  EXPECT_EQ(be(f.data() + f.size() - 4, 4), rip.size);
   s.rip = w.rip;
-  EXPECT_EQ(s.rip.size(), s.partitions.size());
-  for (std::size_t i = 0; i < s.rip.size() && i < s.partitions.size(); ++i) EXPECT_EQ(s.rip[i].second, s.partitions[i]);
-  s.footer = s.partitions.back();
-  EXPECT_EQ(f[s.footer + 13], 0x04);  // a footer pack
-  for (std::uint64_t p : s.partitions) {
-    const std::uint64_t announced = be(f.data() + p + 44, 8);
-    EXPECT_TRUE(announced == s.footer || announced == 0) << "pack at " << p << " announces " << announced;
-  }
-  EXPECT_EQ(be(f.data() + s.footer + 44, 8), s.footer);
+  EXPECT_EQ(Testing::structureProblems(f, w), std::vector<std::string>{});
+  if (!s.partitions.empty()) s.footer = s.partitions.back();
   return s;
 }
 

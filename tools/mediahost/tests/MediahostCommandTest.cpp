@@ -358,15 +358,12 @@ size_t CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The structure every wrapped file must show, by an independent KLV walk:
-// items tile the file, the RIP names every partition pack, one picture
-// element per frame.
+// The structure every wrapped file must show, by an independent KLV walk,
+// and one picture element per frame.
 void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
   const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
-  EXPECT_EQ(w.covered, f.size());
-  ASSERT_GE(w.partitions.size(), 2u);
-  ASSERT_EQ(w.rip.size(), w.partitions.size());
-  for (size_t i = 0; i < w.rip.size(); ++i) EXPECT_EQ(w.rip[i].second, w.partitions[i]);
+  EXPECT_EQ(MXF::Testing::structureProblems(f, w), std::vector<std::string>{});
+  EXPECT_GE(w.partitions.size(), 2u);
   uint64_t pictures = 0;
   for (const auto& item : w.items) pictures += MXF::Testing::isPictureElementKey(item.key);
   EXPECT_EQ(pictures, frames);
