@@ -1,5 +1,6 @@
 #include "mxf_wrap/MWFileInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -40,6 +41,51 @@ std::string hex(std::uint64_t v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
   return buf;
+}
+
+// A member's bytes as a big-endian number (at most its first eight bytes).
+bool numberOf(const MXF::MXKLV& set, const MXF::MXLabel& label, std::uint64_t* out) {
+  if (!set.hasObject(label)) return false;
+  const MXF::MXObject* o = set.getObject(label);
+  if (!o || !o->getData() || o->getSize() == 0) return false;
+  *out = MXF::readBE(o->getData(), static_cast<int>(std::min<std::uint64_t>(o->getSize(), 8)));
+  return true;
+}
+
+// The details an analyser shows for a structural set: track ID, number and
+// name, durations, and what a descriptive metadata framework holds.
+std::string setDetails(const MXF::MXKLV& set, const std::uint8_t* key) {
+  using namespace MXF::Labels;
+  std::string out;
+  std::uint64_t v = 0;
+  if (numberOf(set, kTrackID, &v)) out += ", ID " + std::to_string(v);
+  if (numberOf(set, kTrackNumber, &v)) out += ", number " + hex(v);
+  if (key[13] == 0x01 && (key[14] == 0x3a || key[14] == 0x3b) && set.hasObject(kPackageName)) {
+    const MXF::MXObject* name = set.getObject(kPackageName);
+    std::string text;
+    for (std::uint64_t i = 0; name->getData() && i + 1 < name->getSize(); i += 2) {
+      const unsigned c = name->getData()[i] << 8 | name->getData()[i + 1];
+      if (c == 0) break;
+      text += c >= 0x20 && c < 0x7f ? char(c) : '?';
+    }
+    out += ", name \"" + text + "\"";
+  }
+  if (numberOf(set, kDuration, &v)) out += ", duration " + (v == ~0ull ? std::string("unknown") : std::to_string(v));
+  if (startsWith(key + 8, {0x0d, 0x01, 0x07, 0x01, 0x0b, 0x02, 0x01, 0x00})) {
+    std::uint64_t part = 0, total = 0;
+    const MXF::MXLabel partNumber{0x060e2b3401010101ull, 0x0d0107010b020101ull};
+    const MXF::MXLabel partTotal{0x060e2b3401010101ull, 0x0d0107010b020102ull};
+    if (numberOf(set, partNumber, &part) && numberOf(set, partTotal, &total))
+      out += ", part " + std::to_string(part) + " of " + std::to_string(total);
+  }
+  return out.empty() ? out : ":" + out.substr(1);
+}
+
+const char* frameworkName(const std::uint8_t* k) {
+  if (startsWith(k + 8, {0x0d, 0x01, 0x07, 0x01, 0x0b, 0x01, 0x01, 0x00})) return "AS-11 core framework";
+  if (startsWith(k + 8, {0x0d, 0x01, 0x07, 0x01, 0x0b, 0x02, 0x01, 0x00})) return "AS-11 segmentation framework";
+  if (startsWith(k + 8, {0x0d, 0x0c, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00})) return "UK DPP framework";
+  return nullptr;
 }
 
 template <class T>
@@ -115,7 +161,9 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
                           ", edit unit bytes " + std::to_string(eubc ? eubc->getUInt32() : 0) + ", entries " +
                           std::to_string(entries ? entries->getCount() : 0));
         } else if (const char* name = setName(k[13], k[14])) {
-          lines.push_back(std::string(name) + at);
+          lines.push_back(std::string(name) + at + setDetails(set, k));
+        } else if (const char* framework = frameworkName(k)) {
+          lines.push_back(std::string(framework) + at + setDetails(set, k));
         } else {
           lines.push_back("set " + hex(MXF::readBE(k + 8, 8)) + at);
         }

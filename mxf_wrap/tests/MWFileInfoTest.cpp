@@ -37,6 +37,31 @@ TEST(MWFileInfo, DescribesTheStructure) {
   EXPECT_TRUE(hasLine(lines, "essence items: 6,"));  // three pictures and three sound elements
 }
 
+// Tracks show their ID and number, sequences and components their duration.
+TEST(MWFileInfo, TrackAndComponentDetails) {
+  const auto file = Testing::makeSampleMXF(100, 3);
+  const auto lines = describeMXF(file.data(), file.size());
+  std::vector<std::string> tracks;
+  std::size_t durations = 0;
+  for (const auto& l : lines) {
+    if (l.rfind("track at ", 0) == 0) tracks.push_back(l.substr(l.find(':')));
+    const bool component = l.rfind("sequence at ", 0) == 0 || l.rfind("source clip at ", 0) == 0 ||
+                           l.rfind("timecode component at ", 0) == 0;
+    if (component) {
+      EXPECT_NE(l.find(": duration 3"), std::string::npos) << l;
+      ++durations;
+    }
+  }
+  // Time code, picture and sound tracks in each package; the file package's
+  // picture and sound tracks carry their element numbers.
+  ASSERT_EQ(tracks.size(), 6u);
+  EXPECT_EQ(tracks[0], ": ID 1, number 0x0");
+  EXPECT_EQ(tracks[1], ": ID 2, number 0x0");
+  EXPECT_EQ(tracks[3], ": ID 1, number 0x0");
+  EXPECT_EQ(tracks[4].rfind(": ID 2, number 0x1501", 0), 0u) << tracks[4];
+  EXPECT_EQ(durations, 12u);
+}
+
 std::int64_t errorOffset(const std::vector<std::uint8_t>& f) {
   try {
     describeMXF(f.data(), f.size());

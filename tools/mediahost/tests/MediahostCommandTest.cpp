@@ -518,7 +518,15 @@ TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"filler", "segment", "part 1/2", "filler", "segment", "part 2/2",
                                               "filler", "static segment", "static segment"}));
-  EXPECT_EQ(run("mxf-info " + path("o.mxf")).status, 0);
+  const CommandResult info = run("mxf-info " + path("o.mxf"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find(", name \"AS_11_Segmentation\"\nsequence at "), std::string::npos) << info.out;
+  EXPECT_EQ(CountOf(info.out, "\nAS-11 segmentation framework at "), 2u);
+  EXPECT_NE(info.out.find(": duration 2\nAS-11 segmentation framework at "), std::string::npos);
+  EXPECT_NE(info.out.find(": part 1 of 2\nfiller at "), std::string::npos);
+  EXPECT_NE(info.out.find(": part 2 of 2\nfiller at "), std::string::npos);
+  EXPECT_EQ(CountOf(info.out, "\nAS-11 core framework at "), 1u);
+  EXPECT_EQ(CountOf(info.out, "\nUK DPP framework at "), 1u);
 }
 
 TEST_F(MediahostCommand, ListsTheFileTypes) {
