@@ -84,19 +84,7 @@ Structure checkStructure(const Bytes& f) {
 // A description with timecode, picture and `sounds` sound tracks of 2 x 24 bits.
 std::unique_ptr<MXMovieDesc> movie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration, int sounds = 1,
                                    std::uint32_t channels = 2, std::uint32_t bits = 24, std::uint16_t rounded = 25) {
-  auto d = std::make_unique<MXMovieDesc>(tables(), ft, umid(1));
-  const MXKey source = umid(2);
-  d->addTrack(kTrackTimecode, rate);
-  d->addTrack(kTrackPicture, rate);
-  d->getTrack(0)->addTimecodeMedia(duration, 90000, rounded, 0);
-  d->getTrack(1)->addPictureMedia(source, duration, 0x100009);
-  for (int i = 0; i < sounds; ++i) {
-    const std::int32_t t = d->addTrack(kTrackSound, rate);
-    d->getTrack(t)->addSoundMedia(source, duration, channels, bits);
-  }
-  d->setIdentification("Test", "Writer", "1");
-  d->setSourceUMID(source);
-  return d;
+  return Testing::testMovie(ft, rate, duration, sounds, channels, bits, rounded);
 }
 
 // Pushes `frames` frames made by `picture(i)` with silence for sound.
@@ -266,17 +254,28 @@ TEST(MXFile, D10HeaderPartitionPack) {
 }
 
 TEST(MXFile, TwoRunsWriteTheSameBytes) {
-  auto d = movie(1, kRate25, 3, 1, 8, 24);
-  Bytes a, b;
-  {
-    Testing::FixedEnvironment env;
-    a = writeFile(*d, 3, [](int i) { return mpegPicture(i, 1, 1000); });
+  // D-10 with sound, and OP-Atom DV without.
+  struct Case {
+    std::uint32_t ft, rate;
+    int sounds;
+    std::uint16_t rounded;
+  };
+  for (const Case& c : {Case{1, kRate25, 1, 25}, Case{242, kRate29_97, 0, 30}}) {
+    SCOPED_TRACE(c.ft);
+    auto d = movie(c.ft, c.rate, 3, c.sounds, 8, 24, c.rounded);
+    const std::size_t bytes = c.ft == 1 ? 1000 : d->getPictureCoding()->frameBytes;
+    Bytes a, b;
+    {
+      Testing::FixedEnvironment env;
+      a = writeFile(*d, 3, [&](int i) { return mpegPicture(i, 1, bytes); });
+    }
+    {
+      Testing::FixedEnvironment env;
+      b = writeFile(*d, 3, [&](int i) { return mpegPicture(i, 1, bytes); });
+    }
+    EXPECT_GT(a.size(), 3 * bytes);
+    EXPECT_EQ(a, b);
   }
-  {
-    Testing::FixedEnvironment env;
-    b = writeFile(*d, 3, [](int i) { return mpegPicture(i, 1, 1000); });
-  }
-  EXPECT_EQ(a, b);
 }
 
 struct FamilyCase {
