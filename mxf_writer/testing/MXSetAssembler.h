@@ -37,6 +37,17 @@ Bytes fillItem(std::uint64_t total);
 // grid of 2, else at least one empty fill item up to the next multiple.
 std::uint64_t kagFill(std::uint64_t size, std::uint32_t kag);
 
+// A header partition pack (closed and complete, version 1.2, this and the
+// previous partition at 0, no body offset, Index SID 2) with one essence
+// container label.
+struct HeaderPackFields {
+  std::uint32_t kag;
+  std::uint64_t footer, headerBytes, indexBytes;
+  std::uint32_t bodySID;
+  Bytes pattern, container;
+};
+Bytes headerPartitionPack(const HeaderPackFields& fields);
+
 // A local item: its label and static tag (0 when it has none).
 struct LocalItem {
   Bytes label;

@@ -12,6 +12,7 @@
 #include "mxf_writer/MMMedia.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/testing/MXFileWalk.h"
+#include "mxf_writer/testing/MXSetAssembler.h"
 
 #include "mxf_writer/testing/MXWriterTestSupport.h"
 
@@ -193,35 +194,7 @@ TEST(MXFile, D10File) {
   }
 }
 
-// A header partition pack with one essence container label: closed complete
-// header key, version 1.2, the KAG, offsets, byte counts, Index SID 2, the
-// Body SID, the operational pattern and the label.
-struct PackFields {
-  std::uint32_t kag;
-  std::uint64_t footer, headerBytes, indexBytes;
-  std::uint32_t bodySID;
-  Bytes pattern, container;
-};
-Bytes headerPackBytes(const PackFields& p) {
-  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
-                  0x83, 0x00, 0x00, 0x68,  // 88 + 16 bytes
-                  0x00, 0x01, 0x00, 0x02};  // version 1.2
-  auto put = [&](std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
-  put(p.kag, 4);
-  put(0, 8);  // this partition
-  put(0, 8);  // previous partition
-  put(p.footer, 8);
-  put(p.headerBytes, 8);
-  put(p.indexBytes, 8);
-  put(2, 4);  // index SID
-  put(0, 8);  // body offset
-  put(p.bodySID, 4);
-  expect.insert(expect.end(), p.pattern.begin(), p.pattern.end());
-  put(1, 4);   // batch of one
-  put(16, 4);  // 16-byte label
-  expect.insert(expect.end(), p.container.begin(), p.container.end());
-  return expect;
-}
+Bytes headerPackBytes(const Testing::HeaderPackFields& p) { return Testing::headerPartitionPack(p); }
 
 // The header partition pack of a D-10 file, assembled from the pack layout:
 // closed complete header key, version 1.2, KAG 512, offsets, byte counts,

@@ -124,7 +124,6 @@ Bytes setKey(std::uint8_t xx) {
   return k;
 }
 const Bytes kIndexSegmentKey = ul("06.0e.2b.34.02.53.01.01.0d.01.02.01.01.10.01.00");
-const Bytes kHeaderPackKey = ul("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.04.00");
 const Bytes kOP1a = ul("06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09.00");
 const Bytes kOPAtomKind4 = ul("06.0e.2b.34.04.01.01.02.0d.01.02.01.10.02.00.00");
 const Bytes kTimecodeDef = ul("06.0e.2b.34.04.01.01.01.01.03.02.01.01.00.00.00");
@@ -304,18 +303,6 @@ LocalSet& addDescriptor(Header& h, Package& p, std::uint8_t key, std::uint32_t l
   return p.descriptors.back();
 }
 
-// The header partition pack with one essence container label.
-struct PackFields {
-  std::uint32_t kag;
-  std::uint64_t footer, headerBytes, indexBytes;
-  std::uint32_t bodySID;
-  Bytes pattern, container;
-};
-Bytes headerPack(const PackFields& p) {
-  return klv(kHeaderPackKey, join({u16(1), u16(2), u32(p.kag), u64(0), u64(0), u64(p.footer), u64(p.headerBytes),
-                                   u64(p.indexBytes), u32(2), u64(0), u32(p.bodySID), p.pattern, batch({p.container})}));
-}
-
 // The header partition: pack, fill, header metadata, fill, index, fill.
 struct HeaderLayout {
   std::uint32_t kag;
@@ -345,6 +332,48 @@ Bytes umidBytes(std::uint8_t fill) {
   return Bytes(k.getData(), k.getData() + k.getSize());
 }
 
+// The sets every header here starts with, in the order their Instance UIDs
+// are issued: the partition's first UID (the identification's generation),
+// the preface and content storage, the index segment the partition carries,
+// the identification, the essence container data of the file package, the
+// material and the file package.
+struct Metadata {
+  Header h;
+  Bytes firstUID = h.uids.next();
+  LocalSet preface = newPreface(h);
+  LocalSet storage = h.make(setKey(0x18));
+  LocalSet segment = newIndexTableSegment(h);
+  LocalSet identification = newIdentification(h, firstUID);
+  LocalSet ecd = h.make(setKey(0x23));
+  Package material = newPackage(h, kMaterialPackage, umidBytes(kMaterialFill));
+  Package file = newPackage(h, kSourcePackage, umidBytes(kSourceFill));
+
+  Metadata(const Bytes& pattern, const Bytes& container) {
+    storage.set(kPackages, batch({}));
+    preface.set(kContentStorage, storage.uid()).set(kOperationalPattern, pattern);
+    preface.set(kEssenceContainers, batch({container}));
+    // The description's strings.
+    identification.set(kCompanyName, utf16("Test"))
+        .set(kProductName, utf16("Writer"))
+        .set(kVersionString, utf16("1"))
+        .set(kProductUID, kNilUUID)
+        .set(kToolkitVersion, productVersion(3, 6, 0, 45, 1));
+    preface.push(kIdentifications, identification.uid());
+    ecd.set(kLinkedPackageUID, umidBytes(kSourceFill)).set(kBodySID, u32(1)).set(kIndexSID, u32(2));
+    storage.set(kEssenceContainerData, batch({})).push(kEssenceContainerData, ecd.uid());
+    storage.push(kPackages, material.set.uid()).push(kPackages, file.set.uid());
+  }
+  Metadata(const Metadata&) = delete;
+  Metadata& operator=(const Metadata&) = delete;
+
+  // Write order: primer, preface, identification, content storage, essence
+  // container data, packages.
+  Bytes bytes() const {
+    return join({h.primer.pack(), preface.bytes(), identification.bytes(), storage.bytes(), ecd.bytes(),
+                 material.bytes(), file.bytes()});
+  }
+};
+
 // D-10 50 Mb/s 625-line (file type 1) at 25/1: 10 frames, time code from
 // 90000, picture 16:9, one sound track of 8 channels x 24 bits.
 struct D10 {
@@ -366,47 +395,23 @@ Bytes assembleD10Header() {
   const Bytes container = ul("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01");
   const Bytes coding = ul("06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01");
   const Bytes rate = rational(25, 1);
-  Header h;
-  // The partition: its first UID, the preface and content storage of the
-  // metadata, the index segment it carries.
-  const Bytes firstUID = h.uids.next();
-  LocalSet preface = newPreface(h);
-  LocalSet storage = h.make(setKey(0x18));
-  storage.set(kPackages, batch({}));
-  preface.set(kContentStorage, storage.uid());
-  LocalSet segment = newIndexTableSegment(h);
-  preface.set(kEssenceContainers, batch({container}));
-  // Identification with the description's strings.
-  LocalSet identification = newIdentification(h, firstUID);
-  identification.set(kCompanyName, utf16("Test"))
-      .set(kProductName, utf16("Writer"))
-      .set(kVersionString, utf16("1"))
-      .set(kProductUID, kNilUUID)
-      .set(kToolkitVersion, productVersion(3, 6, 0, 45, 1));
-  preface.push(kIdentifications, identification.uid());
-  // Packages.
-  LocalSet ecd = h.make(setKey(0x23));
-  ecd.set(kLinkedPackageUID, umidBytes(kSourceFill)).set(kBodySID, u32(1)).set(kIndexSID, u32(2));
-  storage.push(kEssenceContainerData, ecd.uid());
-  Package material = newPackage(h, kMaterialPackage, umidBytes(kMaterialFill));
-  storage.push(kPackages, material.set.uid());
-  Package file = newPackage(h, kSourcePackage, umidBytes(kSourceFill));
-  storage.push(kPackages, file.set.uid());
+  Metadata m(kOP1a, container);
+  Header& h = m.h;
   // Picture and sound carry the file's essence: a multiple descriptor with
   // the picture's container label.
   {
     LocalSet md = h.make(setKey(kMultipleDescriptor));
     md.set(kSampleRate, rate).set(kEssenceContainer, container).set(kSubDescriptorUIDs, batch({}));
-    file.set.set(kDescriptor, md.uid());
-    file.descriptors.push_back(md);
+    m.file.set.set(kDescriptor, md.uid());
+    m.file.descriptors.push_back(md);
   }
   // Time code on both packages.
-  addTimecodeComponent(h, addTrack(h, material, kTimecodeDef, false, rate, 0), D10::frames, 25, 90000);
-  addTimecodeComponent(h, addTrack(h, file, kTimecodeDef, false, rate, 0), D10::frames, 25, 90000);
+  addTimecodeComponent(h, addTrack(h, m.material, kTimecodeDef, false, rate, 0), D10::frames, 25, 90000);
+  addTimecodeComponent(h, addTrack(h, m.file, kTimecodeDef, false, rate, 0), D10::frames, 25, 90000);
   // Picture: element number 05.01.01.00, descriptor linked to track 2.
-  addSourceClip(h, addTrack(h, material, kPictureDef, false, rate, 0), kPictureDef, D10::frames, umidBytes(kSourceFill), 2);
-  addSourceClip(h, addTrack(h, file, kPictureDef, false, rate, 0x05010100), kPictureDef, D10::frames, kNilUMID, 0);
-  LocalSet& picture = addDescriptor(h, file, kCDCI, 2, rate, container);
+  addSourceClip(h, addTrack(h, m.material, kPictureDef, false, rate, 0), kPictureDef, D10::frames, umidBytes(kSourceFill), 2);
+  addSourceClip(h, addTrack(h, m.file, kPictureDef, false, rate, 0x05010100), kPictureDef, D10::frames, kNilUMID, 0);
+  LocalSet& picture = addDescriptor(h, m.file, kCDCI, 2, rate, container);
   // Picture coding row 0 under the flags 0x00003fff.
   picture.set(kSignalStandard, u8(1))
       .set(kFrameLayout, u8(1))
@@ -441,9 +446,9 @@ Bytes assembleD10Header() {
       .set(kColorRange, u32(225));
   // Sound: element number 06.01.10.00, the generic sound descriptor with the
   // picture's container label, linked to track 3.
-  addSourceClip(h, addTrack(h, material, kSoundDef, false, rate, 0), kSoundDef, D10::frames, umidBytes(kSourceFill), 3);
-  addSourceClip(h, addTrack(h, file, kSoundDef, false, rate, 0x06011000), kSoundDef, D10::frames, kNilUMID, 0);
-  addDescriptor(h, file, kGenericSound, 3, rate, container)
+  addSourceClip(h, addTrack(h, m.material, kSoundDef, false, rate, 0), kSoundDef, D10::frames, umidBytes(kSourceFill), 3);
+  addSourceClip(h, addTrack(h, m.file, kSoundDef, false, rate, 0x06011000), kSoundDef, D10::frames, kNilUMID, 0);
+  addDescriptor(h, m.file, kGenericSound, 3, rate, container)
       .set(kAudioSamplingRate, rational(48000, 1))
       .set(kLocked, u8(1))
       .set(kChannelCount, u32(8))
@@ -452,7 +457,7 @@ Bytes assembleD10Header() {
   // of the system item, the picture element and the sound element.
   const Bytes deltas = batch({join({u8(0), u8(0), u32(0)}), join({u8(0), u8(0), u32(512)}),
                               join({u8(0), u8(0), u32(512 + D10::pictureElement())})});
-  segment.set(kIndexEditRate, rate)
+  m.segment.set(kIndexEditRate, rate)
       .set(kEditUnitByteCount, u32(D10::contentPackage()))
       .set(kIndexStartPosition, u64(0))
       .set(kIndexDuration, u64(0))
@@ -460,12 +465,11 @@ Bytes assembleD10Header() {
 
   // Write order: primer, preface, identification, content storage, essence
   // container data, packages; then the index segment.
-  const Bytes metadata = join({h.primer.pack(), preface.bytes(), identification.bytes(), storage.bytes(), ecd.bytes(),
-                               material.bytes(), file.bytes()});
-  const Bytes index = segment.bytes();
+  const Bytes metadata = m.bytes();
+  const Bytes index = m.segment.bytes();
   const Regions r = regions({D10::kag, 11264, D10::kag, false}, metadata.size(), index.size());
   const std::uint64_t headerSize = r.pack + r.metadata + r.index;
-  const Bytes pack = headerPack(
+  const Bytes pack = headerPartitionPack(
       {D10::kag, headerSize + D10::contentPackage() * D10::frames, r.metadata, r.index, 1, kOP1a, container});
   return join({padTo(pack, r.pack), padTo(metadata, r.metadata), padTo(index, r.index)});
 }
@@ -481,41 +485,20 @@ Bytes assembleOPAtomHeader() {
   const Bytes container = ul("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.02.02");
   const Bytes coding = ul("06.0e.2b.34.04.01.01.01.04.01.02.02.02.01.02.00");
   const Bytes rate = rational(30000, 1001);
-  Header h;
-  const Bytes firstUID = h.uids.next();
-  LocalSet preface = newPreface(h);
-  LocalSet storage = h.make(setKey(0x18));
-  storage.set(kPackages, batch({}));
-  preface.set(kContentStorage, storage.uid());
-  preface.set(kOperationalPattern, kOPAtomKind4);
-  LocalSet segment = newIndexTableSegment(h);
-  preface.set(kEssenceContainers, batch({container}));
-  LocalSet identification = newIdentification(h, firstUID);
-  identification.set(kCompanyName, utf16("Test"))
-      .set(kProductName, utf16("Writer"))
-      .set(kVersionString, utf16("1"))
-      .set(kProductUID, kNilUUID)
-      .set(kToolkitVersion, productVersion(3, 6, 0, 45, 1));
-  preface.push(kIdentifications, identification.uid());
-  LocalSet ecd = h.make(setKey(0x23));
-  ecd.set(kLinkedPackageUID, umidBytes(kSourceFill)).set(kBodySID, u32(1)).set(kIndexSID, u32(2));
-  storage.push(kEssenceContainerData, ecd.uid());
-  Package material = newPackage(h, kMaterialPackage, umidBytes(kMaterialFill));
-  storage.push(kPackages, material.set.uid());
-  Package file = newPackage(h, kSourcePackage, umidBytes(kSourceFill));
-  storage.push(kPackages, file.set.uid());
-  preface.set(kPrimaryPackage, file.set.uid());
+  Metadata m(kOPAtomKind4, container);
+  Header& h = m.h;
+  m.preface.set(kPrimaryPackage, m.file.set.uid());
   // Material tracks count from 0 and have Track Number 1; the time code is
   // on the material package only.
-  addTimecodeComponent(h, addTrack(h, material, kTimecodeDef, true, rate, 1), OPAtom::frames, 30, 90000);
+  addTimecodeComponent(h, addTrack(h, m.material, kTimecodeDef, true, rate, 1), OPAtom::frames, 30, 90000);
   // The clip names track 1 of the file package, whose picture track is its
   // first track counted from 1, element number 18.01.02.01.
-  addSourceClip(h, addTrack(h, material, kPictureDef, true, rate, 1), kPictureDef, OPAtom::frames, umidBytes(kSourceFill), 1);
-  addSourceClip(h, addTrack(h, file, kPictureDef, false, rate, 0x18010201), kPictureDef, OPAtom::frames, kNilUMID, 0);
+  addSourceClip(h, addTrack(h, m.material, kPictureDef, true, rate, 1), kPictureDef, OPAtom::frames, umidBytes(kSourceFill), 1);
+  addSourceClip(h, addTrack(h, m.file, kPictureDef, false, rate, 0x18010201), kPictureDef, OPAtom::frames, kNilUMID, 0);
   // The one descriptor is the package's; no Linked Track ID, no capture
   // gamma, no field dominance or levels, and none of the flagged items
   // (flags 0x00026100).
-  addDescriptor(h, file, kCDCI, 0, rate, container)
+  addDescriptor(h, m.file, kCDCI, 0, rate, container)
       .set(kContainerDuration, u64(OPAtom::frames))
       .set(kFrameLayout, u8(1))
       .set(kStoredWidth, u32(720))
@@ -528,17 +511,16 @@ Bytes assembleOPAtomHeader() {
       .set(kVerticalSubsampling, u32(2));
   // The index of a clip without header bytes: edit rate and the picture's
   // constant edit unit, nothing else.
-  segment.set(kIndexEditRate, rate).set(kEditUnitByteCount, u32(OPAtom::frameBytes));
+  m.segment.set(kIndexEditRate, rate).set(kEditUnitByteCount, u32(OPAtom::frameBytes));
 
-  const Bytes metadata = join({h.primer.pack(), preface.bytes(), identification.bytes(), storage.bytes(), ecd.bytes(),
-                               material.bytes(), file.bytes()});
-  const Bytes index = segment.bytes();
+  const Bytes metadata = m.bytes();
+  const Bytes index = m.segment.bytes();
   const Regions r = regions({1, 1, 1, true}, metadata.size(), index.size());
   // The footer follows the 32620-byte header partition, the body partition
   // pack (124 bytes, no grid) and each frame as an element with a 16-byte key
   // and a 4-byte length.
   const std::uint64_t footer = 32620 + 124 + OPAtom::frames * (OPAtom::frameBytes + 20);
-  const Bytes pack = headerPack({1, footer, r.metadata, r.index, 0, kOPAtomKind4, container});
+  const Bytes pack = headerPartitionPack({1, footer, r.metadata, r.index, 0, kOPAtomKind4, container});
   return join({padTo(pack, r.pack), padTo(metadata, r.metadata), padTo(index, r.index)});
 }
 
