@@ -5,6 +5,10 @@
 // fixed clock and random source.
 #include "mxf_writer/MXFile.h"
 
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXLabels.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXSets.h"
 #include "mxf/core/ZWFileStream.h"
 #include "mxf/testing/MXSampleHeader.h"
 #include "mxf_writer/MXSoundSamples.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -575,6 +580,44 @@ TEST(MXHeaderFixture, OPAtomHeaderPartition) {
   EXPECT_TRUE(header == expected) << firstDifference(expected, header);
   EXPECT_EQ(written.size(), 32620u + 124u);
   EXPECT_EQ(written[32620 + 13], 0x03);  // a body partition pack begins there
+}
+
+// Every source clip of the material package names a track that the file
+// package has: OP-Atom clips name track 1, and its file package counts its
+// tracks from 1 like every other file's.
+TEST(MXHeaderFixture, MaterialClipsNameFileTracks) {
+  struct Case {
+    std::uint32_t ft, rate;
+    int sounds;
+  };
+  for (const Case& c : {Case{1, kRate25, 1}, Case{242, kRate29_97, 0}, Case{45, kRate25, 2}}) {
+    SCOPED_TRACE(c.ft);
+    FixedEnvironment env(kClockMicros, kSeed);
+    auto d = testMovie(c.ft, c.rate, 4, c.sounds, 2, 24, 25);
+    const auto header = d->makeHeaderPartition(TimeStamp());
+    const MXMetadata& m = *header->getMetadata();
+    ASSERT_EQ(m.getPackageCount(), 2u);
+    const MXPackage& material = *m.getPackage(0);
+    const MXPackage& file = *m.getPackage(1);
+    auto number = [](const MXKLV& set, const MXLabel& label) {
+      return static_cast<const MXSimpleType*>(set.getObject(MXKey16(kMXUL, label)))->getUInt32();
+    };
+    std::vector<std::uint32_t> fileTracks;
+    for (std::size_t t = 0; t < file.getTrackCount(); ++t)
+      fileTracks.push_back(number(*file.getTrack(t)->getTrackSet(), Labels::kTrackID));
+    int clips = 0;
+    for (std::size_t t = 0; t < material.getTrackCount(); ++t) {
+      const MXTrack& track = *material.getTrack(t);
+      for (std::size_t k = 0; k < track.getComponentCount(); ++k) {
+        const MXKLV& component = *track.getComponent(k);
+        if (!component.hasObject(MXKey16(kMXUL, Labels::kSourceTrackID))) continue;
+        ++clips;
+        const std::uint32_t named = number(component, Labels::kSourceTrackID);
+        EXPECT_NE(std::find(fileTracks.begin(), fileTracks.end(), named), fileTracks.end()) << "track " << named;
+      }
+    }
+    EXPECT_EQ(clips, 1 + c.sounds);
+  }
 }
 
 // The assembler's own rules on small cases worked by hand.
