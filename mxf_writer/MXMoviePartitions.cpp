@@ -324,7 +324,9 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         clip->setObject(kSourcePackageID, umid);
         clip->setObjectOwned(kSourceTrackID, new MXSimpleType(kMXUInt32, atom ? 1 : i + 1));
         if (!umid.isEqual(sourceUMID_)) continue;
-        MXTrack* ft = file->addTrack(def, atom);
+        // File package tracks count from 1, also in OP-Atom, where the
+        // material package's clips name track 1.
+        MXTrack* ft = file->addTrack(def, false);
         ft->getEditRate()->set(t.getEditRate());
         ft->addSourceClip(0, media->getDuration());
         ft->getNumber()->setUInt32(t.getElementNumber());

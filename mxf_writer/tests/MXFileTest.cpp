@@ -12,6 +12,7 @@
 #include "mxf_writer/MMMedia.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/testing/MXFileWalk.h"
+#include "mxf_writer/testing/MXSetAssembler.h"
 
 #include "mxf_writer/testing/MXWriterTestSupport.h"
 
@@ -68,19 +69,7 @@ Structure checkStructure(const Bytes& f) {
 // A description with timecode, picture and `sounds` sound tracks of 2 x 24 bits.
 std::unique_ptr<MXMovieDesc> movie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration, int sounds = 1,
                                    std::uint32_t channels = 2, std::uint32_t bits = 24, std::uint16_t rounded = 25) {
-  auto d = std::make_unique<MXMovieDesc>(tables(), ft, umid(1));
-  const MXKey source = umid(2);
-  d->addTrack(kTrackTimecode, rate);
-  d->addTrack(kTrackPicture, rate);
-  d->getTrack(0)->addTimecodeMedia(duration, 90000, rounded, 0);
-  d->getTrack(1)->addPictureMedia(source, duration, 0x100009);
-  for (int i = 0; i < sounds; ++i) {
-    const std::int32_t t = d->addTrack(kTrackSound, rate);
-    d->getTrack(t)->addSoundMedia(source, duration, channels, bits);
-  }
-  d->setIdentification("Test", "Writer", "1");
-  d->setSourceUMID(source);
-  return d;
+  return Testing::testMovie(ft, rate, duration, sounds, channels, bits, rounded);
 }
 
 // Pushes `frames` frames made by `picture(i)` with silence for sound.
@@ -189,35 +178,7 @@ TEST(MXFile, D10File) {
   }
 }
 
-// A header partition pack with one essence container label: closed complete
-// header key, version 1.2, the KAG, offsets, byte counts, Index SID 2, the
-// Body SID, the operational pattern and the label.
-struct PackFields {
-  std::uint32_t kag;
-  std::uint64_t footer, headerBytes, indexBytes;
-  std::uint32_t bodySID;
-  Bytes pattern, container;
-};
-Bytes headerPackBytes(const PackFields& p) {
-  Bytes expect = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00,
-                  0x83, 0x00, 0x00, 0x68,  // 88 + 16 bytes
-                  0x00, 0x01, 0x00, 0x02};  // version 1.2
-  auto put = [&](std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) expect.push_back(std::uint8_t(v >> (8 * i))); };
-  put(p.kag, 4);
-  put(0, 8);  // this partition
-  put(0, 8);  // previous partition
-  put(p.footer, 8);
-  put(p.headerBytes, 8);
-  put(p.indexBytes, 8);
-  put(2, 4);  // index SID
-  put(0, 8);  // body offset
-  put(p.bodySID, 4);
-  expect.insert(expect.end(), p.pattern.begin(), p.pattern.end());
-  put(1, 4);   // batch of one
-  put(16, 4);  // 16-byte label
-  expect.insert(expect.end(), p.container.begin(), p.container.end());
-  return expect;
-}
+Bytes headerPackBytes(const Testing::HeaderPackFields& p) { return Testing::headerPartitionPack(p); }
 
 // The header partition pack of a D-10 file, assembled from the pack layout:
 // closed complete header key, version 1.2, KAG 512, offsets, byte counts,
@@ -250,17 +211,28 @@ TEST(MXFile, D10HeaderPartitionPack) {
 }
 
 TEST(MXFile, TwoRunsWriteTheSameBytes) {
-  auto d = movie(1, kRate25, 3, 1, 8, 24);
-  Bytes a, b;
-  {
-    Testing::FixedEnvironment env;
-    a = writeFile(*d, 3, [](int i) { return mpegPicture(i, 1, 1000); });
+  // D-10 with sound, and OP-Atom DV without.
+  struct Case {
+    std::uint32_t ft, rate;
+    int sounds;
+    std::uint16_t rounded;
+  };
+  for (const Case& c : {Case{1, kRate25, 1, 25}, Case{242, kRate29_97, 0, 30}}) {
+    SCOPED_TRACE(c.ft);
+    auto d = movie(c.ft, c.rate, 3, c.sounds, 8, 24, c.rounded);
+    const std::size_t bytes = c.ft == 1 ? 1000 : d->getPictureCoding()->frameBytes;
+    Bytes a, b;
+    {
+      Testing::FixedEnvironment env;
+      a = writeFile(*d, 3, [&](int i) { return mpegPicture(i, 1, bytes); });
+    }
+    {
+      Testing::FixedEnvironment env;
+      b = writeFile(*d, 3, [&](int i) { return mpegPicture(i, 1, bytes); });
+    }
+    EXPECT_GT(a.size(), 3 * bytes);
+    EXPECT_EQ(a, b);
   }
-  {
-    Testing::FixedEnvironment env;
-    b = writeFile(*d, 3, [](int i) { return mpegPicture(i, 1, 1000); });
-  }
-  EXPECT_EQ(a, b);
 }
 
 struct FamilyCase {
