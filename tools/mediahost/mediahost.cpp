@@ -470,9 +470,13 @@ int Decode(const Options& o) {
   const std::string outPath = o.get("-o");
   size_t compressedBytes = 0;
   Progress progress("decode");
+  // Decoding time alone: the comparison with --ref, the PNG and the output
+  // file are not counted in the frames per second.
+  double decodeSeconds = 0;
   const int32_t frames = int32_t(reader.frames.size());
   for (int32_t i = 0; i < frames; ++i) {
     const MediaStreamFrame& f = reader.frames[size_t(i)];
+    const auto decodeStart = std::chrono::steady_clock::now();
     compressedBytes += f.size;
     std::vector<uint8_t> frame;
     if (viaComponent) {
@@ -512,6 +516,7 @@ int Decode(const Options& o) {
       PWPixelBufferUnlockBaseAddress(buffer, 0);
       host.clearFrames();
     }
+    decodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - decodeStart).count();
 
     if (!ref.empty()) {
       const size_t at = size_t(i) * frame.size();
@@ -546,7 +551,7 @@ int Decode(const Options& o) {
   if (!outPath.empty()) WriteFile(outPath, rawOut);
   progress.finish();
 
-  const double seconds = progress.seconds();
+  const double seconds = decodeSeconds;
   std::vector<std::pair<std::string, double>> components;
   if (samplesCompared) {
     // PSNR per component over all frames: the mean squared error of every sample.
