@@ -4,37 +4,13 @@
 #include <cstddef>
 
 #include "corlen/output/CorBlockStore.h"
+#include "corlen/output/CorStore8Bit.h"
 
 #if defined(__SSE2__)
 #include "corlen/output/CorStore422Sse2.h"
 #endif
 
 namespace {
-
-inline uint8_t Code2vuy(int32_t s) { return uint8_t(std::clamp(s + 128, 1, 254)); }
-
-// Plain C++ member for the level pair (H, V): the oracle of the vector members,
-// and the routine of the smallest pairs, which store byte by byte.
-template <int H, int V>
-void Store2vuyRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                  const uint8_t*, uint32_t, int32_t, const uint8_t*) {
-  constexpr int bw = 8 >> H, bh = 8 >> V, bs = bw * bh;
-  const int32_t n = std::min(rows, 2 * bh);  // never past the eight blocks
-  for (int32_t r = 0; r < n; ++r) {
-    const int t = r / bh, q = r % bh;
-    const int16_t* luma = blocks + 2 * t * bs + q * bw;  // left block; the right one follows
-    const int16_t* cb = blocks + (4 + 2 * t) * bs + q * bw;
-    const int16_t* cr = cb + bs;
-    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
-    for (int x = 0; x < 2 * bw; x += 2) {
-      const int j = x / 2;
-      out[2 * x + 0] = Code2vuy(cb[j]);
-      out[2 * x + 1] = Code2vuy(luma[(x / bw) * bs + x % bw]);
-      out[2 * x + 2] = Code2vuy(cr[j]);
-      out[2 * x + 3] = Code2vuy(luma[((x + 1) / bw) * bs + (x + 1) % bw]);
-    }
-  }
-}
 
 #if defined(__SSE2__)
 
@@ -120,24 +96,6 @@ CorBlockStorePair VectorPair(int32_t h, int32_t v) {
 }
 #endif
 
-// Reference members; for the smallest pairs, which store byte by byte, also
-// the one routine of both implementations.
-CorBlockStorePair ReferencePair(int32_t h, int32_t v) {
-  switch (h * 4 + v) {
-    case 0 * 4 + 0: return {&Store2vuyRef<0, 0>, &Store2vuyRef<0, 0>};
-    case 0 * 4 + 1: return {&Store2vuyRef<0, 1>, &Store2vuyRef<0, 1>};
-    case 1 * 4 + 0: return {&Store2vuyRef<1, 0>, &Store2vuyRef<1, 0>};
-    case 1 * 4 + 1: return {&Store2vuyRef<1, 1>, &Store2vuyRef<1, 1>};
-    case 1 * 4 + 2: return {&Store2vuyRef<1, 2>, &Store2vuyRef<1, 2>};
-    case 2 * 4 + 1: return {&Store2vuyRef<2, 1>, &Store2vuyRef<2, 1>};
-    case 2 * 4 + 2: return {&Store2vuyRef<2, 2>, &Store2vuyRef<2, 2>};
-    case 2 * 4 + 3: return {&Store2vuyRef<2, 3>, &Store2vuyRef<2, 3>};
-    case 3 * 4 + 2: return {&Store2vuyRef<3, 2>, &Store2vuyRef<3, 2>};
-    case 3 * 4 + 3: return {&Store2vuyRef<3, 3>, &Store2vuyRef<3, 3>};
-    default: return {nullptr, nullptr};
-  }
-}
-
 }  // namespace
 
 CorBlockStorePair CorStore422To2vuy(int32_t h, int32_t v, CorKernelImpl impl) {
@@ -148,5 +106,7 @@ CorBlockStorePair CorStore422To2vuy(int32_t h, int32_t v, CorKernelImpl impl) {
     if (vector.unaligned != nullptr) return vector;
   }
 #endif
-  return ReferencePair(h, v);
+  // The plain C++ members, the oracle of the vector ones and the one routine of
+  // the pairs stored byte by byte, are those of the 8-bit family.
+  return cor8::ReferencePair<cor8::Format::k2vuy, 2, false>(h, v);
 }

@@ -6,36 +6,9 @@
 #include <cstddef>
 
 #include "corlen/output/CorBlockStore.h"
-
 #include "corlen/output/CorStore8Bit.h"
 
 namespace {
-
-inline uint8_t CodeY408(int32_t s) { return uint8_t(std::clamp(s + 128, 0, 255)); }
-
-// Plain C++ member for the level pair (H, V): the oracle of the vector members,
-// and the routine of the smallest pairs, which store byte by byte. A member with
-// alpha given no alpha plane writes opaque pixels.
-template <int H, int V, bool Alpha>
-void StoreY408Ref(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                  const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
-  constexpr int bw = 8 >> H, bh = 8 >> V, bs = bw * bh;
-  const int32_t n = std::min(rows, 2 * bh);  // never past the eight blocks
-  for (int32_t r = 0; r < n; ++r) {
-    const int t = r / bh, q = r % bh;
-    const int16_t* luma = blocks + 2 * t * bs + q * bw;  // left block; the right one follows
-    const int16_t* cb = blocks + (4 + 2 * t) * bs + q * bw;
-    const int16_t* cr = cb + bs;
-    const uint8_t* alphaRow = Alpha && alpha ? alpha + size_t(r << V) * alphaRowBytes : nullptr;
-    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
-    for (int x = 0; x < 2 * bw; ++x) {
-      out[4 * x + 0] = alphaRow ? alphaRow[x << H] : uint8_t(255);
-      out[4 * x + 1] = CodeY408(luma[(x / bw) * bs + x % bw]);
-      out[4 * x + 2] = CodeY408(cb[x / 2]);
-      out[4 * x + 3] = CodeY408(cr[x / 2]);
-    }
-  }
-}
 
 #if defined(__SSE2__)
 
@@ -151,25 +124,6 @@ CorBlockStorePair VectorPair(int32_t h, int32_t v) {
 
 #endif
 
-// Reference members; for the smallest pairs, which store byte by byte, also
-// the one routine of both implementations.
-template <bool Alpha>
-CorBlockStorePair ReferencePair(int32_t h, int32_t v) {
-  switch (h * 4 + v) {
-    case 0 * 4 + 0: return {&StoreY408Ref<0, 0, Alpha>, &StoreY408Ref<0, 0, Alpha>};
-    case 0 * 4 + 1: return {&StoreY408Ref<0, 1, Alpha>, &StoreY408Ref<0, 1, Alpha>};
-    case 1 * 4 + 0: return {&StoreY408Ref<1, 0, Alpha>, &StoreY408Ref<1, 0, Alpha>};
-    case 1 * 4 + 1: return {&StoreY408Ref<1, 1, Alpha>, &StoreY408Ref<1, 1, Alpha>};
-    case 1 * 4 + 2: return {&StoreY408Ref<1, 2, Alpha>, &StoreY408Ref<1, 2, Alpha>};
-    case 2 * 4 + 1: return {&StoreY408Ref<2, 1, Alpha>, &StoreY408Ref<2, 1, Alpha>};
-    case 2 * 4 + 2: return {&StoreY408Ref<2, 2, Alpha>, &StoreY408Ref<2, 2, Alpha>};
-    case 2 * 4 + 3: return {&StoreY408Ref<2, 3, Alpha>, &StoreY408Ref<2, 3, Alpha>};
-    case 3 * 4 + 2: return {&StoreY408Ref<3, 2, Alpha>, &StoreY408Ref<3, 2, Alpha>};
-    case 3 * 4 + 3: return {&StoreY408Ref<3, 3, Alpha>, &StoreY408Ref<3, 3, Alpha>};
-    default: return {nullptr, nullptr};
-  }
-}
-
 template <bool Alpha>
 CorBlockStorePair Pair(int32_t h, int32_t v, CorKernelImpl impl) {
 #if defined(__SSE2__)
@@ -178,7 +132,10 @@ CorBlockStorePair Pair(int32_t h, int32_t v, CorKernelImpl impl) {
     if (vector.unaligned != nullptr) return vector;
   }
 #endif
-  return ReferencePair<Alpha>(h, v);
+  // The plain C++ members, the oracle of the vector ones and the one routine of
+  // the pairs stored byte by byte, are those of the 8-bit family; a member with
+  // alpha given no alpha plane writes opaque pixels.
+  return cor8::ReferencePair<cor8::Format::kY408, 2, Alpha>(h, v);
 }
 
 }  // namespace
