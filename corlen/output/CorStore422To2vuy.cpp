@@ -23,16 +23,12 @@ constexpr CodesFunction Codes = CodesVideo;
 template <int V, bool Aligned>
 void Store2vuyH0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
                  const uint8_t*, uint32_t, int32_t, const uint8_t*) {
-  constexpr int bh = 8 >> V, bs = 8 * bh;
-  const int32_t n = std::min(rows, 2 * bh);
+  const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
-    const int16_t* base = blocks + (r / bh) * 2 * bs + (r % bh) * 8;
-    const __m128i y = Codes(Load(base), Load(base + bs));
-    const __m128i c = Codes(Load(base + 4 * bs), Load(base + 5 * bs));
-    const __m128i cbcr = _mm_unpacklo_epi8(c, _mm_srli_si128(c, 8));
+    const RowCodes c = RowH0<Codes, V>(blocks, r);
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
-    Store16<Aligned>(out, _mm_unpacklo_epi8(cbcr, y));
-    Store16<Aligned>(out + 16, _mm_unpackhi_epi8(cbcr, y));
+    Store16<Aligned>(out, _mm_unpacklo_epi8(c.cbcr, c.y));
+    Store16<Aligned>(out + 16, _mm_unpackhi_epi8(c.cbcr, c.y));
   }
 }
 
@@ -40,21 +36,15 @@ void Store2vuyH0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
 template <int V, bool Aligned>
 void Store2vuyH1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
                  const uint8_t*, uint32_t, int32_t, const uint8_t*) {
-  constexpr int bh = 8 >> V, bs = 4 * bh;
-  const int32_t n = std::min(rows, 2 * bh);
+  const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
-    const int16_t* base = blocks + (r / bh) * 2 * bs + (r % bh) * 4;
-    // Bytes 0-7 luma, 8-11 Cb, 12-15 Cr.
-    const __m128i p = Codes(_mm_unpacklo_epi64(Load8(base), Load8(base + bs)),
-                            _mm_unpacklo_epi64(Load8(base + 4 * bs), Load8(base + 5 * bs)));
-    const __m128i cbcr = _mm_unpacklo_epi8(_mm_srli_si128(p, 8), _mm_srli_si128(p, 12));
-    Store16<Aligned>(dst + ptrdiff_t(r) * dstRowBytes, _mm_unpacklo_epi8(cbcr, p));
+    const RowCodes c = RowH1<Codes, V>(blocks, r);
+    Store16<Aligned>(dst + ptrdiff_t(r) * dstRowBytes, _mm_unpacklo_epi8(c.cbcr, c.y));
   }
 }
 
-
 // Stores rows first .. first+3 (those below n) of a four-row group, 8 bytes each.
-inline void StoreFourRows(uint8_t* dst, int32_t dstRowBytes, int32_t first, int32_t n, FourRows g) {
+inline void StoreFourRows(uint8_t* dst, int32_t dstRowBytes, int32_t first, int32_t n, RowCodes g) {
   const __m128i rows01 = _mm_unpacklo_epi8(g.cbcr, g.y);
   const __m128i rows23 = _mm_unpackhi_epi8(g.cbcr, g.y);
   const __m128i row[4] = {rows01, _mm_srli_si128(rows01, 8), rows23, _mm_srli_si128(rows23, 8)};
@@ -78,9 +68,6 @@ void Store2vuy22(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
   StoreFourRows(dst, dstRowBytes, 0, n, Macroblock2x2<Codes>(blocks));
 }
 
-#endif
-
-#if defined(__SSE2__)
 CorBlockStorePair VectorPair(int32_t h, int32_t v) {
   switch (h * 4 + v) {
     case 0 * 4 + 0: return {&Store2vuyH0<0, false>, &Store2vuyH0<0, true>};

@@ -27,18 +27,14 @@ inline __m128i AlphaRow(const uint8_t* alpha, uint32_t alphaRowBytes, int32_t r)
 template <int V, bool Alpha, bool Aligned>
 void StoreY408H0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
                  const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
-  constexpr int bh = 8 >> V, bs = 8 * bh;
-  const int32_t n = std::min(rows, 2 * bh);
+  const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
-    const int16_t* base = blocks + (r / bh) * 2 * bs + (r % bh) * 8;
-    const __m128i y = Codes(Load(base), Load(base + bs));
-    const __m128i c = Codes(Load(base + 4 * bs), Load(base + 5 * bs));
-    const __m128i cbcr = _mm_unpacklo_epi8(c, _mm_srli_si128(c, 8));
-    const __m128i chroma0 = _mm_unpacklo_epi16(cbcr, cbcr);  // pixels 0-7
-    const __m128i chroma1 = _mm_unpackhi_epi16(cbcr, cbcr);  // pixels 8-15
+    const RowCodes c = RowH0<Codes, V>(blocks, r);
+    const __m128i chroma0 = _mm_unpacklo_epi16(c.cbcr, c.cbcr);  // pixels 0-7
+    const __m128i chroma1 = _mm_unpackhi_epi16(c.cbcr, c.cbcr);  // pixels 8-15
     const __m128i a = AlphaRow<0, V, Alpha>(alpha, alphaRowBytes, r);
-    const __m128i ay0 = _mm_unpacklo_epi8(a, y);
-    const __m128i ay1 = _mm_unpackhi_epi8(a, y);
+    const __m128i ay0 = _mm_unpacklo_epi8(a, c.y);
+    const __m128i ay1 = _mm_unpackhi_epi8(a, c.y);
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
     Store16<Aligned>(out, _mm_unpacklo_epi16(ay0, chroma0));
     Store16<Aligned>(out + 16, _mm_unpackhi_epi16(ay0, chroma0));
@@ -51,26 +47,20 @@ void StoreY408H0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
 template <int V, bool Alpha, bool Aligned>
 void StoreY408H1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
                  const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
-  constexpr int bh = 8 >> V, bs = 4 * bh;
-  const int32_t n = std::min(rows, 2 * bh);
+  const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
-    const int16_t* base = blocks + (r / bh) * 2 * bs + (r % bh) * 4;
-    // Bytes 0-7 luma, 8-11 Cb, 12-15 Cr.
-    const __m128i p = Codes(_mm_unpacklo_epi64(Load8(base), Load8(base + bs)),
-                            _mm_unpacklo_epi64(Load8(base + 4 * bs), Load8(base + 5 * bs)));
-    const __m128i cbcr = _mm_unpacklo_epi8(_mm_srli_si128(p, 8), _mm_srli_si128(p, 12));
-    const __m128i chroma = _mm_unpacklo_epi16(cbcr, cbcr);
-    const __m128i ay = _mm_unpacklo_epi8(AlphaRow<1, V, Alpha>(alpha, alphaRowBytes, r), p);
+    const RowCodes c = RowH1<Codes, V>(blocks, r);
+    const __m128i chroma = _mm_unpacklo_epi16(c.cbcr, c.cbcr);
+    const __m128i ay = _mm_unpacklo_epi8(AlphaRow<1, V, Alpha>(alpha, alphaRowBytes, r), c.y);
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
     Store16<Aligned>(out, _mm_unpacklo_epi16(ay, chroma));
     Store16<Aligned>(out + 16, _mm_unpackhi_epi16(ay, chroma));
   }
 }
 
-
 // Stores rows first .. first+3 (those below n) of a four-row group, 16 bytes each.
 template <int V, bool Alpha, bool Aligned>
-inline void StoreFourRows(uint8_t* dst, int32_t dstRowBytes, int32_t first, int32_t n, FourRows g,
+inline void StoreFourRows(uint8_t* dst, int32_t dstRowBytes, int32_t first, int32_t n, RowCodes g,
                           const uint8_t* alpha, uint32_t alphaRowBytes) {
   __m128i a[4];
   for (int32_t i = 0; i < 4; ++i) {
