@@ -8,25 +8,18 @@
 
 #include "CorDecodeFrameFuzzer.h"
 #include "corlen/core/CorDecoder.h"
+#include "corlen/output/CorBlockStore.h"
 #include "corlen/output/CorUpscale.h"
 
 namespace {
 
 constexpr int64_t kMaxDestBytes = int64_t(64) << 20;
 
+// Bytes a pixel of the destination takes; 'v210', which has no store format of
+// its own, is given 4 (more than its 16 bytes per 6 pixels).
 int32_t BytesPerPixel(uint32_t format) {
-  switch (format) {
-    case kCorPixel2vuy:
-    case kCorPixelYuvs:
-      return 2;
-    case kCorPixelY416:
-    case kCorPixelB64a:
-      return 8;
-    case kCorPixelR4fl:
-      return 16;
-    default:
-      return 4;
-  }
+  const int32_t bytes = CorStoreFormatBytesPerPixel(format);
+  return bytes != 0 ? bytes : 4;
 }
 
 // The upscaler of a destination format for a ratio (4:3 or 3:2), or null.
