@@ -20,25 +20,6 @@ namespace {
 constexpr int32_t kMaxSliceMacroblocks = 8;
 constexpr int32_t kMaxBlocksPerMacroblock = 12;
 
-// Grows on demand, keeps its storage across the jobs of one task. The new
-// buffer is allocated before the old one is freed.
-struct CorScratch {
-  uint8_t* data = nullptr;
-  size_t capacity = 0;
-
-  uint8_t* reserve(size_t bytes) {
-    if (bytes > capacity) {
-      void* grown = CorAllocAligned(bytes);
-      if (!grown) throw std::bad_alloc();
-      CorFreeAligned(data);
-      data = static_cast<uint8_t*>(grown);
-      capacity = bytes;
-    }
-    return data;
-  }
-  ~CorScratch() { CorFreeAligned(data); }
-};
-
 // Per-task state, in a cache-line aligned block.
 struct CorDecodeWorker {
   CorScratch intermediate;

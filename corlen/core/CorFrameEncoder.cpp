@@ -20,24 +20,12 @@ constexpr int32_t kMaxBlocksPerMacroblock = 12;
 
 // Per-task state of one pass, in a cache-line aligned block.
 struct CorEncodeWorker {
-  uint8_t* rows = nullptr;  // 16 prepared source rows
-  size_t rowsCapacity = 0;
+  CorScratch rows;  // 16 prepared source rows
   CorReciprocalTable table;
   alignas(16) uint16_t quantised[kMaxSliceMacroblocks * kMaxBlocksPerMacroblock * 64];
 
-  // Makes room for 16 rows of rowBytes; the new block is made before the old one goes.
-  uint8_t* reserveRows(int64_t rowBytes) {
-    const size_t bytes = size_t(16) * size_t(rowBytes);
-    if (bytes > rowsCapacity) {
-      void* grown = CorAllocAligned(bytes);
-      if (!grown) throw std::bad_alloc();
-      CorFreeAligned(rows);
-      rows = static_cast<uint8_t*>(grown);
-      rowsCapacity = bytes;
-    }
-    return rows;
-  }
-  ~CorEncodeWorker() { CorFreeAligned(rows); }
+  // Makes room for 16 rows of rowBytes.
+  uint8_t* reserveRows(int64_t rowBytes) { return rows.reserve(size_t(16) * size_t(rowBytes)); }
 };
 
 inline int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t(15); }
