@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int32_t kMaxSliceMacroblocks = 8;
-constexpr int32_t kMaxBlocksPerMacroblock = 12;
-
 // Per-task state, in a cache-line aligned block.
 struct CorDecodeWorker {
   CorScratch intermediate;
@@ -28,8 +25,8 @@ struct CorDecodeWorker {
   uint32_t alphaRowBytes = 0;
   CorScratch gather;  // component bytes that straddle two pieces
   CorDequantState dequant;
-  alignas(16) int16_t coefficients[kMaxSliceMacroblocks * kMaxBlocksPerMacroblock * 64];
-  alignas(16) int16_t blocks[kMaxBlocksPerMacroblock * 64];
+  alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
+  alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
 
   CorDecodeWorker() { CorDequantReset(&dequant); }
 };

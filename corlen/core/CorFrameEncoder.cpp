@@ -15,21 +15,17 @@ namespace {
 
 std::atomic<uint64_t> gPictures{0}, gSearched{0}, gThirdPass{0};
 
-constexpr int32_t kMaxSliceMacroblocks = 8;
-constexpr int32_t kMaxBlocksPerMacroblock = 12;
-
 // Per-task state of one pass, in a cache-line aligned block.
 struct CorEncodeWorker {
   CorScratch rows;  // 16 prepared source rows
   CorReciprocalTable table;
-  alignas(16) uint16_t quantised[kMaxSliceMacroblocks * kMaxBlocksPerMacroblock * 64];
+  alignas(16) uint16_t quantised[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
 
   // Makes room for 16 rows of rowBytes.
   uint8_t* reserveRows(int64_t rowBytes) { return rows.reserve(size_t(16) * size_t(rowBytes)); }
 };
 
 inline int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t(15); }
-
 
 bool IsRgbConvertedFor422(uint32_t f) {
   return f == kCorPixelARGB || f == kCorPixelB64a || f == kCorPixelR210 || f == kCorPixelR10k;

@@ -69,6 +69,11 @@ bool CorIsSecondHeaderLayout(const CorDataPosition& frame);
 // one slice per set bit of the remainder.
 int32_t CorSlicesPerRow(int32_t mbWidth, uint32_t log2SliceWidth);
 
+// The largest slice in macroblocks, and the most blocks a macroblock has (4:4:4:
+// four luma and eight chroma): the sizes of the workers' per-slice buffers.
+inline constexpr int32_t kCorMaxSliceMacroblocks = 8;
+inline constexpr int32_t kCorMaxBlocksPerMacroblock = 12;
+
 // Big-endian stores of the frame's multi-byte fields.
 inline void CorStoreBE16(uint8_t* out, uint32_t value) {
   out[0] = uint8_t(value >> 8);
