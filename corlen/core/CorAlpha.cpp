@@ -253,25 +253,15 @@ void CorSelectAlphaEncoder(CorAlphaEncoderInfo* info, bool preserveAlpha, uint32
 CorAlphaDecoderInfo CorSelectAlphaDecoder(int32_t alphaType, uint32_t pixelFormat, bool skipAlpha) {
   CorAlphaDecoderInfo info{alphaType, 0, nullptr};
   if (skipAlpha) return info;
-  switch (pixelFormat) {
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelR408:
-    case kCorPixelY408:
-      info.bytesPerSample = 1;
-      info.decode = DecoderFor<To8>(alphaType);
+  info.bytesPerSample = CorAlphaBytesPerSample(pixelFormat);
+  switch (info.bytesPerSample) {
+    case 1:
+      info.decode = pixelFormat == kCorPixelV408 ? DecoderFor<ToV408>(alphaType) : DecoderFor<To8>(alphaType);
       break;
-    case kCorPixelV408:
-      info.bytesPerSample = 1;
-      info.decode = DecoderFor<ToV408>(alphaType);
-      break;
-    case kCorPixelB64a:
-    case kCorPixelY416:
-      info.bytesPerSample = 2;
+    case 2:
       info.decode = DecoderFor<To16>(alphaType);
       break;
-    case kCorPixelR4fl:
-      info.bytesPerSample = 4;
+    case 4:
       info.decode = DecoderFor<ToFloat>(alphaType);
       break;
     default:
