@@ -8,15 +8,9 @@
 
 namespace {
 
-void PutBE16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  out[at] = uint8_t(value >> 8);
-  out[at + 1] = uint8_t(value);
-}
-
-void PutBE32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  PutBE16(out, at, value >> 16);
-  PutBE16(out, at + 2, value & 0xFFFF);
-}
+// The frame format's big-endian stores at a byte offset of the frame.
+void PutBE16(std::vector<uint8_t>& out, size_t at, uint32_t value) { CorStoreBE16(&out[at], value); }
+void PutBE32(std::vector<uint8_t>& out, size_t at, uint32_t value) { CorStoreBE32(&out[at], value); }
 
 uint16_t QuantisedWord(int16_t value) {
   if (value == 0) return 0;
