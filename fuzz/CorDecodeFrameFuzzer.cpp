@@ -22,22 +22,6 @@ int32_t BytesPerPixel(uint32_t format) {
   return bytes != 0 ? bytes : 4;
 }
 
-// The upscaler of a destination format for a ratio (4:3 or 3:2), or null.
-CorUpscaleRoutine Upscaler(uint32_t format, bool fourThirds) {
-  switch (format) {
-    case kCorPixel2vuy: return fourThirds ? CorUpscale43_2vuy : CorUpscale32_2vuy;
-    case kCorPixelV216: return fourThirds ? CorUpscale43_v216 : CorUpscale32_v216;
-    case kCorPixelB64a: return fourThirds ? CorUpscale43_b64a : CorUpscale32_b64a;
-    case kCorPixelY416: return fourThirds ? CorUpscale43_y416 : CorUpscale32_y416;
-    case kCorPixelY408:
-    case kCorPixelR408:
-    case kCorPixelV408:
-    case kCorPixelARGB:
-    case kCorPixelBGRA: return fourThirds ? CorUpscale43_Quad8 : CorUpscale32_Quad8;
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Bits 3-4 of `pieces`: no upscaler, 4:3 or 3:2; bits 5-6 narrow the
   // widened destination below what the ratio needs.
   const uint32_t upscale = (prefix.pieces >> 3) % 3;
-  const CorUpscaleRoutine upscaler = upscale ? Upscaler(format, upscale == 1) : nullptr;
+  const CorUpscaleRoutine upscaler = upscale ? CorUpscalerFor(format, upscale == 1) : nullptr;
   int32_t destWidth = width;
   if (upscaler) destWidth = (upscale == 1 ? width * 4 / 3 : width * 3 / 2) - ((prefix.pieces >> 5) & 3);
   const int64_t rowBytes = std::max(int64_t((width + 15) / 16) * 16, int64_t(destWidth)) * BytesPerPixel(format) +
