@@ -1,8 +1,6 @@
 // The Corlen image decompressor component.
 #include "corlen/component/CorDecompressor.h"
 
-#include "corlen/output/CorUpscale.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,6 +9,8 @@
 
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/core/CorEncoder.h"
+#include "corlen/output/CorBlockStore.h"
+#include "corlen/output/CorUpscale.h"
 
 const char kCorCompositingApplicationIdentifier[] = "com.stellan.Nodemix";
 
@@ -40,34 +40,6 @@ CorUpscaleRoutine upscalerFor(uint32_t format) {
 std::string hostBundleIdentifier() {
   std::lock_guard<std::mutex> lock(gHooksMutex);
   return gHostBundleIdentifier;
-}
-
-int32_t bytesPerPixel(OSType f) {
-  switch (f) {
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelR10k:
-    case kCorPixelL302:
-    case kCorPixelN302:
-    case kCorPixelR210:
-    case kCorPixelR408:
-    case kCorPixelV216:
-    case kCorPixelV408:
-    case kCorPixelW216:
-    case kCorPixelY408:
-      return 4;
-    case kCorPixel2vuy:
-    case kCorPixelYuvs:
-      return 2;
-    case kCorPixelB64a:
-    case kCorPixelV210:
-    case kCorPixelY416:
-      return 8;
-    case kCorPixelR4fl:
-      return 16;
-    default:
-      return 0;
-  }
 }
 
 struct UserRecord {
@@ -301,7 +273,10 @@ int32_t CorDecompressor::drawBand(HVDecompressRecord* record) {
   if (record->codecData == nullptr || user.compressedSize <= 0) return kHVCodecBadDataErr;
   if (!decoder) return kHVCodecErr;
 
-  const int64_t p = user.format == kCorPixelV210 ? 0 : int64_t((user.width + 15) / 16) * 16 * bytesPerPixel(user.format);
+  // Bytes of a row padded to 16 pixels ('v210' rows are never padded here).
+  const int64_t p = user.format == kCorPixelV210
+                        ? 0
+                        : int64_t((user.width + 15) / 16) * 16 * CorStoreFormatBytesPerPixel(user.format);
   uint8_t* base = static_cast<uint8_t*>(record->baseAddr);
   int64_t rowBytes = record->rowBytes;
   const bool useScratch = record->rowBytes < p;
