@@ -269,7 +269,6 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
   uint32_t infoFlags = infoFlagsOut ? *infoFlagsOut : 0;
   PWPixelBufferRef buffer = nullptr;
   bool locked = false;
-  std::vector<CorDataSegment> segments;
 
   QZBlockBufferRef data = QZSampleBufferGetDataBuffer(sample);
   const size_t sampleSize = QZSampleBufferGetSampleSize(sample, 0);
