@@ -264,7 +264,6 @@ int32_t CorCompressor::addComponentPropertyListener(OSType propClass, OSType pro
   if (*collection == nullptr) {
     const int32_t status = HVCreateComponentPropertyListenerCollection(collection);
     if (status != kSVNoErr) return status;
-    if (propID == kEnfi) settingsModel.fieldListeners = *collection;
   }
   return HVAddComponentPropertyListener(*collection, propClass, propID, proc, refCon);
 }
