@@ -9,7 +9,7 @@
 #include <new>
 
 #include "corlen/component/CorComponentResources.h"
-#include "corlen/component/CorDecompressor.h"
+#include "corlen/component/CorComponentSystem.h"
 
 namespace {
 

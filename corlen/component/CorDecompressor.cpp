@@ -50,53 +50,7 @@ struct UserRecord {
 };
 static_assert(sizeof(UserRecord) == 16, "the per-frame record is 16 bytes");
 
-std::mutex gVersionMutex;
-int gSystem106 = -1;
-
 }  // namespace
-
-bool CorHasVectorUnitFrom(const sys::SysctlQuery& query) {
-  if (!query) return false;
-  int32_t value = 0;
-  size_t size = sizeof(value);
-  if (query("hw.vectorunit", &value, &size) != 0 || size != sizeof(value)) return false;
-  return value != 0;
-}
-
-namespace {
-std::mutex gVectorQueryMutex;
-sys::SysctlQuery gVectorQuery;
-}  // namespace
-
-void CorSetVectorUnitQueryForTesting(sys::SysctlQuery query) {
-  std::lock_guard<std::mutex> lock(gVectorQueryMutex);
-  gVectorQuery = std::move(query);
-}
-
-bool CorHasVectorUnit() {
-  sys::SysctlQuery query;
-  {
-    std::lock_guard<std::mutex> lock(gVectorQueryMutex);
-    query = gVectorQuery;
-  }
-  return CorHasVectorUnitFrom(query ? query : sys::SysctlQuery(sys::sysctlByName));
-}
-
-bool CorIsSystem106OrLater() {
-  std::lock_guard<std::mutex> lock(gVersionMutex);
-  if (gSystem106 < 0) {
-    int32_t major = 0, minor = 0;
-    SVGestalt(kSVGestaltSystemVersionMajor, &major);
-    SVGestalt(kSVGestaltSystemVersionMinor, &minor);
-    gSystem106 = (major > 10 || (major == 10 && minor >= 6)) ? 1 : 0;
-  }
-  return gSystem106 == 1;
-}
-
-void CorResetSystemVersionCacheForTesting() {
-  std::lock_guard<std::mutex> lock(gVersionMutex);
-  gSystem106 = -1;
-}
 
 int32_t CorDecodeStatusFromResult(int32_t result) {
   if (result >= 0) return kSVNoErr;
@@ -117,20 +71,6 @@ void CorDecompressor::setUpscalerLookupForTesting(UpscalerLookup lookup) {
 void CorDecompressor::resetFirstOpenForTesting() {
   std::lock_guard<std::mutex> lock(gHooksMutex);
   gFirstOpen = true;
-}
-
-OSType CorOpeningSubtype(SVComponentInstance instance, bool* firstOpen, std::mutex* mutex) {
-  {
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (*firstOpen) {
-      if (!CorHasVectorUnit()) throw int32_t(kHVNoVectorUnitErr);
-      *firstOpen = false;
-    }
-  }
-  SVComponentDescription description;
-  const int32_t status = SVGetComponentInfo(instance, &description);
-  if (status != kSVNoErr) throw int32_t(status);
-  return description.componentSubType;
 }
 
 CorDecompressor::CorDecompressor(SVComponentInstance instance) : ImageDecompressorBase(instance) {
