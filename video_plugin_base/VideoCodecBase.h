@@ -17,19 +17,26 @@ struct PixelFormatList {
   dispatch::OnceFlag once;
 };
 
+// A new array of the first count codes (at most 64) as numbers; null when a
+// number or the array could not be made.
+inline BFArrayRef PixelFormatArrayCreate(const uint32_t* codes, int32_t count) {
+  BFTypeRef numbers[64] = {};
+  if (count > 64) count = 64;
+  bool made = true;
+  for (int32_t i = 0; i < count; ++i) {
+    numbers[i] = BFNumberCreateSInt32(kBFAllocatorDefault, int32_t(codes[i]));
+    made = made && numbers[i];
+  }
+  BFArrayRef array = made ? BFArrayCreate(kBFAllocatorDefault, numbers, count) : nullptr;
+  for (int32_t i = 0; i < count; ++i) BFRelease(numbers[i]);
+  return array;
+}
+
 // The list's array (borrowed); null when it could not be built.
 inline BFArrayRef PixelFormatListGetArray(PixelFormatList* list) {
   dispatch::once(&list->once, list, [](void* context) {
     auto* l = static_cast<PixelFormatList*>(context);
-    BFTypeRef numbers[64] = {};
-    const int32_t count = l->count < 64 ? l->count : 64;
-    bool made = true;
-    for (int32_t i = 0; i < count; ++i) {
-      numbers[i] = BFNumberCreateSInt32(kBFAllocatorDefault, int32_t(l->codes[i]));
-      made = made && numbers[i];
-    }
-    if (made) l->array = BFArrayCreate(kBFAllocatorDefault, numbers, count);
-    for (int32_t i = 0; i < count; ++i) BFRelease(numbers[i]);
+    l->array = PixelFormatArrayCreate(l->codes, l->count);
   });
   return list->array;
 }

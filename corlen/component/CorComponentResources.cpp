@@ -62,10 +62,13 @@ int16_t CorCodecInfoResourceID(OSType codecType) {
 std::shared_ptr<SVResourceTable> CorMakeComponentResources() {
   auto table = std::make_shared<SVResourceTable>();
   for (const CodecRow& row : kCodecs) table->set(SVFourCC("cdci"), row.id, codecInfoBytes(row));
+  // The modal dialog has OK and Cancel before the settings items; the
+  // embeddable list has the settings items alone.
+  const std::vector<TRItemSpec> items = settingsItems();
   std::vector<TRItemSpec> dialog = {{kTRButton, 0, 0, 1, true, "OK"}, {kTRButton, 0, 0, 1, true, "Cancel"}};
-  for (const TRItemSpec& item : settingsItems()) dialog.push_back(item);
+  dialog.insert(dialog.end(), items.begin(), items.end());
   table->set(kTRItemListResourceType, kCorSettingsDialogID, TREncodeItemList(dialog));
-  table->set(kTREmbeddableItemListResourceType, kCorSettingsItemListID, TREncodeItemList(settingsItems()));
+  table->set(kTREmbeddableItemListResourceType, kCorSettingsItemListID, TREncodeItemList(items));
   table->setStringList(kCorSettingsStringListID, {
                                                      "Progressive",
                                                      "Interlaced, upper field first",

@@ -9,17 +9,17 @@
 #include <new>
 
 #include "corlen/component/CorComponentResources.h"
-#include "corlen/component/CorDecompressor.h"
+#include "corlen/component/CorComponentSystem.h"
 
 namespace {
 
-constexpr OSType kImco = SVFourCC("imco"), kKeyG = SVFourCC("KeyG"), kIdsc = SVFourCC("idsc");
-constexpr OSType kEnfi = SVFourCC("enfi"), kEnpa = SVFourCC("enpa"), kFiel = SVFourCC("fiel"),
+// The 'imco' class and its 'enfi' id are the ones the settings model notifies.
+constexpr OSType kImco = kCorPropertyClassCompressor, kKeyG = SVFourCC("KeyG"), kIdsc = SVFourCC("idsc");
+constexpr OSType kEnfi = kCorPropertyFieldInfo, kEnpa = SVFourCC("enpa"), kFiel = SVFourCC("fiel"),
                  kPasp = SVFourCC("pasp"), kNclc = SVFourCC("nclc"), kAlph = SVFourCC("alph"),
                  kCsiz = SVFourCC("csiz"), kFilt = SVFourCC("filt"), kGamm = SVFourCC("gamm"),
                  kIspr = SVFourCC("ispr"), kGama = SVFourCC("gama");
 constexpr OSType kBool = SVFourCC("bool"), kUin8 = SVFourCC("uin8");
-constexpr OSType kCr4h = SVFourCC("cr4h");
 
 constexpr uint32_t kReadable = 8, kSettable = 2;
 constexpr size_t kGammaTableEntries = 65536;
@@ -146,7 +146,7 @@ CorCompressor::CorCompressor(SVComponentInstance instance)
       codecType(openedCodecType(instance)),
       codecInfoID(CorCodecInfoResourceID(codecType)),
       settingsModel(instance, CorIs422Profile(codecType)) {
-  settings.alphaState = codecType == kCr4h ? 0 : 255;
+  settings.alphaState = codecType == kCorProfile4444 ? 0 : 255;
 }
 
 CorCompressor::~CorCompressor() {
@@ -264,7 +264,6 @@ int32_t CorCompressor::addComponentPropertyListener(OSType propClass, OSType pro
   if (*collection == nullptr) {
     const int32_t status = HVCreateComponentPropertyListenerCollection(collection);
     if (status != kSVNoErr) return status;
-    if (propID == kEnfi) settingsModel.fieldListeners = *collection;
   }
   return HVAddComponentPropertyListener(*collection, propClass, propID, proc, refCon);
 }

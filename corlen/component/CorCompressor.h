@@ -70,7 +70,8 @@ class CorCompressor : public ImageCompressorBase<CorCompressor> {
   std::unique_ptr<float[]> gammaFloatTable;
   OSType gammaTableFormat = 0;
   double gammaTableValue = 0;
-  HVComponentPropertyListenerCollection* fieldListeners = nullptr;
+  // The 'enfi' listeners live in the settings model, whose calls notify them too.
+  HVComponentPropertyListenerCollection*& fieldListeners = settingsModel.fieldListeners;
   HVComponentPropertyListenerCollection* aspectListeners = nullptr;
   uint8_t constrainSize = 0;
 };

@@ -1,8 +1,6 @@
 // The Corlen image decompressor component.
 #include "corlen/component/CorDecompressor.h"
 
-#include "corlen/output/CorUpscale.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,6 +9,8 @@
 
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/core/CorEncoder.h"
+#include "corlen/output/CorBlockStore.h"
+#include "corlen/output/CorUpscale.h"
 
 const char kCorCompositingApplicationIdentifier[] = "com.stellan.Nodemix";
 
@@ -42,34 +42,6 @@ std::string hostBundleIdentifier() {
   return gHostBundleIdentifier;
 }
 
-int32_t bytesPerPixel(OSType f) {
-  switch (f) {
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelR10k:
-    case kCorPixelL302:
-    case kCorPixelN302:
-    case kCorPixelR210:
-    case kCorPixelR408:
-    case kCorPixelV216:
-    case kCorPixelV408:
-    case kCorPixelW216:
-    case kCorPixelY408:
-      return 4;
-    case kCorPixel2vuy:
-    case kCorPixelYuvs:
-      return 2;
-    case kCorPixelB64a:
-    case kCorPixelV210:
-    case kCorPixelY416:
-      return 8;
-    case kCorPixelR4fl:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
 struct UserRecord {
   int32_t compressedSize;
   OSType format;
@@ -78,53 +50,7 @@ struct UserRecord {
 };
 static_assert(sizeof(UserRecord) == 16, "the per-frame record is 16 bytes");
 
-std::mutex gVersionMutex;
-int gSystem106 = -1;
-
 }  // namespace
-
-bool CorHasVectorUnitFrom(const sys::SysctlQuery& query) {
-  if (!query) return false;
-  int32_t value = 0;
-  size_t size = sizeof(value);
-  if (query("hw.vectorunit", &value, &size) != 0 || size != sizeof(value)) return false;
-  return value != 0;
-}
-
-namespace {
-std::mutex gVectorQueryMutex;
-sys::SysctlQuery gVectorQuery;
-}  // namespace
-
-void CorSetVectorUnitQueryForTesting(sys::SysctlQuery query) {
-  std::lock_guard<std::mutex> lock(gVectorQueryMutex);
-  gVectorQuery = std::move(query);
-}
-
-bool CorHasVectorUnit() {
-  sys::SysctlQuery query;
-  {
-    std::lock_guard<std::mutex> lock(gVectorQueryMutex);
-    query = gVectorQuery;
-  }
-  return CorHasVectorUnitFrom(query ? query : sys::SysctlQuery(sys::sysctlByName));
-}
-
-bool CorIsSystem106OrLater() {
-  std::lock_guard<std::mutex> lock(gVersionMutex);
-  if (gSystem106 < 0) {
-    int32_t major = 0, minor = 0;
-    SVGestalt(kSVGestaltSystemVersionMajor, &major);
-    SVGestalt(kSVGestaltSystemVersionMinor, &minor);
-    gSystem106 = (major > 10 || (major == 10 && minor >= 6)) ? 1 : 0;
-  }
-  return gSystem106 == 1;
-}
-
-void CorResetSystemVersionCacheForTesting() {
-  std::lock_guard<std::mutex> lock(gVersionMutex);
-  gSystem106 = -1;
-}
 
 int32_t CorDecodeStatusFromResult(int32_t result) {
   if (result >= 0) return kSVNoErr;
@@ -145,20 +71,6 @@ void CorDecompressor::setUpscalerLookupForTesting(UpscalerLookup lookup) {
 void CorDecompressor::resetFirstOpenForTesting() {
   std::lock_guard<std::mutex> lock(gHooksMutex);
   gFirstOpen = true;
-}
-
-OSType CorOpeningSubtype(SVComponentInstance instance, bool* firstOpen, std::mutex* mutex) {
-  {
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (*firstOpen) {
-      if (!CorHasVectorUnit()) throw int32_t(kHVNoVectorUnitErr);
-      *firstOpen = false;
-    }
-  }
-  SVComponentDescription description;
-  const int32_t status = SVGetComponentInfo(instance, &description);
-  if (status != kSVNoErr) throw int32_t(status);
-  return description.componentSubType;
 }
 
 CorDecompressor::CorDecompressor(SVComponentInstance instance) : ImageDecompressorBase(instance) {
@@ -301,7 +213,10 @@ int32_t CorDecompressor::drawBand(HVDecompressRecord* record) {
   if (record->codecData == nullptr || user.compressedSize <= 0) return kHVCodecBadDataErr;
   if (!decoder) return kHVCodecErr;
 
-  const int64_t p = user.format == kCorPixelV210 ? 0 : int64_t((user.width + 15) / 16) * 16 * bytesPerPixel(user.format);
+  // Bytes of a row padded to 16 pixels ('v210' rows are never padded here).
+  const int64_t p = user.format == kCorPixelV210
+                        ? 0
+                        : int64_t((user.width + 15) / 16) * 16 * CorStoreFormatBytesPerPixel(user.format);
   uint8_t* base = static_cast<uint8_t*>(record->baseAddr);
   int64_t rowBytes = record->rowBytes;
   const bool useScratch = record->rowBytes < p;

@@ -6,12 +6,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "component_base/ImageDecompressorBase.h"
+#include "corlen/component/CorComponentSystem.h"
 #include "corlen/core/CorDecoder.h"
-#include "platform/system/system.h"
 
 class CorDecompressor : public ImageDecompressorBase<CorDecompressor> {
  public:
@@ -72,20 +71,6 @@ class CorDecompressor : public ImageDecompressorBase<CorDecompressor> {
 // The bundle identifier of the outside compositing application that is
 // offered only b64a and 32-bit ARGB for 4:2:2 streams.
 extern const char kCorCompositingApplicationIdentifier[];
-
-// The vector unit (system value "hw.vectorunit") from a query: false when the query fails.
-bool CorHasVectorUnitFrom(const sys::SysctlQuery& query);
-bool CorHasVectorUnit();
-// Replaces the query CorHasVectorUnit reads (null: the system's).
-void CorSetVectorUnitQueryForTesting(sys::SysctlQuery query);
-// The subtype of a Corlen component instance being opened. At the first Open
-// of a component class in the process (*firstOpen, guarded by mutex) the
-// vector unit must be there (else -2097); the flag is cleared only when it
-// is. Throws the Open status.
-OSType CorOpeningSubtype(SVComponentInstance instance, bool* firstOpen, std::mutex* mutex);
-// Whether the system is 10.6 or later; read once with SVGestalt.
-bool CorIsSystem106OrLater();
-void CorResetSystemVersionCacheForTesting();
 
 // The status a draw band answers for a decoder result (a frame size: 0).
 int32_t CorDecodeStatusFromResult(int32_t result);

@@ -10,6 +10,7 @@
 #include "corlen/core/CorEncoder.h"
 #include "corlen/core/CorFrameFormat.h"
 #include "corlen/core/CorMemory.h"
+#include "corlen/output/CorBlockStore.h"
 #include "corlen/output/CorUpscale.h"
 
 const BFStringRef kQZSampleBufferAlphaIsFullyOpaque = BFSTR("kQZSampleBufferAlphaIsFullyOpaque");
@@ -41,19 +42,6 @@ PixelFormatList g4444Reduced = PIXEL_FORMAT_LIST(k4444Reduced);
 // Formats whose stores exist at every reduction level.
 bool TakesReducedModes(uint32_t format) {
   return format == kCorPixel2vuy || format == kCorPixelY408 || format == kCorPixelR408;
-}
-
-int32_t BytesPerPixel(uint32_t format) {
-  switch (format) {
-    case kCorPixel2vuy: case kCorPixelYuvs: return 2;
-    case kCorPixelY408: case kCorPixelR408: case kCorPixelV408: case kCorPixelW216: case kCorPixelV216:
-    case kCorPixelARGB: case kCorPixelBGRA: case kCorPixelN302: case kCorPixelR10k: case kCorPixelL302:
-    case kCorPixelR210:
-      return 4;
-    case kCorPixelY416: case kCorPixelB64a: return 8;
-    case kCorPixelR4fl: return 16;
-  }
-  return 0;
 }
 
 // True when the frame in the chain is progressive (a header that cannot be
@@ -281,7 +269,6 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
   uint32_t infoFlags = infoFlagsOut ? *infoFlagsOut : 0;
   PWPixelBufferRef buffer = nullptr;
   bool locked = false;
-  std::vector<CorDataSegment> segments;
 
   QZBlockBufferRef data = QZSampleBufferGetDataBuffer(sample);
   const size_t sampleSize = QZSampleBufferGetSampleSize(sample, 0);
@@ -330,7 +317,7 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
     if (status == 0 && codedWidth % 16 != 0 && format != kCorPixelV210 && outputWidth > 0) {
       const int64_t divisor = std::max<int64_t>(1, codedWidth / outputWidth);
       const int64_t padded = ((int64_t(codedWidth) + 15) / 16 * 16) / divisor;
-      const int64_t paddedBytes = padded * BytesPerPixel(format);
+      const int64_t paddedBytes = padded * CorStoreFormatBytesPerPixel(format);
       if (paddedBytes > rowBytes) {
         const int64_t needed = paddedBytes * outputHeight;
         if (needed > int64_t(UINT32_MAX)) {

@@ -35,6 +35,8 @@ class CorVideoDecoder : public VideoDecoderBase<CorVideoDecoder> {
   CorUpscaleRoutine upscaler = nullptr;
   uint8_t* scratch = nullptr;
   uint32_t scratchCapacity = 0;
+  // The current sample's segments; kept so that frames reuse its storage.
+  std::vector<CorDataSegment> segments;
 
  private:
   bool is4444() const;

@@ -75,11 +75,7 @@ OSStatus CorVideoEncoder::startSession(CWEncoderSessionRef newSession, QZVideoDi
   const bool family4444 = CorIs4444Profile(codecType);
   const uint32_t* sources = family4444 ? k4444Sources : k422Sources;
   const int32_t count = family4444 ? int32_t(std::size(k4444Sources)) : int32_t(std::size(k422Sources));
-  BFTypeRef numbers[16] = {};
-  bool made = true;
-  for (int32_t i = 0; i < count; ++i) made = (numbers[i] = BFNumberCreateSInt32(kBFAllocatorDefault, int32_t(sources[i]))) && made;
-  BFArrayRef formats = made ? BFArrayCreate(kBFAllocatorDefault, numbers, count) : nullptr;
-  for (BFTypeRef n : numbers) BFRelease(n);
+  BFArrayRef formats = PixelFormatArrayCreate(sources, count);
   BFNumberRef w = BFNumberCreateSInt32(kBFAllocatorDefault, width);
   BFNumberRef h = BFNumberCreateSInt32(kBFAllocatorDefault, height);
   BFMutableDictionaryRef attributes = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CorDcModel.h"
+#include "CorPluginTestSupport.h"
 #include "corlen/core/CorDecoder.h"
 #include "corlen/core/CorMemory.h"
 #include "corlen/output/CorUpscale.h"
@@ -115,13 +116,7 @@ std::vector<uint8_t> BufferPixels(PWPixelBufferRef buffer, int32_t) {
 class CorVideoDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Build the process-wide format lists before the count is taken.
-    for (FourCharCode type : {kCrcn, kCr4h}) {
-      CorVideoDecoder probe(type);
-      probe.copyPixelFormatsByQuality();
-      probe.copyPixelFormatsByPerformance();
-      probe.copyPixelFormatsWithReducedResolution();
-    }
+    CorBuildDecoderFormatLists();
     live_ = BFLiveObjectCount();
   }
   void TearDown() override {

@@ -1,10 +1,11 @@
-// CorVideoEncoder through the Codexa host. The tests that need encoded frames
-// skip while CorEncoder::encodeFrame is not implemented.
+// CorVideoEncoder through the Codexa host: source negotiation, properties,
+// per-frame parameters and encoded frames decoded back by the decoder plug-in.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "CorPluginTestSupport.h"
 #include "corlen/plugin/CorVideoDecoder.h"
 #include "corlen/plugin/CorVideoEncoder.h"
 #include "platform/codexa/CodexaHost.h"
@@ -38,14 +39,8 @@ std::vector<uint32_t> Codes(BFTypeRef array) {
 class CorVideoEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Build the process-wide format lists (encoder and, for the round trips,
-    // decoder) before the count is taken.
-    for (FourCharCode type : {kCrcn, kCr4h}) {
-      CorVideoDecoder probe(type);
-      probe.copyPixelFormatsByQuality();
-      probe.copyPixelFormatsByPerformance();
-      probe.copyPixelFormatsWithReducedResolution();
-    }
+    // The round trips go through the decoder plug-in.
+    CorBuildDecoderFormatLists();
     live_ = BFLiveObjectCount();
   }
   void TearDown() override { EXPECT_EQ(BFLiveObjectCount(), live_) << "objects leaked"; }
@@ -272,7 +267,7 @@ TEST_F(CorVideoEncoderTest, MaximumFrameSizes) {
   EXPECT_EQ(CorMaxFrameSize(kCrco, 720 * 486, kCorPixel2vuy), (294912 * 13 / 63) & ~0xFFF);
 }
 
-// --- Encoded frames (need the frame encoder) ---------------------------------
+// --- Encoded frames -----------------------------------------------------------
 
 // A soft picture: horizontal and vertical ramps with a gentle wave.
 PWPixelBufferRef MakeSource(uint32_t format, int32_t w, int32_t h, bool translucent = false) {
