@@ -34,10 +34,6 @@ bool isRgbSource(OSType f) {
          f == kCorPixelN302 || f == kCorPixelARGB;
 }
 
-bool is422Source(OSType f) {
-  return f == kCorPixel2vuy || f == kCorPixelV210 || f == kCorPixelV216 || f == kCorPixelYuvs;
-}
-
 // Bytes from the row start to the first pixel at column left; -1 when the
 // format cannot start there or is not taken at all.
 int64_t leftOffset(OSType f, int32_t left) {
@@ -290,7 +286,7 @@ int32_t CorCompressor::getMaxCompressionSize(HVPixMap* source, const HVRect* rec
   if (constrainSize) {
     s = s * 8 / 9;
   } else if (CorIs4444Profile(codecType)) {
-    s += (width + 15) / 16 * 48 * height;
+    s += CorAlphaRoom(width, height);
   }
   if (s > INT32_MAX) return kSVParamErr;
   *size = int32_t(s);
@@ -372,7 +368,7 @@ int32_t CorCompressor::bandCompress(HVCompressParams* params) {
   image.pixelFormat = f;
   image.width = width;
   image.height = height;
-  image.is422Profile = !is422Source(f) && CorIs422Profile(codecType) && settings.chromaFilter == 1 ? 1 : 0;
+  image.is422Profile = !CorIs422SourceFormat(f) && CorIs422Profile(codecType) && settings.chromaFilter == 1 ? 1 : 0;
 
   // Gamma: RGB sources away from 2.2 are corrected through a float table
   // (gamma code 1) or tagged with their gamma (code 2).
@@ -411,7 +407,7 @@ int32_t CorCompressor::bandCompress(HVCompressParams* params) {
     if (settings.fieldDetail == 0 || settings.fieldDetail == 9) ep.fieldMode = 1;
     else if (settings.fieldDetail == 14) ep.fieldMode = 2;
   }
-  ep.chromaFormat = CorIs422Profile(codecType) || is422Source(f) ? 2 : 3;
+  ep.chromaFormat = CorIs422Profile(codecType) || CorIs422SourceFormat(f) ? 2 : 3;
   ep.colourPrimaries = settings.primaries;
   ep.transferFunction = settings.transferFunction;
   if (settings.matrix == 6 || settings.matrix == 1) {

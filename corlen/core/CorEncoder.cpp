@@ -42,10 +42,6 @@ namespace {
 constexpr int32_t kFramePrefixBytes = 8;   // size word and identifier
 constexpr int32_t kLeastPadding = 50;
 
-bool Is422Source(uint32_t f) {
-  return f == kCorPixel2vuy || f == kCorPixelYuvs || f == kCorPixelV210 || f == kCorPixelV216;
-}
-
 
 // The largest frame of any profile for a pixel count, 64-bit.
 int64_t MaxFrameSize64(uint32_t codecType, int64_t pixels, uint32_t sourceFormat) {
@@ -58,7 +54,7 @@ int64_t MaxFrameSize64(uint32_t codecType, int64_t pixels, uint32_t sourceFormat
   else if (pixels <= 2073600) base = 1032192;
   else if (pixels <= 2359296) base = 1179648;
   else base = pixels / 2;
-  const bool source422 = Is422Source(sourceFormat);
+  const bool source422 = CorIs422SourceFormat(sourceFormat);
   int64_t size;
   if (codecType == kCorProfile4444Zanto) size = source422 ? base * 3 / 2 : base * 9 / 4;
   else if (codecType == kCorProfile4444) size = source422 ? base : base * 3 / 2;
@@ -104,6 +100,12 @@ bool CorIs422Profile(uint32_t t) {
 }
 bool CorIs4444Profile(uint32_t t) { return t == kCorProfile4444 || t == kCorProfile4444Zanto; }
 bool CorIsKnownProfile(uint32_t t) { return CorIs422Profile(t) || CorIs4444Profile(t); }
+
+bool CorIs422SourceFormat(uint32_t f) {
+  return f == kCorPixel2vuy || f == kCorPixelYuvs || f == kCorPixelV210 || f == kCorPixelV216;
+}
+
+int64_t CorAlphaRoom(int64_t width, int64_t height) { return (width + 15) / 16 * 48 * height; }
 
 CorEncoder::CorEncoder(int32_t workerCount) { pool_ = CorWorkerPool::create(workerCount); }
 

@@ -60,6 +60,11 @@ void CorProfileQuantParams(uint32_t codecType, int32_t* quantIndex, int32_t* mat
 bool CorIs422Profile(uint32_t codecType);
 bool CorIs4444Profile(uint32_t codecType);
 bool CorIsKnownProfile(uint32_t codecType);
+// Source pixel formats that carry 4:2:2 chroma.
+bool CorIs422SourceFormat(uint32_t pixelFormat);
+// Room an alpha channel may take beyond CorMaxFrameSize in a frame of a
+// 4:4:4:4 profile: 48 bytes per 16-pixel run of every row.
+int64_t CorAlphaRoom(int64_t width, int64_t height);
 
 class CorEncoder {
  public:

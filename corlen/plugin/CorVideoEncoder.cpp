@@ -108,7 +108,7 @@ CorEncodeParams CorVideoEncoder::encodeParams(uint32_t f, int32_t maxFrameBytes)
   p.targetFrameBytes = maxFrameBytes * 8 / 9;
   p.fieldMode = fieldCount == 2 ? (BFEqual(fieldDetail, kPWImageBufferFieldDetailSpatialFirstLineLate) ? 2 : 1) : 0;
   const bool family4444 = CorIs4444Profile(codecType);
-  const bool source422 = f == kCorPixel2vuy || f == kCorPixelV210 || f == kCorPixelV216 || f == kCorPixelYuvs;
+  const bool source422 = CorIs422SourceFormat(f);
   p.chromaFormat = !family4444 || source422 ? 2 : 3;
   p.colourPrimaries = BFEqual(colorPrimaries, kPWImageBufferColorPrimaries_ITU_R_709_2) ? 1
                       : BFEqual(colorPrimaries, kPWImageBufferColorPrimaries_EBU_3213)  ? 5
@@ -146,7 +146,7 @@ OSStatus CorVideoEncoder::encodeInto(PWImageBufferRef image, QZTime presentation
 
   const int32_t maxBytes = CorMaxFrameSize(codecType, width * height, f);
   int64_t capacity = maxBytes;
-  if (family4444) capacity += int64_t((width + 15) / 16) * 48 * height;
+  if (family4444) capacity += CorAlphaRoom(width, height);
   if (capacity > INT32_MAX) return kCWParameterErr;
 
   if (const OSStatus status = QZBlockBufferCreateWithMemoryBlock(kBFAllocatorDefault, nullptr, size_t(capacity),
