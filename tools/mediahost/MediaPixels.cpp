@@ -58,13 +58,6 @@ const MediaPixelFormat* MediaFindPixelFormat(const std::string& name) {
   return nullptr;
 }
 
-const MediaPixelFormat* MediaFindPixelFormat(uint32_t code) {
-  for (const MediaPixelFormat& f : MediaPixelFormats()) {
-    if (code == f.code) return &f;
-  }
-  return nullptr;
-}
-
 int64_t MediaRowBytes(uint32_t code, int32_t width) {
   switch (code) {
     case k2vuy: case kYuvs: return 2 * int64_t(width);
