@@ -146,13 +146,16 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!out) Fail(path + ": cannot write the file");
 }
 
+// Frames per second, for a time that may be too short to measure.
+double FramesPerSecond(double frames, double seconds) { return frames / std::max(seconds, 1e-9); }
+
 // A one-line progress display on a terminal, for jobs longer than a second.
 class Progress {
  public:
   explicit Progress(const char* verb) : verb_(verb), start_(std::chrono::steady_clock::now()) {}
   void update(int32_t done, int32_t total) {
     if (!isatty(STDERR_FILENO) || seconds() < 1.0) return;
-    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, done / std::max(seconds(), 1e-9));
+    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, FramesPerSecond(done, seconds()));
     shown_ = true;
   }
   void finish() {
@@ -278,7 +281,7 @@ int Pattern(const Options& o) {
   const double seconds = progress.seconds();
   if (o.json) {
     std::printf("{\"command\":\"pattern\",\"frames\":%d,\"bytes\":%zu,\"seconds\":%s,\"fps\":%s}\n", frames,
-                bytes.size(), JsonNumber(seconds).c_str(), JsonNumber(frames / std::max(seconds, 1e-9)).c_str());
+                bytes.size(), JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(frames, seconds)).c_str());
   } else {
     std::printf("pattern %s: %d frames of %dx%d %s, %zu bytes -> %s\n", name.c_str(), frames, w, h, format.name,
                 bytes.size(), out.c_str());
@@ -381,11 +384,11 @@ int Encode(const Options& o) {
         "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":%s,"
         "\"fps\":%s}\n",
         JsonString(codecText).c_str(), frames, payload, JsonNumber(double(payload) / frames).c_str(),
-        JsonNumber(seconds).c_str(), JsonNumber(frames / std::max(seconds, 1e-9)).c_str());
+        JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(frames, seconds)).c_str());
   } else {
     std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n", frames,
                 w, h, format.name, codecText.c_str(), payload, double(payload) / frames, seconds,
-                frames / std::max(seconds, 1e-9), out.c_str());
+                FramesPerSecond(frames, seconds), out.c_str());
   }
   return 0;
 }
@@ -566,7 +569,8 @@ int Decode(const Options& o) {
     std::string out = "{\"command\":\"decode\",\"codec\":" + JsonString(codecText) +
                       ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(compressedBytes) +
                       ",\"width\":" + std::to_string(outWidth) + ",\"height\":" + std::to_string(outHeight) +
-                      ",\"seconds\":" + JsonNumber(seconds) + ",\"fps\":" + JsonNumber(frames / std::max(seconds, 1e-9));
+                      ",\"seconds\":" + JsonNumber(seconds) +
+                      ",\"fps\":" + JsonNumber(FramesPerSecond(frames, seconds));
     if (!components.empty()) {
       out += ",\"psnr\":{";
       for (size_t k = 0; k < components.size(); ++k)
@@ -577,7 +581,7 @@ int Decode(const Options& o) {
     std::printf("%s}\n", out.c_str());
   } else {
     std::printf("decoded %d frames of '%s' to %dx%d %s: %zu bytes in %.3f s, %.1f fps", frames, codecText.c_str(),
-                outWidth, outHeight, format.name, compressedBytes, seconds, frames / std::max(seconds, 1e-9));
+                outWidth, outHeight, format.name, compressedBytes, seconds, FramesPerSecond(frames, seconds));
     for (const auto& [name, value] : components) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
     std::printf("\n");
   }
@@ -753,7 +757,7 @@ int Wrap(const Options& o) {
                 "\"seconds\":%s,\"fps\":%s}\n",
                 w.fileType, JsonString(kind).c_str(), static_cast<unsigned long long>(result.frames),
                 static_cast<unsigned long long>(result.bytes), static_cast<long long>(w.startFrame),
-                JsonNumber(seconds).c_str(), JsonNumber(double(result.frames) / std::max(seconds, 1e-9)).c_str());
+                JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(double(result.frames), seconds)).c_str());
   } else {
     std::printf("wrapped %llu frames of %s essence into %s (file type %u): %llu bytes in %.3f s\n",
                 static_cast<unsigned long long>(result.frames), kind.c_str(), w.outputPath.c_str(), w.fileType,
