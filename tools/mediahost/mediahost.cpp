@@ -60,6 +60,11 @@ struct Failure {
 
 [[noreturn]] void Fail(const std::string& message, int status = kExitFailure) { throw Failure{message, status}; }
 
+// A failure in a file's data: "PATH: byte OFFSET: REASON".
+[[noreturn]] void FailAt(const std::string& path, uint64_t offset, const std::string& reason) {
+  Fail(path + ": byte " + std::to_string(offset) + ": " + reason);
+}
+
 struct Options {
   std::map<std::string, std::string> values;
   std::vector<std::string> flags;       // options without a value that were given
@@ -307,8 +312,8 @@ int Encode(const Options& o) {
   const std::vector<uint8_t> raw = ReadFile(input);
   const int64_t frameBytes = MediaFrameBytes(format.code, w, h);
   if (raw.empty() || raw.size() % size_t(frameBytes) != 0)
-    Fail(input + ": byte " + std::to_string(raw.size() / size_t(frameBytes) * size_t(frameBytes)) +
-         ": not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name + " frames");
+    FailAt(input, raw.size() / size_t(frameBytes) * size_t(frameBytes),
+           "not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name + " frames");
   const int32_t frames = int32_t(raw.size() / size_t(frameBytes));
 
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
@@ -348,8 +353,8 @@ int Encode(const Options& o) {
     const int32_t status =
         component.encode(raw.data() + size_t(i) * size_t(frameBytes), rowBytes, format.code, w, h, &bytes);
     if (status)
-      Fail(input + ": byte " + std::to_string(int64_t(i) * frameBytes) + ": frame " + std::to_string(i) +
-           ": the compressor refused it: " + StatusText(status));
+      FailAt(input, uint64_t(i) * uint64_t(frameBytes),
+             "frame " + std::to_string(i) + ": the compressor refused it: " + StatusText(status));
     MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(bytes.size()));
     progress.update(i + 1, frames);
   }
@@ -365,8 +370,8 @@ int Encode(const Options& o) {
     BFRelease(image);
     const CWEncodedFrame& emitted = host.frames().back();
     if (status || !emitted.sample)
-      Fail(input + ": byte " + std::to_string(int64_t(i) * frameBytes) + ": frame " + std::to_string(i) +
-           ": the encoder refused it: " + StatusText(status));
+      FailAt(input, uint64_t(i) * uint64_t(frameBytes),
+             "frame " + std::to_string(i) + ": the encoder refused it: " + StatusText(status));
     QZBlockBufferRef data = QZSampleBufferGetDataBuffer(emitted.sample);
     const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
     std::vector<uint8_t> bytes(size);
@@ -411,7 +416,7 @@ int Decode(const Options& o) {
   const std::vector<uint8_t> file = ReadFile(input);
   MediaStreamReader reader;
   if (!reader.parse(file.data(), file.size()))
-    Fail(input + ": byte " + std::to_string(reader.errorOffset) + ": " + reader.error);
+    FailAt(input, reader.errorOffset, reader.error);
   const MediaStreamHeader& header = reader.header;
   const std::string codecText = MediaFourCCString(header.codecType);
 
@@ -490,8 +495,7 @@ int Decode(const Options& o) {
       if (status == kHVCodecUnimplementedErr)
         Fail(std::string("the decompressor does not offer pixel format ") + format.name + " for '" + codecText + "'");
       if (status)
-        Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
-             StatusText(status));
+        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
     } else {
       QZBlockBufferRef block = nullptr;
       QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
@@ -503,8 +507,7 @@ int Decode(const Options& o) {
       const OSStatus status = host.decodeFrame(sample);
       BFRelease(sample);
       if (status)
-        Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
-             StatusText(status));
+        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
       PWPixelBufferRef buffer = host.frames().back().buffer;
       if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
         Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
@@ -524,8 +527,9 @@ int Decode(const Options& o) {
     if (!ref.empty()) {
       const size_t at = size_t(i) * frame.size();
       if (ref.size() < at + frame.size())
-        Fail(refPath + ": byte " + std::to_string(ref.size()) + ": the reference holds fewer " +
-             std::to_string(outWidth) + "x" + std::to_string(outHeight) + " frames than the stream");
+        FailAt(refPath, ref.size(),
+               "the reference holds fewer " + std::to_string(outWidth) + "x" + std::to_string(outHeight) +
+                   " frames than the stream");
       const auto a = MediaUnpack(format, frame.data(), outWidth, outHeight);
       const auto b = MediaUnpack(format, ref.data() + at, outWidth, outHeight);
       squaredError.resize(a.size(), 0.0);
@@ -688,20 +692,21 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
   size_t headerSize = 0, errorOffset = 0;
   std::string error;
   if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset))
-    Fail(path + ": byte " + std::to_string(errorOffset) + ": " + error);
+    FailAt(path, errorOffset, error);
   const MXF::MXWriterTables& tables = WriterTables();
   if (const MXF::MXPictureCoding* pc = tables.fileTypes.find(fileType)
                                            ? tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType))
                                            : nullptr) {
     const uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
     if (uint32_t(header.width) != pc->displayWidth || uint32_t(header.height) != lines)
-      Fail(path + ": byte 12: the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-           ", file type " + std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" +
-           std::to_string(lines));
+      FailAt(path, 12,
+             "the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) + ", file type " +
+                 std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" + std::to_string(lines));
   }
   if (header.rateNumerator > 0xFFFF || header.rateDenominator > 0xFFFF)
-    Fail(path + ": byte 24: frame rate " + std::to_string(header.rateNumerator) + "/" +
-         std::to_string(header.rateDenominator) + " is no edit rate");
+    FailAt(path, 24,
+           "frame rate " + std::to_string(header.rateNumerator) + "/" + std::to_string(header.rateDenominator) +
+               " is no edit rate");
   const uint32_t streamRate = MXF::packEditRate(header.rateNumerator, header.rateDenominator);
   if (rate && rate != streamRate)
     Fail("--rate differs from the stream's " + std::to_string(header.rateNumerator) + "/" +
@@ -747,7 +752,7 @@ int Wrap(const Options& o) {
     result = MXWrap::runWrapJob(w, tables);
   } catch (const MXWrap::WrapError& e) {
     if (e.file().empty()) Fail(e.reason());
-    Fail(e.file() + ": byte " + std::to_string(e.offset()) + ": " + e.reason());
+    FailAt(e.file(), e.offset(), e.reason());
   } catch (const ZW::ZWError& e) {
     Fail(w.outputPath + ": " + (e.getMessage() ? *e.getMessage() + " (" + e.getWhere() + ")" : e.getWhere()));
   }
@@ -773,7 +778,7 @@ int MxfInfo(const Options& o) {
   try {
     lines = MXWrap::describeMXF(bytes.data(), bytes.size());
   } catch (const MXWrap::WrapError& e) {
-    Fail(path + ": byte " + std::to_string(e.offset()) + ": " + e.reason());
+    FailAt(path, e.offset(), e.reason());
   } catch (const ZW::ZWError& e) {
     Fail(path + ": damaged file (" + e.getWhere() + ")");
   }
