@@ -191,6 +191,13 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
+// A JSON array of strings.
+std::string JsonStrings(const std::vector<std::string>& strings) {
+  std::string out = "[";
+  for (size_t i = 0; i < strings.size(); ++i) out += (i ? "," : "") + JsonString(strings[i]);
+  return out + "]";
+}
+
 std::string JsonNumber(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g", std::isfinite(v) ? v : 0.0);
@@ -237,9 +244,8 @@ int List(const Options& o) {
       for (size_t k = 0; k < b.plugins.size(); ++k) {
         const MediaPlugin& p = b.plugins[k];
         out += std::string(k ? "," : "") + "{\"type\":" + JsonString(p.type) + ",\"entry_point\":" +
-               JsonString(p.entryPoint) + ",\"exported\":" + (p.factory ? "true" : "false") + ",\"codec_types\":[";
-        for (size_t t = 0; t < p.codecTypes.size(); ++t) out += std::string(t ? "," : "") + JsonString(p.codecTypes[t]);
-        out += "]}";
+               JsonString(p.entryPoint) + ",\"exported\":" + (p.factory ? "true" : "false") +
+               ",\"codec_types\":" + JsonStrings(p.codecTypes) + "}";
       }
       out += "]}";
     }
@@ -614,12 +620,6 @@ const MXF::MXWriterTables& WriterTables() {
   return tables;
 }
 
-std::string JsonLines(const std::vector<std::string>& lines) {
-  std::string out = "[";
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "," : "") + JsonString(lines[i]);
-  return out + "]";
-}
-
 // "N/D" or "N", both in 1..65535: the edit rate packed as the writer takes it.
 uint32_t ParseRate(const std::string& text) {
   unsigned num = 0, den = 1;
@@ -717,7 +717,7 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
 int WrapListTypes(const Options& o) {
   const std::vector<std::string> lines = MXWrap::listFileTypes(WriterTables());
   if (o.json) {
-    std::printf("{\"command\":\"wrap\",\"types\":%s}\n", JsonLines(lines).c_str());
+    std::printf("{\"command\":\"wrap\",\"types\":%s}\n", JsonStrings(lines).c_str());
   } else {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
@@ -784,7 +784,7 @@ int MxfInfo(const Options& o) {
   }
   if (o.json) {
     std::printf("{\"command\":\"mxf-info\",\"file\":%s,\"bytes\":%zu,\"lines\":%s}\n", JsonString(path).c_str(),
-                bytes.size(), JsonLines(lines).c_str());
+                bytes.size(), JsonStrings(lines).c_str());
   } else {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
