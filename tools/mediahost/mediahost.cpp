@@ -474,10 +474,16 @@ int Decode(const Options& o) {
   const std::string refPath = o.get("--ref");
   if (!refPath.empty()) ref = ReadFile(refPath);
   std::vector<uint8_t> rawOut;
-  std::vector<double> squaredError;  // per component, summed over the frames
-  std::vector<std::string> componentNames;
-  std::vector<double> peaks;
-  size_t samplesCompared = 0;
+  // Per component: the squared error summed over the frames compared with
+  // --ref, and the name, peak and samples a frame of the last one compared.
+  struct ComponentError {
+    std::string name;
+    double peak = 0;
+    size_t samples = 0;
+    double squaredError = 0;
+  };
+  std::vector<ComponentError> errors;
+  size_t framesCompared = 0;
   int32_t outWidth = 0, outHeight = 0;
   bool pngWritten = false;
   const std::string png = o.get("--png");
@@ -538,18 +544,18 @@ int Decode(const Options& o) {
                    " frames than the stream");
       const auto a = MediaUnpack(format, frame.data(), outWidth, outHeight);
       const auto b = MediaUnpack(format, ref.data() + at, outWidth, outHeight);
-      squaredError.resize(a.size(), 0.0);
-      componentNames.clear();
-      peaks.clear();
+      errors.resize(a.size());
       for (size_t k = 0; k < a.size(); ++k) {
-        componentNames.push_back(a[k].name);
-        peaks.push_back(a[k].peak);
+        ComponentError& e = errors[k];
+        e.name = a[k].name;
+        e.peak = a[k].peak;
+        e.samples = a[k].samples.size();
         for (size_t s = 0; s < a[k].samples.size(); ++s) {
           const double d = a[k].samples[s] - b[k].samples[s];
-          squaredError[k] += d * d;
+          e.squaredError += d * d;
         }
       }
-      samplesCompared += 1;
+      framesCompared += 1;
     }
     if (!png.empty() && i == pngFrame) {
       std::string error;
@@ -566,13 +572,11 @@ int Decode(const Options& o) {
 
   const double seconds = decodeSeconds;
   std::vector<std::pair<std::string, double>> components;
-  if (samplesCompared) {
+  if (framesCompared) {
     // PSNR per component over all frames: the mean squared error of every sample.
-    std::vector<uint8_t> zero(size_t(MediaFrameBytes(format.code, outWidth, outHeight)), 0);
-    const auto shape = MediaUnpack(format, zero.data(), outWidth, outHeight);
-    for (size_t k = 0; k < squaredError.size(); ++k) {
-      const double mse = squaredError[k] / (double(shape[k].samples.size()) * double(samplesCompared));
-      components.emplace_back(componentNames[k], mse > 0 ? 10 * std::log10(peaks[k] * peaks[k] / mse) : 99.0);
+    for (const ComponentError& e : errors) {
+      const double mse = e.squaredError / (double(e.samples) * double(framesCompared));
+      components.emplace_back(e.name, mse > 0 ? 10 * std::log10(e.peak * e.peak / mse) : 99.0);
     }
   }
   if (o.json) {
