@@ -82,6 +82,15 @@ struct Options {
     if (it == values.end() || it->second.empty()) Fail("missing " + key + " (see --help)", kExitUsage);
     return it->second;
   }
+  // The value of `key`, which must be one of `choices`; the first is the
+  // default. `hint` follows the failure message.
+  std::string choice(const std::string& key, const std::vector<std::string>& choices,
+                     const std::string& hint = "") const {
+    const std::string value = get(key, choices.front());
+    if (std::find(choices.begin(), choices.end(), value) == choices.end())
+      Fail("bad " + key + " '" + value + "'" + hint, kExitUsage);
+    return value;
+  }
 };
 
 // `known` options take a value, `flags` take none; with maxPositional,
@@ -222,11 +231,9 @@ std::string StatusText(OSStatus status) {
   return "status " + std::to_string(status);
 }
 
-// The --via value: "plugin" (the default) or "component".
-std::string Via(const Options& o) {
-  const std::string via = o.get("--via", "plugin");
-  if (via != "plugin" && via != "component") Fail("bad --via '" + via + "' (plugin or component)", kExitUsage);
-  return via;
+// Whether --via is "component" rather than "plugin" (the default).
+bool ViaComponent(const Options& o) {
+  return o.choice("--via", {"plugin", "component"}, " (plugin or component)") == "component";
 }
 
 // --- list -----------------------------------------------------------------------
@@ -311,9 +318,8 @@ int Encode(const Options& o) {
   int32_t w, h;
   ParseSize(o.require("--size"), &w, &h);
   const std::string out = o.require("-o");
-  const std::string field = o.get("--field", "progressive");
-  if (field != "progressive" && field != "tff" && field != "bff") Fail("bad --field '" + field + "'", kExitUsage);
-  const bool viaComponent = Via(o) == "component";
+  const std::string field = o.choice("--field", {"progressive", "tff", "bff"});
+  const bool viaComponent = ViaComponent(o);
 
   const std::vector<uint8_t> raw = ReadFile(input);
   const int64_t frameBytes = MediaFrameBytes(format.code, w, h);
@@ -409,12 +415,9 @@ int Encode(const Options& o) {
 int Decode(const Options& o) {
   const std::string input = o.require("-i");
   const MediaPixelFormat& format = PixelFormat(o.require("--pixfmt"));
-  const std::string mode = o.get("--mode", "full");
-  const std::string field = o.get("--field", "both");
-  if (mode != "full" && mode != "half" && mode != "quarter") Fail("bad --mode '" + mode + "'", kExitUsage);
-  if (field != "both" && field != "top" && field != "bottom" && field != "single")
-    Fail("bad --field '" + field + "'", kExitUsage);
-  const bool viaComponent = Via(o) == "component";
+  const std::string mode = o.choice("--mode", {"full", "half", "quarter"});
+  const std::string field = o.choice("--field", {"both", "top", "bottom", "single"});
+  const bool viaComponent = ViaComponent(o);
   if (viaComponent && (mode != "full" || field != "both"))
     Fail("--via component decodes at full size with both fields", kExitUsage);
   const int32_t pngFrame = ParseCount(o.get("--png-frame", "0"), "--png-frame");
@@ -734,10 +737,9 @@ int Wrap(const Options& o) {
   w.fileType = uint32_t(ParseCount(o.require("--type"), "--type"));
   w.essencePath = o.require("-i");
   w.outputPath = o.require("-o");
-  w.essenceKind = o.get("--essence");
-  const std::vector<std::string> kinds = {"avci", "mpeg2", "dif", "v210", "2vuy", "corlen"};
-  if (!w.essenceKind.empty() && std::find(kinds.begin(), kinds.end(), w.essenceKind) == kinds.end())
-    Fail("bad --essence '" + w.essenceKind + "' (avci, mpeg2, dif, v210, 2vuy or corlen)", kExitUsage);
+  // "" (the default): the kind the file type's picture coding calls for.
+  w.essenceKind = o.choice("--essence", {"", "avci", "mpeg2", "dif", "v210", "2vuy", "corlen"},
+                           " (avci, mpeg2, dif, v210, 2vuy or corlen)");
   w.wavPath = o.get("--audio");
   CheckReadable(w.essencePath);
   if (!w.wavPath.empty()) CheckReadable(w.wavPath);
