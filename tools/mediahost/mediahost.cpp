@@ -797,6 +797,16 @@ int MxfInfo(const Options& o) {
   return 0;
 }
 
+// A command: the options it takes and its usage text for --help.
+struct Command {
+  const char* name;
+  std::vector<std::string> values;  // options with a value
+  std::vector<std::string> flags;   // options without one
+  size_t maxPositional;
+  const char* usage;
+  int (*run)(const Options&);
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -806,37 +816,21 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   try {
-    if (command == "list") {
-      const Options o = ParseOptions(argc, argv, 2, {});
-      if (o.help) return std::printf("usage: mediahost list [--plugin-path DIRS] [--json]\n"), 0;
-      return List(o);
-    }
-    if (command == "pattern") {
-      const Options o = ParseOptions(argc, argv, 2, {"--name", "--pixfmt", "--size", "--frames", "-o"});
-      if (o.help) return std::fputs(kUsage, stdout), 0;
-      return Pattern(o);
-    }
-    if (command == "encode") {
-      const Options o = ParseOptions(argc, argv, 2, {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"});
-      if (o.help) return std::fputs(kUsage, stdout), 0;
-      return Encode(o);
-    }
-    if (command == "decode") {
-      const Options o = ParseOptions(
-          argc, argv, 2, {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"});
-      if (o.help) return std::fputs(kUsage, stdout), 0;
-      return Decode(o);
-    }
-    if (command == "wrap") {
-      const Options o = ParseOptions(argc, argv, 2, {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"},
-                                     {"--list-types"});
-      if (o.help) return std::fputs(kWrapUsage, stdout), 0;
-      return Wrap(o);
-    }
-    if (command == "mxf-info") {
-      const Options o = ParseOptions(argc, argv, 2, {"-i"}, {}, 1);
-      if (o.help) return std::fputs(kMxfInfoUsage, stdout), 0;
-      return MxfInfo(o);
+    const Command commands[] = {
+        {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", List},
+        {"pattern", {"--name", "--pixfmt", "--size", "--frames", "-o"}, {}, 0, kUsage, Pattern},
+        {"encode", {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"}, {}, 0, kUsage, Encode},
+        {"decode", {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"}, {}, 0,
+         kUsage, Decode},
+        {"wrap", {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"}, {"--list-types"}, 0,
+         kWrapUsage, Wrap},
+        {"mxf-info", {"-i"}, {}, 1, kMxfInfoUsage, MxfInfo},
+    };
+    for (const Command& c : commands) {
+      if (command != c.name) continue;
+      const Options o = ParseOptions(argc, argv, 2, c.values, c.flags, c.maxPositional);
+      if (o.help) return std::fputs(c.usage, stdout), 0;
+      return c.run(o);
     }
     Fail("unknown command '" + command + "' (see --help)", kExitUsage);
   } catch (const Failure& failure) {
