@@ -343,14 +343,14 @@ int Encode(const Options& o) {
     if (OSStatus s = host.create(factory, codec)) Fail("the encoder plug-in could not be made: " + StatusText(s));
     if (OSStatus s = host.startSession(w, h))
       Fail("codec type '" + codecText + "' refused by the encoder: " + StatusText(s));
-  }
-  if (!viaComponent && field != "progressive") {
-    BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
-    host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
-    BFRelease(two);
-    host.setProperty(kCWCompressionPropertyKey_FieldDetail, field == "bff"
-                                                                 ? kPWImageBufferFieldDetailSpatialFirstLineLate
-                                                                 : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+    if (field != "progressive") {
+      BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
+      host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
+      BFRelease(two);
+      host.setProperty(kCWCompressionPropertyKey_FieldDetail, field == "bff"
+                                                                   ? kPWImageBufferFieldDetailSpatialFirstLineLate
+                                                                   : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+    }
   }
   MediaStreamHeader header;
   header.codecType = codec;
@@ -360,36 +360,34 @@ int Encode(const Options& o) {
   std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
   const int64_t rowBytes = MediaRowBytes(format.code, w);
   Progress progress("encode");
-  for (int32_t i = 0; i < frames && viaComponent; ++i) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const uint8_t* source = raw.data() + size_t(i) * size_t(frameBytes);
     std::vector<uint8_t> bytes;
-    const int32_t status =
-        component.encode(raw.data() + size_t(i) * size_t(frameBytes), rowBytes, format.code, w, h, &bytes);
-    if (status)
-      FailAt(input, uint64_t(i) * uint64_t(frameBytes),
-             "frame " + std::to_string(i) + ": the compressor refused it: " + StatusText(status));
+    if (viaComponent) {
+      const int32_t status = component.encode(source, rowBytes, format.code, w, h, &bytes);
+      if (status)
+        FailAt(input, uint64_t(i) * uint64_t(frameBytes),
+               "frame " + std::to_string(i) + ": the compressor refused it: " + StatusText(status));
+    } else {
+      PWPixelBufferRef image = nullptr;
+      if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
+      PWPixelBufferLockBaseAddress(image, 0);
+      for (int32_t row = 0; row < h; ++row)
+        std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
+                    source + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+      PWPixelBufferUnlockBaseAddress(image, 0);
+      const OSStatus status = host.encodeFrame(image, QZTimeMake(i, 25), QZTimeMake(1, 25));
+      BFRelease(image);
+      const CWEncodedFrame& emitted = host.frames().back();
+      if (status || !emitted.sample)
+        FailAt(input, uint64_t(i) * uint64_t(frameBytes),
+               "frame " + std::to_string(i) + ": the encoder refused it: " + StatusText(status));
+      const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
+      bytes.resize(size);
+      QZBlockBufferCopyDataBytes(QZSampleBufferGetDataBuffer(emitted.sample), 0, size, bytes.data());
+      host.clearFrames();
+    }
     MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(bytes.size()));
-    progress.update(i + 1, frames);
-  }
-  for (int32_t i = 0; i < frames && !viaComponent; ++i) {
-    PWPixelBufferRef image = nullptr;
-    if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
-    PWPixelBufferLockBaseAddress(image, 0);
-    for (int32_t row = 0; row < h; ++row)
-      std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
-                  raw.data() + size_t(i) * size_t(frameBytes) + size_t(row) * size_t(rowBytes), size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(image, 0);
-    const OSStatus status = host.encodeFrame(image, QZTimeMake(i, 25), QZTimeMake(1, 25));
-    BFRelease(image);
-    const CWEncodedFrame& emitted = host.frames().back();
-    if (status || !emitted.sample)
-      FailAt(input, uint64_t(i) * uint64_t(frameBytes),
-             "frame " + std::to_string(i) + ": the encoder refused it: " + StatusText(status));
-    QZBlockBufferRef data = QZSampleBufferGetDataBuffer(emitted.sample);
-    const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
-    std::vector<uint8_t> bytes(size);
-    QZBlockBufferCopyDataBytes(data, 0, size, bytes.data());
-    MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(size));
-    host.clearFrames();
     progress.update(i + 1, frames);
   }
   WriteFile(out, stream);
