@@ -436,12 +436,9 @@ int Decode(const Options& o) {
     if (int32_t s = component.open(header.codecType))
       Fail(input + ": no decompressor component for codec type '" + codecText + "' on the plug-in path (" +
            StatusText(s) + ")");
-  }
-  auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
-  if (!factory && !viaComponent)
-    Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
-
-  if (!viaComponent) {
+  } else {
+    auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
+    if (!factory) Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
     if (OSStatus s = host.create(factory, header.codecType))
       Fail("the decoder plug-in could not be made: " + StatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
