@@ -96,7 +96,7 @@ struct Options {
 // `known` options take a value, `flags` take none; with maxPositional,
 // arguments not starting with '-' are collected.
 Options ParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
-                     const std::vector<std::string>& flags = {}, size_t maxPositional = 0) {
+                     const std::vector<std::string>& flags, size_t maxPositional) {
   Options o;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
