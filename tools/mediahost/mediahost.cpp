@@ -166,9 +166,10 @@ double FramesPerSecond(double frames, double seconds) { return frames / std::max
 // A one-line progress display on a terminal, for jobs longer than a second.
 class Progress {
  public:
-  explicit Progress(const char* verb) : verb_(verb), start_(std::chrono::steady_clock::now()) {}
+  explicit Progress(const char* verb)
+      : verb_(verb), terminal_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
   void update(int32_t done, int32_t total) {
-    if (!isatty(STDERR_FILENO) || seconds() < 1.0) return;
+    if (!terminal_ || seconds() < 1.0) return;
     std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, FramesPerSecond(done, seconds()));
     shown_ = true;
   }
@@ -181,6 +182,7 @@ class Progress {
 
  private:
   const char* verb_;
+  const bool terminal_;  // standard error is a terminal (asked once, not at every frame)
   std::chrono::steady_clock::time_point start_;
   bool shown_ = false;
 };
