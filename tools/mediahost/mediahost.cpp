@@ -494,11 +494,11 @@ int Decode(const Options& o) {
   // file are not counted in the frames per second.
   double decodeSeconds = 0;
   const int32_t frames = int32_t(reader.frames.size());
+  std::vector<uint8_t> frame;  // the decoded frame, its memory kept from one frame to the next
   for (int32_t i = 0; i < frames; ++i) {
     const MediaStreamFrame& f = reader.frames[size_t(i)];
     const auto decodeStart = std::chrono::steady_clock::now();
     compressedBytes += f.size;
-    std::vector<uint8_t> frame;
     if (viaComponent) {
       outWidth = header.width;
       outHeight = header.height;
