@@ -438,15 +438,20 @@ BFURLRef BFURLCreateCopyAppendingPathComponent(BFAllocatorRef, BFURLRef ref, BFS
 
 // --- Time -------------------------------------------------------------------
 
+namespace {
+// Absolute time counts seconds from 2001-01-01 00:00 UTC: the Unix time then.
+constexpr time_t kUnixTimeAt2001 = 978307200;
+}  // namespace
+
 BFAbsoluteTime BFAbsoluteTimeGetCurrent() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return double(now.tv_sec - 978307200) + double(now.tv_nsec) * 1e-9;
+  return double(now.tv_sec - kUnixTimeAt2001) + double(now.tv_nsec) * 1e-9;
 }
 
 BFGregorianDate BFAbsoluteTimeGetGregorianDate(BFAbsoluteTime at) {
   const double whole = std::floor(at);
-  const time_t seconds = time_t(whole) + 978307200;
+  const time_t seconds = time_t(whole) + kUnixTimeAt2001;
   tm local{};
   localtime_r(&seconds, &local);
   BFGregorianDate date{};

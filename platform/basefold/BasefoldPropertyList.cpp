@@ -19,15 +19,15 @@ namespace {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string EncodeBase64(const std::vector<uint8_t>& in) {
+std::string EncodeBase64(const uint8_t* in, size_t size) {
   std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const uint32_t n = uint32_t(in[i]) << 16 | (i + 1 < in.size() ? uint32_t(in[i + 1]) << 8 : 0) |
-                       (i + 2 < in.size() ? in[i + 2] : 0);
+  for (size_t i = 0; i < size; i += 3) {
+    const uint32_t n = uint32_t(in[i]) << 16 | (i + 1 < size ? uint32_t(in[i + 1]) << 8 : 0) |
+                       (i + 2 < size ? in[i + 2] : 0);
     out += kBase64[n >> 18];
     out += kBase64[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kBase64[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? kBase64[n & 63] : '=';
+    out += i + 1 < size ? kBase64[(n >> 6) & 63] : '=';
+    out += i + 2 < size ? kBase64[n & 63] : '=';
   }
   return out;
 }
@@ -163,9 +163,8 @@ bool WriteValue(xmlNode* parent, BFTypeRef value, int depth) {
     }
     case kBFDataTypeID: {
       auto data = static_cast<BFDataRef>(value);
-      const uint8_t* bytes = BFDataGetBytePtr(data);
-      std::vector<uint8_t> v(bytes, bytes + BFDataGetLength(data));
-      xmlNewTextChild(parent, nullptr, text("data"), text(EncodeBase64(v)));
+      xmlNewTextChild(parent, nullptr, text("data"),
+                      text(EncodeBase64(BFDataGetBytePtr(data), size_t(BFDataGetLength(data)))));
       return true;
     }
     case kBFArrayTypeID: {

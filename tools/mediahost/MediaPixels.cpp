@@ -58,13 +58,6 @@ const MediaPixelFormat* MediaFindPixelFormat(const std::string& name) {
   return nullptr;
 }
 
-const MediaPixelFormat* MediaFindPixelFormat(uint32_t code) {
-  for (const MediaPixelFormat& f : MediaPixelFormats()) {
-    if (code == f.code) return &f;
-  }
-  return nullptr;
-}
-
 int64_t MediaRowBytes(uint32_t code, int32_t width) {
   switch (code) {
     case k2vuy: case kYuvs: return 2 * int64_t(width);
@@ -231,9 +224,6 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
           if (!(k & 1)) set(1, x / 2, sample(2 * k)), set(2, x / 2, sample(2 * k + 2));
           break;
         }
-        case kY408: case kR408:
-          set(3, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(1, x, line[4 * x + 2]), set(2, x, line[4 * x + 3]);
-          break;
         case kV408:
           set(1, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(2, x, line[4 * x + 2]), set(3, x, line[4 * x + 3]);
           break;
@@ -242,7 +232,7 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
           set(3, x, GetLE16(q)), set(0, x, GetLE16(q + 2)), set(1, x, GetLE16(q + 4)), set(2, x, GetLE16(q + 6));
           break;
         }
-        case kARGB:
+        case kY408: case kR408: case kARGB:  // alpha first, then the three components in plane order
           set(3, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(1, x, line[4 * x + 2]), set(2, x, line[4 * x + 3]);
           break;
         case kBGRA:

@@ -24,7 +24,6 @@ struct MediaPixelFormat {
 // Formats mediahost packs and unpacks.
 const std::vector<MediaPixelFormat>& MediaPixelFormats();
 const MediaPixelFormat* MediaFindPixelFormat(const std::string& name);
-const MediaPixelFormat* MediaFindPixelFormat(uint32_t code);
 
 int64_t MediaRowBytes(uint32_t code, int32_t width);
 int64_t MediaFrameBytes(uint32_t code, int32_t width, int32_t height);

@@ -60,6 +60,11 @@ struct Failure {
 
 [[noreturn]] void Fail(const std::string& message, int status = kExitFailure) { throw Failure{message, status}; }
 
+// A failure in a file's data: "PATH: byte OFFSET: REASON".
+[[noreturn]] void FailAt(const std::string& path, uint64_t offset, const std::string& reason) {
+  Fail(path + ": byte " + std::to_string(offset) + ": " + reason);
+}
+
 struct Options {
   std::map<std::string, std::string> values;
   std::vector<std::string> flags;       // options without a value that were given
@@ -77,12 +82,21 @@ struct Options {
     if (it == values.end() || it->second.empty()) Fail("missing " + key + " (see --help)", kExitUsage);
     return it->second;
   }
+  // The value of `key`, which must be one of `choices`; the first is the
+  // default. `hint` follows the failure message.
+  std::string choice(const std::string& key, const std::vector<std::string>& choices,
+                     const std::string& hint = "") const {
+    const std::string value = get(key, choices.front());
+    if (std::find(choices.begin(), choices.end(), value) == choices.end())
+      Fail("bad " + key + " '" + value + "'" + hint, kExitUsage);
+    return value;
+  }
 };
 
 // `known` options take a value, `flags` take none; with maxPositional,
 // arguments not starting with '-' are collected.
 Options ParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
-                     const std::vector<std::string>& flags = {}, size_t maxPositional = 0) {
+                     const std::vector<std::string>& flags, size_t maxPositional) {
   Options o;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -146,13 +160,17 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!out) Fail(path + ": cannot write the file");
 }
 
+// Frames per second, for a time that may be too short to measure.
+double FramesPerSecond(double frames, double seconds) { return frames / std::max(seconds, 1e-9); }
+
 // A one-line progress display on a terminal, for jobs longer than a second.
 class Progress {
  public:
-  explicit Progress(const char* verb) : verb_(verb), start_(std::chrono::steady_clock::now()) {}
+  explicit Progress(const char* verb)
+      : verb_(verb), terminal_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
   void update(int32_t done, int32_t total) {
-    if (!isatty(STDERR_FILENO) || seconds() < 1.0) return;
-    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, done / std::max(seconds(), 1e-9));
+    if (!terminal_ || seconds() < 1.0) return;
+    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, FramesPerSecond(done, seconds()));
     shown_ = true;
   }
   void finish() {
@@ -164,6 +182,7 @@ class Progress {
 
  private:
   const char* verb_;
+  const bool terminal_;  // standard error is a terminal (asked once, not at every frame)
   std::chrono::steady_clock::time_point start_;
   bool shown_ = false;
 };
@@ -181,6 +200,13 @@ std::string JsonString(const std::string& s) {
     }
   }
   return out + "\"";
+}
+
+// A JSON array of strings.
+std::string JsonStrings(const std::vector<std::string>& strings) {
+  std::string out = "[";
+  for (size_t i = 0; i < strings.size(); ++i) out += (i ? "," : "") + JsonString(strings[i]);
+  return out + "]";
 }
 
 std::string JsonNumber(double v) {
@@ -207,11 +233,9 @@ std::string StatusText(OSStatus status) {
   return "status " + std::to_string(status);
 }
 
-// The --via value: "plugin" (the default) or "component".
-std::string Via(const Options& o) {
-  const std::string via = o.get("--via", "plugin");
-  if (via != "plugin" && via != "component") Fail("bad --via '" + via + "' (plugin or component)", kExitUsage);
-  return via;
+// Whether --via is "component" rather than "plugin" (the default).
+bool ViaComponent(const Options& o) {
+  return o.choice("--via", {"plugin", "component"}, " (plugin or component)") == "component";
 }
 
 // --- list -----------------------------------------------------------------------
@@ -229,9 +253,8 @@ int List(const Options& o) {
       for (size_t k = 0; k < b.plugins.size(); ++k) {
         const MediaPlugin& p = b.plugins[k];
         out += std::string(k ? "," : "") + "{\"type\":" + JsonString(p.type) + ",\"entry_point\":" +
-               JsonString(p.entryPoint) + ",\"exported\":" + (p.factory ? "true" : "false") + ",\"codec_types\":[";
-        for (size_t t = 0; t < p.codecTypes.size(); ++t) out += std::string(t ? "," : "") + JsonString(p.codecTypes[t]);
-        out += "]}";
+               JsonString(p.entryPoint) + ",\"exported\":" + (p.factory ? "true" : "false") +
+               ",\"codec_types\":" + JsonStrings(p.codecTypes) + "}";
       }
       out += "]}";
     }
@@ -278,7 +301,7 @@ int Pattern(const Options& o) {
   const double seconds = progress.seconds();
   if (o.json) {
     std::printf("{\"command\":\"pattern\",\"frames\":%d,\"bytes\":%zu,\"seconds\":%s,\"fps\":%s}\n", frames,
-                bytes.size(), JsonNumber(seconds).c_str(), JsonNumber(frames / std::max(seconds, 1e-9)).c_str());
+                bytes.size(), JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(frames, seconds)).c_str());
   } else {
     std::printf("pattern %s: %d frames of %dx%d %s, %zu bytes -> %s\n", name.c_str(), frames, w, h, format.name,
                 bytes.size(), out.c_str());
@@ -297,15 +320,14 @@ int Encode(const Options& o) {
   int32_t w, h;
   ParseSize(o.require("--size"), &w, &h);
   const std::string out = o.require("-o");
-  const std::string field = o.get("--field", "progressive");
-  if (field != "progressive" && field != "tff" && field != "bff") Fail("bad --field '" + field + "'", kExitUsage);
-  const bool viaComponent = Via(o) == "component";
+  const std::string field = o.choice("--field", {"progressive", "tff", "bff"});
+  const bool viaComponent = ViaComponent(o);
 
   const std::vector<uint8_t> raw = ReadFile(input);
   const int64_t frameBytes = MediaFrameBytes(format.code, w, h);
   if (raw.empty() || raw.size() % size_t(frameBytes) != 0)
-    Fail(input + ": byte " + std::to_string(raw.size() / size_t(frameBytes) * size_t(frameBytes)) +
-         ": not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name + " frames");
+    FailAt(input, raw.size() / size_t(frameBytes) * size_t(frameBytes),
+           "not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name + " frames");
   const int32_t frames = int32_t(raw.size() / size_t(frameBytes));
 
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
@@ -323,14 +345,14 @@ int Encode(const Options& o) {
     if (OSStatus s = host.create(factory, codec)) Fail("the encoder plug-in could not be made: " + StatusText(s));
     if (OSStatus s = host.startSession(w, h))
       Fail("codec type '" + codecText + "' refused by the encoder: " + StatusText(s));
-  }
-  if (!viaComponent && field != "progressive") {
-    BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
-    host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
-    BFRelease(two);
-    host.setProperty(kCWCompressionPropertyKey_FieldDetail, field == "bff"
-                                                                 ? kPWImageBufferFieldDetailSpatialFirstLineLate
-                                                                 : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+    if (field != "progressive") {
+      BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
+      host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
+      BFRelease(two);
+      host.setProperty(kCWCompressionPropertyKey_FieldDetail, field == "bff"
+                                                                   ? kPWImageBufferFieldDetailSpatialFirstLineLate
+                                                                   : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+    }
   }
   MediaStreamHeader header;
   header.codecType = codec;
@@ -340,36 +362,34 @@ int Encode(const Options& o) {
   std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
   const int64_t rowBytes = MediaRowBytes(format.code, w);
   Progress progress("encode");
-  for (int32_t i = 0; i < frames && viaComponent; ++i) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const uint8_t* source = raw.data() + size_t(i) * size_t(frameBytes);
     std::vector<uint8_t> bytes;
-    const int32_t status =
-        component.encode(raw.data() + size_t(i) * size_t(frameBytes), rowBytes, format.code, w, h, &bytes);
-    if (status)
-      Fail(input + ": byte " + std::to_string(int64_t(i) * frameBytes) + ": frame " + std::to_string(i) +
-           ": the compressor refused it: " + StatusText(status));
+    if (viaComponent) {
+      const int32_t status = component.encode(source, rowBytes, format.code, w, h, &bytes);
+      if (status)
+        FailAt(input, uint64_t(i) * uint64_t(frameBytes),
+               "frame " + std::to_string(i) + ": the compressor refused it: " + StatusText(status));
+    } else {
+      PWPixelBufferRef image = nullptr;
+      if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
+      PWPixelBufferLockBaseAddress(image, 0);
+      for (int32_t row = 0; row < h; ++row)
+        std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
+                    source + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+      PWPixelBufferUnlockBaseAddress(image, 0);
+      const OSStatus status = host.encodeFrame(image, QZTimeMake(i, 25), QZTimeMake(1, 25));
+      BFRelease(image);
+      const CWEncodedFrame& emitted = host.frames().back();
+      if (status || !emitted.sample)
+        FailAt(input, uint64_t(i) * uint64_t(frameBytes),
+               "frame " + std::to_string(i) + ": the encoder refused it: " + StatusText(status));
+      const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
+      bytes.resize(size);
+      QZBlockBufferCopyDataBytes(QZSampleBufferGetDataBuffer(emitted.sample), 0, size, bytes.data());
+      host.clearFrames();
+    }
     MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(bytes.size()));
-    progress.update(i + 1, frames);
-  }
-  for (int32_t i = 0; i < frames && !viaComponent; ++i) {
-    PWPixelBufferRef image = nullptr;
-    if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
-    PWPixelBufferLockBaseAddress(image, 0);
-    for (int32_t row = 0; row < h; ++row)
-      std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
-                  raw.data() + size_t(i) * size_t(frameBytes) + size_t(row) * size_t(rowBytes), size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(image, 0);
-    const OSStatus status = host.encodeFrame(image, QZTimeMake(i, 25), QZTimeMake(1, 25));
-    BFRelease(image);
-    const CWEncodedFrame& emitted = host.frames().back();
-    if (status || !emitted.sample)
-      Fail(input + ": byte " + std::to_string(int64_t(i) * frameBytes) + ": frame " + std::to_string(i) +
-           ": the encoder refused it: " + StatusText(status));
-    QZBlockBufferRef data = QZSampleBufferGetDataBuffer(emitted.sample);
-    const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
-    std::vector<uint8_t> bytes(size);
-    QZBlockBufferCopyDataBytes(data, 0, size, bytes.data());
-    MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(size));
-    host.clearFrames();
     progress.update(i + 1, frames);
   }
   WriteFile(out, stream);
@@ -381,11 +401,11 @@ int Encode(const Options& o) {
         "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":%s,"
         "\"fps\":%s}\n",
         JsonString(codecText).c_str(), frames, payload, JsonNumber(double(payload) / frames).c_str(),
-        JsonNumber(seconds).c_str(), JsonNumber(frames / std::max(seconds, 1e-9)).c_str());
+        JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(frames, seconds)).c_str());
   } else {
     std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n", frames,
                 w, h, format.name, codecText.c_str(), payload, double(payload) / frames, seconds,
-                frames / std::max(seconds, 1e-9), out.c_str());
+                FramesPerSecond(frames, seconds), out.c_str());
   }
   return 0;
 }
@@ -395,12 +415,9 @@ int Encode(const Options& o) {
 int Decode(const Options& o) {
   const std::string input = o.require("-i");
   const MediaPixelFormat& format = PixelFormat(o.require("--pixfmt"));
-  const std::string mode = o.get("--mode", "full");
-  const std::string field = o.get("--field", "both");
-  if (mode != "full" && mode != "half" && mode != "quarter") Fail("bad --mode '" + mode + "'", kExitUsage);
-  if (field != "both" && field != "top" && field != "bottom" && field != "single")
-    Fail("bad --field '" + field + "'", kExitUsage);
-  const bool viaComponent = Via(o) == "component";
+  const std::string mode = o.choice("--mode", {"full", "half", "quarter"});
+  const std::string field = o.choice("--field", {"both", "top", "bottom", "single"});
+  const bool viaComponent = ViaComponent(o);
   if (viaComponent && (mode != "full" || field != "both"))
     Fail("--via component decodes at full size with both fields", kExitUsage);
   const int32_t pngFrame = ParseCount(o.get("--png-frame", "0"), "--png-frame");
@@ -408,7 +425,7 @@ int Decode(const Options& o) {
   const std::vector<uint8_t> file = ReadFile(input);
   MediaStreamReader reader;
   if (!reader.parse(file.data(), file.size()))
-    Fail(input + ": byte " + std::to_string(reader.errorOffset) + ": " + reader.error);
+    FailAt(input, reader.errorOffset, reader.error);
   const MediaStreamHeader& header = reader.header;
   const std::string codecText = MediaFourCCString(header.codecType);
 
@@ -421,12 +438,9 @@ int Decode(const Options& o) {
     if (int32_t s = component.open(header.codecType))
       Fail(input + ": no decompressor component for codec type '" + codecText + "' on the plug-in path (" +
            StatusText(s) + ")");
-  }
-  auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
-  if (!factory && !viaComponent)
-    Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
-
-  if (!viaComponent) {
+  } else {
+    auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
+    if (!factory) Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
     if (OSStatus s = host.create(factory, header.codecType))
       Fail("the decoder plug-in could not be made: " + StatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
@@ -460,10 +474,16 @@ int Decode(const Options& o) {
   const std::string refPath = o.get("--ref");
   if (!refPath.empty()) ref = ReadFile(refPath);
   std::vector<uint8_t> rawOut;
-  std::vector<double> squaredError;  // per component, summed over the frames
-  std::vector<std::string> componentNames;
-  std::vector<double> peaks;
-  size_t samplesCompared = 0;
+  // Per component: the squared error summed over the frames compared with
+  // --ref, and the name, peak and samples a frame of the last one compared.
+  struct ComponentError {
+    std::string name;
+    double peak = 0;
+    size_t samples = 0;
+    double squaredError = 0;
+  };
+  std::vector<ComponentError> errors;
+  size_t framesCompared = 0;
   int32_t outWidth = 0, outHeight = 0;
   bool pngWritten = false;
   const std::string png = o.get("--png");
@@ -474,11 +494,11 @@ int Decode(const Options& o) {
   // file are not counted in the frames per second.
   double decodeSeconds = 0;
   const int32_t frames = int32_t(reader.frames.size());
+  std::vector<uint8_t> frame;  // the decoded frame, its memory kept from one frame to the next
   for (int32_t i = 0; i < frames; ++i) {
     const MediaStreamFrame& f = reader.frames[size_t(i)];
     const auto decodeStart = std::chrono::steady_clock::now();
     compressedBytes += f.size;
-    std::vector<uint8_t> frame;
     if (viaComponent) {
       outWidth = header.width;
       outHeight = header.height;
@@ -487,8 +507,7 @@ int Decode(const Options& o) {
       if (status == kHVCodecUnimplementedErr)
         Fail(std::string("the decompressor does not offer pixel format ") + format.name + " for '" + codecText + "'");
       if (status)
-        Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
-             StatusText(status));
+        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
     } else {
       QZBlockBufferRef block = nullptr;
       QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
@@ -500,8 +519,7 @@ int Decode(const Options& o) {
       const OSStatus status = host.decodeFrame(sample);
       BFRelease(sample);
       if (status)
-        Fail(input + ": byte " + std::to_string(f.offset - 4) + ": frame " + std::to_string(i) + ": " +
-             StatusText(status));
+        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
       PWPixelBufferRef buffer = host.frames().back().buffer;
       if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
         Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
@@ -521,22 +539,23 @@ int Decode(const Options& o) {
     if (!ref.empty()) {
       const size_t at = size_t(i) * frame.size();
       if (ref.size() < at + frame.size())
-        Fail(refPath + ": byte " + std::to_string(ref.size()) + ": the reference holds fewer " +
-             std::to_string(outWidth) + "x" + std::to_string(outHeight) + " frames than the stream");
+        FailAt(refPath, ref.size(),
+               "the reference holds fewer " + std::to_string(outWidth) + "x" + std::to_string(outHeight) +
+                   " frames than the stream");
       const auto a = MediaUnpack(format, frame.data(), outWidth, outHeight);
       const auto b = MediaUnpack(format, ref.data() + at, outWidth, outHeight);
-      squaredError.resize(a.size(), 0.0);
-      componentNames.clear();
-      peaks.clear();
+      errors.resize(a.size());
       for (size_t k = 0; k < a.size(); ++k) {
-        componentNames.push_back(a[k].name);
-        peaks.push_back(a[k].peak);
+        ComponentError& e = errors[k];
+        e.name = a[k].name;
+        e.peak = a[k].peak;
+        e.samples = a[k].samples.size();
         for (size_t s = 0; s < a[k].samples.size(); ++s) {
           const double d = a[k].samples[s] - b[k].samples[s];
-          squaredError[k] += d * d;
+          e.squaredError += d * d;
         }
       }
-      samplesCompared += 1;
+      framesCompared += 1;
     }
     if (!png.empty() && i == pngFrame) {
       std::string error;
@@ -553,20 +572,19 @@ int Decode(const Options& o) {
 
   const double seconds = decodeSeconds;
   std::vector<std::pair<std::string, double>> components;
-  if (samplesCompared) {
+  if (framesCompared) {
     // PSNR per component over all frames: the mean squared error of every sample.
-    std::vector<uint8_t> zero(size_t(MediaFrameBytes(format.code, outWidth, outHeight)), 0);
-    const auto shape = MediaUnpack(format, zero.data(), outWidth, outHeight);
-    for (size_t k = 0; k < squaredError.size(); ++k) {
-      const double mse = squaredError[k] / (double(shape[k].samples.size()) * double(samplesCompared));
-      components.emplace_back(componentNames[k], mse > 0 ? 10 * std::log10(peaks[k] * peaks[k] / mse) : 99.0);
+    for (const ComponentError& e : errors) {
+      const double mse = e.squaredError / (double(e.samples) * double(framesCompared));
+      components.emplace_back(e.name, mse > 0 ? 10 * std::log10(e.peak * e.peak / mse) : 99.0);
     }
   }
   if (o.json) {
     std::string out = "{\"command\":\"decode\",\"codec\":" + JsonString(codecText) +
                       ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(compressedBytes) +
                       ",\"width\":" + std::to_string(outWidth) + ",\"height\":" + std::to_string(outHeight) +
-                      ",\"seconds\":" + JsonNumber(seconds) + ",\"fps\":" + JsonNumber(frames / std::max(seconds, 1e-9));
+                      ",\"seconds\":" + JsonNumber(seconds) +
+                      ",\"fps\":" + JsonNumber(FramesPerSecond(frames, seconds));
     if (!components.empty()) {
       out += ",\"psnr\":{";
       for (size_t k = 0; k < components.size(); ++k)
@@ -577,7 +595,7 @@ int Decode(const Options& o) {
     std::printf("%s}\n", out.c_str());
   } else {
     std::printf("decoded %d frames of '%s' to %dx%d %s: %zu bytes in %.3f s, %.1f fps", frames, codecText.c_str(),
-                outWidth, outHeight, format.name, compressedBytes, seconds, frames / std::max(seconds, 1e-9));
+                outWidth, outHeight, format.name, compressedBytes, seconds, FramesPerSecond(frames, seconds));
     for (const auto& [name, value] : components) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
     std::printf("\n");
   }
@@ -604,12 +622,6 @@ const char* const kMxfInfoUsage =
 const MXF::MXWriterTables& WriterTables() {
   static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
   return tables;
-}
-
-std::string JsonLines(const std::vector<std::string>& lines) {
-  std::string out = "[";
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "," : "") + JsonString(lines[i]);
-  return out + "]";
 }
 
 // "N/D" or "N", both in 1..65535: the edit rate packed as the writer takes it.
@@ -684,20 +696,21 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
   size_t headerSize = 0, errorOffset = 0;
   std::string error;
   if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset))
-    Fail(path + ": byte " + std::to_string(errorOffset) + ": " + error);
+    FailAt(path, errorOffset, error);
   const MXF::MXWriterTables& tables = WriterTables();
   if (const MXF::MXPictureCoding* pc = tables.fileTypes.find(fileType)
                                            ? tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType))
                                            : nullptr) {
     const uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
     if (uint32_t(header.width) != pc->displayWidth || uint32_t(header.height) != lines)
-      Fail(path + ": byte 12: the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-           ", file type " + std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" +
-           std::to_string(lines));
+      FailAt(path, 12,
+             "the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) + ", file type " +
+                 std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" + std::to_string(lines));
   }
   if (header.rateNumerator > 0xFFFF || header.rateDenominator > 0xFFFF)
-    Fail(path + ": byte 24: frame rate " + std::to_string(header.rateNumerator) + "/" +
-         std::to_string(header.rateDenominator) + " is no edit rate");
+    FailAt(path, 24,
+           "frame rate " + std::to_string(header.rateNumerator) + "/" + std::to_string(header.rateDenominator) +
+               " is no edit rate");
   const uint32_t streamRate = MXF::packEditRate(header.rateNumerator, header.rateDenominator);
   if (rate && rate != streamRate)
     Fail("--rate differs from the stream's " + std::to_string(header.rateNumerator) + "/" +
@@ -708,7 +721,7 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
 int WrapListTypes(const Options& o) {
   const std::vector<std::string> lines = MXWrap::listFileTypes(WriterTables());
   if (o.json) {
-    std::printf("{\"command\":\"wrap\",\"types\":%s}\n", JsonLines(lines).c_str());
+    std::printf("{\"command\":\"wrap\",\"types\":%s}\n", JsonStrings(lines).c_str());
   } else {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
@@ -721,10 +734,9 @@ int Wrap(const Options& o) {
   w.fileType = uint32_t(ParseCount(o.require("--type"), "--type"));
   w.essencePath = o.require("-i");
   w.outputPath = o.require("-o");
-  w.essenceKind = o.get("--essence");
-  const std::vector<std::string> kinds = {"avci", "mpeg2", "dif", "v210", "2vuy", "corlen"};
-  if (!w.essenceKind.empty() && std::find(kinds.begin(), kinds.end(), w.essenceKind) == kinds.end())
-    Fail("bad --essence '" + w.essenceKind + "' (avci, mpeg2, dif, v210, 2vuy or corlen)", kExitUsage);
+  // "" (the default): the kind the file type's picture coding calls for.
+  w.essenceKind = o.choice("--essence", {"", "avci", "mpeg2", "dif", "v210", "2vuy", "corlen"},
+                           " (avci, mpeg2, dif, v210, 2vuy or corlen)");
   w.wavPath = o.get("--audio");
   CheckReadable(w.essencePath);
   if (!w.wavPath.empty()) CheckReadable(w.wavPath);
@@ -743,7 +755,7 @@ int Wrap(const Options& o) {
     result = MXWrap::runWrapJob(w, tables);
   } catch (const MXWrap::WrapError& e) {
     if (e.file().empty()) Fail(e.reason());
-    Fail(e.file() + ": byte " + std::to_string(e.offset()) + ": " + e.reason());
+    FailAt(e.file(), e.offset(), e.reason());
   } catch (const ZW::ZWError& e) {
     Fail(w.outputPath + ": " + (e.getMessage() ? *e.getMessage() + " (" + e.getWhere() + ")" : e.getWhere()));
   }
@@ -753,7 +765,7 @@ int Wrap(const Options& o) {
                 "\"seconds\":%s,\"fps\":%s}\n",
                 w.fileType, JsonString(kind).c_str(), static_cast<unsigned long long>(result.frames),
                 static_cast<unsigned long long>(result.bytes), static_cast<long long>(w.startFrame),
-                JsonNumber(seconds).c_str(), JsonNumber(double(result.frames) / std::max(seconds, 1e-9)).c_str());
+                JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(double(result.frames), seconds)).c_str());
   } else {
     std::printf("wrapped %llu frames of %s essence into %s (file type %u): %llu bytes in %.3f s\n",
                 static_cast<unsigned long long>(result.frames), kind.c_str(), w.outputPath.c_str(), w.fileType,
@@ -769,18 +781,28 @@ int MxfInfo(const Options& o) {
   try {
     lines = MXWrap::describeMXF(bytes.data(), bytes.size());
   } catch (const MXWrap::WrapError& e) {
-    Fail(path + ": byte " + std::to_string(e.offset()) + ": " + e.reason());
+    FailAt(path, e.offset(), e.reason());
   } catch (const ZW::ZWError& e) {
     Fail(path + ": damaged file (" + e.getWhere() + ")");
   }
   if (o.json) {
     std::printf("{\"command\":\"mxf-info\",\"file\":%s,\"bytes\":%zu,\"lines\":%s}\n", JsonString(path).c_str(),
-                bytes.size(), JsonLines(lines).c_str());
+                bytes.size(), JsonStrings(lines).c_str());
   } else {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
   return 0;
 }
+
+// A command: the options it takes and its usage text for --help.
+struct Command {
+  const char* name;
+  std::vector<std::string> values;  // options with a value
+  std::vector<std::string> flags;   // options without one
+  size_t maxPositional;
+  const char* usage;
+  int (*run)(const Options&);
+};
 
 }  // namespace
 
@@ -791,37 +813,21 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   try {
-    if (command == "list") {
-      const Options o = ParseOptions(argc, argv, 2, {});
-      if (o.help) return std::printf("usage: mediahost list [--plugin-path DIRS] [--json]\n"), 0;
-      return List(o);
-    }
-    if (command == "pattern") {
-      const Options o = ParseOptions(argc, argv, 2, {"--name", "--pixfmt", "--size", "--frames", "-o"});
-      if (o.help) return std::fputs(kUsage, stdout), 0;
-      return Pattern(o);
-    }
-    if (command == "encode") {
-      const Options o = ParseOptions(argc, argv, 2, {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"});
-      if (o.help) return std::fputs(kUsage, stdout), 0;
-      return Encode(o);
-    }
-    if (command == "decode") {
-      const Options o = ParseOptions(
-          argc, argv, 2, {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"});
-      if (o.help) return std::fputs(kUsage, stdout), 0;
-      return Decode(o);
-    }
-    if (command == "wrap") {
-      const Options o = ParseOptions(argc, argv, 2, {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"},
-                                     {"--list-types"});
-      if (o.help) return std::fputs(kWrapUsage, stdout), 0;
-      return Wrap(o);
-    }
-    if (command == "mxf-info") {
-      const Options o = ParseOptions(argc, argv, 2, {"-i"}, {}, 1);
-      if (o.help) return std::fputs(kMxfInfoUsage, stdout), 0;
-      return MxfInfo(o);
+    const Command commands[] = {
+        {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", List},
+        {"pattern", {"--name", "--pixfmt", "--size", "--frames", "-o"}, {}, 0, kUsage, Pattern},
+        {"encode", {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"}, {}, 0, kUsage, Encode},
+        {"decode", {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"}, {}, 0,
+         kUsage, Decode},
+        {"wrap", {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"}, {"--list-types"}, 0,
+         kWrapUsage, Wrap},
+        {"mxf-info", {"-i"}, {}, 1, kMxfInfoUsage, MxfInfo},
+    };
+    for (const Command& c : commands) {
+      if (command != c.name) continue;
+      const Options o = ParseOptions(argc, argv, 2, c.values, c.flags, c.maxPositional);
+      if (o.help) return std::fputs(c.usage, stdout), 0;
+      return c.run(o);
     }
     Fail("unknown command '" + command + "' (see --help)", kExitUsage);
   } catch (const Failure& failure) {
