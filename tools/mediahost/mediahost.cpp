@@ -380,10 +380,11 @@ int Encode(const Options& o) {
       PWPixelBufferUnlockBaseAddress(image, 0);
       const OSStatus status = host.encodeFrame(image, QZTimeMake(i, 25), QZTimeMake(1, 25));
       BFRelease(image);
-      const CWEncodedFrame& emitted = host.frames().back();
-      if (status || !emitted.sample)
+      // A plug-in that reports success without emitting a frame is refused too.
+      if (status || host.frames().empty() || !host.frames().back().sample)
         FailAt(input, uint64_t(i) * uint64_t(frameBytes),
                "frame " + std::to_string(i) + ": the encoder refused it: " + StatusText(status));
+      const CWEncodedFrame& emitted = host.frames().back();
       const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
       bytes.resize(size);
       QZBlockBufferCopyDataBytes(QZSampleBufferGetDataBuffer(emitted.sample), 0, size, bytes.data());
@@ -520,6 +521,8 @@ int Decode(const Options& o) {
       BFRelease(sample);
       if (status)
         FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
+      if (host.frames().empty() || !host.frames().back().buffer)
+        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": the decoder emitted no frame");
       PWPixelBufferRef buffer = host.frames().back().buffer;
       if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
         Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
