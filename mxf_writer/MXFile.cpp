@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mxf/core/MXBytes.h"
+#include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/MXIndex.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
@@ -36,16 +37,6 @@ const char* const kSystemItemLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.
 // Byte offset of the Footer Partition field in a partition pack (key, 4-byte
 // length, versions, KAG size, this and previous partition).
 constexpr std::uint64_t kFooterFieldOffset = 16 + 4 + 2 + 2 + 4 + 8 + 8;
-
-template <class Fn>
-auto wrapUnder(const char* where, bool unlessSame, Fn fn) -> decltype(fn()) {
-  try {
-    return fn();
-  } catch (const ZW::ZWError& e) {
-    if (unlessSame && e.getWhere() == where) throw;
-    throw ZW::ZWError(e, where);
-  }
-}
 
 const MMTimecodeMedia* timecodeMedia(const MXMovieDesc& d) {
   const MMTrack* t = d.getTrack(0);
@@ -100,7 +91,7 @@ std::uint64_t MXFile::bytesPerFrameWritten() const {
 }
 
 void MXFile::pushHeader() {
-  wrapUnder("MF_pH", true, [&] {
+  wrapOnce("MF_pH", [&] {
     const MXMovieDesc& d = *desc_;
     const std::uint32_t flags = d.getFileTypeFlags();
     created_ = std::make_unique<TimeStamp>();
@@ -162,7 +153,7 @@ std::uint64_t MXFile::writeGridFill(std::uint64_t t) {
 
 std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
   if (frameCount_ < 0) pushHeader();
-  return wrapUnder("MF_pF", false, [&]() -> std::uint64_t {
+  return wrapAlways("MF_pF", [&]() -> std::uint64_t {
     if (!frames || count == 0) throw ZW::ZWError("MF_pF", "No picture");
     const MXMovieDesc& d = *desc_;
     const std::uint32_t flags = d.getFileTypeFlags();
@@ -213,7 +204,7 @@ std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
 }
 
 std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
-  return wrapUnder("M_F_sDWFITM", false, [&]() -> std::uint64_t {
+  return wrapAlways("M_F_sDWFITM", [&]() -> std::uint64_t {
     const MXMovieDesc& d = *desc_;
     std::uint8_t label[16] = {};
     const char* text = kSystemItemLabel;
@@ -237,7 +228,7 @@ std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
 }
 
 std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemory* frames) {
-  return wrapUnder("M_F_pFTKIM", false, [&]() -> std::uint64_t {
+  return wrapAlways("M_F_pFTKIM", [&]() -> std::uint64_t {
     const MXMovieDesc& d = *desc_;
     const MMTrack* track = d.getTrack(trackIndex);
     const auto* media = track ? dynamic_cast<const MMPictureMedia*>(track->getEssenceMedia()) : nullptr;
@@ -334,7 +325,7 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
 }
 
 std::uint64_t MXFile::writeSoundElement(std::uint32_t trackIndex, const ZWMemory& sound) {
-  return wrapUnder("M_F_sFTKIM", false, [&]() -> std::uint64_t {
+  return wrapAlways("M_F_sFTKIM", [&]() -> std::uint64_t {
     const MXMovieDesc& d = *desc_;
     const MMTrack* track = d.getTrack(trackIndex);
     const auto* media = track ? dynamic_cast<const MMSoundMedia*>(track->getEssenceMedia()) : nullptr;
@@ -431,7 +422,7 @@ void MXFile::writeRandomIndexPack() {
 
 void MXFile::finalize() {
   if (frameCount_ < 0) pushHeader();
-  wrapUnder("MF_f", false, [&] {
+  wrapAlways("MF_f", [&] {
     const std::uint64_t p = position();
     const std::unique_ptr<MXArray> entries = takeIndexEntries();
     const std::unique_ptr<MXPartitionHeader> footer = desc_->makeFooterPartition(

@@ -122,15 +122,6 @@ void copyMembers(const MXKLV& from, MXKLV& to) {
     if (!label->isEqualTo(kInstanceUID)) to.setObject(*label, *from.getObject(*label));
 }
 
-template <class Fn>
-auto wrapUnder(const char* where, Fn fn) -> decltype(fn()) {
-  try {
-    return fn();
-  } catch (const ZW::ZWError& e) {
-    throw ZW::ZWError(e, where);
-  }
-}
-
 }  // namespace
 
 std::uint32_t MXMovieDesc::getPictureEditRate() const {
@@ -139,7 +130,7 @@ std::uint32_t MXMovieDesc::getPictureEditRate() const {
 }
 
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeStamp& timeStamp) {
-  return wrapUnder("ME_gPH", [&] {
+  return wrapAlways("ME_gPH", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     const std::unique_ptr<MXArray> batch = makeEssenceContainers();
     if (!primerPack_) primerPack_ = std::make_unique<MXPrimerPack>();
@@ -179,7 +170,7 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t 
                                                                   std::uint64_t previousPartition,
                                                                   std::uint64_t bodyOffset, bool withIndex,
                                                                   std::int64_t indexStart, const MXArray* entries) {
-  return wrapUnder("ME_gBP", [&] {
+  return wrapAlways("ME_gBP", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     auto body = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kBodyPartitionKey), primerPack_.get(),
                                                     getOperationalPatternSelector(), (flags & kFlagVersion13) != 0,
@@ -202,7 +193,7 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t 
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_t thisPartition,
                                                                     std::uint64_t previousPartition,
                                                                     std::int64_t indexStart, const MXArray* entries) {
-  return wrapUnder("ME_gFP", [&] {
+  return wrapAlways("ME_gFP", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     const bool withIndex = (flags & kFlagFooterIndex) != 0;
     auto footer = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kFooterPartitionKey), primerPack_.get(),
@@ -266,7 +257,7 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t ind
 
 void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
                               std::uint32_t pictureEditRate) const {
-  wrapUnder("M_MD_aP", [&] {
+  wrapAlways("M_MD_aP", [&] {
     if (!hasSourceUMID()) throw ZW::ZWError("M_MD_aP", "No Essence Container defined");
     const std::uint32_t flags = getFileTypeFlags();
     metadata.addEssenceContainerData(sourceUMID_);
