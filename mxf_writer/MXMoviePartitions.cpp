@@ -20,15 +20,6 @@ namespace {
 
 using namespace Labels;
 
-const MXLabel kAS11CoreScheme{0x060e2b3404010101ull, 0x0d0107010b010000ull};
-const MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d0107010b020000ull};
-const MXLabel kUKDPPScheme{0x060e2b3404010101ull, 0x0d0c010101000000ull};
-const MXLabel kAS11CoreFramework{0x060e2b3402530101ull, 0x0d0107010b010100ull};
-const MXLabel kUKDPPFramework{0x060e2b3402530101ull, 0x0d0c010101010000ull};
-const MXLabel kAS11SegmentationFramework{0x060e2b3402530101ull, 0x0d0107010b020100ull};
-const MXLabel kAS11PartNumber{0x060e2b3401010101ull, 0x0d0107010b020101ull};
-const MXLabel kAS11PartTotal{0x060e2b3401010101ull, 0x0d0107010b020102ull};
-
 // Defaults of the AS-11 and UK DPP items.
 enum class ItemDefault { None, EmptyText, UInt8, UInt16, Boolean, Position, Length, Now };
 
