@@ -35,6 +35,7 @@ constexpr MXLabel kHeaderPartitionKey{0x060e2b3402050101ull, 0x0d01020101020400u
 constexpr MXLabel kBodyPartitionKey{0x060e2b3402050101ull, 0x0d01020101030400ull};
 constexpr MXLabel kFooterPartitionKey{0x060e2b3402050101ull, 0x0d01020101040400ull};
 constexpr MXLabel kIndexTableSegmentKey{0x060e2b3402530101ull, 0x0d01020101100100ull};
+constexpr MXLabel kRandomIndexPackKey{0x060e2b3402050101ull, 0x0d01020101110100ull};
 
 // Operational patterns.
 constexpr MXLabel kOP1a{0x060e2b3404010101ull, 0x0d01020101010900ull};
