@@ -262,7 +262,8 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
         }
       }
       if (const auto fill = findTrailingFill(payload, static_cast<std::size_t>(length))) length = *fill;
-      std::vector<std::uint8_t> value(e, 0);
+      std::vector<std::uint8_t>& value = pictureValue_;
+      value.assign(e, 0);
       if (length) std::memcpy(value.data(), payload, length);
       setSequenceAspectRatio(value.data(), value.size(), media->getAspectRatio());
       setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
@@ -298,7 +299,7 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
       frameEntries_.push_back(entry);
       valueLength = frameLength;
     }
-    std::vector<std::uint8_t> value;
+    std::vector<std::uint8_t>& value = pictureValue_;
     if (h > 0) {
       valueLength += h;
       value.assign(valueLength, 0);
