@@ -320,7 +320,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         if (t.isPicture()) {
           applyMetadataItem(*descriptor, kMetadataActiveFormat, tagLabel(0x3218), nullptr);
           if (fileType_ >= 100 && fileType_ <= 235) {
-            MXKLV* sub = file->addSubDescriptor(descriptor, MXKey16(kMXUL, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.5a.00"));
+            MXKLV* sub = file->addSubDescriptor(descriptor, MXKey16(kMXUL, setKey(0x5a)));
             static_cast<const MMPictureMedia*>(media)->fillJPEG2000SubDescriptor(*sub);
           }
         } else if (t.isSound() && (flags & kFlagVersion13)) {
