@@ -373,6 +373,7 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
   }
   auto array = std::make_unique<MXArray>(kMXArray);
   bool inGOP = false, closed = false;
+  std::vector<std::uint32_t> offsets(sliceCount);
   for (FrameEntry& e : entries) {
     std::uint8_t flags = e.flags;
     if ((flags & 0x30) == 0) {
@@ -387,8 +388,7 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
     if (closed && (flags & 0x0F) == 3) flags = static_cast<std::uint8_t>(flags & ~0x20);
     std::int8_t keyOffset = 0;
     if (flags & 0x30) keyOffset = inGOP && flags == 0x33 ? previousKeyFrame_ : keyFrame_;
-    std::vector<std::uint32_t> offsets;
-    for (std::uint32_t k = 0; k < sliceCount; ++k) offsets.push_back(e.elementBytes + k * e.soundBytes);
+    for (std::uint32_t k = 0; k < sliceCount; ++k) offsets[k] = e.elementBytes + k * e.soundBytes;
     array->addObject(new MXIndexEntry(e.temporalOffset, keyOffset, flags, e.streamOffset,
                                       static_cast<std::uint8_t>(sliceCount), offsets.data()));
     --keyFrame_;
