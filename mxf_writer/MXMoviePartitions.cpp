@@ -296,9 +296,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         const auto* media = dynamic_cast<const MMSourceMedia*>(t.getMedia(m));
         if (!media) continue;
         const MXKey umid = media->getSourceUMID();
-        bool zero = true;
-        for (std::uint64_t b = 0; b < umid.getSize(); ++b) zero = zero && umid.getData()[b] == 0;
-        if (zero) {
+        if (umid.isZero()) {
           mt->addFiller(media->getDuration());
           continue;
         }

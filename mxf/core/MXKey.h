@@ -91,6 +91,8 @@ class MXKey : public MXObject {
   bool equals(const MXKey& other) const { return isEqual(other); }
   bool isEqualTo(const uint64_t* numbers) const;
   bool differsFrom(const uint64_t* numbers) const { return !isEqualTo(numbers); }
+  // Every byte 0 (also when the key holds no bytes), as in a nil UMID.
+  bool isZero() const;
 
   // Fills a UMID (code 22) as a basic SMPTE UMID; other keys are left alone.
   void generateUMID(uint8_t materialType);
