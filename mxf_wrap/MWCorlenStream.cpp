@@ -23,8 +23,7 @@ MWCorlenStreamSplitter::MWCorlenStreamSplitter(MWInput& input, std::size_t maxFr
   std::string error;
   if (!MediaStreamParseHeader(buf_.data(), buf_.size(), &header_, &headerSize, &error, &errorOffset))
     throw WrapError(errorOffset, "stream header: " + error);
-  std::vector<std::uint8_t> skipped;
-  buf_.take(headerSize, skipped);
+  buf_.skip(headerSize);
 }
 
 bool MWCorlenStreamSplitter::next(MWFrame& frame) {
@@ -45,8 +44,7 @@ bool MWCorlenStreamSplitter::next(MWFrame& frame) {
   if (loadBE32(d) != length)
     throw WrapError(lengthAt + 4, "Corlen frame size " + std::to_string(loadBE32(d)) + " differs from its length " +
                                       std::to_string(length));
-  std::vector<std::uint8_t> prefix;
-  buf_.take(4, prefix);
+  buf_.skip(4);
   frame.offset = buf_.offset();
   buf_.take(length, frame.bytes);
   ++frames_;
