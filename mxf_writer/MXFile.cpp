@@ -31,8 +31,6 @@ const std::uint8_t kCompoundPictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02
                                               0x0d, 0x01, 0x03, 0x01, 0x18, 0x01, 0x01, 0x00};
 const std::uint8_t kD10SoundKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
                                        0x0D, 0x01, 0x03, 0x01, 0x06, 0x01, 0x10, 0x00};
-const std::uint8_t kRIPKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                  0x0d, 0x01, 0x02, 0x01, 0x01, 0x11, 0x01, 0x00};
 const char* const kSystemItemLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.01.00";
 // Byte offset of the Footer Partition field in a partition pack (key, 4-byte
 // length, versions, KAG size, this and previous partition).
@@ -411,7 +409,9 @@ void MXFile::patchFooterOffsets(std::uint64_t footer) {
 
 void MXFile::writeRandomIndexPack() {
   const std::uint64_t n = ripEntries_.size();
-  writeKeyAndLength(kRIPKey, 4 + 12 * n);
+  std::uint8_t key[16];
+  MXKey16(kMXUL, Labels::kRandomIndexPackKey).getBigEndianBytes(key);
+  writeKeyAndLength(key, 4 + 12 * n);
   std::vector<std::uint8_t> body(12 * n + 4);
   for (std::uint64_t i = 0; i < n; ++i) {
     writeBE(body.data() + 12 * i, ripEntries_[i].bodySID, 4);
