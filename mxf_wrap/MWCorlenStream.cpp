@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "mxf/core/MXBytes.h"
+
 namespace MXWrap {
 
 namespace {
@@ -9,10 +11,6 @@ namespace {
 constexpr std::size_t kMaxStreamHeaderBytes = 0xFFFF;  // the header size field has 16 bits
 constexpr std::uint32_t kCorlenFrameId = 0x636F7266;  // "corf"
 constexpr std::uint32_t kCorlenMinFrameBytes = 21;
-
-std::uint32_t loadBE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 }  // namespace
 
@@ -23,15 +21,14 @@ MWCorlenStreamSplitter::MWCorlenStreamSplitter(MWInput& input, std::size_t maxFr
   std::string error;
   if (!MediaStreamParseHeader(buf_.data(), buf_.size(), &header_, &headerSize, &error, &errorOffset))
     throw WrapError(errorOffset, "stream header: " + error);
-  std::vector<std::uint8_t> skipped;
-  buf_.take(headerSize, skipped);
+  buf_.skip(headerSize);
 }
 
 bool MWCorlenStreamSplitter::next(MWFrame& frame) {
   if (!buf_.fill(1)) return false;
   const std::uint64_t lengthAt = buf_.offset();
   if (!buf_.fill(4)) throw WrapError(lengthAt, "truncated frame length");
-  const std::uint32_t length = loadBE32(buf_.data());
+  const std::uint32_t length = MXF::readBE32(buf_.data());
   if (length < kCorlenMinFrameBytes || length > maxFrameBytes_)
     throw WrapError(lengthAt, "frame length " + std::to_string(length) + " out of range");
   if (!buf_.fill(4 + std::size_t(length)))
@@ -40,13 +37,12 @@ bool MWCorlenStreamSplitter::next(MWFrame& frame) {
   const std::uint8_t* d = buf_.data() + 4;
   // The frame identifier "corf", or the second header layout (bytes 4 and 5
   // are 1 and 18), which overlaps it.
-  const bool identified = loadBE32(d + 4) == kCorlenFrameId || (d[4] == 1 && d[5] == 18);
+  const bool identified = MXF::readBE32(d + 4) == kCorlenFrameId || (d[4] == 1 && d[5] == 18);
   if (!identified) throw WrapError(lengthAt + 4, "not a Corlen frame (no frame identifier)");
-  if (loadBE32(d) != length)
-    throw WrapError(lengthAt + 4, "Corlen frame size " + std::to_string(loadBE32(d)) + " differs from its length " +
+  if (MXF::readBE32(d) != length)
+    throw WrapError(lengthAt + 4, "Corlen frame size " + std::to_string(MXF::readBE32(d)) + " differs from its length " +
                                       std::to_string(length));
-  std::vector<std::uint8_t> prefix;
-  buf_.take(4, prefix);
+  buf_.skip(4);
   frame.offset = buf_.offset();
   buf_.take(length, frame.bytes);
   ++frames_;

@@ -16,11 +16,19 @@ namespace MXWrap {
 
 namespace {
 
-bool startsWith(const std::uint8_t* k, std::initializer_list<int> head) {
-  int i = 0;
-  for (int b : head)
-    if (k[i++] != b) return false;
-  return true;
+using namespace MXF::Labels;
+using MXF::keyStartsWith;
+
+// The first 13 bytes, which the partition pack, primer pack and random index
+// pack keys share; byte 13 tells them apart.
+bool isPackKey(const std::uint8_t* k) { return keyStartsWith(k, kHeaderPartitionKey, 13); }
+// Bytes 0-6 and 8-11 of a fill item key, whatever its version byte 7.
+bool isFillKey(const std::uint8_t* k) {
+  return keyStartsWith(k, kFillKey, 7) && MXF::readBE32(k + 8) == kFillKey.low >> 32;
+}
+// Bytes 8-15 of a descriptive metadata framework set key.
+bool isFramework(const std::uint8_t* k, const MXF::MXLabel& framework) {
+  return MXF::readBE64(k + 8) == framework.low;
 }
 
 const char* setName(std::uint8_t b13, std::uint8_t b14) {
@@ -55,7 +63,6 @@ bool numberOf(const MXF::MXKLV& set, const MXF::MXLabel& label, std::uint64_t* o
 // The details an analyser shows for a structural set: track ID, number and
 // name, durations, and what a descriptive metadata framework holds.
 std::string setDetails(const MXF::MXKLV& set, const std::uint8_t* key) {
-  using namespace MXF::Labels;
   std::string out;
   std::uint64_t v = 0;
   if (numberOf(set, kTrackID, &v)) out += ", ID " + std::to_string(v);
@@ -71,20 +78,18 @@ std::string setDetails(const MXF::MXKLV& set, const std::uint8_t* key) {
     out += ", name \"" + text + "\"";
   }
   if (numberOf(set, kDuration, &v)) out += ", duration " + (v == ~0ull ? std::string("unknown") : std::to_string(v));
-  if (startsWith(key + 8, {0x0d, 0x01, 0x07, 0x01, 0x0b, 0x02, 0x01, 0x00})) {
+  if (isFramework(key, kAS11SegmentationFramework)) {
     std::uint64_t part = 0, total = 0;
-    const MXF::MXLabel partNumber{0x060e2b3401010101ull, 0x0d0107010b020101ull};
-    const MXF::MXLabel partTotal{0x060e2b3401010101ull, 0x0d0107010b020102ull};
-    if (numberOf(set, partNumber, &part) && numberOf(set, partTotal, &total))
+    if (numberOf(set, kAS11PartNumber, &part) && numberOf(set, kAS11PartTotal, &total))
       out += ", part " + std::to_string(part) + " of " + std::to_string(total);
   }
   return out.empty() ? out : ":" + out.substr(1);
 }
 
 const char* frameworkName(const std::uint8_t* k) {
-  if (startsWith(k + 8, {0x0d, 0x01, 0x07, 0x01, 0x0b, 0x01, 0x01, 0x00})) return "AS-11 core framework";
-  if (startsWith(k + 8, {0x0d, 0x01, 0x07, 0x01, 0x0b, 0x02, 0x01, 0x00})) return "AS-11 segmentation framework";
-  if (startsWith(k + 8, {0x0d, 0x0c, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00})) return "UK DPP framework";
+  if (isFramework(k, kAS11CoreFramework)) return "AS-11 core framework";
+  if (isFramework(k, kAS11SegmentationFramework)) return "AS-11 segmentation framework";
+  if (isFramework(k, kUKDPPFramework)) return "UK DPP framework";
   return nullptr;
 }
 
@@ -111,13 +116,12 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* k = data + p;
     const std::uint64_t n = MXF::MXKLV::totalSize(k, size - p);
     if (n == 0 || n > size - p) throw WrapError(p, "KLV item does not fit in the file");
-    if (p == 0 && !startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}))
+    if (p == 0 && !isPackKey(k))
       throw WrapError(0, "not an MXF file (no partition pack at the start)");
     const std::uint64_t value = MXF::MXKLV::valueLength(k, size - p);
     const std::uint8_t* v = k + (n - value);
     const std::string at = " at " + std::to_string(p);
-    if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}) && k[13] >= 2 &&
-        k[13] <= 4) {
+    if (isPackKey(k) && k[13] >= 2 && k[13] <= 4) {
       if (value < 88) throw WrapError(p, "partition pack too short");
       static const char* kinds[] = {"header", "body", "footer"};
       lines.push_back(std::string("partition ") + kinds[k[13] - 2] + at + ": version " + std::to_string(MXF::readBE(v, 2)) + "." +
@@ -128,7 +132,7 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
                       ", body offset " + std::to_string(MXF::readBE(v + 52, 8)) + ", body SID " + std::to_string(MXF::readBE(v + 60, 4)));
       if (MXF::readBE(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
       packs.push_back(p);
-    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11})) {
+    } else if (keyStartsWith(k, kRandomIndexPackKey, 14)) {
       if (value < 4 || (value - 4) % 12 != 0) throw WrapError(p, "random index pack of a wrong size");
       const std::uint64_t count = (value - 4) / 12;
       lines.push_back("random index pack" + at + ": " + std::to_string(count) + " partitions");
@@ -140,22 +144,22 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
         if (!known) throw WrapError(p + 20 + 12 * i, "random index pack names no partition at " + std::to_string(offset));
       }
       sawRIP = true;
-    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01})) {
+    } else if (keyStartsWith(k, kPrimerPackKey, 15)) {
       try {
         MXF::MXKLV item(k, size - p, &owner);
         lines.push_back("primer pack" + at + ": " + std::to_string(value) + " bytes");
       } catch (const ZW::ZWError& e) {
         throw WrapError(p, "damaged primer pack (" + e.getWhere() + ")");
       }
-    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53})) {
+    } else if (keyStartsWith(k, kPrefaceKey, 6)) {  // 06.0e.2b.34.02.53: any local set
       try {
         const bool indexSegment = k[13] == 0x10 && k[14] == 0x01;
         MXF::MXKLV set(k, size - p, indexSegment ? &indexOwner : &owner);
         if (indexSegment) {
-          const auto* start = member<MXF::MXSimpleType>(set, MXF::Labels::kIndexStartPosition);
-          const auto* duration = member<MXF::MXSimpleType>(set, MXF::Labels::kIndexDuration);
-          const auto* eubc = member<MXF::MXSimpleType>(set, MXF::Labels::kEditUnitByteCount);
-          const auto* entries = member<MXF::MXArray>(set, MXF::Labels::kIndexEntryArray);
+          const auto* start = member<MXF::MXSimpleType>(set, kIndexStartPosition);
+          const auto* duration = member<MXF::MXSimpleType>(set, kIndexDuration);
+          const auto* eubc = member<MXF::MXSimpleType>(set, kEditUnitByteCount);
+          const auto* entries = member<MXF::MXArray>(set, kIndexEntryArray);
           lines.push_back("index segment" + at + ": start " + std::to_string(start ? start->getPosition() : 0) +
                           ", duration " + std::to_string(duration ? duration->getLength() : 0) +
                           ", edit unit bytes " + std::to_string(eubc ? eubc->getUInt32() : 0) + ", entries " +
@@ -170,8 +174,7 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
       } catch (const ZW::ZWError& e) {
         throw WrapError(p, "damaged set (" + e.getWhere() + ")");
       }
-    } else if (startsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) && k[8] == 0x03 && k[9] == 0x01 && k[10] == 0x02 &&
-               k[11] == 0x10) {
+    } else if (isFillKey(k)) {
       ++fill;
     } else {
       ++essence;

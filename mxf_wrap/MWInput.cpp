@@ -63,7 +63,7 @@ bool MWScanBuffer::fill(std::size_t n) {
 void MWScanBuffer::take(std::size_t n, std::vector<std::uint8_t>& out) {
   n = std::min(n, size());
   out.assign(data(), data() + n);
-  begin_ += n;
+  skip(n);
 }
 
 }  // namespace MXWrap

@@ -2,6 +2,7 @@
 // they raise for damaged input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +79,8 @@ public:
   bool fill(std::size_t n);
   // Hands out the first n bytes held and drops them from the window.
   void take(std::size_t n, std::vector<std::uint8_t>& out);
+  // Drops the first n bytes held from the window.
+  void skip(std::size_t n) { begin_ += std::min(n, size()); }
 
 private:
   MWInput& input_;

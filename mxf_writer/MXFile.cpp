@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mxf/core/MXBytes.h"
+#include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/MXIndex.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
@@ -30,22 +31,10 @@ const std::uint8_t kCompoundPictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02
                                               0x0d, 0x01, 0x03, 0x01, 0x18, 0x01, 0x01, 0x00};
 const std::uint8_t kD10SoundKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
                                        0x0D, 0x01, 0x03, 0x01, 0x06, 0x01, 0x10, 0x00};
-const std::uint8_t kRIPKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                  0x0d, 0x01, 0x02, 0x01, 0x01, 0x11, 0x01, 0x00};
 const char* const kSystemItemLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.01.00";
 // Byte offset of the Footer Partition field in a partition pack (key, 4-byte
 // length, versions, KAG size, this and previous partition).
 constexpr std::uint64_t kFooterFieldOffset = 16 + 4 + 2 + 2 + 4 + 8 + 8;
-
-template <class Fn>
-auto wrapUnder(const char* where, bool unlessSame, Fn fn) -> decltype(fn()) {
-  try {
-    return fn();
-  } catch (const ZW::ZWError& e) {
-    if (unlessSame && e.getWhere() == where) throw;
-    throw ZW::ZWError(e, where);
-  }
-}
 
 const MMTimecodeMedia* timecodeMedia(const MXMovieDesc& d) {
   const MMTrack* t = d.getTrack(0);
@@ -100,7 +89,7 @@ std::uint64_t MXFile::bytesPerFrameWritten() const {
 }
 
 void MXFile::pushHeader() {
-  wrapUnder("MF_pH", true, [&] {
+  wrapOnce("MF_pH", [&] {
     const MXMovieDesc& d = *desc_;
     const std::uint32_t flags = d.getFileTypeFlags();
     created_ = std::make_unique<TimeStamp>();
@@ -162,7 +151,7 @@ std::uint64_t MXFile::writeGridFill(std::uint64_t t) {
 
 std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
   if (frameCount_ < 0) pushHeader();
-  return wrapUnder("MF_pF", false, [&]() -> std::uint64_t {
+  return wrapAlways("MF_pF", [&]() -> std::uint64_t {
     if (!frames || count == 0) throw ZW::ZWError("MF_pF", "No picture");
     const MXMovieDesc& d = *desc_;
     const std::uint32_t flags = d.getFileTypeFlags();
@@ -213,7 +202,7 @@ std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
 }
 
 std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
-  return wrapUnder("M_F_sDWFITM", false, [&]() -> std::uint64_t {
+  return wrapAlways("M_F_sDWFITM", [&]() -> std::uint64_t {
     const MXMovieDesc& d = *desc_;
     std::uint8_t label[16] = {};
     const char* text = kSystemItemLabel;
@@ -237,7 +226,7 @@ std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
 }
 
 std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemory* frames) {
-  return wrapUnder("M_F_pFTKIM", false, [&]() -> std::uint64_t {
+  return wrapAlways("M_F_pFTKIM", [&]() -> std::uint64_t {
     const MXMovieDesc& d = *desc_;
     const MMTrack* track = d.getTrack(trackIndex);
     const auto* media = track ? dynamic_cast<const MMPictureMedia*>(track->getEssenceMedia()) : nullptr;
@@ -271,7 +260,8 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
         }
       }
       if (const auto fill = findTrailingFill(payload, static_cast<std::size_t>(length))) length = *fill;
-      std::vector<std::uint8_t> value(e, 0);
+      std::vector<std::uint8_t>& value = pictureValue_;
+      value.assign(e, 0);
       if (length) std::memcpy(value.data(), payload, length);
       setSequenceAspectRatio(value.data(), value.size(), media->getAspectRatio());
       setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
@@ -307,7 +297,7 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
       frameEntries_.push_back(entry);
       valueLength = frameLength;
     }
-    std::vector<std::uint8_t> value;
+    std::vector<std::uint8_t>& value = pictureValue_;
     if (h > 0) {
       valueLength += h;
       value.assign(valueLength, 0);
@@ -334,7 +324,7 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
 }
 
 std::uint64_t MXFile::writeSoundElement(std::uint32_t trackIndex, const ZWMemory& sound) {
-  return wrapUnder("M_F_sFTKIM", false, [&]() -> std::uint64_t {
+  return wrapAlways("M_F_sFTKIM", [&]() -> std::uint64_t {
     const MXMovieDesc& d = *desc_;
     const MMTrack* track = d.getTrack(trackIndex);
     const auto* media = track ? dynamic_cast<const MMSoundMedia*>(track->getEssenceMedia()) : nullptr;
@@ -381,6 +371,7 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
   }
   auto array = std::make_unique<MXArray>(kMXArray);
   bool inGOP = false, closed = false;
+  std::vector<std::uint32_t> offsets(sliceCount);
   for (FrameEntry& e : entries) {
     std::uint8_t flags = e.flags;
     if ((flags & 0x30) == 0) {
@@ -395,8 +386,7 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
     if (closed && (flags & 0x0F) == 3) flags = static_cast<std::uint8_t>(flags & ~0x20);
     std::int8_t keyOffset = 0;
     if (flags & 0x30) keyOffset = inGOP && flags == 0x33 ? previousKeyFrame_ : keyFrame_;
-    std::vector<std::uint32_t> offsets;
-    for (std::uint32_t k = 0; k < sliceCount; ++k) offsets.push_back(e.elementBytes + k * e.soundBytes);
+    for (std::uint32_t k = 0; k < sliceCount; ++k) offsets[k] = e.elementBytes + k * e.soundBytes;
     array->addObject(new MXIndexEntry(e.temporalOffset, keyOffset, flags, e.streamOffset,
                                       static_cast<std::uint8_t>(sliceCount), offsets.data()));
     --keyFrame_;
@@ -419,7 +409,9 @@ void MXFile::patchFooterOffsets(std::uint64_t footer) {
 
 void MXFile::writeRandomIndexPack() {
   const std::uint64_t n = ripEntries_.size();
-  writeKeyAndLength(kRIPKey, 4 + 12 * n);
+  std::uint8_t key[16];
+  MXKey16(kMXUL, Labels::kRandomIndexPackKey).getBigEndianBytes(key);
+  writeKeyAndLength(key, 4 + 12 * n);
   std::vector<std::uint8_t> body(12 * n + 4);
   for (std::uint64_t i = 0; i < n; ++i) {
     writeBE(body.data() + 12 * i, ripEntries_[i].bodySID, 4);
@@ -431,7 +423,7 @@ void MXFile::writeRandomIndexPack() {
 
 void MXFile::finalize() {
   if (frameCount_ < 0) pushHeader();
-  wrapUnder("MF_f", false, [&] {
+  wrapAlways("MF_f", [&] {
     const std::uint64_t p = position();
     const std::unique_ptr<MXArray> entries = takeIndexEntries();
     const std::unique_ptr<MXPartitionHeader> footer = desc_->makeFooterPartition(

@@ -77,6 +77,9 @@ private:
   bool usedDisplay_[32] = {};
   std::vector<FrameEntry> frameEntries_;
   std::vector<RIPEntry> ripEntries_;
+  // The picture element value of the current frame, kept so that each frame
+  // reuses the storage of the one before.
+  std::vector<std::uint8_t> pictureValue_;
   // Footer offset announced in advance, and the packs that carry it.
   std::uint64_t announcedFooter_ = 0;
   std::vector<std::uint64_t> announcingPacks_;

@@ -186,13 +186,7 @@ void MXMovieDesc::setIdentification(const char* company, const char* product, co
   productVersion_ = version ? version : "";
 }
 
-bool MXMovieDesc::hasSourceUMID() const {
-  const std::uint8_t* d = sourceUMID_.getData();
-  const std::uint64_t n = sourceUMID_.getSize();
-  for (std::uint64_t i = 0; d && i < n; ++i)
-    if (d[i] != 0) return true;
-  return false;
-}
+bool MXMovieDesc::hasSourceUMID() const { return !sourceUMID_.isZero(); }
 
 void MXMovieDesc::setPrimerPack(MXPrimerPack* primer) { primerPack_.reset(primer); }
 

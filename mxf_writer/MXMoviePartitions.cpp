@@ -20,15 +20,6 @@ namespace {
 
 using namespace Labels;
 
-const MXLabel kAS11CoreScheme{0x060e2b3404010101ull, 0x0d0107010b010000ull};
-const MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d0107010b020000ull};
-const MXLabel kUKDPPScheme{0x060e2b3404010101ull, 0x0d0c010101000000ull};
-const MXLabel kAS11CoreFramework{0x060e2b3402530101ull, 0x0d0107010b010100ull};
-const MXLabel kUKDPPFramework{0x060e2b3402530101ull, 0x0d0c010101010000ull};
-const MXLabel kAS11SegmentationFramework{0x060e2b3402530101ull, 0x0d0107010b020100ull};
-const MXLabel kAS11PartNumber{0x060e2b3401010101ull, 0x0d0107010b020101ull};
-const MXLabel kAS11PartTotal{0x060e2b3401010101ull, 0x0d0107010b020102ull};
-
 // Defaults of the AS-11 and UK DPP items.
 enum class ItemDefault { None, EmptyText, UInt8, UInt16, Boolean, Position, Length, Now };
 
@@ -122,15 +113,6 @@ void copyMembers(const MXKLV& from, MXKLV& to) {
     if (!label->isEqualTo(kInstanceUID)) to.setObject(*label, *from.getObject(*label));
 }
 
-template <class Fn>
-auto wrapUnder(const char* where, Fn fn) -> decltype(fn()) {
-  try {
-    return fn();
-  } catch (const ZW::ZWError& e) {
-    throw ZW::ZWError(e, where);
-  }
-}
-
 }  // namespace
 
 std::uint32_t MXMovieDesc::getPictureEditRate() const {
@@ -139,7 +121,7 @@ std::uint32_t MXMovieDesc::getPictureEditRate() const {
 }
 
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeStamp& timeStamp) {
-  return wrapUnder("ME_gPH", [&] {
+  return wrapAlways("ME_gPH", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     const std::unique_ptr<MXArray> batch = makeEssenceContainers();
     if (!primerPack_) primerPack_ = std::make_unique<MXPrimerPack>();
@@ -179,7 +161,7 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t 
                                                                   std::uint64_t previousPartition,
                                                                   std::uint64_t bodyOffset, bool withIndex,
                                                                   std::int64_t indexStart, const MXArray* entries) {
-  return wrapUnder("ME_gBP", [&] {
+  return wrapAlways("ME_gBP", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     auto body = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kBodyPartitionKey), primerPack_.get(),
                                                     getOperationalPatternSelector(), (flags & kFlagVersion13) != 0,
@@ -202,7 +184,7 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t 
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_t thisPartition,
                                                                     std::uint64_t previousPartition,
                                                                     std::int64_t indexStart, const MXArray* entries) {
-  return wrapUnder("ME_gFP", [&] {
+  return wrapAlways("ME_gFP", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     const bool withIndex = (flags & kFlagFooterIndex) != 0;
     auto footer = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kFooterPartitionKey), primerPack_.get(),
@@ -266,7 +248,7 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t ind
 
 void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
                               std::uint32_t pictureEditRate) const {
-  wrapUnder("M_MD_aP", [&] {
+  wrapAlways("M_MD_aP", [&] {
     if (!hasSourceUMID()) throw ZW::ZWError("M_MD_aP", "No Essence Container defined");
     const std::uint32_t flags = getFileTypeFlags();
     metadata.addEssenceContainerData(sourceUMID_);
@@ -314,9 +296,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         const auto* media = dynamic_cast<const MMSourceMedia*>(t.getMedia(m));
         if (!media) continue;
         const MXKey umid = media->getSourceUMID();
-        bool zero = true;
-        for (std::uint64_t b = 0; b < umid.getSize(); ++b) zero = zero && umid.getData()[b] == 0;
-        if (zero) {
+        if (umid.isZero()) {
           mt->addFiller(media->getDuration());
           continue;
         }
@@ -338,7 +318,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         if (t.isPicture()) {
           applyMetadataItem(*descriptor, kMetadataActiveFormat, tagLabel(0x3218), nullptr);
           if (fileType_ >= 100 && fileType_ <= 235) {
-            MXKLV* sub = file->addSubDescriptor(descriptor, MXKey16(kMXUL, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.5a.00"));
+            MXKLV* sub = file->addSubDescriptor(descriptor, MXKey16(kMXUL, setKey(0x5a)));
             static_cast<const MMPictureMedia*>(media)->fillJPEG2000SubDescriptor(*sub);
           }
         } else if (t.isSound() && (flags & kFlagVersion13)) {

@@ -65,7 +65,7 @@ MXKLV::MXKLV(const uint8_t* bytes, uint64_t available, MXPartitionHeader* partit
 
 MXKLV::MXKLV(uint8_t bers, const MXKey16& k)
     : MXGroup(kMXKLV), key(kMXUL, k.getHigh(), k.getLow()), berSize(bers) {
-  try {
+  wrapOnce("M_KLV_Const", [&] {
     if (isPrimerKey(key)) {
       appendMember(MXKey16(kMXUL, Labels::kLocalTagEntryBatch), new MXPrimerPack());
     } else if (isPartitionKey(key)) {
@@ -86,21 +86,15 @@ MXKLV::MXKLV(uint8_t bers, const MXKey16& k)
     } else if (!isFillKey(key)) {
       throw ZW::ZWError("M_KLV_Const", "Unknown KLV");
     }
-  } catch (const ZW::ZWError& e) {
-    if (e.getWhere() == "M_KLV_Const") throw;
-    throw ZW::ZWError(e, "M_KLV_Const");
-  }
+  });
 }
 
 MXKLV::MXKLV(MXPartitionHeader* partition, const MXKey16& k)
     : MXGroup(kMXKLV), owner(partition), key(kMXUL, k.getHigh(), k.getLow()), berSize(4) {
   if (!owner) throw ZW::ZWError(ZW::ZWError(), "M_KLV_Const");
   if (!isLocalSet()) throw ZW::ZWError("M_KLV_Const", "Unknown KLV");
-  try {
-    setObjectOwned(MXKey16(kMXUL, Labels::kInstanceUID), owner->nextInstanceUID().clone());
-  } catch (const ZW::ZWError& e) {
-    throw ZW::ZWError(e, "M_KLV_Const");
-  }
+  wrapAlways("M_KLV_Const",
+             [&] { setObjectOwned(MXKey16(kMXUL, Labels::kInstanceUID), owner->nextInstanceUID().clone()); });
 }
 
 MXKLV::MXKLV(const MXKLV& other)
@@ -145,7 +139,7 @@ bool MXKLV::hasObject(const MXKey16& label) const { return memberIndex.count(lab
 
 MXObject* MXKLV::setObjectOwned(const MXKey16& label, MXObject* value) {
   std::unique_ptr<MXObject> owned(value);
-  try {
+  return wrapOnce("M_KLV_sO", [&]() -> MXObject* {
     auto it = memberIndex.find(label);
     if (it == memberIndex.end()) {
       if (!isLocalSet()) throw ZW::ZWError("M_KLV_sO", "Can't only add to 2BT2BS KLVs");
@@ -159,10 +153,7 @@ MXObject* MXKLV::setObjectOwned(const MXKey16& label, MXObject* value) {
     }
     children[it->second] = std::move(owned);
     return value;
-  } catch (const ZW::ZWError& e) {
-    if (e.getWhere() == "M_KLV_sO") throw;
-    throw ZW::ZWError(e, "M_KLV_sO");
-  }
+  });
 }
 
 MXObject* MXKLV::setObject(const MXKey16& label, const MXObject& value) {

@@ -214,6 +214,13 @@ bool MXKey::isEqualTo(const uint64_t* numbers) const {
   return true;
 }
 
+bool MXKey::isZero() const {
+  for (uint64_t i = 0; data && i < size; ++i) {
+    if (data[i] != 0) return false;
+  }
+  return true;
+}
+
 void MXKey::generateUMID(uint8_t materialType) {
   if (type != kMXUMID || !data || size != 32) return;
   static const uint8_t kLabel[10] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};

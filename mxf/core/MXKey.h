@@ -16,6 +16,16 @@ struct MXLabel {
   uint64_t low;
 };
 
+// Whether the key bytes at `key` (file order) begin with the first `count`
+// bytes of `label`, for telling kinds of KLV items apart by their key alone.
+inline bool keyStartsWith(const uint8_t* key, MXLabel label, unsigned count) {
+  for (unsigned i = 0; i < count && i < 16; ++i) {
+    const uint64_t half = i < 8 ? label.high : label.low;
+    if (key[i] != uint8_t(half >> (8 * (7 - i % 8)))) return false;
+  }
+  return true;
+}
+
 // Reads dotted hexadecimal groups into consecutive bytes of `out` (zeroed by
 // the caller); stops at the end of the text or after `maxCount` bytes.
 // Returns the number of groups read (1 for an empty text).
@@ -81,6 +91,8 @@ class MXKey : public MXObject {
   bool equals(const MXKey& other) const { return isEqual(other); }
   bool isEqualTo(const uint64_t* numbers) const;
   bool differsFrom(const uint64_t* numbers) const { return !isEqualTo(numbers); }
+  // Every byte 0 (also when the key holds no bytes), as in a nil UMID.
+  bool isZero() const;
 
   // Fills a UMID (code 22) as a basic SMPTE UMID; other keys are left alone.
   void generateUMID(uint8_t materialType);

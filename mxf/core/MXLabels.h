@@ -35,6 +35,7 @@ constexpr MXLabel kHeaderPartitionKey{0x060e2b3402050101ull, 0x0d01020101020400u
 constexpr MXLabel kBodyPartitionKey{0x060e2b3402050101ull, 0x0d01020101030400ull};
 constexpr MXLabel kFooterPartitionKey{0x060e2b3402050101ull, 0x0d01020101040400ull};
 constexpr MXLabel kIndexTableSegmentKey{0x060e2b3402530101ull, 0x0d01020101100100ull};
+constexpr MXLabel kRandomIndexPackKey{0x060e2b3402050101ull, 0x0d01020101110100ull};
 
 // Operational patterns.
 constexpr MXLabel kOP1a{0x060e2b3404010101ull, 0x0d01020101010900ull};
@@ -56,6 +57,17 @@ constexpr MXLabel kFillerKey = setKey(0x09);
 constexpr MXLabel kSourceClipKey = setKey(0x11);
 constexpr MXLabel kDMSegmentKey = setKey(0x41);
 constexpr MXLabel kMultipleDescriptorKey = setKey(0x44);
+
+// AS-11 and UK DPP descriptive metadata: schemes, framework set keys and the
+// items of a segmentation framework.
+constexpr MXLabel kAS11CoreScheme{0x060e2b3404010101ull, 0x0d0107010b010000ull};
+constexpr MXLabel kAS11SegmentationScheme{0x060e2b3404010101ull, 0x0d0107010b020000ull};
+constexpr MXLabel kUKDPPScheme{0x060e2b3404010101ull, 0x0d0c010101000000ull};
+constexpr MXLabel kAS11CoreFramework{0x060e2b3402530101ull, 0x0d0107010b010100ull};
+constexpr MXLabel kAS11SegmentationFramework{0x060e2b3402530101ull, 0x0d0107010b020100ull};
+constexpr MXLabel kUKDPPFramework{0x060e2b3402530101ull, 0x0d0c010101010000ull};
+constexpr MXLabel kAS11PartNumber{0x060e2b3401010101ull, 0x0d0107010b020101ull};
+constexpr MXLabel kAS11PartTotal{0x060e2b3401010101ull, 0x0d0107010b020102ull};
 
 // Data definitions.
 constexpr MXLabel kTimecodeDataDef = dataDefinition(0x01, 0x01);

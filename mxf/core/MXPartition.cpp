@@ -158,12 +158,7 @@ MXPartitionHeader::MXPartitionHeader(const MXKey16& packKey, MXPrimerPack* prime
       metadata->getPreface()->setObjectOwned(kVersion, new MXVersion(uint8_t(1), uint8_t(3)));
     }
   }
-  if (hasIndex) {
-    std::unique_ptr<MXKLV> segment(newIndexTableSegment(this, 0));
-    segment->setObjectOwned(kBodySID, new MXSimpleType(kMXUInt32, 1));
-    segment->setObjectOwned(kIndexSID, new MXSimpleType(kMXUInt32, 2));
-    indexSegments.addObject(segment.release());
-  }
+  if (hasIndex) addIndexSegment(0);
 }
 
 MXPartitionHeader::MXPartitionHeader(MXPrimerPack* primerPack)

@@ -87,7 +87,7 @@ void MXPrimerPack::addKey(const MXKey16& label) {
 }
 
 MXPrimerPack* MXPrimerPack::newIndexPrimer(bool withEntryArray) {
-  try {
+  return wrapAlways("M_K_nPP", [&] {
     auto primer = std::make_unique<MXPrimerPack>();
     const MXLabel labels[] = {Labels::kInstanceUID,    Labels::kEditUnitByteCount,
                               Labels::kIndexSID,       Labels::kBodySID,
@@ -99,9 +99,7 @@ MXPrimerPack* MXPrimerPack::newIndexPrimer(bool withEntryArray) {
       primer->addKey(MXKey16(kMXUL, Labels::kIndexEntryArray));
     }
     return primer.release();
-  } catch (const ZW::ZWError& e) {
-    throw ZW::ZWError(e, "M_K_nPP");
-  }
+  });
 }
 
 uint64_t MXPrimerPack::getSize() const { return 8 + kEntryBytes * tagToLabel.size(); }

@@ -19,6 +19,9 @@ bool isPartitionPackKey(const std::uint8_t* k) {
   return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}) && k[13] >= 2 &&
          k[13] <= 4;
 }
+bool isRandomIndexPackKey(const std::uint8_t* k) {
+  return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11});
+}
 bool isEssenceKey(const std::uint8_t* k) {
   return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01});
 }
@@ -41,9 +44,7 @@ FileWalk walkFile(const std::vector<std::uint8_t>& f) {
   }
   if (w.items.empty() || f.size() < 4) return w;
   const WalkItem& last = w.items.back();
-  if (!keyStartsWith(last.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11}) ||
-      last.size < 24)
-    return w;
+  if (!isRandomIndexPackKey(last.key) || last.size < 24) return w;
   const std::uint64_t n = (last.size - 24) / 12;
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint8_t* e = f.data() + last.offset + 20 + 12 * i;
@@ -63,7 +64,7 @@ std::vector<std::string> structureProblems(const std::vector<std::uint8_t>& f, c
     return problems;
   }
   const WalkItem& rip = w.items.back();
-  if (!keyStartsWith(rip.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11}))
+  if (!isRandomIndexPackKey(rip.key))
     problem(rip.offset, "the last item is no random index pack");
   else if (readBE(f.data() + f.size() - 4, 4) != rip.size)
     problem(rip.offset, "the random index pack's length is wrong");

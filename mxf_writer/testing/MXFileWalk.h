@@ -34,6 +34,7 @@ std::vector<std::string> structureProblems(const std::vector<std::uint8_t>& file
 
 bool keyStartsWith(const std::uint8_t* key, std::initializer_list<int> head);
 bool isPartitionPackKey(const std::uint8_t* key);
+bool isRandomIndexPackKey(const std::uint8_t* key);
 bool isEssenceKey(const std::uint8_t* key);
 bool isPictureElementKey(const std::uint8_t* key);
 bool isSystemItemKey(const std::uint8_t* key);

@@ -80,6 +80,15 @@ TEST(Key16, VersionBytePatterns) {
   EXPECT_FALSE(v0f.matches("06.0e.2b.34.01.01.01.01.01.02.02.03"));
 }
 
+TEST(Key16, KeyStartsWithComparesTheFirstBytesOfALabel) {
+  const TestBytes::Bytes rip = hex("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.11.01.00");
+  EXPECT_TRUE(keyStartsWith(rip.data(), Labels::kHeaderPartitionKey, 13));
+  EXPECT_FALSE(keyStartsWith(rip.data(), Labels::kHeaderPartitionKey, 14));
+  EXPECT_TRUE(keyStartsWith(rip.data(), MXLabel{0x060e2b3402050101ull, 0x0d01020101110100ull}, 16));
+  EXPECT_TRUE(keyStartsWith(rip.data(), Labels::kFillKey, 0));
+  EXPECT_FALSE(keyStartsWith(rip.data(), Labels::kFillKey, 5));
+}
+
 TEST(Key16, OrderIgnoresTheVersionByte) {
   MXKey16 v1(kMXUL, "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00");
   MXKey16 v5(kMXUL, "06.0e.2b.34.01.01.01.05.01.01.15.02.00.00.00.00");
@@ -122,6 +131,12 @@ TEST(Key, SizesAndText) {
   EXPECT_TRUE(copy.equals(umid));
   EXPECT_FALSE(copy.isEqual(MXKey(kMXUMID)));
   EXPECT_EQ(MXKey(kMXUMID).toString().size(), 66u);
+}
+
+TEST(Key, IsZero) {
+  EXPECT_TRUE(MXKey(kMXUMID).isZero());
+  const uint64_t n[4] = {0, 0, 0, 1};
+  EXPECT_FALSE(MXKey(kMXUMID, n).isZero());
 }
 
 TEST(Key, GenerateUMID) {
