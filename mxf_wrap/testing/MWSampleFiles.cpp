@@ -1,6 +1,7 @@
 #include "mxf_wrap/testing/MWSampleFiles.h"
 
 #include "mxf/core/ZWFileStream.h"
+#include "mxf_wrap/MWWrapJob.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_writer/MXFile.h"
 #include "mxf_writer/MXSoundSamples.h"
@@ -40,6 +41,27 @@ std::vector<std::uint8_t> makeSampleMXF(std::uint32_t fileType, int frames) {
   }
   file.finalize();
   return stream.bytes();
+}
+
+std::vector<std::uint8_t> makeEssenceForFileType(const MXF::MXWriterTables& tables, std::uint32_t fileType,
+                                                 int frames) {
+  const MXF::MXPictureCoding* pc = tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType));
+  if (!pc) return {};
+  const std::string kind = essenceKindForFileType(tables, fileType);
+  if (kind == "avci") return makeAVCIntraStream(frames, pc->frameBytes, true, false).bytes;
+  if (kind == "dif") return makeDIFFrames(frames, pc->frameBytes).bytes;
+  if (kind == "2vuy" || kind == "v210") return makeRawFrames(frames, pc->frameBytes).bytes;
+  if (kind == "mpeg2") {
+    const bool d10 = MXF::MXFileTypeTable::wrappingKind(fileType) == MXF::kWrappingD10;
+    return makeMPEG2Stream(longGOPPattern(frames, d10 ? 1 : 15), 3000).bytes;
+  }
+  if (kind == "corlen") {
+    const std::int32_t lines = pc->frameLayout == 1 ? 2 * std::int32_t(pc->displayHeight) : std::int32_t(pc->displayHeight);
+    return makeCorlenStream(makeStreamHeader(std::int32_t(pc->displayWidth), lines, 0, 25, 1),
+                            std::vector<std::uint32_t>(std::size_t(frames), 5000))
+        .bytes;
+  }
+  return {};
 }
 
 }  // namespace MXWrap::Testing

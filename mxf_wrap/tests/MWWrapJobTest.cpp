@@ -3,6 +3,7 @@
 #include "mxf/core/ZWError.h"
 #include "mxf_wrap/MWInput.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
@@ -65,16 +66,8 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
                         {"Corlen", 272, MXF::kRate25, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const MXF::MXPictureCoding* pc = tables().pictureCodings.find(tables().fileTypes.getPictureCodingRow(c.fileType));
-    ASSERT_NE(pc, nullptr);
-    const std::string kind = essenceKindForFileType(tables(), c.fileType);
-    Bytes essence;
-    if (kind == "avci") essence = makeAVCIntraStream(c.frames, pc->frameBytes, true, false).bytes;
-    else if (kind == "mpeg2") essence = makeMPEG2Stream(longGOPPattern(c.frames, c.fileType == 1 ? 1 : 15), 3000).bytes;
-    else if (kind == "dif") essence = makeDIFFrames(c.frames, pc->frameBytes).bytes;
-    else if (kind == "2vuy") essence = makeRawFrames(c.frames, pc->frameBytes).bytes;
-    else if (kind == "corlen") essence = makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), std::vector<std::uint32_t>(c.frames, 5000)).bytes;
-    ASSERT_FALSE(essence.empty()) << kind;
+    const Bytes essence = makeEssenceForFileType(tables(), c.fileType, c.frames);
+    ASSERT_FALSE(essence.empty());
     WrapOptions o;
     o.fileType = c.fileType;
     o.essencePath = put(std::string(c.name) + ".ess", essence);

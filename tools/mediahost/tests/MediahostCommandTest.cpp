@@ -19,6 +19,7 @@
 
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
@@ -426,19 +427,10 @@ TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
   EXPECT_NE(json.out.find("\"partition header at 0:"), std::string::npos);
 }
 
-// Essence of a kind, made by the wrap tests' sample makers.
-std::vector<uint8_t> MakeEssence(const std::string& kind, uint32_t fileType, int frames) {
-  const MXF::MXWriterTables& tables = MXF::Testing::writerTables();
-  const MXF::MXPictureCoding* pc = tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType));
-  EXPECT_NE(pc, nullptr);
-  if (!pc) return {};
-  if (kind == "avci") return MXWrap::Testing::makeAVCIntraStream(frames, pc->frameBytes, true, false).bytes;
-  if (kind == "dif") return MXWrap::Testing::makeDIFFrames(frames, pc->frameBytes).bytes;
-  if (kind == "2vuy") return MXWrap::Testing::makeRawFrames(frames, pc->frameBytes).bytes;
-  if (kind == "i-frames") return MXWrap::Testing::makeMPEG2Stream(MXWrap::Testing::longGOPPattern(frames, 1), 3000).bytes;
-  if (kind == "long-gop") return MXWrap::Testing::makeMPEG2Stream(MXWrap::Testing::longGOPPattern(frames, 15), 3000).bytes;
-  ADD_FAILURE() << kind;
-  return {};
+std::vector<uint8_t> MakeEssence(uint32_t fileType, int frames) {
+  const std::vector<uint8_t> essence = MXWrap::Testing::makeEssenceForFileType(MXF::Testing::writerTables(), fileType, frames);
+  EXPECT_FALSE(essence.empty()) << fileType;
+  return essence;
 }
 
 // Essence of every other family, with sound: the wrapped files pass the
@@ -446,7 +438,6 @@ std::vector<uint8_t> MakeEssence(const std::string& kind, uint32_t fileType, int
 TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   struct Case {
     const char* name;
-    const char* kind;
     uint32_t fileType;
     const char* rate;
     const char* start;
@@ -456,16 +447,16 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   };
   // 01:00:00;00 in drop-frame counting: 108000 frames less 2 for each of the
   // 54 minutes that are not a multiple of ten.
-  const Case cases[] = {{"DV", "dif", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
-                        {"DVCPRO HD", "dif", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
-                        {"AVC-Intra 100", "avci", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
-                        {"D-10", "i-frames", 1, "25", "10:00:00:00", 900000, 4, 4 * 1920},
-                        {"XDCAM HD", "long-gop", 85, "25", "00:00:00:00", 0, 32, 32 * 1920},
-                        {"HDV", "long-gop", 91, "25", "00:00:10:00", 250, 20, 20 * 1920},
-                        {"uncompressed", "2vuy", 14, "25", "00:00:00:01", 1, 2, 2 * 1920}};
+  const Case cases[] = {{"DV", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
+                        {"DVCPRO HD", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
+                        {"AVC-Intra 100", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
+                        {"D-10", 1, "25", "10:00:00:00", 900000, 4, 4 * 1920},
+                        {"XDCAM HD", 85, "25", "00:00:00:00", 0, 32, 32 * 1920},
+                        {"HDV", 91, "25", "00:00:10:00", 250, 20, 20 * 1920},
+                        {"uncompressed", 14, "25", "00:00:00:01", 1, 2, 2 * 1920}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(path("e.ess"), MakeEssence(c.kind, c.fileType, c.frames));
+    WriteBytes(path("e.ess"), MakeEssence(c.fileType, c.frames));
     MXWrap::Testing::WavShape wav;
     wav.frames = c.soundFrames;
     WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
@@ -485,7 +476,7 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
 // --parts on a UK DPP file type: a segmentation track whose DM segments carry
 // the parts' numbers, with the frames between and after them as fillers.
 TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
-  WriteBytes(path("e.ess"), MakeEssence("avci", 238, 6));
+  WriteBytes(path("e.ess"), MakeEssence(238, 6));
   const CommandResult r =
       run("wrap --type 238 -i " + path("e.ess") + " --rate 25 --parts 1+2,4+1 -o " + path("o.mxf"));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -608,7 +599,7 @@ TEST_F(MediahostCommand, WrapFailures) {
   WriteBytes(path("cut.mhs"), cut);
   WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(2, 144000).bytes);
   WriteBytes(path("bad.wav"), std::vector<uint8_t>(40, 0x33));
-  WriteBytes(path("d10.m2v"), MakeEssence("i-frames", 236, 2));
+  WriteBytes(path("d10.m2v"), MakeEssence(236, 2));
   const std::string out = " -o " + path("o.mxf");
   struct Case {
     std::string args;
