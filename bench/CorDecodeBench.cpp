@@ -59,13 +59,15 @@ void DecodeTo2vuy(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["frame_bytes"] = double(frame.size());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
-  state.SetLabel(std::string(mode == 1 ? "full" : mode == 6 ? "half" : "quarter") +
+  state.SetLabel(std::string(mode == 1   ? "full"
+                             : mode == 6 ? "half"
+                                         : "quarter") +
                  (workers == 1 ? ", 1 worker" : ", all workers"));
 }
 
 // Full-size decodes of a 1920x1080 frame into a format.
-void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format, int64_t rowBytes,
-                    int32_t workers, const char* name) {
+void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format,
+                    int64_t rowBytes, int32_t workers, const char* name) {
   std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
   CorDestImage dest;
   dest.baseAddress = pixels.data();
@@ -128,9 +130,11 @@ const std::vector<uint8_t>& AlphaFrame() {
 
 void DecodeAlphaFrame(benchmark::State& state) {
   const uint32_t format = uint32_t(state.range(0));
-  const char* name = format == kCorPixelB64a ? "b64a with alpha" : format == kCorPixelBGRA ? "BGRA with alpha" : "ARGB with alpha";
-  DecodeFullSize(state, AlphaFrame(), format, format == kCorPixelB64a ? 1920 * 8 : 1920 * 4, int32_t(state.range(1)),
-                 name);
+  const char* name = format == kCorPixelB64a   ? "b64a with alpha"
+                     : format == kCorPixelBGRA ? "BGRA with alpha"
+                                               : "ARGB with alpha";
+  DecodeFullSize(state, AlphaFrame(), format, format == kCorPixelB64a ? 1920 * 8 : 1920 * 4,
+                 int32_t(state.range(1)), name);
 }
 
 }  // namespace
@@ -143,7 +147,8 @@ BENCHMARK(DecodeAlphaFrame)
 
 BENCHMARK(DecodeToFormat)
     ->ArgNames({"format", "workers"})
-    ->ArgsProduct({{int64_t(kCorPixelV210), int64_t(kCorPixelY416), int64_t(kCorPixelB64a), int64_t(kCorPixelR4fl)},
+    ->ArgsProduct({{int64_t(kCorPixelV210), int64_t(kCorPixelY416), int64_t(kCorPixelB64a),
+                    int64_t(kCorPixelR4fl)},
                    {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -17,7 +17,8 @@ const std::vector<CorSourceWithTruth>& Sources(uint32_t format) {
   for (auto& entry : cache)
     if (entry.first == format) return entry.second;
   std::vector<CorSourceWithTruth> sources;
-  for (CorContent content : {CorContent::Texture, CorContent::ZonePlate, CorContent::Edges, CorContent::Noise})
+  for (CorContent content :
+       {CorContent::Texture, CorContent::ZonePlate, CorContent::Edges, CorContent::Noise})
     sources.push_back(CorMakeAnySource(CorMakePicture(content, 1920, 1080, 1), format));
   cache.emplace_back(format, std::move(sources));
   return cache.back().second;
@@ -44,15 +45,16 @@ void Encode(benchmark::State& state, uint32_t profile, uint32_t format) {
   const double pictures = double(after.pictures - before.pictures);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["searched_share"] = pictures > 0 ? double(after.searched - before.searched) / pictures : 0;
-  state.counters["third_pass_share"] = pictures > 0 ? double(after.thirdPass - before.thirdPass) / pictures : 0;
+  state.counters["third_pass_share"] =
+      pictures > 0 ? double(after.thirdPass - before.thirdPass) / pictures : 0;
   state.counters["frame_bytes"] = state.iterations() ? double(bytes) / double(state.iterations()) : 0;
   state.SetLabel(workers == 1 ? "1 worker" : "all workers");
 }
 
 }  // namespace
 
-#define COR_ENCODE_BENCH(name, profile, format)                                                  \
-  void name(benchmark::State& state) { Encode(state, profile, format); }                         \
+#define COR_ENCODE_BENCH(name, profile, format)                          \
+  void name(benchmark::State& state) { Encode(state, profile, format); } \
   BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)
 
 COR_ENCODE_BENCH(Crch_v210, kCorProfile422Meldo, kCorPixelV210);

@@ -16,13 +16,13 @@
 #include "platform/servel/Servel.h"
 
 // Marks of a selector table entry other than a handler.
-constexpr int32_t kComponentEntryHandler = 0;          // the entry's handler (null: no entry)
-constexpr int32_t kComponentNotImplemented = -1;       // answers 0x80008002
+constexpr int32_t kComponentEntryHandler = 0;            // the entry's handler (null: no entry)
+constexpr int32_t kComponentNotImplemented = -1;         // answers 0x80008002
 constexpr int32_t kComponentAcceptedWithoutAction = -2;  // answers 0
 
 struct ComponentSelectorEntry {
   SVStorageHandler handler = nullptr;
-  uint32_t layout = 0;         // the parameter layout word, as the table gives it
+  uint32_t layout = 0;  // the parameter layout word, as the table gives it
   int32_t mark = kComponentEntryHandler;
   uint32_t derivedLayout = 0;  // derived from the handler's signature (0 for marks)
 
@@ -127,7 +127,8 @@ class ComponentBase {
 
   // Selector -3.
   static int32_t CanDo(void* storage, int16_t selector) {
-    return ComponentCanDoTable(T::kSelectorTable, selector, T::kUnknownSelectorsDelegate, T::delegateOf(storage));
+    return ComponentCanDoTable(T::kSelectorTable, selector, T::kUnknownSelectorsDelegate,
+                               T::delegateOf(storage));
   }
 
   // Selector -4.

@@ -71,7 +71,8 @@ struct ImageCompressorEntries : ImageCodecEntries<T> {
       ComponentMemberEntry<T, &T::prepareToCompressFrames>(0x3FFF0);
   static constexpr ComponentSelectorEntry encodeFrame = ComponentMemberEntry<T, &T::encodeFrame>(0xFF0);
   static constexpr ComponentSelectorEntry completeFrame = ComponentMemberEntry<T, &T::completeFrame>(0xFF0);
-  static constexpr ComponentSelectorEntry requestSettings = ComponentMemberEntry<T, &T::requestSettings>(0x3FF0);
+  static constexpr ComponentSelectorEntry requestSettings =
+      ComponentMemberEntry<T, &T::requestSettings>(0x3FF0);
   static constexpr ComponentSelectorEntry getSettings = ComponentMemberEntry<T, &T::getSettings>(0x3F0);
   static constexpr ComponentSelectorEntry setSettings = ComponentMemberEntry<T, &T::setSettings>(0x3F0);
   static constexpr ComponentSelectorEntry getSettingsAsText =

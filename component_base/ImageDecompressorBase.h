@@ -11,7 +11,8 @@ template <class T>
 class ImageDecompressorBase : public ImageCodecBase<T> {
  public:
   explicit ImageDecompressorBase(SVComponentInstance instance) : ImageCodecBase<T>(instance) {
-    const int32_t status = SVOpenADefaultComponent(kHVDecompressorComponentType, kHVBaseCodecSubType, &delegate);
+    const int32_t status =
+        SVOpenADefaultComponent(kHVDecompressorComponentType, kHVBaseCodecSubType, &delegate);
     if (status != kSVNoErr) throw int32_t(status);
     SVCallComponentTarget(delegate, instance);
   }
@@ -34,7 +35,8 @@ class ImageDecompressorBase : public ImageCodecBase<T> {
     return kSVBadComponentSelector;
   }
   // Slots 10 to 16 (0x28, 0x29, 0x36, 0x201, 0x200, 0x202, 0x203): T gives them.
-  virtual int32_t requestGammaLevel(SVFixed sourceGamma, SVFixed destinationGamma, int32_t* codecCanMatch) = 0;
+  virtual int32_t requestGammaLevel(SVFixed sourceGamma, SVFixed destinationGamma,
+                                    int32_t* codecCanMatch) = 0;
   virtual int32_t getSourceDataGammaLevel(SVFixed* sourceDataGamma) = 0;
   virtual int32_t getPreferredChunkSizeAndAlignment(HVImageDescription* desc, SVFixed frameRate,
                                                     uint32_t dataRate, int32_t* bytesPerChunk,
@@ -56,8 +58,9 @@ class ImageDecompressorBase : public ImageCodecBase<T> {
   virtual int32_t extendedFrameOptionsCopy(HVFrameOptionsRef options, HVFrameOptionsRef* copy) {
     return kSVBadComponentSelector;
   }
-  virtual int32_t extendedFrameOptionsGetPropertyInfo(HVFrameOptionsRef options, OSType propClass, OSType propID,
-                                                      OSType* type, uint32_t* size, uint32_t* flags) {
+  virtual int32_t extendedFrameOptionsGetPropertyInfo(HVFrameOptionsRef options, OSType propClass,
+                                                      OSType propID, OSType* type, uint32_t* size,
+                                                      uint32_t* flags) {
     return kSVBadComponentSelector;
   }
   virtual int32_t extendedFrameOptionsGetProperty(HVFrameOptionsRef options, OSType propClass, OSType propID,

@@ -12,4 +12,4 @@ struct CorAlphaFuzzPrefix {
 };
 
 constexpr uint32_t kCorAlphaFuzzFormats[8] = {kCorPixelARGB, kCorPixelBGRA, kCorPixelR408, kCorPixelY408,
-                                             kCorPixelV408, kCorPixelB64a, kCorPixelY416, kCorPixelR4fl};
+                                              kCorPixelV408, kCorPixelB64a, kCorPixelY416, kCorPixelR4fl};

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         uint32_t opaque;
         const uint32_t n = enc.encode(src.data(), width * step, coded.data(), uint32_t(coded.size()), width,
                                       span - width, rows, &opaque, 0);
-        const CorAlphaFuzzPrefix prefix{uint8_t((type - 1) | ((index % 8) << 1)), uint8_t(log2w | ((rows - 1) << 4))};
+        const CorAlphaFuzzPrefix prefix{uint8_t((type - 1) | ((index % 8) << 1)),
+                                        uint8_t(log2w | ((rows - 1) << 4))};
         std::ofstream out(dir + "/seed-" + std::to_string(index++), std::ios::binary);
         out.write(reinterpret_cast<const char*>(&prefix), sizeof(prefix));
         out.write(reinterpret_cast<const char*>(coded.data()), std::streamsize(n));

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CorUpscaleRoutine upscaler = upscale ? CorUpscalerFor(format, upscale == 1) : nullptr;
   int32_t destWidth = width;
   if (upscaler) destWidth = (upscale == 1 ? width * 4 / 3 : width * 3 / 2) - ((prefix.pieces >> 5) & 3);
-  const int64_t rowBytes = std::max(int64_t((width + 15) / 16) * 16, int64_t(destWidth)) * BytesPerPixel(format) +
-                           (prefix.slack >> 6);
+  const int64_t rowBytes =
+      std::max(int64_t((width + 15) / 16) * 16, int64_t(destWidth)) * BytesPerPixel(format) +
+      (prefix.slack >> 6);
   if (rowBytes * height > kMaxDestBytes || height <= 0) return 0;
   std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
 

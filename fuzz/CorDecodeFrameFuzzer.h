@@ -15,11 +15,10 @@ struct CorFuzzPrefix {
 };
 
 // The destination formats the prefix's format byte chooses from.
-inline constexpr uint32_t kCorFuzzFormats[] = {kCorPixel2vuy, kCorPixelY408, kCorPixelR408, kCorPixelV210,
-                                               kCorPixelV216, kCorPixelY416, kCorPixelR4fl, kCorPixelBGRA,
-                                               kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302,
-                                               kCorPixelV408, kCorPixelW216, kCorPixelN302, kCorPixelR10k,
-                                               kCorPixelR210};
+inline constexpr uint32_t kCorFuzzFormats[] = {
+    kCorPixel2vuy, kCorPixelY408, kCorPixelR408, kCorPixelV210, kCorPixelV216, kCorPixelY416,
+    kCorPixelR4fl, kCorPixelBGRA, kCorPixelARGB, kCorPixelB64a, kCorPixelYuvs, kCorPixelL302,
+    kCorPixelV408, kCorPixelW216, kCorPixelN302, kCorPixelR10k, kCorPixelR210};
 inline constexpr size_t kCorFuzzFormatCount = sizeof(kCorFuzzFormats) / sizeof(kCorFuzzFormats[0]);
 
 // Index of a format in that list.

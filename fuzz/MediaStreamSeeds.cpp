@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     }
     const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(index++);
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(stream.data(), 1, stream.size(), file) != stream.size() || std::fclose(file) != 0) return 1;
+    if (!file || std::fwrite(stream.data(), 1, stream.size(), file) != stream.size() ||
+        std::fclose(file) != 0)
+      return 1;
   }
   return 0;
 }

@@ -34,16 +34,19 @@ int main(int argc, char** argv) {
     }
   i = 0;
   for (int gop : {1, 3, 6}) {
-    write(root / "fuzz_wrap_mpeg2", i, makeMPEG2Stream(longGOPPattern(7, gop), 40, std::uint32_t(i + 1)).bytes);
+    write(root / "fuzz_wrap_mpeg2", i,
+          makeMPEG2Stream(longGOPPattern(7, gop), 40, std::uint32_t(i + 1)).bytes);
     ++i;
   }
   write(root / "fuzz_wrap_dif", 0, makeDIFFrames(2, 12000).bytes);
   write(root / "fuzz_wrap_dif", 1, makeDIFFrames(1, 12000).bytes);
-  write(root / "fuzz_wrap_corlen", 0, makeCorlenStream(makeStreamHeader(64, 32, 0, 25, 1), {64, 200, 33}).bytes);
+  write(root / "fuzz_wrap_corlen", 0,
+        makeCorlenStream(makeStreamHeader(64, 32, 0, 25, 1), {64, 200, 33}).bytes);
   write(root / "fuzz_wrap_corlen", 1, makeCorlenStream(makeStreamHeader(64, 32, 2, 25, 1), {21}).bytes);
   i = 0;
-  for (WavShape shape : {WavShape{2, 24, 48000, 40, false, false, false}, WavShape{8, 16, 48000, 20, true, false, false},
-                       WavShape{1, 32, 48000, 10, false, true, false}, WavShape{2, 16, 48000, 10, false, false, true}})
+  for (WavShape shape :
+       {WavShape{2, 24, 48000, 40, false, false, false}, WavShape{8, 16, 48000, 20, true, false, false},
+        WavShape{1, 32, 48000, 10, false, true, false}, WavShape{2, 16, 48000, 10, false, false, true}})
     write(root / "fuzz_wrap_wav", i++, makeWav(shape));
   return 0;
 }

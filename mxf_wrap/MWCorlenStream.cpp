@@ -9,7 +9,7 @@ namespace MXWrap {
 namespace {
 
 constexpr std::size_t kMaxStreamHeaderBytes = 0xFFFF;  // the header size field has 16 bits
-constexpr std::uint32_t kCorlenFrameId = 0x636F7266;  // "corf"
+constexpr std::uint32_t kCorlenFrameId = 0x636F7266;   // "corf"
 constexpr std::uint32_t kCorlenMinFrameBytes = 21;
 
 }  // namespace
@@ -40,8 +40,8 @@ bool MWCorlenStreamSplitter::next(MWFrame& frame) {
   const bool identified = MXF::readBE32(d + 4) == kCorlenFrameId || (d[4] == 1 && d[5] == 18);
   if (!identified) throw WrapError(lengthAt + 4, "not a Corlen frame (no frame identifier)");
   if (MXF::readBE32(d) != length)
-    throw WrapError(lengthAt + 4, "Corlen frame size " + std::to_string(MXF::readBE32(d)) + " differs from its length " +
-                                      std::to_string(length));
+    throw WrapError(lengthAt + 4, "Corlen frame size " + std::to_string(MXF::readBE32(d)) +
+                                      " differs from its length " + std::to_string(length));
   buf_.skip(4);
   frame.offset = buf_.offset();
   buf_.take(length, frame.bytes);

@@ -9,13 +9,13 @@
 namespace MXWrap {
 
 class MWCorlenStreamSplitter : public MWEssenceSplitter {
-public:
+ public:
   // Reads and checks the stream header; throws WrapError.
   explicit MWCorlenStreamSplitter(MWInput& input, std::size_t maxFrameBytes = std::size_t(128) << 20);
   const MediaStreamHeader& header() const { return header_; }
   bool next(MWFrame& frame) override;
 
-private:
+ private:
   MWScanBuffer buf_;
   MediaStreamHeader header_;
   std::size_t maxFrameBytes_;

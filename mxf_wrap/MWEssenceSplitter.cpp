@@ -74,7 +74,8 @@ bool MWStartCodeSplitter::next(MWFrame& frame) {
 }
 
 void MWStartCodeSplitter::throwOversized() const {
-  throw WrapError(buf_.offset(), std::string(kindName()) + " longer than " + std::to_string(maxFrameBytes_) + " bytes");
+  throw WrapError(buf_.offset(),
+                  std::string(kindName()) + " longer than " + std::to_string(maxFrameBytes_) + " bytes");
 }
 
 void MWAVCIntraSplitter::checkStart(const std::uint8_t* d, std::size_t size) {
@@ -83,7 +84,8 @@ void MWAVCIntraSplitter::checkStart(const std::uint8_t* d, std::size_t size) {
   if (!four && !three) throw WrapError(0, "AVC-Intra essence does not start with an access-unit delimiter");
 }
 
-bool MWAVCIntraSplitter::cutBefore(const std::uint8_t* d, std::size_t pos, std::uint8_t type, std::size_t& cut) {
+bool MWAVCIntraSplitter::cutBefore(const std::uint8_t* d, std::size_t pos, std::uint8_t type,
+                                   std::size_t& cut) {
   const unsigned nal = type & 0x1f;
   if (nal == 9) {
     if (!sawSlice_) return false;
@@ -137,17 +139,21 @@ bool MWFixedFrameSplitter::next(MWFrame& frame) {
 
 std::size_t rawFrameBytes(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height) {
   std::uint64_t row = 0;
-  if (pixelFormat == fourCC("2vuy")) row = std::uint64_t(width) * 2;
-  else if (pixelFormat == fourCC("v210")) row = 16 * ((std::uint64_t(width) + 5) / 6);
+  if (pixelFormat == fourCC("2vuy"))
+    row = std::uint64_t(width) * 2;
+  else if (pixelFormat == fourCC("v210"))
+    row = 16 * ((std::uint64_t(width) + 5) / 6);
   const std::uint64_t bytes = row * height;
   return bytes > kMaxFixedFrameBytes ? 0 : static_cast<std::size_t>(bytes);
 }
 
-std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input, std::size_t frameBytes,
-                                                std::uint32_t width, std::uint32_t height) {
+std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input,
+                                                std::size_t frameBytes, std::uint32_t width,
+                                                std::uint32_t height) {
   if (kind == "avci") return std::make_unique<MWAVCIntraSplitter>(input);
   if (kind == "mpeg2") return std::make_unique<MWMPEG2Splitter>(input);
-  if (kind == "dif") return std::make_unique<MWFixedFrameSplitter>(input, frameBytes, MWFixedFrameSplitter::Kind::DIF);
+  if (kind == "dif")
+    return std::make_unique<MWFixedFrameSplitter>(input, frameBytes, MWFixedFrameSplitter::Kind::DIF);
   if (kind == "v210" || kind == "2vuy") {
     const std::size_t bytes = rawFrameBytes(kind == "v210" ? fourCC("v210") : fourCC("2vuy"), width, height);
     return std::make_unique<MWFixedFrameSplitter>(input, bytes, MWFixedFrameSplitter::Kind::Raw);

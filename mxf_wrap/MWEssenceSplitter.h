@@ -19,13 +19,13 @@ struct MWFrame {
 };
 
 class MWEssenceSplitter {
-public:
+ public:
   virtual ~MWEssenceSplitter() = default;
   // The next frame; false at the clean end of the input. Throws WrapError.
   virtual bool next(MWFrame& frame) = 0;
   std::uint64_t framesRead() const { return frames_; }
 
-protected:
+ protected:
   std::uint64_t frames_ = 0;
 };
 
@@ -34,11 +34,12 @@ inline constexpr std::size_t kMaxCodedFrameBytes = std::size_t(32) << 20;
 
 // Splitters that cut at start codes (00 00 01 xx).
 class MWStartCodeSplitter : public MWEssenceSplitter {
-public:
+ public:
   bool next(MWFrame& frame) override;
 
-protected:
-  MWStartCodeSplitter(MWInput& input, std::size_t maxFrameBytes) : buf_(input), maxFrameBytes_(maxFrameBytes) {}
+ protected:
+  MWStartCodeSplitter(MWInput& input, std::size_t maxFrameBytes)
+      : buf_(input), maxFrameBytes_(maxFrameBytes) {}
   // Checks the first bytes of the input (the window holds what is there).
   virtual void checkStart(const std::uint8_t* data, std::size_t size) = 0;
   // Called for each start code inside the current frame, at pos (the first 00)
@@ -51,7 +52,7 @@ protected:
   virtual bool frameComplete() const = 0;
   virtual const char* kindName() const = 0;
 
-private:
+ private:
   [[noreturn]] void throwOversized() const;
 
   MWScanBuffer buf_;
@@ -65,48 +66,48 @@ private:
 // block a picture may carry in front of its own delimiter) stays with the
 // picture that follows it.
 class MWAVCIntraSplitter : public MWStartCodeSplitter {
-public:
+ public:
   explicit MWAVCIntraSplitter(MWInput& input, std::size_t maxFrameBytes = kMaxCodedFrameBytes)
       : MWStartCodeSplitter(input, maxFrameBytes) {}
 
-protected:
+ protected:
   void checkStart(const std::uint8_t* data, std::size_t size) override;
   bool cutBefore(const std::uint8_t* data, std::size_t pos, std::uint8_t type, std::size_t& cut) override;
   void frameStarted() override { sawSlice_ = false; }
   bool frameComplete() const override { return sawSlice_; }
   const char* kindName() const override { return "AVC-Intra access unit"; }
 
-private:
+ private:
   bool sawSlice_ = false;
 };
 
 // MPEG-2 video elementary stream (HDV, XDCAM HD): a frame is one coded picture
 // with the sequence and GOP headers in front of it.
 class MWMPEG2Splitter : public MWStartCodeSplitter {
-public:
+ public:
   explicit MWMPEG2Splitter(MWInput& input, std::size_t maxFrameBytes = kMaxCodedFrameBytes)
       : MWStartCodeSplitter(input, maxFrameBytes) {}
 
-protected:
+ protected:
   void checkStart(const std::uint8_t* data, std::size_t size) override;
   bool cutBefore(const std::uint8_t* data, std::size_t pos, std::uint8_t type, std::size_t& cut) override;
   void frameStarted() override { sawPicture_ = false; }
   bool frameComplete() const override { return sawPicture_; }
   const char* kindName() const override { return "MPEG-2 picture"; }
 
-private:
+ private:
   bool sawPicture_ = false;
 };
 
 // Frames of a fixed size: DV and DVCPRO HD DIF frames (checked to begin with a
 // header DIF block) and raw 'v210' or '2vuy' frames.
 class MWFixedFrameSplitter : public MWEssenceSplitter {
-public:
+ public:
   enum class Kind { DIF, Raw };
   MWFixedFrameSplitter(MWInput& input, std::size_t frameBytes, Kind kind);
   bool next(MWFrame& frame) override;
 
-private:
+ private:
   MWScanBuffer buf_;
   std::size_t frameBytes_;
   Kind kind_;
@@ -119,7 +120,8 @@ std::size_t rawFrameBytes(std::uint32_t pixelFormat, std::uint32_t width, std::u
 // Opens a splitter by the essence kind name used on the command line:
 // "avci", "mpeg2", "dif", "v210", "2vuy", "corlen". frameBytes is the DIF
 // frame size; width and height are the raster of raw frames.
-std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input, std::size_t frameBytes,
-                                                std::uint32_t width, std::uint32_t height);
+std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input,
+                                                std::size_t frameBytes, std::uint32_t width,
+                                                std::uint32_t height);
 
 }  // namespace MXWrap

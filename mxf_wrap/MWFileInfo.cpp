@@ -33,14 +33,27 @@ bool isFramework(const std::uint8_t* k, const MXF::MXLabel& framework) {
 
 const char* setName(std::uint8_t b13, std::uint8_t b14) {
   if (b13 != 0x01) return nullptr;
-  static const std::map<int, const char*> names = {
-      {0x2f, "preface"},          {0x30, "identification"},     {0x18, "content storage"},
-      {0x23, "essence container data"}, {0x36, "material package"}, {0x37, "file package"},
-      {0x3b, "track"},            {0x3a, "static track"},       {0x0f, "sequence"},
-      {0x14, "timecode component"}, {0x11, "source clip"},      {0x09, "filler"},
-      {0x41, "DM segment"},       {0x28, "CDCI descriptor"},    {0x29, "RGBA descriptor"},
-      {0x51, "MPEG-2 video descriptor"}, {0x42, "generic sound descriptor"}, {0x47, "AES3 descriptor"},
-      {0x48, "wave descriptor"},  {0x44, "multiple descriptor"}, {0x5a, "JPEG 2000 sub-descriptor"}};
+  static const std::map<int, const char*> names = {{0x2f, "preface"},
+                                                   {0x30, "identification"},
+                                                   {0x18, "content storage"},
+                                                   {0x23, "essence container data"},
+                                                   {0x36, "material package"},
+                                                   {0x37, "file package"},
+                                                   {0x3b, "track"},
+                                                   {0x3a, "static track"},
+                                                   {0x0f, "sequence"},
+                                                   {0x14, "timecode component"},
+                                                   {0x11, "source clip"},
+                                                   {0x09, "filler"},
+                                                   {0x41, "DM segment"},
+                                                   {0x28, "CDCI descriptor"},
+                                                   {0x29, "RGBA descriptor"},
+                                                   {0x51, "MPEG-2 video descriptor"},
+                                                   {0x42, "generic sound descriptor"},
+                                                   {0x47, "AES3 descriptor"},
+                                                   {0x48, "wave descriptor"},
+                                                   {0x44, "multiple descriptor"},
+                                                   {0x5a, "JPEG 2000 sub-descriptor"}};
   const auto it = names.find(b14);
   return it == names.end() ? nullptr : it->second;
 }
@@ -77,7 +90,8 @@ std::string setDetails(const MXF::MXKLV& set, const std::uint8_t* key) {
     }
     out += ", name \"" + text + "\"";
   }
-  if (numberOf(set, kDuration, &v)) out += ", duration " + (v == ~0ull ? std::string("unknown") : std::to_string(v));
+  if (numberOf(set, kDuration, &v))
+    out += ", duration " + (v == ~0ull ? std::string("unknown") : std::to_string(v));
   if (isFramework(key, kAS11SegmentationFramework)) {
     std::uint64_t part = 0, total = 0;
     if (numberOf(set, kAS11PartNumber, &part) && numberOf(set, kAS11PartTotal, &total))
@@ -116,20 +130,22 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
     const std::uint8_t* k = data + p;
     const std::uint64_t n = MXF::MXKLV::totalSize(k, size - p);
     if (n == 0 || n > size - p) throw WrapError(p, "KLV item does not fit in the file");
-    if (p == 0 && !isPackKey(k))
-      throw WrapError(0, "not an MXF file (no partition pack at the start)");
+    if (p == 0 && !isPackKey(k)) throw WrapError(0, "not an MXF file (no partition pack at the start)");
     const std::uint64_t value = MXF::MXKLV::valueLength(k, size - p);
     const std::uint8_t* v = k + (n - value);
     const std::string at = " at " + std::to_string(p);
     if (isPackKey(k) && k[13] >= 2 && k[13] <= 4) {
       if (value < 88) throw WrapError(p, "partition pack too short");
       static const char* kinds[] = {"header", "body", "footer"};
-      lines.push_back(std::string("partition ") + kinds[k[13] - 2] + at + ": version " + std::to_string(MXF::readBE(v, 2)) + "." +
-                      std::to_string(MXF::readBE(v + 2, 2)) + ", KAG " + std::to_string(MXF::readBE(v + 4, 4)) + ", this " +
-                      std::to_string(MXF::readBE(v + 8, 8)) + ", previous " + std::to_string(MXF::readBE(v + 16, 8)) + ", footer " +
-                      std::to_string(MXF::readBE(v + 24, 8)) + ", header bytes " + std::to_string(MXF::readBE(v + 32, 8)) +
-                      ", index bytes " + std::to_string(MXF::readBE(v + 40, 8)) + ", index SID " + std::to_string(MXF::readBE(v + 48, 4)) +
-                      ", body offset " + std::to_string(MXF::readBE(v + 52, 8)) + ", body SID " + std::to_string(MXF::readBE(v + 60, 4)));
+      lines.push_back(
+          std::string("partition ") + kinds[k[13] - 2] + at + ": version " +
+          std::to_string(MXF::readBE(v, 2)) + "." + std::to_string(MXF::readBE(v + 2, 2)) + ", KAG " +
+          std::to_string(MXF::readBE(v + 4, 4)) + ", this " + std::to_string(MXF::readBE(v + 8, 8)) +
+          ", previous " + std::to_string(MXF::readBE(v + 16, 8)) + ", footer " +
+          std::to_string(MXF::readBE(v + 24, 8)) + ", header bytes " +
+          std::to_string(MXF::readBE(v + 32, 8)) + ", index bytes " + std::to_string(MXF::readBE(v + 40, 8)) +
+          ", index SID " + std::to_string(MXF::readBE(v + 48, 4)) + ", body offset " +
+          std::to_string(MXF::readBE(v + 52, 8)) + ", body SID " + std::to_string(MXF::readBE(v + 60, 4)));
       if (MXF::readBE(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
       packs.push_back(p);
     } else if (keyStartsWith(k, kRandomIndexPackKey, 14)) {
@@ -141,7 +157,9 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
         lines.push_back("  body SID " + std::to_string(sid) + " at " + std::to_string(offset));
         bool known = false;
         for (std::uint64_t pack : packs) known = known || pack == offset;
-        if (!known) throw WrapError(p + 20 + 12 * i, "random index pack names no partition at " + std::to_string(offset));
+        if (!known)
+          throw WrapError(p + 20 + 12 * i,
+                          "random index pack names no partition at " + std::to_string(offset));
       }
       sawRIP = true;
     } else if (keyStartsWith(k, kPrimerPackKey, 15)) {
@@ -160,9 +178,10 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
           const auto* duration = member<MXF::MXSimpleType>(set, kIndexDuration);
           const auto* eubc = member<MXF::MXSimpleType>(set, kEditUnitByteCount);
           const auto* entries = member<MXF::MXArray>(set, kIndexEntryArray);
-          lines.push_back("index segment" + at + ": start " + std::to_string(start ? start->getPosition() : 0) +
-                          ", duration " + std::to_string(duration ? duration->getLength() : 0) +
-                          ", edit unit bytes " + std::to_string(eubc ? eubc->getUInt32() : 0) + ", entries " +
+          lines.push_back("index segment" + at + ": start " +
+                          std::to_string(start ? start->getPosition() : 0) + ", duration " +
+                          std::to_string(duration ? duration->getLength() : 0) + ", edit unit bytes " +
+                          std::to_string(eubc ? eubc->getUInt32() : 0) + ", entries " +
                           std::to_string(entries ? entries->getCount() : 0));
         } else if (const char* name = setName(k[13], k[14])) {
           lines.push_back(std::string(name) + at + setDetails(set, k));

@@ -7,7 +7,9 @@
 namespace MXWrap {
 
 WrapError::WrapError(std::uint64_t offset, const std::string& reason)
-    : std::runtime_error("at byte " + std::to_string(offset) + ": " + reason), offset_(offset), reason_(reason) {}
+    : std::runtime_error("at byte " + std::to_string(offset) + ": " + reason),
+      offset_(offset),
+      reason_(reason) {}
 
 std::size_t MWMemoryInput::read(std::uint8_t* dst, std::size_t n) {
   const std::size_t k = std::min(n, size_ - pos_);

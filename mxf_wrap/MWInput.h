@@ -15,7 +15,7 @@ namespace MXWrap {
 // Damaged or unusable input: the reason and the byte offset in the input
 // where it was found.
 class WrapError : public std::runtime_error {
-public:
+ public:
   WrapError(std::uint64_t offset, const std::string& reason);
   std::uint64_t offset() const { return offset_; }
   const std::string& reason() const { return reason_; }
@@ -23,7 +23,7 @@ public:
   const std::string& file() const { return file_; }
   void setFile(const std::string& file) { file_ = file; }
 
-private:
+ private:
   std::uint64_t offset_;
   std::string reason_;
   std::string file_;
@@ -32,25 +32,25 @@ private:
 // A sequential byte source. read() returns fewer bytes than asked only at the
 // end of the input.
 class MWInput {
-public:
+ public:
   virtual ~MWInput() = default;
   virtual std::size_t read(std::uint8_t* dst, std::size_t n) = 0;
 };
 
 class MWMemoryInput : public MWInput {
-public:
+ public:
   MWMemoryInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   explicit MWMemoryInput(const std::vector<std::uint8_t>& v) : MWMemoryInput(v.data(), v.size()) {}
   std::size_t read(std::uint8_t* dst, std::size_t n) override;
 
-private:
+ private:
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
 };
 
 class MWFileInput : public MWInput {
-public:
+ public:
   // Throws WrapError when the file cannot be opened.
   explicit MWFileInput(const std::string& path);
   ~MWFileInput() override;
@@ -58,7 +58,7 @@ public:
   MWFileInput& operator=(const MWFileInput&) = delete;
   std::size_t read(std::uint8_t* dst, std::size_t n) override;
 
-private:
+ private:
   std::FILE* file_ = nullptr;
   std::uint64_t pos_ = 0;
 };
@@ -66,7 +66,7 @@ private:
 // A window over an input that the splitters scan: bytes from the start of the
 // current frame up to what has been read so far.
 class MWScanBuffer {
-public:
+ public:
   explicit MWScanBuffer(MWInput& input) : input_(input) {}
 
   const std::uint8_t* data() const { return buf_.data() + begin_; }
@@ -82,7 +82,7 @@ public:
   // Drops the first n bytes held from the window.
   void skip(std::size_t n) { begin_ += std::min(n, size()); }
 
-private:
+ private:
   MWInput& input_;
   std::vector<std::uint8_t> buf_;
   std::size_t begin_ = 0;

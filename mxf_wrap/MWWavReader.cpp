@@ -9,7 +9,8 @@ namespace MXWrap {
 namespace {
 
 std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
@@ -65,9 +66,12 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
       sampleRate_ = le32(fmt + 4);
       blockAlign_ = le16(fmt + 12);
       bits_ = le16(fmt + 14);
-      if (channels_ == 0 || channels_ > kMaxChannels) throw WrapError(chunkStart + 10, "WAV channel count out of range");
-      if (bits_ != 16 && bits_ != 24 && bits_ != 32) throw WrapError(chunkStart + 22, "WAV sample size is not 16, 24 or 32 bits");
-      if (blockAlign_ != channels_ * (bits_ / 8)) throw WrapError(chunkStart + 20, "WAV block align does not match channels and sample size");
+      if (channels_ == 0 || channels_ > kMaxChannels)
+        throw WrapError(chunkStart + 10, "WAV channel count out of range");
+      if (bits_ != 16 && bits_ != 24 && bits_ != 32)
+        throw WrapError(chunkStart + 22, "WAV sample size is not 16, 24 or 32 bits");
+      if (blockAlign_ != channels_ * (bits_ / 8))
+        throw WrapError(chunkStart + 20, "WAV block align does not match channels and sample size");
       if (sampleRate_ == 0) throw WrapError(chunkStart + 12, "WAV sample rate is 0");
       haveFormat = true;
     } else if (std::memcmp(head, "data", 4) == 0) {

@@ -11,7 +11,7 @@
 namespace MXWrap {
 
 class MWWavReader {
-public:
+ public:
   // Reads the chunks up to the start of the sample data; throws WrapError.
   explicit MWWavReader(MWInput& input);
 
@@ -28,7 +28,7 @@ public:
   // when the file ends before the data chunk does.
   std::size_t read(std::size_t n, std::vector<std::uint8_t>& out);
 
-private:
+ private:
   void readExact(std::uint8_t* dst, std::size_t n, const char* what);
   void skip(std::uint64_t n, const char* what);
 

@@ -17,11 +17,11 @@ using namespace MXF;
 
 std::string essenceKindForFileType(const MXWriterTables& tables, std::uint32_t fileType) {
   const std::uint32_t row = tables.fileTypes.getPictureCodingRow(fileType);
-  if (row < 6) return "mpeg2";     // D-10 I frames
-  if (row < 16) return "dif";      // DV, DVCPRO 50, DVCPRO HD
-  if (row < 21) return "2vuy";     // uncompressed 8-bit 4:2:2
-  if (row < 39) return "avci";     // AVC-Intra
-  if (row < 56) return "mpeg2";    // long GOP
+  if (row < 6) return "mpeg2";   // D-10 I frames
+  if (row < 16) return "dif";    // DV, DVCPRO 50, DVCPRO HD
+  if (row < 21) return "2vuy";   // uncompressed 8-bit 4:2:2
+  if (row < 39) return "avci";   // AVC-Intra
+  if (row < 56) return "mpeg2";  // long GOP
   if (row >= 102 && row < 110) return "corlen";
   return "";
 }
@@ -46,10 +46,13 @@ std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
               (pc->frameLayout == 1 ? " interlaced" : " progressive");
     }
     const std::uint32_t kind = MXFileTypeTable::wrappingKind(row.fileType);
-    line += kind == kWrappingD10 ? "  D-10 content packages" : kind == kWrappingFrame ? "  frame-wrapped" :
-            kind == kWrappingOPAtomClip ? "  OP-Atom" : "  not writable";
+    line += kind == kWrappingD10          ? "  D-10 content packages"
+            : kind == kWrappingFrame      ? "  frame-wrapped"
+            : kind == kWrappingOPAtomClip ? "  OP-Atom"
+                                          : "  not writable";
     if (row.flags & kFlagUKDPP) line += ", AS-11 UK DPP";
-    if (row.partitionInterval) line += ", partition every " + std::to_string(row.partitionInterval) + " frames";
+    if (row.partitionInterval)
+      line += ", partition every " + std::to_string(row.partitionInterval) + " frames";
     lines.push_back(line);
   }
   return lines;
@@ -57,7 +60,8 @@ std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
 
 namespace {
 
-std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput& input, const MXPictureCoding& pc) {
+std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput& input,
+                                                const MXPictureCoding& pc) {
   if (kind == "2vuy" || kind == "v210") {
     // Raw frames hold the whole raster: both fields of a separated-field coding.
     const std::uint32_t lines = pc.frameLayout == 1 ? 2 * pc.storedHeight : pc.storedHeight;
@@ -85,7 +89,8 @@ std::uint16_t roundedRate(std::uint32_t editRate) {
 }  // namespace
 
 WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
-  if (!tables.fileTypes.find(o.fileType)) throw WrapError(0, "unknown file type " + std::to_string(o.fileType));
+  if (!tables.fileTypes.find(o.fileType))
+    throw WrapError(0, "unknown file type " + std::to_string(o.fileType));
   if (MXFileTypeTable::wrappingKind(o.fileType) == kWrappingNone)
     throw WrapError(0, "file type " + std::to_string(o.fileType) + " cannot be written");
   const MXPictureCoding* pc = tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(o.fileType));
@@ -105,10 +110,12 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
   if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
   if (!o.parts.empty()) {
     if (!(tables.fileTypes.getFlags(o.fileType) & kFlagAS11Schemes))
-      throw WrapError(0, "file type " + std::to_string(o.fileType) + " carries no AS-11 metadata for programme parts");
+      throw WrapError(
+          0, "file type " + std::to_string(o.fileType) + " carries no AS-11 metadata for programme parts");
     std::int64_t at = 0;
     for (const auto& [first, count] : o.parts) {
-      if (first < at || count < 1 || static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(count) > frames)
+      if (first < at || count < 1 ||
+          static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(count) > frames)
         throw WrapError(0, "programme part " + std::to_string(first) + "+" + std::to_string(count) +
                                " overlaps another or lies beyond the " + std::to_string(frames) + " frames");
       at = first + count;
@@ -170,7 +177,8 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
     if (wav) {
       sound.clear();
       // Sound the WAV file lacks is written as silence by the writer.
-      readingFile(o.wavPath, [&] { wav->read(static_cast<std::size_t>(file.getSoundSamplesForFrame(2, -1)), sound); });
+      readingFile(o.wavPath,
+                  [&] { wav->read(static_cast<std::size_t>(file.getSoundSamplesForFrame(2, -1)), sound); });
       blocks[1].setMemory(sound.data(), static_cast<std::int64_t>(sound.size()));
       count = 2;
     }

@@ -22,7 +22,7 @@ struct WrapOptions {
   std::string essenceKind;
   std::string wavPath;  // empty: no sound
   std::string outputPath;
-  std::uint32_t editRate = 0;  // packed edit rate; required
+  std::uint32_t editRate = 0;   // packed edit rate; required
   std::int64_t startFrame = 0;  // start time code as a frame count
   bool dropFrame = false;
   // Programme parts as (first frame, frame count), ascending and apart; the

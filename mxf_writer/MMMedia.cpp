@@ -31,7 +31,9 @@ void put(MXKLV& set, std::uint16_t tag, MXObject* value) {
   set.setObjectOwned(label, value);
 }
 
-void putLabel(MXKLV& set, MXLabel label, MXObject* value) { set.setObjectOwned(MXKey16(kMXUL, label), value); }
+void putLabel(MXKLV& set, MXLabel label, MXObject* value) {
+  set.setObjectOwned(MXKey16(kMXUL, label), value);
+}
 
 MXObject* u8(std::int64_t v) { return new MXSimpleType(kMXUInt8, v); }
 MXObject* u16(std::int64_t v) { return new MXSimpleType(kMXUInt16, v); }
@@ -62,7 +64,9 @@ const MPEG2Entry kMPEG2Entries[] = {
     {54, 2, 12, 2, 25000000, 0x46}, {55, 2, 15, 2, 25000000, 0x46}};
 
 // MPEG-2 Video Descriptor items (no static tags).
-constexpr MXLabel mpegItem(std::uint8_t n) { return Labels::item(0x05, 0x0401060201000000ull | std::uint64_t(n) << 16); }
+constexpr MXLabel mpegItem(std::uint8_t n) {
+  return Labels::item(0x05, 0x0401060201000000ull | std::uint64_t(n) << 16);
+}
 
 // JPEG 2000 capabilities and raster by picture coding row.
 struct JPEG2000Entry {
@@ -72,17 +76,19 @@ struct JPEG2000Entry {
 };
 
 const JPEG2000Entry kJPEG2000Entries[] = {
-    {{56, 61, 0}, 0x0101, 1280, 720},   {{57, 62, 0}, 0x0102, 1280, 720},   {{58, 63, 0}, 0x0104, 1280, 720},
-    {{59, 60, 64}, 0x0307, 1280, 720},  {{65, 68, 0}, 0x0102, 1920, 540},   {{66, 69, 0}, 0x0104, 1920, 540},
-    {{67, 70, 0}, 0x0307, 1920, 540},   {{71, 76, 0}, 0x0102, 1920, 1080},  {{72, 77, 0}, 0x0104, 1920, 1080},
-    {{73, 78, 0}, 0x0105, 1920, 1080},  {{74, 75, 79}, 0x0307, 1920, 1080}, {{80, 86, 0}, 0x0412, 2048, 1080},
-    {{81, 87, 0}, 0x0413, 2048, 1080},  {{82, 88, 0}, 0x0424, 2048, 1080},  {{83, 89, 0}, 0x0425, 2048, 1080},
-    {{84, 90, 0}, 0x0435, 2048, 1080},  {{85, 91, 0}, 0x0700, 2048, 1080},  {{92, 94, 0}, 0x0535, 3840, 2160},
-    {{93, 95, 0}, 0x0700, 3840, 2160},  {{96, 99, 0}, 0x0535, 4096, 2160},  {{97, 100, 0}, 0x0537, 4096, 2160},
+    {{56, 61, 0}, 0x0101, 1280, 720},  {{57, 62, 0}, 0x0102, 1280, 720},   {{58, 63, 0}, 0x0104, 1280, 720},
+    {{59, 60, 64}, 0x0307, 1280, 720}, {{65, 68, 0}, 0x0102, 1920, 540},   {{66, 69, 0}, 0x0104, 1920, 540},
+    {{67, 70, 0}, 0x0307, 1920, 540},  {{71, 76, 0}, 0x0102, 1920, 1080},  {{72, 77, 0}, 0x0104, 1920, 1080},
+    {{73, 78, 0}, 0x0105, 1920, 1080}, {{74, 75, 79}, 0x0307, 1920, 1080}, {{80, 86, 0}, 0x0412, 2048, 1080},
+    {{81, 87, 0}, 0x0413, 2048, 1080}, {{82, 88, 0}, 0x0424, 2048, 1080},  {{83, 89, 0}, 0x0425, 2048, 1080},
+    {{84, 90, 0}, 0x0435, 2048, 1080}, {{85, 91, 0}, 0x0700, 2048, 1080},  {{92, 94, 0}, 0x0535, 3840, 2160},
+    {{93, 95, 0}, 0x0700, 3840, 2160}, {{96, 99, 0}, 0x0535, 4096, 2160},  {{97, 100, 0}, 0x0537, 4096, 2160},
     {{98, 101, 0}, 0x0700, 4096, 2160}};
 
 // JPEG 2000 sub-descriptor items (no static tags).
-constexpr MXLabel j2kItem(std::uint8_t n) { return Labels::item(0x0a, 0x0401060300000000ull | std::uint64_t(n) << 24); }
+constexpr MXLabel j2kItem(std::uint8_t n) {
+  return Labels::item(0x0a, 0x0401060300000000ull | std::uint64_t(n) << 24);
+}
 
 }  // namespace
 
@@ -213,14 +219,17 @@ void MMPictureMedia::fillJPEG2000SubDescriptor(MXKLV& set) const {
     for (std::uint32_t r : e.rows) match = match || (r != 0 && r == row);
     if (!match) continue;
     putLabel(set, j2kItem(0x01), u16(e.rsiz));
-    const std::uint32_t values[8] = {e.width, e.height, 0, 0, e.width, e.height, 0, 0};  // X/Ysiz, offsets, tiles, tile offsets
-    for (std::uint8_t i = 0; i < 8; ++i) putLabel(set, j2kItem(static_cast<std::uint8_t>(0x02 + i)), u32(values[i]));
+    const std::uint32_t values[8] = {e.width, e.height, 0, 0,
+                                     e.width, e.height, 0, 0};  // X/Ysiz, offsets, tiles, tile offsets
+    for (std::uint8_t i = 0; i < 8; ++i)
+      putLabel(set, j2kItem(static_cast<std::uint8_t>(0x02 + i)), u32(values[i]));
     putLabel(set, j2kItem(0x0a), u16(3));
     auto* sizing = new MXArray(kMXArray);
     const auto depth = static_cast<std::uint8_t>(pc->componentDepth);
     sizing->addObject(new MXPictureComponentSizing(depth, false, 1, 1));
     for (int i = 0; i < 2; ++i)
-      sizing->addObject(new MXPictureComponentSizing(depth, false, static_cast<std::uint8_t>(pc->horizontalSubsampling),
+      sizing->addObject(new MXPictureComponentSizing(depth, false,
+                                                     static_cast<std::uint8_t>(pc->horizontalSubsampling),
                                                      static_cast<std::uint8_t>(pc->verticalSubsampling)));
     putLabel(set, j2kItem(0x0b), sizing);
     return;

@@ -28,7 +28,7 @@ enum MMMediaKind : std::uint32_t {
 };
 
 class MMMedia {
-public:
+ public:
   MMMedia(MMTrack* track, std::int64_t duration) : track_(track), duration_(duration) {}
   virtual ~MMMedia() = default;
 
@@ -44,14 +44,14 @@ public:
   std::int64_t getDuration() const { return duration_; }
   std::int64_t getSecondValue() const { return secondValue_; }
 
-protected:
+ protected:
   MMTrack* track_;
   std::int64_t duration_;
   std::int64_t secondValue_ = 0;
 };
 
 class MMSourceMedia : public MMMedia {
-public:
+ public:
   MMSourceMedia(MMTrack* track, const MXKey& sourceUMID, std::int64_t duration)
       : MMMedia(track, duration), sourceUMID_(sourceUMID) {}
 
@@ -67,12 +67,12 @@ public:
   MXKey getSourceUMID() const { return sourceUMID_; }
   const MXKey& sourceUMID() const { return sourceUMID_; }
 
-protected:
+ protected:
   MXKey sourceUMID_;
 };
 
 class MMPictureMedia : public MMSourceMedia {
-public:
+ public:
   MMPictureMedia(MMTrack* track, const MXKey& sourceUMID, std::int64_t duration, std::uint32_t aspectRatio)
       : MMSourceMedia(track, sourceUMID, duration), aspectRatio_(aspectRatio) {}
 
@@ -90,15 +90,17 @@ public:
 
   std::uint32_t getAspectRatio() const { return aspectRatio_; }
 
-private:
+ private:
   std::uint32_t aspectRatio_;
 };
 
 class MMSoundMedia : public MMSourceMedia {
-public:
+ public:
   MMSoundMedia(MMTrack* track, const MXKey& sourceUMID, std::int64_t duration, std::uint32_t channelCount,
                std::uint32_t bitsPerSample)
-      : MMSourceMedia(track, sourceUMID, duration), channelCount_(channelCount), bitsPerSample_(bitsPerSample) {}
+      : MMSourceMedia(track, sourceUMID, duration),
+        channelCount_(channelCount),
+        bitsPerSample_(bitsPerSample) {}
 
   MMMedia* clone(MMTrack* track) const override;
   std::uint32_t getKind() const override { return kMediaSound; }
@@ -113,13 +115,13 @@ public:
   std::uint32_t getChannelCount() const { return channelCount_; }
   std::uint32_t getBitsPerSample() const { return bitsPerSample_; }
 
-private:
+ private:
   std::uint32_t channelCount_;
   std::uint32_t bitsPerSample_;
 };
 
 class MMTimecodeMedia : public MMMedia {
-public:
+ public:
   MMTimecodeMedia(MMTrack* track, std::int64_t duration, std::int64_t start, std::uint16_t roundedRate,
                   std::uint8_t dropFrame)
       : MMMedia(track, duration), start_(start), roundedRate_(roundedRate), dropFrame_(dropFrame) {}
@@ -135,7 +137,7 @@ public:
   std::uint16_t getRoundedRate() const { return roundedRate_; }
   bool isDropFrame() const { return dropFrame_ != 0; }
 
-private:
+ private:
   std::int64_t start_;
   std::uint16_t roundedRate_;
   std::uint8_t dropFrame_;
@@ -144,7 +146,7 @@ private:
 // A programme part on a segmentation track: a descriptive metadata segment
 // of its duration. It carries no essence.
 class MMSegmentMedia : public MMMedia {
-public:
+ public:
   MMSegmentMedia(MMTrack* track, std::int64_t duration) : MMMedia(track, duration) {}
 
   MMMedia* clone(MMTrack* track) const override;

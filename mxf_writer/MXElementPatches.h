@@ -41,8 +41,8 @@ struct MXPictureInfo {
 bool readPictureInfo(const std::uint8_t* data, std::size_t length, MXPictureInfo& info);
 bool setSequenceAspectRatio(std::uint8_t* data, std::size_t length, std::uint32_t aspectRatio);
 bool setSequenceBufferSize(std::uint8_t* data, std::size_t length, std::uint32_t value);
-bool setGOPTimecode(std::uint8_t* data, std::size_t length, std::int64_t frameCount, std::uint16_t roundedRate,
-                    std::uint8_t dropFrame);
+bool setGOPTimecode(std::uint8_t* data, std::size_t length, std::int64_t frameCount,
+                    std::uint16_t roundedRate, std::uint8_t dropFrame);
 
 // Writes the time code into the subcode packs of the first three subcode DIF
 // blocks of a DV frame of `length` bytes; answers how many blocks it patched.
@@ -60,7 +60,8 @@ void getParameterSetHeader(std::uint32_t pictureCodingRow, std::uint32_t editRat
 // interleaved little-endian input of `channels` channels at `bits` bits: a
 // 4-byte element header and eight 32-bit words per sample frame. Input bytes
 // the caller's buffer lacks count as silence.
-std::vector<std::uint8_t> makeD10SoundValue(const std::uint8_t* input, std::size_t inputBytes, std::uint32_t samples,
-                                            std::uint32_t channels, std::uint32_t bits);
+std::vector<std::uint8_t> makeD10SoundValue(const std::uint8_t* input, std::size_t inputBytes,
+                                            std::uint32_t samples, std::uint32_t channels,
+                                            std::uint32_t bits);
 
 }  // namespace MXF

@@ -27,13 +27,13 @@ std::uint32_t soundEditUnitBytes(std::uint32_t wrappingKind, std::uint32_t editR
 std::uint64_t kagPaddedElementBytes(std::uint64_t s, std::uint32_t kagSize);
 
 struct MXElementQuery {
-  bool sound = false;              // sound media, else picture
-  std::uint32_t editUnitBytes = 0; // the media's constant bytes per edit unit
-  std::uint32_t headerBytes = 0;   // bytes put in front of each frame
+  bool sound = false;               // sound media, else picture
+  std::uint32_t editUnitBytes = 0;  // the media's constant bytes per edit unit
+  std::uint32_t headerBytes = 0;    // bytes put in front of each frame
   std::uint32_t wrappingKind = 0;
   std::uint32_t kagSize = 512;
-  bool systemItem = false;         // the file type has a system item
-  std::uint32_t editRate = 0;      // the track's edit rate
+  bool systemItem = false;     // the file type has a system item
+  std::uint32_t editRate = 0;  // the track's edit rate
 };
 
 // Bytes a picture or sound track occupies in one content package, 0 when it

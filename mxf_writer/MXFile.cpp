@@ -103,18 +103,20 @@ void MXFile::pushHeader() {
     const MMTrack* picture = d.getTrack(d.getPictureTrackIndex());
     const std::int64_t duration = picture ? picture->getEssenceDuration() : -1;
     const std::uint64_t perFrame = bytesPerFrameWritten();
-    const bool announce = !(flags & (kFlagVariableEditUnits | kFlagIndexPartition)) && duration > 0 && perFrame > 0;
+    const bool announce =
+        !(flags & (kFlagVariableEditUnits | kFlagIndexPartition)) && duration > 0 && perFrame > 0;
     if (flags & kFlagBodyPartitions && !(flags & kFlagIndexPartition))
       firstBody = desc_->makeBodyPartition(header_->getSize(), 0, 0, false, 0, nullptr);
     if (announce) {
       announcedFooter_ = header_->getSize() + (firstBody ? firstBody->getSize() : 0) +
                          perFrame * static_cast<std::uint64_t>(duration);
-      header_->getPack()->setObjectOwned(Labels::kFooterPartition,
-                                         new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(announcedFooter_)));
+      header_->getPack()->setObjectOwned(
+          Labels::kFooterPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(announcedFooter_)));
       announcingPacks_.push_back(0);
       if (firstBody) {
-        firstBody->getPack()->setObjectOwned(Labels::kFooterPartition,
-                                             new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(announcedFooter_)));
+        firstBody->getPack()->setObjectOwned(
+            Labels::kFooterPartition,
+            new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(announcedFooter_)));
         announcingPacks_.push_back(header_->getSize());
       }
     }
@@ -126,7 +128,9 @@ void MXFile::pushHeader() {
     }
     if (flags & kFlagBodyPartitions) {
       const std::uint64_t p = position();
-      if (!firstBody) firstBody = desc_->makeBodyPartition(p, 0, 0, false, std::int64_t(ripEntries_.back().startFrame), nullptr);
+      if (!firstBody)
+        firstBody =
+            desc_->makeBodyPartition(p, 0, 0, false, std::int64_t(ripEntries_.back().startFrame), nullptr);
       writePartition(*firstBody);
       ripEntries_.push_back({1, p, 0});
     }
@@ -180,7 +184,8 @@ std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
     t += writePictureElement(1, frames);
     t += writeGridFill(t);
     const bool recorded = frameEntries_.size() > entriesBefore;
-    if (recorded && (flags & kFlagVariableEditUnits)) frameEntries_.back().elementBytes = static_cast<std::uint32_t>(t);
+    if (recorded && (flags & kFlagVariableEditUnits))
+      frameEntries_.back().elementBytes = static_cast<std::uint32_t>(t);
     const std::uint32_t firstRate = d.getTrack(0) ? d.getTrack(0)->getEditRate() : 0;
     static const ZWMemory kNoSound;
     for (std::uint32_t i = 0; i < d.countSoundTracks(); ++i) {
@@ -215,9 +220,9 @@ std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
     if (text && parseDottedLabel(text, parsed)) std::memcpy(label, parsed.data(), 16);
     const MMTimecodeMedia* tc = timecodeMedia(d);
     std::uint8_t pack[kSystemPackBytes];
-    makeSystemMetadataPack(d.getTrack(0) ? d.getTrack(0)->getEditRate() : 0, static_cast<std::uint64_t>(frameCount_),
-                           label, tc ? tc->getStart() : 0, tc ? tc->getRoundedRate() : 0,
-                           tc && tc->isDropFrame() ? 1 : 0, pack);
+    makeSystemMetadataPack(d.getTrack(0) ? d.getTrack(0)->getEditRate() : 0,
+                           static_cast<std::uint64_t>(frameCount_), label, tc ? tc->getStart() : 0,
+                           tc ? tc->getRoundedRate() : 0, tc && tc->isDropFrame() ? 1 : 0, pack);
     writeKeyAndLength(kSystemPackKey, kSystemPackBytes);
     writeBytes(pack, kSystemPackBytes);
     MXKLV::writeFillItem(totalBytes - 77, 4, stream_);
@@ -236,7 +241,8 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
     const std::uint64_t e = media->getEditUnitBytes();
     const std::uint64_t h = media->getHeaderBytes();
     const std::uint8_t* frame = frames[0].getBuffer();
-    const std::uint64_t size = frame ? static_cast<std::uint64_t>(std::max<std::int64_t>(frames[0].getSize(), 0)) : 0;
+    const std::uint64_t size =
+        frame ? static_cast<std::uint64_t>(std::max<std::int64_t>(frames[0].getSize(), 0)) : 0;
     const MMTimecodeMedia* tc = timecodeMedia(d);
     const std::int64_t start = tc ? tc->getStart() : 0;
     const std::uint16_t rounded = tc ? tc->getRoundedRate() : 0;
@@ -315,8 +321,10 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
                               : (flags & kFlagJPEG2000ElementKey) ? kJPEG2000PictureKey
                                                                   : kCompoundPictureKey;
     // The GOP header carries the time code of the frame it opens.
-    if (flags & kFlagLongGOP) setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
-    else if (flags & kFlagDVSubcode) setDVTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
+    if (flags & kFlagLongGOP)
+      setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
+    else if (flags & kFlagDVSubcode)
+      setDVTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
     writeKeyAndLength(key, valueLength);
     writeBytes(value.data(), valueLength);
     return valueLength + 20;
@@ -332,15 +340,18 @@ std::uint64_t MXFile::writeSoundElement(std::uint32_t trackIndex, const ZWMemory
     const std::uint32_t s = soundSamplesPerFrame(track->getEditRate(), frameCount_);
     const std::uint32_t c = media->getChannelCount(), b = media->getBitsPerSample();
     const std::uint8_t* data = sound.getBuffer();
-    const std::uint64_t have = data ? static_cast<std::uint64_t>(std::max<std::int64_t>(sound.getSize(), 0)) : 0;
+    const std::uint64_t have =
+        data ? static_cast<std::uint64_t>(std::max<std::int64_t>(sound.getSize(), 0)) : 0;
     if (d.getWrappingKind() == kWrappingD10) {
-      const std::vector<std::uint8_t> value = makeD10SoundValue(data, static_cast<std::size_t>(have), s, c, b);
+      const std::vector<std::uint8_t> value =
+          makeD10SoundValue(data, static_cast<std::size_t>(have), s, c, b);
       writeKeyAndLength(kD10SoundKey, value.size());
       writeBytes(value.data(), value.size());
       return std::uint64_t(s) * 32 + 24;
     }
     if (d.getWrappingKind() != kWrappingFrame) return 0;
-    std::uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x16, 0, 0x03, 0};
+    std::uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
+                            0x0d, 0x01, 0x03, 0x01, 0x16, 0,    0x03, 0};
     key[13] = static_cast<std::uint8_t>(d.countSoundTracks());
     key[15] = static_cast<std::uint8_t>(track->countEssenceSoundTracksBefore());
     const std::uint64_t length = std::uint64_t(c) * s * (b / 8);
@@ -367,7 +378,8 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
   for (std::size_t i = 0; i < n; ++i) {
     if (entries[i].flags & 0x40) anchor = static_cast<std::int64_t>(i);
     const std::int64_t p = anchor + entries[i].temporalReference;
-    if (p >= 0 && p < static_cast<std::int64_t>(n)) entries[p].temporalOffset = static_cast<std::int8_t>(std::int64_t(i) - p);
+    if (p >= 0 && p < static_cast<std::int64_t>(n))
+      entries[p].temporalOffset = static_cast<std::int8_t>(std::int64_t(i) - p);
   }
   auto array = std::make_unique<MXArray>(kMXArray);
   bool inGOP = false, closed = false;

@@ -19,7 +19,7 @@ class MXPartitionHeader;
 class TimeStamp;
 
 class MXFile {
-public:
+ public:
   // Keeps the stream and its own copy of the description.
   MXFile(ZWIOBase& stream, const MXMovieDesc& desc);
   ~MXFile();
@@ -37,7 +37,7 @@ public:
   std::int64_t getFrameCount() const { return frameCount_; }
   const MXMovieDesc& getDescription() const { return *desc_; }
 
-private:
+ private:
   struct FrameEntry {
     std::int8_t temporalOffset = 0;
     std::uint8_t temporalReference = 0;

@@ -19,7 +19,7 @@ std::string hex2(unsigned v) {
 
 // Builds the rows group by group, in table order.
 class RowBuilder {
-public:
+ public:
   std::vector<MXFileTypeRow> rows;
 
   void add(std::uint32_t fileType, std::uint32_t codingRow, std::string codingLabel,
@@ -55,47 +55,48 @@ struct Entry {
 void addD10(RowBuilder& b) {
   for (std::uint32_t ft : {1u, 3u, 5u, 2u, 4u, 6u}) {
     b.add(ft, ft - 1, "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01." + hex2(ft),
-          "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01." + hex2(ft) + ".01", kCDCIDescriptorKey,
-          0x00003fff);
+          "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01." + hex2(ft) + ".01", kCDCIDescriptorKey, 0x00003fff);
   }
 }
 
 void addDV(RowBuilder& b) {
-  static const Entry dv[] = {{7, 6, "01.02.00", "02.01"},  {9, 8, "02.02.00", "41.01"},
+  static const Entry dv[] = {{7, 6, "01.02.00", "02.01"},   {9, 8, "02.02.00", "41.01"},
                              {11, 10, "02.04.00", "51.01"}, {8, 7, "01.01.00", "01.01"},
-                             {10, 9, "02.01.00", "40.01"}, {12, 11, "02.03.00", "50.01"}};
+                             {10, 9, "02.01.00", "40.01"},  {12, 11, "02.03.00", "50.01"}};
   for (const Entry& e : dv)
     b.add(e.fileType, e.codingRow, std::string("06.0e.2b.34.04.01.01.01.04.01.02.02.02.") + e.codingTail,
-          std::string("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.") + e.containerTail,
-          kCDCIDescriptorKey, 0x00022ffe);
+          std::string("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.") + e.containerTail, kCDCIDescriptorKey,
+          0x00022ffe);
   const MXFileTypeRow& seven = b.row(7);
   b.add(13, 6, seven.pictureCodingLabel, seven.containerLabel, kCDCIDescriptorKey, 0x00003fff);
 }
 
 void addUncompressedAndDVCProHD(RowBuilder& b) {
-  static const Entry raw[] = {
-      {14, 16, "", "01.05"}, {15, 17, "", "01.01"}, {16, 18, "", "03.01"}, {17, 18, "", "03.05"},
-      {18, 18, "", "03.09"}, {19, 18, "", "03.11"}, {20, 18, "", "03.15"}, {21, 18, "", "03.19"},
-      {22, 18, "", "03.21"}, {23, 18, "", "03.25"}, {24, 19, "", "02.29"}, {25, 19, "", "02.39"},
-      {26, 19, "", "02.49"}, {27, 20, "", "02.01"}, {28, 20, "", "02.11"}, {29, 20, "", "02.21"},
-      {30, 20, "", "02.31"}, {31, 20, "", "02.41"}, {32, 20, "", "02.51"}, {33, 20, "", "02.59"},
-      {34, 20, "", "02.61"}};
+  static const Entry raw[] = {{14, 16, "", "01.05"}, {15, 17, "", "01.01"}, {16, 18, "", "03.01"},
+                              {17, 18, "", "03.05"}, {18, 18, "", "03.09"}, {19, 18, "", "03.11"},
+                              {20, 18, "", "03.15"}, {21, 18, "", "03.19"}, {22, 18, "", "03.21"},
+                              {23, 18, "", "03.25"}, {24, 19, "", "02.29"}, {25, 19, "", "02.39"},
+                              {26, 19, "", "02.49"}, {27, 20, "", "02.01"}, {28, 20, "", "02.11"},
+                              {29, 20, "", "02.21"}, {30, 20, "", "02.31"}, {31, 20, "", "02.41"},
+                              {32, 20, "", "02.51"}, {33, 20, "", "02.59"}, {34, 20, "", "02.61"}};
   for (const Entry& e : raw)
     b.add(e.fileType, e.codingRow, "06.0e.2b.34.04.01.01.01.04.01.02.01.7f.00.00.00",
-          std::string("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.05.") + e.containerTail,
-          kCDCIDescriptorKey, 0x00002140);
-  static const Entry hd[] = {{35, 12, "08.00", "63.01"}, {36, 13, "07.00", "62.01"},
-                             {37, 14, "06.00", "61.01"}, {38, 15, "05.00", "60.01"}};
+          std::string("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.05.") + e.containerTail, kCDCIDescriptorKey,
+          0x00002140);
+  static const Entry hd[] = {{35, 12, "08.00", "63.01"},
+                             {36, 13, "07.00", "62.01"},
+                             {37, 14, "06.00", "61.01"},
+                             {38, 15, "05.00", "60.01"}};
   for (const Entry& e : hd)
     b.add(e.fileType, e.codingRow, std::string("06.0e.2b.34.04.01.01.01.04.01.02.02.02.02.") + e.codingTail,
-          std::string("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.") + e.containerTail,
-          kCDCIDescriptorKey, 0x00022ffe);
+          std::string("06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.") + e.containerTail, kCDCIDescriptorKey,
+          0x00022ffe);
 }
 
 void addD10MPEG(RowBuilder& b) {
   for (std::uint32_t ft : {39u, 41u, 43u, 40u, 42u, 44u})
-    b.add(ft, ft - 39, b.row(ft - 38).pictureCodingLabel,
-          "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.01", kMPEG2DescriptorKey, 0x00012ffe);
+    b.add(ft, ft - 39, b.row(ft - 38).pictureCodingLabel, "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.01",
+          kMPEG2DescriptorKey, 0x00012ffe);
 }
 
 const char* const kAVCIContainer = "06.0e.2b.34.04.01.01.0a.0d.01.03.01.02.10.60.01";
@@ -112,8 +113,9 @@ void addAVCIntra(RowBuilder& b) {
       {73, 34, "32.08", ""}, {76, 35, "32.02", ""}, {77, 36, "32.01", ""}, {78, 38, "32.03", ""},
       {79, 37, "32.04", ""}, {80, 38, "32.03", ""}, {81, 37, "32.04", ""}, {82, 38, "32.03", ""}};
   for (const Entry& e : avci) {
-    std::string label = e.fileType == 77 ? std::string("06.0e.2b.34.04.01.01.0d.04.01.02.02.01.32.32.01")
-                                         : std::string("06.0e.2b.34.04.01.01.0a.04.01.02.02.01.32.") + e.codingTail;
+    std::string label = e.fileType == 77
+                            ? std::string("06.0e.2b.34.04.01.01.0d.04.01.02.02.01.32.32.01")
+                            : std::string("06.0e.2b.34.04.01.01.0a.04.01.02.02.01.32.") + e.codingTail;
     b.add(e.fileType, e.codingRow, label, kAVCIContainer, kMPEG2DescriptorKey, 0x00042ffe);
   }
 }
@@ -126,16 +128,15 @@ void addLongGOP(RowBuilder& b) {
   const char* hdv = "03.04.01.02.02.01.04.03.00";
   const char* xdcam = "03.04.01.02.02.01.03.03.00";
   const char* xdcam422 = "08.04.01.02.02.01.05.03.00";
-  const LongGOP rows[] = {
-      {83, 39, 480, hdv},   {84, 40, 600, hdv},   {85, 41, 240, hdv},   {86, 42, 240, hdv},
-      {87, 43, 300, hdv},   {88, 44, 228, hdv},   {89, 45, 240, hdv},   {90, 46, 300, hdv},
-      {92, 47, 228, xdcam}, {91, 48, 240, xdcam}, {93, 49, 300, xdcam}, {94, 50, 240, xdcam},
-      {95, 51, 300, xdcam}, {96, 52, 240, xdcam}, {97, 53, 300, xdcam}, {98, 54, 240, xdcam422},
-      {99, 55, 300, xdcam422}};
+  const LongGOP rows[] = {{83, 39, 480, hdv},      {84, 40, 600, hdv},     {85, 41, 240, hdv},
+                          {86, 42, 240, hdv},      {87, 43, 300, hdv},     {88, 44, 228, hdv},
+                          {89, 45, 240, hdv},      {90, 46, 300, hdv},     {92, 47, 228, xdcam},
+                          {91, 48, 240, xdcam},    {93, 49, 300, xdcam},   {94, 50, 240, xdcam},
+                          {95, 51, 300, xdcam},    {96, 52, 240, xdcam},   {97, 53, 300, xdcam},
+                          {98, 54, 240, xdcam422}, {99, 55, 300, xdcam422}};
   for (const LongGOP& r : rows)
     b.add(r.fileType, r.codingRow, std::string("06.0e.2b.34.04.01.01.") + r.tail,
-          "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.01", kMPEG2DescriptorKey, 0x0001ffff,
-          r.interval);
+          "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.01", kMPEG2DescriptorKey, 0x0001ffff, r.interval);
 }
 
 // JPEG 2000 (file types 100-235).
@@ -148,21 +149,21 @@ std::vector<J2KRun> jpeg2000Runs() {
   const std::vector<std::uint32_t> three = {228, 240, 300}, two = {480, 600},
                                    five = {228, 240, 300, 480, 600}, t240_300 = {240, 300},
                                    t228_240 = {228, 240}, four = {228, 240, 300, 480};
-  return {{100, 102, 56, 0x11, three}, {103, 104, 57, 0x12, two},      {105, 109, 58, 0x14, five},
-          {110, 114, 59, 0x17, five},  {115, 119, 60, 0x17, five},     {120, 122, 61, 0x11, three},
-          {123, 124, 62, 0x12, two},   {125, 129, 63, 0x14, five},     {130, 134, 64, 0x17, five},
+  return {{100, 102, 56, 0x11, three},      {103, 104, 57, 0x12, two},      {105, 109, 58, 0x14, five},
+          {110, 114, 59, 0x17, five},       {115, 119, 60, 0x17, five},     {120, 122, 61, 0x11, three},
+          {123, 124, 62, 0x12, two},        {125, 129, 63, 0x14, five},     {130, 134, 64, 0x17, five},
           {135, 136, 65, 0x12, {240, 240}}, {137, 138, 66, 0x14, t240_300}, {139, 140, 67, 0x17, t240_300},
-          {141, 142, 68, 0x12, t240_300}, {143, 144, 69, 0x14, t240_300}, {145, 146, 70, 0x17, t240_300},
-          {147, 149, 71, 0x12, three}, {150, 154, 72, 0x14, five},     {155, 156, 73, 0x15, two},
-          {157, 161, 74, 0x17, five},  {162, 166, 75, 0x17, five},     {167, 169, 76, 0x12, three},
-          {170, 174, 77, 0x14, five},  {175, 176, 78, 0x15, two},      {177, 181, 79, 0x17, five},
-          {182, 183, 80, 0x12, t228_240}, {184, 184, 81, 0x13, {300}}, {185, 188, 82, 0x14, four},
-          {189, 189, 83, 0x15, {600}}, {190, 191, 84, 0x15, two},      {192, 196, 85, 0x17, five},
-          {197, 198, 86, 0x12, t228_240}, {199, 199, 87, 0x13, {300}}, {200, 203, 88, 0x14, four},
-          {204, 204, 89, 0x15, {600}}, {205, 206, 90, 0x15, two},      {207, 211, 91, 0x17, five},
-          {212, 214, 92, 0x15, three}, {215, 217, 93, 0x17, three},    {218, 220, 94, 0x15, three},
-          {221, 223, 95, 0x17, three}, {224, 225, 96, 0x15, t228_240}, {226, 226, 97, 0x17, {300}},
-          {227, 229, 98, 0x17, three}, {230, 231, 99, 0x15, t228_240}, {232, 232, 100, 0x17, {300}},
+          {141, 142, 68, 0x12, t240_300},   {143, 144, 69, 0x14, t240_300}, {145, 146, 70, 0x17, t240_300},
+          {147, 149, 71, 0x12, three},      {150, 154, 72, 0x14, five},     {155, 156, 73, 0x15, two},
+          {157, 161, 74, 0x17, five},       {162, 166, 75, 0x17, five},     {167, 169, 76, 0x12, three},
+          {170, 174, 77, 0x14, five},       {175, 176, 78, 0x15, two},      {177, 181, 79, 0x17, five},
+          {182, 183, 80, 0x12, t228_240},   {184, 184, 81, 0x13, {300}},    {185, 188, 82, 0x14, four},
+          {189, 189, 83, 0x15, {600}},      {190, 191, 84, 0x15, two},      {192, 196, 85, 0x17, five},
+          {197, 198, 86, 0x12, t228_240},   {199, 199, 87, 0x13, {300}},    {200, 203, 88, 0x14, four},
+          {204, 204, 89, 0x15, {600}},      {205, 206, 90, 0x15, two},      {207, 211, 91, 0x17, five},
+          {212, 214, 92, 0x15, three},      {215, 217, 93, 0x17, three},    {218, 220, 94, 0x15, three},
+          {221, 223, 95, 0x17, three},      {224, 225, 96, 0x15, t228_240}, {226, 226, 97, 0x17, {300}},
+          {227, 229, 98, 0x17, three},      {230, 231, 99, 0x15, t228_240}, {232, 232, 100, 0x17, {300}},
           {233, 235, 101, 0x17, three}};
 }
 
@@ -177,8 +178,7 @@ void addJPEG2000(RowBuilder& b) {
         b.add(ft, run.codingRow, "06.0e.2b.34.04.01.01.09.04.01.02.02.03.01.01." + hex2(run.tail),
               c04 ? "06.0e.2b.34.04.01.01.07.0d.01.03.01.02.0c.04.00"
                   : "06.0e.2b.34.04.01.01.07.0d.01.03.01.02.0c.01.00",
-              rgba ? kRGBADescriptorKey : kCDCIDescriptorKey, 0x00c0e17c,
-              run.intervals[ft - run.first]);
+              rgba ? kRGBADescriptorKey : kCDCIDescriptorKey, 0x00c0e17c, run.intervals[ft - run.first]);
       }
     }
   };
@@ -294,8 +294,8 @@ std::uint32_t MXFileTypeTable::getPartitionInterval(std::uint32_t fileType) cons
 
 std::uint32_t MXFileTypeTable::wrappingKind(std::uint32_t ft) {
   if ((ft >= 1 && ft <= 6) || ft == 236 || ft == 237) return kWrappingD10;
-  if ((ft >= 7 && ft <= 12) || (ft >= 14 && ft <= 73) || (ft >= 76 && ft <= 235) || ft == 238 ||
-      ft == 240 || (ft >= 272 && ft <= 399))
+  if ((ft >= 7 && ft <= 12) || (ft >= 14 && ft <= 73) || (ft >= 76 && ft <= 235) || ft == 238 || ft == 240 ||
+      (ft >= 272 && ft <= 399))
     return kWrappingFrame;
   if (ft >= 242 && ft <= 271) return kWrappingOPAtomClip;
   return kWrappingNone;

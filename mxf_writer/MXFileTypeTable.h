@@ -76,7 +76,7 @@ struct MXFileTypeRow {
 };
 
 class MXFileTypeTable {
-public:
+ public:
   explicit MXFileTypeTable(std::vector<MXFileTypeRow> rows);
 
   // The table of the MXF writer used by the transcoder export and the wrap job
@@ -98,7 +98,7 @@ public:
   static std::uint32_t wrappingKind(std::uint32_t fileType);
   std::uint32_t kagSize(std::uint32_t fileType) const;
 
-private:
+ private:
   std::vector<MXFileTypeRow> rows_;
 };
 

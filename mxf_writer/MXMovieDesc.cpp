@@ -1,8 +1,8 @@
 #include "mxf_writer/MXMovieDesc.h"
 
 #include "mxf/core/MXKLV.h"
-#include "mxf/core/MXObject.h"
 #include "mxf/core/MXLabels.h"
+#include "mxf/core/MXObject.h"
 #include "mxf/core/MXPrimerPack.h"
 #include "mxf_writer/MMMedia.h"
 
@@ -105,7 +105,8 @@ std::uint32_t MMTrack::getElementNumber() const {
     if (wk == kWrappingD10) return 0x06011000;
     if (wk == kWrappingOPAtomClip) return 0x16010401;
     if (wk != kWrappingFrame) return 0;
-    return 0x16000300 | (description_->countSoundTracks() & 0xFF) << 16 | (countEssenceSoundTracksBefore() & 0xFF);
+    return 0x16000300 | (description_->countSoundTracks() & 0xFF) << 16 |
+           (countEssenceSoundTracksBefore() & 0xFF);
   }
   return 0;
 }

@@ -62,7 +62,7 @@ inline constexpr const char* kGenericContainerLabel = "06.0E.2B.34.04.01.01.03.0
 // A track of a movie description: its kind, position and edit rate, and the
 // media that say what its essence is.
 class MMTrack {
-public:
+ public:
   MMTrack(MXMovieDesc* description, std::uint32_t kind, std::uint32_t index, std::uint32_t editRate);
   // Copies the source onto another description, cloning each media.
   MMTrack(MXMovieDesc* description, const MMTrack& source);
@@ -98,7 +98,8 @@ public:
   const MXLabel* getDataDefinition() const;
 
   // Media creation; each does nothing on a track of another kind.
-  void addTimecodeMedia(std::int64_t duration, std::int64_t start, std::uint16_t roundedRate, std::uint8_t dropFrame);
+  void addTimecodeMedia(std::int64_t duration, std::int64_t start, std::uint16_t roundedRate,
+                        std::uint8_t dropFrame);
   void addPictureMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t aspectRatio);
   void addSoundMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t channelCount,
                      std::uint32_t bitsPerSample);
@@ -110,7 +111,7 @@ public:
   // Appends a media the track takes ownership of (used by the media's clone).
   void adoptMedia(MMMedia* media);
 
-private:
+ private:
   bool carriesSourceUMID(const MMSourceMedia& media) const;
 
   MXMovieDesc* description_;
@@ -121,7 +122,7 @@ private:
 };
 
 class MXMovieDesc {
-public:
+ public:
   MXMovieDesc(const MXWriterTables& tables, std::uint32_t fileType, const MXKey& materialUMID);
   MXMovieDesc(const MXMovieDesc& other);
   MXMovieDesc& operator=(const MXMovieDesc&) = delete;
@@ -153,7 +154,9 @@ public:
 
   std::int32_t addTrack(std::uint32_t kind, std::uint32_t editRate);
   std::uint32_t getTrackCount() const;
-  MMTrack* getTrack(std::size_t index) const { return index < tracks_.size() ? tracks_[index].get() : nullptr; }
+  MMTrack* getTrack(std::size_t index) const {
+    return index < tracks_.size() ? tracks_[index].get() : nullptr;
+  }
   std::uint32_t countSourceTracks() const;
   std::uint32_t getPictureTrackIndex() const;
   std::uint32_t countSoundTracks() const;
@@ -175,12 +178,13 @@ public:
   // Partition builders for the file writer; each returns a new partition the
   // caller writes and deletes. `entries` is an index entry array or null.
   std::unique_ptr<MXPartitionHeader> makeHeaderPartition(const TimeStamp& timeStamp);
-  std::unique_ptr<MXPartitionHeader> makeBodyPartition(std::uint64_t thisPartition, std::uint64_t previousPartition,
+  std::unique_ptr<MXPartitionHeader> makeBodyPartition(std::uint64_t thisPartition,
+                                                       std::uint64_t previousPartition,
                                                        std::uint64_t bodyOffset, bool withIndex,
                                                        std::int64_t indexStart, const MXArray* entries);
   std::unique_ptr<MXPartitionHeader> makeFooterPartition(std::uint64_t thisPartition,
-                                                         std::uint64_t previousPartition, std::int64_t indexStart,
-                                                         const MXArray* entries);
+                                                         std::uint64_t previousPartition,
+                                                         std::int64_t indexStart, const MXArray* entries);
   void addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart, const MXArray* entries) const;
   void addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
                    std::uint32_t pictureEditRate) const;
@@ -190,9 +194,10 @@ public:
   // The metadata map: values the caller supplies for AS-11 items and the AFD.
   void setMetadata(MEMetadataKey key, MXObject* value);
   const MXObject* getMetadata(MEMetadataKey key) const;
-  void applyMetadataItem(MXKLV& set, MEMetadataKey mapKey, const MXKey16& propertyKey, MXObject* defaultValue) const;
+  void applyMetadataItem(MXKLV& set, MEMetadataKey mapKey, const MXKey16& propertyKey,
+                         MXObject* defaultValue) const;
 
-private:
+ private:
   const MXWriterTables* tables_;
   std::uint32_t fileType_;
   std::uint32_t wrappingKind_;

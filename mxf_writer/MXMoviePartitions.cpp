@@ -32,21 +32,24 @@ struct DMItem {
 
 // AS-11 core items in the order they are written (label ...0b.01.01.tail).
 constexpr DMItem kCoreItems[] = {
-    {5, 0x05, ItemDefault::UInt8, 20},     {3, 0x02, ItemDefault::EmptyText, 0},
-    {7, 0x07, ItemDefault::Boolean, 0},    {9, 0x09, ItemDefault::None, 0},
-    {8, 0x08, ItemDefault::None, 0},       {6, 0x06, ItemDefault::EmptyText, 0},
-    {4, 0x03, ItemDefault::EmptyText, 0},  {2, 0x01, ItemDefault::EmptyText, 0},
+    {5, 0x05, ItemDefault::UInt8, 20},    {3, 0x02, ItemDefault::EmptyText, 0},
+    {7, 0x07, ItemDefault::Boolean, 0},   {9, 0x09, ItemDefault::None, 0},
+    {8, 0x08, ItemDefault::None, 0},      {6, 0x06, ItemDefault::EmptyText, 0},
+    {4, 0x03, ItemDefault::EmptyText, 0}, {2, 0x01, ItemDefault::EmptyText, 0},
 };
 
 // Defaults of the UK DPP items, keys 10 to 46 (label ...01.01.(key - 9).00);
 // the keys not listed have no default.
 constexpr DMItem kUKDPPDefaults[] = {
-    {10, 0, ItemDefault::EmptyText, 0}, {11, 0, ItemDefault::EmptyText, 0}, {12, 0, ItemDefault::EmptyText, 0},
-    {13, 0, ItemDefault::UInt16, 2012}, {19, 0, ItemDefault::Boolean, 0},   {26, 0, ItemDefault::EmptyText, 0},
-    {27, 0, ItemDefault::EmptyText, 0}, {28, 0, ItemDefault::UInt8, 0},     {30, 0, ItemDefault::Position, 0},
-    {31, 0, ItemDefault::Position, 0},  {32, 0, ItemDefault::UInt16, 1},    {33, 0, ItemDefault::Length, 0},
-    {34, 0, ItemDefault::Boolean, 0},   {36, 0, ItemDefault::Boolean, 0},   {39, 0, ItemDefault::Boolean, 1},
-    {41, 0, ItemDefault::Now, 0},       {45, 0, ItemDefault::EmptyText, 0}, {46, 0, ItemDefault::EmptyText, 0},
+    {10, 0, ItemDefault::EmptyText, 0}, {11, 0, ItemDefault::EmptyText, 0},
+    {12, 0, ItemDefault::EmptyText, 0}, {13, 0, ItemDefault::UInt16, 2012},
+    {19, 0, ItemDefault::Boolean, 0},   {26, 0, ItemDefault::EmptyText, 0},
+    {27, 0, ItemDefault::EmptyText, 0}, {28, 0, ItemDefault::UInt8, 0},
+    {30, 0, ItemDefault::Position, 0},  {31, 0, ItemDefault::Position, 0},
+    {32, 0, ItemDefault::UInt16, 1},    {33, 0, ItemDefault::Length, 0},
+    {34, 0, ItemDefault::Boolean, 0},   {36, 0, ItemDefault::Boolean, 0},
+    {39, 0, ItemDefault::Boolean, 1},   {41, 0, ItemDefault::Now, 0},
+    {45, 0, ItemDefault::EmptyText, 0}, {46, 0, ItemDefault::EmptyText, 0},
 };
 
 MXObject* newDefault(ItemDefault kind, std::int64_t value) {
@@ -86,8 +89,11 @@ void addSegmentation(const MMTrack& t, MXTrack& track) {
 // descriptive metadata track of the material package.
 void addAS11Frameworks(const MXMovieDesc& d, MXPackage& material, bool zeroBased) {
   MXKLV& core = *material.addStaticDMTrack(zeroBased)->addStaticDMSegment(MXKey16(kMXUL, kAS11CoreFramework));
-  auto coreLabel = [](std::uint8_t tail) { return MXKey16(kMXUL, MXLabel{0x060e2b3401010101ull, 0x0d0107010b010100ull | tail}); };
-  for (const DMItem& item : kCoreItems) d.applyMetadataItem(core, item.key, coreLabel(item.tail), newDefault(item.kind, item.value));
+  auto coreLabel = [](std::uint8_t tail) {
+    return MXKey16(kMXUL, MXLabel{0x060e2b3401010101ull, 0x0d0107010b010100ull | tail});
+  };
+  for (const DMItem& item : kCoreItems)
+    d.applyMetadataItem(core, item.key, coreLabel(item.tail), newDefault(item.kind, item.value));
   const std::uint32_t flags = d.getFileTypeFlags();
   if (flags == 0x00bc6ffe || flags == 0x00983fff)
     core.setObjectOwned(coreLabel(0x04), new MXString(flags == 0x00bc6ffe ? "UK DPP HD" : "UK DPP SD"));
@@ -125,8 +131,10 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeSt
     const std::uint32_t flags = getFileTypeFlags();
     const std::unique_ptr<MXArray> batch = makeEssenceContainers();
     if (!primerPack_) primerPack_ = std::make_unique<MXPrimerPack>();
-    const bool carriesIndex = !((flags & (kFlagBodyPartitions | kFlagIndexPartition)) && wrappingKind_ != kWrappingOPAtomClip);
-    const std::uint64_t headerBytes = (wrappingKind_ == kWrappingD10 || wrappingKind_ == kWrappingFrame) ? 11264 : 1;
+    const bool carriesIndex =
+        !((flags & (kFlagBodyPartitions | kFlagIndexPartition)) && wrappingKind_ != kWrappingOPAtomClip);
+    const std::uint64_t headerBytes =
+        (wrappingKind_ == kWrappingD10 || wrappingKind_ == kWrappingFrame) ? 11264 : 1;
     auto header = std::make_unique<MXPartitionHeader>(
         MXKey16(kMXUL, kHeaderPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
         (flags & kFlagVersion13) != 0, 0, kagSize_, headerBytes, carriesIndex ? kagSize_ : 0, timeStamp);
@@ -160,18 +168,20 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeSt
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t thisPartition,
                                                                   std::uint64_t previousPartition,
                                                                   std::uint64_t bodyOffset, bool withIndex,
-                                                                  std::int64_t indexStart, const MXArray* entries) {
+                                                                  std::int64_t indexStart,
+                                                                  const MXArray* entries) {
   return wrapAlways("ME_gBP", [&] {
     const std::uint32_t flags = getFileTypeFlags();
-    auto body = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kBodyPartitionKey), primerPack_.get(),
-                                                    getOperationalPatternSelector(), (flags & kFlagVersion13) != 0,
-                                                    thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
+    auto body = std::make_unique<MXPartitionHeader>(
+        MXKey16(kMXUL, kBodyPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
+        (flags & kFlagVersion13) != 0, thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
     MXKLV& pack = *body->getPack();
     const bool indexOnly = (flags & kFlagIndexPartition) && withIndex;
     if (!indexOnly) pack.setObjectOwned(kPackBodySID, new MXSimpleType(kMXUInt32, 1));
     pack.setObjectOwned(kBodyOffset, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(bodyOffset)));
     pack.setObjectOwned(kPackEssenceContainers, makeEssenceContainers().release());
-    pack.setObjectOwned(kPreviousPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
+    pack.setObjectOwned(kPreviousPartition,
+                        new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
     if (withIndex) {
       addIndexSegment(*body, indexStart, entries);
       for (std::size_t i = 0; i < body->getIndexSegmentCount(); ++i)
@@ -183,17 +193,20 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t 
 
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_t thisPartition,
                                                                     std::uint64_t previousPartition,
-                                                                    std::int64_t indexStart, const MXArray* entries) {
+                                                                    std::int64_t indexStart,
+                                                                    const MXArray* entries) {
   return wrapAlways("ME_gFP", [&] {
     const std::uint32_t flags = getFileTypeFlags();
     const bool withIndex = (flags & kFlagFooterIndex) != 0;
-    auto footer = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kFooterPartitionKey), primerPack_.get(),
-                                                      getOperationalPatternSelector(), (flags & kFlagVersion13) != 0,
-                                                      thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
+    auto footer = std::make_unique<MXPartitionHeader>(
+        MXKey16(kMXUL, kFooterPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
+        (flags & kFlagVersion13) != 0, thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
     MXKLV& pack = *footer->getPack();
     pack.setObjectOwned(kPackEssenceContainers, makeEssenceContainers().release());
-    pack.setObjectOwned(kFooterPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(thisPartition)));
-    pack.setObjectOwned(kPreviousPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
+    pack.setObjectOwned(kFooterPartition,
+                        new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(thisPartition)));
+    pack.setObjectOwned(kPreviousPartition,
+                        new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
     if (withIndex) {
       if (indexSegments_.getCount() > 0 && (flags & kFlagVariableEditUnits)) {
         // The footer repeats every index segment of the file, its own last.
@@ -210,7 +223,8 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_
   });
 }
 
-void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart, const MXArray* entries) const {
+void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart,
+                                  const MXArray* entries) const {
   const std::uint32_t flags = getFileTypeFlags();
   const std::uint32_t rate = getPictureEditRate();
   const std::uint32_t eubc = getEditUnitByteCount();
@@ -235,13 +249,17 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t ind
   }
   segment->setObjectOwned(kIndexStartPosition, new MXSimpleType(kMXPosition, indexStart));
   std::int64_t duration = 0;
-  if (entries) duration = static_cast<std::int64_t>(entries->getCount());
-  else if ((flags & kFlagVariableEditUnits) && picture) duration = picture->getDuration();
+  if (entries)
+    duration = static_cast<std::int64_t>(entries->getCount());
+  else if ((flags & kFlagVariableEditUnits) && picture)
+    duration = picture->getDuration();
   segment->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, duration));
   const MXDeltaLayout layout = makeDeltaEntries();
-  if (layout.sliceCount > 0) segment->setObjectOwned(kSliceCount, new MXSimpleType(kMXUInt8, layout.sliceCount));
+  if (layout.sliceCount > 0)
+    segment->setObjectOwned(kSliceCount, new MXSimpleType(kMXUInt8, layout.sliceCount));
   auto* deltas = new MXArray(kMXArray);
-  for (const MXDeltaSpec& d : layout.entries) deltas->addObject(new MXDeltaEntry(d.posTableIndex, d.slice, d.elementDelta));
+  for (const MXDeltaSpec& d : layout.entries)
+    deltas->addObject(new MXDeltaEntry(d.posTableIndex, d.slice, d.elementDelta));
   segment->setObjectOwned(kDeltaEntryArray, deltas);
   if (entries && entries->getCount() > 0) segment->setObject(kIndexEntryArray, *entries);
 }
@@ -257,14 +275,16 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
     const bool atom = wrappingKind == kWrappingOPAtomClip;
     if (atom) {
       const MXKey16* uid = file->getInstanceUID();
-      metadata.getPreface()->setObjectOwned(tagLabel(0x3B08), new MXKey16(kMXLabelValue, uid->getHigh(), uid->getLow()));
+      metadata.getPreface()->setObjectOwned(tagLabel(0x3B08),
+                                            new MXKey16(kMXLabelValue, uid->getHigh(), uid->getLow()));
     }
     if (packageName_) material->setName(packageName_);
     if (countSourceTracks() >= 2) {
       const MMTrack* picture = getTrack(getPictureTrackIndex());
       const MMMedia* pm = picture ? picture->getEssenceMedia() : nullptr;
-      const char* label = wrappingKind == kWrappingD10 && pm && pm->getContainerLabel() ? pm->getContainerLabel()
-                                                                                     : kGenericContainerLabel;
+      const char* label = wrappingKind == kWrappingD10 && pm && pm->getContainerLabel()
+                              ? pm->getContainerLabel()
+                              : kGenericContainerLabel;
       file->addMultipleDescriptor(pictureEditRate, label);
     }
     for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
@@ -312,8 +332,8 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         ft->getNumber()->setUInt32(t.getElementNumber());
         const MXSetKey16* key = media->getDescriptorKey();
         if (!key) continue;
-        MXKLV* descriptor = file->addDescriptor(MXKey16(key->data(), kMXUL), atom ? 0 : i + 1, t.getEditRate(),
-                                                media->getContainerLabel());
+        MXKLV* descriptor = file->addDescriptor(MXKey16(key->data(), kMXUL), atom ? 0 : i + 1,
+                                                t.getEditRate(), media->getContainerLabel());
         media->fillDescriptor(*descriptor);
         if (t.isPicture()) {
           applyMetadataItem(*descriptor, kMetadataActiveFormat, tagLabel(0x3218), nullptr);

@@ -30,11 +30,13 @@ struct MXPictureCoding {
   std::uint32_t blackRefLevel, whiteRefLevel, colorRange;
   MXCaptureGamma gamma;
 
-  const char* gammaLabel() const { return gamma == MXCaptureGamma::BT470 ? kGammaBT470Label : kGammaBT709Label; }
+  const char* gammaLabel() const {
+    return gamma == MXCaptureGamma::BT470 ? kGammaBT470Label : kGammaBT709Label;
+  }
 };
 
 class MXPictureCodingTable {
-public:
+ public:
   explicit MXPictureCodingTable(std::vector<MXPictureCoding> rows);
 
   // The writer's table of 110 rows (0 to 109).
@@ -44,7 +46,7 @@ public:
   // Null for a row past the table (row 110 stands for "no row").
   const MXPictureCoding* find(std::uint32_t row) const { return row < rows_.size() ? &rows_[row] : nullptr; }
 
-private:
+ private:
   std::vector<MXPictureCoding> rows_;
 };
 

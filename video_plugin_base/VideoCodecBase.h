@@ -41,8 +41,10 @@ inline BFArrayRef PixelFormatListGetArray(PixelFormatList* list) {
   return list->array;
 }
 
-#define PIXEL_FORMAT_LIST(codes) \
-  PixelFormatList { codes, int32_t(sizeof(codes) / sizeof((codes)[0])), nullptr, {} }
+#define PIXEL_FORMAT_LIST(codes)                                    \
+  PixelFormatList {                                                 \
+    codes, int32_t(sizeof(codes) / sizeof((codes)[0])), nullptr, {} \
+  }
 
 // T is the concrete plug-in class.
 template <class T>

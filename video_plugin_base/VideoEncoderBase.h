@@ -9,7 +9,8 @@ class VideoEncoderBase : public VideoCodecBase<T> {
  public:
   explicit VideoEncoderBase(FourCharCode type)
       : VideoCodecBase<T>(type), formatExtensions(BFDictionaryCreateMutable(kBFAllocatorDefault, 0)) {
-    BFDictionarySetValue(formatExtensions, kQZFormatDescriptionExtension_Vendor, kQZFormatDescriptionVendor_Varnel);
+    BFDictionarySetValue(formatExtensions, kQZFormatDescriptionExtension_Vendor,
+                         kQZFormatDescriptionVendor_Varnel);
   }
   ~VideoEncoderBase() override {
     for (BFTypeRef o : {BFTypeRef(fieldDetail), BFTypeRef(colorPrimaries), BFTypeRef(transferFunction),

@@ -38,9 +38,11 @@ struct BaseCallbacks {
     *static_cast<T**>(QZBaseObjectGetDerivedStorage(object)) = nullptr;
   }
   static BFStringRef copyDebugDescription(QZBaseObjectRef object) {
-    return BFStringCreateWithFormat(kBFAllocatorDefault, "<%s %p>", T::kClassName, static_cast<void*>(object));
+    return BFStringCreateWithFormat(kBFAllocatorDefault, "<%s %p>", T::kClassName,
+                                    static_cast<void*>(object));
   }
-  static OSStatus copyProperty(QZBaseObjectRef object, BFStringRef key, BFAllocatorRef allocator, void* valueOut) {
+  static OSStatus copyProperty(QZBaseObjectRef object, BFStringRef key, BFAllocatorRef allocator,
+                               void* valueOut) {
     T* plugin = PluginObject<T>(object);
     return plugin ? plugin->copyProperty(key, allocator, static_cast<BFTypeRef*>(valueOut)) : missing;
   }
@@ -49,8 +51,8 @@ struct BaseCallbacks {
     return plugin ? plugin->setProperty(key, value) : missing;
   }
   static constexpr PluginBaseClass record = {
-      1, sizeof(void*), nullptr, invalidate, finalize, copyDebugDescription, copyProperty, setProperty, nullptr,
-      nullptr};
+      1,           sizeof(void*), nullptr, invalidate, finalize, copyDebugDescription, copyProperty,
+      setProperty, nullptr,       nullptr};
 };
 
 // The copy-supported-property-dictionary callback body.
@@ -132,15 +134,20 @@ struct VideoDecoderClassRecords {
     return p ? p->canAcceptFormatDescription(description) : false;
   }
 
-  static constexpr PluginDecoderClass decoderClass = {
-      2, startSession, decodeFrame, copySupportedPropertyDictionary, nullptr, nullptr, canAcceptFormatDescription,
-      nullptr};
+  static constexpr PluginDecoderClass decoderClass = {2,
+                                                      startSession,
+                                                      decodeFrame,
+                                                      copySupportedPropertyDictionary,
+                                                      nullptr,
+                                                      nullptr,
+                                                      canAcceptFormatDescription,
+                                                      nullptr};
   static constexpr PluginClassVTable vtable = {nullptr, &Base::record, &decoderClass};
 
   static OSStatus createInstance(FourCharCode codecType, BFAllocatorRef allocator, CWVideoDecoderRef* out) {
     QZBaseObjectRef object = nullptr;
-    const OSStatus status =
-        video_plugin::CreateInstance<T>(&vtable, CWVideoDecoderGetClassID(), codecType, allocator, out ? &object : nullptr);
+    const OSStatus status = video_plugin::CreateInstance<T>(&vtable, CWVideoDecoderGetClassID(), codecType,
+                                                            allocator, out ? &object : nullptr);
     if (out) *out = reinterpret_cast<CWVideoDecoderRef>(object);
     return status;
   }
@@ -154,8 +161,8 @@ struct VideoEncoderClassRecords {
   static T* plugin(CWVideoEncoderRef encoder) {
     return video_plugin::PluginObject<T>(CWVideoEncoderGetQZBaseObject(encoder));
   }
-  static OSStatus startSession(CWVideoEncoderRef encoder, CWEncoderSessionRef session, QZVideoDimensions dimensions,
-                               BFAllocatorRef blockAllocator) {
+  static OSStatus startSession(CWVideoEncoderRef encoder, CWEncoderSessionRef session,
+                               QZVideoDimensions dimensions, BFAllocatorRef blockAllocator) {
     if (!encoder || !session) return kCWParameterErr;
     T* p = plugin(encoder);
     return p ? p->startSession(session, dimensions, blockAllocator) : kCWCouldNotFindVideoEncoderErr;
@@ -184,8 +191,8 @@ struct VideoEncoderClassRecords {
 
   static OSStatus createInstance(FourCharCode codecType, BFAllocatorRef allocator, CWVideoEncoderRef* out) {
     QZBaseObjectRef object = nullptr;
-    const OSStatus status =
-        video_plugin::CreateInstance<T>(&vtable, CWVideoEncoderGetClassID(), codecType, allocator, out ? &object : nullptr);
+    const OSStatus status = video_plugin::CreateInstance<T>(&vtable, CWVideoEncoderGetClassID(), codecType,
+                                                            allocator, out ? &object : nullptr);
     if (out) *out = reinterpret_cast<CWVideoEncoderRef>(object);
     return status;
   }

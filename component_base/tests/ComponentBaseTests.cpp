@@ -38,14 +38,10 @@ struct Tracked {
 
 void openCheck() {
   switch (gOpenBehaviour) {
-    case OpenBehaviour::Succeed:
-      return;
-    case OpenBehaviour::ThrowStatus:
-      throw int32_t(-2097);
-    case OpenBehaviour::ThrowOther:
-      throw std::runtime_error("not a status");
-    case OpenBehaviour::ThrowZero:
-      throw int32_t(0);
+    case OpenBehaviour::Succeed: return;
+    case OpenBehaviour::ThrowStatus: throw int32_t(-2097);
+    case OpenBehaviour::ThrowOther: throw std::runtime_error("not a status");
+    case OpenBehaviour::ThrowZero: throw int32_t(0);
   }
 }
 
@@ -81,7 +77,11 @@ constexpr ComponentSelectorEntry kCompressorNegative[15] = {
     CE::setComponentProperty,             // -13
     CE::getComponentProperty,             // -12
     CE::getComponentPropertyInfo,         // -11
-    kNoComponentEntry, kNoComponentEntry, kNoComponentEntry, kNoComponentEntry, kNoComponentEntry,
+    kNoComponentEntry,
+    kNoComponentEntry,
+    kNoComponentEntry,
+    kNoComponentEntry,
+    kNoComponentEntry,
     kNoComponentEntry,  // -10 .. -5
     CB::kVersionEntry,  // -4
     CB::kCanDoEntry,    // -3
@@ -96,7 +96,7 @@ constexpr std::array<ComponentSelectorEntry, 0x43> compressorRange0() {
   e[0x02] = CE::getMaxCompressionSize;
   e[0x03] = CE::preCompress;
   e[0x04] = CE::bandCompress;
-  e[0x05] = ComponentNotImplemented(0x3F0);        // test marks
+  e[0x05] = ComponentNotImplemented(0x3F0);  // test marks
   e[0x06] = ComponentAcceptedWithoutAction(0x3F0);
   e[0x07] = ComponentSelectorEntry{CE::preCompress.handler, 0, kComponentEntryHandler, 0};  // layout 0
   e[0x0B] = CE::requestSettings;
@@ -115,7 +115,8 @@ constexpr std::array<ComponentSelectorEntry, 0x43> compressorRange0() {
   return e;
 }
 constexpr auto kCompressorRange0 = compressorRange0();
-constexpr ComponentSelectorRange kCompressorRanges[1] = {{int16_t(kCompressorRange0.size()), kCompressorRange0.data()}};
+constexpr ComponentSelectorRange kCompressorRanges[1] = {
+    {int16_t(kCompressorRange0.size()), kCompressorRange0.data()}};
 const ComponentSelectorTable TestCompressor::kSelectorTable = {15, kCompressorNegative, 1, kCompressorRanges};
 
 class TestDecompressor : public ImageDecompressorBase<TestDecompressor> {
@@ -131,7 +132,8 @@ class TestDecompressor : public ImageDecompressorBase<TestDecompressor> {
     *gamma = 0x23333;
     return kSVNoErr;
   }
-  int32_t getPreferredChunkSizeAndAlignment(HVImageDescription*, SVFixed, uint32_t, int32_t*, int32_t*) override {
+  int32_t getPreferredChunkSizeAndAlignment(HVImageDescription*, SVFixed, uint32_t, int32_t*,
+                                            int32_t*) override {
     return kSVNoErr;
   }
   int32_t initialize(HVSubCodecCapabilities* caps) override {
@@ -144,7 +146,8 @@ class TestDecompressor : public ImageDecompressorBase<TestDecompressor> {
     params->requestedBufferHeight = requestHeight;
     const int32_t dw = params->destinationRect.right - params->destinationRect.left;
     const int32_t dh = params->destinationRect.bottom - params->destinationRect.top;
-    if (requestWidth != dw || requestHeight != dh) params->capabilities->flags |= kHVCodecRequestsBufferSizeFlags;
+    if (requestWidth != dw || requestHeight != dh)
+      params->capabilities->flags |= kHVCodecRequestsBufferSizeFlags;
     params->capabilities->bandMin = int16_t(requestHeight);
     return kSVNoErr;
   }
@@ -163,7 +166,8 @@ class TestDecompressor : public ImageDecompressorBase<TestDecompressor> {
     drawnWidth = user[2];
     drawnHeight = user[3];
     // Fills each row's first pixel byte with the row number.
-    for (int32_t y = 0; y < user[3]; ++y) static_cast<uint8_t*>(record->baseAddr)[int64_t(y) * record->rowBytes] = uint8_t(y + 1);
+    for (int32_t y = 0; y < user[3]; ++y)
+      static_cast<uint8_t*>(record->baseAddr)[int64_t(y) * record->rowBytes] = uint8_t(y + 1);
     return drawResult;
   }
   int32_t endBand(HVDecompressRecord*, int16_t result, int32_t) override {
@@ -184,9 +188,14 @@ using DE = ImageDecompressorEntries<TestDecompressor>;
 using DB = ComponentBase<TestDecompressor>;
 
 constexpr ComponentSelectorEntry kDecompressorNegative[8] = {
-    kNoComponentEntry, ComponentNotImplemented(0x3F0), ComponentAcceptedWithoutAction(0x3F0),
+    kNoComponentEntry,
+    ComponentNotImplemented(0x3F0),
+    ComponentAcceptedWithoutAction(0x3F0),
     kNoComponentEntry,  // -8 .. -5 (-7 and -6 hold test marks)
-    DB::kVersionEntry, DB::kCanDoEntry, DB::kCloseEntry, DB::kOpenEntry,
+    DB::kVersionEntry,
+    DB::kCanDoEntry,
+    DB::kCloseEntry,
+    DB::kOpenEntry,
 };
 
 constexpr std::array<ComponentSelectorEntry, 0x37> decompressorRange0() {
@@ -204,7 +213,8 @@ constexpr ComponentSelectorRange kDecompressorRanges[3] = {
     {int16_t(kDecompressorRange0.size()), kDecompressorRange0.data()},
     {0, nullptr},
     {int16_t(kDecompressorRange2.size()), kDecompressorRange2.data()}};
-const ComponentSelectorTable TestDecompressor::kSelectorTable = {8, kDecompressorNegative, 3, kDecompressorRanges};
+const ComponentSelectorTable TestDecompressor::kSelectorTable = {8, kDecompressorNegative, 3,
+                                                                 kDecompressorRanges};
 
 class ComponentTemplates : public testing::Test {
  protected:
@@ -215,7 +225,10 @@ class ComponentTemplates : public testing::Test {
     HVRegisterBaseImageDecompressor();
     resources = std::make_shared<SVResourceTable>();
     HVCodecInfo info;
-    std::memcpy(info.typeName, "\x06" "Corlen", 7);
+    std::memcpy(info.typeName,
+                "\x06"
+                "Corlen",
+                7);
     info.version = 1;
     info.vendor = kManufacturer;
     std::vector<uint8_t> bytes(sizeof(info));
@@ -260,14 +273,22 @@ TEST_F(ComponentTemplates, CompressorAnswersEveryUnusableSelectorWithNoSuchSelec
     int16_t selector;
     int32_t expected;
   } rows[] = {
-      {0x100, kSVBadComponentSelector}, {-16, kSVBadComponentSelector}, {-7, kSVBadComponentSelector},
-      {0x43, kSVBadComponentSelector},  {0x0A, kSVBadComponentSelector}, {0x05, kSVBadComponentSelector},
-      {0x06, 0},                        {0x07, kSVBadComponentSelector}, {0x203, kSVBadComponentSelector},
-      {-11, kSVBadComponentSelector},   {0x0C, kSVBadComponentSelector},  // template defaults
+      {0x100, kSVBadComponentSelector},
+      {-16, kSVBadComponentSelector},
+      {-7, kSVBadComponentSelector},
+      {0x43, kSVBadComponentSelector},
+      {0x0A, kSVBadComponentSelector},
+      {0x05, kSVBadComponentSelector},
+      {0x06, 0},
+      {0x07, kSVBadComponentSelector},
+      {0x203, kSVBadComponentSelector},
+      {-11, kSVBadComponentSelector},
+      {0x0C, kSVBadComponentSelector},  // template defaults
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.selector);
-    EXPECT_EQ(SVCallComponentSelector(ci, row.selector, nullptr, nullptr, nullptr, nullptr, nullptr), row.expected);
+    EXPECT_EQ(SVCallComponentSelector(ci, row.selector, nullptr, nullptr, nullptr, nullptr, nullptr),
+              row.expected);
   }
   EXPECT_EQ(SVCallComponentVersion(ci), 0x20107);
   HVCompressParams params;
@@ -294,11 +315,12 @@ TEST_F(ComponentTemplates, DecompressorDelegatesWhatItsTableDoesNotServe) {
   EXPECT_EQ(SVCallComponentSelector(di, 0x100), 41);
   EXPECT_EQ(SVCallComponentSelector(di, -16), 42);
   EXPECT_EQ(SVCallComponentSelector(di, 0x300), 43);
-  EXPECT_EQ(SVCallComponentSelector(di, 0x10), 44);   // handler 0 inside a range
-  EXPECT_EQ(SVCallComponentSelector(di, -8), 45);     // handler 0 in the negative table
-  EXPECT_EQ(SVCallComponentSelector(di, 0x210), kSVBadComponentSelector);  // beyond the count, base has no answer
-  EXPECT_EQ(SVCallComponentSelector(di, -7), kSVBadComponentSelector);     // not implemented: not delegated
-  EXPECT_EQ(SVCallComponentSelector(di, -6), 0);                           // accepted without action
+  EXPECT_EQ(SVCallComponentSelector(di, 0x10), 44);  // handler 0 inside a range
+  EXPECT_EQ(SVCallComponentSelector(di, -8), 45);    // handler 0 in the negative table
+  EXPECT_EQ(SVCallComponentSelector(di, 0x210),
+            kSVBadComponentSelector);  // beyond the count, base has no answer
+  EXPECT_EQ(SVCallComponentSelector(di, -7), kSVBadComponentSelector);  // not implemented: not delegated
+  EXPECT_EQ(SVCallComponentSelector(di, -6), 0);                        // accepted without action
   const std::vector<int16_t> expectedDelegated = {0x100, -16, 0x300, 0x10, -8, 0x210};
   std::vector<int16_t> delegated;
   for (int16_t s : base->receivedSelectors)
@@ -323,11 +345,11 @@ TEST_F(ComponentTemplates, CanDoFollowsTheTableThenTheBase) {
     int16_t selector;
     int32_t compressor, decompressor;
   } rows[] = {
-      {-1, 1, 1},   {-4, 1, 1},   {0x00, 1, 1},  {0x03, 1, 0},  // 0x03: the base does not serve it
-      {0x05, 0, 1},                                              // compressor -1 mark; base serves pre-decompress
-      {0x06, 1, 1},                                              // compressor -2 mark; base band-decompress
-      {0x07, 1, 0},                                              // a handler with layout 0 still counts
-      {0x100, 0, 0}, {-16, 0, 0}, {-7, 0, 0},  {-6, 0, 1},  {0x203, 0, 1}, {0x42, 0, 0}, {0x28, 0, 1},
+      {-1, 1, 1},    {-4, 1, 1},  {0x00, 1, 1}, {0x03, 1, 0},  // 0x03: the base does not serve it
+      {0x05, 0, 1},  // compressor -1 mark; base serves pre-decompress
+      {0x06, 1, 1},  // compressor -2 mark; base band-decompress
+      {0x07, 1, 0},  // a handler with layout 0 still counts
+      {0x100, 0, 0}, {-16, 0, 0}, {-7, 0, 0},   {-6, 0, 1},   {0x203, 0, 1}, {0x42, 0, 0}, {0x28, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.selector);
@@ -475,7 +497,8 @@ TEST_F(ComponentTemplates, BaseDecompressorRunsTheBandProtocolAgainstItsTarget) 
 
   // A data-loading procedure reaches begin band.
   params.dataProcRecord.proc = [](void**, int32_t, void*) -> int32_t { return 0; };
-  EXPECT_EQ(SVCallComponentSelector(di, kHVImageCodecBandDecompressSelect, &params), kHVCodecUnimplementedErr);
+  EXPECT_EQ(SVCallComponentSelector(di, kHVImageCodecBandDecompressSelect, &params),
+            kHVCodecUnimplementedErr);
   SVCloseComponent(di);
 }
 

@@ -20,7 +20,9 @@ const char kBundle[] = AMBREL_BUNDLE_DIR;
 
 std::string infoString(BFBundleRef bundle, const char* key) {
   BFTypeRef v = BFBundleGetValueForInfoDictionaryKey(bundle, BFStringMakeConstant(key));
-  return v != nullptr && BFGetTypeID(v) == kBFStringTypeID ? BFStringGetCStringPtr(static_cast<BFStringRef>(v)) : "";
+  return v != nullptr && BFGetTypeID(v) == kBFStringTypeID
+             ? BFStringGetCStringPtr(static_cast<BFStringRef>(v))
+             : "";
 }
 
 BFBundleRef openBundle() {
@@ -72,9 +74,9 @@ TEST_F(AmbrelBundleTest, ManifestNamesTheBundleAndItsComponents) {
     EXPECT_EQ(c.entryPoint, t == kHVCompressorComponentType ? "CorCompressorComponentDispatch"
                                                             : "CorDecompressorComponentDispatch");
   }
-  const std::set<std::string> expected = {"imco/crch", "imco/crcn", "imco/crcs", "imco/crco", "imco/cr4h",
-                                          "imdc/crch", "imdc/crcn", "imdc/crcs", "imdc/crco", "imdc/cr4h",
-                                          "imdc/cr4x"};
+  const std::set<std::string> expected = {"imco/crch", "imco/crcn", "imco/crcs", "imco/crco",
+                                          "imco/cr4h", "imdc/crch", "imdc/crcn", "imdc/crcs",
+                                          "imdc/crco", "imdc/cr4h", "imdc/cr4x"};
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(components.size(), expected.size());
   BFRelease(bundle);
@@ -153,8 +155,8 @@ TEST_F(AmbrelBundleTest, EncodeAndDecodeThroughTheComponentManager) {
   params.capabilities = &caps;
   ASSERT_EQ(SVCallComponentSelector(c, kHVImageCodecPreCompressSelect, &params), 0);
   int32_t needed = 0;
-  ASSERT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, &map, &map.bounds, int16_t(24),
-                                    uint32_t(1023), &needed),
+  ASSERT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, &map, &map.bounds,
+                                    int16_t(24), uint32_t(1023), &needed),
             0);
   std::vector<uint8_t> frame(static_cast<size_t>(needed));
   params.data = frame.data();

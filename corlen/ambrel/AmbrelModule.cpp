@@ -5,4 +5,5 @@
 #include "corlen/component/CorCompressor.h"
 #include "corlen/component/CorDecompressor.h"
 
-static_assert(sizeof(&CorCompressorComponentDispatch) == sizeof(void*), "dispatch entries are plain functions");
+static_assert(sizeof(&CorCompressorComponentDispatch) == sizeof(void*),
+              "dispatch entries are plain functions");

@@ -39,27 +39,20 @@ bool isRgbSource(OSType f) {
 int64_t leftOffset(OSType f, int32_t left) {
   switch (f) {
     case kCorPixel2vuy:
-    case kCorPixelYuvs:
-      return left % 2 == 0 ? int64_t(left / 2) * 4 : -1;
-    case kCorPixelV210:
-      return left % 6 == 0 ? int64_t(left / 6) * 16 : -1;
-    case kCorPixelV216:
-      return left % 2 == 0 ? int64_t(left / 2) * 8 : -1;
+    case kCorPixelYuvs: return left % 2 == 0 ? int64_t(left / 2) * 4 : -1;
+    case kCorPixelV210: return left % 6 == 0 ? int64_t(left / 6) * 16 : -1;
+    case kCorPixelV216: return left % 2 == 0 ? int64_t(left / 2) * 8 : -1;
     case kCorPixelY408:
     case kCorPixelR408:
     case kCorPixelV408:
     case kCorPixelARGB:
     case kCorPixelN302:
     case kCorPixelR10k:
-    case kCorPixelR210:
-      return int64_t(left) * 4;
+    case kCorPixelR210: return int64_t(left) * 4;
     case kCorPixelY416:
-    case kCorPixelB64a:
-      return int64_t(left) * 8;
-    case kCorPixelR4fl:
-      return int64_t(left) * 16;
-    default:
-      return -1;
+    case kCorPixelB64a: return int64_t(left) * 8;
+    case kCorPixelR4fl: return int64_t(left) * 16;
+    default: return -1;
   }
 }
 
@@ -70,8 +63,8 @@ struct PropertyRow {
 };
 
 constexpr PropertyRow kProperties[] = {
-    {kImco, kEnfi, kFiel, 2}, {kImco, kEnpa, kPasp, 8}, {kImco, kFiel, kFiel, 2}, {kKeyG, kAlph, kBool, 1},
-    {kKeyG, kCsiz, kBool, 1}, {kKeyG, kFilt, kBool, 1}, {kKeyG, kGamm, kUin8, 1}, {kKeyG, kIspr, kBool, 1},
+    {kImco, kEnfi, kFiel, 2}, {kImco, kEnpa, kPasp, 8},  {kImco, kFiel, kFiel, 2}, {kKeyG, kAlph, kBool, 1},
+    {kKeyG, kCsiz, kBool, 1}, {kKeyG, kFilt, kBool, 1},  {kKeyG, kGamm, kUin8, 1}, {kKeyG, kIspr, kBool, 1},
     {kKeyG, kFiel, kFiel, 2}, {kKeyG, kNclc, kNclc, 10}, {kKeyG, kPasp, kPasp, 8},
 };
 
@@ -125,10 +118,8 @@ OSType CorWantedSourcePixelType(OSType f) {
     case kCorPixelV408:
     case kCorPixelY408:
     case kCorPixelY416:
-    case kCorPixelYuvs:
-      return f;
-    default:
-      return kCorPixelARGB;
+    case kCorPixelYuvs: return f;
+    default: return kCorPixelARGB;
   }
 }
 
@@ -201,7 +192,8 @@ int32_t CorCompressor::getComponentProperty(OSType propClass, OSType propID, uin
   return kSVNoErr;
 }
 
-int32_t CorCompressor::setComponentProperty(OSType propClass, OSType propID, uint32_t size, const void* value) {
+int32_t CorCompressor::setComponentProperty(OSType propClass, OSType propID, uint32_t size,
+                                            const void* value) {
   if (value == nullptr) return kSVParamErr;
   const PropertyRow* row = findProperty(propClass, propID);
   if (row == nullptr) return kHVPropertyNotSupportedErr;
@@ -333,7 +325,8 @@ int32_t CorCompressor::preCompress(HVCompressParams* params) {
 }
 
 int32_t CorCompressor::bandCompress(HVCompressParams* params) {
-  if (params == nullptr || params->sourcePixMap == nullptr || params->imageDescription == nullptr) return kSVParamErr;
+  if (params == nullptr || params->sourcePixMap == nullptr || params->imageDescription == nullptr)
+    return kSVParamErr;
   if (!encoder) return kHVCodecErr;
   HVPixMap* s = params->sourcePixMap;
   const HVRect bounds = s->bounds;
@@ -368,7 +361,8 @@ int32_t CorCompressor::bandCompress(HVCompressParams* params) {
   image.pixelFormat = f;
   image.width = width;
   image.height = height;
-  image.is422Profile = !CorIs422SourceFormat(f) && CorIs422Profile(codecType) && settings.chromaFilter == 1 ? 1 : 0;
+  image.is422Profile =
+      !CorIs422SourceFormat(f) && CorIs422Profile(codecType) && settings.chromaFilter == 1 ? 1 : 0;
 
   // Gamma: RGB sources away from 2.2 are corrected through a float table
   // (gamma code 1) or tagged with their gamma (code 2).
@@ -404,8 +398,10 @@ int32_t CorCompressor::bandCompress(HVCompressParams* params) {
   ep.targetFrameBytes = int32_t(int64_t(maximum) * 8 / 9);
   ep.fieldMode = 0;
   if (settings.fieldCount == 2) {
-    if (settings.fieldDetail == 0 || settings.fieldDetail == 9) ep.fieldMode = 1;
-    else if (settings.fieldDetail == 14) ep.fieldMode = 2;
+    if (settings.fieldDetail == 0 || settings.fieldDetail == 9)
+      ep.fieldMode = 1;
+    else if (settings.fieldDetail == 14)
+      ep.fieldMode = 2;
   }
   ep.chromaFormat = CorIs422Profile(codecType) || CorIs422SourceFormat(f) ? 2 : 3;
   ep.colourPrimaries = settings.primaries;

@@ -23,8 +23,8 @@ class CorCompressor : public ImageCompressorBase<CorCompressor> {
   int32_t setComponentProperty(OSType propClass, OSType propID, uint32_t size, const void* value) override;
   int32_t addComponentPropertyListener(OSType propClass, OSType propID, HVComponentPropertyListenerProc proc,
                                        void* refCon) override;
-  int32_t removeComponentPropertyListener(OSType propClass, OSType propID, HVComponentPropertyListenerProc proc,
-                                          void* refCon) override;
+  int32_t removeComponentPropertyListener(OSType propClass, OSType propID,
+                                          HVComponentPropertyListenerProc proc, void* refCon) override;
 
   int32_t getMaxCompressionSize(HVPixMap* source, const HVRect* sourceRect, int16_t depth, uint32_t quality,
                                 int32_t* size) override;

@@ -25,7 +25,8 @@ struct RecordCursor {
   }
   uint16_t get16(size_t at) const {
     uint16_t v = 0;
-    for (int i = 0; i < 2; ++i) v = uint16_t(v | (uint16_t(in[at + size_t(littleEndian ? i : 1 - i)]) << (8 * i)));
+    for (int i = 0; i < 2; ++i)
+      v = uint16_t(v | (uint16_t(in[at + size_t(littleEndian ? i : 1 - i)]) << (8 * i)));
     return v;
   }
 };
@@ -130,8 +131,10 @@ int32_t CorCompressorSettingsModel::getSettingsAsText(SVHandle* text) {
   const CorSettingsTextParts parts = CorSettingsTextIndexes(settings);
   std::string gamma, field, filter;
   int32_t status = kSVNoErr;
-  if (parts.gamma != 0) status = SVGetComponentIndString(self_, kCorSettingsStringListID, parts.gamma, &gamma);
-  if (status == kSVNoErr) status = SVGetComponentIndString(self_, kCorSettingsStringListID, parts.field, &field);
+  if (parts.gamma != 0)
+    status = SVGetComponentIndString(self_, kCorSettingsStringListID, parts.gamma, &gamma);
+  if (status == kSVNoErr)
+    status = SVGetComponentIndString(self_, kCorSettingsStringListID, parts.field, &field);
   if (status == kSVNoErr && parts.filter != 0)
     status = SVGetComponentIndString(self_, kCorSettingsStringListID, parts.filter, &filter);
   if (status != kSVNoErr) return status;
@@ -180,7 +183,8 @@ int32_t CorCompressorSettingsModel::requestSettings(SVHandle handle, const HVRec
   int16_t hit = 0;
   do {
     TRModalDialog(&CorCompressorDialogFilter, &hit);
-    if (hit == kCorSettingsDialogItemBase + kCorItemInterlaced || hit == kCorSettingsDialogItemBase + kCorItemChromaFilter)
+    if (hit == kCorSettingsDialogItemBase + kCorItemInterlaced ||
+        hit == kCorSettingsDialogItemBase + kCorItemChromaFilter)
       DITLItem(dialog, kCorSettingsDialogItemBase, hit);
   } while (hit != 1 && hit != 2);
 
@@ -213,7 +217,8 @@ int32_t CorCompressorSettingsModel::DITLInstall(TRDialogRef dialog, int16_t base
   TRSetDialogItemValue(dialog, orderItem, settings.fieldDetail == 14 ? 2 : 1);
   TRSetDialogItemValue(dialog, filterItem, settings.chromaFilter == 1 ? 1 : 0);
   TRSetDialogItemValue(dialog, gammaItem, settings.gammaCode == 2 ? 2 : 1);
-  for (int16_t item : {interlacedItem, orderItem, filterItem, gammaItem}) TRActivateDialogItem(dialog, item, true);
+  for (int16_t item : {interlacedItem, orderItem, filterItem, gammaItem})
+    TRActivateDialogItem(dialog, item, true);
   if (!is422_) TRHideDialogItem(dialog, filterItem);
   if (interlaced) {
     TRShowDialogItem(dialog, orderItem);

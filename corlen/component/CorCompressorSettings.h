@@ -20,11 +20,11 @@ constexpr OSType kCorPropertyClassCompressor = SVFourCC("imco");
 constexpr OSType kCorPropertyFieldInfo = SVFourCC("enfi");
 
 // Resources of the compressor's settings dialog.
-constexpr int16_t kCorSettingsDialogID = 256;       // item list of the modal dialog
-constexpr int16_t kCorSettingsItemListID = 256;     // embeddable item list ('dito')
-constexpr int16_t kCorSettingsStringListID = 256;   // the six settings texts
+constexpr int16_t kCorSettingsDialogID = 256;      // item list of the modal dialog
+constexpr int16_t kCorSettingsItemListID = 256;    // embeddable item list ('dito')
+constexpr int16_t kCorSettingsStringListID = 256;  // the six settings texts
 constexpr uint32_t kCorSettingsDialogFlags = 7;
-constexpr int16_t kCorSettingsDialogItemBase = 2;   // the dialog's items after OK and Cancel
+constexpr int16_t kCorSettingsDialogItemBase = 2;  // the dialog's items after OK and Cancel
 
 // Item offsets from an item base.
 constexpr int16_t kCorItemInterlaced = 1;
@@ -85,7 +85,8 @@ class CorCompressorSettingsModel {
   int32_t requestSettings(SVHandle handle, const HVRect* rect, TRModalFilterProc filterProc);
   int32_t getDITLForSize(SVHandle* items, HVPoint* requestedSize);
   int32_t DITLInstall(TRDialogRef dialog, int16_t base);
-  int32_t DITLEvent(TRDialogRef dialog, int16_t base, const TREvent* event, int16_t* itemHit, uint8_t* handled);
+  int32_t DITLEvent(TRDialogRef dialog, int16_t base, const TREvent* event, int16_t* itemHit,
+                    uint8_t* handled);
   int32_t DITLItem(TRDialogRef dialog, int16_t base, int16_t item);
   int32_t DITLRemove(TRDialogRef dialog, int16_t base);
   int32_t DITLValidateInput(uint8_t* ok);

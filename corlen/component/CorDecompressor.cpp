@@ -24,8 +24,18 @@ constexpr SVFixed kGamma18 = 0x1CCCC;
 
 const OSType k422List[] = {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408,
                            kCorPixelR408, kCorPixelV408, kCorPixelR4fl, kCorPixelB64a, 0};
-const OSType k4444List[] = {kCorPixelB64a, kCorPixelN302, kCorPixelR10k, kCorPixelARGB, kCorPixelBGRA, kCorPixelY416,
-                            kCorPixelY408, kCorPixelR408, kCorPixelV408, kCorPixelR4fl, 0, 0};
+const OSType k4444List[] = {kCorPixelB64a,
+                            kCorPixelN302,
+                            kCorPixelR10k,
+                            kCorPixelARGB,
+                            kCorPixelBGRA,
+                            kCorPixelY416,
+                            kCorPixelY408,
+                            kCorPixelR408,
+                            kCorPixelV408,
+                            kCorPixelR4fl,
+                            0,
+                            0};
 
 std::mutex gHooksMutex;
 std::string gHostBundleIdentifier;
@@ -107,8 +117,8 @@ int32_t CorDecompressor::preflight(HVDecompressParams* params) {
   codedWidth = desc->width;
   codedHeight = desc->height;
   uint8_t nclc[10];
-  if (TRQImageDescriptionGetProperty(desc, kHVImageDescriptionPropertyClass, SVFourCC("nclc"), sizeof(nclc), nclc,
-                                     nullptr) == kSVNoErr)
+  if (TRQImageDescriptionGetProperty(desc, kHVImageDescriptionPropertyClass, SVFourCC("nclc"), sizeof(nclc),
+                                     nclc, nullptr) == kSVNoErr)
     std::memcpy(&colorInfo, nclc, sizeof(nclc));
 
   destinationFormat = params->destinationPixMap->pixelFormat;
@@ -121,8 +131,8 @@ int32_t CorDecompressor::preflight(HVDecompressParams* params) {
 
   // Reduced and single-field decodes only where the store kernels exist at
   // every level; every other destination is decoded at full size.
-  const bool reduce =
-      destinationFormat == kCorPixel2vuy || destinationFormat == kCorPixelY408 || destinationFormat == kCorPixelR408;
+  const bool reduce = destinationFormat == kCorPixel2vuy || destinationFormat == kCorPixelY408 ||
+                      destinationFormat == kCorPixelR408;
   if (reduce) {
     if (accuracy <= 256) {
       decodeMode = 7;
@@ -251,13 +261,14 @@ int32_t CorDecompressor::drawBand(HVDecompressRecord* record) {
   }
   if (useScratch) {
     for (int32_t y = 0; y < user.height; ++y)
-      std::memcpy(static_cast<uint8_t*>(record->baseAddr) + int64_t(y) * record->rowBytes, scratch.get() + y * p,
-                  size_t(record->rowBytes));
+      std::memcpy(static_cast<uint8_t*>(record->baseAddr) + int64_t(y) * record->rowBytes,
+                  scratch.get() + y * p, size_t(record->rowBytes));
   }
   return status;
 }
 
-int32_t CorDecompressor::requestGammaLevel(SVFixed sourceGamma, SVFixed destinationGamma, int32_t* codecCanMatch) {
+int32_t CorDecompressor::requestGammaLevel(SVFixed sourceGamma, SVFixed destinationGamma,
+                                           int32_t* codecCanMatch) {
   const double source = (sourceGamma == kGamma2222 || sourceGamma == kGamma22) ? 2.2 : SVFix2X(sourceGamma);
   double destination;
   if (destinationGamma == -1) {
@@ -283,7 +294,8 @@ int32_t CorDecompressor::requestGammaLevel(SVFixed sourceGamma, SVFixed destinat
           return kSVMemFullErr;
         }
       }
-      for (int i = 0; i < 4096; ++i) gammaTable[i] = uint8_t(std::floor(255.0 * std::pow(i / 4095.0, ratio) + 0.5));
+      for (int i = 0; i < 4096; ++i)
+        gammaTable[i] = uint8_t(std::floor(255.0 * std::pow(i / 4095.0, ratio) + 0.5));
       gammaTableRatio = ratio;
     }
     canMatch = 1;
@@ -321,8 +333,9 @@ int32_t CorDecompressor::extendedFrameOptionsDispose(HVFrameOptionsRef) { return
 
 int32_t CorDecompressor::extendedFrameOptionsCopy(HVFrameOptionsRef, HVFrameOptionsRef*) { return kSVNoErr; }
 
-int32_t CorDecompressor::extendedFrameOptionsGetPropertyInfo(HVFrameOptionsRef, OSType propClass, OSType propID,
-                                                             OSType* type, uint32_t* size, uint32_t* flags) {
+int32_t CorDecompressor::extendedFrameOptionsGetPropertyInfo(HVFrameOptionsRef, OSType propClass,
+                                                             OSType propID, OSType* type, uint32_t* size,
+                                                             uint32_t* flags) {
   if (propClass != kKeyG || propID != kAlph) return kHVPropertyNotSupportedErr;
   if (type != nullptr) *type = SVFourCC("ui32");
   if (size != nullptr) *size = 4;
@@ -352,7 +365,9 @@ using E = ImageDecompressorEntries<CorDecompressor>;
 using B = ComponentBase<CorDecompressor>;
 
 constexpr ComponentSelectorEntry kNegative[8] = {
-    ComponentNotImplemented(0), ComponentNotImplemented(0), ComponentNotImplemented(0),
+    ComponentNotImplemented(0),
+    ComponentNotImplemented(0),
+    ComponentNotImplemented(0),
     ComponentNotImplemented(0),  // -8 .. -5
     B::kVersionEntry,            // -4
     B::kCanDoEntry,              // -3
@@ -374,7 +389,6 @@ constexpr std::array<ComponentSelectorEntry, 0x43> range0() {
   e[0x42] = E::extendedFrameOptionsSetProperty;
   return e;
 }
-
 
 constexpr auto kRange0 = range0();
 constexpr auto kRange2 = E::bandRange();

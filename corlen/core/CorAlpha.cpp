@@ -56,9 +56,12 @@ void PutValue(AlphaBitWriter& w, int32_t d) {
 }
 
 void PutRun(AlphaBitWriter& w, int32_t r) {
-  if (r == 0) w.put(1, 1);
-  else if (r <= 15) w.put(uint32_t(r), 5);
-  else w.put(uint32_t(r), 16);
+  if (r == 0)
+    w.put(1, 1);
+  else if (r <= 15)
+    w.put(uint32_t(r), 5);
+  else
+    w.put(uint32_t(r), 16);
 }
 
 struct Alpha8 {
@@ -90,8 +93,8 @@ struct AlphaR4fl {
 };
 
 template <typename Sample>
-uint32_t EncodeAlpha(const uint8_t* source, int64_t rowBytes, uint8_t* out, uint32_t capacity,
-                     int32_t width, int32_t padding, int32_t rows, uint32_t* opaque, int32_t offset) {
+uint32_t EncodeAlpha(const uint8_t* source, int64_t rowBytes, uint8_t* out, uint32_t capacity, int32_t width,
+                     int32_t padding, int32_t rows, uint32_t* opaque, int32_t offset) {
   constexpr int32_t allOnes = (1 << Sample::kBits) - 1;
   AlphaBitWriter w(out, capacity);
   if (rows < 1 || width < 1) {
@@ -212,15 +215,11 @@ int32_t CorAlphaBytesPerSample(uint32_t format) {
     case kCorPixelBGRA:
     case kCorPixelR408:
     case kCorPixelY408:
-    case kCorPixelV408:
-      return 1;
+    case kCorPixelV408: return 1;
     case kCorPixelY416:
-    case kCorPixelB64a:
-      return 2;
-    case kCorPixelR4fl:
-      return 4;
-    default:
-      return 0;
+    case kCorPixelB64a: return 2;
+    case kCorPixelR4fl: return 4;
+    default: return 0;
   }
 }
 
@@ -230,23 +229,12 @@ void CorSelectAlphaEncoder(CorAlphaEncoderInfo* info, bool preserveAlpha, uint32
   switch (f) {
     case kCorPixelARGB:
     case kCorPixelR408:
-    case kCorPixelY408:
-      *info = {kCorAlpha8, 2, EncodeAlpha<Alpha8>, 0};
-      break;
-    case kCorPixelV408:
-      *info = {kCorAlpha8, 2, EncodeAlpha<AlphaV408>, 3};
-      break;
-    case kCorPixelY416:
-      *info = {kCorAlpha16, 3, EncodeAlpha<AlphaY416>, 0};
-      break;
-    case kCorPixelB64a:
-      *info = {kCorAlpha16, 3, EncodeAlpha<AlphaB64a>, 0};
-      break;
-    case kCorPixelR4fl:
-      *info = {kCorAlpha16, 3, EncodeAlpha<AlphaR4fl>, 0};
-      break;
-    default:
-      break;
+    case kCorPixelY408: *info = {kCorAlpha8, 2, EncodeAlpha<Alpha8>, 0}; break;
+    case kCorPixelV408: *info = {kCorAlpha8, 2, EncodeAlpha<AlphaV408>, 3}; break;
+    case kCorPixelY416: *info = {kCorAlpha16, 3, EncodeAlpha<AlphaY416>, 0}; break;
+    case kCorPixelB64a: *info = {kCorAlpha16, 3, EncodeAlpha<AlphaB64a>, 0}; break;
+    case kCorPixelR4fl: *info = {kCorAlpha16, 3, EncodeAlpha<AlphaR4fl>, 0}; break;
+    default: break;
   }
 }
 
@@ -258,14 +246,9 @@ CorAlphaDecoderInfo CorSelectAlphaDecoder(int32_t alphaType, uint32_t pixelForma
     case 1:
       info.decode = pixelFormat == kCorPixelV408 ? DecoderFor<ToV408>(alphaType) : DecoderFor<To8>(alphaType);
       break;
-    case 2:
-      info.decode = DecoderFor<To16>(alphaType);
-      break;
-    case 4:
-      info.decode = DecoderFor<ToFloat>(alphaType);
-      break;
-    default:
-      break;
+    case 2: info.decode = DecoderFor<To16>(alphaType); break;
+    case 4: info.decode = DecoderFor<ToFloat>(alphaType); break;
+    default: break;
   }
   return info;
 }

@@ -18,8 +18,8 @@ constexpr int32_t kCorAlpha16 = 2;
 // `capacity` bytes and returns the bytes written; *opaque = 1 when every
 // sample was fully opaque.
 using CorAlphaEncodeFunction = uint32_t (*)(const uint8_t* source, int64_t rowBytes, uint8_t* out,
-                                            uint32_t capacity, int32_t width, int32_t padding,
-                                            int32_t rows, uint32_t* opaque, int32_t sampleOffset);
+                                            uint32_t capacity, int32_t width, int32_t padding, int32_t rows,
+                                            uint32_t* opaque, int32_t sampleOffset);
 
 struct CorAlphaEncoderInfo {
   int32_t alphaType;

@@ -50,9 +50,7 @@ inline uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
 }
 
 // Signed value of an unsigned code value: 0, -1, 1, -2, 2 ... for 0, 1, 2, 3, 4 ...
-inline int64_t SignedValue(uint64_t u) {
-  return (u & 1) ? -int64_t((u + 1) >> 1) : int64_t(u >> 1);
-}
+inline int64_t SignedValue(uint64_t u) { return (u & 1) ? -int64_t((u + 1) >> 1) : int64_t(u >> 1); }
 
 }  // namespace
 
@@ -80,8 +78,7 @@ uint32_t CorBitReaderRead(CorBitReader* reader, int32_t n) {
 }
 
 void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t log2N,
-                           int32_t coefficientCount, int32_t log2BlockDistance,
-                           const uint8_t* scan) {
+                           int32_t coefficientCount, int32_t log2BlockDistance, const uint8_t* scan) {
   const CorEntropyTables& tables = CorGetEntropyTables();
   const int32_t N = 1 << log2N;
   const int32_t t = log2BlockDistance;
@@ -132,8 +129,7 @@ void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t 
     const int64_t p = pos + run;
     if (p >= limit) return;
     const int32_t block = int32_t(p & (N - 1));
-    coefficients[(size_t(block) << t) + scan[p >> log2N]] =
-        int16_t(negative ? -magnitude : magnitude);
+    coefficients[(size_t(block) << t) + scan[p >> log2N]] = int16_t(negative ? -magnitude : magnitude);
     pos = p + 1;
     previousRun = run;
     previousMagnitude = magnitude;

@@ -33,8 +33,7 @@ void StorePendingAndClose(CorBitWriter* writer) {
 
 // Stores the full current word and starts the next one of nextWordBits,
 // holding the `rest` low bits of code.
-inline void StoreWordAndStart(CorBitWriter* writer, uint64_t code, int32_t rest,
-                              int32_t nextWordBits) {
+inline void StoreWordAndStart(CorBitWriter* writer, uint64_t code, int32_t rest, int32_t nextWordBits) {
   const uint64_t word = writer->accumulator | (code >> rest);
   if (writer->wordBits == 64)
     StoreBigEndian64(writer->out, word);
@@ -128,9 +127,8 @@ class CoefficientCoder {
   bool codeLevel(int32_t run, uint16_t word) {
     const int32_t magnitude = word >> 1;
     uint64_t runCode, levelCode;
-    const int32_t runLength =
-        CodeOf(tables_, tables_.runCodebook[previousRun_ < 2047 ? previousRun_ : 2047], uint64_t(run),
-               &runCode);
+    const int32_t runLength = CodeOf(tables_, tables_.runCodebook[previousRun_ < 2047 ? previousRun_ : 2047],
+                                     uint64_t(run), &runCode);
     const int32_t levelLength =
         CodeOf(tables_, tables_.levelCodebook[previousMagnitude_ < 16383 ? previousMagnitude_ : 16383],
                uint64_t(magnitude - 1), &levelCode);
@@ -164,8 +162,8 @@ class CoefficientCoder {
 
 // Codes one component into the sink.
 template <typename Sink>
-void CodeComponent(Sink& sink, CorCoderStats* stats, const uint16_t* firstBlock,
-                   int32_t blockDistance, int32_t N, const uint8_t* scan, const uint8_t* inverse) {
+void CodeComponent(Sink& sink, CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
+                   int32_t N, const uint8_t* scan, const uint8_t* inverse) {
   *stats = CorCoderStats{};
   if (N <= 0) return;
   CoefficientCoder<Sink> coder(sink, stats);
@@ -208,7 +206,7 @@ void CodeComponent(Sink& sink, CorCoderStats* stats, const uint16_t* firstBlock,
   for (int32_t base = N & ~15; base < total; base += 16) {
     uint32_t mask = 0;
     for (int32_t j = 0; j < 16; ++j) mask |= uint32_t(coded[base + j] > 1) << j;  // magnitude != 0
-    if (base < N) mask &= ~((uint32_t(1) << (N - base)) - 1);  // DC positions
+    if (base < N) mask &= ~((uint32_t(1) << (N - base)) - 1);                     // DC positions
     while (mask) {
       const int32_t p = base + __builtin_ctz(mask);
       mask &= mask - 1;
@@ -264,17 +262,15 @@ uint32_t CorBitWriterFinish(CorBitWriter* writer) {
   return (writer->bitsWritten + 7) >> 3;
 }
 
-void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
-                          int32_t N, const uint8_t* scan, const uint8_t* inverse,
-                          CorBitWriter* writer) {
+void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance, int32_t N,
+                          const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer) {
   CorCoderStats local;
   WriterSink sink{writer};
   CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse);
 }
 
-uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock,
-                              int32_t blockDistance, int32_t N, const uint8_t* scan,
-                              const uint8_t* inverse) {
+uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
+                              int32_t N, const uint8_t* scan, const uint8_t* inverse) {
   CorCoderStats local;
   CounterSink sink;
   CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse);

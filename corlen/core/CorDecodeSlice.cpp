@@ -86,19 +86,17 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   CorDecodeCoefficients(&reader, coeffs, log2n + 2, ctx->coefficientCount, log2s, ctx->scan);
   pos.advance(uint64_t(yBytes));
   InitReader(&reader, pos, uint32_t(cbBytes), &worker->gather);
-  CorDecodeCoefficients(&reader, coeffs + 4 * n * s, log2c, ctx->coefficientCount, log2s + 1,
-                        ctx->scan);
+  CorDecodeCoefficients(&reader, coeffs + 4 * n * s, log2c, ctx->coefficientCount, log2s + 1, ctx->scan);
   pos.advance(uint64_t(cbBytes));
   InitReader(&reader, pos, uint32_t(crBytes), &worker->gather);
-  CorDecodeCoefficients(&reader, coeffs + 4 * n * s + s, log2c, ctx->coefficientCount, log2s + 1,
-                        ctx->scan);
+  CorDecodeCoefficients(&reader, coeffs + 4 * n * s + s, log2c, ctx->coefficientCount, log2s + 1, ctx->scan);
   pos.advance(uint64_t(crBytes));
 
   uint8_t result;
   if (slice->alphaBuffer && ctx->alpha.decode) {
     InitReader(&reader, pos, uint32_t(alphaBytes), &worker->gather);
-    result = ctx->alpha.decode(&reader, slice->alphaBuffer, slice->alphaRowBytes, n * 16,
-                               slice->rows << ctx->v);
+    result =
+        ctx->alpha.decode(&reader, slice->alphaBuffer, slice->alphaRowBytes, n * 16, slice->rows << ctx->v);
   } else {
     result = ctx->alpha.alphaType == 0 ? 1 : 0;
   }
@@ -154,8 +152,8 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
     dest = worker->intermediate.reserve(size_t(16) * size_t(rowBytes));
     worker->intermediateRowBytes = rowBytes;
   }
-  const bool aligned = (reinterpret_cast<uintptr_t>(dest) % 16) == 0 &&
-                       plan->macroblockBytes % 16 == 0 && rowBytes % 16 == 0;
+  const bool aligned =
+      (reinterpret_cast<uintptr_t>(dest) % 16) == 0 && plan->macroblockBytes % 16 == 0 && rowBytes % 16 == 0;
   const CorBlockStoreKernel kernel = aligned ? plan->storeAligned : plan->storeUnaligned;
   for (int32_t i = 0; i < job->sliceCount; ++i) {
     slices[i].kernel = kernel;
@@ -191,10 +189,9 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
   }
   job->opaque = opaque;
   if (plan->streamingStores) StoreFence();
-  CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes,
-                             alphaBase, alphaRowBytes, job->destRow, ctx->destRowBytes,
-                             ctx->frameWidth >> ctx->h, slices[0].rows, ctx->matrixCode,
-                             ctx->outputTable);
+  CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes, alphaBase,
+                             alphaRowBytes, job->destRow, ctx->destRowBytes, ctx->frameWidth >> ctx->h,
+                             slices[0].rows, ctx->matrixCode, ctx->outputTable);
 }
 
 void CorDecodeWorkerLoop(void* argument) {

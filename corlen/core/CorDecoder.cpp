@@ -18,10 +18,9 @@ struct ModeLevels {
 constexpr ModeLevels kModeLevels[12] = {{-1, -1}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
                                         {1, 1},   {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}};
 
-constexpr uint8_t kFlatMatrix[64] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr uint8_t kFlatMatrix[64] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
 
 // Minimum destination row bytes for `width` pixels of a format; -1 when the
 // format has no check.
@@ -39,11 +38,9 @@ int32_t CorOutputPrecision(uint32_t storeFormat) {
     case kCorPixel2vuy:
     case kCorPixelY408:
     case kCorPixelR408:
-    case kCorPixelV408:
-      return 8;
+    case kCorPixelV408: return 8;
     case kCorPixelV210:
-    case kCorPixelW216:
-      return 10;
+    case kCorPixelW216: return 10;
     case kCorPixelV216:
     case kCorPixelY416:
     case kCorPixelARGB:
@@ -53,10 +50,8 @@ int32_t CorOutputPrecision(uint32_t storeFormat) {
     case kCorPixelL302:
     case kCorPixelR210:
     case kCorPixelB64a:
-    case kCorPixelR4fl:
-      return 13;
-    default:
-      return 0;
+    case kCorPixelR4fl: return 13;
+    default: return 0;
   }
 }
 
@@ -81,8 +76,8 @@ void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* con
 
 uint32_t CorReadPictureSize(const CorDataPosition& picture) { return picture.be32At(1); }
 
-void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context,
-                       CorDecodeJob* jobs, CorDecodeSlice* slices) {
+void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
+                       CorDecodeSlice* slices) {
   CorDataPosition table = context->data;
   table.advance(uint64_t(layout->headerSize));
   CorDataPosition sliceData = table;
@@ -243,8 +238,7 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
       second.data = secondData;
       CorParsePictureHeader(&first, &context);
       CorParsePictureHeader(&other, &second);
-      if (first.mbHeight == 0 || first.sliceCount == 0 || other.mbHeight == 0 ||
-          other.sliceCount == 0)
+      if (first.mbHeight == 0 || first.sliceCount == 0 || other.mbHeight == 0 || other.sliceCount == 0)
         return kCorRefusedFrame;
       pictures = 2;
     } else {
@@ -267,15 +261,13 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
   }
 
   const size_t jobCount = size_t(first.mbHeight) + (pictures == 2 ? size_t(other.mbHeight) : 0);
-  const size_t sliceCount =
-      size_t(first.sliceCount) + (pictures == 2 ? size_t(other.sliceCount) : 0);
+  const size_t sliceCount = size_t(first.sliceCount) + (pictures == 2 ? size_t(other.sliceCount) : 0);
   jobs_.assign(jobCount, CorDecodeJob{});
   slices_.assign(sliceCount, CorDecodeSlice{});
   CorBuildSliceJobs(&first, &context, jobs_.data(), slices_.data());
   if (pictures == 2) {
     second.plan = &plan;
-    CorBuildSliceJobs(&other, &second, jobs_.data() + first.mbHeight,
-                      slices_.data() + first.sliceCount);
+    CorBuildSliceJobs(&other, &second, jobs_.data() + first.mbHeight, slices_.data() + first.sliceCount);
   }
 
   // 11. Run the jobs; a failure caught on a task is rethrown here.

@@ -73,8 +73,8 @@ struct CorPictureLayout {
 
 void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* context);
 uint32_t CorReadPictureSize(const CorDataPosition& picture);
-void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context,
-                       CorDecodeJob* jobs, CorDecodeSlice* slices);
+void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
+                       CorDecodeSlice* slices);
 
 // Task body posted once per worker (argument: the CorWorkerPool).
 void CorDecodeWorkerLoop(void* pool);
@@ -94,8 +94,8 @@ class CorDecoder {
   // Returns the frame size, or -1 (no store kernels), -2 (frame refused), -3
   // (mode, destination or field mode refused). Throws std::bad_alloc when
   // memory runs out, also on a worker.
-  int32_t decodeFrame(const CorDataSegment* data, const CorDestImage* dest, uint32_t mode,
-                      bool skipAlpha, uint8_t* alphaOpaque);
+  int32_t decodeFrame(const CorDataSegment* data, const CorDestImage* dest, uint32_t mode, bool skipAlpha,
+                      uint8_t* alphaOpaque);
 
   int32_t workerCount() const { return pool_->workerCount; }
 

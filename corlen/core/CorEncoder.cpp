@@ -39,29 +39,42 @@ const CorQuantMatrixPair CorQuantMatrices[5] = {
 
 namespace {
 
-constexpr int32_t kFramePrefixBytes = 8;   // size word and identifier
+constexpr int32_t kFramePrefixBytes = 8;  // size word and identifier
 constexpr int32_t kLeastPadding = 50;
-
 
 // The largest frame of any profile for a pixel count, 64-bit.
 int64_t MaxFrameSize64(uint32_t codecType, int64_t pixels, uint32_t sourceFormat) {
   int64_t base;
-  if (pixels <= 349920) base = 294912;
-  else if (pixels <= 414720) base = 344064;
-  else if (pixels <= 691200) base = 442368;
-  else if (pixels <= 921600) base = 516096;
-  else if (pixels <= 1555200) base = 884736;
-  else if (pixels <= 2073600) base = 1032192;
-  else if (pixels <= 2359296) base = 1179648;
-  else base = pixels / 2;
+  if (pixels <= 349920)
+    base = 294912;
+  else if (pixels <= 414720)
+    base = 344064;
+  else if (pixels <= 691200)
+    base = 442368;
+  else if (pixels <= 921600)
+    base = 516096;
+  else if (pixels <= 1555200)
+    base = 884736;
+  else if (pixels <= 2073600)
+    base = 1032192;
+  else if (pixels <= 2359296)
+    base = 1179648;
+  else
+    base = pixels / 2;
   const bool source422 = CorIs422SourceFormat(sourceFormat);
   int64_t size;
-  if (codecType == kCorProfile4444Zanto) size = source422 ? base * 3 / 2 : base * 9 / 4;
-  else if (codecType == kCorProfile4444) size = source422 ? base : base * 3 / 2;
-  else if (codecType == kCorProfile422Kesto) size = base * 13 / 63;
-  else if (codecType == kCorProfile422Varo) size = base * 13 / 28;
-  else if (codecType == kCorProfile422) size = 2 * base / 3;
-  else size = base;
+  if (codecType == kCorProfile4444Zanto)
+    size = source422 ? base * 3 / 2 : base * 9 / 4;
+  else if (codecType == kCorProfile4444)
+    size = source422 ? base : base * 3 / 2;
+  else if (codecType == kCorProfile422Kesto)
+    size = base * 13 / 63;
+  else if (codecType == kCorProfile422Varo)
+    size = base * 13 / 28;
+  else if (codecType == kCorProfile422)
+    size = 2 * base / 3;
+  else
+    size = base;
   return size & ~int64_t(4095);
 }
 
@@ -114,9 +127,8 @@ CorEncoder::~CorEncoder() {
   delete frameEncoder_;
 }
 
-int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodeParams* params,
-                                uint8_t* output, int32_t capacity, int32_t* outSize,
-                                uint8_t* alphaOpaque) {
+int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodeParams* params, uint8_t* output,
+                                int32_t capacity, int32_t* outSize, uint8_t* alphaOpaque) {
   // The kernels' rounding mode never leaks to the caller.
   CorRoundingGuard rounding;
   if (!source || !params) return -3;
@@ -143,9 +155,8 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
       // Short 'v210' rows cannot be unpacked.
       if (source->bytesPerRow < CorV210RowBytes(width)) return -3;
       fetchFormat = kCorPixelV216;
-    } else if (source->is422Profile &&
-               (fetchFormat == kCorPixelARGB || fetchFormat == kCorPixelB64a ||
-                fetchFormat == kCorPixelR210 || fetchFormat == kCorPixelR10k)) {
+    } else if (source->is422Profile && (fetchFormat == kCorPixelARGB || fetchFormat == kCorPixelB64a ||
+                                        fetchFormat == kCorPixelR210 || fetchFormat == kCorPixelR10k)) {
       fetchFormat = kCorPixelV216;
     }
     CorSourceConversion probe{};
@@ -173,8 +184,8 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
   budget.quantIndex = params->quantIndex;
   budget.matrixIndex = params->matrixIndex;
   budget.maximum = frameMax - (kCorWrittenHeaderSize + kFramePrefixBytes) - kLeastPadding;
-  budget.target = int64_t(params->targetFrameBytes) - (kCorWrittenHeaderSize + kFramePrefixBytes) -
-                  kLeastPadding;
+  budget.target =
+      int64_t(params->targetFrameBytes) - (kCorWrittenHeaderSize + kFramePrefixBytes) - kLeastPadding;
   if (fieldMode_ != 0) {
     budget.maximum /= 2;
     budget.target /= 2;

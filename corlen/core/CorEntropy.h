@@ -22,8 +22,8 @@ const uint8_t* CorSelectScan(int32_t fieldMode, int32_t h);
 struct CorBitReader {
   const uint8_t* next;  // next byte not yet in the window
   const uint8_t* end;
-  uint64_t window;      // upper bits: the next bits of the stream
-  int32_t bits;         // valid bits in the window (>= 32 after every refill)
+  uint64_t window;  // upper bits: the next bits of the stream
+  int32_t bits;     // valid bits in the window (>= 32 after every refill)
 };
 
 void CorBitReaderInit(CorBitReader* reader, const uint8_t* data, uint32_t count);
@@ -39,17 +39,16 @@ uint32_t CorBitReaderRead(CorBitReader* reader, int32_t n);
 // scan[i]. Stops at 32 zero bits, at an impossible code, or at position
 // coefficientCount << log2N. Never reports a condition.
 void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t log2N,
-                           int32_t coefficientCount, int32_t log2BlockDistance,
-                           const uint8_t* scan);
+                           int32_t coefficientCount, int32_t log2BlockDistance, const uint8_t* scan);
 
 // ---------------------------------------------------------------- bit writer
 struct CorBitWriter {
-  uint8_t* out;          // where the next whole word goes
-  uint64_t accumulator;  // pending bits, left-aligned in the current word
-  int32_t freeBits;      // free bits in the accumulator
-  int32_t wordBits;      // size of the current word in bits (64 or 32; 0 when full)
-  uint32_t capacityLeft; // bytes of capacity behind the current word
-  uint32_t bitsWritten;  // bits already stored as whole words
+  uint8_t* out;           // where the next whole word goes
+  uint64_t accumulator;   // pending bits, left-aligned in the current word
+  int32_t freeBits;       // free bits in the accumulator
+  int32_t wordBits;       // size of the current word in bits (64 or 32; 0 when full)
+  uint32_t capacityLeft;  // bytes of capacity behind the current word
+  uint32_t bitsWritten;   // bits already stored as whole words
 };
 
 // capacityBytes must be a multiple of 4.
@@ -73,13 +72,11 @@ struct CorCoderStats {
 // Quantised input: 16-bit words magnitude << 1 | sign, raster order, blocks
 // blockDistance words apart (64 for luma, 128 for interleaved chroma). N blocks
 // (a power of two). scan/inverse: a full 64-entry table and its inverse.
-void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
-                          int32_t N, const uint8_t* scan, const uint8_t* inverse,
-                          CorBitWriter* writer);
+void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance, int32_t N,
+                          const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer);
 // The same code measured without writing; returns the bit count.
-uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock,
-                              int32_t blockDistance, int32_t N, const uint8_t* scan,
-                              const uint8_t* inverse);
+uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
+                              int32_t N, const uint8_t* scan, const uint8_t* inverse);
 
 struct CorFrameEncoder;
 
@@ -128,6 +125,6 @@ struct CorSliceState {
 // 4:2:2, 8 for 4:4:4. headerSize: 6, or 8 with alpha. interlaced selects the scan.
 // budgets: three component budgets, or null (then totalBudget is ignored and
 // the 65535-byte slice limit applies).
-void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t quantIndex,
-                      uint32_t capacity, int32_t totalBudget, const int32_t* budgets,
-                      int32_t headerSize, int32_t chromaBlocksPerMb, bool interlaced);
+void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t quantIndex, uint32_t capacity,
+                      int32_t totalBudget, const int32_t* budgets, int32_t headerSize,
+                      int32_t chromaBlocksPerMb, bool interlaced);

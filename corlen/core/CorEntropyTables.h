@@ -8,8 +8,7 @@
 
 // Codebook descriptor bytes: bits 7-5 Rice parameter r, bits 4-2 order e of
 // the exponential part, bits 1-0 largest quotient k of the Rice part.
-inline constexpr uint8_t kCorCodebooks[10] = {0x04, 0x28, 0x4C, 0x70, 0xB8,
-                                              0x05, 0x29, 0x4D, 0x06, 0x0A};
+inline constexpr uint8_t kCorCodebooks[10] = {0x04, 0x28, 0x4C, 0x70, 0xB8, 0x05, 0x29, 0x4D, 0x06, 0x0A};
 inline constexpr int32_t kCorFirstDcCodebook = 4;
 
 constexpr int32_t CorCodebookR(uint8_t d) { return d >> 5; }

@@ -32,8 +32,8 @@ struct RowWeights {
       for (int u = 0; u < 8; ++u) {
         const double cu = u == 0 ? std::cos(pi / 4) : 1.0;
         for (int x = 0; x < 4; ++x) {
-          k[v][u][x] = int16_t(std::lround(32768.0 * std::cos(m * pi / 16) * cu *
-                                           std::cos(u * (2 * x + 1) * pi / 16)));
+          k[v][u][x] = int16_t(
+              std::lround(32768.0 * std::cos(m * pi / 16) * cu * std::cos(u * (2 * x + 1) * pi / 16)));
         }
       }
       if (m == 4) {
@@ -244,8 +244,7 @@ void QuantiseSse2(const int16_t* coefficients, uint16_t* words, const int16_t* r
     const __m128i roundUp = _mm_andnot_si128(_mm_cmpeq_epi16(low, zero), one);
     const __m128i t = _mm_add_epi16(high, roundUp);
     const __m128i magnitude = _mm_srli_epi16(t, 1);
-    const __m128i sign =
-        _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi16(magnitude, zero), negative), one);
+    const __m128i sign = _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi16(magnitude, zero), negative), one);
     const __m128i word = _mm_or_si128(_mm_slli_epi16(magnitude, 1), sign);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), word);
   }

@@ -32,8 +32,7 @@ int16_t CorReciprocal(int32_t weight, int32_t scale);
 using CorQuantiseFunction = void (*)(const int16_t* coefficients, uint16_t* words,
                                      const int16_t* reciprocals);
 CorQuantiseFunction CorSelectQuantise(CorKernelImpl impl);
-inline void CorQuantiseBlock(const int16_t* coefficients, uint16_t* words,
-                             const int16_t* reciprocals) {
+inline void CorQuantiseBlock(const int16_t* coefficients, uint16_t* words, const int16_t* reciprocals) {
   CorSelectQuantise(CorGetKernelImpl())(coefficients, words, reciprocals);
 }
 

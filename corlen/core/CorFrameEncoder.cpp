@@ -75,8 +75,8 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
       const int32_t w = std::min(fe->width - 16 * s->mbX, span);
       const int32_t p = span - w > 0 ? span - w : 0;
       const uint8_t* src = job->rowData + int64_t(job->bytesPer16Pixels / 16) * 16 * s->mbX;
-      s->alphaBytes = alpha->encode(src, source->bytesPerRow, s->alphaData, s->alphaCapacity, w, p,
-                                    job->rows, &s->alphaOpaque, alpha->sampleOffset);
+      s->alphaBytes = alpha->encode(src, source->bytesPerRow, s->alphaData, s->alphaCapacity, w, p, job->rows,
+                                    &s->alphaOpaque, alpha->sampleOffset);
     }
   }
 
@@ -125,7 +125,9 @@ CorEncodeCounts CorEncodeCountsSnapshot() {
           gThirdPass.load(std::memory_order_relaxed)};
 }
 
-int32_t CorBytesPer16Pixels(uint32_t f) { return f == kCorPixelW216 ? 0 : 16 * CorStoreFormatBytesPerPixel(f); }
+int32_t CorBytesPer16Pixels(uint32_t f) {
+  return f == kCorPixelW216 ? 0 : 16 * CorStoreFormatBytesPerPixel(f);
+}
 
 void CorEncodeWorkerLoop(void* argument) {
   CorRunJobs<CorEncodeWorker, CorEncodeJob>(static_cast<CorWorkerPool*>(argument), CorEncodeRow);

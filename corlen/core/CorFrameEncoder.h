@@ -74,8 +74,8 @@ struct CorFrameEncoder {
   // Encodes one picture at `output`. Returns false when the coded picture
   // would not fit the room left (nothing is written then). Throws
   // std::bad_alloc when memory runs out, also on a worker.
-  bool encodePicture(CorWorkerPool* pool, const CorSourceImage& picture,
-                     const CorPictureBudget& budget, int32_t matrixCode, uint8_t* alphaOpaque);
+  bool encodePicture(CorWorkerPool* pool, const CorSourceImage& picture, const CorPictureBudget& budget,
+                     int32_t matrixCode, uint8_t* alphaOpaque);
 
  private:
   void layout(int32_t width, int32_t height, int32_t chromaFormat);

@@ -74,11 +74,22 @@ void CorDataPosition::copyTo(uint8_t* out, uint64_t n) const {
 }
 
 namespace {
-constexpr uint32_t kSourceFormats[16] = {
-    0,           CorFourCC("2vuy"), CorFourCC("v210"), CorFourCC("v216"),
-    CorFourCC("r408"), CorFourCC("v408"), CorFourCC("r4fl"), 32,
-    CorFourCC("BGRA"), CorFourCC("n302"), CorFourCC("b64a"), CorFourCC("R10k"),
-    CorFourCC("l302"), CorFourCC("y408"), CorFourCC("y416"), CorFourCC("r210")};
+constexpr uint32_t kSourceFormats[16] = {0,
+                                         CorFourCC("2vuy"),
+                                         CorFourCC("v210"),
+                                         CorFourCC("v216"),
+                                         CorFourCC("r408"),
+                                         CorFourCC("v408"),
+                                         CorFourCC("r4fl"),
+                                         32,
+                                         CorFourCC("BGRA"),
+                                         CorFourCC("n302"),
+                                         CorFourCC("b64a"),
+                                         CorFourCC("R10k"),
+                                         CorFourCC("l302"),
+                                         CorFourCC("y408"),
+                                         CorFourCC("y416"),
+                                         CorFourCC("r210")};
 }
 
 uint32_t CorSourceFormatFromCode(uint32_t code) { return code < 16 ? kSourceFormats[code] : 0; }

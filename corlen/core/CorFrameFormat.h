@@ -13,8 +13,8 @@ constexpr int32_t kCorWrittenHeaderSize = 148;
 // A position in a chain of data pieces. A byte read beyond the last piece reads
 // as 0; nothing outside the pieces is ever touched.
 struct CorDataPosition {
-  const uint8_t* ptr = nullptr;        // current byte (null at the end of the chain)
-  uint64_t left = 0;                   // bytes left in the current piece from ptr
+  const uint8_t* ptr = nullptr;          // current byte (null at the end of the chain)
+  uint64_t left = 0;                     // bytes left in the current piece from ptr
   const CorDataSegment* next = nullptr;  // piece after the current one
 
   static CorDataPosition start(const CorDataSegment* first);

@@ -228,28 +228,17 @@ void Member32(const int16_t* coefficients, int16_t* samples, int32_t B, const ui
 CorInverseTransform CorSelectInverseTransformReference(int32_t h, int32_t v) {
   if (h < 0 || h > 3 || v < 0 || v > 3) return nullptr;
   switch (h * 4 + v) {
-    case 0 * 4 + 0:
-      return &FixedPointMember<8, 8>;
-    case 0 * 4 + 1:
-      return &FixedPointMember<8, 4>;
-    case 1 * 4 + 0:
-      return &FixedPointMember<4, 8>;
-    case 1 * 4 + 1:
-      return &FixedPointMember<4, 4>;
-    case 1 * 4 + 2:
-      return &FixedPointMember<4, 2>;
-    case 2 * 4 + 1:
-      return &FixedPointMember<2, 4>;
-    case 2 * 4 + 2:
-      return &Member22;
-    case 2 * 4 + 3:
-      return &Member23;
-    case 3 * 4 + 2:
-      return &Member32;
-    case 3 * 4 + 3:
-      return &Member33;
-    default:
-      return nullptr;
+    case 0 * 4 + 0: return &FixedPointMember<8, 8>;
+    case 0 * 4 + 1: return &FixedPointMember<8, 4>;
+    case 1 * 4 + 0: return &FixedPointMember<4, 8>;
+    case 1 * 4 + 1: return &FixedPointMember<4, 4>;
+    case 1 * 4 + 2: return &FixedPointMember<4, 2>;
+    case 2 * 4 + 1: return &FixedPointMember<2, 4>;
+    case 2 * 4 + 2: return &Member22;
+    case 2 * 4 + 3: return &Member23;
+    case 3 * 4 + 2: return &Member32;
+    case 3 * 4 + 3: return &Member33;
+    default: return nullptr;
   }
 }
 

@@ -39,8 +39,7 @@ inline int32_t ChromaBlocks(const CorSliceState* s) { return 2 << s->log2Chroma;
 
 // ceil(dcBits / 8) summed over the components, plus 4.
 int32_t DcMinBytes(const CorSliceState* s) {
-  return CeilBytes(s->stats[0].dcBits) + CeilBytes(s->stats[1].dcBits) +
-         CeilBytes(s->stats[2].dcBits) + 4;
+  return CeilBytes(s->stats[0].dcBits) + CeilBytes(s->stats[1].dcBits) + CeilBytes(s->stats[2].dcBits) + 4;
 }
 
 void MeasuredRecord(CorSliceState* s, int32_t H) {
@@ -136,8 +135,8 @@ void TrimSlice(CorReciprocalTable* table, uint16_t* quantised, const CorSliceCod
   }
   const int32_t index = CorIndexOfScale(scale);
 
-  const int32_t dcMin = int32_t(slice->stats[0].dcBits / 8 + slice->stats[1].dcBits / 8 +
-                                slice->stats[2].dcBits / 8) + 12;
+  const int32_t dcMin =
+      int32_t(slice->stats[0].dcBits / 8 + slice->stats[1].dcBits / 8 + slice->stats[2].dcBits / 8) + 12;
   int32_t budgets[3];
   if (total <= 0) {
     budgets[1] = budgets[2] = 0;
@@ -248,14 +247,9 @@ void CorEstimateSliceBytes(CorEstimateRecord* record, const CorSliceState* slice
 void CorCodeSlice(CorReciprocalTable* table, uint16_t* quantised, const CorSliceCoding& coding,
                   CorSliceState* slice) {
   switch (slice->passMode) {
-    case 4:
-      TrimSlice(table, quantised, coding, slice);
-      return;
-    case 5:
-      RefineSlice(table, quantised, coding, slice);
-      return;
-    default:
-      break;
+    case 4: TrimSlice(table, quantised, coding, slice); return;
+    case 5: RefineSlice(table, quantised, coding, slice); return;
+    default: break;
   }
   const int32_t index = std::min(224, std::max(1, slice->quantIndex));
   QuantiseSlice(table, quantised, coding, slice, index);
@@ -271,9 +265,9 @@ void CorCodeSlice(CorReciprocalTable* table, uint16_t* quantised, const CorSlice
 void CorRateControl::begin(int64_t budgetMax, int64_t budgetTarget, int32_t macroblocks) {
   pMax = budgetMax - 8 * int64_t(count) - 8;
   pTarget = std::min(budgetTarget - 8 * int64_t(count) - 8, pMax);
-  perMB = macroblocks > 0 ? int32_t(std::max<int64_t>(std::min<int64_t>(pTarget / macroblocks,
-                                                                         INT32_MAX), INT32_MIN))
-                          : 0;
+  perMB = macroblocks > 0
+              ? int32_t(std::max<int64_t>(std::min<int64_t>(pTarget / macroblocks, INT32_MAX), INT32_MIN))
+              : 0;
   this->macroblocks = macroblocks;
   share = 0;
   commonIndex = 0;
@@ -340,7 +334,9 @@ void CorRateControl::fitAfterAnalysis() {
         B += s->estimates[k].total;
       }
     }
-    auto clamp32 = [](int64_t v) { return int32_t(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX)); };
+    auto clamp32 = [](int64_t v) {
+      return int32_t(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+    };
     const int64_t qT = CorScaleForBytes(clamp32(pTarget - fixedSum), C / 3, clamp32(A), C, clamp32(B));
     const int64_t qM = A < pMax - fixedSum
                            ? 65536

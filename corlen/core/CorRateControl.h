@@ -28,9 +28,9 @@ void CorEstimateSliceBytes(CorEstimateRecord* record, const CorSliceState* slice
 
 // What CorCodeSlice needs of the picture.
 struct CorSliceCoding {
-  int32_t headerBytes = 6;    // 6, or 8 with alpha
-  int32_t blocksPerMb = 8;    // 8 (4:2:2) or 12 (4:4:4)
-  bool interlaced = false;    // field pictures use the interlaced scan
+  int32_t headerBytes = 6;  // 6, or 8 with alpha
+  int32_t blocksPerMb = 8;  // 8 (4:2:2) or 12 (4:4:4)
+  bool interlaced = false;  // field pictures use the interlaced scan
 };
 
 // Quantises and counts or codes one slice by its passMode and final flag.

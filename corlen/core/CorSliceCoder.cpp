@@ -18,9 +18,9 @@ inline uint32_t ComponentCapacity(int64_t room, int64_t budget) {
 
 CorSliceState::~CorSliceState() { delete[] codedData; }
 
-void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t quantIndex,
-                      uint32_t capacity, int32_t totalBudget, const int32_t* budgets,
-                      int32_t headerSize, int32_t chromaBlocksPerMb, bool interlaced) {
+void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t quantIndex, uint32_t capacity,
+                      int32_t totalBudget, const int32_t* budgets, int32_t headerSize,
+                      int32_t chromaBlocksPerMb, bool interlaced) {
   // 6, or 8 with alpha (anything else is taken as the nearer of the two).
   const int32_t H = headerSize >= 8 ? 8 : 6;
   const bool hasAlpha = H == 8;

@@ -6,8 +6,8 @@
 
 // Four-character codes are 32-bit values read big-endian: 'corf' == CorFourCC("corf").
 constexpr uint32_t CorFourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
 }
 
 // Pixel formats at the codec's boundary. 32-bit ARGB is the numeric type 32.

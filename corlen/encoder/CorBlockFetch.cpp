@@ -55,8 +55,7 @@ struct Read2vuy {
   static constexpr bool kPaired = true;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + (x >> 1) * 4;
-    return {int16_t((p[1 + 2 * (x & 1)] - 128) * 16), int16_t((p[0] - 128) * 16),
-            int16_t((p[2] - 128) * 16)};
+    return {int16_t((p[1 + 2 * (x & 1)] - 128) * 16), int16_t((p[0] - 128) * 16), int16_t((p[2] - 128) * 16)};
   }
 };
 struct ReadYuvs {
@@ -64,8 +63,7 @@ struct ReadYuvs {
   static constexpr bool kPaired = true;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + (x >> 1) * 4;
-    return {int16_t((p[2 * (x & 1)] - 128) * 16), int16_t((p[1] - 128) * 16),
-            int16_t((p[3] - 128) * 16)};
+    return {int16_t((p[2 * (x & 1)] - 128) * 16), int16_t((p[1] - 128) * 16), int16_t((p[3] - 128) * 16)};
   }
 };
 struct ReadV216 {
@@ -89,8 +87,7 @@ struct ReadR408 {
   static constexpr bool kPaired = false;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + x * 4;
-    return {int16_t(std::min(p[1] - 112, 127) * 16), int16_t((p[2] - 128) * 16),
-            int16_t((p[3] - 128) * 16)};
+    return {int16_t(std::min(p[1] - 112, 127) * 16), int16_t((p[2] - 128) * 16), int16_t((p[3] - 128) * 16)};
   }
 };
 struct ReadV408 {
@@ -174,8 +171,8 @@ namespace {
 struct NoRoundingGuard {};
 
 template <typename Reader, bool Full444>
-void FetchYCbCr(const uint8_t* source, int16_t* out, int32_t rows, int32_t columns, int64_t rowBytes,
-                int32_t, const float*) {
+void FetchYCbCr(const uint8_t* source, int16_t* out, int32_t rows, int32_t columns, int64_t rowBytes, int32_t,
+                const float*) {
   // Only the float format rounds.
   std::conditional_t<std::is_same_v<Reader, ReadR4fl>, CorRoundingGuard, NoRoundingGuard> rounding;
   (void)rounding;
@@ -201,16 +198,21 @@ void FetchYCbCr(const uint8_t* source, int16_t* out, int32_t rows, int32_t colum
 
 // The low-pass of one component: `offset` bytes into pixels of `pixelBytes`.
 template <typename T>
-void LowPassInteger(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes,
-                    int32_t pixelBytes, int32_t offset) {
-  auto at = [&](uint8_t* row, int32_t x) -> T* { return reinterpret_cast<T*>(row + x * pixelBytes + offset); };
+void LowPassInteger(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes, int32_t pixelBytes,
+                    int32_t offset) {
+  auto at = [&](uint8_t* row, int32_t x) -> T* {
+    return reinterpret_cast<T*>(row + x * pixelBytes + offset);
+  };
   for (int32_t r = 0; r < rowCount; ++r) {
     uint8_t* row = rows + r * rowBytes;
     for (int32_t x = 0; x + 1 < width; x += 2) {
       T v, left, right;
       std::memcpy(&v, at(row, x), sizeof(T));
       std::memcpy(&right, at(row, x + 1), sizeof(T));
-      if (x > 0) std::memcpy(&left, at(row, x - 1), sizeof(T)); else left = v;
+      if (x > 0)
+        std::memcpy(&left, at(row, x - 1), sizeof(T));
+      else
+        left = v;
       const T result = T((uint32_t(left) + 2u * v + right + 2u) >> 2);
       std::memcpy(at(row, x), &result, sizeof(T));
     }
@@ -391,7 +393,6 @@ bool CorChromaLowPass(uint32_t f, uint8_t* rows, int32_t width, int32_t rowCount
       LowPassFloat(rows, width, rowCount, rowBytes, 8);
       LowPassFloat(rows, width, rowCount, rowBytes, 12);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -129,7 +129,9 @@ void RowsToV216(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, in
   for (int32_t r = 0; r < rowCount; ++r) {
     const uint8_t* src = source + r * sourceRowBytes;
     uint8_t* dst = dest + r * destRowBytes;
-    auto pixel = [&](int32_t x) { return ToFloats(Reader::at(src + std::min(x, width - 1) * Reader::kBytes), gamma); };
+    auto pixel = [&](int32_t x) {
+      return ToFloats(Reader::at(src + std::min(x, width - 1) * Reader::kBytes), gamma);
+    };
     const Floats first = pixel(0);
     float cbPrev = Dot(m.cbr, m.cbg, m.cbb, first);
     float crPrev = Dot(m.crr, m.crg, m.crb, first);
@@ -201,10 +203,12 @@ bool CorConvertRowsToV216(uint32_t f, const uint8_t* source, int64_t sourceRowBy
                           const float* gammaTable) {
   switch (f) {
     case kCorPixelARGB:
-      RowsToV216<ReadArgb>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, gammaTable);
+      RowsToV216<ReadArgb>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode,
+                           gammaTable);
       return true;
     case kCorPixelB64a:
-      RowsToV216<ReadB64a>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, gammaTable);
+      RowsToV216<ReadB64a>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode,
+                           gammaTable);
       return true;
     case kCorPixelR10k:
       RowsToV216<ReadR10k>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, nullptr);
@@ -212,7 +216,6 @@ bool CorConvertRowsToV216(uint32_t f, const uint8_t* source, int64_t sourceRowBy
     case kCorPixelR210:
       RowsToV216<ReadR210>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, nullptr);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

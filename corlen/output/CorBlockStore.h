@@ -10,9 +10,9 @@
 // Stores one decoded macroblock. blocks: the macroblock's 8 (4:2:2) or 12
 // (4:4:4) blocks back to back, 16-byte aligned. rows <= 16 >> v; 0 or less
 // stores nothing. alpha: the macroblock's top-left alpha sample or null.
-using CorBlockStoreKernel = void (*)(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes,
-                                     int32_t rows, const uint8_t* alpha, uint32_t alphaRowBytes,
-                                     int32_t matrixCode, const uint8_t* outputTable);
+using CorBlockStoreKernel = void (*)(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
+                                     const uint8_t* alpha, uint32_t alphaRowBytes, int32_t matrixCode,
+                                     const uint8_t* outputTable);
 
 struct CorBlockStorePlan {
   const CorDestImage* destImage;
@@ -29,9 +29,8 @@ struct CorBlockStorePlan {
 // Bytes per pixel of a store format (0 for a format outside the table).
 int32_t CorStoreFormatBytesPerPixel(uint32_t format);
 
-void CorSelectBlockStoreKernels(CorBlockStorePlan* plan, const CorDestImage* dest,
-                                uint32_t chromaFormat, int32_t h, int32_t v, bool hasAlpha,
-                                CorKernelImpl impl);
+void CorSelectBlockStoreKernels(CorBlockStorePlan* plan, const CorDestImage* dest, uint32_t chromaFormat,
+                                int32_t h, int32_t v, bool hasAlpha, CorKernelImpl impl);
 inline void CorSelectBlockStoreKernels(CorBlockStorePlan* plan, const CorDestImage* dest,
                                        uint32_t chromaFormat, int32_t h, int32_t v, bool hasAlpha) {
   CorSelectBlockStoreKernels(plan, dest, chromaFormat, h, v, hasAlpha, CorGetKernelImpl());

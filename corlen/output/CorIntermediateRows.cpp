@@ -47,15 +47,18 @@ inline void ConvertFourPixels(const uint8_t* in, const uint8_t* alphaRow, uint8_
   const __m128 y = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
   const __m128 oddLanes = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
   const auto chroma = [&](bool red) {
-    const __m128 own = red ? _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 2, 2, 2)) : _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 nxt = red ? _mm_shuffle_ps(hi, next, _MM_SHUFFLE(1, 1, 2, 2)) : _mm_shuffle_ps(hi, next, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 own = red ? _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 2, 2, 2))
+                           : _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 nxt = red ? _mm_shuffle_ps(hi, next, _MM_SHUFFLE(1, 1, 2, 2))
+                           : _mm_shuffle_ps(hi, next, _MM_SHUFFLE(0, 0, 0, 0));
     return _mm_or_ps(_mm_and_ps(oddLanes, _mm_add_ps(own, nxt)), _mm_andnot_ps(oddLanes, own));
   };
   const __m128 cb = chroma(false), cr = chroma(true);
   const auto pick = [](float e, float o) { return _mm_setr_ps(e, o, e, o); };
   const __m128 yl = _mm_mul_ps(y, _mm_set1_ps(even.luma));
   const __m128 R = _mm_add_ps(_mm_mul_ps(pick(even.rCr, odd.rCr), cr), yl);
-  const __m128 G = _mm_add_ps(_mm_add_ps(_mm_mul_ps(pick(even.gCr, odd.gCr), cr), _mm_mul_ps(pick(even.gCb, odd.gCb), cb)), yl);
+  const __m128 G = _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(pick(even.gCr, odd.gCr), cr), _mm_mul_ps(pick(even.gCb, odd.gCb), cb)), yl);
   const __m128 B = _mm_add_ps(_mm_mul_ps(pick(even.bCb, odd.bCb), cb), yl);
   const corrgb::Rgb4 rgb{corrgb::ClampLanes(R, M), corrgb::ClampLanes(G, M), corrgb::ClampLanes(B, M)};
   __m128i a = _mm_set1_epi32(F == corrgb::Format::kB64a ? 65535 : 255);
@@ -66,10 +69,12 @@ inline void ConvertFourPixels(const uint8_t* in, const uint8_t* alphaRow, uint8_
     } else {
       int32_t four;
       std::memcpy(&four, alphaRow + 2 * size_t(p), 4);
-      a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()), _mm_setzero_si128());
+      a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()),
+                             _mm_setzero_si128());
     }
   }
-  corrgb::PutPixels<F, corsse::Store::Unaligned>(out + corrgb::kBytesPerPixel<F> * 2 * size_t(p), rgb, a, table);
+  corrgb::PutPixels<F, corsse::Store::Unaligned>(out + corrgb::kBytesPerPixel<F> * 2 * size_t(p), rgb, a,
+                                                 table);
 }
 #endif
 
@@ -95,16 +100,20 @@ void ConvertV216(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, 
 #if defined(__SSE2__)
     // Two pairs at a time while the pair after them is real.
     if (vector) {
-      for (; 2 * p + 5 <= width; p += 2) ConvertFourPixels<F, Alpha>(in, alphaRow, out, p, even, odd, M, table);
+      for (; 2 * p + 5 <= width; p += 2)
+        ConvertFourPixels<F, Alpha>(in, alphaRow, out, p, even, odd, M, table);
     }
 #endif
     (void)vector;
     for (; 2 * p < width; ++p) {
       const int32_t left = width - 2 * p;
       const int32_t q = left >= 3 ? p + 1 : p;  // the next pair, or the last pair itself
-      const float cb = float(int32_t(Word(in, 4 * p)) - 32768), cr = float(int32_t(Word(in, 4 * p + 2)) - 32768);
-      const float cbn = float(int32_t(Word(in, 4 * q)) - 32768), crn = float(int32_t(Word(in, 4 * q + 2)) - 32768);
-      const float y0 = float(int32_t(Word(in, 4 * p + 1)) - 4096), y1 = float(int32_t(Word(in, 4 * p + 3)) - 4096);
+      const float cb = float(int32_t(Word(in, 4 * p)) - 32768),
+                  cr = float(int32_t(Word(in, 4 * p + 2)) - 32768);
+      const float cbn = float(int32_t(Word(in, 4 * q)) - 32768),
+                  crn = float(int32_t(Word(in, 4 * q + 2)) - 32768);
+      const float y0 = float(int32_t(Word(in, 4 * p + 1)) - 4096),
+                  y1 = float(int32_t(Word(in, 4 * p + 3)) - 4096);
       for (int k = 0; k < (left >= 2 ? 2 : 1); ++k) {
         const Factors& f = k == 0 ? even : odd;
         const float c_r = k == 0 ? cr : cr + crn, c_b = k == 0 ? cb : cb + cbn;
@@ -136,17 +145,20 @@ inline void PackGroup(const uint8_t* in, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w0 = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 6);
   const __m128i w1 = _mm_srli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16)), 6);
-  const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi16(w0, zero));  // codes 0-3
-  const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi16(w0, zero));  // codes 4-7
+  const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi16(w0, zero));    // codes 0-3
+  const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi16(w0, zero));    // codes 4-7
   const __m128 tail = _mm_castsi128_ps(_mm_unpacklo_epi16(w1, zero));  // codes 8-11
   // First, second and third code of each word: 0 3 6 9, 1 4 7 10, 2 5 8 11.
-  const __m128 a = _mm_shuffle_ps(lo, _mm_shuffle_ps(hi, tail, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  const __m128 a =
+      _mm_shuffle_ps(lo, _mm_shuffle_ps(hi, tail, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
   const __m128 b = _mm_shuffle_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(0, 0, 1, 1)),
                                   _mm_shuffle_ps(hi, tail, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-  const __m128 c = _mm_shuffle_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 1, 2, 2)),
-                                  _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-  const __m128i words = _mm_or_si128(_mm_castps_si128(a), _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(b), 10),
-                                                                      _mm_slli_epi32(_mm_castps_si128(c), 20)));
+  const __m128 c =
+      _mm_shuffle_ps(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 1, 2, 2)),
+                     _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128i words = _mm_or_si128(
+      _mm_castps_si128(a),
+      _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(b), 10), _mm_slli_epi32(_mm_castps_si128(c), 20)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
 }
 #endif
@@ -160,7 +172,8 @@ void ConvertRows(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, 
     ConvertV216<F, true>(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width, rows, matrixCode,
                          outputTable);
   } else {
-    ConvertV216<F, false>(src, srcRowBytes, nullptr, 0, dst, dstRowBytes, width, rows, matrixCode, outputTable);
+    ConvertV216<F, false>(src, srcRowBytes, nullptr, 0, dst, dstRowBytes, width, rows, matrixCode,
+                          outputTable);
   }
 }
 
@@ -187,25 +200,26 @@ void CorPackV210(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t 
       GroupCodes(in, width, g, c);
       for (int k = 0; k < 4; ++k) {
         const uint32_t word = c[3 * k] | (c[3 * k + 1] << 10) | (c[3 * k + 2] << 20);
-        const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+        const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16),
+                                  uint8_t(word >> 24)};
         std::memcpy(out + 16 * size_t(g) + 4 * size_t(k), bytes, 4);
       }
     }
   }
 }
 
-#define COR_V216_CONVERTER(Name, Fmt)                                                                          \
-  void CorConvertV216To##Name(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes,      \
-                              int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable) {   \
-    ConvertV216<corrgb::Format::Fmt, false>(src, srcRowBytes, nullptr, 0, dst, dstRowBytes, width, rows,       \
-                                            matrixCode, outputTable);                                          \
+#define COR_V216_CONVERTER(Name, Fmt)                                                                        \
+  void CorConvertV216To##Name(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes,    \
+                              int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable) { \
+    ConvertV216<corrgb::Format::Fmt, false>(src, srcRowBytes, nullptr, 0, dst, dstRowBytes, width, rows,     \
+                                            matrixCode, outputTable);                                        \
   }
-#define COR_V216_ALPHA_CONVERTER(Name, Fmt)                                                                    \
-  void CorConvertV216To##Name(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,                   \
-                              uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,         \
-                              int32_t rows, int32_t matrixCode, const uint8_t* outputTable) {                  \
-    ConvertV216<corrgb::Format::Fmt, true>(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,    \
-                                           rows, matrixCode, outputTable);                                     \
+#define COR_V216_ALPHA_CONVERTER(Name, Fmt)                                                                 \
+  void CorConvertV216To##Name(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,                \
+                              uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,     \
+                              int32_t rows, int32_t matrixCode, const uint8_t* outputTable) {               \
+    ConvertV216<corrgb::Format::Fmt, true>(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width, \
+                                           rows, matrixCode, outputTable);                                  \
   }
 COR_V216_CONVERTER(N302, kN302)
 COR_V216_CONVERTER(R10k, kR10k)
@@ -219,7 +233,8 @@ COR_V216_ALPHA_CONVERTER(BGRA, kBGRA)
 #undef COR_V216_CONVERTER
 #undef COR_V216_ALPHA_CONVERTER
 
-void CorCompleteLastPixelChroma(uint32_t format, uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows) {
+void CorCompleteLastPixelChroma(uint32_t format, uint8_t* dst, int32_t dstRowBytes, int32_t width,
+                                int32_t rows) {
   if (width <= 0 || rows <= 0) return;
   const int32_t n = (width - 1) / 16;
   for (int32_t r = 0; r < rows; ++r) {
@@ -255,10 +270,9 @@ void CorCompleteLastPixelChroma(uint32_t format, uint8_t* dst, int32_t dstRowByt
 }
 
 void CorConvertIntermediateRows(const CorBlockStorePlan* plan, const uint8_t* intermediate,
-                                int32_t intermediateRowBytes, const uint8_t* alpha,
-                                uint32_t alphaRowBytes, uint8_t* destRow, int32_t destRowBytes,
-                                int32_t width, int32_t rows, int32_t matrixCode,
-                                const uint8_t* outputTable) {
+                                int32_t intermediateRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
+                                uint8_t* destRow, int32_t destRowBytes, int32_t width, int32_t rows,
+                                int32_t matrixCode, const uint8_t* outputTable) {
   const CorDestImage* dest = plan->destImage;
   const uint32_t format = dest ? dest->pixelFormat : 0;
   if (!plan->writesDestination && intermediate != nullptr) {
@@ -267,29 +281,32 @@ void CorConvertIntermediateRows(const CorBlockStorePlan* plan, const uint8_t* in
     const int32_t sb = intermediateRowBytes;
     using corrgb::Format;
     switch (format) {
-      case kCorPixelV210:
-        CorPackV210(s, sb, destRow, destRowBytes, width, rows);
-        break;
+      case kCorPixelV210: CorPackV210(s, sb, destRow, destRowBytes, width, rows); break;
       case kCorPixelN302:
-        ConvertRows<Format::kN302>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kN302>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode,
+                                   outputTable);
         break;
       case kCorPixelR10k:
-        ConvertRows<Format::kR10k>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kR10k>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode,
+                                   outputTable);
         break;
       case kCorPixelR210:
-        ConvertRows<Format::kR210>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kR210>(s, sb, nullptr, 0, destRow, destRowBytes, width, rows, matrixCode,
+                                   outputTable);
         break;
       case kCorPixelB64a:
-        ConvertRows<Format::kB64a>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kB64a>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode,
+                                   outputTable);
         break;
       case kCorPixelARGB:
-        ConvertRows<Format::kARGB>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kARGB>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode,
+                                   outputTable);
         break;
       case kCorPixelBGRA:
-        ConvertRows<Format::kBGRA>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode, outputTable);
+        ConvertRows<Format::kBGRA>(s, sb, a, alphaRowBytes, destRow, destRowBytes, width, rows, matrixCode,
+                                   outputTable);
         break;
-      default:
-        break;  // no converter: the selection refuses such destinations
+      default: break;  // no converter: the selection refuses such destinations
     }
   }
   if (plan->chromaFormat == 2 && (format == kCorPixelY416 || format == kCorPixelR4fl)) {

@@ -9,10 +9,9 @@
 #include "corlen/output/CorBlockStore.h"
 
 void CorConvertIntermediateRows(const CorBlockStorePlan* plan, const uint8_t* intermediate,
-                                int32_t intermediateRowBytes, const uint8_t* alpha,
-                                uint32_t alphaRowBytes, uint8_t* destRow, int32_t destRowBytes,
-                                int32_t width, int32_t rows, int32_t matrixCode,
-                                const uint8_t* outputTable);
+                                int32_t intermediateRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
+                                uint8_t* destRow, int32_t destRowBytes, int32_t width, int32_t rows,
+                                int32_t matrixCode, const uint8_t* outputTable);
 
 // Packs 'w216' rows into 'v210': 16 bytes per six pixels, the last group of a
 // row completed with black; nothing at all when dstRowBytes is shorter than
@@ -30,22 +29,23 @@ void CorConvertV216ToR210(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst,
                           int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
 // Members with alpha take the alpha rows (1 byte a pixel for ARGB and 'BGRA',
 // 2 bytes in host order for 'b64a'); the others write opaque alpha.
-void CorConvertV216ToB64a(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
-                          uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t matrixCode,
-                          const uint8_t* outputTable);
+void CorConvertV216ToB64a(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,
+                          uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,
+                          int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
 void CorConvertV216ToB64a(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes,
                           int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
-void CorConvertV216ToARGB(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
-                          uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t matrixCode,
-                          const uint8_t* outputTable);
+void CorConvertV216ToARGB(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,
+                          uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,
+                          int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
 void CorConvertV216ToARGB(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes,
                           int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
-void CorConvertV216ToBGRA(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
-                          uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t matrixCode,
-                          const uint8_t* outputTable);
+void CorConvertV216ToBGRA(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,
+                          uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,
+                          int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
 void CorConvertV216ToBGRA(const uint8_t* src, int32_t srcRowBytes, uint8_t* dst, int32_t dstRowBytes,
                           int32_t width, int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
 
 // Finishes the chroma of the last pixel of every macroblock of 4:2:2 rows
 // stored into 'y416' or 'r4fl' (the kernels cannot see the next macroblock).
-void CorCompleteLastPixelChroma(uint32_t format, uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows);
+void CorCompleteLastPixelChroma(uint32_t format, uint8_t* dst, int32_t dstRowBytes, int32_t width,
+                                int32_t rows);

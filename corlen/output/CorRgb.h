@@ -61,7 +61,8 @@ inline void PutPixel(uint8_t* p, uint32_t a, int32_t r, int32_t g, int32_t b, co
       p[0] = uint8_t(b), p[1] = uint8_t(g), p[2] = uint8_t(r), p[3] = uint8_t(a);
     }
   } else if constexpr (F == Format::kB64a) {
-    const uint16_t w[4] = {Swap16(uint16_t(a)), Swap16(uint16_t(r)), Swap16(uint16_t(g)), Swap16(uint16_t(b))};
+    const uint16_t w[4] = {Swap16(uint16_t(a)), Swap16(uint16_t(r)), Swap16(uint16_t(g)),
+                           Swap16(uint16_t(b))};
     std::memcpy(p, w, 8);
   } else {
     uint32_t word = (uint32_t(r) << 22) | (uint32_t(g) << 12) | (uint32_t(b) << 2);

@@ -44,8 +44,8 @@ inline void Put(uint8_t* p, T v) {
 }
 
 template <Format F, int Chroma, bool Alpha>
-void StoreRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-              const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+              uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 16);
   for (int32_t r = 0; r < n; ++r) {
     const cor8::RowSamples<Chroma, 0, 0> s(blocks, r);
@@ -66,7 +66,8 @@ void StoreRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t 
           c[k] = Word<F>(s.chroma(x, k));
           // 4:2:2: an odd pixel takes the rounded mean of its neighbours'
           // chroma; pixel 15 keeps its pair's until the row pass.
-          if (Chroma == 2 && x % 2 == 1 && x < 15) c[k] = uint16_t((c[k] + Word<F>(s.chroma(x + 1, k)) + 1) >> 1);
+          if (Chroma == 2 && x % 2 == 1 && x < 15)
+            c[k] = uint16_t((c[k] + Word<F>(s.chroma(x + 1, k)) + 1) >> 1);
         }
         Put(out + 8 * x, a);
         Put(out + 8 * x + 2, Word<F>(s.y(x)));
@@ -115,8 +116,8 @@ inline __m128i EvenLanes(__m128i a, __m128i b) {
 
 // 'w216' and 'v216': 16 luma and 8 chroma pairs a row, 64 bytes.
 template <Format F, int Chroma, Store K>
-void StorePairs(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+void StorePairs(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t*,
+                uint32_t, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 16);
   for (int32_t r = 0; r < n; ++r) {
     const cor8::RowSamples<Chroma, 0, 0> s(blocks, r);
@@ -149,8 +150,8 @@ inline void InterpolateWords(__m128i c, __m128i* lo, __m128i* hi) {
 
 // 'y416': 16 pixels of four words, 128 bytes a row.
 template <int Chroma, bool Alpha, Store K>
-void StoreY416(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-               const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreY416(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+               uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   constexpr Format F = Format::kY416;
   const int32_t n = std::min(rows, 16);
   for (int32_t r = 0; r < n; ++r) {
@@ -193,8 +194,8 @@ inline __m128 Floats(__m128i s4, __m128i offset, __m128 k) {
 // 'r4fl': 16 pixels of four floats, 256 bytes a row. The members read the
 // first six kernel arguments (the opaque ones the first four).
 template <int Chroma, bool Alpha, Store K>
-void StoreR4fl(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-               const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreR4fl(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+               uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   const __m128 k = _mm_set1_ps(FloatScale());
   const __m128i lumaOffset = _mm_set1_epi32(3584), chromaOffset = _mm_set1_epi32(4096);
   const int32_t n = std::min(rows, 16);
@@ -233,7 +234,8 @@ void StoreR4fl(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t
     const uint8_t* alphaRow = Alpha && alpha ? alpha + size_t(r) * alphaRowBytes : nullptr;
     uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
     for (int i = 0; i < 4; ++i) {
-      __m128 a = alphaRow ? _mm_loadu_ps(reinterpret_cast<const float*>(alphaRow) + 4 * i) : _mm_set1_ps(1.0f);
+      __m128 a =
+          alphaRow ? _mm_loadu_ps(reinterpret_cast<const float*>(alphaRow) + 4 * i) : _mm_set1_ps(1.0f);
       __m128 yy = y[i], cb = c[0][i], cr = c[1][i];
       _MM_TRANSPOSE4_PS(a, yy, cb, cr);
       uint8_t* p = out + 64 * i;

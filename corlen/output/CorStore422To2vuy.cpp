@@ -21,8 +21,8 @@ constexpr CodesFunction Codes = CodesVideo;
 
 // h = 0: a row is 16 luma and 8 chroma pairs, 32 bytes.
 template <int V, bool Aligned>
-void Store2vuyH0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+void Store2vuyH0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t*,
+                 uint32_t, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
     const RowCodes c = RowH0<Codes, V>(blocks, r);
@@ -34,8 +34,8 @@ void Store2vuyH0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
 
 // h = 1: a row is 8 luma and 4 chroma pairs, 16 bytes.
 template <int V, bool Aligned>
-void Store2vuyH1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+void Store2vuyH1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t*,
+                 uint32_t, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
     const RowCodes c = RowH1<Codes, V>(blocks, r);
@@ -53,16 +53,18 @@ inline void StoreFourRows(uint8_t* dst, int32_t dstRowBytes, int32_t first, int3
   }
 }
 
-void Store2vuy21(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+void Store2vuy21(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t*,
+                 uint32_t, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 8);
   if (n <= 0) return;
   StoreFourRows(dst, dstRowBytes, 0, n, HalfOf2x4<Codes>(blocks, blocks + 8, blocks + 32, blocks + 40));
-  if (n > 4) StoreFourRows(dst, dstRowBytes, 4, n, HalfOf2x4<Codes>(blocks + 16, blocks + 24, blocks + 48, blocks + 56));
+  if (n > 4)
+    StoreFourRows(dst, dstRowBytes, 4, n,
+                  HalfOf2x4<Codes>(blocks + 16, blocks + 24, blocks + 48, blocks + 56));
 }
 
-void Store2vuy22(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                 const uint8_t*, uint32_t, int32_t, const uint8_t*) {
+void Store2vuy22(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t*,
+                 uint32_t, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 4);
   if (n <= 0) return;
   StoreFourRows(dst, dstRowBytes, 0, n, Macroblock2x2<Codes>(blocks));

@@ -25,8 +25,8 @@ inline __m128i AlphaRow(const uint8_t* alpha, uint32_t alphaRowBytes, int32_t r)
 
 // h = 0: a row is 16 pixels, 64 bytes.
 template <int V, bool Alpha, bool Aligned>
-void StoreY408H0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                 const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreY408H0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+                 uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
     const RowCodes c = RowH0<Codes, V>(blocks, r);
@@ -45,8 +45,8 @@ void StoreY408H0(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
 
 // h = 1: a row is 8 pixels, 32 bytes.
 template <int V, bool Alpha, bool Aligned>
-void StoreY408H1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-                 const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreY408H1(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+                 uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 16 >> V);
   for (int32_t r = 0; r < n; ++r) {
     const RowCodes c = RowH1<Codes, V>(blocks, r);
@@ -82,11 +82,12 @@ void StoreY408L21(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int3
   const int32_t n = std::min(rows, 8);
   if (n <= 0) return;
   StoreFourRows<1, Alpha, Aligned>(dst, dstRowBytes, 0, n,
-                                   HalfOf2x4<Codes>(blocks, blocks + 8, blocks + 32, blocks + 40), alpha, alphaRowBytes);
+                                   HalfOf2x4<Codes>(blocks, blocks + 8, blocks + 32, blocks + 40), alpha,
+                                   alphaRowBytes);
   if (n > 4) {
     StoreFourRows<1, Alpha, Aligned>(dst, dstRowBytes, 4, n,
-                                     HalfOf2x4<Codes>(blocks + 16, blocks + 24, blocks + 48, blocks + 56), alpha,
-                                     alphaRowBytes);
+                                     HalfOf2x4<Codes>(blocks + 16, blocks + 24, blocks + 48, blocks + 56),
+                                     alpha, alphaRowBytes);
   }
 }
 
@@ -95,7 +96,8 @@ void StoreY408L22(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int3
                   const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   const int32_t n = std::min(rows, 4);
   if (n <= 0) return;
-  StoreFourRows<2, Alpha, Aligned>(dst, dstRowBytes, 0, n, Macroblock2x2<Codes>(blocks), alpha, alphaRowBytes);
+  StoreFourRows<2, Alpha, Aligned>(dst, dstRowBytes, 0, n, Macroblock2x2<Codes>(blocks), alpha,
+                                   alphaRowBytes);
 }
 
 template <bool Alpha>

@@ -2,4 +2,6 @@
 // through an entry that hands on the first six arguments.
 #include "corlen/output/CorBlockStore.h"
 
-CorBlockStorePair CorStore444R4fl(bool withAlpha, CorKernelImpl impl) { return CorStore444ToR4fl(withAlpha, impl); }
+CorBlockStorePair CorStore444R4fl(bool withAlpha, CorKernelImpl impl) {
+  return CorStore444ToR4fl(withAlpha, impl);
+}

@@ -102,7 +102,8 @@ inline __m128i ClampLanes(__m128 x, int32_t M) {
 inline Rgb4 Convert(__m128 y, __m128 cb, __m128 cr, const Factors& k, int32_t M) {
   const __m128 yl = _mm_mul_ps(_mm_set1_ps(k.luma), y);
   const __m128 R = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(k.rCr), cr), yl);
-  const __m128 G = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k.gCb), cb), yl), _mm_mul_ps(_mm_set1_ps(k.gCr), cr));
+  const __m128 G =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k.gCb), cb), yl), _mm_mul_ps(_mm_set1_ps(k.gCr), cr));
   const __m128 B = _mm_add_ps(yl, _mm_mul_ps(_mm_set1_ps(k.bCb), cb));
   return {ClampLanes(R, M), ClampLanes(G, M), ClampLanes(B, M)};
 }
@@ -140,8 +141,8 @@ inline void PutPixels(uint8_t* p, const Rgb4& c, __m128i a, const uint8_t* table
     corsse::Put<K>(p, Swap16(_mm_unpacklo_epi32(ar, gb)));
     corsse::Put<K>(p + 16, Swap16(_mm_unpackhi_epi32(ar, gb)));
   } else {
-    __m128i word = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c.r, 22), _mm_slli_epi32(c.g, 12)),
-                                _mm_slli_epi32(c.b, 2));
+    __m128i word =
+        _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c.r, 22), _mm_slli_epi32(c.g, 12)), _mm_slli_epi32(c.b, 2));
     if constexpr (F == Format::kR10k) word = Swap32(word);
     if constexpr (F == Format::kR210) word = Swap32(_mm_srli_epi32(word, 2));
     corsse::Put<K>(p, word);
@@ -165,8 +166,9 @@ void Store444Vec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32
       const int half = g / 2, col = (g % 2) * 4;
       const int16_t* cb = s.cb + half * 256 + col;
       const __m128i y4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.luma + half * 64 + col));
-      const Rgb4 rgb = Convert(ToFloats(y4, lumaBias), ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), none),
-                               ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 64)), none), c.k, c.M);
+      const Rgb4 rgb = Convert(
+          ToFloats(y4, lumaBias), ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), none),
+          ToFloats(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 64)), none), c.k, c.M);
       __m128i a = opaque;
       if (alphaRow) {
         if constexpr (F == Format::kB64a) {

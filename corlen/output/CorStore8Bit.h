@@ -54,8 +54,8 @@ struct RowSamples {
 };
 
 template <Format F, int Chroma, int H, int V, bool Alpha>
-void StoreRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-              const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreRef(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+              uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   constexpr int W = 16 >> H;
   const int32_t n = std::min(rows, 16 >> V);  // never past the blocks
   for (int32_t r = 0; r < n; ++r) {
@@ -90,11 +90,13 @@ template <Format F, int Chroma, bool Alpha>
 CorBlockStorePair ReferencePair(int32_t h, int32_t v) {
 #define COR8_REF(H, V) \
   case H * 4 + V: return {&StoreRef<F, Chroma, H, V, Alpha>, &StoreRef<F, Chroma, H, V, Alpha>};
+  // clang-format off
   switch (h * 4 + v) {
     COR8_REF(0, 0) COR8_REF(0, 1) COR8_REF(1, 0) COR8_REF(1, 1) COR8_REF(1, 2)
     COR8_REF(2, 1) COR8_REF(2, 2) COR8_REF(2, 3) COR8_REF(3, 2) COR8_REF(3, 3)
     default: return {nullptr, nullptr};
   }
+  // clang-format on
 #undef COR8_REF
 }
 
@@ -170,8 +172,8 @@ inline void StoreBytes(uint8_t* p, __m128i x, int bytes) {
 
 // Vector member for H <= 2: one row at a time, all of it in registers.
 template <Format F, int Chroma, int H, int V, bool Alpha, bool Aligned>
-void StoreVec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows,
-              const uint8_t* alpha, uint32_t alphaRowBytes, int32_t, const uint8_t*) {
+void StoreVec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t* alpha,
+              uint32_t alphaRowBytes, int32_t, const uint8_t*) {
   using S = RowSamples<Chroma, H, V>;
   constexpr int W = 16 >> H;
   const int32_t n = std::min(rows, 16 >> V);
@@ -180,7 +182,7 @@ void StoreVec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t 
     __m128i lo, hi;
     LoadRow<H>(s.luma, s.luma + S::bs, &lo, &hi);
     const __m128i y = LumaBytes<F>(lo, hi);  // W luma bytes
-    __m128i cb, cr;                            // W chroma bytes each
+    __m128i cb, cr;                          // W chroma bytes each
     if constexpr (Chroma == 2) {
       // One sample per pair: codes of Cb and Cr, each byte doubled.
       const __m128i c = ChromaBytes<F>(LoadHalfRow<H>(s.cb), LoadHalfRow<H>(s.cb + S::bs));
@@ -226,18 +228,20 @@ void StoreVec(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t 
 template <Format F, int Chroma, bool Alpha>
 CorBlockStorePair VectorPair(int32_t h, int32_t v) {
   // '2vuy' rows of 8 bytes (h = 2) are one routine in both slots.
-#define COR8_VEC(H, V)                                                                          \
-  case H * 4 + V:                                                                               \
-    if constexpr (F == Format::k2vuy && H == 2) {                                               \
+#define COR8_VEC(H, V)                                                                             \
+  case H * 4 + V:                                                                                  \
+    if constexpr (F == Format::k2vuy && H == 2) {                                                  \
       return {&StoreVec<F, Chroma, H, V, Alpha, false>, &StoreVec<F, Chroma, H, V, Alpha, false>}; \
-    } else {                                                                                    \
+    } else {                                                                                       \
       return {&StoreVec<F, Chroma, H, V, Alpha, false>, &StoreVec<F, Chroma, H, V, Alpha, true>};  \
     }
+  // clang-format off
   switch (h * 4 + v) {
     COR8_VEC(0, 0) COR8_VEC(0, 1) COR8_VEC(1, 0) COR8_VEC(1, 1) COR8_VEC(1, 2)
     COR8_VEC(2, 1) COR8_VEC(2, 2)
     default: return {nullptr, nullptr};
   }
+  // clang-format on
 #undef COR8_VEC
 }
 
@@ -246,12 +250,14 @@ CorBlockStorePair VectorPair(int32_t h, int32_t v) {
 // The family's pair for (h, v) and the chosen implementation; full-size
 // families pass fullSizeOnly.
 template <Format F, int Chroma>
-CorBlockStorePair Lookup(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl, bool fullSizeOnly = false) {
+CorBlockStorePair Lookup(int32_t h, int32_t v, bool withAlpha, CorKernelImpl impl,
+                         bool fullSizeOnly = false) {
   if (h < 0 || h > 3 || v < 0 || v > 3) return {nullptr, nullptr};
   if (fullSizeOnly && (h != 0 || v != 0)) return {nullptr, nullptr};
 #if defined(__SSE2__)
   if (impl == CorKernelImpl::Vector) {
-    const CorBlockStorePair vector = withAlpha ? VectorPair<F, Chroma, true>(h, v) : VectorPair<F, Chroma, false>(h, v);
+    const CorBlockStorePair vector =
+        withAlpha ? VectorPair<F, Chroma, true>(h, v) : VectorPair<F, Chroma, false>(h, v);
     if (vector.unaligned != nullptr) return vector;
   }
 #endif

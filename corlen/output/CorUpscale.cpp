@@ -35,9 +35,12 @@ struct Layout {
 
 constexpr Layout k2vuy = {3, {{1, 2, 1, false, false}, {0, 4, 2, false, false}, {2, 4, 2, false, false}}};
 constexpr Layout kV216 = {3, {{2, 4, 1, true, false}, {0, 8, 2, true, false}, {4, 8, 2, true, false}}};
-constexpr Layout kQuad8 = {4, {{0, 4, 1, false, false}, {1, 4, 1, false, false}, {2, 4, 1, false, false}, {3, 4, 1, false, false}}};
-constexpr Layout kB64a = {4, {{0, 8, 1, true, true}, {2, 8, 1, true, true}, {4, 8, 1, true, true}, {6, 8, 1, true, true}}};
-constexpr Layout kY416 = {4, {{0, 8, 1, true, false}, {2, 8, 1, true, false}, {4, 8, 1, true, false}, {6, 8, 1, true, false}}};
+constexpr Layout kQuad8 = {
+    4, {{0, 4, 1, false, false}, {1, 4, 1, false, false}, {2, 4, 1, false, false}, {3, 4, 1, false, false}}};
+constexpr Layout kB64a = {
+    4, {{0, 8, 1, true, true}, {2, 8, 1, true, true}, {4, 8, 1, true, true}, {6, 8, 1, true, true}}};
+constexpr Layout kY416 = {
+    4, {{0, 8, 1, true, false}, {2, 8, 1, true, false}, {4, 8, 1, true, false}, {6, 8, 1, true, false}}};
 
 inline int16_t ReadSample(const uint8_t* p, const Channel& c) {
   if (!c.wide) return int16_t(*p);
@@ -155,11 +158,11 @@ void CorUpscaleRows(const CorUpscaleJob* job, CorUpscaleRoutine routine, CorKern
     void (*run)(const CorUpscaleJob*, FilterFunction);
   };
   static const Entry kEntries[] = {
-      {CorUpscale43_2vuy, Upscale<k2vuy, 3, 4>},  {CorUpscale43_v216, Upscale<kV216, 3, 4>},
+      {CorUpscale43_2vuy, Upscale<k2vuy, 3, 4>},   {CorUpscale43_v216, Upscale<kV216, 3, 4>},
       {CorUpscale43_Quad8, Upscale<kQuad8, 3, 4>}, {CorUpscale43_b64a, Upscale<kB64a, 3, 4>},
-      {CorUpscale43_y416, Upscale<kY416, 3, 4>},  {CorUpscale32_2vuy, Upscale<k2vuy, 2, 3>},
-      {CorUpscale32_v216, Upscale<kV216, 2, 3>},  {CorUpscale32_Quad8, Upscale<kQuad8, 2, 3>},
-      {CorUpscale32_b64a, Upscale<kB64a, 2, 3>},  {CorUpscale32_y416, Upscale<kY416, 2, 3>}};
+      {CorUpscale43_y416, Upscale<kY416, 3, 4>},   {CorUpscale32_2vuy, Upscale<k2vuy, 2, 3>},
+      {CorUpscale32_v216, Upscale<kV216, 2, 3>},   {CorUpscale32_Quad8, Upscale<kQuad8, 2, 3>},
+      {CorUpscale32_b64a, Upscale<kB64a, 2, 3>},   {CorUpscale32_y416, Upscale<kY416, 2, 3>}};
   for (const Entry& e : kEntries) {
     if (e.routine == routine) {
       e.run(job, f);
@@ -184,28 +187,23 @@ CorUpscaleRatio CorUpscaleRatioOf(CorUpscaleRoutine routine) {
       routine == CorUpscale32_b64a || routine == CorUpscale32_y416) {
     return {3, 2, true};
   }
-  const bool ours = routine == CorUpscale43_2vuy || routine == CorUpscale43_v216 || routine == CorUpscale43_Quad8 ||
-                    routine == CorUpscale43_b64a || routine == CorUpscale43_y416;
+  const bool ours = routine == CorUpscale43_2vuy || routine == CorUpscale43_v216 ||
+                    routine == CorUpscale43_Quad8 || routine == CorUpscale43_b64a ||
+                    routine == CorUpscale43_y416;
   return {4, 3, ours};
 }
 
 CorUpscaleRoutine CorUpscalerFor(uint32_t format, bool fourThirds) {
   switch (format) {
-    case kCorPixel2vuy:
-      return fourThirds ? CorUpscale43_2vuy : CorUpscale32_2vuy;
-    case kCorPixelV216:
-      return fourThirds ? CorUpscale43_v216 : CorUpscale32_v216;
+    case kCorPixel2vuy: return fourThirds ? CorUpscale43_2vuy : CorUpscale32_2vuy;
+    case kCorPixelV216: return fourThirds ? CorUpscale43_v216 : CorUpscale32_v216;
     case kCorPixelARGB:
     case kCorPixelBGRA:
     case kCorPixelR408:
     case kCorPixelV408:
-    case kCorPixelY408:
-      return fourThirds ? CorUpscale43_Quad8 : CorUpscale32_Quad8;
-    case kCorPixelB64a:
-      return fourThirds ? CorUpscale43_b64a : CorUpscale32_b64a;
-    case kCorPixelY416:
-      return fourThirds ? CorUpscale43_y416 : CorUpscale32_y416;
-    default:
-      return nullptr;
+    case kCorPixelY408: return fourThirds ? CorUpscale43_Quad8 : CorUpscale32_Quad8;
+    case kCorPixelB64a: return fourThirds ? CorUpscale43_b64a : CorUpscale32_b64a;
+    case kCorPixelY416: return fourThirds ? CorUpscale43_y416 : CorUpscale32_y416;
+    default: return nullptr;
   }
 }

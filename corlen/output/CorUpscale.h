@@ -13,7 +13,8 @@ constexpr int32_t kCorUpscaleMaxWidth = 1920;
 
 void CorUpscale43_2vuy(const CorUpscaleJob* job);
 void CorUpscale43_v216(const CorUpscaleJob* job);
-void CorUpscale43_Quad8(const CorUpscaleJob* job);  // any four-byte layout: ARGB, 'BGRA', 'r408', 'v408', 'y408'
+void CorUpscale43_Quad8(
+    const CorUpscaleJob* job);  // any four-byte layout: ARGB, 'BGRA', 'r408', 'v408', 'y408'
 void CorUpscale43_b64a(const CorUpscaleJob* job);
 void CorUpscale43_y416(const CorUpscaleJob* job);
 void CorUpscale32_2vuy(const CorUpscaleJob* job);

@@ -26,9 +26,9 @@ const uint32_t k4444ByQuality[] = {kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, 
 const uint32_t k422ByPerformance[] = {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY408,
                                       kCorPixelR408, kCorPixelV408, kCorPixelY416, kCorPixelB64a,
                                       kCorPixelR4fl, kCorPixelARGB, kCorPixelBGRA};
-const uint32_t k4444ByPerformance[] = {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY408, kCorPixelV408,
-                                       kCorPixelR408, kCorPixelY416, kCorPixelB64a, kCorPixelN302, kCorPixelR10k,
-                                       kCorPixelR210, kCorPixelARGB, kCorPixelBGRA, kCorPixelR4fl};
+const uint32_t k4444ByPerformance[] = {
+    kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY408, kCorPixelV408, kCorPixelR408, kCorPixelY416,
+    kCorPixelB64a, kCorPixelN302, kCorPixelR10k, kCorPixelR210, kCorPixelARGB, kCorPixelBGRA, kCorPixelR4fl};
 const uint32_t k422Reduced[] = {kCorPixel2vuy, kCorPixelY408, kCorPixelR408};
 const uint32_t k4444Reduced[] = {kCorPixelY408, kCorPixelR408, kCorPixel2vuy};
 
@@ -116,16 +116,38 @@ void CorVideoDecoder::setModeAndOutputSize(int32_t mode) {
   decodeMode = mode;
   const int32_t cw = codedWidth, ch = codedHeight;
   switch (mode) {
-    case 2: case 4: case 5: outputWidth = cw; outputHeight = ch / 2; break;
-    case 3: outputWidth = cw; outputHeight = (ch + 1) / 2; break;
-    case 6: outputWidth = cw / 2; outputHeight = ch / 2; break;
-    case 8: outputWidth = cw / 2; outputHeight = ch / 4; break;
-    case 9: outputWidth = cw / 4; outputHeight = ch / 4; break;
-    default: decodeMode = 1; outputWidth = cw; outputHeight = ch; break;
+    case 2:
+    case 4:
+    case 5:
+      outputWidth = cw;
+      outputHeight = ch / 2;
+      break;
+    case 3:
+      outputWidth = cw;
+      outputHeight = (ch + 1) / 2;
+      break;
+    case 6:
+      outputWidth = cw / 2;
+      outputHeight = ch / 2;
+      break;
+    case 8:
+      outputWidth = cw / 2;
+      outputHeight = ch / 4;
+      break;
+    case 9:
+      outputWidth = cw / 4;
+      outputHeight = ch / 4;
+      break;
+    default:
+      decodeMode = 1;
+      outputWidth = cw;
+      outputHeight = ch;
+      break;
   }
 }
 
-OSStatus CorVideoDecoder::startSession(CWDecoderSessionRef newSession, QZVideoFormatDescriptionRef description) {
+OSStatus CorVideoDecoder::startSession(CWDecoderSessionRef newSession,
+                                       QZVideoFormatDescriptionRef description) {
   session = newSession;
   BFRetain(description);
   BFRelease(formatDescription);
@@ -170,8 +192,8 @@ OSStatus CorVideoDecoder::startSession(CWDecoderSessionRef newSession, QZVideoFo
   if (const OSStatus status = setDestinationPixelBufferAttributes(chosen)) return status;
 
   PWPixelBufferRef probe = nullptr;
-  const OSStatus poolStatus =
-      PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault, CWDecoderSessionGetPixelBufferPool(session), &probe);
+  const OSStatus poolStatus = PWPixelBufferPoolCreatePixelBuffer(
+      kBFAllocatorDefault, CWDecoderSessionGetPixelBufferPool(session), &probe);
   if (poolStatus) return poolStatus;
   poolPixelFormat = PWPixelBufferGetPixelFormatType(probe);
   BFRelease(probe);
@@ -280,8 +302,8 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
   if (status == 0) status = CorBuildSegmentChain(data, sampleSize, &segments);
 
   if (status == 0) {
-    status = PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault, CWDecoderSessionGetPixelBufferPool(session),
-                                                &buffer);
+    status = PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault,
+                                                CWDecoderSessionGetPixelBufferPool(session), &buffer);
   }
   if (status == 0) {
     status = PWPixelBufferLockBaseAddress(buffer, 0);

@@ -39,10 +39,14 @@ bool IsRgb(uint32_t f) { return f == kCorPixelB64a || Is10BitRgb(f) || f == kCor
 
 CorVideoEncoder::CorVideoEncoder(FourCharCode type) : VideoEncoderBase(type) {
   const BFStringRef keys[] = {
-      kCWCompressionPropertyKey_SourceFrameCount, kCWCompressionPropertyKey_ColorPrimaries,
-      kCWCompressionPropertyKey_TransferFunction, kCWCompressionPropertyKey_YCbCrMatrix,
-      kCWCompressionPropertyKey_FieldCount,       kCWCompressionPropertyKey_FieldDetail,
-      kCWCompressionPropertyKey_PixelAspectRatio, kCWCodecPropertyKey_PreserveAlphaChannel,
+      kCWCompressionPropertyKey_SourceFrameCount,
+      kCWCompressionPropertyKey_ColorPrimaries,
+      kCWCompressionPropertyKey_TransferFunction,
+      kCWCompressionPropertyKey_YCbCrMatrix,
+      kCWCompressionPropertyKey_FieldCount,
+      kCWCompressionPropertyKey_FieldDetail,
+      kCWCompressionPropertyKey_PixelAspectRatio,
+      kCWCodecPropertyKey_PreserveAlphaChannel,
       kCWCodecPropertyKey_AlphaMode,
   };
   addSupportedProperties(keys, CorIs4444Profile(type) ? 9 : 7);
@@ -106,7 +110,8 @@ CorEncodeParams CorVideoEncoder::encodeParams(uint32_t f, int32_t maxFrameBytes)
   CorProfileQuantParams(codecType, &p.quantIndex, &p.matrixIndex);
   p.maxFrameBytes = maxFrameBytes;
   p.targetFrameBytes = maxFrameBytes * 8 / 9;
-  p.fieldMode = fieldCount == 2 ? (BFEqual(fieldDetail, kPWImageBufferFieldDetailSpatialFirstLineLate) ? 2 : 1) : 0;
+  p.fieldMode =
+      fieldCount == 2 ? (BFEqual(fieldDetail, kPWImageBufferFieldDetailSpatialFirstLineLate) ? 2 : 1) : 0;
   const bool family4444 = CorIs4444Profile(codecType);
   const bool source422 = CorIs422SourceFormat(f);
   p.chromaFormat = !family4444 || source422 ? 2 : 3;
@@ -131,10 +136,11 @@ CorEncodeParams CorVideoEncoder::encodeParams(uint32_t f, int32_t maxFrameBytes)
 }
 
 OSStatus CorVideoEncoder::encodeInto(PWImageBufferRef image, QZTime presentationTime, QZTime duration,
-                                     QZBlockBufferRef* block, QZBlockBufferRef* reference, QZSampleBufferRef* sample) {
+                                     QZBlockBufferRef* block, QZBlockBufferRef* reference,
+                                     QZSampleBufferRef* sample) {
   if (!formatDescription) {
-    if (const OSStatus status = CWEncoderSessionCreateVideoFormatDescription(session, codecType, width, height,
-                                                                             formatExtensions, &formatDescription))
+    if (const OSStatus status = CWEncoderSessionCreateVideoFormatDescription(
+            session, codecType, width, height, formatExtensions, &formatDescription))
       return status;
   }
   const uint32_t f = PWPixelBufferGetPixelFormatType(image);
@@ -149,12 +155,13 @@ OSStatus CorVideoEncoder::encodeInto(PWImageBufferRef image, QZTime presentation
   if (family4444) capacity += CorAlphaRoom(width, height);
   if (capacity > INT32_MAX) return kCWParameterErr;
 
-  if (const OSStatus status = QZBlockBufferCreateWithMemoryBlock(kBFAllocatorDefault, nullptr, size_t(capacity),
-                                                                 blockAllocator, nullptr, 0, size_t(capacity),
-                                                                 kQZBlockBufferAssureMemoryNowFlag, block))
+  if (const OSStatus status = QZBlockBufferCreateWithMemoryBlock(
+          kBFAllocatorDefault, nullptr, size_t(capacity), blockAllocator, nullptr, 0, size_t(capacity),
+          kQZBlockBufferAssureMemoryNowFlag, block))
     return status;
   uint8_t* output = nullptr;
-  if (const OSStatus status = QZBlockBufferGetDataPointer(*block, 0, nullptr, nullptr, &output)) return status;
+  if (const OSStatus status = QZBlockBufferGetDataPointer(*block, 0, nullptr, nullptr, &output))
+    return status;
   if (const OSStatus status = PWPixelBufferLockBaseAddress(image, 0)) return status;
 
   CorSourceImage source;
@@ -195,14 +202,15 @@ OSStatus CorVideoEncoder::encodeInto(PWImageBufferRef image, QZTime presentation
           return kCWAllocationFailedErr;
         }
         BFDictionarySetValue(atoms, BFSTR("almo"), almo);
-        BFDictionarySetValue(formatExtensions, kQZFormatDescriptionExtension_SampleDescriptionExtensionAtoms, atoms);
+        BFDictionarySetValue(formatExtensions, kQZFormatDescriptionExtension_SampleDescriptionExtensionAtoms,
+                             atoms);
         BFRelease(almo);
         BFRelease(atoms);
       }
       BFRelease(alphaDescription);
       alphaDescription = nullptr;
-      if (const OSStatus made = CWEncoderSessionCreateVideoFormatDescription(session, codecType, width, height,
-                                                                             formatExtensions, &alphaDescription))
+      if (const OSStatus made = CWEncoderSessionCreateVideoFormatDescription(
+              session, codecType, width, height, formatExtensions, &alphaDescription))
         return made;
       alphaDescriptionStale = 0;
     }
@@ -211,22 +219,24 @@ OSStatus CorVideoEncoder::encodeInto(PWImageBufferRef image, QZTime presentation
   QZFormatDescriptionRef description =
       useBaseDescription ? formatDescription : (alphaDescription ? alphaDescription : formatDescription);
 
-  if (const OSStatus made = QZBlockBufferCreateWithBufferReference(kBFAllocatorDefault, *block, 0, size_t(size), 0,
-                                                                   reference))
+  if (const OSStatus made =
+          QZBlockBufferCreateWithBufferReference(kBFAllocatorDefault, *block, 0, size_t(size), 0, reference))
     return made;
   const QZSampleTimingInfo timing = {duration, presentationTime, kQZTimeInvalid};
   const size_t sampleSize = size_t(size);
-  return QZSampleBufferCreate(kBFAllocatorDefault, *reference, true, nullptr, nullptr, description, 1, 1, &timing, 1,
-                              &sampleSize, sample);
+  return QZSampleBufferCreate(kBFAllocatorDefault, *reference, true, nullptr, nullptr, description, 1, 1,
+                              &timing, 1, &sampleSize, sample);
 }
 
-OSStatus CorVideoEncoder::encodeFrame(CWEncoderFrameRef frame, PWImageBufferRef image, QZTime presentationTime,
-                                      QZTime duration, BFDictionaryRef, uint32_t* infoFlags) {
+OSStatus CorVideoEncoder::encodeFrame(CWEncoderFrameRef frame, PWImageBufferRef image,
+                                      QZTime presentationTime, QZTime duration, BFDictionaryRef,
+                                      uint32_t* infoFlags) {
   QZBlockBufferRef block = nullptr, reference = nullptr;
   QZSampleBufferRef sample = nullptr;
   const OSStatus status = encodeInto(image, presentationTime, duration, &block, &reference, &sample);
   if (status == 0 && sourceFrameCount == 1) useBaseDescription = 1;
-  CWEncoderSessionEmitEncodedFrame(session, frame, status, infoFlags ? *infoFlags : 0, status ? nullptr : sample);
+  CWEncoderSessionEmitEncodedFrame(session, frame, status, infoFlags ? *infoFlags : 0,
+                                   status ? nullptr : sample);
   for (BFTypeRef o : {BFTypeRef(sample), BFTypeRef(reference), BFTypeRef(block)}) BFRelease(o);
   return status;
 }
@@ -251,7 +261,8 @@ OSStatus CorVideoEncoder::setProperty(BFStringRef key, BFTypeRef value) {
     if (!CorIs4444Profile(codecType)) return kCWPropertyNotSupportedErr;
     int32_t mode = 0;
     if (BFGetTypeID(value) != kBFNumberTypeID ||
-        !BFNumberGetValue(static_cast<BFNumberRef>(value), kBFNumberSInt32Type, &mode) || mode < 256 || mode > 258)
+        !BFNumberGetValue(static_cast<BFNumberRef>(value), kBFNumberSInt32Type, &mode) || mode < 256 ||
+        mode > 258)
       return kCWParameterErr;
     if (mode != alphaMode) alphaDescriptionStale = 1;
     alphaMode = mode;

@@ -32,8 +32,8 @@ class CorVideoEncoder : public VideoEncoderBase<CorVideoEncoder> {
   QZFormatDescriptionRef alphaDescription = nullptr;
 
  private:
-  OSStatus encodeInto(PWImageBufferRef image, QZTime presentationTime, QZTime duration, QZBlockBufferRef* block,
-                      QZBlockBufferRef* reference, QZSampleBufferRef* sample);
+  OSStatus encodeInto(PWImageBufferRef image, QZTime presentationTime, QZTime duration,
+                      QZBlockBufferRef* block, QZBlockBufferRef* reference, QZSampleBufferRef* sample);
 };
 
 using CorVideoEncoderClass = VideoEncoderClassRecords<CorVideoEncoder>;

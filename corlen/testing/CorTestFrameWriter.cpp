@@ -86,16 +86,14 @@ std::vector<uint8_t> CorBuildTestFrame(const CorTestFrameRecipe& recipe, CorTest
           for (int32_t b = 0; b < blocksPerMb; ++b) {
             std::memset(coeffs, 0, sizeof(coeffs));
             if (recipe.coefficients) recipe.coefficients(picture, mbX + m, mbY, b, coeffs);
-            const size_t slot = b < 4 ? size_t(4 * m + b)
-                                      : size_t(4 * width + chromaPerMb * m + (b - 4));
+            const size_t slot = b < 4 ? size_t(4 * m + b) : size_t(4 * width + chromaPerMb * m + (b - 4));
             for (int k = 0; k < 64; ++k) words[slot * 64 + k] = QuantisedWord(coeffs[k]);
           }
         }
         const int32_t q = recipe.quantIndex ? recipe.quantIndex(picture, sliceIndex) : 1;
         CorSliceState state;
         state.log2Width = width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
-        CorCodeSliceData(&state, words.data(), q, 65536, 0, nullptr, 6, chromaPerMb,
-                         recipe.fieldMode != 0);
+        CorCodeSliceData(&state, words.data(), q, 65536, 0, nullptr, 6, chromaPerMb, recipe.fieldMode != 0);
         const size_t sliceStart = out.size();
         out.insert(out.end(), state.codedData, state.codedData + state.codedBytes);
         PutBE16(out, pictureStart + 8 + 2 * size_t(sliceIndex), state.codedBytes);
@@ -118,7 +116,8 @@ std::vector<uint8_t> CorBuildTestFrame(const CorTestFrameRecipe& recipe, CorTest
   return out;
 }
 
-std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chromaFormat, bool preserveAlpha) {
+std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chromaFormat,
+                                        bool preserveAlpha) {
   CorEncodeParams params;
   CorProfileQuantParams(kCorProfile4444, &params.quantIndex, &params.matrixIndex);
   params.maxFrameBytes = CorMaxFrameSize(kCorProfile4444, image.width * image.height, image.pixelFormat);
@@ -129,7 +128,8 @@ std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chr
   std::vector<uint8_t> frame(size_t(params.maxFrameBytes) + 65536);
   int32_t size = 0;
   CorEncoder encoder(0);
-  if (encoder.encodeFrame(&image, &params, frame.data(), int32_t(frame.size()), &size, nullptr) != 0) return {};
+  if (encoder.encodeFrame(&image, &params, frame.data(), int32_t(frame.size()), &size, nullptr) != 0)
+    return {};
   frame.resize(size_t(size));
   return frame;
 }

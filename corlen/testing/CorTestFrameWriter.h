@@ -26,8 +26,7 @@ struct CorTestFrameRecipe {
   // Raster-order coefficients (64) of block `block` of macroblock (mbX, mbY) of
   // picture `picture`, in the block-buffer order of the decoder (0-3 luma, then
   // the chroma blocks). Unset: all zero.
-  std::function<void(int32_t picture, int32_t mbX, int32_t mbY, int32_t block, int16_t* coeffs)>
-      coefficients;
+  std::function<void(int32_t picture, int32_t mbX, int32_t mbY, int32_t block, int16_t* coeffs)> coefficients;
   // Quantiser index of a slice (index counted over the picture). Unset: 1.
   std::function<int32_t(int32_t picture, int32_t slice)> quantIndex;
 };
@@ -52,4 +51,5 @@ int32_t CorTestPictureRows(const CorTestFrameRecipe& recipe, int32_t picture);
 // Encodes a source picture with the 4:4:4:4 profile's quantiser, size limits and
 // the given chroma format (2 or 3), keeping its alpha when asked. Empty when
 // the encoder refuses it.
-std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chromaFormat, bool preserveAlpha);
+std::vector<uint8_t> CorEncodeTestFrame(const CorSourceImage& image, int32_t chromaFormat,
+                                        bool preserveAlpha);

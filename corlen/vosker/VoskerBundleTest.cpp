@@ -34,8 +34,10 @@ class VoskerBundleTest : public ::testing::Test {
     BFRelease(exe);
     module_ = dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
-    decoderFactory_ = reinterpret_cast<CWVideoDecoderFactory>(dlsym(module_, "CorVideoDecoder_CreateInstance"));
-    encoderFactory_ = reinterpret_cast<CWVideoEncoderFactory>(dlsym(module_, "CorVideoEncoder_CreateInstance"));
+    decoderFactory_ =
+        reinterpret_cast<CWVideoDecoderFactory>(dlsym(module_, "CorVideoDecoder_CreateInstance"));
+    encoderFactory_ =
+        reinterpret_cast<CWVideoEncoderFactory>(dlsym(module_, "CorVideoEncoder_CreateInstance"));
     // The module's process-wide format lists are built before the count is taken.
     for (FourCharCode type : {CorFourCC("crcn"), CorFourCC("cr4h")}) {
       CWDecoderHost warm;
@@ -65,14 +67,17 @@ class VoskerBundleTest : public ::testing::Test {
 
 TEST_F(VoskerBundleTest, ManifestNamesTheModuleAndItsPlugIns) {
   EXPECT_STREQ(BFStringGetCStringPtr(BFBundleGetIdentifier(bundle_)), "com.varnel.codexa.Vosker");
-  auto plugins = static_cast<BFArrayRef>(BFBundleGetValueForInfoDictionaryKey(bundle_, BFSTR("CodexaPlugIns")));
+  auto plugins =
+      static_cast<BFArrayRef>(BFBundleGetValueForInfoDictionaryKey(bundle_, BFSTR("CodexaPlugIns")));
   ASSERT_EQ(BFArrayGetCount(plugins), 2);
   std::set<std::string> entries;
   for (BFIndex i = 0; i < 2; ++i) {
     auto plugin = static_cast<BFDictionaryRef>(BFArrayGetValueAtIndex(plugins, i));
-    entries.insert(BFStringGetCStringPtr(static_cast<BFStringRef>(BFDictionaryGetValue(plugin, BFSTR("EntryPoint")))));
+    entries.insert(
+        BFStringGetCStringPtr(static_cast<BFStringRef>(BFDictionaryGetValue(plugin, BFSTR("EntryPoint")))));
   }
-  EXPECT_EQ(entries, (std::set<std::string>{"CorVideoDecoder_CreateInstance", "CorVideoEncoder_CreateInstance"}));
+  EXPECT_EQ(entries,
+            (std::set<std::string>{"CorVideoDecoder_CreateInstance", "CorVideoEncoder_CreateInstance"}));
 }
 
 TEST_F(VoskerBundleTest, ExportsExactlyTheTwoFactories) {
@@ -120,7 +125,6 @@ TEST_F(VoskerBundleTest, DecodesThroughTheExportedFactory) {
   host.clearFrames();
   for (BFTypeRef o : {BFTypeRef(sample), BFTypeRef(block), BFTypeRef(desc)}) BFRelease(o);
 }
-
 
 TEST_F(VoskerBundleTest, EncoderSessionThroughTheExportedFactory) {
   struct Case {

@@ -11,11 +11,11 @@
 namespace MXF {
 
 struct MXDictionaryRow {
-  uint64_t high;         // bytes 0-7
-  uint64_t low;          // bytes 8-15, the sort and search key
-  uint16_t tag;          // 0 when the label has no static tag
-  uint8_t type;          // value type code
-  uint8_t elementType;   // element type code of arrays and batches (36, 37)
+  uint64_t high;        // bytes 0-7
+  uint64_t low;         // bytes 8-15, the sort and search key
+  uint16_t tag;         // 0 when the label has no static tag
+  uint8_t type;         // value type code
+  uint8_t elementType;  // element type code of arrays and batches (36, 37)
 };
 
 struct MXDictionaryTagRow {

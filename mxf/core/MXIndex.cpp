@@ -16,8 +16,8 @@ MXIndexEntry::MXIndexEntry(const uint8_t* bytes, uint64_t length) : MXObject(kMX
   for (unsigned i = 0; i < count; ++i) sliceOffsets[i] = readBE32(bytes + 11 + 4 * i);
 }
 
-MXIndexEntry::MXIndexEntry(int8_t temporal, int8_t keyFrame, uint8_t f, uint64_t offset,
-                           uint8_t sliceCount, const uint32_t* offsets)
+MXIndexEntry::MXIndexEntry(int8_t temporal, int8_t keyFrame, uint8_t f, uint64_t offset, uint8_t sliceCount,
+                           const uint32_t* offsets)
     : MXObject(kMXIndexEntry),
       temporalOffset(temporal),
       keyFrameOffset(keyFrame),

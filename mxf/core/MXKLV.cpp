@@ -7,10 +7,10 @@
 #include "mxf/core/MXBytes.h"
 #include "mxf/core/MXDiagnostics.h"
 #include "mxf/core/MXDictionary.h"
+#include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/MXPartition.h"
 #include "mxf/core/MXPrimerPack.h"
-#include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/ZWError.h"
 
 namespace MXF {
@@ -28,12 +28,18 @@ struct PackMember {
   uint32_t offset;
 };
 const PackMember kPackMembers[] = {
-    {Labels::kMajorVersion, kMXUInt16, 0},        {Labels::kMinorVersion, kMXUInt16, 2},
-    {Labels::kKAGSize, kMXUInt32, 4},             {Labels::kThisPartition, kMXUInt64, 8},
-    {Labels::kPreviousPartition, kMXUInt64, 16},  {Labels::kFooterPartition, kMXUInt64, 24},
-    {Labels::kHeaderByteCount, kMXUInt64, 32},    {Labels::kIndexByteCount, kMXUInt64, 40},
-    {Labels::kPackIndexSID, kMXUInt32, 48},       {Labels::kBodyOffset, kMXUInt64, 52},
-    {Labels::kPackBodySID, kMXUInt32, 60},        {Labels::kPackOperationalPattern, kMXUL, 64},
+    {Labels::kMajorVersion, kMXUInt16, 0},
+    {Labels::kMinorVersion, kMXUInt16, 2},
+    {Labels::kKAGSize, kMXUInt32, 4},
+    {Labels::kThisPartition, kMXUInt64, 8},
+    {Labels::kPreviousPartition, kMXUInt64, 16},
+    {Labels::kFooterPartition, kMXUInt64, 24},
+    {Labels::kHeaderByteCount, kMXUInt64, 32},
+    {Labels::kIndexByteCount, kMXUInt64, 40},
+    {Labels::kPackIndexSID, kMXUInt32, 48},
+    {Labels::kBodyOffset, kMXUInt64, 52},
+    {Labels::kPackBodySID, kMXUInt32, 60},
+    {Labels::kPackOperationalPattern, kMXUL, 64},
 };
 constexpr uint64_t kPackEssenceContainersOffset = 80;
 constexpr uint64_t kPackMinimumLength = 88;
@@ -72,16 +78,14 @@ MXKLV::MXKLV(uint8_t bers, const MXKey16& k)
       appendMember(MXKey16(kMXUL, Labels::kMajorVersion), new MXSimpleType(kMXUInt16, 1));
       appendMember(MXKey16(kMXUL, Labels::kMinorVersion), new MXSimpleType(kMXUInt16, 2));
       appendMember(MXKey16(kMXUL, Labels::kKAGSize), new MXSimpleType(kMXUInt32, 512));
-      for (const MXLabel& l : {Labels::kThisPartition, Labels::kPreviousPartition,
-                               Labels::kFooterPartition, Labels::kHeaderByteCount,
-                               Labels::kIndexByteCount}) {
+      for (const MXLabel& l : {Labels::kThisPartition, Labels::kPreviousPartition, Labels::kFooterPartition,
+                               Labels::kHeaderByteCount, Labels::kIndexByteCount}) {
         appendMember(MXKey16(kMXUL, l), new MXSimpleType(kMXUInt64, 0));
       }
       appendMember(MXKey16(kMXUL, Labels::kPackIndexSID), new MXSimpleType(kMXUInt32, 0));
       appendMember(MXKey16(kMXUL, Labels::kBodyOffset), new MXSimpleType(kMXUInt64, 0));
       appendMember(MXKey16(kMXUL, Labels::kPackBodySID), new MXSimpleType(kMXUInt32, 0));
-      appendMember(MXKey16(kMXUL, Labels::kPackOperationalPattern),
-                   new MXKey16(kMXUL, Labels::kOP1a));
+      appendMember(MXKey16(kMXUL, Labels::kPackOperationalPattern), new MXKey16(kMXUL, Labels::kOP1a));
       appendMember(MXKey16(kMXUL, Labels::kPackEssenceContainers), new MXArray(kMXBatch));
     } else if (!isFillKey(key)) {
       throw ZW::ZWError("M_KLV_Const", "Unknown KLV");
@@ -180,8 +184,7 @@ int64_t MXKLV::write(ZWIOBase& stream) const {
   const uint64_t total = getSize();
   const uint64_t length = total - 16 - berSize;
   if (length > berCapacity(berSize)) {
-    throw ZW::ZWError("M_KLV_w", "Value of " + std::to_string(length) +
-                                     " bytes does not fit a length of " +
+    throw ZW::ZWError("M_KLV_w", "Value of " + std::to_string(length) + " bytes does not fit a length of " +
                                      std::to_string(berSize) + " bytes");
   }
   const bool fill = isFillKey(key);
@@ -240,16 +243,14 @@ void MXKLV::unpack(const uint8_t* bytes, uint64_t available) {
     if (MXPrimerPack* p = primer()) *p = *read;
   } else if (isPartitionKey(key)) {
     if (length < kPackMinimumLength) {
-      throw ZW::ZWError("M_KLV_u", "Partition pack of " + std::to_string(length) +
-                                       " bytes is too short");
+      throw ZW::ZWError("M_KLV_u", "Partition pack of " + std::to_string(length) + " bytes is too short");
     }
     for (const PackMember& m : kPackMembers) {
-      appendMember(MXKey16(kMXUL, m.label), createObject(m.type, value + m.offset,
-                                                         length - m.offset));
+      appendMember(MXKey16(kMXUL, m.label), createObject(m.type, value + m.offset, length - m.offset));
     }
     appendMember(MXKey16(kMXUL, Labels::kPackEssenceContainers),
-                 new MXArray(value + kPackEssenceContainersOffset,
-                             length - kPackEssenceContainersOffset, kMXUL, kMXBatch));
+                 new MXArray(value + kPackEssenceContainersOffset, length - kPackEssenceContainersOffset,
+                             kMXUL, kMXBatch));
   } else if (isLocalSet()) {
     unpackLocalSet(value, length);
   } else if (key.isEqualTo(Labels::kTextKey)) {
@@ -286,8 +287,8 @@ void MXKLV::unpackLocalSet(const uint8_t* value, uint64_t length) {
 
 void MXKLV::writeFillItem(uint64_t totalSize, uint8_t berSize, ZWIOBase& stream) {
   if (totalSize < 16u + berSize) {
-    throw ZW::ZWError("M_KLV_wFI", "Fill of " + std::to_string(totalSize) +
-                                       " bytes is shorter than an empty fill item");
+    throw ZW::ZWError("M_KLV_wFI",
+                      "Fill of " + std::to_string(totalSize) + " bytes is shorter than an empty fill item");
   }
   MXKey16(kMXUL, Labels::kFillKey).write(stream);
   const uint64_t length = totalSize - 16 - berSize;

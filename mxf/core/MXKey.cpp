@@ -143,9 +143,8 @@ std::string MXKey16::toDottedString() const {
   uint8_t b[16];
   getBigEndianBytes(b);
   std::snprintf(text, sizeof text,
-                "%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x",
-                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                b[13], b[14], b[15]);
+                "%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x.%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
   return text;
 }
 
@@ -155,9 +154,8 @@ std::string MXKey16::toString() const {
   char text[40];
   uint8_t b[16];
   getBigEndianBytes(b);
-  std::snprintf(text, sizeof text,
-                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
                 b[15]);
   return text;
 }
@@ -170,18 +168,13 @@ int64_t MXKey16::write(ZWIOBase& stream) const {
 
 uint32_t MXKey::getKeySize(uint32_t type) {
   switch (type) {
-    case kMXInt32:
-      return 4;
+    case kMXInt32: return 4;
     case kMXUUID:
     case kMXUL:
-    case kMXLabelValue:
-      return 16;
-    case kMXUMID:
-      return 32;
-    case kMXExtendedUMID:
-      return 64;
-    default:
-      throw ZW::ZWError("M_K_gKS", "Wrong Type");
+    case kMXLabelValue: return 16;
+    case kMXUMID: return 32;
+    case kMXExtendedUMID: return 64;
+    default: throw ZW::ZWError("M_K_gKS", "Wrong Type");
   }
 }
 
@@ -189,8 +182,7 @@ MXKey::MXKey(uint32_t keyType) : MXObject(getKeySize(keyType), keyType) {
   std::memset(mutableData(), 0, size_t(size));
 }
 
-MXKey::MXKey(const uint8_t* bytes, uint32_t keyType)
-    : MXObject(bytes, getKeySize(keyType), keyType) {}
+MXKey::MXKey(const uint8_t* bytes, uint32_t keyType) : MXObject(bytes, getKeySize(keyType), keyType) {}
 
 MXKey::MXKey(uint32_t keyType, const uint64_t* numbers) : MXObject(getKeySize(keyType), keyType) {
   if (size == 4) {

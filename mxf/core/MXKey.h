@@ -83,9 +83,9 @@ class MXKey : public MXObject {
   // 4 for code 6, 16 for 18-20, 32 for 22, 64 for 23; throws "M_K_gKS" otherwise.
   static uint32_t getKeySize(uint32_t type);
 
-  explicit MXKey(uint32_t type);                   // all bytes zero
-  MXKey(const uint8_t* bytes, uint32_t type);      // getKeySize(type) bytes in file order
-  MXKey(uint32_t type, const uint64_t* numbers);   // host-order numbers, stored big-endian
+  explicit MXKey(uint32_t type);                  // all bytes zero
+  MXKey(const uint8_t* bytes, uint32_t type);     // getKeySize(type) bytes in file order
+  MXKey(uint32_t type, const uint64_t* numbers);  // host-order numbers, stored big-endian
 
   bool isEqual(const MXKey& other) const;
   bool equals(const MXKey& other) const { return isEqual(other); }

@@ -75,8 +75,7 @@ namespace {
 
 void requireLength(uint64_t length, uint64_t needed) {
   if (length < needed) {
-    throw ZW::ZWError("M_O_cO", "Item of " + std::to_string(length) +
-                                    " bytes is too short for its type (" +
+    throw ZW::ZWError("M_O_cO", "Item of " + std::to_string(length) + " bytes is too short for its type (" +
                                     std::to_string(needed) + " bytes)");
   }
 }
@@ -85,51 +84,36 @@ void requireLength(uint64_t length, uint64_t needed) {
 
 MXObject* createObject(uint32_t code, const uint8_t* bytes, uint64_t length) {
   switch (code) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 12: case 13:
-      requireLength(length, simpleTypeSize(code));
-      return new MXSimpleType(bytes, code);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 12:
+    case 13: requireLength(length, simpleTypeSize(code)); return new MXSimpleType(bytes, code);
     case kMXString8:
-    case kMXString16:
-      return new MXString(bytes, length, code);
-    case kMXRational:
-      requireLength(length, 8);
-      return new MXRatio(bytes);
-    case kMXVersionType:
-      requireLength(length, 2);
-      return new MXVersion(bytes, code);
-    case kMXProductVersion:
-      requireLength(length, 10);
-      return new MXVersion(bytes, code);
-    case kMXTimeStamp:
-      requireLength(length, 8);
-      return new TimeStamp(bytes);
-    case kMXDateTimeStamp:
-      requireLength(length, 17);
-      return new DateTimeStamp(bytes);
+    case kMXString16: return new MXString(bytes, length, code);
+    case kMXRational: requireLength(length, 8); return new MXRatio(bytes);
+    case kMXVersionType: requireLength(length, 2); return new MXVersion(bytes, code);
+    case kMXProductVersion: requireLength(length, 10); return new MXVersion(bytes, code);
+    case kMXTimeStamp: requireLength(length, 8); return new TimeStamp(bytes);
+    case kMXDateTimeStamp: requireLength(length, 17); return new DateTimeStamp(bytes);
     case kMXUUID:
     case kMXUL:
-    case kMXLabelValue:
-      requireLength(length, 16);
-      return new MXKey16(bytes, code);
+    case kMXLabelValue: requireLength(length, 16); return new MXKey16(bytes, code);
     case kMXKeyNoSize:
     case kMXUMID:
-    case kMXExtendedUMID:
-      requireLength(length, MXKey::getKeySize(code));
-      return new MXKey(bytes, code);
-    case kMXIndexEntry:
-      return new MXIndexEntry(bytes, length);
-    case kMXDeltaEntry:
-      requireLength(length, 6);
-      return new MXDeltaEntry(bytes);
-    case kMXBer:
-      return new Ber(bytes, length);
-    case kMXPrimerPack:
-      return new MXPrimerPack(bytes, length);
-    case kMXPictureComponentSizing:
-      requireLength(length, 3);
-      return new MXPictureComponentSizing(bytes);
-    default:
-      return new MXObject(bytes, length, code);
+    case kMXExtendedUMID: requireLength(length, MXKey::getKeySize(code)); return new MXKey(bytes, code);
+    case kMXIndexEntry: return new MXIndexEntry(bytes, length);
+    case kMXDeltaEntry: requireLength(length, 6); return new MXDeltaEntry(bytes);
+    case kMXBer: return new Ber(bytes, length);
+    case kMXPrimerPack: return new MXPrimerPack(bytes, length);
+    case kMXPictureComponentSizing: requireLength(length, 3); return new MXPictureComponentSizing(bytes);
+    default: return new MXObject(bytes, length, code);
   }
 }
 
@@ -191,8 +175,7 @@ int64_t MXGroup::write(ZWIOBase& stream) const {
 
 MXArray::MXArray(uint32_t code) : MXGroup(code) {}
 
-MXArray::MXArray(const uint8_t* bytes, uint64_t length, uint32_t elementType, uint32_t code)
-    : MXGroup(code) {
+MXArray::MXArray(const uint8_t* bytes, uint64_t length, uint32_t elementType, uint32_t code) : MXGroup(code) {
   if (length < 8) throw ZW::ZWError("M_A_Const", "Array header beyond item");
   const uint64_t count = readBE32(bytes);
   const uint64_t declaredSize = readBE32(bytes + 4);
@@ -218,8 +201,7 @@ MXArray::MXArray(const uint8_t* bytes, uint64_t length, uint32_t elementType, ui
 MXArray::MXArray(const MXArray& other) : MXGroup(other), elementSize(other.elementSize) {}
 
 MXObject* MXArray::addObject(MXObject* object) {
-  if (!children.empty() && children.front() && object &&
-      children.front()->getType() != object->getType()) {
+  if (!children.empty() && children.front() && object && children.front()->getType() != object->getType()) {
     delete object;
     throw ZW::ZWError("M_A_aNO", "Wrong Object Type");
   }
@@ -231,9 +213,7 @@ MXObject* MXArray::addClone(const MXObject& object) { return addObject(object.cl
 
 MXObject* MXArray::getObject(size_t index) const { return children.at(index).get(); }
 
-uint64_t MXArray::getSize() const {
-  return 8 + uint32_t(uint32_t(children.size()) * elementSize);
-}
+uint64_t MXArray::getSize() const { return 8 + uint32_t(uint32_t(children.size()) * elementSize); }
 
 MXObject* MXArray::clone() const { return new MXArray(*this); }
 
@@ -281,25 +261,20 @@ MXObject* MXSimpleType::clone() const { return new MXSimpleType(*this); }
 
 std::string MXSimpleType::toString() const {
   switch (type) {
-    case kMXBoolean:
-      return raw() == 0 ? "FALSE" : "TRUE";
+    case kMXBoolean: return raw() == 0 ? "FALSE" : "TRUE";
     case kMXUInt8:
-    case kMXUInt16:
-      return std::to_string(raw());
+    case kMXUInt16: return std::to_string(raw());
     case kMXLength:
       if (data && (data[0] & 0x80)) return "Unknown Lenght";
       return std::to_string(int64_t(raw()));
-    case kMXPosition:
-      return std::to_string(int64_t(raw()));
-    default:
-      return "Unknown SimpleType";
+    case kMXPosition: return std::to_string(int64_t(raw()));
+    default: return "Unknown SimpleType";
   }
 }
 
 // ---- MXString
 
-MXString::MXString(const uint8_t* bytes, uint64_t length, uint32_t code)
-    : MXObject(bytes, length, code) {}
+MXString::MXString(const uint8_t* bytes, uint64_t length, uint32_t code) : MXObject(bytes, length, code) {}
 
 MXString::MXString(const char* text) : MXObject(kMXString16) {
   const size_t n = text ? std::strlen(text) : 0;
@@ -361,8 +336,7 @@ MXVersion::MXVersion(uint8_t major, uint8_t minor) : MXObject(2, kMXVersionType)
   }
 }
 
-MXVersion::MXVersion(uint16_t major, uint16_t minor, uint16_t patch, uint16_t build,
-                     uint16_t release)
+MXVersion::MXVersion(uint16_t major, uint16_t minor, uint16_t patch, uint16_t build, uint16_t release)
     : MXObject(10, kMXProductVersion) {
   const uint16_t fields[5] = {major, minor, patch, build, release};
   for (int i = 0; data && i < 5; ++i) writeBE(mutableData() + 2 * i, fields[i], 2);
@@ -370,17 +344,16 @@ MXVersion::MXVersion(uint16_t major, uint16_t minor, uint16_t patch, uint16_t bu
 
 uint16_t MXVersion::field(int index) const {
   if (!data) return 0;
-  if (type == kMXProductVersion) return size >= uint64_t(2 * index + 2) ? readBE16(data.get() + 2 * index) : 0;
+  if (type == kMXProductVersion)
+    return size >= uint64_t(2 * index + 2) ? readBE16(data.get() + 2 * index) : 0;
   return size > uint64_t(index) ? data[index] : 0;
 }
 
 std::string MXVersion::releaseText() const {
-  static const char* const kTexts[6] = {"Unknown version",
-                                        "Released version",
-                                        "Development version",
-                                        "Released version with Patches",
-                                        "Pre-release beta version",
-                                        "Private version not intended for general release"};
+  static const char* const kTexts[6] = {
+      "Unknown version",          "Released version",
+      "Development version",      "Released version with Patches",
+      "Pre-release beta version", "Private version not intended for general release"};
   if (type != kMXProductVersion || !data) return std::string();
   const uint16_t release = field(4);
   return release < 6 ? kTexts[release] : std::string();
@@ -417,8 +390,8 @@ MXObject* TimeStamp::clone() const { return new TimeStamp(*this); }
 std::string TimeStamp::toString() const {
   if (!data) return std::string();
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", readBE16(data.get()),
-                data[2], data[3], data[4], data[5], data[6], data[7] * 4);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", readBE16(data.get()), data[2],
+                data[3], data[4], data[5], data[6], data[7] * 4);
   return text;
 }
 
@@ -480,8 +453,8 @@ MXPictureComponentSizing::MXPictureComponentSizing(uint8_t d, bool s, uint8_t h,
 MXObject* MXPictureComponentSizing::clone() const { return new MXPictureComponentSizing(*this); }
 
 int64_t MXPictureComponentSizing::write(ZWIOBase& stream) const {
-  const uint8_t bytes[3] = {uint8_t(uint8_t(depth - 1) | (isSigned ? 0x80 : 0)),
-                            horizontalSeparation, verticalSeparation};
+  const uint8_t bytes[3] = {uint8_t(uint8_t(depth - 1) | (isSigned ? 0x80 : 0)), horizontalSeparation,
+                            verticalSeparation};
   return stream.write(bytes, 3);
 }
 

@@ -165,8 +165,8 @@ class MXSimpleType : public MXObject {
 class MXString : public MXObject {
  public:
   MXString(const uint8_t* bytes, uint64_t length, uint32_t type);
-  explicit MXString(const char* text);       // UTF-16 units from bytes, no terminator
-  explicit MXString(const char16_t* text);   // UTF-16, terminator included
+  explicit MXString(const char* text);      // UTF-16 units from bytes, no terminator
+  explicit MXString(const char16_t* text);  // UTF-16, terminator included
   MXObject* clone() const override;
 };
 

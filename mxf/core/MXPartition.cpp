@@ -2,8 +2,8 @@
 
 #include "mxf/core/MXBytes.h"
 #include "mxf/core/MXEnvironment.h"
-#include "mxf/core/MXLabels.h"
 #include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/MXLabels.h"
 #include "mxf/core/ZWError.h"
 
 namespace MXF {
@@ -26,8 +26,7 @@ MXMetadata::MXMetadata(const MXMetadata& other)
       owner(other.owner),
       preface(other.preface ? static_cast<MXKLV*>(other.preface->clone()) : nullptr),
       identifications(other.identifications),
-      contentStorage(other.contentStorage ? static_cast<MXKLV*>(other.contentStorage->clone())
-                                          : nullptr),
+      contentStorage(other.contentStorage ? static_cast<MXKLV*>(other.contentStorage->clone()) : nullptr),
       essenceContainerData(other.essenceContainerData),
       packages(other.packages) {}
 
@@ -41,8 +40,8 @@ void MXMetadata::setup(const TimeStamp& timeStamp) {
   });
 }
 
-MXKLV* MXMetadata::addIdentification(const char* company, const char* product,
-                                     const char* version, const TimeStamp& timeStamp) {
+MXKLV* MXMetadata::addIdentification(const char* company, const char* product, const char* version,
+                                     const TimeStamp& timeStamp) {
   return wrapAlways("M_MD_aI", [&] {
     auto* id = static_cast<MXKLV*>(
         identifications.addObject(newIdentification(owner, timeStamp, owner->getFirstUID())));
@@ -58,8 +57,8 @@ MXKLV* MXMetadata::addIdentification(const char* company, const char* product,
 
 MXKLV* MXMetadata::addEssenceContainerData(const MXKey& packageUMID) {
   return wrapAlways("M_MD_aECD", [&] {
-    auto* ecd = static_cast<MXKLV*>(
-        essenceContainerData.addObject(newEssenceContainerData(owner, packageUMID, 1)));
+    auto* ecd =
+        static_cast<MXKLV*>(essenceContainerData.addObject(newEssenceContainerData(owner, packageUMID, 1)));
     ecd->setObjectOwned(kIndexSID, new MXSimpleType(kMXUInt32, 2));
     if (!contentStorage->hasObject(kEssenceContainerData)) {
       contentStorage->setObjectOwned(kEssenceContainerData, new MXArray(kMXBatch));
@@ -72,8 +71,8 @@ MXKLV* MXMetadata::addEssenceContainerData(const MXKey& packageUMID) {
 MXPackage* MXMetadata::addPackage(const MXKey16& packageSetKey, const MXKey& umid,
                                   const TimeStamp& timeStamp) {
   return wrapAlways("M_PH_aP", [&] {
-    auto* package = static_cast<MXPackage*>(
-        packages.addObject(new MXPackage(owner, packageSetKey, umid, timeStamp)));
+    auto* package =
+        static_cast<MXPackage*>(packages.addObject(new MXPackage(owner, packageSetKey, umid, timeStamp)));
     arrayMemberOf(*contentStorage, kPackages)->addClone(*package->getInstanceUID());
     return package;
   });
@@ -92,9 +91,7 @@ MXKLV* MXMetadata::getEssenceContainerData(size_t index) const {
 MXPackage* MXMetadata::getPackage(size_t index) const {
   return static_cast<MXPackage*>(packages.getChild(index));
 }
-MXKLV* MXMetadata::getExtraSet(size_t index) const {
-  return static_cast<MXKLV*>(extraSets.getChild(index));
-}
+MXKLV* MXMetadata::getExtraSet(size_t index) const { return static_cast<MXKLV*>(extraSets.getChild(index)); }
 
 uint64_t MXMetadata::getSize() const {
   uint64_t total = (owner && owner->getPrimer() ? owner->getPrimer()->getSize() : 8) + 20;
@@ -124,9 +121,8 @@ int64_t MXMetadata::write(ZWIOBase& stream) const {
 
 // ---- MXPartitionHeader
 
-MXPartitionHeader::MXPartitionHeader(const MXKey16& packKey, MXPrimerPack* primerPack,
-                                     uint32_t partitionKind, bool version13,
-                                     uint64_t thisPartition, uint32_t kagSize,
+MXPartitionHeader::MXPartitionHeader(const MXKey16& packKey, MXPrimerPack* primerPack, uint32_t partitionKind,
+                                     bool version13, uint64_t thisPartition, uint32_t kagSize,
                                      uint64_t headerByteCount, uint64_t indexByteCount,
                                      const TimeStamp& timeStamp)
     : MXObject(kMXPartition), kind(partitionKind), primer(primerPack) {
@@ -161,8 +157,7 @@ MXPartitionHeader::MXPartitionHeader(const MXKey16& packKey, MXPrimerPack* prime
   if (hasIndex) addIndexSegment(0);
 }
 
-MXPartitionHeader::MXPartitionHeader(MXPrimerPack* primerPack)
-    : MXObject(kMXPartition), primer(primerPack) {
+MXPartitionHeader::MXPartitionHeader(MXPrimerPack* primerPack) : MXObject(kMXPartition), primer(primerPack) {
   issueBaseUID();
   const MXKey16 first = nextInstanceUID();
   firstHigh = first.getHigh();

@@ -26,8 +26,7 @@ class MXMetadata : public MXObject {
   MXKLV* addIdentification(const char* company, const char* product, const char* version,
                            const TimeStamp& timeStamp);
   MXKLV* addEssenceContainerData(const MXKey& packageUMID);
-  MXPackage* addPackage(const MXKey16& packageSetKey, const MXKey& umid,
-                        const TimeStamp& timeStamp);
+  MXPackage* addPackage(const MXKey16& packageSetKey, const MXKey& umid, const TimeStamp& timeStamp);
   MXKLV* addSet(MXKLV* set);
 
   MXKLV* getPreface() const { return preface.get(); }

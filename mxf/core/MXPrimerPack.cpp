@@ -6,8 +6,8 @@
 #include "mxf/core/MXBytes.h"
 #include "mxf/core/MXDiagnostics.h"
 #include "mxf/core/MXDictionary.h"
-#include "mxf/core/MXLabels.h"
 #include "mxf/core/MXErrorWrapping.h"
+#include "mxf/core/MXLabels.h"
 #include "mxf/core/ZWError.h"
 
 namespace MXF {
@@ -80,8 +80,8 @@ void MXPrimerPack::addKey(const MXKey16& label) {
   if (tag == 0) tag = nextDynamicTag++;
   if (tag == 0) {
     nextDynamicTag = 0;
-    throw ZW::ZWError("M_PP_aLT", "No Tag for key 0x" + hexText(label.getHigh()) + " 0x" +
-                                      hexText(label.getLow()) + "\n");
+    throw ZW::ZWError(
+        "M_PP_aLT", "No Tag for key 0x" + hexText(label.getHigh()) + " 0x" + hexText(label.getLow()) + "\n");
   }
   setEntry(tag, MXKey16(kMXUL, label.getHigh(), label.getLow()));
 }
@@ -89,9 +89,9 @@ void MXPrimerPack::addKey(const MXKey16& label) {
 MXPrimerPack* MXPrimerPack::newIndexPrimer(bool withEntryArray) {
   return wrapAlways("M_K_nPP", [&] {
     auto primer = std::make_unique<MXPrimerPack>();
-    const MXLabel labels[] = {Labels::kInstanceUID,    Labels::kEditUnitByteCount,
-                              Labels::kIndexSID,       Labels::kBodySID,
-                              Labels::kDeltaEntryArray, Labels::kIndexEditRate,
+    const MXLabel labels[] = {Labels::kInstanceUID,        Labels::kEditUnitByteCount,
+                              Labels::kIndexSID,           Labels::kBodySID,
+                              Labels::kDeltaEntryArray,    Labels::kIndexEditRate,
                               Labels::kIndexStartPosition, Labels::kIndexDuration};
     for (const MXLabel& l : labels) primer->addKey(MXKey16(kMXUL, l));
     if (withEntryArray) {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/MXPartition.h"
-#include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/ZWError.h"
 
 namespace MXF {
@@ -34,15 +34,11 @@ MXKey16* labelValue(MXLabel label) { return new MXKey16(kMXLabelValue, label); }
 MXKey16* nilUUID() { return new MXKey16(kMXUUID, 0, 0); }
 MXObject* nilUMID() { return new MXKey(kMXUMID); }
 
-MXKey16* labelFromText(const char* dotted) {
-  return new MXKey16(kMXLabelValue, dotted ? dotted : "");
-}
+MXKey16* labelFromText(const char* dotted) { return new MXKey16(kMXLabelValue, dotted ? dotted : ""); }
 
 }  // namespace
 
-MXKey16* instanceUIDOf(const MXKLV& set) {
-  return dynamic_cast<MXKey16*>(set.getObject(kInstanceUID));
-}
+MXKey16* instanceUIDOf(const MXKLV& set) { return dynamic_cast<MXKey16*>(set.getObject(kInstanceUID)); }
 
 MXArray* arrayMemberOf(const MXKLV& set, MXLabel label) {
   auto* array = dynamic_cast<MXArray*>(set.getObject(label));
@@ -68,8 +64,7 @@ MXKLV* newPreface(MXPartitionHeader* owner, const TimeStamp& timeStamp) {
   });
 }
 
-MXKLV* newIdentification(MXPartitionHeader* owner, const TimeStamp& timeStamp,
-                         const MXKey16& generationUID) {
+MXKLV* newIdentification(MXPartitionHeader* owner, const TimeStamp& timeStamp, const MXKey16& generationUID) {
   return buildSet("M_K_nI", owner, ul(kIdentificationKey), [&](MXKLV& s) {
     s.setObject(kThisGenerationUID, generationUID);
     s.setObjectOwned(kCompanyName, new MXString(""));
@@ -85,8 +80,7 @@ MXKLV* newContentStorage(MXPartitionHeader* owner) {
                   [&](MXKLV& s) { s.setObjectOwned(kPackages, new MXArray(kMXBatch)); });
 }
 
-MXKLV* newEssenceContainerData(MXPartitionHeader* owner, const MXKey& packageUMID,
-                               uint32_t bodySID) {
+MXKLV* newEssenceContainerData(MXPartitionHeader* owner, const MXKey& packageUMID, uint32_t bodySID) {
   return buildSet("M_NKLV_nECD", owner, ul(kEssenceContainerDataKey), [&](MXKLV& s) {
     s.setObject(kLinkedPackageUID, packageUMID);
     s.setObjectOwned(kBodySID, new MXSimpleType(kMXUInt32, bodySID));
@@ -112,18 +106,16 @@ MXKLV* newGenericPackage(MXPartitionHeader* owner, const MXKey16& setKey, const 
   });
 }
 
-MXKLV* newTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& sequenceUID,
-                bool isStatic) {
-  return buildSet("M_K_nTT", owner, ul(isStatic ? kStaticTrackKey : kTimelineTrackKey),
-                  [&](MXKLV& s) {
-                    s.setObjectOwned(kTrackID, new MXSimpleType(kMXUInt32, trackID));
-                    s.setObjectOwned(kTrackNumber, new MXSimpleType(kMXUInt32, 0));
-                    if (!isStatic) {
-                      s.setObjectOwned(kEditRate, new MXRatio(uint32_t(0)));
-                      s.setObjectOwned(kOrigin, new MXSimpleType(kMXPosition, 0));
-                    }
-                    s.setObject(kSequence, sequenceUID);
-                  });
+MXKLV* newTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& sequenceUID, bool isStatic) {
+  return buildSet("M_K_nTT", owner, ul(isStatic ? kStaticTrackKey : kTimelineTrackKey), [&](MXKLV& s) {
+    s.setObjectOwned(kTrackID, new MXSimpleType(kMXUInt32, trackID));
+    s.setObjectOwned(kTrackNumber, new MXSimpleType(kMXUInt32, 0));
+    if (!isStatic) {
+      s.setObjectOwned(kEditRate, new MXRatio(uint32_t(0)));
+      s.setObjectOwned(kOrigin, new MXSimpleType(kMXPosition, 0));
+    }
+    s.setObject(kSequence, sequenceUID);
+  });
 }
 
 MXKLV* newSequence(MXPartitionHeader* owner, const MXKey16& dataDefinition, bool isStatic) {
@@ -134,9 +126,8 @@ MXKLV* newSequence(MXPartitionHeader* owner, const MXKey16& dataDefinition, bool
   });
 }
 
-MXKLV* newTimecodeComponent(MXPartitionHeader* owner, const MXKey16& dataDefinition,
-                            int64_t duration, uint16_t roundedBase, int64_t start,
-                            bool dropFrame) {
+MXKLV* newTimecodeComponent(MXPartitionHeader* owner, const MXKey16& dataDefinition, int64_t duration,
+                            uint16_t roundedBase, int64_t start, bool dropFrame) {
   return buildSet("M_K_nTC", owner, ul(kTimecodeComponentKey), [&](MXKLV& s) {
     s.setObjectOwned(kDataDefinition, labelValue(dataDefinition));
     s.setObjectOwned(kDuration, new MXSimpleType(kMXLength, duration));
@@ -153,8 +144,8 @@ MXKLV* newFiller(MXPartitionHeader* owner, const MXKey16& dataDefinition, int64_
   });
 }
 
-MXKLV* newSourceClip(MXPartitionHeader* owner, const MXKey16& dataDefinition,
-                     int64_t startPosition, int64_t duration) {
+MXKLV* newSourceClip(MXPartitionHeader* owner, const MXKey16& dataDefinition, int64_t startPosition,
+                     int64_t duration) {
   return buildSet("M_K_nSC", owner, ul(kSourceClipKey), [&](MXKLV& s) {
     s.setObjectOwned(kDataDefinition, labelValue(dataDefinition));
     s.setObjectOwned(kStartPosition, new MXSimpleType(kMXPosition, startPosition));
@@ -192,9 +183,8 @@ MXKLV* newMultipleDescriptor(MXPartitionHeader* owner, uint32_t packedSampleRate
   });
 }
 
-MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetKey,
-                         uint32_t linkedTrackID, uint32_t packedSampleRate,
-                         const char* essenceContainer) {
+MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetKey, uint32_t linkedTrackID,
+                         uint32_t packedSampleRate, const char* essenceContainer) {
   return buildSet("M_K_nMD", owner, descriptorSetKey, [&](MXKLV& s) {
     if (linkedTrackID != 0) s.setObjectOwned(kLinkedTrackID, new MXSimpleType(kMXUInt32, linkedTrackID));
     s.setObjectOwned(kSampleRate, new MXRatio(packedSampleRate));
@@ -204,8 +194,7 @@ MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetK
 
 // ---- MXTrack
 
-MXTrack::MXTrack(MXPartitionHeader* partition, uint32_t trackID, const MXKey16& dataDefinition,
-                 bool isStatic)
+MXTrack::MXTrack(MXPartitionHeader* partition, uint32_t trackID, const MXKey16& dataDefinition, bool isStatic)
     : MXObject(kMXTrack), owner(partition) {
   wrapAlways("M_T_Const", [&] {
     sequence.reset(newSequence(owner, dataDefinition, isStatic));
@@ -228,9 +217,7 @@ MXTrack::MXTrack(const MXTrack& other)
 
 MXTrack::~MXTrack() = default;
 
-MXKLV* MXTrack::getComponent(size_t index) const {
-  return static_cast<MXKLV*>(components.getChild(index));
-}
+MXKLV* MXTrack::getComponent(size_t index) const { return static_cast<MXKLV*>(components.getChild(index)); }
 
 MXKLV* MXTrack::getAttachment(uint32_t componentIndex) const {
   auto it = attachments.find(componentIndex);
@@ -247,8 +234,7 @@ MXSimpleType* MXTrack::getNumber() const {
 }
 
 MXRatio* MXTrack::getEditRate() const {
-  return wrapAlways("M_T_gER",
-                    [&] { return dynamic_cast<MXRatio*>(trackSet->getObject(kEditRate)); });
+  return wrapAlways("M_T_gER", [&] { return dynamic_cast<MXRatio*>(trackSet->getObject(kEditRate)); });
 }
 
 MXKey16* MXTrack::getDataDefinition() const {
@@ -301,14 +287,12 @@ void MXTrack::addComponent(MXKLV* component, int64_t duration) {
   });
 }
 
-MXKLV* MXTrack::addTimecodeComponent(int64_t duration, uint16_t roundedBase, int64_t start,
-                                     bool dropFrame) {
+MXKLV* MXTrack::addTimecodeComponent(int64_t duration, uint16_t roundedBase, int64_t start, bool dropFrame) {
   return wrapOnce("M_T_aTC", [&] {
     if (!hasDataDefinition({kTimecodeDataDef, kTimecodeDataDef2})) {
       throw ZW::ZWError("M_T_aTC", "Wrong Track Type");
     }
-    MXKLV* c = newTimecodeComponent(owner, *getDataDefinition(), duration, roundedBase, start,
-                                    dropFrame);
+    MXKLV* c = newTimecodeComponent(owner, *getDataDefinition(), duration, roundedBase, start, dropFrame);
     addComponent(c, duration);
     return c;
   });
@@ -404,9 +388,7 @@ MXPackage::MXPackage(const MXPackage& other)
 
 MXPackage::~MXPackage() = default;
 
-MXTrack* MXPackage::getTrack(size_t index) const {
-  return static_cast<MXTrack*>(tracks.getChild(index));
-}
+MXTrack* MXPackage::getTrack(size_t index) const { return static_cast<MXTrack*>(tracks.getChild(index)); }
 
 MXKLV* MXPackage::getDescriptor(size_t index) const {
   return static_cast<MXKLV*>(descriptors.getChild(index));
@@ -452,8 +434,8 @@ MXKLV* MXPackage::addMultipleDescriptor(uint32_t packedSampleRate, const char* e
 MXKLV* MXPackage::addDescriptor(const MXKey16& descriptorSetKey, uint32_t linkedTrackID,
                                 uint32_t packedSampleRate, const char* essenceContainer) {
   return wrapAlways("M_P_aD", [&] {
-    std::unique_ptr<MXKLV> d(newFileDescriptor(owner, descriptorSetKey, linkedTrackID,
-                                               packedSampleRate, essenceContainer));
+    std::unique_ptr<MXKLV> d(
+        newFileDescriptor(owner, descriptorSetKey, linkedTrackID, packedSampleRate, essenceContainer));
     if (descriptors.getCount() == 0) {
       set->setObject(kDescriptor, requireInstanceUID(*d));
     } else {

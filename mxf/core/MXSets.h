@@ -16,31 +16,26 @@ class MXPartitionHeader;
 // Set constructors. Each makes a local set with its Instance UID from the
 // owner and the items the library always writes, with their initial values.
 MXKLV* newPreface(MXPartitionHeader* owner, const TimeStamp& timeStamp);
-MXKLV* newIdentification(MXPartitionHeader* owner, const TimeStamp& timeStamp,
-                         const MXKey16& generationUID);
+MXKLV* newIdentification(MXPartitionHeader* owner, const TimeStamp& timeStamp, const MXKey16& generationUID);
 MXKLV* newContentStorage(MXPartitionHeader* owner);
-MXKLV* newEssenceContainerData(MXPartitionHeader* owner, const MXKey& packageUMID,
-                               uint32_t bodySID);
+MXKLV* newEssenceContainerData(MXPartitionHeader* owner, const MXKey& packageUMID, uint32_t bodySID);
 MXKLV* newIndexTableSegment(MXPartitionHeader* owner, uint32_t packedEditRate);
 MXKLV* newGenericPackage(MXPartitionHeader* owner, const MXKey16& setKey, const MXKey& umid,
                          const TimeStamp& timeStamp);
-MXKLV* newTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& sequenceUID,
-                bool isStatic);
+MXKLV* newTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& sequenceUID, bool isStatic);
 MXKLV* newSequence(MXPartitionHeader* owner, const MXKey16& dataDefinition, bool isStatic);
-MXKLV* newTimecodeComponent(MXPartitionHeader* owner, const MXKey16& dataDefinition,
-                            int64_t duration, uint16_t roundedBase, int64_t start,
-                            bool dropFrame);
+MXKLV* newTimecodeComponent(MXPartitionHeader* owner, const MXKey16& dataDefinition, int64_t duration,
+                            uint16_t roundedBase, int64_t start, bool dropFrame);
 MXKLV* newFiller(MXPartitionHeader* owner, const MXKey16& dataDefinition, int64_t duration);
-MXKLV* newSourceClip(MXPartitionHeader* owner, const MXKey16& dataDefinition,
-                     int64_t startPosition, int64_t duration);
+MXKLV* newSourceClip(MXPartitionHeader* owner, const MXKey16& dataDefinition, int64_t startPosition,
+                     int64_t duration);
 MXKLV* newStaticDMSegment(MXPartitionHeader* owner, const MXKey16& frameworkUID);
 MXKLV* newDMSegment(MXPartitionHeader* owner, const MXKey16& frameworkUID, int64_t duration);
 MXKLV* newDMFramework(MXPartitionHeader* owner, const MXKey16& frameworkSetKey);
 MXKLV* newMultipleDescriptor(MXPartitionHeader* owner, uint32_t packedSampleRate,
                              const char* essenceContainer);
-MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetKey,
-                         uint32_t linkedTrackID, uint32_t packedSampleRate,
-                         const char* essenceContainer);
+MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetKey, uint32_t linkedTrackID,
+                         uint32_t packedSampleRate, const char* essenceContainer);
 
 // The Instance UID of a set (null when the member is not a 16-byte identifier).
 MXKey16* instanceUIDOf(const MXKLV& set);
@@ -53,8 +48,7 @@ MXArray* arrayMemberOf(const MXKLV& set, MXLabel label);
 // the descriptive metadata frameworks attached to them.
 class MXTrack : public MXObject {
  public:
-  MXTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& dataDefinition,
-          bool isStatic = false);
+  MXTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& dataDefinition, bool isStatic = false);
   MXTrack(const MXTrack& other);
   ~MXTrack() override;
 
@@ -66,8 +60,7 @@ class MXTrack : public MXObject {
 
   void addComponent(MXKLV* component, int64_t duration);
   void addComponentWithoutDuration(MXKLV* component);
-  MXKLV* addTimecodeComponent(int64_t duration, uint16_t roundedBase, int64_t start,
-                              bool dropFrame);
+  MXKLV* addTimecodeComponent(int64_t duration, uint16_t roundedBase, int64_t start, bool dropFrame);
   MXKLV* addFiller(int64_t duration);
   MXKLV* addSourceClip(int64_t startPosition, int64_t duration);
   MXKLV* addStaticDMSegment(const MXKey16& frameworkSetKey);
@@ -101,8 +94,7 @@ class MXTrack : public MXObject {
 // A material or source package: its set, its tracks and its descriptors.
 class MXPackage : public MXObject {
  public:
-  MXPackage(MXPartitionHeader* owner, const MXKey16& setKey, const MXKey& umid,
-            const TimeStamp& timeStamp);
+  MXPackage(MXPartitionHeader* owner, const MXKey16& setKey, const MXKey& umid, const TimeStamp& timeStamp);
   MXPackage(const MXPackage& other);
   ~MXPackage() override;
 
@@ -111,8 +103,8 @@ class MXPackage : public MXObject {
   MXTrack* addTrack(const MXKey16& dataDefinition, bool zeroBased);
   MXTrack* addStaticDMTrack(bool zeroBased);
   MXKLV* addMultipleDescriptor(uint32_t packedSampleRate, const char* essenceContainer);
-  MXKLV* addDescriptor(const MXKey16& descriptorSetKey, uint32_t linkedTrackID,
-                       uint32_t packedSampleRate, const char* essenceContainer);
+  MXKLV* addDescriptor(const MXKey16& descriptorSetKey, uint32_t linkedTrackID, uint32_t packedSampleRate,
+                       const char* essenceContainer);
   MXKLV* addSubDescriptor(MXKLV* parent, const MXKey16& subDescriptorSetKey);
 
   MXKLV* getSet() const { return set.get(); }

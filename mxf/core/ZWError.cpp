@@ -14,9 +14,7 @@ ZWError::ZWError(const std::string& where, const std::string& message, int16_t e
     : where_(where), message_(std::make_unique<std::string>(message)), error_(error) {}
 
 ZWError::ZWError(const std::string& where, const char* message, int16_t error)
-    : where_(where),
-      message_(message ? std::make_unique<std::string>(message) : nullptr),
-      error_(error) {}
+    : where_(where), message_(message ? std::make_unique<std::string>(message) : nullptr), error_(error) {}
 
 ZWError::ZWError(const ZWError& cause, const std::string& where)
     : where_(where), error_(cause.error_), cause_(std::make_unique<ZWError>(cause)) {}
@@ -70,8 +68,7 @@ void ZWError::print(FILE* out) const {
       return;
     }
     if (e->message_ && e->error_ != 0) {
-      std::fprintf(out, "*Error* %s: %s, Error: %d\n", e->where_.c_str(), e->message_->c_str(),
-                   e->error_);
+      std::fprintf(out, "*Error* %s: %s, Error: %d\n", e->where_.c_str(), e->message_->c_str(), e->error_);
     } else if (e->message_) {
       std::fprintf(out, "*Error* %s: %s\n", e->where_.c_str(), e->message_->c_str());
     } else {

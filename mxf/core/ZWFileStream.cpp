@@ -28,8 +28,7 @@ ZWFileStream::ZWFileStream(const std::string& path, int flags, const char* where
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
-    throw ZW::ZWError(where, std::string("Can't open ") + path + ": " + std::strerror(err),
-                      int16_t(err));
+    throw ZW::ZWError(where, std::string("Can't open ") + path + ": " + std::strerror(err), int16_t(err));
   }
   fd_ = fd;
 }
@@ -43,9 +42,7 @@ ZWFileStream::~ZWFileStream() {
 
 int64_t ZWFileStream::tell() { return fd_ == -1 ? -1 : ::lseek(fd_, 0, SEEK_CUR); }
 int64_t ZWFileStream::seek(int64_t offset) { return fd_ == -1 ? -1 : ::lseek(fd_, offset, SEEK_SET); }
-int64_t ZWFileStream::seekRelative(int64_t delta) {
-  return fd_ == -1 ? -1 : ::lseek(fd_, delta, SEEK_CUR);
-}
+int64_t ZWFileStream::seekRelative(int64_t delta) { return fd_ == -1 ? -1 : ::lseek(fd_, delta, SEEK_CUR); }
 int64_t ZWFileStream::seekToEnd() { return fd_ == -1 ? -1 : ::lseek(fd_, 0, SEEK_END); }
 
 uint8_t ZWFileStream::readByte(bool* failed) {
@@ -79,8 +76,7 @@ int64_t ZWFileStream::write(const void* buffer, int64_t count) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int err = n < 0 ? errno : ENOSPC;
-      throw ZW::ZWError("ZW_FS_w", std::string("Write failed: ") + std::strerror(err),
-                        int16_t(err));
+      throw ZW::ZWError("ZW_FS_w", std::string("Write failed: ") + std::strerror(err), int16_t(err));
     }
     done += n;
   }
@@ -96,8 +92,7 @@ bool ZWFileStream::isEOF() {
 
 bool ZWFileStream::isGood() { return fd_ != -1 ? true : !isEOF(); }
 
-ZWFileReadStream::ZWFileReadStream(const std::string& path)
-    : ZWFileStream(path, O_RDONLY, "ZW_FRS_Const") {}
+ZWFileReadStream::ZWFileReadStream(const std::string& path) : ZWFileStream(path, O_RDONLY, "ZW_FRS_Const") {}
 
 int64_t ZWFileReadStream::write(const void*, int64_t) {
   throw ZW::ZWError("ZW_FRS_w", "Stream is read-only", int16_t(EBADF));

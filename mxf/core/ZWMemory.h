@@ -11,8 +11,8 @@ class ZWMemory {
   ZWMemory(const ZWMemory&) = delete;
   ZWMemory& operator=(const ZWMemory&) = delete;
 
-  void newMemory(int64_t size);                   // frees an owned buffer, allocates a new one
-  void setMemory(void* buffer, int64_t size);     // frees an owned buffer, borrows the given one
+  void newMemory(int64_t size);                // frees an owned buffer, allocates a new one
+  void setMemory(void* buffer, int64_t size);  // frees an owned buffer, borrows the given one
 
   bool isNotOwned() const { return notOwned; }
   int64_t getSize() const { return size; }

@@ -26,9 +26,8 @@ SampleHeader buildSampleHeader(uint32_t kagSize) {
   SampleHeader h;
   h.primer = std::make_unique<MXPrimerPack>();
   const TimeStamp now;
-  h.partition = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kHeaderPartitionKey),
-                                                    h.primer.get(), 0, true, 0, kagSize, 1, 0,
-                                                    now);
+  h.partition = std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, kHeaderPartitionKey), h.primer.get(), 0,
+                                                    true, 0, kagSize, 1, 0, now);
   MXMetadata* md = h.partition->getMetadata();
   md->addIdentification("Company", "Product", "1.0", now);
 

@@ -67,13 +67,16 @@ std::vector<MPEG2Picture> longGOPPattern(int frames, int gopLength) {
       continue;
     }
     const int group = (k - 1) / 3, pos = (k - 1) % 3;
-    if (pos == 2) v.push_back({2, 3 * group + 5});
-    else v.push_back({3, 3 * group + pos});
+    if (pos == 2)
+      v.push_back({2, 3 * group + 5});
+    else
+      v.push_back({3, 3 * group + pos});
   }
   return v;
 }
 
-SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, std::size_t sliceBytes, std::uint32_t seed) {
+SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, std::size_t sliceBytes,
+                             std::uint32_t seed) {
   std::mt19937 rng(seed);
   SampleStream s;
   for (std::size_t i = 0; i < pictures.size(); ++i) {

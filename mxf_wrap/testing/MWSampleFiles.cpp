@@ -56,7 +56,8 @@ std::vector<std::uint8_t> makeEssenceForFileType(const MXF::MXWriterTables& tabl
     return makeMPEG2Stream(longGOPPattern(frames, d10 ? 1 : 15), 3000).bytes;
   }
   if (kind == "corlen") {
-    const std::int32_t lines = pc->frameLayout == 1 ? 2 * std::int32_t(pc->displayHeight) : std::int32_t(pc->displayHeight);
+    const std::int32_t lines =
+        pc->frameLayout == 1 ? 2 * std::int32_t(pc->displayHeight) : std::int32_t(pc->displayHeight);
     return makeCorlenStream(makeStreamHeader(std::int32_t(pc->displayWidth), lines, 0, 25, 1),
                             std::vector<std::uint32_t>(std::size_t(frames), 5000))
         .bytes;

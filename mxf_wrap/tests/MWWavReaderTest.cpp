@@ -22,8 +22,10 @@ void expectSamples(const WavShape& shape, const std::vector<std::uint8_t>& got, 
 }
 
 TEST(MWWavReader, ReadsFormatsAndSamples) {
-  const WavShape specs[] = {{2, 24, 48000, 1920, false, false, false}, {8, 16, 48000, 801, true, false, false},
-                           {1, 32, 44100, 100, false, true, false},   {4, 24, 48000, 3000, true, true, false}};
+  const WavShape specs[] = {{2, 24, 48000, 1920, false, false, false},
+                            {8, 16, 48000, 801, true, false, false},
+                            {1, 32, 44100, 100, false, true, false},
+                            {4, 24, 48000, 3000, true, true, false}};
   for (const WavShape& shape : specs) {
     SCOPED_TRACE(testing::Message() << shape.channels << "x" << shape.bits);
     const auto file = makeWav(shape);
@@ -85,8 +87,8 @@ TEST(MWWavReader, RefusesDamagedFiles) {
     std::uint8_t value;
     std::uint64_t offset;
   };
-  const Case cases[] = {{"RIFF", 0, 'X', 0},        {"WAVE", 8, 'X', 0},      {"format tag", 20, 3, 20},
-                        {"channels", 22, 0, 22},     {"block align", 32, 5, 32}, {"bits", 34, 8, 34},
+  const Case cases[] = {{"RIFF", 0, 'X', 0},     {"WAVE", 8, 'X', 0},        {"format tag", 20, 3, 20},
+                        {"channels", 22, 0, 22}, {"block align", 32, 5, 32}, {"bits", 34, 8, 34},
                         {"fmt size", 16, 8, 12}};
   for (const Case& c : cases) {
     auto bad = good;

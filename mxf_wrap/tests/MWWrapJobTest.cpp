@@ -23,17 +23,19 @@ using Bytes = std::vector<std::uint8_t>;
 const MXF::MXWriterTables& tables() { return MXF::Testing::writerTables(); }
 
 class WrapJobTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mxf_wrap_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("mxf_wrap_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string put(const std::string& name, const Bytes& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return p.string();
   }
   Bytes get(const std::string& path) {
@@ -60,8 +62,8 @@ struct Case {
 };
 
 TEST_F(WrapJobTest, WrapsEachFamily) {
-  const Case cases[] = {{"D-10", 1, MXF::kRate25, 5},        {"DV", 7, MXF::kRate25, 4},
-                        {"DVCPRO HD", 35, MXF::kRate29_97, 3}, {"uncompressed", 14, MXF::kRate25, 2},
+  const Case cases[] = {{"D-10", 1, MXF::kRate25, 5},           {"DV", 7, MXF::kRate25, 4},
+                        {"DVCPRO HD", 35, MXF::kRate29_97, 3},  {"uncompressed", 14, MXF::kRate25, 2},
                         {"AVC-Intra 100", 79, MXF::kRate25, 2}, {"HDV", 85, MXF::kRate25, 40},
                         {"Corlen", 272, MXF::kRate25, 6}};
   for (const Case& c : cases) {
@@ -71,7 +73,8 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
     WrapOptions o;
     o.fileType = c.fileType;
     o.essencePath = put(std::string(c.name) + ".ess", essence);
-    o.wavPath = put(std::string(c.name) + ".wav", makeWav({2, 24, 48000, std::uint64_t(c.frames) * 1600, false, false, false}));
+    o.wavPath = put(std::string(c.name) + ".wav",
+                    makeWav({2, 24, 48000, std::uint64_t(c.frames) * 1600, false, false, false}));
     o.outputPath = (dir_ / (std::string(c.name) + ".mxf")).string();
     o.editRate = c.rate;
     o.startFrame = 90000;
@@ -91,7 +94,9 @@ TEST(WrapJobList, ListsEveryFileType) {
   EXPECT_EQ(lines[3].rfind("2  D-10  720x486 interlaced", 0), 0u);
   bool sawCorlen = false, sawAtom = false;
   for (const auto& l : lines) {
-    sawCorlen = sawCorlen || l.rfind("399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames", 0) == 0;
+    sawCorlen =
+        sawCorlen ||
+        l.rfind("399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames", 0) == 0;
     sawAtom = sawAtom || l.rfind("242  DV  720x576 interlaced  OP-Atom", 0) == 0;
   }
   EXPECT_TRUE(sawCorlen);

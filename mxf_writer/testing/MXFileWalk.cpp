@@ -16,11 +16,12 @@ bool keyStartsWith(const std::uint8_t* k, std::initializer_list<int> head) {
 }
 
 bool isPartitionPackKey(const std::uint8_t* k) {
-  return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}) && k[13] >= 2 &&
-         k[13] <= 4;
+  return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01}) &&
+         k[13] >= 2 && k[13] <= 4;
 }
 bool isRandomIndexPackKey(const std::uint8_t* k) {
-  return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11});
+  return keyStartsWith(k,
+                       {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x11});
 }
 bool isEssenceKey(const std::uint8_t* k) {
   return keyStartsWith(k, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01});
@@ -68,10 +69,12 @@ std::vector<std::string> structureProblems(const std::vector<std::uint8_t>& f, c
     problem(rip.offset, "the last item is no random index pack");
   else if (readBE(f.data() + f.size() - 4, 4) != rip.size)
     problem(rip.offset, "the random index pack's length is wrong");
-  if (w.rip.size() != w.partitions.size()) problem(rip.offset, "the random index pack lists " + std::to_string(w.rip.size()) +
-                                                          " of " + std::to_string(w.partitions.size()) + " partitions");
+  if (w.rip.size() != w.partitions.size())
+    problem(rip.offset, "the random index pack lists " + std::to_string(w.rip.size()) + " of " +
+                            std::to_string(w.partitions.size()) + " partitions");
   for (std::size_t i = 0; i < w.rip.size() && i < w.partitions.size(); ++i)
-    if (w.rip[i].second != w.partitions[i]) problem(w.partitions[i], "the random index pack says " + std::to_string(w.rip[i].second));
+    if (w.rip[i].second != w.partitions[i])
+      problem(w.partitions[i], "the random index pack says " + std::to_string(w.rip[i].second));
   const std::uint64_t footer = w.partitions.back();
   if (f[footer + 13] != 0x04) problem(footer, "the last partition is no footer");
   std::map<std::uint64_t, const WalkItem*> at;
@@ -89,21 +92,22 @@ std::vector<std::string> structureProblems(const std::vector<std::uint8_t>& f, c
     const std::uint8_t* v = f.data() + p + 20;
     const std::uint64_t announced = readBE(v + 24, 8), hbc = readBE(v + 32, 8), ibc = readBE(v + 40, 8);
     if (p == footer ? announced != footer : announced != footer && announced != 0)
-      problem(p, "Footer Partition " + std::to_string(announced) + ", the footer is at " + std::to_string(footer));
+      problem(p, "Footer Partition " + std::to_string(announced) + ", the footer is at " +
+                     std::to_string(footer));
     std::uint64_t start = p + pack.size;
-    if (const WalkItem* fill = itemAt(start); fill && keyStartsWith(fill->key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) &&
-                                              fill->key[8] == 0x03)
+    if (const WalkItem* fill = itemAt(start);
+        fill && keyStartsWith(fill->key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) && fill->key[8] == 0x03)
       start += fill->size;
     if (hbc > 0) {
       const WalkItem* primer = itemAt(start);
-      if (!primer || !keyStartsWith(primer->key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01,
-                                                  0x05, 0x01}))
+      if (!primer || !keyStartsWith(primer->key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01,
+                                                  0x02, 0x01, 0x01, 0x05, 0x01}))
         problem(start, "no primer pack where the header metadata begins");
     }
     if (ibc > 0) {
       const WalkItem* index = itemAt(start + hbc);
-      if (!index || !keyStartsWith(index->key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01,
-                                                0x10, 0x01}))
+      if (!index || !keyStartsWith(index->key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01,
+                                                0x02, 0x01, 0x01, 0x10, 0x01}))
         problem(start + hbc, "no index segment where the Header Byte Count ends");
       if (readBE(v + 48, 4) != 2) problem(p, "Index SID " + std::to_string(readBE(v + 48, 4)));
     }

@@ -16,9 +16,9 @@ struct WalkItem {
 
 struct FileWalk {
   std::vector<WalkItem> items;
-  std::vector<std::uint64_t> partitions;                  // pack offsets
+  std::vector<std::uint64_t> partitions;                     // pack offsets
   std::vector<std::pair<std::uint32_t, std::uint64_t>> rip;  // body SID, offset
-  std::uint64_t covered = 0;  // bytes the items tile from the start
+  std::uint64_t covered = 0;                                 // bytes the items tile from the start
 };
 
 FileWalk walkFile(const std::vector<std::uint8_t>& file);

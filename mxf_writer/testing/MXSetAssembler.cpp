@@ -94,9 +94,10 @@ std::uint64_t kagFill(std::uint64_t size, std::uint32_t kag) {
 }
 
 Bytes headerPartitionPack(const HeaderPackFields& p) {
-  return klv(ul("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.04.00"),
-             join({be(1, 2), be(2, 2), be(p.kag, 4), be(0, 8), be(0, 8), be(p.footer, 8), be(p.headerBytes, 8),
-                   be(p.indexBytes, 8), be(2, 4), be(0, 8), be(p.bodySID, 4), p.pattern, batch({p.container})}));
+  return klv(
+      ul("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.04.00"),
+      join({be(1, 2), be(2, 2), be(p.kag, 4), be(0, 8), be(0, 8), be(p.footer, 8), be(p.headerBytes, 8),
+            be(p.indexBytes, 8), be(2, 4), be(0, 8), be(p.bodySID, 4), p.pattern, batch({p.container})}));
 }
 
 bool sameLabel(const Bytes& a, const Bytes& b) {

@@ -58,12 +58,12 @@ struct LocalItem {
 // dynamic tag from 0x8000, when it is first used. Labels that differ only in
 // byte 7 (the registry version) are one label; the first use's bytes stay.
 class PrimerModel {
-public:
+ public:
   std::uint16_t use(const LocalItem& item);
   // The primer pack item: key, BER, count, 18, then tag and label by tag.
   Bytes pack() const;
 
-private:
+ private:
   struct Entry {
     std::uint16_t tag;
     Bytes label;
@@ -75,7 +75,7 @@ private:
 // A local set: its key and items in order, the Instance UID first. Setting an
 // item that is present replaces its value in place; a new one is appended.
 class LocalSet {
-public:
+ public:
   LocalSet(PrimerModel& primer, Bytes key, Bytes instanceUID);
   LocalSet& set(const LocalItem& item, Bytes value);
   // Appends an element to a batch or array item (made empty when absent).
@@ -83,7 +83,7 @@ public:
   const Bytes& uid() const { return uid_; }
   Bytes bytes() const;
 
-private:
+ private:
   struct Member {
     LocalItem item;
     std::uint16_t tag;

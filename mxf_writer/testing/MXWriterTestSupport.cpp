@@ -14,8 +14,9 @@ MXKey testUMID(std::uint8_t fill) {
   return MXKey(kMXUMID, n);
 }
 
-std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration, int sounds,
-                                       std::uint32_t channels, std::uint32_t bits, std::uint16_t rounded) {
+std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration,
+                                       int sounds, std::uint32_t channels, std::uint32_t bits,
+                                       std::uint16_t rounded) {
   auto d = std::make_unique<MXMovieDesc>(writerTables(), ft, testUMID(1));
   const MXKey source = testUMID(2);
   d->addTrack(kTrackTimecode, rate);

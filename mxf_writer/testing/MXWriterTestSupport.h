@@ -17,7 +17,8 @@ MXKey testUMID(std::uint8_t fill);
 // and `sounds` sound tracks of `channels` x `bits`, all of `duration` edit
 // units at `rate`; material UMID testUMID(1), source UMID testUMID(2),
 // identification "Test", "Writer", "1".
-std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration, int sounds,
-                                       std::uint32_t channels, std::uint32_t bits, std::uint16_t rounded);
+std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration,
+                                       int sounds, std::uint32_t channels, std::uint32_t bits,
+                                       std::uint16_t rounded);
 
 }  // namespace MXF::Testing

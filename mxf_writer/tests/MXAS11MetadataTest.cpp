@@ -100,7 +100,8 @@ using Segments = std::vector<std::pair<bool, std::int64_t>>;
 
 // A UK DPP file of two frames with timecode, picture and one sound track,
 // and a segmentation track when `segments` is not empty.
-Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadataKey, MXObject*>>& metadata = {},
+Written writeUKDPP(std::uint32_t fileType,
+                   const std::vector<std::pair<MEMetadataKey, MXObject*>>& metadata = {},
                    const Segments& segments = {}) {
   auto d = std::make_unique<MXMovieDesc>(Testing::writerTables(), fileType, Testing::testUMID(1));
   const MXKey source = Testing::testUMID(2);
@@ -113,7 +114,8 @@ Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadat
   d->getTrack(2)->addSoundMedia(source, 2, 2, 24);
   if (!segments.empty()) {
     MMTrack* t = d->getTrack(std::size_t(d->addTrack(kTrackSegmentation, rate)));
-    for (const auto& [part, duration] : segments) part ? t->addSegmentMedia(duration) : t->addGapMedia(duration);
+    for (const auto& [part, duration] : segments)
+      part ? t->addSegmentMedia(duration) : t->addGapMedia(duration);
   }
   d->setIdentification("Test", "Writer", "1");
   d->setSourceUMID(source);
@@ -130,8 +132,8 @@ Written writeUKDPP(std::uint32_t fileType, const std::vector<std::pair<MEMetadat
     Bytes picture(pictureBytes, 0x5a);
     if (gop) {
       // An I picture with sequence and GOP headers.
-      const Bytes head = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18, 0, 0, 1, 0xB8,
-                          0, 8, 0, 0x40, 0, 0, 1, 0x00, 0x00, 0x0f, 0xff, 0xf8};
+      const Bytes head = {0, 0,    1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18, 0,    0,
+                          1, 0xB8, 0, 8,    0,    0x40, 0,    0,    1,    0x00, 0x00, 0x0f, 0xff, 0xf8};
       std::copy(head.begin(), head.end(), picture.begin());
     }
     Bytes sound(std::size_t(file.getSoundSamplesForFrame(2, i)) * 2 * 3, 0);
@@ -189,9 +191,14 @@ Bytes be(std::uint64_t v, int n) {
 // Primary Audio Language, Episode Title Number, Series Title, Shim Name,
 // Shim Version (keys 9 and 8 have no default).
 Items expectedCore(const std::string& shimName) {
-  return {{coreItem(0x05), {20}}, {coreItem(0x02), {}},  {coreItem(0x07), {0}},
-          {coreItem(0x06), {}},   {coreItem(0x03), {}},  {coreItem(0x01), {}},
-          {coreItem(0x04), utf16(shimName)},           {coreItem(0x0a), {1, 1}}};
+  return {{coreItem(0x05), {20}},
+          {coreItem(0x02), {}},
+          {coreItem(0x07), {0}},
+          {coreItem(0x06), {}},
+          {coreItem(0x03), {}},
+          {coreItem(0x01), {}},
+          {coreItem(0x04), utf16(shimName)},
+          {coreItem(0x0a), {1, 1}}};
 }
 
 // The fixed clock's time, 2023-11-14 22:13:20.123: year, month, day, hour,
@@ -199,12 +206,12 @@ Items expectedCore(const std::string& shimName) {
 const Bytes kNow = {0x07, 0xe7, 11, 14, 22, 13, 20, 30};
 
 Items expectedDPP() {
-  return {{dppItem(0x01), {}},         {dppItem(0x02), {}},         {dppItem(0x03), {}},
-          {dppItem(0x04), be(2012, 2)}, {dppItem(0x0a), {0}},        {dppItem(0x11), {}},
-          {dppItem(0x12), {}},         {dppItem(0x13), {0}},        {dppItem(0x15), be(0, 8)},
-          {dppItem(0x16), be(0, 8)},   {dppItem(0x17), be(1, 2)},   {dppItem(0x18), be(0, 8)},
-          {dppItem(0x19), {0}},        {dppItem(0x1b), {0}},        {dppItem(0x1e), {1}},
-          {dppItem(0x20), kNow},       {dppItem(0x24), {}},         {dppItem(0x25), {}}};
+  return {{dppItem(0x01), {}},          {dppItem(0x02), {}},       {dppItem(0x03), {}},
+          {dppItem(0x04), be(2012, 2)}, {dppItem(0x0a), {0}},      {dppItem(0x11), {}},
+          {dppItem(0x12), {}},          {dppItem(0x13), {0}},      {dppItem(0x15), be(0, 8)},
+          {dppItem(0x16), be(0, 8)},    {dppItem(0x17), be(1, 2)}, {dppItem(0x18), be(0, 8)},
+          {dppItem(0x19), {0}},         {dppItem(0x1b), {0}},      {dppItem(0x1e), {1}},
+          {dppItem(0x20), kNow},        {dppItem(0x24), {}},       {dppItem(0x25), {}}};
 }
 
 struct UKDPPCase {
@@ -228,7 +235,8 @@ TEST(MXAS11Metadata, DefaultFrameworksOfEachUKDPPFileType) {
     for (const auto& [l, v] : itemsOf(w, *preface))
       if (l == label("06.0e.2b.34.01.01.01.05.01.02.02.10.02.02.00.00")) schemes = v;
     Bytes expected = {0, 0, 0, 2, 0, 0, 0, 16};
-    for (const char* s : {"06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.01.00.00", "06.0e.2b.34.04.01.01.01.0d.0c.01.01.01.00.00.00"}) {
+    for (const char* s : {"06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.01.00.00",
+                          "06.0e.2b.34.04.01.01.01.0d.0c.01.01.01.00.00.00"}) {
       const Bytes b = label(s);
       expected.insert(expected.end(), b.begin(), b.end());
     }
@@ -342,8 +350,9 @@ TEST(MXAS11Metadata, SegmentationTrack) {
   const Testing::WalkItem* preface = findSet(w, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.2f.00");
   ASSERT_NE(preface, nullptr);
   Bytes schemes = {0, 0, 0, 3, 0, 0, 0, 16};
-  for (const char* s : {"06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.01.00.00", "06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.02.00.00",
-                        "06.0e.2b.34.04.01.01.01.0d.0c.01.01.01.00.00.00"}) {
+  for (const char* s :
+       {"06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.01.00.00", "06.0e.2b.34.04.01.01.01.0d.01.07.01.0b.02.00.00",
+        "06.0e.2b.34.04.01.01.01.0d.0c.01.01.01.00.00.00"}) {
     const Bytes b = label(s);
     schemes.insert(schemes.end(), b.begin(), b.end());
   }
@@ -381,14 +390,18 @@ TEST(MXAS11Metadata, SegmentationTrack) {
     const Testing::WalkItem& component = at(i++);
     ASSERT_TRUE(keyIs(component.key, expected[c].key));
     const Bytes uid = valueOf(w, component, kInstanceUID);
-    EXPECT_EQ(Bytes(components.begin() + 8 + 16 * std::ptrdiff_t(c), components.begin() + 8 + 16 * std::ptrdiff_t(c + 1)), uid);
+    EXPECT_EQ(Bytes(components.begin() + 8 + 16 * std::ptrdiff_t(c),
+                    components.begin() + 8 + 16 * std::ptrdiff_t(c + 1)),
+              uid);
     EXPECT_EQ(valueOf(w, component, kDuration), be(std::uint64_t(expected[c].duration), 8));
     if (!expected[c].part) continue;
     const Testing::WalkItem& framework = at(i++);
     ASSERT_TRUE(keyIs(framework.key, kSegmentationFramework));
-    EXPECT_EQ(valueOf(w, component, "06.0e.2b.34.01.01.01.05.06.01.01.04.02.0c.00.00"), valueOf(w, framework, kInstanceUID));
+    EXPECT_EQ(valueOf(w, component, "06.0e.2b.34.01.01.01.05.06.01.01.04.02.0c.00.00"),
+              valueOf(w, framework, kInstanceUID));
     const Items items = frameworkItemsAt(w, framework);
-    EXPECT_EQ(items, (Items{{label(kPartNumber), be(std::uint64_t(expected[c].part), 2)}, {label(kPartTotal), be(2, 2)}}));
+    EXPECT_EQ(items, (Items{{label(kPartNumber), be(std::uint64_t(expected[c].part), 2)},
+                            {label(kPartTotal), be(2, 2)}}));
   }
 }
 

@@ -14,7 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes fromHex(const std::string& hex) {
   Bytes b;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    b.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return b;
 }
 
@@ -45,8 +46,9 @@ TEST(MXSystemMetadataPack, RatesAndWrap) {
     std::uint32_t rate;
     std::uint8_t code;
   };
-  for (Case c : {Case{kRate24, 2}, Case{kRate25, 4}, Case{kRate30, 6}, Case{kRate50, 10}, Case{kRate60, 12},
-                 Case{kRate23_98, 3}, Case{kRate29_97, 7}, Case{kRate59_94, 13}, Case{packEditRate(15, 1), 0}}) {
+  for (Case c :
+       {Case{kRate24, 2}, Case{kRate25, 4}, Case{kRate30, 6}, Case{kRate50, 10}, Case{kRate60, 12},
+        Case{kRate23_98, 3}, Case{kRate29_97, 7}, Case{kRate59_94, 13}, Case{packEditRate(15, 1), 0}}) {
     makeSystemMetadataPack(c.rate, 65536, label, 0, 25, 0, pack);
     EXPECT_EQ(pack[1], c.code);
     EXPECT_EQ(pack[0], c.code ? 0x5C : 0);
@@ -88,7 +90,8 @@ Bytes mpegFrame(bool sequence, bool closedGOP, unsigned type, unsigned tr) {
   if (sequence) f = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xff, 0xe0};
   const Bytes gop = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, std::uint8_t(closedGOP ? 0x40 : 0x00)};
   f.insert(f.end(), gop.begin(), gop.end());
-  const Bytes pic = {0, 0, 1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3), 0xff, 0xf8};
+  const Bytes pic = {0,    0,   1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3),
+                     0xff, 0xf8};
   f.insert(f.end(), pic.begin(), pic.end());
   f.resize(f.size() + 20, 0x55);
   return f;
@@ -101,8 +104,8 @@ TEST(MXPictureInfo, TypesFlagsAndTemporalReference) {
     std::uint8_t flags, trOut, typeOut;
   };
   const Case cases[] = {{true, true, 1, 0x2A5, 0xC0, 0xA5, 1}, {true, false, 1, 2, 0x40, 2, 1},
-                        {false, true, 1, 2, 0x00, 2, 1},      {false, false, 2, 5, 0x22, 5, 2},
-                        {false, false, 3, 0, 0x33, 0, 3},     {false, false, 4, 7, 0x00, 0, 0}};
+                        {false, true, 1, 2, 0x00, 2, 1},       {false, false, 2, 5, 0x22, 5, 2},
+                        {false, false, 3, 0, 0x33, 0, 3},      {false, false, 4, 7, 0x00, 0, 0}};
   for (const Case& c : cases) {
     const Bytes f = mpegFrame(c.sequence, c.closed, c.type, c.tr);
     MXPictureInfo info;
@@ -197,7 +200,8 @@ TEST(MXDVTimecode, PatchesTheFirstThreeSubcodeBlocks) {
 TEST(MXParameterSetHeader, AVCIntra100At2997) {
   // Row 30 (1080i Class 100 at 29.97): template and P3 from the table.
   const Bytes tmpl = fromHex(
-      "00000001091000000001677a1029b6d420223319c6632321011198ce33191821033a46656a6524ade91232141a2634ada441822301"
+      "00000001091000000001677a1029b6d420223319c6632321011198ce33191821033a46656a6524ade91232141a2634ada44182"
+      "2301"
       "502b1a24694830402e111208c68c0441284c34f01e0113f2e03c6020202800001f480007530420");
   const Bytes p3 = {0, 0, 0, 1, 0x68, 0xCE, 0x33, 0x48, 0xD0};
   Bytes value(512 + 472064, 0x77);
@@ -206,8 +210,10 @@ TEST(MXParameterSetHeader, AVCIntra100At2997) {
   getParameterSetHeader(30, kRate29_97, value.data(), value.size());
   for (std::size_t i = 0; i < 512; ++i) {
     std::uint8_t expect = 0;
-    if (i < tmpl.size()) expect = tmpl[i];
-    else if (i >= 256 && i < 256 + p3.size()) expect = p3[i - 256];
+    if (i < tmpl.size())
+      expect = tmpl[i];
+    else if (i >= 256 && i < 256 + p3.size())
+      expect = p3[i - 256];
     ASSERT_EQ(value[i], expect) << i;
   }
   EXPECT_EQ(value[516], 0x0C);  // the frame's delimiter becomes a filler unit
@@ -238,7 +244,8 @@ TEST(MXD10Sound, WordsFromTwentyFourBitSamples) {
   EXPECT_EQ(Bytes(v.begin(), v.begin() + 4), (Bytes{0x00, 0x02, 0x00, 0x03}));
   auto word = [&](int s, int k) {
     const std::uint8_t* w = v.data() + 4 + (s * 8 + k) * 4;
-    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 |
+           std::uint32_t(w[3]) << 24;
   };
   EXPECT_EQ(word(0, 0), 0x00302010u | 0x8);  // bit 3 set in the element's first word
   EXPECT_EQ(word(0, 1), 0x00605041u);
@@ -271,7 +278,8 @@ TEST(MXD10Sound, ShortHostBufferReadsAsSilence) {
   const Bytes v = makeD10SoundValue(input.data(), input.size(), 2, 2, 24);
   auto word = [&](int s, int k) {
     const std::uint8_t* w = v.data() + 4 + (s * 8 + k) * 4;
-    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 |
+           std::uint32_t(w[3]) << 24;
   };
   EXPECT_EQ(word(0, 0), 0x00302018u);
   EXPECT_EQ(word(0, 1), 1u);

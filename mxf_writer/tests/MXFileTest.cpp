@@ -37,7 +37,7 @@ bool isPartitionPack(const std::uint8_t* k) { return Testing::isPartitionPackKey
 
 // A stream that counts seeks.
 class RecordingStream : public JW::ZWMemoryStream {
-public:
+ public:
   int seeks = 0;
   std::int64_t seek(std::int64_t offset) override {
     ++seeks;
@@ -67,15 +67,16 @@ Structure checkStructure(const Bytes& f) {
 }
 
 // A description with timecode, picture and `sounds` sound tracks of 2 x 24 bits.
-std::unique_ptr<MXMovieDesc> movie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration, int sounds = 1,
-                                   std::uint32_t channels = 2, std::uint32_t bits = 24, std::uint16_t rounded = 25) {
+std::unique_ptr<MXMovieDesc> movie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration,
+                                   int sounds = 1, std::uint32_t channels = 2, std::uint32_t bits = 24,
+                                   std::uint16_t rounded = 25) {
   return Testing::testMovie(ft, rate, duration, sounds, channels, bits, rounded);
 }
 
 // Pushes `frames` frames made by `picture(i)` with silence for sound.
 template <class PictureFn>
-Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture, std::vector<std::uint64_t>* sizes = nullptr,
-                RecordingStream* recorder = nullptr) {
+Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture,
+                std::vector<std::uint64_t>* sizes = nullptr, RecordingStream* recorder = nullptr) {
   RecordingStream local;
   RecordingStream& stream = recorder ? *recorder : local;
   MXFile file(stream, d);
@@ -88,7 +89,9 @@ Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture, std::vector
     for (std::size_t s = 0; s < sound.size(); ++s) {
       const MMTrack* t = d.getTrack(2 + s);
       const auto* m = dynamic_cast<const MMSoundMedia*>(t->getEssenceMedia());
-      sound[s].assign(std::size_t(file.getSoundSamplesForFrame(2 + s, i)) * m->getChannelCount() * m->getBitsPerSample() / 8, 0x11);
+      sound[s].assign(std::size_t(file.getSoundSamplesForFrame(2 + s, i)) * m->getChannelCount() *
+                          m->getBitsPerSample() / 8,
+                      0x11);
       blocks[1 + s].setMemory(sound[s].data(), static_cast<std::int64_t>(sound[s].size()));
     }
     const std::uint64_t n = file.pushFrame(blocks.data(), blocks.size());
@@ -109,8 +112,10 @@ Bytes mpegPicture(int i, int gop, std::size_t bytes) {
     if (tr >= gop) tr = gop - 1 - (pos == 2 ? 0 : 1 - pos);
   }
   Bytes f;
-  if (type == 1) f = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0x40};
-  const Bytes pic = {0, 0, 1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3), 0xff, 0xf8};
+  if (type == 1)
+    f = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0x40};
+  const Bytes pic = {0,    0,   1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3),
+                     0xff, 0xf8};
   f.insert(f.end(), pic.begin(), pic.end());
   f.resize(bytes, 0x5a);
   return f;
@@ -121,7 +126,8 @@ TEST(MXFile, D10File) {
   auto d = movie(1, kRate25, 10, 1, 8, 24);
   std::vector<std::uint64_t> sizes;
   RecordingStream stream;
-  const Bytes f = writeFile(*d, 10, [](int i) { return mpegPicture(i, 1, 200000); }, &sizes, &stream);
+  const Bytes f = writeFile(
+      *d, 10, [](int i) { return mpegPicture(i, 1, 200000); }, &sizes, &stream);
   for (std::uint64_t n : sizes) EXPECT_EQ(n, 312832u);
   EXPECT_EQ(stream.seeks, 0);  // a complete export never seeks back
   const Structure s = checkStructure(f);
@@ -138,7 +144,7 @@ TEST(MXFile, D10File) {
   ASSERT_GT(firstPackage, 0u);
   EXPECT_EQ(s.footer, firstPackage + 10 * 312832u);
   EXPECT_EQ(be(f.data() + 44, 8), s.footer);  // announced in the header, and right
-  EXPECT_EQ(be(f.data() + 80, 4), 1u);         // Body SID: the essence follows in the header partition
+  EXPECT_EQ(be(f.data() + 80, 4), 1u);        // Body SID: the essence follows in the header partition
   // The header's index segment: constant edit units of 312832 bytes, no
   // duration, deltas of the system item, picture and sound.
   MXPrimerPack primer;
@@ -146,10 +152,13 @@ TEST(MXFile, D10File) {
   bool foundSegment = false;
   for (const Item& i : s.items) {
     if (i.offset >= firstPackage) break;
-    if (!keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01})) continue;
+    if (!keyIs(i.key,
+               {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}))
+      continue;
     foundSegment = true;
     MXKLV segment(f.data() + i.offset, i.size, &owner);
-    EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kEditUnitByteCount))->getUInt32(), 312832u);
+    EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kEditUnitByteCount))->getUInt32(),
+              312832u);
     EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kIndexDuration))->getLength(), 0u);
     const auto* deltas = static_cast<const MXArray*>(segment.getObject(Labels::kDeltaEntryArray));
     ASSERT_EQ(deltas->getCount(), 3u);
@@ -169,11 +178,12 @@ TEST(MXFile, D10File) {
     // The picture element follows the 512-byte system item; its GOP header
     // carries 01:00:00:00 + i (start 90000 at 25).
     const std::uint8_t* pic = pkg + 512;
-    EXPECT_TRUE(keyIs(pic, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00}));
+    EXPECT_TRUE(keyIs(pic, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x05,
+                            0x01, 0x01, 0x00}));
     EXPECT_EQ(be(pic + 17, 3), 250000u);
     const std::uint8_t* gop = pic + 20 + 12;
-    EXPECT_EQ(gop[4], 0x04);                  // hours 1
-    EXPECT_EQ(gop[6] >> 5, 0);                // seconds 0
+    EXPECT_EQ(gop[4], 0x04);                           // hours 1
+    EXPECT_EQ(gop[6] >> 5, 0);                         // seconds 0
     EXPECT_EQ((gop[6] & 0x1f) << 1 | gop[7] >> 7, i);  // pictures
   }
 }
@@ -193,8 +203,13 @@ TEST(MXFile, D10HeaderPartitionPack) {
   const std::uint64_t footer = s.footer;
   const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
   const Bytes expect = headerPackBytes(
-      {512, footer, hbc, ibc, 1,
-       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09, 0x00},  // OP1a
+      {512,
+       footer,
+       hbc,
+       ibc,
+       1,
+       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x01, 0x09,
+        0x00},  // OP1a
        {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x01, 0x01, 0x01}});
   ASSERT_EQ(expect.size(), 124u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
@@ -204,8 +219,10 @@ TEST(MXFile, D10HeaderPartitionPack) {
   // Header metadata from 512, at least 11264 bytes, on the grid; then the index.
   EXPECT_GE(hbc, 11264u);
   EXPECT_EQ(hbc % 512, 0u);
-  EXPECT_TRUE(keyIs(f.data() + 512, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01}));
-  EXPECT_TRUE(keyIs(f.data() + 512 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}));
+  EXPECT_TRUE(keyIs(f.data() + 512, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01,
+                                     0x01, 0x05, 0x01}));
+  EXPECT_TRUE(keyIs(f.data() + 512 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02,
+                                           0x01, 0x01, 0x10, 0x01}));
   EXPECT_EQ(ibc, 512u);
   EXPECT_TRUE(isSystemItem(f.data() + 512 + hbc + ibc));
 }
@@ -247,11 +264,16 @@ struct FamilyCase {
 // One file type of each family, written from synthetic essence.
 TEST(MXFile, WholeFilesOfEachFamily) {
   const FamilyCase cases[] = {
-      {"AVC-Intra 50 720p", 45, kRate59_94, 0, 4, true},   {"AVC-Intra 100 1080", 79, kRate25, 0, 3, true},
-      {"HDV 720p long GOP", 83, kRate25, 30000, 20, false}, {"XDCAM HD long GOP", 92, kRate29_97, 40000, 20, false},
-      {"DVCPRO HD", 35, kRate29_97, 0, 4, true},            {"uncompressed", 14, kRate25, 0, 2, true},
-      {"JPEG 2000", 100, kRate25, 5000, 10, false},        {"Corlen", 272, kRate25, 7000, 10, false},
-      {"OP-Atom DV", 242, kRate29_97, 0, 5, true},          {"UK DPP HD", 240, kRate25, 0, 3, false},
+      {"AVC-Intra 50 720p", 45, kRate59_94, 0, 4, true},
+      {"AVC-Intra 100 1080", 79, kRate25, 0, 3, true},
+      {"HDV 720p long GOP", 83, kRate25, 30000, 20, false},
+      {"XDCAM HD long GOP", 92, kRate29_97, 40000, 20, false},
+      {"DVCPRO HD", 35, kRate29_97, 0, 4, true},
+      {"uncompressed", 14, kRate25, 0, 2, true},
+      {"JPEG 2000", 100, kRate25, 5000, 10, false},
+      {"Corlen", 272, kRate25, 7000, 10, false},
+      {"OP-Atom DV", 242, kRate29_97, 0, 5, true},
+      {"UK DPP HD", 240, kRate25, 0, 3, false},
   };
   for (const FamilyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,8 +285,9 @@ TEST(MXFile, WholeFilesOfEachFamily) {
     const bool gop = d->getFileTypeFlags() & kFlagLongGOP;
     std::vector<std::uint64_t> sizes;
     RecordingStream stream;
-    const Bytes f = writeFile(*d, c.frames, [&](int i) { return gop ? mpegPicture(i, 15, bytes) : Bytes(bytes, 0x5a); },
-                              &sizes, &stream);
+    const Bytes f = writeFile(
+        *d, c.frames, [&](int i) { return gop ? mpegPicture(i, 15, bytes) : Bytes(bytes, 0x5a); }, &sizes,
+        &stream);
     EXPECT_EQ(stream.seeks, 0);
     const Structure s = checkStructure(f);
     // Essence: each frame's picture element appears in order with the frame's size.
@@ -291,11 +314,14 @@ std::vector<MXIndexEntry> footerIndexEntries(const Bytes& f, const Structure& s)
   MXPartitionHeader owner(&primer);
   for (const Item& i : s.items) {
     if (i.offset <= s.footer) continue;
-    if (!keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01})) continue;
+    if (!keyIs(i.key,
+               {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}))
+      continue;
     MXKLV segment(f.data() + i.offset, i.size, &owner);
     if (!segment.hasObject(Labels::kIndexEntryArray)) continue;
     const auto* array = static_cast<const MXArray*>(segment.getObject(Labels::kIndexEntryArray));
-    for (std::size_t k = 0; k < array->getCount(); ++k) entries.push_back(*static_cast<const MXIndexEntry*>(array->getObject(k)));
+    for (std::size_t k = 0; k < array->getCount(); ++k)
+      entries.push_back(*static_cast<const MXIndexEntry*>(array->getObject(k)));
   }
   return entries;
 }
@@ -311,7 +337,8 @@ std::vector<std::uint64_t> essenceOffsets(const Structure& s, bool systemItem) {
     if (opens) v.push_back(essence);
     const bool essenceItem = isSystemItem(i.key) || isEssence(i.key);
     // Fill after an element belongs to the content package.
-    const bool fill = keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) && i.key[8] == 0x03 && seenPartitionEssence;
+    const bool fill =
+        keyIs(i.key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01}) && i.key[8] == 0x03 && seenPartitionEssence;
     if (essenceItem) seenPartitionEssence = true;
     if (isPartitionPack(i.key)) seenPartitionEssence = false;
     if (essenceItem || fill) essence += i.size;
@@ -404,7 +431,8 @@ TEST(MXFile, ShortExportCorrectsTheAnnouncedFooter) {
     auto d = movie(ft, kRate29_97, 10, 1, ft == 1 ? 8 : 2, 24, 30);
     RecordingStream stream;
     const std::size_t bytes = d->getPictureCoding()->frameBytes;
-    const Bytes f = writeFile(*d, 4, [&](int) { return Bytes(bytes, 0x5a); }, nullptr, &stream);
+    const Bytes f = writeFile(
+        *d, 4, [&](int) { return Bytes(bytes, 0x5a); }, nullptr, &stream);
     EXPECT_GT(stream.seeks, 0);
     const Structure s = checkStructure(f);
     EXPECT_EQ(be(f.data() + 44, 8), s.footer);
@@ -415,7 +443,8 @@ TEST(MXFile, CompleteOPAtomExportNeverSeeks) {
   Testing::FixedEnvironment env;
   auto d = movie(242, kRate29_97, 6, 0, 2, 24, 30);
   RecordingStream stream;
-  const Bytes f = writeFile(*d, 6, [](int) { return Bytes(120000, 0x5a); }, nullptr, &stream);
+  const Bytes f = writeFile(
+      *d, 6, [](int) { return Bytes(120000, 0x5a); }, nullptr, &stream);
   EXPECT_EQ(stream.seeks, 0);
   const Structure s = checkStructure(f);
   ASSERT_EQ(s.rip.size(), 3u);  // header, body with the essence, footer
@@ -477,7 +506,8 @@ using namespace MXF;
 // static tag naming the dictionary's label for it (byte 7, the registry
 // version, aside). Returns the item's size.
 std::uint64_t checkPrimer(const Bytes& f, std::uint64_t at) {
-  EXPECT_TRUE(keyIs(f.data() + at, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00}));
+  EXPECT_TRUE(keyIs(f.data() + at, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01,
+                                    0x01, 0x05, 0x01, 0x00}));
   EXPECT_EQ(f[at + 16], 0x83);  // a 4-byte BER
   const std::uint64_t length = be(f.data() + at + 17, 3);
   const std::uint8_t* batch = f.data() + at + 20;
@@ -519,8 +549,13 @@ TEST(MXFile, OPAtomHeaderPartition) {
   const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
   // No Body SID: the essence is in the body partition.
   const Bytes expect = headerPackBytes(
-      {1, s.footer, hbc, ibc, 0,
-       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x02, 0x01, 0x10, 0x02, 0x00, 0x00},  // OP-Atom
+      {1,
+       s.footer,
+       hbc,
+       ibc,
+       0,
+       {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x02, 0x01, 0x10, 0x02, 0x00,
+        0x00},  // OP-Atom
        {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x02, 0x02, 0x02}});
   ASSERT_EQ(expect.size(), 124u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
@@ -532,8 +567,10 @@ TEST(MXFile, OPAtomHeaderPartition) {
   const std::uint64_t primer = checkPrimer(f, 124);
   EXPECT_GT(hbc, primer);
   EXPECT_EQ(124 + hbc + ibc, 32620u);
-  EXPECT_TRUE(keyIs(f.data() + 124 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01}));
-  EXPECT_TRUE(keyIs(f.data() + 32620, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01, 0x03, 0x04}));
+  EXPECT_TRUE(keyIs(f.data() + 124 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02,
+                                           0x01, 0x01, 0x10, 0x01}));
+  EXPECT_TRUE(keyIs(f.data() + 32620, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01,
+                                       0x01, 0x03, 0x04}));
   ASSERT_GE(s.partitions.size(), 2u);
   EXPECT_EQ(s.partitions[1], 32620u);
 }

@@ -136,8 +136,8 @@ const Bytes kPictureDef = ul("06.0e.2b.34.04.01.01.01.01.03.02.02.01.00.00.00");
 const Bytes kSoundDef = ul("06.0e.2b.34.04.01.01.01.01.03.02.02.02.00.00.00");
 const Bytes kNilUUID(16, 0);
 const Bytes kNilUMID(32, 0);
-constexpr std::uint8_t kMaterialPackage = 0x36, kSourcePackage = 0x37, kMultipleDescriptor = 0x44, kCDCI = 0x28,
-                       kGenericSound = 0x42;
+constexpr std::uint8_t kMaterialPackage = 0x36, kSourcePackage = 0x37, kMultipleDescriptor = 0x44,
+                       kCDCI = 0x28, kGenericSound = 0x42;
 
 Bytes u8(std::uint64_t v) { return be(v, 1); }
 Bytes u16(std::uint64_t v) { return be(v, 2); }
@@ -158,7 +158,7 @@ constexpr std::uint8_t kSeed = 1;
 // counting source gives, seed, seed + 1, ..., marked as a random UUID by its
 // version 4 and variant bits), bytes 2-3 "ZW", bytes 0-1 a counter from 0.
 class InstanceUIDs {
-public:
+ public:
   explicit InstanceUIDs(std::uint8_t seed) {
     for (int i = 0; i < 16; ++i) uuid_[i] = std::uint8_t(seed + i);
     uuid_[6] = std::uint8_t((uuid_[6] & 0x0F) | 0x40);
@@ -174,7 +174,7 @@ public:
     return u;
   }
 
-private:
+ private:
   std::uint8_t uuid_[16];
   std::uint16_t counter_ = 0;
 };
@@ -224,7 +224,10 @@ LocalSet newPreface(Header& h) {
 
 LocalSet newIndexTableSegment(Header& h) {
   LocalSet s = h.make(kIndexSegmentKey);
-  s.set(kIndexEditRate, rational(0, 0)).set(kIndexStartPosition, u64(0)).set(kIndexDuration, u64(0)).set(kBodySID, u32(0));
+  s.set(kIndexEditRate, rational(0, 0))
+      .set(kIndexStartPosition, u64(0))
+      .set(kIndexDuration, u64(0))
+      .set(kBodySID, u32(0));
   // Body SID 1 and Index SID 2, as every index segment of a partition gets.
   s.set(kBodySID, u32(1)).set(kIndexSID, u32(2));
   return s;
@@ -243,7 +246,10 @@ LocalSet newIdentification(Header& h, const Bytes& generationUID) {
 
 Package newPackage(Header& h, std::uint8_t key, const Bytes& umid) {
   LocalSet s = h.make(setKey(key));
-  s.set(kPackageUID, umid).set(kPackageCreationDate, kCreated).set(kPackageModifiedDate, kCreated).set(kTracks, batch({}));
+  s.set(kPackageUID, umid)
+      .set(kPackageCreationDate, kCreated)
+      .set(kPackageModifiedDate, kCreated)
+      .set(kTracks, batch({}));
   return {s, {}, {}};
 }
 
@@ -252,7 +258,9 @@ Package newPackage(Header& h, std::uint8_t key, const Bytes& umid) {
 Track& addTrack(Header& h, Package& p, const Bytes& dataDef, bool zeroBased, const Bytes& editRate,
                 std::uint32_t trackNumber) {
   LocalSet sequence = h.make(setKey(0x0f));
-  sequence.set(kDataDefinition, dataDef).set(kDuration, u64(kUnknownLength)).set(kStructuralComponents, batch({}));
+  sequence.set(kDataDefinition, dataDef)
+      .set(kDuration, u64(kUnknownLength))
+      .set(kStructuralComponents, batch({}));
   LocalSet set = h.make(setKey(0x3b));
   set.set(kTrackID, u32(p.tracks.size() + (zeroBased ? 0 : 1)))
       .set(kTrackNumber, u32(0))
@@ -274,7 +282,8 @@ void addComponent(Track& t, LocalSet component, std::int64_t duration) {
   t.components.push_back(component);
 }
 
-void addTimecodeComponent(Header& h, Track& t, std::int64_t duration, std::uint16_t base, std::int64_t start) {
+void addTimecodeComponent(Header& h, Track& t, std::int64_t duration, std::uint16_t base,
+                          std::int64_t start) {
   LocalSet c = h.make(setKey(0x14));
   c.set(kDataDefinition, kTimecodeDef)
       .set(kDuration, u64(std::uint64_t(duration)))
@@ -284,8 +293,8 @@ void addTimecodeComponent(Header& h, Track& t, std::int64_t duration, std::uint1
   addComponent(t, c, duration);
 }
 
-void addSourceClip(Header& h, Track& t, const Bytes& dataDef, std::int64_t duration, const Bytes& sourcePackage,
-                   std::uint32_t sourceTrack) {
+void addSourceClip(Header& h, Track& t, const Bytes& dataDef, std::int64_t duration,
+                   const Bytes& sourcePackage, std::uint32_t sourceTrack) {
   LocalSet c = h.make(setKey(0x11));
   c.set(kDataDefinition, dataDef)
       .set(kStartPosition, u64(0))
@@ -302,8 +311,10 @@ LocalSet& addDescriptor(Header& h, Package& p, std::uint8_t key, std::uint32_t l
   LocalSet d = h.make(setKey(key));
   if (linkedTrack != 0) d.set(kLinkedTrackID, u32(linkedTrack));
   d.set(kSampleRate, rate).set(kEssenceContainer, container);
-  if (p.descriptors.empty()) p.set.set(kDescriptor, d.uid());
-  else p.descriptors.front().push(kSubDescriptorUIDs, d.uid());
+  if (p.descriptors.empty())
+    p.set.set(kDescriptor, d.uid());
+  else
+    p.descriptors.front().push(kSubDescriptorUIDs, d.uid());
   p.descriptors.push_back(d);
   return p.descriptors.back();
 }
@@ -414,8 +425,10 @@ Bytes assembleD10Header() {
   addTimecodeComponent(h, addTrack(h, m.material, kTimecodeDef, false, rate, 0), D10::frames, 25, 90000);
   addTimecodeComponent(h, addTrack(h, m.file, kTimecodeDef, false, rate, 0), D10::frames, 25, 90000);
   // Picture: element number 05.01.01.00, descriptor linked to track 2.
-  addSourceClip(h, addTrack(h, m.material, kPictureDef, false, rate, 0), kPictureDef, D10::frames, umidBytes(kSourceFill), 2);
-  addSourceClip(h, addTrack(h, m.file, kPictureDef, false, rate, 0x05010100), kPictureDef, D10::frames, kNilUMID, 0);
+  addSourceClip(h, addTrack(h, m.material, kPictureDef, false, rate, 0), kPictureDef, D10::frames,
+                umidBytes(kSourceFill), 2);
+  addSourceClip(h, addTrack(h, m.file, kPictureDef, false, rate, 0x05010100), kPictureDef, D10::frames,
+                kNilUMID, 0);
   LocalSet& picture = addDescriptor(h, m.file, kCDCI, 2, rate, container);
   // Picture coding row 0 under the flags 0x00003fff.
   picture.set(kSignalStandard, u8(1))
@@ -451,8 +464,10 @@ Bytes assembleD10Header() {
       .set(kColorRange, u32(225));
   // Sound: element number 06.01.10.00, the generic sound descriptor with the
   // picture's container label, linked to track 3.
-  addSourceClip(h, addTrack(h, m.material, kSoundDef, false, rate, 0), kSoundDef, D10::frames, umidBytes(kSourceFill), 3);
-  addSourceClip(h, addTrack(h, m.file, kSoundDef, false, rate, 0x06011000), kSoundDef, D10::frames, kNilUMID, 0);
+  addSourceClip(h, addTrack(h, m.material, kSoundDef, false, rate, 0), kSoundDef, D10::frames,
+                umidBytes(kSourceFill), 3);
+  addSourceClip(h, addTrack(h, m.file, kSoundDef, false, rate, 0x06011000), kSoundDef, D10::frames, kNilUMID,
+                0);
   addDescriptor(h, m.file, kGenericSound, 3, rate, container)
       .set(kAudioSamplingRate, rational(48000, 1))
       .set(kLocked, u8(1))
@@ -498,8 +513,10 @@ Bytes assembleOPAtomHeader() {
   addTimecodeComponent(h, addTrack(h, m.material, kTimecodeDef, true, rate, 1), OPAtom::frames, 30, 90000);
   // The clip names track 1 of the file package, whose picture track is its
   // first track counted from 1, element number 18.01.02.01.
-  addSourceClip(h, addTrack(h, m.material, kPictureDef, true, rate, 1), kPictureDef, OPAtom::frames, umidBytes(kSourceFill), 1);
-  addSourceClip(h, addTrack(h, m.file, kPictureDef, false, rate, 0x18010201), kPictureDef, OPAtom::frames, kNilUMID, 0);
+  addSourceClip(h, addTrack(h, m.material, kPictureDef, true, rate, 1), kPictureDef, OPAtom::frames,
+                umidBytes(kSourceFill), 1);
+  addSourceClip(h, addTrack(h, m.file, kPictureDef, false, rate, 0x18010201), kPictureDef, OPAtom::frames,
+                kNilUMID, 0);
   // The one descriptor is the package's; no Linked Track ID, no capture
   // gamma, no field dominance or levels, and none of the flagged items
   // (flags 0x00026100).
@@ -544,12 +561,15 @@ std::string firstDifference(const Bytes& expected, const Bytes& actual) {
   std::size_t i = 0;
   while (i < n && expected[i] == actual[i]) ++i;
   if (i == n && expected.size() == actual.size()) return "equal";
-  std::string text = "first difference at byte " + std::to_string(i) + " (sizes " + std::to_string(expected.size()) +
-                     " and " + std::to_string(actual.size()) + ")\n expected:";
+  std::string text = "first difference at byte " + std::to_string(i) + " (sizes " +
+                     std::to_string(expected.size()) + " and " + std::to_string(actual.size()) +
+                     ")\n expected:";
   char hex[4];
-  for (std::size_t k = i; k < std::min(expected.size(), i + 24); ++k) std::snprintf(hex, sizeof hex, " %02x", expected[k]), text += hex;
+  for (std::size_t k = i; k < std::min(expected.size(), i + 24); ++k)
+    std::snprintf(hex, sizeof hex, " %02x", expected[k]), text += hex;
   text += "\n   actual:";
-  for (std::size_t k = i; k < std::min(actual.size(), i + 24); ++k) std::snprintf(hex, sizeof hex, " %02x", actual[k]), text += hex;
+  for (std::size_t k = i; k < std::min(actual.size(), i + 24); ++k)
+    std::snprintf(hex, sizeof hex, " %02x", actual[k]), text += hex;
   return text;
 }
 
@@ -613,7 +633,8 @@ TEST(MXHeaderFixture, MaterialClipsNameFileTracks) {
         if (!component.hasObject(MXKey16(kMXUL, Labels::kSourceTrackID))) continue;
         ++clips;
         const std::uint32_t named = number(component, Labels::kSourceTrackID);
-        EXPECT_NE(std::find(fileTracks.begin(), fileTracks.end(), named), fileTracks.end()) << "track " << named;
+        EXPECT_NE(std::find(fileTracks.begin(), fileTracks.end(), named), fileTracks.end())
+            << "track " << named;
       }
     }
     EXPECT_EQ(clips, 1 + c.sounds);

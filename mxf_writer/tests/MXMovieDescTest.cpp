@@ -280,7 +280,8 @@ TEST(MXMovieDesc, ApplyMetadataItem) {
 // 0 for items without a static tag.
 std::vector<std::uint16_t> tagsOf(const MXKLV& set) {
   std::vector<std::uint16_t> tags;
-  for (std::size_t i = 1; const MXKey16* label = set.getLabelAt(i); ++i) tags.push_back(staticTagForLabel(*label));
+  for (std::size_t i = 1; const MXKey16* label = set.getLabelAt(i); ++i)
+    tags.push_back(staticTagForLabel(*label));
   return tags;
 }
 
@@ -306,7 +307,9 @@ TEST(MMPictureMedia, DescriptorPropertiesOfEachFamily) {
   corlen.insert(corlen.begin(), 0x3215);
   const DescriptorCase cases[] = {
       {1, allCDCI},
-      {14, {0x320C, 0x3203, 0x3202, 0x320E, 0x320D, 0x3210, 0x3212, 0x3201, 0x3301, 0x3302, 0x3308, 0x3304, 0x3305, 0x3306}},
+      {14,
+       {0x320C, 0x3203, 0x3202, 0x320E, 0x320D, 0x3210, 0x3212, 0x3201, 0x3301, 0x3302, 0x3308, 0x3304,
+        0x3305, 0x3306}},
       {45, avci},
       {83, longGOP},
       {100, sampled},
@@ -383,8 +386,8 @@ TEST(MMPictureMedia, LongGOPDescriptorItems) {
     MXKLV set(&owner, MXKey16(kMPEG2DescriptorKey.data(), kMXUL));
     pic->fillDescriptor(set);
     auto item = [&](std::uint8_t n) {
-      return static_cast<const MXSimpleType*>(
-          set.getObject(MXKey16(kMXUL, 0x060e2b3401010105ull, 0x0401060201000000ull | std::uint64_t(n) << 16)));
+      return static_cast<const MXSimpleType*>(set.getObject(
+          MXKey16(kMXUL, 0x060e2b3401010105ull, 0x0401060201000000ull | std::uint64_t(n) << 16)));
     };
     EXPECT_FALSE(item(0x02)->getBoolean());
     EXPECT_EQ(item(0x03)->getBoolean(), c.constant);
@@ -494,7 +497,9 @@ using namespace MXF;
 
 TEST(MMPictureMedia, JPEG2000SubDescriptor) {
   const MXKey16 subKey(kMXUL, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.5a.00");
-  auto item = [](std::uint8_t n) { return MXKey16(kMXUL, 0x060e2b340101010aull, 0x0401060300000000ull | std::uint64_t(n) << 24); };
+  auto item = [](std::uint8_t n) {
+    return MXKey16(kMXUL, 0x060e2b340101010aull, 0x0401060300000000ull | std::uint64_t(n) << 24);
+  };
   struct Case {
     std::uint32_t ft;
     std::uint16_t rsiz;
@@ -513,7 +518,8 @@ TEST(MMPictureMedia, JPEG2000SubDescriptor) {
     EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x01)))->getUInt16(), c.rsiz);
     const std::uint32_t expect[8] = {c.w, c.h, 0, 0, c.w, c.h, 0, 0};
     for (std::uint8_t i = 0; i < 8; ++i)
-      EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x02 + i)))->getUInt32(), expect[i]) << int(i);
+      EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x02 + i)))->getUInt32(), expect[i])
+          << int(i);
     EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x0a)))->getUInt16(), 3);
     const auto* sizing = static_cast<const MXArray*>(set.getObject(item(0x0b)));
     ASSERT_EQ(sizing->getCount(), 3u);
@@ -550,9 +556,10 @@ TEST(MMTrack, ElementNumbers) {
   };
   // D-10; AVC-Intra (MPEG element key, bit 18); long GOP (bit 16); D-10 with MPEG
   // descriptor (39); JPEG 2000 (bit 22); DV and Corlen (compound key); OP-Atom.
-  for (Case c : {Case{1, 0x05010100, 0x06011000}, Case{45, 0x15010500, 0x16010300}, Case{83, 0x15010500, 0x16010300},
-                 Case{39, 0x15010500, 0x16010300}, Case{100, 0x15010800, 0x16010300}, Case{7, 0x18010100, 0x16010300},
-                 Case{272, 0x18010100, 0x16010300}, Case{242, 0x18010201, 0x16010401}}) {
+  for (Case c :
+       {Case{1, 0x05010100, 0x06011000}, Case{45, 0x15010500, 0x16010300}, Case{83, 0x15010500, 0x16010300},
+        Case{39, 0x15010500, 0x16010300}, Case{100, 0x15010800, 0x16010300}, Case{7, 0x18010100, 0x16010300},
+        Case{272, 0x18010100, 0x16010300}, Case{242, 0x18010201, 0x16010401}}) {
     auto m = makeMovie(c.ft, kRate25);
     EXPECT_EQ(m->getTrack(1)->getElementNumber(), c.picture) << c.ft;
     EXPECT_EQ(m->getTrack(2)->getElementNumber(), c.sound) << c.ft;

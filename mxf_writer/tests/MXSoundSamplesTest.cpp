@@ -12,9 +12,15 @@ TEST(MXSoundSamples, ConstantRates) {
   struct Case {
     std::uint32_t rate, samples;
   };
-  const Case cases[] = {{kRate24, 2000}, {kRate25, 1920}, {kRate30, 1600}, {kRate50, 960},
-                        {kRate60, 800},  {kRate23_98, 2002}, {packEditRate(48000, 1), 0},
-                        {packEditRate(15, 1), 0}, {0, 0}};
+  const Case cases[] = {{kRate24, 2000},
+                        {kRate25, 1920},
+                        {kRate30, 1600},
+                        {kRate50, 960},
+                        {kRate60, 800},
+                        {kRate23_98, 2002},
+                        {packEditRate(48000, 1), 0},
+                        {packEditRate(15, 1), 0},
+                        {0, 0}};
   for (const Case& c : cases)
     for (std::int64_t n : {0, 1, 7, 1000})
       EXPECT_EQ(soundSamplesPerFrame(c.rate, n), c.samples) << std::hex << c.rate << " n " << n;

@@ -66,9 +66,7 @@ void BFRelease(BFTypeRef ref) {
   if (object->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
 }
 
-BFTypeID BFGetTypeID(BFTypeRef ref) {
-  return ref ? static_cast<const BFObject*>(ref)->typeID : 0;
-}
+BFTypeID BFGetTypeID(BFTypeRef ref) { return ref ? static_cast<const BFObject*>(ref)->typeID : 0; }
 
 BFIndex BFGetRetainCount(BFTypeRef ref) {
   auto* object = static_cast<const BFObject*>(ref);
@@ -384,10 +382,8 @@ bool BFEqual(BFTypeRef a, BFTypeRef b) {
       const double dy = y->isFloat ? y->real : double(y->integer);
       return dx == dy;
     }
-    case kBFDataTypeID:
-      return static_cast<const BFData*>(a)->bytes == static_cast<const BFData*>(b)->bytes;
-    case kBFURLTypeID:
-      return static_cast<const BFURL*>(a)->path == static_cast<const BFURL*>(b)->path;
+    case kBFDataTypeID: return static_cast<const BFData*>(a)->bytes == static_cast<const BFData*>(b)->bytes;
+    case kBFURLTypeID: return static_cast<const BFURL*>(a)->path == static_cast<const BFURL*>(b)->path;
     case kBFArrayTypeID: {
       auto& x = static_cast<const BFArray*>(a)->values;
       auto& y = static_cast<const BFArray*>(b)->values;

@@ -154,8 +154,8 @@ bool BFDictionaryGetSInt32(BFDictionaryRef dictionary, BFTypeRef key, int32_t* v
 BFTypeID BFURLGetTypeID();
 BFURLRef BFURLCreateWithFileSystemPath(BFAllocatorRef allocator, BFStringRef path, bool isDirectory);
 BFStringRef BFURLCopyFileSystemPath(BFURLRef url);  // POSIX style
-BFURLRef BFURLCreateCopyAppendingPathComponent(BFAllocatorRef allocator, BFURLRef url,
-                                               BFStringRef component, bool isDirectory);
+BFURLRef BFURLCreateCopyAppendingPathComponent(BFAllocatorRef allocator, BFURLRef url, BFStringRef component,
+                                               bool isDirectory);
 
 // --- Property lists (XML) -------------------------------------------------
 // Reads an XML property list (dict, array, string, integer, real, true, false,

@@ -141,11 +141,12 @@ bool WriteValue(xmlNode* parent, BFTypeRef value, int depth) {
   auto text = [](const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); };
   switch (BFGetTypeID(value)) {
     case kBFStringTypeID:
-      xmlNewTextChild(parent, nullptr, text("string"), text(BFStringGetCStringPtr(static_cast<BFStringRef>(value))));
+      xmlNewTextChild(parent, nullptr, text("string"),
+                      text(BFStringGetCStringPtr(static_cast<BFStringRef>(value))));
       return true;
     case kBFBooleanTypeID:
-      xmlNewChild(parent, nullptr, text(BFBooleanGetValue(static_cast<BFBooleanRef>(value)) ? "true" : "false"),
-                  nullptr);
+      xmlNewChild(parent, nullptr,
+                  text(BFBooleanGetValue(static_cast<BFBooleanRef>(value)) ? "true" : "false"), nullptr);
       return true;
     case kBFNumberTypeID: {
       auto number = static_cast<BFNumberRef>(value);
@@ -183,7 +184,8 @@ bool WriteValue(xmlNode* parent, BFTypeRef value, int depth) {
       xmlNode* node = xmlNewChild(parent, nullptr, text("dict"), nullptr);
       for (BFIndex i = 0; i < count; ++i) {
         if (BFGetTypeID(keys[size_t(i)]) != kBFStringTypeID) return false;
-        xmlNewTextChild(node, nullptr, text("key"), text(BFStringGetCStringPtr(static_cast<BFStringRef>(keys[size_t(i)]))));
+        xmlNewTextChild(node, nullptr, text("key"),
+                        text(BFStringGetCStringPtr(static_cast<BFStringRef>(keys[size_t(i)]))));
         if (!WriteValue(node, values[size_t(i)], depth + 1)) return false;
       }
       return true;
@@ -288,7 +290,8 @@ BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle) {
   auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
   BFTypeRef name = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleExecutableKey);
   if (!b || BFGetTypeID(name) != kBFStringTypeID) return nullptr;
-  return BFURLCreateCopyAppendingPathComponent(kBFAllocatorDefault, b->url, static_cast<BFStringRef>(name), false);
+  return BFURLCreateCopyAppendingPathComponent(kBFAllocatorDefault, b->url, static_cast<BFStringRef>(name),
+                                               false);
 }
 
 namespace {

@@ -9,7 +9,8 @@
 const BFStringRef kCWDecompressionPropertyKey_ReducedResolutionDecode = BFSTR("ReducedResolutionDecode");
 const BFStringRef kCWDecompressionResolutionKey_Width = BFSTR("Width");
 const BFStringRef kCWDecompressionResolutionKey_Height = BFSTR("Height");
-const BFStringRef kCWDecompressionPropertyKey_SuggestedQualityOfServiceTiers = BFSTR("SuggestedQualityOfServiceTiers");
+const BFStringRef kCWDecompressionPropertyKey_SuggestedQualityOfServiceTiers =
+    BFSTR("SuggestedQualityOfServiceTiers");
 const BFStringRef kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByQuality =
     BFSTR("SupportedPixelFormatsOrderedByQuality");
 const BFStringRef kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByPerformance =
@@ -75,8 +76,12 @@ struct CWEncoderSession : BFObject {
 };
 
 namespace {
-CWDecoderSession* Decoding(CWDecoderSessionRef s) { return BFCast<CWDecoderSession>(s, kCWDecoderSessionTypeID); }
-CWEncoderSession* Encoding(CWEncoderSessionRef s) { return BFCast<CWEncoderSession>(s, kCWEncoderSessionTypeID); }
+CWDecoderSession* Decoding(CWDecoderSessionRef s) {
+  return BFCast<CWDecoderSession>(s, kCWDecoderSessionTypeID);
+}
+CWEncoderSession* Encoding(CWEncoderSessionRef s) {
+  return BFCast<CWEncoderSession>(s, kCWEncoderSessionTypeID);
+}
 }  // namespace
 
 BFDictionaryRef CWDecoderSessionGetDestinationPixelBufferAttributes(CWDecoderSessionRef session) {
@@ -137,11 +142,12 @@ PWPixelBufferPoolRef CWDecoderSessionGetPixelBufferPool(CWDecoderSessionRef sess
   return s->pool;
 }
 
-OSStatus CWDecoderSessionEmitDecodedFrame(CWDecoderSessionRef session, CWDecoderFrameRef frame, OSStatus status,
-                                          uint32_t infoFlags, PWImageBufferRef imageBuffer) {
+OSStatus CWDecoderSessionEmitDecodedFrame(CWDecoderSessionRef session, CWDecoderFrameRef frame,
+                                          OSStatus status, uint32_t infoFlags, PWImageBufferRef imageBuffer) {
   CWDecoderSession* s = Decoding(session);
   if (!s) return kCWParameterErr;
-  s->frames.push_back({frame, status, infoFlags, static_cast<PWPixelBufferRef>(const_cast<void*>(BFRetain(imageBuffer)))});
+  s->frames.push_back(
+      {frame, status, infoFlags, static_cast<PWPixelBufferRef>(const_cast<void*>(BFRetain(imageBuffer)))});
   return 0;
 }
 
@@ -156,7 +162,8 @@ OSStatus CWEncoderSessionSetPixelBufferAttributes(CWEncoderSessionRef session, B
 }
 
 OSStatus CWEncoderSessionCreateVideoFormatDescription(CWEncoderSessionRef session, FourCharCode codecType,
-                                                      int32_t width, int32_t height, BFDictionaryRef extensions,
+                                                      int32_t width, int32_t height,
+                                                      BFDictionaryRef extensions,
                                                       QZVideoFormatDescriptionRef* descriptionOut) {
   CWEncoderSession* s = Encoding(session);
   if (!s || !descriptionOut) return kCWParameterErr;
@@ -165,11 +172,13 @@ OSStatus CWEncoderSessionCreateVideoFormatDescription(CWEncoderSessionRef sessio
     *descriptionOut = nullptr;
     return kQZFormatDescriptionAllocationFailedErr;
   }
-  return QZVideoFormatDescriptionCreate(kBFAllocatorDefault, codecType, width, height, extensions, descriptionOut);
+  return QZVideoFormatDescriptionCreate(kBFAllocatorDefault, codecType, width, height, extensions,
+                                        descriptionOut);
 }
 
-OSStatus CWEncoderSessionEmitEncodedFrame(CWEncoderSessionRef session, CWEncoderFrameRef frame, OSStatus status,
-                                          uint32_t infoFlags, QZSampleBufferRef sampleBuffer) {
+OSStatus CWEncoderSessionEmitEncodedFrame(CWEncoderSessionRef session, CWEncoderFrameRef frame,
+                                          OSStatus status, uint32_t infoFlags,
+                                          QZSampleBufferRef sampleBuffer) {
   CWEncoderSession* s = Encoding(session);
   if (!s) return kCWParameterErr;
   s->frames.push_back(
@@ -230,7 +239,8 @@ CWDecoderHost::~CWDecoderHost() {
   BFRelease(session_);
 }
 
-OSStatus CWDecoderHost::create(CWVideoDecoderFactory factory, FourCharCode codecType, BFAllocatorRef allocator) {
+OSStatus CWDecoderHost::create(CWVideoDecoderFactory factory, FourCharCode codecType,
+                               BFAllocatorRef allocator) {
   CWVideoDecoderRef decoder = nullptr;
   const OSStatus status = factory(codecType, allocator, &decoder);
   object_ = CWVideoDecoderGetQZBaseObject(decoder);
@@ -281,8 +291,8 @@ OSStatus CWDecoderHost::decodeFrame(QZSampleBufferRef sample, uint32_t, uint32_t
   return status;
 }
 
-OSStatus CWDecoderHost::decodeFrameRaw(CWVideoDecoderRef decoder, CWDecoderFrameRef frame, QZSampleBufferRef sample,
-                                       uint32_t* infoFlags) {
+OSStatus CWDecoderHost::decodeFrameRaw(CWVideoDecoderRef decoder, CWDecoderFrameRef frame,
+                                       QZSampleBufferRef sample, uint32_t* infoFlags) {
   const CWVideoDecoderClass* c = decoderClass();
   return c ? c->decodeFrame(decoder, frame, sample, 0, infoFlags) : kCWCouldNotFindVideoDecoderErr;
 }
@@ -315,7 +325,8 @@ CWEncoderHost::~CWEncoderHost() {
   BFRelease(session_);
 }
 
-OSStatus CWEncoderHost::create(CWVideoEncoderFactory factory, FourCharCode codecType, BFAllocatorRef allocator) {
+OSStatus CWEncoderHost::create(CWVideoEncoderFactory factory, FourCharCode codecType,
+                               BFAllocatorRef allocator) {
   CWVideoEncoderRef encoder = nullptr;
   const OSStatus status = factory(codecType, allocator, &encoder);
   object_ = CWVideoEncoderGetQZBaseObject(encoder);
@@ -346,7 +357,8 @@ OSStatus CWEncoderHost::encodeFrame(PWImageBufferRef image, QZTime presentationT
            : kCWCouldNotFindVideoEncoderErr;
 }
 
-OSStatus CWEncoderHost::encodeFrameRaw(CWVideoEncoderRef encoder, CWEncoderFrameRef frame, PWImageBufferRef image) {
+OSStatus CWEncoderHost::encodeFrameRaw(CWVideoEncoderRef encoder, CWEncoderFrameRef frame,
+                                       PWImageBufferRef image) {
   const CWVideoEncoderClass* c = encoderClass();
   uint32_t flags = 0;
   return c ? c->encodeFrame(encoder, frame, image, kQZTimeInvalid, kQZTimeInvalid, nullptr, &flags)

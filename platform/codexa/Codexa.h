@@ -87,16 +87,18 @@ OSStatus CWDecoderSessionSetPixelBufferAttributes(CWDecoderSessionRef session, B
 // can be made). When the decoder offers a list of pixel formats, the pool makes
 // the first one the host asked for (or the first offered when it asked for none).
 PWPixelBufferPoolRef CWDecoderSessionGetPixelBufferPool(CWDecoderSessionRef session);
-OSStatus CWDecoderSessionEmitDecodedFrame(CWDecoderSessionRef session, CWDecoderFrameRef frame, OSStatus status,
-                                          uint32_t infoFlags, PWImageBufferRef imageBuffer);
+OSStatus CWDecoderSessionEmitDecodedFrame(CWDecoderSessionRef session, CWDecoderFrameRef frame,
+                                          OSStatus status, uint32_t infoFlags, PWImageBufferRef imageBuffer);
 
 // --- Session calls made by an encoder -----------------------------------------
 OSStatus CWEncoderSessionSetPixelBufferAttributes(CWEncoderSessionRef session, BFDictionaryRef attributes);
 OSStatus CWEncoderSessionCreateVideoFormatDescription(CWEncoderSessionRef session, FourCharCode codecType,
-                                                      int32_t width, int32_t height, BFDictionaryRef extensions,
+                                                      int32_t width, int32_t height,
+                                                      BFDictionaryRef extensions,
                                                       QZVideoFormatDescriptionRef* descriptionOut);
-OSStatus CWEncoderSessionEmitEncodedFrame(CWEncoderSessionRef session, CWEncoderFrameRef frame, OSStatus status,
-                                          uint32_t infoFlags, QZSampleBufferRef sampleBuffer);
+OSStatus CWEncoderSessionEmitEncodedFrame(CWEncoderSessionRef session, CWEncoderFrameRef frame,
+                                          OSStatus status, uint32_t infoFlags,
+                                          QZSampleBufferRef sampleBuffer);
 
 // --- Decompression property keys and values ----------------------------------
 extern const BFStringRef kCWDecompressionPropertyKey_ReducedResolutionDecode;

@@ -99,8 +99,8 @@ class CWEncoderHost : public CWPluginHost {
   CWEncoderSessionRef session() const { return session_; }
 
   OSStatus startSession(int32_t width, int32_t height, BFAllocatorRef blockAllocator = nullptr);
-  OSStatus startSessionRaw(CWVideoEncoderRef encoder, CWEncoderSessionRef session, QZVideoDimensions dimensions,
-                           BFAllocatorRef blockAllocator);
+  OSStatus startSessionRaw(CWVideoEncoderRef encoder, CWEncoderSessionRef session,
+                           QZVideoDimensions dimensions, BFAllocatorRef blockAllocator);
   OSStatus encodeFrame(PWImageBufferRef image, QZTime presentationTime, QZTime duration,
                        BFDictionaryRef frameProperties = nullptr, uint32_t* infoFlags = nullptr);
   OSStatus encodeFrameRaw(CWVideoEncoderRef encoder, CWEncoderFrameRef frame, PWImageBufferRef image);

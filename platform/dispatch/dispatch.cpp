@@ -30,7 +30,7 @@ struct Queue {
 };
 
 struct Group {
-  int64_t outstanding = 0;       // posted and not yet returned
+  int64_t outstanding = 0;        // posted and not yet returned
   std::exception_ptr firstError;  // the first exception a task let escape
 };
 
@@ -206,8 +206,8 @@ class Pool {
 
   static thread_local bool tIsPoolThread;
 
-  std::mutex mutex_;         // guards everything below and every group's state
-  std::mutex rebuildMutex_;  // one rebuild at a time
+  std::mutex mutex_;                 // guards everything below and every group's state
+  std::mutex rebuildMutex_;          // one rebuild at a time
   std::condition_variable work_;     // idle workers: a task was queued or the pool stops
   std::condition_variable changed_;  // waiters: a group finished, work was queued, the pool went idle
   std::deque<Item> queue_;

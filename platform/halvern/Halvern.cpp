@@ -91,8 +91,7 @@ void convert(const PropertyShape& shape, const uint8_t* from, uint8_t* to, bool 
 int32_t HVBytesPerPixel(OSType f) {
   switch (f) {
     case kHVPixel2vuy:
-    case kHVPixelYuvs:
-      return 2;
+    case kHVPixelYuvs: return 2;
     case kHVPixel32ARGB:
     case kHVPixelBGRA:
     case kHVPixelR10k:
@@ -102,15 +101,11 @@ int32_t HVBytesPerPixel(OSType f) {
     case kHVPixelR408:
     case kHVPixelV216:
     case kHVPixelV408:
-    case kHVPixelY408:
-      return 4;
+    case kHVPixelY408: return 4;
     case kHVPixelB64a:
-    case kHVPixelY416:
-      return 8;
-    case kHVPixelR4fl:
-      return 16;
-    default:
-      return 0;
+    case kHVPixelY416: return 8;
+    case kHVPixelR4fl: return 16;
+    default: return 0;
   }
 }
 
@@ -247,7 +242,8 @@ int32_t HVAddComponentPropertyListener(HVComponentPropertyListenerCollection* co
                                        OSType propID, HVComponentPropertyListenerProc proc, void* refCon) {
   if (collection == nullptr || proc == nullptr) return kSVParamErr;
   for (const auto& l : collection->listeners) {
-    if (l.propClass == propClass && l.propID == propID && l.proc == proc && l.refCon == refCon) return kSVNoErr;
+    if (l.propClass == propClass && l.propID == propID && l.proc == proc && l.refCon == refCon)
+      return kSVNoErr;
   }
   collection->listeners.push_back({propClass, propID, proc, refCon});
   return kSVNoErr;

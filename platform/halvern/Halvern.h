@@ -311,11 +311,11 @@ struct HVBaseDecompressorState {
   SVComponentInstance target = nullptr;
   bool initialized = false;
   HVSubCodecCapabilities subCodecCapabilities;
-  HVCodecCapabilities capabilities;  // as the last preflight left them
+  HVCodecCapabilities capabilities;           // as the last preflight left them
   int32_t bufferWidth = 0, bufferHeight = 0;  // size of the buffer given to draw band
   std::vector<uint8_t> ownBuffer;             // used when the codec asked for another size
   std::vector<int16_t> receivedSelectors;
-  std::vector<int16_t> bandCalls;             // target calls of the band protocol, in order
+  std::vector<int16_t> bandCalls;                    // target calls of the band protocol, in order
   std::vector<std::pair<int16_t, int32_t>> answers;  // recorded answers to delegated selectors
   int32_t lastEndBandResult = 0;
 };

@@ -31,10 +31,8 @@ bool serves(int16_t selector) {
     case kSVComponentVersionSelect:
     case kSVComponentTargetSelect:
     case kHVImageCodecPreDecompressSelect:
-    case kHVImageCodecBandDecompressSelect:
-      return true;
-    default:
-      return false;
+    case kHVImageCodecBandDecompressSelect: return true;
+    default: return false;
   }
 }
 
@@ -112,7 +110,8 @@ int32_t bandDecompress(BaseInstance* base, HVDecompressParams* params) {
   record.userDecompressRecord = user.empty() ? nullptr : user.data();
 
   s.bandCalls.push_back(kHVImageCodecBeginBandSelect);
-  int32_t status = SVCallComponentSelector(s.target, kHVImageCodecBeginBandSelect, &band, &record, int32_t(0));
+  int32_t status =
+      SVCallComponentSelector(s.target, kHVImageCodecBeginBandSelect, &band, &record, int32_t(0));
   if (status != kSVNoErr) return status;
   s.bandCalls.push_back(kHVImageCodecDrawBandSelect);
   status = SVCallComponentSelector(s.target, kHVImageCodecDrawBandSelect, &record);
@@ -135,9 +134,7 @@ int32_t baseEntry(SVParamBlock* params, void* storage) {
   if (base == nullptr) return kSVParamErr;
   base->state.receivedSelectors.push_back(selector);
   switch (selector) {
-    case kSVComponentCloseSelect:
-      delete base;
-      return kSVNoErr;
+    case kSVComponentCloseSelect: delete base; return kSVNoErr;
     case kSVComponentCanDoSelect: {
       const auto asked = SVFromSlot<int16_t>(params->params[0]);
       if (serves(asked)) return 1;
@@ -145,8 +142,7 @@ int32_t baseEntry(SVParamBlock* params, void* storage) {
         if (s == asked) return 1;
       return 0;
     }
-    case kSVComponentVersionSelect:
-      return kBaseVersion;
+    case kSVComponentVersionSelect: return kBaseVersion;
     case kSVComponentTargetSelect:
       base->state.target = SVFromSlot<SVComponentInstance>(params->params[0]);
       return kSVNoErr;
@@ -154,8 +150,7 @@ int32_t baseEntry(SVParamBlock* params, void* storage) {
       return preDecompress(base, SVFromSlot<HVDecompressParams*>(params->params[0]));
     case kHVImageCodecBandDecompressSelect:
       return bandDecompress(base, SVFromSlot<HVDecompressParams*>(params->params[0]));
-    default:
-      return recordedAnswer(base->state, selector);
+    default: return recordedAnswer(base->state, selector);
   }
 }
 
@@ -175,7 +170,8 @@ HVBaseDecompressorState* HVBaseDecompressorStateOf(SVComponentInstance base) {
   SVComponentDescription description;
   if (component == nullptr || SVGetComponentDescription(component, &description) != kSVNoErr) return nullptr;
   if (description.componentType != kHVDecompressorComponentType ||
-      description.componentSubType != kHVBaseCodecSubType || description.componentManufacturer != kBaseManufacturer)
+      description.componentSubType != kHVBaseCodecSubType ||
+      description.componentManufacturer != kBaseManufacturer)
     return nullptr;
   auto* instance = static_cast<BaseInstance*>(SVGetComponentInstanceStorage(base));
   return instance ? &instance->state : nullptr;

@@ -100,8 +100,8 @@ OSStatus QZVideoFormatDescriptionCreate(BFAllocatorRef allocator, FourCharCode c
   if (!descriptionOut) return kQZParamErr;
   *descriptionOut = nullptr;
   if (BFCreationShouldFail(kQZFormatDescriptionTypeID)) return kQZFormatDescriptionAllocationFailedErr;
-  BFDictionaryRef copy = extensions ? BFDictionaryCreateCopy(allocator, extensions)
-                                    : BFDictionaryCreateMutable(allocator, 0);
+  BFDictionaryRef copy =
+      extensions ? BFDictionaryCreateCopy(allocator, extensions) : BFDictionaryCreateMutable(allocator, 0);
   if (!copy) return kQZFormatDescriptionAllocationFailedErr;
   auto* d = new QZFormatDescription;
   d->codecType = codecType;
@@ -163,11 +163,12 @@ struct QZBlockBuffer : BFObject {
 };
 
 OSStatus QZBlockBufferCreateWithMemoryBlock(BFAllocatorRef, void* memoryBlock, size_t blockLength, BFTypeRef,
-                                            const void*, size_t offsetToData, size_t dataLength, uint32_t flags,
-                                            QZBlockBufferRef* bufferOut) {
+                                            const void*, size_t offsetToData, size_t dataLength,
+                                            uint32_t flags, QZBlockBufferRef* bufferOut) {
   if (!bufferOut) return kQZParamErr;
   *bufferOut = nullptr;
-  if (offsetToData > blockLength || dataLength > blockLength - offsetToData) return kQZBlockBufferBadLengthErr;
+  if (offsetToData > blockLength || dataLength > blockLength - offsetToData)
+    return kQZBlockBufferBadLengthErr;
   if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
   auto* b = new QZBlockBuffer;
   if (memoryBlock) {
@@ -254,7 +255,8 @@ OSStatus QZBlockBufferGetDataPointer(QZBlockBufferRef buffer, size_t offset, siz
   return kQZBlockBufferBadOffsetErr;
 }
 
-OSStatus QZBlockBufferCopyDataBytes(QZBlockBufferRef buffer, size_t offset, size_t length, void* destination) {
+OSStatus QZBlockBufferCopyDataBytes(QZBlockBufferRef buffer, size_t offset, size_t length,
+                                    void* destination) {
   auto* out = static_cast<uint8_t*>(destination);
   while (length) {
     size_t available = 0;
@@ -272,7 +274,8 @@ OSStatus QZBlockBufferCopyDataBytes(QZBlockBufferRef buffer, size_t offset, size
 
 bool QZBlockBufferIsRangeContiguous(QZBlockBufferRef buffer, size_t offset, size_t length) {
   size_t available = 0;
-  return QZBlockBufferGetDataPointer(buffer, offset, &available, nullptr, nullptr) == 0 && available >= length;
+  return QZBlockBufferGetDataPointer(buffer, offset, &available, nullptr, nullptr) == 0 &&
+         available >= length;
 }
 
 // --- Sample buffers -----------------------------------------------------------
@@ -336,6 +339,7 @@ QZFormatDescriptionRef QZSampleBufferGetFormatDescription(QZSampleBufferRef buff
 OSStatus QZSampleBufferGetSampleTimingInfo(QZSampleBufferRef buffer, int64_t index, QZSampleTimingInfo* out) {
   auto* s = BFCast<QZSampleBuffer>(buffer, kQZSampleBufferTypeID);
   if (!s || !out || s->timing.empty() || index < 0 || index >= s->sampleCount) return kQZParamErr;
-  *out = s->timing.size() == 1 ? s->timing[0] : s->timing[size_t(std::min<int64_t>(index, int64_t(s->timing.size()) - 1))];
+  *out = s->timing.size() == 1 ? s->timing[0]
+                               : s->timing[size_t(std::min<int64_t>(index, int64_t(s->timing.size()) - 1))];
   return 0;
 }

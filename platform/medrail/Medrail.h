@@ -27,7 +27,9 @@ struct QZTime {
 };
 constexpr uint32_t kQZTimeFlagsValid = 1;
 constexpr QZTime kQZTimeInvalid = {0, 0, 0, 0};
-inline QZTime QZTimeMake(int64_t value, int32_t timescale) { return {value, timescale, kQZTimeFlagsValid, 0}; }
+inline QZTime QZTimeMake(int64_t value, int32_t timescale) {
+  return {value, timescale, kQZTimeFlagsValid, 0};
+}
 inline bool QZTimeIsValid(QZTime t) { return (t.flags & kQZTimeFlagsValid) != 0; }
 
 // --- Derived objects ----------------------------------------------------------
@@ -73,10 +75,10 @@ QZClassID QZBaseObjectGetClassID(QZBaseObjectRef object);
 // Failure injection for the next QZDerivedObjectCreate call (one shot).
 enum QZDerivedObjectFault : int32_t {
   kQZDerivedObjectFaultNone = 0,
-  kQZDerivedObjectFaultStatus,        // answers an error and still hands out an object
+  kQZDerivedObjectFaultStatus,          // answers an error and still hands out an object
   kQZDerivedObjectFaultStatusNoObject,  // answers an error, no object
-  kQZDerivedObjectFaultNoObject,      // answers 0 without an object
-  kQZDerivedObjectFaultNoStorage,     // an object whose storage cannot be had
+  kQZDerivedObjectFaultNoObject,        // answers 0 without an object
+  kQZDerivedObjectFaultNoStorage,       // an object whose storage cannot be had
 };
 void QZDerivedObjectInjectFault(QZDerivedObjectFault fault);
 

@@ -35,11 +35,21 @@ constexpr uint32_t Code(const char (&s)[5]) {
 
 int64_t BytesPerPixel(uint32_t format) {
   switch (format) {
-    case Code("2vuy"): case Code("yuvs"): return 2;
-    case Code("y408"): case Code("r408"): case Code("v408"): case Code("v216"): case Code("w216"):
-    case 32: case Code("BGRA"): case Code("n302"): case Code("R10k"): case Code("l302"): case Code("r210"):
-      return 4;
-    case Code("y416"): case Code("b64a"): return 8;
+    case Code("2vuy"):
+    case Code("yuvs"): return 2;
+    case Code("y408"):
+    case Code("r408"):
+    case Code("v408"):
+    case Code("v216"):
+    case Code("w216"):
+    case 32:
+    case Code("BGRA"):
+    case Code("n302"):
+    case Code("R10k"):
+    case Code("l302"):
+    case Code("r210"): return 4;
+    case Code("y416"):
+    case Code("b64a"): return 8;
     case Code("r4fl"): return 16;
   }
   return 0;
@@ -226,7 +236,8 @@ OSStatus PWPixelBufferPoolCreate(BFAllocatorRef, BFDictionaryRef attributes, PWR
   if (!poolOut || !attributes) return kPWReturnInvalidArgument;
   *poolOut = nullptr;
   BFTypeRef format = BFDictionaryGetValue(attributes, kPWPixelBufferPixelFormatTypeKey);
-  if (BFGetTypeID(format) == kBFArrayTypeID) format = BFArrayGetValueAtIndex(static_cast<BFArrayRef>(format), 0);
+  if (BFGetTypeID(format) == kBFArrayTypeID)
+    format = BFArrayGetValueAtIndex(static_cast<BFArrayRef>(format), 0);
   int32_t width = 0, height = 0, extended = 0;
   int64_t code = 0;
   if (BFGetTypeID(format) != kBFNumberTypeID ||

@@ -103,7 +103,8 @@ SVComponent SVFindNextComponent(SVComponent previous, const SVComponentDescripti
 
 int32_t SVCountComponents(const SVComponentDescription* looking) {
   int32_t count = 0;
-  for (SVComponent c = SVFindNextComponent(nullptr, looking); c != nullptr; c = SVFindNextComponent(c, looking))
+  for (SVComponent c = SVFindNextComponent(nullptr, looking); c != nullptr;
+       c = SVFindNextComponent(c, looking))
     ++count;
   return count;
 }

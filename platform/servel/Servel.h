@@ -26,8 +26,8 @@ using OSType = uint32_t;
 
 // Four-character codes are 32-bit values read big-endian: SVFourCC("imdc").
 constexpr OSType SVFourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
 }
 
 // Status codes of the component manager and the memory and resource services.
@@ -77,7 +77,7 @@ struct SVParamBlock {
 
 template <class A>
 constexpr bool kSVSlotType = std::is_pointer_v<A> || std::is_null_pointer_v<A> ||
-                             ((std::is_integral_v<A> || std::is_enum_v<A>) && sizeof(A) <= 4);
+                             ((std::is_integral_v<A> || std::is_enum_v<A>)&&sizeof(A) <= 4);
 
 template <class A>
 uint64_t SVToSlot(A value) {
@@ -266,15 +266,15 @@ SVComponent SVGetInstanceComponent(SVComponentInstance instance);
 struct SVHandleRecord;
 using SVHandle = SVHandleRecord*;
 
-SVHandle SVNewHandle(size_t size);           // null on failure; SVMemError tells why
+SVHandle SVNewHandle(size_t size);  // null on failure; SVMemError tells why
 int32_t SVSetHandleSize(SVHandle handle, size_t size);
-size_t SVGetHandleSize(SVHandle handle);     // 0 for null
-uint8_t* SVHandleData(SVHandle handle);      // null for null or empty
+size_t SVGetHandleSize(SVHandle handle);  // 0 for null
+uint8_t* SVHandleData(SVHandle handle);   // null for null or empty
 void SVHLock(SVHandle handle);
 void SVHUnlock(SVHandle handle);
 bool SVHandleIsLocked(SVHandle handle);
 void SVDisposeHandle(SVHandle handle);
-int32_t SVMemError();                        // status of the last handle call
+int32_t SVMemError();  // status of the last handle call
 int32_t SVCountLiveHandles();
 // The next count handle allocations or resizes fail with -108 (0: none fail).
 void SVFailHandleAllocationsAfterForTesting(int32_t successes, int32_t failures);
@@ -303,7 +303,8 @@ constexpr OSType kSVStringListResourceType = SVFourCC("STR#");
 // Copies a resource of the instance's component into a new handle.
 int32_t SVGetComponentResource(SVComponentInstance instance, OSType type, int16_t id, SVHandle* handle);
 // String index (1-based) of a string list of the instance's component.
-int32_t SVGetComponentIndString(SVComponentInstance instance, int16_t listID, int16_t index, std::string* text);
+int32_t SVGetComponentIndString(SVComponentInstance instance, int16_t listID, int16_t index,
+                                std::string* text);
 // Reads string index of a string list's bytes; false when damaged or absent.
 bool SVStringListAt(const std::vector<uint8_t>& list, int index, std::string* text);
 

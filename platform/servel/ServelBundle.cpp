@@ -74,7 +74,8 @@ int32_t SVReadResourceList(BFTypeRef plist, SVResourceTable* table) {
       return kSVParamErr;
     const uint8_t* bytes = BFDataGetBytePtr(static_cast<BFDataRef>(data));
     const BFIndex length = BFDataGetLength(static_cast<BFDataRef>(data));
-    read.set(type, int16_t(id), length > 0 ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>());
+    read.set(type, int16_t(id),
+             length > 0 ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>());
   }
   *table = std::move(read);
   return kSVNoErr;
@@ -116,7 +117,8 @@ int32_t SVRegisterBundleComponents(const std::string& bundlePath, SVBundleRegist
   SVBundleRegistration loaded;
   std::vector<SVBundleComponent> components;
   int32_t status = SVReadBundleComponents(BFBundleGetInfoDictionary(bundle), &components);
-  if (BFStringRef identifier = BFBundleGetIdentifier(bundle)) loaded.identifier = BFStringGetCStringPtr(identifier);
+  if (BFStringRef identifier = BFBundleGetIdentifier(bundle))
+    loaded.identifier = BFStringGetCStringPtr(identifier);
   loaded.resources = std::make_shared<SVResourceTable>();
   if (status == kSVNoErr) {
     if (const char* name = stringValue(BFBundleGetInfoDictionary(bundle), "ServelResources"))
@@ -125,8 +127,10 @@ int32_t SVRegisterBundleComponents(const std::string& bundlePath, SVBundleRegist
   std::string modulePath;
   if (status == kSVNoErr) {
     BFURLRef executable = BFBundleCopyExecutableURL(bundle);
-    if (executable == nullptr) status = kSVResourceNotFoundErr;
-    else modulePath = pathOf(executable);
+    if (executable == nullptr)
+      status = kSVResourceNotFoundErr;
+    else
+      modulePath = pathOf(executable);
     BFRelease(executable);
   }
   BFRelease(bundle);

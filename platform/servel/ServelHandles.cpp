@@ -120,17 +120,10 @@ int32_t SVGestalt(OSType selector, int32_t* response) {
   std::lock_guard<std::mutex> lock(gVersionMutex);
   if (gVersion.major < 0) return kSVGestaltUndefinedErr;
   switch (selector) {
-    case kSVGestaltSystemVersionMajor:
-      *response = gVersion.major;
-      return kSVNoErr;
-    case kSVGestaltSystemVersionMinor:
-      *response = gVersion.minor;
-      return kSVNoErr;
-    case kSVGestaltSystemVersionBugFix:
-      *response = gVersion.bugFix;
-      return kSVNoErr;
-    default:
-      return kSVGestaltUndefinedErr;
+    case kSVGestaltSystemVersionMajor: *response = gVersion.major; return kSVNoErr;
+    case kSVGestaltSystemVersionMinor: *response = gVersion.minor; return kSVNoErr;
+    case kSVGestaltSystemVersionBugFix: *response = gVersion.bugFix; return kSVNoErr;
+    default: return kSVGestaltUndefinedErr;
   }
 }
 

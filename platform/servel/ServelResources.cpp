@@ -88,7 +88,8 @@ int32_t SVGetComponentResource(SVComponentInstance instance, OSType type, int16_
   return copyToHandle(table->find(type, id), handle);
 }
 
-int32_t SVGetComponentIndString(SVComponentInstance instance, int16_t listID, int16_t index, std::string* text) {
+int32_t SVGetComponentIndString(SVComponentInstance instance, int16_t listID, int16_t index,
+                                std::string* text) {
   std::shared_ptr<SVResourceTable> table = SVInstanceResources(instance);
   const std::vector<uint8_t>* list = table ? table->find(kSVStringListResourceType, listID) : nullptr;
   if (list == nullptr) return kSVResourceNotFoundErr;

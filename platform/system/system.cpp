@@ -54,7 +54,8 @@ int64_t hostCacheLineSize() {
 #endif
   if (value > 0) return value;
   long long fromFile = 0;
-  if (readNumber("/sys/devices/system/cpu/cpu0/cache/index0/coherency_line_size", &fromFile) && fromFile > 0) {
+  if (readNumber("/sys/devices/system/cpu/cpu0/cache/index0/coherency_line_size", &fromFile) &&
+      fromFile > 0) {
     return fromFile;
   }
   return 0;  // unknown
@@ -161,9 +162,12 @@ int sysctlByName(const char* name, void* out, size_t* size) {
     if (count < 1) return ENOENT;
     return answer<int32_t>(count, out, size);
   }
-  if (std::strcmp(name, "hw.optional.sse2") == 0) return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
-  if (std::strcmp(name, "hw.optional.sse3") == 0) return answer<int32_t>(cpuFeatures().sse3 ? 1 : 0, out, size);
-  if (std::strcmp(name, "hw.optional.ssse3") == 0) return answer<int32_t>(cpuFeatures().ssse3 ? 1 : 0, out, size);
+  if (std::strcmp(name, "hw.optional.sse2") == 0)
+    return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
+  if (std::strcmp(name, "hw.optional.sse3") == 0)
+    return answer<int32_t>(cpuFeatures().sse3 ? 1 : 0, out, size);
+  if (std::strcmp(name, "hw.optional.ssse3") == 0)
+    return answer<int32_t>(cpuFeatures().ssse3 ? 1 : 0, out, size);
   // The vector unit (hardware value 13): the 128-bit unit the kernels use.
   if (std::strcmp(name, "hw.vectorunit") == 0) return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
   return ENOENT;

@@ -138,7 +138,8 @@ int16_t TRGetDialogItemValue(TRDialogRef dialog, int16_t item) {
 }
 
 void TRSetDialogItemValue(TRDialogRef dialog, int16_t item, int16_t value) {
-  if (auto* i = itemOf(dialog, item)) i->item.value = std::clamp(value, i->item.minimum, std::max(i->item.minimum, i->item.maximum));
+  if (auto* i = itemOf(dialog, item))
+    i->item.value = std::clamp(value, i->item.minimum, std::max(i->item.minimum, i->item.maximum));
 }
 
 void TRShowDialogItem(TRDialogRef dialog, int16_t item) {

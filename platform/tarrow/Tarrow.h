@@ -11,7 +11,7 @@
 
 #include "platform/servel/Servel.h"
 
-constexpr OSType kTRItemListResourceType = SVFourCC("DITL");      // a dialog's items
+constexpr OSType kTRItemListResourceType = SVFourCC("DITL");  // a dialog's items
 constexpr OSType kTREmbeddableItemListResourceType = SVFourCC("dito");
 
 enum TRItemKind : uint8_t {

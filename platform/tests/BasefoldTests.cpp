@@ -2,12 +2,12 @@
 // lists and bundles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/basefold/Basefold.h"
 
@@ -40,7 +40,8 @@ TEST_F(BasefoldTest, RetainReleaseCountsLiveObjects) {
 
 TEST_F(BasefoldTest, StringsFormatCompareAndCopyOut) {
   int marker = 0;
-  BFStringRef s = BFStringCreateWithFormat(kBFAllocatorDefault, "<%s %p>", "Name", static_cast<void*>(&marker));
+  BFStringRef s =
+      BFStringCreateWithFormat(kBFAllocatorDefault, "<%s %p>", "Name", static_cast<void*>(&marker));
   char expected[64];
   std::snprintf(expected, sizeof expected, "<Name %p>", static_cast<void*>(&marker));
   EXPECT_STREQ(BFStringGetCStringPtr(s), expected);
@@ -174,8 +175,8 @@ TEST_F(BasefoldTest, PropertyListRoundTrip) {
   EXPECT_NE(text.find("<data>AAEC/xA=</data>"), std::string::npos);  // base64 of the five bytes
   BFTypeRef back = BFPropertyListCreateWithData(kBFAllocatorDefault, xml);
   EXPECT_TRUE(BFEqual(back, d));
-  for (BFTypeRef o : {BFTypeRef(back), BFTypeRef(xml), BFTypeRef(array), BFTypeRef(data), BFTypeRef(real),
-                      BFTypeRef(d)})
+  for (BFTypeRef o :
+       {BFTypeRef(back), BFTypeRef(xml), BFTypeRef(array), BFTypeRef(data), BFTypeRef(real), BFTypeRef(d)})
     BFRelease(o);
 }
 
@@ -203,7 +204,8 @@ TEST_F(BasefoldTest, BundleReadsIdentifierAndExecutable) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "Info.plist")
       << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>BFBundleIdentifier</key>"
-         "<string>com.example.test</string><key>BFBundleExecutable</key><string>Test.so</string></dict></plist>";
+         "<string>com.example.test</string><key>BFBundleExecutable</key><string>Test.so</string></dict></"
+         "plist>";
   BFStringRef path = BFStringCreateWithCString(kBFAllocatorDefault, folder.c_str());
   BFURLRef url = BFURLCreateWithFileSystemPath(kBFAllocatorDefault, path, true);
   BFBundleRef bundle = BFBundleCreate(kBFAllocatorDefault, url);

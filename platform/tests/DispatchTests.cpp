@@ -11,8 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <new>
-#include <ostream>
 #include <numeric>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -189,8 +189,11 @@ void runNode(void* context) {
 
 class DispatchNestingTest : public DispatchTest, public ::testing::WithParamInterface<Mode> {};
 
-INSTANTIATE_TEST_SUITE_P(Modes, DispatchNestingTest, ::testing::Values(Mode::Pool, Mode::Shuffle, Mode::Serial),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(modeName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Modes, DispatchNestingTest,
+                         ::testing::Values(Mode::Pool, Mode::Shuffle, Mode::Serial),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                           return std::string(modeName(info.param));
+                         });
 
 TEST_P(DispatchNestingTest, NestedPostAndWaitThreeLevelsDeepOnTwoThreads) {
   dispatch::setPoolSizeForTesting(2);

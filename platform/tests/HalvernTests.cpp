@@ -40,18 +40,22 @@ TEST(HalvernImageDescription, PropertiesAreStoredAsBigEndianExtensions) {
   };
   HVImageDescription desc;
   for (const Row& row : rows) {
-    ASSERT_EQ(TRQImageDescriptionSetProperty(&desc, kIdsc, row.id, uint32_t(row.hostValue.size()), row.hostValue.data()), 0);
+    ASSERT_EQ(TRQImageDescriptionSetProperty(&desc, kIdsc, row.id, uint32_t(row.hostValue.size()),
+                                             row.hostValue.data()),
+              0);
     std::vector<uint8_t> stored;
     ASSERT_EQ(HVGetImageDescriptionExtension(&desc, row.extension, 1, &stored), 0);
     EXPECT_EQ(stored, row.stored);
     std::vector<uint8_t> back(row.hostValue.size() + 4, 0xEE);
     uint32_t used = 0;
-    ASSERT_EQ(TRQImageDescriptionGetProperty(&desc, kIdsc, row.id, uint32_t(back.size()), back.data(), &used), 0);
+    ASSERT_EQ(TRQImageDescriptionGetProperty(&desc, kIdsc, row.id, uint32_t(back.size()), back.data(), &used),
+              0);
     EXPECT_EQ(used, row.hostValue.size());
     back.resize(used);
     EXPECT_EQ(back, row.hostValue);
-    EXPECT_EQ(TRQImageDescriptionSetProperty(&desc, kIdsc, row.id, uint32_t(row.hostValue.size() + 1), back.data()),
-              kHVPropertyValueSizeErr);
+    EXPECT_EQ(
+        TRQImageDescriptionSetProperty(&desc, kIdsc, row.id, uint32_t(row.hostValue.size() + 1), back.data()),
+        kHVPropertyValueSizeErr);
     EXPECT_EQ(TRQImageDescriptionGetProperty(&desc, kIdsc, row.id, used - 1, back.data(), nullptr),
               kHVPropertyValueSizeErr);
   }
@@ -76,7 +80,8 @@ TEST(HalvernImageDescription, PropertiesAreStoredAsBigEndianExtensions) {
   HVImageDescription damaged;
   const uint8_t shortColr[4] = {'n', 'c', 'l', 'c'};
   HVAddImageDescriptionExtension(&damaged, shortColr, 4, SVFourCC("colr"));
-  EXPECT_EQ(TRQImageDescriptionGetProperty(&damaged, kIdsc, SVFourCC("nclc"), 10, value, nullptr), kHVCodecBadDataErr);
+  EXPECT_EQ(TRQImageDescriptionGetProperty(&damaged, kIdsc, SVFourCC("nclc"), 10, value, nullptr),
+            kHVCodecBadDataErr);
 }
 
 TEST(HalvernImageDescription, RawExtensionsByIndex) {

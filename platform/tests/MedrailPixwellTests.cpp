@@ -22,7 +22,8 @@ int gFinalized = 0;
 void CountFinalize(QZBaseObjectRef) { ++gFinalized; }
 
 TEST_F(MedrailTest, DerivedObjectStorageAndFinalize) {
-  static const QZBaseObjectClass base = {1, 8, nullptr, nullptr, CountFinalize, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const QZBaseObjectClass base = {1,       8,       nullptr, nullptr, CountFinalize,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr};
   static const QZBaseObjectVTable vtable = {nullptr, &base, nullptr};
   static const char classID = 0;
   QZBaseObjectRef object = nullptr;
@@ -38,7 +39,8 @@ TEST_F(MedrailTest, DerivedObjectStorageAndFinalize) {
 }
 
 TEST_F(MedrailTest, DerivedObjectFaults) {
-  static const QZBaseObjectClass base = {1, 8, nullptr, nullptr, CountFinalize, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const QZBaseObjectClass base = {1,       8,       nullptr, nullptr, CountFinalize,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr};
   static const QZBaseObjectVTable vtable = {nullptr, &base, nullptr};
   struct Case {
     QZDerivedObjectFault fault;

@@ -8,8 +8,8 @@
 namespace {
 
 BFTypeRef parse(const std::string& xml) {
-  BFDataRef data = BFDataCreate(kBFAllocatorDefault, reinterpret_cast<const uint8_t*>(xml.data()),
-                                BFIndex(xml.size()));
+  BFDataRef data =
+      BFDataCreate(kBFAllocatorDefault, reinterpret_cast<const uint8_t*>(xml.data()), BFIndex(xml.size()));
   BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
   BFRelease(data);
   return plist;
@@ -29,10 +29,11 @@ std::string manifest(const std::string& components) {
 }
 
 TEST(ServelBundle, ReadsTheComponentList) {
-  BFTypeRef plist = parse(manifest(component("imco", "crcn", "vrnl", "Compress") +
-                                   "<dict><key>Type</key><string>imdc</string><key>SubType</key><string>cr4x</string>"
-                                   "<key>Manufacturer</key><string>vrnl</string><key>EntryPoint</key>"
-                                   "<string>Decompress</string><key>Name</key><string>Zanto</string></dict>"));
+  BFTypeRef plist =
+      parse(manifest(component("imco", "crcn", "vrnl", "Compress") +
+                     "<dict><key>Type</key><string>imdc</string><key>SubType</key><string>cr4x</string>"
+                     "<key>Manufacturer</key><string>vrnl</string><key>EntryPoint</key>"
+                     "<string>Decompress</string><key>Name</key><string>Zanto</string></dict>"));
   ASSERT_NE(plist, nullptr);
   std::vector<SVBundleComponent> list;
   ASSERT_EQ(SVReadBundleComponents(static_cast<BFDictionaryRef>(plist), &list), 0);
@@ -84,8 +85,8 @@ std::string resource(const char* type, const char* id, const char* data) {
 }
 
 TEST(ServelBundle, ReadsTheResourceList) {
-  BFTypeRef plist = parse("<plist><array>" + resource("cdci", "257", "AAEC/w==") + resource("STR#", "-3", "") +
-                          "</array></plist>");
+  BFTypeRef plist = parse("<plist><array>" + resource("cdci", "257", "AAEC/w==") +
+                          resource("STR#", "-3", "") + "</array></plist>");
   ASSERT_NE(plist, nullptr);
   SVResourceTable table;
   ASSERT_EQ(SVReadResourceList(plist, &table), 0);

@@ -44,9 +44,12 @@ class Servel : public testing::Test {
 };
 
 TEST_F(Servel, FindNextMatchesTypeSubtypeManufacturerAndFlags) {
-  SVComponent a = SVRegisterComponent({SVFourCC("imdc"), SVFourCC("crcn"), SVFourCC("vrn0"), 0x1, 0}, recordingEntry);
-  SVComponent b = SVRegisterComponent({SVFourCC("imdc"), SVFourCC("crch"), SVFourCC("vrn0"), 0x3, 0}, recordingEntry);
-  SVComponent c = SVRegisterComponent({SVFourCC("imco"), SVFourCC("crcn"), SVFourCC("othr"), 0x2, 0}, recordingEntry);
+  SVComponent a =
+      SVRegisterComponent({SVFourCC("imdc"), SVFourCC("crcn"), SVFourCC("vrn0"), 0x1, 0}, recordingEntry);
+  SVComponent b =
+      SVRegisterComponent({SVFourCC("imdc"), SVFourCC("crch"), SVFourCC("vrn0"), 0x3, 0}, recordingEntry);
+  SVComponent c =
+      SVRegisterComponent({SVFourCC("imco"), SVFourCC("crcn"), SVFourCC("othr"), 0x2, 0}, recordingEntry);
   EXPECT_EQ(SVRegisterComponent({}, nullptr), nullptr);
   struct Row {
     SVComponentDescription looking;
@@ -61,7 +64,8 @@ TEST_F(Servel, FindNextMatchesTypeSubtypeManufacturerAndFlags) {
   };
   for (const Row& row : rows) {
     std::vector<SVComponent> found;
-    for (SVComponent x = SVFindNextComponent(nullptr, &row.looking); x; x = SVFindNextComponent(x, &row.looking))
+    for (SVComponent x = SVFindNextComponent(nullptr, &row.looking); x;
+         x = SVFindNextComponent(x, &row.looking))
       found.push_back(x);
     EXPECT_EQ(found, row.expected);
     EXPECT_EQ(SVCountComponents(&row.looking), int32_t(row.expected.size()));
@@ -126,8 +130,10 @@ TEST_F(Servel, CallWithStorageChecksTheLayoutAgainstTheBlock) {
   EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, sumHandler, 0xFF0), 1005);
   EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(nullptr, &block, sumHandler, 0xFF0), 5);
   EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, sumHandler, 0x3FF0), kSVParamErr);
-  EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, sumHandler, 0xF30), kSVBadComponentSelector);
-  EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, sumHandler, 0xFF1), kSVBadComponentSelector);
+  EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, sumHandler, 0xF30),
+            kSVBadComponentSelector);
+  EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, sumHandler, 0xFF1),
+            kSVBadComponentSelector);
   EXPECT_EQ(SVCallComponentFunctionWithStorageProcInfo(&storage, &block, nullptr, 0xFF0), kSVParamErr);
 }
 
@@ -167,7 +173,8 @@ TEST_F(Servel, ComponentResourcesStringListsAndResourceFiles) {
   ASSERT_EQ(SVOpenComponent(c, &i), 0);
   SVHandle h = nullptr;
   ASSERT_EQ(SVGetComponentResource(i, SVFourCC("cdci"), 257, &h), 0);
-  EXPECT_EQ(std::vector<uint8_t>(SVHandleData(h), SVHandleData(h) + SVGetHandleSize(h)), (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(std::vector<uint8_t>(SVHandleData(h), SVHandleData(h) + SVGetHandleSize(h)),
+            (std::vector<uint8_t>{4, 5}));
   SVDisposeHandle(h);
   EXPECT_EQ(SVGetComponentResource(i, SVFourCC("cdci"), 258, &h), kSVResourceNotFoundErr);
   EXPECT_EQ(h, nullptr);
@@ -176,7 +183,11 @@ TEST_F(Servel, ComponentResourcesStringListsAndResourceFiles) {
     int16_t index;
     int32_t status;
     const char* text;
-  } rows[] = {{1, 0, "one"}, {2, 0, ""}, {3, 0, "three"}, {0, kSVResourceNotFoundErr, ""}, {4, kSVResourceNotFoundErr, ""}};
+  } rows[] = {{1, 0, "one"},
+              {2, 0, ""},
+              {3, 0, "three"},
+              {0, kSVResourceNotFoundErr, ""},
+              {4, kSVResourceNotFoundErr, ""}};
   for (const Row& row : rows) {
     text.clear();
     EXPECT_EQ(SVGetComponentIndString(i, 256, row.index, &text), row.status);

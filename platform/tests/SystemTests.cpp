@@ -40,12 +40,9 @@ sys::SysctlQuery cacheLineQuery(const CacheLineCase& c) {
 
 TEST_F(SystemTest, CacheLineSizeFallsBackTo256UnlessAnEightByteNonZeroAnswer) {
   const CacheLineCase cases[] = {
-      {"query fails", 5, 8, 64, 256},
-      {"4-byte answer", 0, 4, 64, 256},
-      {"8-byte zero", 0, 8, 0, 256},
-      {"8-byte 64", 0, 8, 64, 64},
-      {"8-byte 128", 0, 8, 128, 128},
-      {"16-byte answer", 0, 16, 64, 256},
+      {"query fails", 5, 8, 64, 256},      {"4-byte answer", 0, 4, 64, 256},
+      {"8-byte zero", 0, 8, 0, 256},       {"8-byte 64", 0, 8, 64, 64},
+      {"8-byte 128", 0, 8, 128, 128},      {"16-byte answer", 0, 16, 64, 256},
       {"8-byte negative", 0, 8, -64, 256},
   };
   for (const CacheLineCase& c : cases) {
@@ -94,7 +91,8 @@ TEST_F(SystemTest, CacheLineSizeReadConcurrentlyQueriesOnce) {
   });
   std::array<int64_t, 8> seen{};
   std::array<std::thread, 8> threads;
-  for (size_t i = 0; i < threads.size(); ++i) threads[i] = std::thread([&, i] { seen[i] = sys::cacheLineSize(); });
+  for (size_t i = 0; i < threads.size(); ++i)
+    threads[i] = std::thread([&, i] { seen[i] = sys::cacheLineSize(); });
   for (std::thread& t : threads) t.join();
   for (int64_t line : seen) EXPECT_EQ(line, 32);
   EXPECT_EQ(calls, 1);
@@ -168,7 +166,7 @@ TEST_F(SystemTest, BuiltInValuesRespectTheBufferSize) {
     size_t valueSize;
   };
   const Case cases[] = {
-      {"hw.cachelinesize", 8}, {"hw.physicalcpu", 4}, {"hw.optional.sse2", 4},
+      {"hw.cachelinesize", 8}, {"hw.physicalcpu", 4},    {"hw.optional.sse2", 4},
       {"hw.optional.sse3", 4}, {"hw.optional.ssse3", 4},
   };
   for (const Case& c : cases) {

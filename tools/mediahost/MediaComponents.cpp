@@ -28,20 +28,23 @@ int32_t MediaComponentEncoder::open(uint32_t codecType, int32_t fieldMode) {
   // 4:2:2 profiles, alpha kept in the 4444 family, the source gamma left alone.
   const uint8_t on = 1;
   const OSType keyG = SVFourCC("KeyG");
-  status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("filt"), uint32_t(1), &on);
+  status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("filt"),
+                                   uint32_t(1), &on);
   if (status == kSVNoErr)
-    status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("alph"), uint32_t(1), &on);
+    status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("alph"),
+                                     uint32_t(1), &on);
   if (status == kSVNoErr && fieldMode != 0) {
     const uint8_t field[2] = {2, uint8_t(fieldMode == 2 ? 14 : 9)};
-    status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("fiel"), uint32_t(2),
-                                     field);
+    status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("fiel"),
+                                     uint32_t(2), field);
   }
   return status;
 }
 
-int32_t MediaComponentEncoder::encode(const uint8_t* frame, int64_t rowBytes, uint32_t pixelFormat, int32_t width,
-                                      int32_t height, std::vector<uint8_t>* out) {
-  if (instance_ == nullptr || rowBytes <= 0 || rowBytes > INT32_MAX || width > INT16_MAX || height > INT16_MAX)
+int32_t MediaComponentEncoder::encode(const uint8_t* frame, int64_t rowBytes, uint32_t pixelFormat,
+                                      int32_t width, int32_t height, std::vector<uint8_t>* out) {
+  if (instance_ == nullptr || rowBytes <= 0 || rowBytes > INT32_MAX || width > INT16_MAX ||
+      height > INT16_MAX)
     return kSVParamErr;
   HVPixMap source;
   source.baseAddr = const_cast<uint8_t*>(frame);
@@ -85,8 +88,8 @@ int32_t MediaComponentDecoder::open(uint32_t codecType) {
 
 int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
                                       uint32_t pixelFormat, int64_t rowBytes, std::vector<uint8_t>* out) {
-  if (instance_ == nullptr || rowBytes <= 0 || rowBytes > INT32_MAX || width > INT16_MAX || height > INT16_MAX ||
-      size > INT32_MAX)
+  if (instance_ == nullptr || rowBytes <= 0 || rowBytes > INT32_MAX || width > INT16_MAX ||
+      height > INT16_MAX || size > INT32_MAX)
     return kSVParamErr;
   out->assign(size_t(rowBytes) * size_t(height), 0);
   HVImageDescription description;

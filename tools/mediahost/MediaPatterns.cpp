@@ -87,8 +87,7 @@ bool MediaMakePattern(const std::string& name, int32_t w, int32_t h, int32_t ind
           if (dx * dx + dy * dy < (h / 6.0) * (h / 6.0)) y = 230, cb = 100, cr = 160;
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
     }
   }

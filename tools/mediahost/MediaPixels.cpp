@@ -17,7 +17,9 @@ constexpr uint32_t k2vuy = FourCC("2vuy"), kYuvs = FourCC("yuvs"), kV210 = FourC
                    kV408 = FourCC("v408"), kY416 = FourCC("y416"), kBGRA = FourCC("BGRA"),
                    kB64a = FourCC("b64a"), kARGB = 32;
 
-int Clamp(double v, int lo, int hi) { return int(std::lround(std::min<double>(hi, std::max<double>(lo, v)))); }
+int Clamp(double v, int lo, int hi) {
+  return int(std::lround(std::min<double>(hi, std::max<double>(lo, v))));
+}
 
 void PutLE16(uint8_t* p, int v) {
   p[0] = uint8_t(v);
@@ -60,16 +62,24 @@ const MediaPixelFormat* MediaFindPixelFormat(const std::string& name) {
 
 int64_t MediaRowBytes(uint32_t code, int32_t width) {
   switch (code) {
-    case k2vuy: case kYuvs: return 2 * int64_t(width);
+    case k2vuy:
+    case kYuvs: return 2 * int64_t(width);
     case kV210: return 16 * ((int64_t(width) + 5) / 6);
     case kV216: return 4 * ((int64_t(width) + 1) / 2) * 2;
-    case kY408: case kR408: case kV408: case kARGB: case kBGRA: return 4 * int64_t(width);
-    case kY416: case kB64a: return 8 * int64_t(width);
+    case kY408:
+    case kR408:
+    case kV408:
+    case kARGB:
+    case kBGRA: return 4 * int64_t(width);
+    case kY416:
+    case kB64a: return 8 * int64_t(width);
   }
   return 0;
 }
 
-int64_t MediaFrameBytes(uint32_t code, int32_t width, int32_t height) { return MediaRowBytes(code, width) * height; }
+int64_t MediaFrameBytes(uint32_t code, int32_t width, int32_t height) {
+  return MediaRowBytes(code, width) * height;
+}
 
 std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPicture& p) {
   const int32_t w = p.width, h = p.height;
@@ -88,10 +98,12 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
     auto C = [&](const std::vector<float>& c, int32_t x) { return double(c[base + size_t(x)]); };
     auto A = [&](int32_t x) { return double(p.a[base + size_t(x)]); };
     switch (format.code) {
-      case k2vuy: case kYuvs:
+      case k2vuy:
+      case kYuvs:
         for (int32_t x = 0; x < w; x += 2) {
           uint8_t* q = line + 2 * x;
-          const uint8_t cb = uint8_t(Clamp(pairC(p.cb, x), 1, 254)), cr = uint8_t(Clamp(pairC(p.cr, x), 1, 254));
+          const uint8_t cb = uint8_t(Clamp(pairC(p.cb, x), 1, 254)),
+                        cr = uint8_t(Clamp(pairC(p.cr, x), 1, 254));
           const uint8_t y0 = uint8_t(Clamp(Y(x), 1, 254)), y1 = uint8_t(Clamp(Y(x + 1), 1, 254));
           if (format.code == k2vuy) {
             q[0] = cb, q[1] = y0;
@@ -120,15 +132,17 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
             s[4 * k + 2] = Clamp(pairC(p.cr, std::min(x + 2 * k, w - 1)) * 4, 4, 1019);
             s[4 * k + 3] = Clamp(Y(x + 2 * k + 1) * 4, 4, 1019);
           }
-          const uint32_t words[4] = {uint32_t(s[0] | s[1] << 10 | s[2] << 20), uint32_t(s[3] | s[4] << 10 | s[5] << 20),
-                                     uint32_t(s[6] | s[7] << 10 | s[8] << 20),
-                                     uint32_t(s[9] | s[10] << 10 | s[11] << 20)};
+          const uint32_t words[4] = {
+              uint32_t(s[0] | s[1] << 10 | s[2] << 20), uint32_t(s[3] | s[4] << 10 | s[5] << 20),
+              uint32_t(s[6] | s[7] << 10 | s[8] << 20), uint32_t(s[9] | s[10] << 10 | s[11] << 20)};
           uint8_t* q = line + (x / 6) * 16;
           for (int k = 0; k < 4; ++k)
             for (int b = 0; b < 4; ++b) q[4 * k + b] = uint8_t(words[k] >> (8 * b));
         }
         break;
-      case kY408: case kR408: case kV408:
+      case kY408:
+      case kR408:
+      case kV408:
         for (int32_t x = 0; x < w; ++x) {
           uint8_t* q = line + 4 * x;
           const int a = Clamp(A(x), 0, 255), yv = Clamp(Y(x), 0, 255), cb = Clamp(C(p.cb, x), 0, 255),
@@ -136,8 +150,8 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
           if (format.code == kV408) {
             q[0] = uint8_t(cb), q[1] = uint8_t(yv), q[2] = uint8_t(cr), q[3] = uint8_t(a);
           } else {
-            q[0] = uint8_t(a), q[1] = uint8_t(format.code == kR408 ? std::max(0, yv - 16) : yv), q[2] = uint8_t(cb),
-            q[3] = uint8_t(cr);
+            q[0] = uint8_t(a), q[1] = uint8_t(format.code == kR408 ? std::max(0, yv - 16) : yv),
+            q[2] = uint8_t(cb), q[3] = uint8_t(cr);
           }
         }
         break;
@@ -150,7 +164,9 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
           PutLE16(q + 6, Clamp(C(p.cr, x) * 256, 0, 65535));
         }
         break;
-      case kARGB: case kBGRA: case kB64a:
+      case kARGB:
+      case kBGRA:
+      case kB64a:
         for (int32_t x = 0; x < w; ++x) {
           double r, g, b;
           ToRgb(Y(x), C(p.cb, x), C(p.cr, x), hd, &r, &g, &b);
@@ -177,9 +193,11 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
   return out;
 }
 
-std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_t* frame, int32_t w, int32_t h) {
+std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_t* frame, int32_t w,
+                                    int32_t h) {
   const int64_t rowBytes = MediaRowBytes(format.code, w);
-  const bool sub = format.code == k2vuy || format.code == kYuvs || format.code == kV210 || format.code == kV216;
+  const bool sub =
+      format.code == k2vuy || format.code == kYuvs || format.code == kV210 || format.code == kV216;
   const int32_t cw = sub ? (w + 1) / 2 : w;
   auto plane = [&](const char* name, int32_t pw, double peak) {
     return MediaPlane{name, pw, h, peak, std::vector<double>(size_t(pw) * size_t(h))};
@@ -189,13 +207,17 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
     const double peak = format.code == kB64a ? 65535 : 255;
     planes = {plane("R", w, peak), plane("G", w, peak), plane("B", w, peak), plane("A", w, peak)};
   } else {
-    const double peak = format.code == kV210 ? 1023 : (format.code == kV216 || format.code == kY416) ? 65535 : 255;
+    const double peak = format.code == kV210                             ? 1023
+                        : (format.code == kV216 || format.code == kY416) ? 65535
+                                                                         : 255;
     planes = {plane("Y", w, peak), plane("Cb", cw, peak), plane("Cr", cw, peak)};
     if (format.hasAlpha) planes.push_back(plane("A", w, format.code == kY416 ? 65535 : 255));
   }
   for (int32_t row = 0; row < h; ++row) {
     const uint8_t* line = frame + row * rowBytes;
-    auto set = [&](int k, int32_t x, double v) { planes[size_t(k)].samples[size_t(row) * planes[size_t(k)].width + size_t(x)] = v; };
+    auto set = [&](int k, int32_t x, double v) {
+      planes[size_t(k)].samples[size_t(row) * planes[size_t(k)].width + size_t(x)] = v;
+    };
     for (int32_t x = 0; x < w; ++x) {
       switch (format.code) {
         case k2vuy:
@@ -216,7 +238,8 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
           const uint8_t* q = line + (x / 6) * 16;
           auto sample = [&](int index) {  // 0..11 in the order Cb0 Y0 Cr0 Y1 ...
             const uint32_t word = uint32_t(q[4 * (index / 3)]) | uint32_t(q[4 * (index / 3) + 1]) << 8 |
-                                  uint32_t(q[4 * (index / 3) + 2]) << 16 | uint32_t(q[4 * (index / 3) + 3]) << 24;
+                                  uint32_t(q[4 * (index / 3) + 2]) << 16 |
+                                  uint32_t(q[4 * (index / 3) + 3]) << 24;
             return double((word >> (10 * (index % 3))) & 1023);
           };
           const int k = x % 6;
@@ -225,22 +248,29 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
           break;
         }
         case kV408:
-          set(1, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(2, x, line[4 * x + 2]), set(3, x, line[4 * x + 3]);
+          set(1, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(2, x, line[4 * x + 2]),
+              set(3, x, line[4 * x + 3]);
           break;
         case kY416: {
           const uint8_t* q = line + 8 * x;
-          set(3, x, GetLE16(q)), set(0, x, GetLE16(q + 2)), set(1, x, GetLE16(q + 4)), set(2, x, GetLE16(q + 6));
+          set(3, x, GetLE16(q)), set(0, x, GetLE16(q + 2)), set(1, x, GetLE16(q + 4)),
+              set(2, x, GetLE16(q + 6));
           break;
         }
-        case kY408: case kR408: case kARGB:  // alpha first, then the three components in plane order
-          set(3, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(1, x, line[4 * x + 2]), set(2, x, line[4 * x + 3]);
+        case kY408:
+        case kR408:
+        case kARGB:  // alpha first, then the three components in plane order
+          set(3, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(1, x, line[4 * x + 2]),
+              set(2, x, line[4 * x + 3]);
           break;
         case kBGRA:
-          set(2, x, line[4 * x]), set(1, x, line[4 * x + 1]), set(0, x, line[4 * x + 2]), set(3, x, line[4 * x + 3]);
+          set(2, x, line[4 * x]), set(1, x, line[4 * x + 1]), set(0, x, line[4 * x + 2]),
+              set(3, x, line[4 * x + 3]);
           break;
         case kB64a: {
           const uint8_t* q = line + 8 * x;
-          set(3, x, GetBE16(q)), set(0, x, GetBE16(q + 2)), set(1, x, GetBE16(q + 4)), set(2, x, GetBE16(q + 6));
+          set(3, x, GetBE16(q)), set(0, x, GetBE16(q + 2)), set(1, x, GetBE16(q + 4)),
+              set(2, x, GetBE16(q + 6));
           break;
         }
       }
@@ -275,7 +305,8 @@ std::vector<uint8_t> MediaToRgb8(const MediaPixelFormat& format, const uint8_t* 
       uint8_t* q = &rgb[(size_t(row) * size_t(w) + size_t(x)) * 3];
       if (format.rgb) {
         for (int k = 0; k < 3; ++k)
-          q[k] = uint8_t(Clamp(planes[size_t(k)].samples[size_t(row) * size_t(w) + size_t(x)] * scale, 0, 255));
+          q[k] =
+              uint8_t(Clamp(planes[size_t(k)].samples[size_t(row) * size_t(w) + size_t(x)] * scale, 0, 255));
         continue;
       }
       const int32_t cx = planes[1].width == w ? x : x / 2;

@@ -17,7 +17,7 @@ struct MediaPicture {
 struct MediaPixelFormat {
   const char* name;  // as given on the command line ("32" for 32-bit ARGB)
   uint32_t code;
-  bool rgb;          // components R, G, B (else Y', Cb, Cr)
+  bool rgb;  // components R, G, B (else Y', Cb, Cr)
   bool hasAlpha;
 };
 

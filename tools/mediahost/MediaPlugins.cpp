@@ -10,7 +10,8 @@
 namespace {
 
 std::string StringValue(BFTypeRef value) {
-  return BFGetTypeID(value) == BFStringGetTypeID() ? BFStringGetCStringPtr(static_cast<BFStringRef>(value)) : "";
+  return BFGetTypeID(value) == BFStringGetTypeID() ? BFStringGetCStringPtr(static_cast<BFStringRef>(value))
+                                                   : "";
 }
 
 std::vector<std::string> Split(const std::string& list) {
@@ -76,7 +77,8 @@ std::vector<MediaBundle> MediaFindBundles(const std::vector<std::string>& folder
     std::error_code error;
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      if (entry.is_directory() && entry.path().extension() == ".bundle") found.push_back(entry.path().string());
+      if (entry.is_directory() && entry.path().extension() == ".bundle")
+        found.push_back(entry.path().string());
     }
     std::sort(found.begin(), found.end());
     for (const std::string& path : found) bundles.push_back(LoadBundle(path));
@@ -88,7 +90,8 @@ void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::strin
   const std::string code = MediaFourCCString(codecType);
   for (const MediaBundle& b : bundles) {
     for (const MediaPlugin& p : b.plugins) {
-      if (p.type == type && p.factory && std::find(p.codecTypes.begin(), p.codecTypes.end(), code) != p.codecTypes.end())
+      if (p.type == type && p.factory &&
+          std::find(p.codecTypes.begin(), p.codecTypes.end(), code) != p.codecTypes.end())
         return p.factory;
     }
   }
@@ -106,7 +109,7 @@ std::string MediaFourCCString(uint32_t code) {
 
 bool MediaParseFourCC(const std::string& text, uint32_t* code) {
   if (text.size() != 4) return false;
-  *code = uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-          uint32_t(uint8_t(text[3]));
+  *code = uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+          uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
   return true;
 }

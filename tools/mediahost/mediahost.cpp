@@ -47,7 +47,8 @@ const char* const kUsage =
     "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
     "       [--start HH:MM:SS:FF] [--rate N/D] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types                     file types with number, essence, raster and wrapping\n"
-    "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF file\n"
+    "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF "
+    "file\n"
     "--via component drives the bundles' image codec components through the component manager\n"
     "  (full-size decodes of both fields only) instead of their plug-ins.\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
@@ -58,7 +59,9 @@ struct Failure {
   int status = kExitFailure;
 };
 
-[[noreturn]] void Fail(const std::string& message, int status = kExitFailure) { throw Failure{message, status}; }
+[[noreturn]] void Fail(const std::string& message, int status = kExitFailure) {
+  throw Failure{message, status};
+}
 
 // A failure in a file's data: "PATH: byte OFFSET: REASON".
 [[noreturn]] void FailAt(const std::string& path, uint64_t offset, const std::string& reason) {
@@ -72,7 +75,9 @@ struct Options {
   bool json = false;
   bool help = false;
 
-  bool has(const std::string& flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
+  bool has(const std::string& flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  }
   std::string get(const std::string& key, const std::string& fallback = "") const {
     auto it = values.find(key);
     return it == values.end() ? fallback : it->second;
@@ -131,7 +136,8 @@ void ParseSize(const std::string& text, int32_t* w, int32_t* h) {
 int32_t ParseCount(const std::string& text, const char* what) {
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || v < 0 || v > 1000000) Fail(std::string("bad ") + what + " '" + text + "'", kExitUsage);
+  if (text.empty() || *end || v < 0 || v > 1000000)
+    Fail(std::string("bad ") + what + " '" + text + "'", kExitUsage);
   return int32_t(v);
 }
 
@@ -139,7 +145,8 @@ const MediaPixelFormat& PixelFormat(const std::string& name) {
   const MediaPixelFormat* f = MediaFindPixelFormat(name);
   if (!f) {
     std::string known;
-    for (const MediaPixelFormat& k : MediaPixelFormats()) known += std::string(known.empty() ? "" : ", ") + k.name;
+    for (const MediaPixelFormat& k : MediaPixelFormats())
+      known += std::string(known.empty() ? "" : ", ") + k.name;
     Fail("unknown pixel format '" + name + "' (known: " + known + ")", kExitUsage);
   }
   return *f;
@@ -170,7 +177,8 @@ class Progress {
       : verb_(verb), terminal_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
   void update(int32_t done, int32_t total) {
     if (!terminal_ || seconds() < 1.0) return;
-    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total, FramesPerSecond(done, seconds()));
+    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total,
+                 FramesPerSecond(done, seconds()));
     shown_ = true;
   }
   void finish() {
@@ -247,13 +255,14 @@ int List(const Options& o) {
     std::string out = "{\"bundles\":[";
     for (size_t i = 0; i < bundles.size(); ++i) {
       const MediaBundle& b = bundles[i];
-      out += std::string(i ? "," : "") + "{\"path\":" + JsonString(b.path) + ",\"identifier\":" +
-             JsonString(b.identifier) + ",\"version\":" + JsonString(b.version) + ",\"loaded\":" +
-             (b.loadError.empty() ? "true" : "false") + ",\"plugins\":[";
+      out += std::string(i ? "," : "") + "{\"path\":" + JsonString(b.path) +
+             ",\"identifier\":" + JsonString(b.identifier) + ",\"version\":" + JsonString(b.version) +
+             ",\"loaded\":" + (b.loadError.empty() ? "true" : "false") + ",\"plugins\":[";
       for (size_t k = 0; k < b.plugins.size(); ++k) {
         const MediaPlugin& p = b.plugins[k];
-        out += std::string(k ? "," : "") + "{\"type\":" + JsonString(p.type) + ",\"entry_point\":" +
-               JsonString(p.entryPoint) + ",\"exported\":" + (p.factory ? "true" : "false") +
+        out += std::string(k ? "," : "") + "{\"type\":" + JsonString(p.type) +
+               ",\"entry_point\":" + JsonString(p.entryPoint) +
+               ",\"exported\":" + (p.factory ? "true" : "false") +
                ",\"codec_types\":" + JsonStrings(p.codecTypes) + "}";
       }
       out += "]}";
@@ -270,8 +279,8 @@ int List(const Options& o) {
     for (const MediaPlugin& p : b.plugins) {
       std::string types;
       for (const std::string& t : p.codecTypes) types += (types.empty() ? "" : " ") + t;
-      std::printf("  %-8s %-32s %-9s %s\n", p.type.c_str(), p.entryPoint.c_str(), p.factory ? "exported" : "MISSING",
-                  types.c_str());
+      std::printf("  %-8s %-32s %-9s %s\n", p.type.c_str(), p.entryPoint.c_str(),
+                  p.factory ? "exported" : "MISSING", types.c_str());
     }
   }
   std::printf("%zu bundle%s\n", bundles.size(), bundles.size() == 1 ? "" : "s");
@@ -301,10 +310,11 @@ int Pattern(const Options& o) {
   const double seconds = progress.seconds();
   if (o.json) {
     std::printf("{\"command\":\"pattern\",\"frames\":%d,\"bytes\":%zu,\"seconds\":%s,\"fps\":%s}\n", frames,
-                bytes.size(), JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(frames, seconds)).c_str());
+                bytes.size(), JsonNumber(seconds).c_str(),
+                JsonNumber(FramesPerSecond(frames, seconds)).c_str());
   } else {
-    std::printf("pattern %s: %d frames of %dx%d %s, %zu bytes -> %s\n", name.c_str(), frames, w, h, format.name,
-                bytes.size(), out.c_str());
+    std::printf("pattern %s: %d frames of %dx%d %s, %zu bytes -> %s\n", name.c_str(), frames, w, h,
+                format.name, bytes.size(), out.c_str());
   }
   return 0;
 }
@@ -314,7 +324,8 @@ int Pattern(const Options& o) {
 int Encode(const Options& o) {
   uint32_t codec = 0;
   const std::string codecText = o.require("--codec");
-  if (!MediaParseFourCC(codecText, &codec)) Fail("bad --codec '" + codecText + "' (four characters)", kExitUsage);
+  if (!MediaParseFourCC(codecText, &codec))
+    Fail("bad --codec '" + codecText + "' (four characters)", kExitUsage);
   const std::string input = o.require("-i");
   const MediaPixelFormat& format = PixelFormat(o.require("--pixfmt"));
   int32_t w, h;
@@ -327,7 +338,8 @@ int Encode(const Options& o) {
   const int64_t frameBytes = MediaFrameBytes(format.code, w, h);
   if (raw.empty() || raw.size() % size_t(frameBytes) != 0)
     FailAt(input, raw.size() / size_t(frameBytes) * size_t(frameBytes),
-           "not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name + " frames");
+           "not a whole number of " + std::to_string(w) + "x" + std::to_string(h) + " " + format.name +
+               " frames");
   const int32_t frames = int32_t(raw.size() / size_t(frameBytes));
 
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
@@ -338,20 +350,22 @@ int Encode(const Options& o) {
   if (viaComponent) {
     registry = std::make_unique<MediaComponentRegistry>(bundles);
     if (int32_t s = component.open(codec, fieldMode))
-      Fail("no compressor component for codec type '" + codecText + "' on the plug-in path (" + StatusText(s) + ")");
+      Fail("no compressor component for codec type '" + codecText + "' on the plug-in path (" +
+           StatusText(s) + ")");
   } else {
     auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles, "encoder", codec));
     if (!factory) Fail("no encoder plug-in for codec type '" + codecText + "' on the plug-in path");
-    if (OSStatus s = host.create(factory, codec)) Fail("the encoder plug-in could not be made: " + StatusText(s));
+    if (OSStatus s = host.create(factory, codec))
+      Fail("the encoder plug-in could not be made: " + StatusText(s));
     if (OSStatus s = host.startSession(w, h))
       Fail("codec type '" + codecText + "' refused by the encoder: " + StatusText(s));
     if (field != "progressive") {
       BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
       host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
       BFRelease(two);
-      host.setProperty(kCWCompressionPropertyKey_FieldDetail, field == "bff"
-                                                                   ? kPWImageBufferFieldDetailSpatialFirstLineLate
-                                                                   : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+      host.setProperty(kCWCompressionPropertyKey_FieldDetail,
+                       field == "bff" ? kPWImageBufferFieldDetailSpatialFirstLineLate
+                                      : kPWImageBufferFieldDetailSpatialFirstLineEarly);
     }
   }
   MediaStreamHeader header;
@@ -372,7 +386,8 @@ int Encode(const Options& o) {
                "frame " + std::to_string(i) + ": the compressor refused it: " + StatusText(status));
     } else {
       PWPixelBufferRef image = nullptr;
-      if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image)) Fail("no memory for a source frame");
+      if (PWPixelBufferCreate(nullptr, w, h, format.code, 0, false, &image))
+        Fail("no memory for a source frame");
       PWPixelBufferLockBaseAddress(image, 0);
       for (int32_t row = 0; row < h; ++row)
         std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
@@ -399,13 +414,14 @@ int Encode(const Options& o) {
   const size_t payload = stream.size() - kMediaStreamHeaderSize - 4 * size_t(frames);
   if (o.json) {
     std::printf(
-        "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":%s,"
+        "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":"
+        "%s,"
         "\"fps\":%s}\n",
         JsonString(codecText).c_str(), frames, payload, JsonNumber(double(payload) / frames).c_str(),
         JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(frames, seconds)).c_str());
   } else {
-    std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n", frames,
-                w, h, format.name, codecText.c_str(), payload, double(payload) / frames, seconds,
+    std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n",
+                frames, w, h, format.name, codecText.c_str(), payload, double(payload) / frames, seconds,
                 FramesPerSecond(frames, seconds), out.c_str());
   }
   return 0;
@@ -425,8 +441,7 @@ int Decode(const Options& o) {
 
   const std::vector<uint8_t> file = ReadFile(input);
   MediaStreamReader reader;
-  if (!reader.parse(file.data(), file.size()))
-    FailAt(input, reader.errorOffset, reader.error);
+  if (!reader.parse(file.data(), file.size())) FailAt(input, reader.errorOffset, reader.error);
   const MediaStreamHeader& header = reader.header;
   const std::string codecText = MediaFourCCString(header.codecType);
 
@@ -440,7 +455,8 @@ int Decode(const Options& o) {
       Fail(input + ": no decompressor component for codec type '" + codecText + "' on the plug-in path (" +
            StatusText(s) + ")");
   } else {
-    auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
+    auto factory =
+        reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header.codecType));
     if (!factory) Fail(input + ": no decoder plug-in for codec type '" + codecText + "' on the plug-in path");
     if (OSStatus s = host.create(factory, header.codecType))
       Fail("the decoder plug-in could not be made: " + StatusText(s));
@@ -449,7 +465,8 @@ int Decode(const Options& o) {
     host.setDestinationAttributes(want);
     BFRelease(want);
     QZVideoFormatDescriptionRef description = nullptr;
-    QZVideoFormatDescriptionCreate(nullptr, header.codecType, header.width, header.height, nullptr, &description);
+    QZVideoFormatDescriptionCreate(nullptr, header.codecType, header.width, header.height, nullptr,
+                                   &description);
     const OSStatus started = host.startSession(description);
     BFRelease(description);
     if (started) Fail(input + ": the decoder refused the stream: " + StatusText(started));
@@ -503,12 +520,12 @@ int Decode(const Options& o) {
     if (viaComponent) {
       outWidth = header.width;
       outHeight = header.height;
-      const int32_t status = component.decode(file.data() + f.offset, f.size, outWidth, outHeight, format.code,
-                                              MediaRowBytes(format.code, outWidth), &frame);
+      const int32_t status = component.decode(file.data() + f.offset, f.size, outWidth, outHeight,
+                                              format.code, MediaRowBytes(format.code, outWidth), &frame);
       if (status == kHVCodecUnimplementedErr)
-        Fail(std::string("the decompressor does not offer pixel format ") + format.name + " for '" + codecText + "'");
-      if (status)
-        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
+        Fail(std::string("the decompressor does not offer pixel format ") + format.name + " for '" +
+             codecText + "'");
+      if (status) FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
     } else {
       QZBlockBufferRef block = nullptr;
       QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
@@ -519,13 +536,13 @@ int Decode(const Options& o) {
       BFRelease(block);
       const OSStatus status = host.decodeFrame(sample);
       BFRelease(sample);
-      if (status)
-        FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
+      if (status) FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": " + StatusText(status));
       if (host.frames().empty() || !host.frames().back().buffer)
         FailAt(input, f.offset - 4, "frame " + std::to_string(i) + ": the decoder emitted no frame");
       PWPixelBufferRef buffer = host.frames().back().buffer;
       if (PWPixelBufferGetPixelFormatType(buffer) != format.code)
-        Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText + "'");
+        Fail(std::string("the decoder does not offer pixel format ") + format.name + " for '" + codecText +
+             "'");
       outWidth = PWPixelBufferGetWidth(buffer);
       outHeight = PWPixelBufferGetHeight(buffer);
       const int64_t rowBytes = MediaRowBytes(format.code, outWidth);
@@ -533,7 +550,8 @@ int Decode(const Options& o) {
       PWPixelBufferLockBaseAddress(buffer, 0);
       for (int32_t row = 0; row < outHeight; ++row)
         std::memcpy(frame.data() + size_t(row) * size_t(rowBytes),
-                    PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer), size_t(rowBytes));
+                    PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
+                    size_t(rowBytes));
       PWPixelBufferUnlockBaseAddress(buffer, 0);
       host.clearFrames();
     }
@@ -562,7 +580,8 @@ int Decode(const Options& o) {
     }
     if (!png.empty() && i == pngFrame) {
       std::string error;
-      if (!MediaWritePng(png, MediaToRgb8(format, frame.data(), outWidth, outHeight), outWidth, outHeight, &error))
+      if (!MediaWritePng(png, MediaToRgb8(format, frame.data(), outWidth, outHeight), outWidth, outHeight,
+                         &error))
         Fail(png + ": " + error);
       pngWritten = true;
     }
@@ -583,22 +602,24 @@ int Decode(const Options& o) {
     }
   }
   if (o.json) {
-    std::string out = "{\"command\":\"decode\",\"codec\":" + JsonString(codecText) +
-                      ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(compressedBytes) +
-                      ",\"width\":" + std::to_string(outWidth) + ",\"height\":" + std::to_string(outHeight) +
-                      ",\"seconds\":" + JsonNumber(seconds) +
-                      ",\"fps\":" + JsonNumber(FramesPerSecond(frames, seconds));
+    std::string out =
+        "{\"command\":\"decode\",\"codec\":" + JsonString(codecText) +
+        ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(compressedBytes) +
+        ",\"width\":" + std::to_string(outWidth) + ",\"height\":" + std::to_string(outHeight) +
+        ",\"seconds\":" + JsonNumber(seconds) + ",\"fps\":" + JsonNumber(FramesPerSecond(frames, seconds));
     if (!components.empty()) {
       out += ",\"psnr\":{";
       for (size_t k = 0; k < components.size(); ++k)
-        out += std::string(k ? "," : "") + JsonString(components[k].first) + ":" + JsonNumber(components[k].second);
+        out += std::string(k ? "," : "") + JsonString(components[k].first) + ":" +
+               JsonNumber(components[k].second);
       out += "}";
       if (!format.rgb) out += ",\"psnr_y\":" + JsonNumber(components[0].second);
     }
     std::printf("%s}\n", out.c_str());
   } else {
-    std::printf("decoded %d frames of '%s' to %dx%d %s: %zu bytes in %.3f s, %.1f fps", frames, codecText.c_str(),
-                outWidth, outHeight, format.name, compressedBytes, seconds, FramesPerSecond(frames, seconds));
+    std::printf("decoded %d frames of '%s' to %dx%d %s: %zu bytes in %.3f s, %.1f fps", frames,
+                codecText.c_str(), outWidth, outHeight, format.name, compressedBytes, seconds,
+                FramesPerSecond(frames, seconds));
     for (const auto& [name, value] : components) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
     std::printf("\n");
   }
@@ -646,16 +667,18 @@ int64_t ParseTimecode(const std::string& text, uint32_t editRate, bool* drop) {
   const int64_t fps = (num + den - 1) / den;
   int h = 0, m = 0, sec = 0, ff = 0;
   char c1 = 0, c2 = 0, c3 = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c", &h, &c1, &m, &c2, &sec, &c3, &ff, &extra) != 7 || c1 != ':' ||
-      c2 != ':' || (c3 != ':' && c3 != ';' && c3 != '.') || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 ||
-      sec > 59 || ff < 0 || ff >= fps)
+  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c", &h, &c1, &m, &c2, &sec, &c3, &ff, &extra) != 7 ||
+      c1 != ':' || c2 != ':' || (c3 != ':' && c3 != ';' && c3 != '.') || h < 0 || h > 23 || m < 0 || m > 59 ||
+      sec < 0 || sec > 59 || ff < 0 || ff >= fps)
     Fail("bad --start '" + text + "' (expected HH:MM:SS:FF within the rate)", kExitUsage);
   *drop = c3 != ':';
   int64_t count = ((int64_t(h) * 60 + m) * 60 + sec) * fps + ff;
   if (*drop) {
-    if (den != 1001 || (fps != 30 && fps != 60)) Fail("drop-frame --start needs a rate of 30000/1001 or 60000/1001", kExitUsage);
+    if (den != 1001 || (fps != 30 && fps != 60))
+      Fail("drop-frame --start needs a rate of 30000/1001 or 60000/1001", kExitUsage);
     const int64_t dropped = fps / 15, minutes = int64_t(h) * 60 + m;
-    if (sec == 0 && m % 10 != 0 && ff < dropped) Fail("--start '" + text + "' is skipped in drop-frame counting", kExitUsage);
+    if (sec == 0 && m % 10 != 0 && ff < dropped)
+      Fail("--start '" + text + "' is skipped in drop-frame counting", kExitUsage);
     count -= dropped * (minutes - minutes / 10);
   }
   return count;
@@ -701,23 +724,26 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
   if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset))
     FailAt(path, errorOffset, error);
   const MXF::MXWriterTables& tables = WriterTables();
-  if (const MXF::MXPictureCoding* pc = tables.fileTypes.find(fileType)
-                                           ? tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType))
-                                           : nullptr) {
+  if (const MXF::MXPictureCoding* pc =
+          tables.fileTypes.find(fileType)
+              ? tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType))
+              : nullptr) {
     const uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
     if (uint32_t(header.width) != pc->displayWidth || uint32_t(header.height) != lines)
       FailAt(path, 12,
-             "the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) + ", file type " +
-                 std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" + std::to_string(lines));
+             "the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                 ", file type " + std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) + "x" +
+                 std::to_string(lines));
   }
   if (header.rateNumerator > 0xFFFF || header.rateDenominator > 0xFFFF)
     FailAt(path, 24,
-           "frame rate " + std::to_string(header.rateNumerator) + "/" + std::to_string(header.rateDenominator) +
-               " is no edit rate");
+           "frame rate " + std::to_string(header.rateNumerator) + "/" +
+               std::to_string(header.rateDenominator) + " is no edit rate");
   const uint32_t streamRate = MXF::packEditRate(header.rateNumerator, header.rateDenominator);
   if (rate && rate != streamRate)
     Fail("--rate differs from the stream's " + std::to_string(header.rateNumerator) + "/" +
-         std::to_string(header.rateDenominator), kExitUsage);
+             std::to_string(header.rateDenominator),
+         kExitUsage);
   return streamRate;
 }
 
@@ -744,7 +770,8 @@ int Wrap(const Options& o) {
   CheckReadable(w.essencePath);
   if (!w.wavPath.empty()) CheckReadable(w.wavPath);
   const MXF::MXWriterTables& tables = WriterTables();
-  const std::string kind = w.essenceKind.empty() ? MXWrap::essenceKindForFileType(tables, w.fileType) : w.essenceKind;
+  const std::string kind =
+      w.essenceKind.empty() ? MXWrap::essenceKindForFileType(tables, w.fileType) : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? ParseRate(o.get("--rate")) : 0;
   if (kind == "corlen") rate = CheckCorlenStream(w.essencePath, w.fileType, rate);
   if (!rate && tables.fileTypes.find(w.fileType)) Fail("missing --rate (see --help)", kExitUsage);
@@ -764,15 +791,16 @@ int Wrap(const Options& o) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (o.json) {
-    std::printf("{\"command\":\"wrap\",\"type\":%u,\"essence\":%s,\"frames\":%llu,\"bytes\":%llu,\"start\":%lld,"
-                "\"seconds\":%s,\"fps\":%s}\n",
-                w.fileType, JsonString(kind).c_str(), static_cast<unsigned long long>(result.frames),
-                static_cast<unsigned long long>(result.bytes), static_cast<long long>(w.startFrame),
-                JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(double(result.frames), seconds)).c_str());
+    std::printf(
+        "{\"command\":\"wrap\",\"type\":%u,\"essence\":%s,\"frames\":%llu,\"bytes\":%llu,\"start\":%lld,"
+        "\"seconds\":%s,\"fps\":%s}\n",
+        w.fileType, JsonString(kind).c_str(), static_cast<unsigned long long>(result.frames),
+        static_cast<unsigned long long>(result.bytes), static_cast<long long>(w.startFrame),
+        JsonNumber(seconds).c_str(), JsonNumber(FramesPerSecond(double(result.frames), seconds)).c_str());
   } else {
     std::printf("wrapped %llu frames of %s essence into %s (file type %u): %llu bytes in %.3f s\n",
-                static_cast<unsigned long long>(result.frames), kind.c_str(), w.outputPath.c_str(), w.fileType,
-                static_cast<unsigned long long>(result.bytes), seconds);
+                static_cast<unsigned long long>(result.frames), kind.c_str(), w.outputPath.c_str(),
+                w.fileType, static_cast<unsigned long long>(result.bytes), seconds);
   }
   return 0;
 }
@@ -789,8 +817,8 @@ int MxfInfo(const Options& o) {
     Fail(path + ": damaged file (" + e.getWhere() + ")");
   }
   if (o.json) {
-    std::printf("{\"command\":\"mxf-info\",\"file\":%s,\"bytes\":%zu,\"lines\":%s}\n", JsonString(path).c_str(),
-                bytes.size(), JsonStrings(lines).c_str());
+    std::printf("{\"command\":\"mxf-info\",\"file\":%s,\"bytes\":%zu,\"lines\":%s}\n",
+                JsonString(path).c_str(), bytes.size(), JsonStrings(lines).c_str());
   } else {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
@@ -820,10 +848,18 @@ int main(int argc, char** argv) {
         {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", List},
         {"pattern", {"--name", "--pixfmt", "--size", "--frames", "-o"}, {}, 0, kUsage, Pattern},
         {"encode", {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"}, {}, 0, kUsage, Encode},
-        {"decode", {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"}, {}, 0,
-         kUsage, Decode},
-        {"wrap", {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"}, {"--list-types"}, 0,
-         kWrapUsage, Wrap},
+        {"decode",
+         {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"},
+         {},
+         0,
+         kUsage,
+         Decode},
+        {"wrap",
+         {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"},
+         {"--list-types"},
+         0,
+         kWrapUsage,
+         Wrap},
         {"mxf-info", {"-i"}, {}, 1, kMxfInfoUsage, MxfInfo},
     };
     for (const Command& c : commands) {

@@ -67,8 +67,12 @@ class TestEncoder : public VideoEncoderBase<TestEncoder> {
 using DecoderRecords = VideoDecoderClassRecords<TestDecoder>;
 using EncoderRecords = VideoEncoderClassRecords<TestEncoder>;
 
-TestDecoder* PluginOf(const CWDecoderHost& host) { return video_plugin::PluginObject<TestDecoder>(host.object()); }
-TestEncoder* PluginOf(const CWEncoderHost& host) { return video_plugin::PluginObject<TestEncoder>(host.object()); }
+TestDecoder* PluginOf(const CWDecoderHost& host) {
+  return video_plugin::PluginObject<TestDecoder>(host.object());
+}
+TestEncoder* PluginOf(const CWEncoderHost& host) {
+  return video_plugin::PluginObject<TestEncoder>(host.object());
+}
 
 class TemplateTest : public ::testing::Test {
  protected:
@@ -130,7 +134,8 @@ struct FactoryCase {
 
 TEST_F(TemplateTest, FactoryFailures) {
   const FactoryCase cases[] = {
-      {"create answers an error with an object", kQZDerivedObjectFaultStatus, kQZDerivedObjectCreateFailedErr},
+      {"create answers an error with an object", kQZDerivedObjectFaultStatus,
+       kQZDerivedObjectCreateFailedErr},
       {"create answers an error", kQZDerivedObjectFaultStatusNoObject, kQZDerivedObjectCreateFailedErr},
       {"create answers no object", kQZDerivedObjectFaultNoObject, kCWCouldNotCreateInstanceErr},
       {"object without storage", kQZDerivedObjectFaultNoStorage, kCWCouldNotCreateInstanceErr},
@@ -140,9 +145,10 @@ TEST_F(TemplateTest, FactoryFailures) {
     for (bool decoder : {true, false}) {
       QZDerivedObjectInjectFault(c.fault);
       void* out = reinterpret_cast<void*>(1);
-      const OSStatus status =
-          decoder ? DecoderRecords::createInstance(kTestType, nullptr, reinterpret_cast<CWVideoDecoderRef*>(&out))
-                  : EncoderRecords::createInstance(kTestType, nullptr, reinterpret_cast<CWVideoEncoderRef*>(&out));
+      const OSStatus status = decoder ? DecoderRecords::createInstance(
+                                            kTestType, nullptr, reinterpret_cast<CWVideoDecoderRef*>(&out))
+                                      : EncoderRecords::createInstance(
+                                            kTestType, nullptr, reinterpret_cast<CWVideoEncoderRef*>(&out));
       EXPECT_EQ(status, c.expected);
       EXPECT_EQ(out, nullptr);
       EXPECT_EQ(BFLiveObjectCount(), live_);
@@ -183,7 +189,8 @@ TEST_F(TemplateTest, FinalizedObjectsAnswerNoPluginToEveryCallback) {
     const OSStatus answers[] = {
         host.invalidate(),
         host.copyProperty(kCWDecompressionPropertyKey_FieldMode, &value),
-        host.setProperty(kCWDecompressionPropertyKey_FieldMode, kCWDecompressionProperty_FieldMode_BothFields),
+        host.setProperty(kCWDecompressionPropertyKey_FieldMode,
+                         kCWDecompressionProperty_FieldMode_BothFields),
         host.startSession(desc),
         host.decodeFrame(sample),
         host.copySupportedPropertyDictionary(&dict),
@@ -313,9 +320,10 @@ TEST_F(TemplateTest, PixelFormatArraysAreBuiltOnceAndCopied) {
     BFStringRef key;
     PixelFormatList* list;
   };
-  for (const Case& c : {Case{kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByQuality, &gByQuality},
-                        Case{kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByPerformance, &gByPerformance},
-                        Case{kCWDecompressionPropertyKey_PixelFormatsWithReducedResolutionSupport, &gReduced}}) {
+  for (const Case& c :
+       {Case{kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByQuality, &gByQuality},
+        Case{kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByPerformance, &gByPerformance},
+        Case{kCWDecompressionPropertyKey_PixelFormatsWithReducedResolutionSupport, &gReduced}}) {
     BFTypeRef first = nullptr, second = nullptr;
     ASSERT_EQ(host.copyProperty(c.key, &first), 0);
     ASSERT_EQ(host.copyProperty(c.key, &second), 0);
@@ -325,8 +333,9 @@ TEST_F(TemplateTest, PixelFormatArraysAreBuiltOnceAndCopied) {
     ASSERT_EQ(BFArrayGetCount(static_cast<BFArrayRef>(first)), c.list->count);
     for (int32_t i = 0; i < c.list->count; ++i) {
       int32_t code = 0;
-      ASSERT_TRUE(BFNumberGetValue(static_cast<BFNumberRef>(BFArrayGetValueAtIndex(static_cast<BFArrayRef>(first), i)),
-                                   kBFNumberSInt32Type, &code));
+      ASSERT_TRUE(BFNumberGetValue(
+          static_cast<BFNumberRef>(BFArrayGetValueAtIndex(static_cast<BFArrayRef>(first), i)),
+          kBFNumberSInt32Type, &code));
       EXPECT_EQ(uint32_t(code), c.list->codes[i]);
     }
     BFRelease(first);
@@ -361,7 +370,8 @@ TEST_F(TemplateTest, ReducedResolutionRequestThenChoiceThenAttributes) {
     plugin->calls.clear();
     BFMutableDictionaryRef request = BFDictionaryCreateMutable(nullptr, 0);
     if (c.width) BFDictionarySetSInt32(request, kCWDecompressionResolutionKey_Width, 960);
-    if (c.height && !c.unreadableHeight) BFDictionarySetSInt32(request, kCWDecompressionResolutionKey_Height, 540);
+    if (c.height && !c.unreadableHeight)
+      BFDictionarySetSInt32(request, kCWDecompressionResolutionKey_Height, 540);
     if (c.unreadableHeight) BFDictionarySetValue(request, kCWDecompressionResolutionKey_Height, BFSTR("540"));
     EXPECT_EQ(host.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, request), 0);
     BFRelease(request);
@@ -374,8 +384,10 @@ TEST_F(TemplateTest, ReducedResolutionRequestThenChoiceThenAttributes) {
   BFTypeRef value = nullptr;
   ASSERT_EQ(host.copyProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, &value), 0);
   int32_t w = 0, h = 0;
-  EXPECT_TRUE(BFDictionaryGetSInt32(static_cast<BFDictionaryRef>(value), kCWDecompressionResolutionKey_Width, &w));
-  EXPECT_TRUE(BFDictionaryGetSInt32(static_cast<BFDictionaryRef>(value), kCWDecompressionResolutionKey_Height, &h));
+  EXPECT_TRUE(
+      BFDictionaryGetSInt32(static_cast<BFDictionaryRef>(value), kCWDecompressionResolutionKey_Width, &w));
+  EXPECT_TRUE(
+      BFDictionaryGetSInt32(static_cast<BFDictionaryRef>(value), kCWDecompressionResolutionKey_Height, &h));
   EXPECT_EQ(w, 1920);
   EXPECT_EQ(h, 1080);
   BFRelease(value);
@@ -419,7 +431,8 @@ TEST_F(TemplateTest, EncoderPropertyRules) {
       {"field count not a number", kCWCompressionPropertyKey_FieldCount, BFSTR("2"), kCWParameterErr},
       {"frame count fraction", kCWCompressionPropertyKey_SourceFrameCount, fraction, kCWParameterErr},
       {"frame count", kCWCompressionPropertyKey_SourceFrameCount, two, 0},
-      {"field detail", kCWCompressionPropertyKey_FieldDetail, kPWImageBufferFieldDetailSpatialFirstLineLate, 0},
+      {"field detail", kCWCompressionPropertyKey_FieldDetail, kPWImageBufferFieldDetailSpatialFirstLineLate,
+       0},
       {"primaries", kCWCompressionPropertyKey_ColorPrimaries, kPWImageBufferColorPrimaries_EBU_3213, 0},
       {"unknown", BFSTR("Unknown"), two, kCWPropertyNotSupportedErr},
   };

@@ -11,8 +11,9 @@ namespace {
 
 // A component that only opens and closes: the settings model's self.
 int32_t plainEntry(SVParamBlock* params, void*) {
-  return params->what == kSVComponentOpenSelect || params->what == kSVComponentCloseSelect ? 0
-                                                                                            : kSVBadComponentSelector;
+  return params->what == kSVComponentOpenSelect || params->what == kSVComponentCloseSelect
+             ? 0
+             : kSVBadComponentSelector;
 }
 
 int gNotifications = 0;
@@ -92,8 +93,8 @@ CorCompressorSettings sample() {
 }
 
 // The record of sample(), big-endian, byte by byte from the record's table.
-const std::vector<uint8_t> kSampleRecord = {
-    'c', 'o', 'r', 't', 'n', 'c', 'l', 'c', 0, 1, 1, 2, 0, 6, 2, 14, 0, 0, 0, 40, 0, 0, 0, 33, 1, 1, 0, 1, 1, 2};
+const std::vector<uint8_t> kSampleRecord = {'c', 'o', 'r', 't', 'n', 'c', 'l', 'c', 0,  1, 1, 2, 0, 6, 2,
+                                            14,  0,   0,   0,   40,  0,   0,   0,   33, 1, 1, 0, 1, 1, 2};
 
 TEST_F(CorSettings, RecordBytesFollowTheLayout) {
   uint8_t record[30];
@@ -119,8 +120,8 @@ TEST_F(CorSettings, RoundTripRestoresEveryMemberButAlpha) {
 }
 
 TEST_F(CorSettings, LittleEndianRecordIsReadInHostOrder) {
-  const std::vector<uint8_t> le = {'t', 'r', 'o', 'c', 'c', 'l', 'c', 'n', 1, 0, 2, 1, 6, 0, 2, 9,
-                                   40, 0, 0, 0, 33, 0, 0, 0, 7, 0, 1, 0, 1, 2};
+  const std::vector<uint8_t> le = {'t', 'r', 'o', 'c', 'c', 'l', 'c', 'n', 1, 0, 2, 1, 6, 0, 2,
+                                   9,   40,  0,   0,   0,   33,  0,   0,   0, 7, 0, 1, 0, 1, 2};
   CorCompressorSettings s;
   ASSERT_EQ(CorReadSettingsRecord(le.data(), le.size(), &s), 0);
   EXPECT_EQ(s.colorTag, SVFourCC("nclc"));
@@ -155,8 +156,12 @@ TEST_F(CorSettings, RecordSizesAndTags) {
     int32_t expected;
     int32_t gamma;
   } rows[] = {
-      {"cort 30", kSampleRecord, 0, 2},   {"cort 31", longer, 0, 2},    {"cors 28", cors, 0, 1},
-      {"cors LE 28", corsLE, 0, 1},       {"cort 28", shortCort, -50, 7}, {"other tag", wrongTag, -50, 7},
+      {"cort 30", kSampleRecord, 0, 2},
+      {"cort 31", longer, 0, 2},
+      {"cors 28", cors, 0, 1},
+      {"cors LE 28", corsLE, 0, 1},
+      {"cort 28", shortCort, -50, 7},
+      {"other tag", wrongTag, -50, 7},
       {"27 bytes", std::vector<uint8_t>(cors.begin(), cors.begin() + 27), -50, 7},
       {"empty", {}, -50, 7},
   };
@@ -216,8 +221,9 @@ TEST_F(CorSettings, FieldChangesNotifyTheFieldListeners) {
 }
 
 TEST_F(CorSettings, SettingsText) {
-  const std::string s1 = "Progressive", s2 = "Interlaced, upper field first", s3 = "Interlaced, lower field first",
-                    s4 = "Chroma filter on", s5 = "Gamma corrected to 2.2", s6 = "Source gamma kept and tagged";
+  const std::string s1 = "Progressive", s2 = "Interlaced, upper field first",
+                    s3 = "Interlaced, lower field first", s4 = "Chroma filter on",
+                    s5 = "Gamma corrected to 2.2", s6 = "Source gamma kept and tagged";
   struct Row {
     uint8_t fieldCount, fieldDetail, filter;
     int32_t gamma;
@@ -268,14 +274,30 @@ TEST_F(CorSettings, DialogOkWritesTheChoicesAndCancelRestores) {
     int notifications;
   } rows[] = {
       // Item 3 toggles interlacing on (field order shows 1: detail 9), item 5 the filter.
-      {"ok", {{TREventKind::ItemHit, 3, 0}, {TREventKind::ItemHit, 5, 0}, {TREventKind::ItemHit, 1, 0}}, true, 2, 9, 1,
+      {"ok",
+       {{TREventKind::ItemHit, 3, 0}, {TREventKind::ItemHit, 5, 0}, {TREventKind::ItemHit, 1, 0}},
+       true,
+       2,
+       9,
+       1,
        1},
-      {"return key", {{TREventKind::ItemHit, 3, 0}, {TREventKind::KeyDown, 0, kTRReturnKey}}, true, 2, 9, 0, 1},
+      {"return key",
+       {{TREventKind::ItemHit, 3, 0}, {TREventKind::KeyDown, 0, kTRReturnKey}},
+       true,
+       2,
+       9,
+       0,
+       1},
       {"caller filter", {{TREventKind::ItemHit, 3, 0}, {TREventKind::KeyDown, 0, 'o'}}, true, 2, 9, 0, 1},
       // Cancel after toggling: the old values come back, and the listeners
       // hear of the change and of the restore.
-      {"cancel", {{TREventKind::ItemHit, 3, 0}, {TREventKind::ItemHit, 5, 0}, {TREventKind::ItemHit, 2, 0}}, false,
-       1, 0, 0, 2},
+      {"cancel",
+       {{TREventKind::ItemHit, 3, 0}, {TREventKind::ItemHit, 5, 0}, {TREventKind::ItemHit, 2, 0}},
+       false,
+       1,
+       0,
+       0,
+       2},
       {"escape", {{TREventKind::ItemHit, 3, 0}, {TREventKind::KeyDown, 0, kTREscapeKey}}, false, 1, 0, 0, 2},
       {"script runs out", {{TREventKind::ItemHit, 4, 0}}, false, 1, 0, 0, 0},
   };

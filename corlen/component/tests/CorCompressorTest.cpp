@@ -120,7 +120,8 @@ struct Compressed {
 
 struct SourceMap {
   HVPixMap map;
-  explicit SourceMap(CorSourceWithTruth& s, OSType format, int32_t width, int32_t height, SVFixed gamma = -1) {
+  explicit SourceMap(CorSourceWithTruth& s, OSType format, int32_t width, int32_t height,
+                     SVFixed gamma = -1) {
     map.baseAddr = s.source.bytes.data();
     map.rowBytes = int32_t(s.source.image.bytesPerRow);
     map.bounds = {0, 0, int16_t(height), int16_t(width)};
@@ -142,8 +143,8 @@ Compressed compress(SVComponentInstance c, HVPixMap* map, int16_t depth = 24, in
   out.status = SVCallComponentSelector(c, kHVImageCodecPreCompressSelect, &out.params);
   if (out.status != 0) return out;
   int32_t needed = 0;
-  EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, map, &map->bounds, int16_t(24),
-                                    uint32_t(1023), &needed),
+  EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, map, &map->bounds,
+                                    int16_t(24), uint32_t(1023), &needed),
             0);
   out.frame.assign(size_t(std::max(needed, 1)), 0);
   out.params.data = out.frame.data();
@@ -155,8 +156,8 @@ Compressed compress(SVComponentInstance c, HVPixMap* map, int16_t depth = 24, in
 }
 
 // Decodes a frame through the decompressor component into '2vuy'.
-std::vector<uint8_t> decompressTo2vuy(SVComponentInstance d, const Compressed& c, int32_t width, int32_t height,
-                                      int32_t* status) {
+std::vector<uint8_t> decompressTo2vuy(SVComponentInstance d, const Compressed& c, int32_t width,
+                                      int32_t height, int32_t* status) {
   const int32_t rowBytes = width * 2;
   std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height), 0xA5);
   HVImageDescription desc = c.desc;
@@ -179,7 +180,8 @@ std::vector<uint8_t> decompressTo2vuy(SVComponentInstance d, const Compressed& c
   return pixels;
 }
 
-double lumaPsnr(const CorSourceWithTruth& s, const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+double lumaPsnr(const CorSourceWithTruth& s, const std::vector<uint8_t>& pixels, int32_t width,
+                int32_t height) {
   double sse = 0;
   for (int32_t r = 0; r < height; ++r)
     for (int32_t x = 0; x < width; ++x) {
@@ -191,8 +193,9 @@ double lumaPsnr(const CorSourceWithTruth& s, const std::vector<uint8_t>& pixels,
 
 TEST_F(CorCompressorTest, SelectorTableMatchesTheLayouts) {
   const std::vector<int16_t> handled = ComponentCheckTableLayouts(CorCompressor::kSelectorTable);
-  const std::vector<int16_t> expected = {-15, -14, -13, -12, -11, -4,   -3,   -2,   -1,   0x00, 0x01, 0x02, 0x03,
-                                         0x04, 0x0B, 0x0C, 0x0D, 0x1A, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33};
+  const std::vector<int16_t> expected = {-15,  -14,  -13,  -12,  -11,  -4,   -3,   -2,
+                                         -1,   0x00, 0x01, 0x02, 0x03, 0x04, 0x0B, 0x0C,
+                                         0x0D, 0x1A, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33};
   EXPECT_EQ(handled, expected);
   SVComponentInstance i = openCompressor(SVFourCC("crcn"));
   for (int16_t s : {-10, -9, -8, -7, -6, -5, 0x05, 0x10, 0x42, 0x43, 0x200})
@@ -237,7 +240,8 @@ TEST_F(CorCompressorTest, FirstOpenNeedsTheVectorUnit) {
     return 0;
   });
   SVComponentInstance i = nullptr;
-  EXPECT_EQ(openType(kHVCompressorComponentType, SVFourCC("crcn"), CorCompressorComponentDispatch, &i), -2097);
+  EXPECT_EQ(openType(kHVCompressorComponentType, SVFourCC("crcn"), CorCompressorComponentDispatch, &i),
+            -2097);
   EXPECT_EQ(SVCountOpenInstances(), 0);
   CorSetVectorUnitQueryForTesting(nullptr);
   EXPECT_EQ(openType(kHVCompressorComponentType, SVFourCC("crcn"), CorCompressorComponentDispatch, &i), 0);
@@ -253,15 +257,15 @@ TEST_F(CorCompressorTest, PropertyInfo) {
     const char* id;
     const char* type;
     uint32_t size, flags;
-  } rows[] = {{"imco", "enfi", "fiel", 2, 0}, {"imco", "enpa", "pasp", 8, 0}, {"imco", "fiel", "fiel", 2, 8},
-              {"KeyG", "alph", "bool", 1, 2}, {"KeyG", "csiz", "bool", 1, 2}, {"KeyG", "filt", "bool", 1, 2},
-              {"KeyG", "gamm", "uin8", 1, 2}, {"KeyG", "ispr", "bool", 1, 8}, {"KeyG", "fiel", "fiel", 2, 2},
+  } rows[] = {{"imco", "enfi", "fiel", 2, 0},  {"imco", "enpa", "pasp", 8, 0}, {"imco", "fiel", "fiel", 2, 8},
+              {"KeyG", "alph", "bool", 1, 2},  {"KeyG", "csiz", "bool", 1, 2}, {"KeyG", "filt", "bool", 1, 2},
+              {"KeyG", "gamm", "uin8", 1, 2},  {"KeyG", "ispr", "bool", 1, 8}, {"KeyG", "fiel", "fiel", 2, 2},
               {"KeyG", "nclc", "nclc", 10, 2}, {"KeyG", "pasp", "pasp", 8, 2}};
   for (const Row& row : rows) {
     OSType type = 0;
     uint32_t size = 0, flags = 99;
-    EXPECT_EQ(SVCallComponentSelector(i, kHVGetComponentPropertyInfoSelect, fourCC(row.cls), fourCC(row.id), &type,
-                                      &size, &flags),
+    EXPECT_EQ(SVCallComponentSelector(i, kHVGetComponentPropertyInfoSelect, fourCC(row.cls), fourCC(row.id),
+                                      &type, &size, &flags),
               0)
         << row.id;
     EXPECT_EQ(type, fourCC(row.type)) << row.id;
@@ -283,8 +287,8 @@ TEST_F(CorCompressorTest, PropertyInfo) {
   EXPECT_EQ(setProperty(i, kKeyG, SVFourCC("pasp"), 8, aspect), 0);
   for (const char* id : {"enfi", "enpa"}) {
     uint32_t flags = 0;
-    EXPECT_EQ(SVCallComponentSelector(i, kHVGetComponentPropertyInfoSelect, kImco, fourCC(id), nullptr, nullptr,
-                                      &flags),
+    EXPECT_EQ(SVCallComponentSelector(i, kHVGetComponentPropertyInfoSelect, kImco, fourCC(id), nullptr,
+                                      nullptr, &flags),
               0);
     EXPECT_EQ(flags, 8u) << id;
   }
@@ -293,9 +297,10 @@ TEST_F(CorCompressorTest, PropertyInfo) {
 TEST_F(CorCompressorTest, PropertyReadsAndWrites) {
   SVComponentInstance i = openCompressor(SVFourCC("cr4h"));
   CorCompressor* c = objectOf(i);
-  auto get = [&](const char* cls, const char* id, uint32_t bufferSize, void* value, uint32_t* used = nullptr) {
-    return SVCallComponentSelector(i, kHVGetComponentPropertySelect, fourCC(cls), fourCC(id), bufferSize, value,
-                                   used);
+  auto get = [&](const char* cls, const char* id, uint32_t bufferSize, void* value,
+                 uint32_t* used = nullptr) {
+    return SVCallComponentSelector(i, kHVGetComponentPropertySelect, fourCC(cls), fourCC(id), bufferSize,
+                                   value, used);
   };
   uint8_t buffer[16] = {};
   uint32_t used = 0;
@@ -310,7 +315,8 @@ TEST_F(CorCompressorTest, PropertyReadsAndWrites) {
   EXPECT_EQ(get("KeyG", "ispr", 1, buffer), 0);
   EXPECT_EQ(buffer[0], 1);
   // Set-only properties, wrong sizes, unknown properties and null values.
-  for (const char* id : {"alph", "filt", "gamm", "fiel", "nclc", "pasp"}) EXPECT_EQ(get("KeyG", id, 16, buffer), -2195);
+  for (const char* id : {"alph", "filt", "gamm", "fiel", "nclc", "pasp"})
+    EXPECT_EQ(get("KeyG", id, 16, buffer), -2195);
   EXPECT_EQ(get("imco", "fiel", 1, buffer), -2184);
   EXPECT_EQ(get("KeyG", "none", 16, buffer), -2195);
   EXPECT_EQ(get("KeyG", "csiz", 1, nullptr), -50);
@@ -446,7 +452,7 @@ TEST_F(CorCompressorTest, MaxCompressionSize) {
     bool constrain;
   } rows[] = {{"crcn", kCorPixel2vuy, 1920, 1080, false}, {"crcn", kCorPixel2vuy, 1920, 1080, true},
               {"crch", kCorPixelB64a, 720, 486, false},   {"cr4h", kCorPixelB64a, 1920, 1080, false},
-              {"cr4h", kCorPixelARGB, 721, 30, false},     {"cr4h", kCorPixelARGB, 721, 30, true}};
+              {"cr4h", kCorPixelARGB, 721, 30, false},    {"cr4h", kCorPixelARGB, 721, 30, true}};
   for (const Row& row : rows) {
     SVComponentInstance i = openCompressor(fourCC(row.profile));
     ASSERT_EQ(setByte(i, "csiz", row.constrain ? 1 : 0), 0);
@@ -455,8 +461,10 @@ TEST_F(CorCompressorTest, MaxCompressionSize) {
     const HVRect rect{0, 0, row.height, row.width};
     const int64_t m = CorMaxFrameSize(fourCC(row.profile), row.width * row.height, row.format);
     int64_t expected = m;
-    if (row.constrain) expected = m * 8 / 9;
-    else if (fourCC(row.profile) == SVFourCC("cr4h")) expected = m + int64_t((row.width + 15) / 16) * 48 * row.height;
+    if (row.constrain)
+      expected = m * 8 / 9;
+    else if (fourCC(row.profile) == SVFourCC("cr4h"))
+      expected = m + int64_t((row.width + 15) / 16) * 48 * row.height;
     int32_t size = 0;
     EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecGetMaxCompressionSizeSelect, &map, &rect, int16_t(24),
                                       uint32_t(0), &size),
@@ -539,14 +547,16 @@ TEST_F(CorCompressorTest, RefusedSourcesAndPositions) {
     OSType format;
     int16_t left;
     int32_t status;
-  } rows[] = {{"crcn", kCorPixelR210, 0, -8972}, {"crch", kCorPixelR10k, 0, -8972}, {"crco", kCorPixelN302, 0, -8972},
-              {"cr4h", kCorPixelR210, 0, 0},     {"crcn", kCorPixel2vuy, 1, -8972}, {"crcn", kCorPixel2vuy, 2, 0},
-              {"crcn", kCorPixelYuvs, 3, -8972}, {"crcn", kCorPixelV210, 3, -8972}, {"crcn", kCorPixelV210, 6, 0},
-              {"crcn", kCorPixelV216, 1, -8972}, {"crcn", kCorPixelL302, 0, -8972}, {"cr4h", kCorPixelL302, 0, -8972},
-              {"crcn", kCorPixelBGRA, 0, -8972}, {"crcn", kCorPixelY408, 5, 0}};
+  } rows[] = {
+      {"crcn", kCorPixelR210, 0, -8972}, {"crch", kCorPixelR10k, 0, -8972}, {"crco", kCorPixelN302, 0, -8972},
+      {"cr4h", kCorPixelR210, 0, 0},     {"crcn", kCorPixel2vuy, 1, -8972}, {"crcn", kCorPixel2vuy, 2, 0},
+      {"crcn", kCorPixelYuvs, 3, -8972}, {"crcn", kCorPixelV210, 3, -8972}, {"crcn", kCorPixelV210, 6, 0},
+      {"crcn", kCorPixelV216, 1, -8972}, {"crcn", kCorPixelL302, 0, -8972}, {"cr4h", kCorPixelL302, 0, -8972},
+      {"crcn", kCorPixelBGRA, 0, -8972}, {"crcn", kCorPixelY408, 5, 0}};
   for (const Row& row : rows) {
     SVComponentInstance i = openCompressor(fourCC(row.profile));
-    const OSType made = row.format == kCorPixelL302 || row.format == kCorPixelBGRA ? kCorPixelARGB : row.format;
+    const OSType made =
+        row.format == kCorPixelL302 || row.format == kCorPixelBGRA ? kCorPixelARGB : row.format;
     CorSourceWithTruth s = CorMakeAnySource(picture, made, 6);
     SourceMap source(s, row.format, 96, 32);
     source.map.bounds.left = row.left;
@@ -569,8 +579,8 @@ TEST_F(CorCompressorTest, BufferSizesAndTheFlushProcedure) {
   SVComponentInstance i = openCompressor(SVFourCC("crcn"));
   SourceMap source(s, kCorPixel2vuy, 96, 32);
   int32_t needed = 0;
-  ASSERT_EQ(SVCallComponentSelector(i, kHVImageCodecGetMaxCompressionSizeSelect, &source.map, &source.map.bounds,
-                                    int16_t(24), uint32_t(0), &needed),
+  ASSERT_EQ(SVCallComponentSelector(i, kHVImageCodecGetMaxCompressionSizeSelect, &source.map,
+                                    &source.map.bounds, int16_t(24), uint32_t(0), &needed),
             0);
   // Too small: -8960 without a flush procedure, -8966 with one.
   EXPECT_EQ(compress(i, &source.map, 24, needed - 1).status, -8960);
@@ -660,12 +670,12 @@ TEST_F(CorCompressorTest, GammaPaths) {
       {kCorPixelARGB, g18, 2, 6, false, true, 0, 0},
       {kCorPixelARGB, g22, 1, 6, false, false, 0, 0},
       {kCorPixelARGB, -1, 1, 6, false, false, 0, 0},
-      {kCorPixelARGB, 0, 1, 6, false, false, 0, 0},            // default 2.2
-      {kCorPixelARGB, 0, 1, 5, true, false, 1.8 / 2.2, 255},    // default 1.8
-      {kCorPixelARGB, 0, 2, 5, false, false, 0, 0},             // an unknown gamma is not tagged
+      {kCorPixelARGB, 0, 1, 6, false, false, 0, 0},           // default 2.2
+      {kCorPixelARGB, 0, 1, 5, true, false, 1.8 / 2.2, 255},  // default 1.8
+      {kCorPixelARGB, 0, 2, 5, false, false, 0, 0},           // an unknown gamma is not tagged
       {kCorPixelB64a, g18, 1, 6, true, false, SVFix2X(g18) / 2.2, 65535},
       {kCorPixelR10k, 0x28000, 1, 6, true, false, 2.5 / 2.2, 1023},
-      {kCorPixel2vuy, g18, 1, 6, false, true, 0, 0},            // not an RGB source: tagged
+      {kCorPixel2vuy, g18, 1, 6, false, true, 0, 0},  // not an RGB source: tagged
   };
   for (const Row& row : rows) {
     SVSetSystemVersionForTesting(10, row.systemMinor, 0);
@@ -687,8 +697,8 @@ TEST_F(CorCompressorTest, GammaPaths) {
       }
     }
     SVFixed tag = 0;
-    const bool tagged = TRQImageDescriptionGetProperty(&c.desc, SVFourCC("idsc"), SVFourCC("gama"), 4, &tag,
-                                                       nullptr) == 0;
+    const bool tagged =
+        TRQImageDescriptionGetProperty(&c.desc, SVFourCC("idsc"), SVFourCC("gama"), 4, &tag, nullptr) == 0;
     EXPECT_EQ(tagged, row.tagged) << row.format << " " << row.gamma;
     if (tagged) {
       EXPECT_EQ(tag, row.gamma);
@@ -742,8 +752,9 @@ TEST_F(CorCompressorTest, EverySourceEncodesUnderEveryProfile) {
         CorSourceWithTruth s = CorMakeAnySource(picture, format, 6);
         SourceMap source(s, format, w, h);
         const Compressed out = compress(c, &source.map);
-        const bool refused = (format == kCorPixelR10k || format == kCorPixelR210 || format == kCorPixelN302) &&
-                             CorIs422Profile(profile);
+        const bool refused =
+            (format == kCorPixelR10k || format == kCorPixelR210 || format == kCorPixelN302) &&
+            CorIs422Profile(profile);
         ASSERT_EQ(out.status, refused ? -8972 : 0) << profile << " " << format << " filter " << int(filter);
         if (refused) continue;
         EXPECT_EQ(out.params.wantedSourcePixelType, format);
@@ -751,7 +762,8 @@ TEST_F(CorCompressorTest, EverySourceEncodesUnderEveryProfile) {
         const std::vector<uint8_t> pixels = decompressTo2vuy(d, out, w, h, &status);
         ASSERT_EQ(status, 0);
         const double psnr = lumaPsnr(s, pixels, w, h);
-        EXPECT_GT(psnr, rgbFormat(format) ? 34.0 : 38.0) << profile << " " << format << " filter " << int(filter);
+        EXPECT_GT(psnr, rgbFormat(format) ? 34.0 : 38.0)
+            << profile << " " << format << " filter " << int(filter);
       }
     }
   }

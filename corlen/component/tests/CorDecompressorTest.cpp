@@ -27,22 +27,16 @@ void upscaleE(const CorUpscaleJob*) {}
 // The 4:3 routines by destination format.
 CorUpscaleRoutine testUpscalers(uint32_t format) {
   switch (format) {
-    case kCorPixel2vuy:
-      return upscaleA;
-    case kCorPixelV216:
-      return upscaleB;
+    case kCorPixel2vuy: return upscaleA;
+    case kCorPixelV216: return upscaleB;
     case kCorPixelARGB:
     case kCorPixelBGRA:
     case kCorPixelR408:
     case kCorPixelV408:
-    case kCorPixelY408:
-      return upscaleC;
-    case kCorPixelB64a:
-      return upscaleD;
-    case kCorPixelY416:
-      return upscaleE;
-    default:
-      return nullptr;
+    case kCorPixelY408: return upscaleC;
+    case kCorPixelB64a: return upscaleD;
+    case kCorPixelY416: return upscaleE;
+    default: return nullptr;
   }
 }
 
@@ -88,8 +82,9 @@ class CorDecompressorTest : public testing::Test {
 
 TEST_F(CorDecompressorTest, SelectorTableMatchesTheLayouts) {
   const std::vector<int16_t> handled = ComponentCheckTableLayouts(CorDecompressor::kSelectorTable);
-  const std::vector<int16_t> expected = {-4,   -3,   -2,   -1,   0x00,  0x28,  0x29,  0x36,  0x3D,  0x3E,  0x3F,
-                                         0x40, 0x41, 0x42, 0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206};
+  const std::vector<int16_t> expected = {-4,    -3,    -2,    -1,    0x00,  0x28,  0x29,
+                                         0x36,  0x3D,  0x3E,  0x3F,  0x40,  0x41,  0x42,
+                                         0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206};
   EXPECT_EQ(handled, expected);
   SVComponentInstance i = nullptr;
   ASSERT_EQ(openType(SVFourCC("crcn"), &i), 0);
@@ -98,7 +93,7 @@ TEST_F(CorDecompressorTest, SelectorTableMatchesTheLayouts) {
   // An unknown selector goes to the base decompressor.
   HVBaseDecompressorStateOf(objectOf(i)->delegate)->answers.push_back({0x10, 77});
   EXPECT_EQ(SVCallComponentSelector(i, 0x10), 77);
-  EXPECT_EQ(SVCallComponentCanDo(i, 0x05), 1);   // the base serves pre-decompress
+  EXPECT_EQ(SVCallComponentCanDo(i, 0x05), 1);  // the base serves pre-decompress
   EXPECT_EQ(SVCallComponentCanDo(i, 0x07), 0);
 }
 
@@ -107,7 +102,7 @@ TEST_F(CorDecompressorTest, OpenBySubtype) {
     const char* subtype;
     int32_t status;
     int32_t codecInfoID;
-  } rows[] = {{"crch", 0, 257}, {"crcn", 0, 258}, {"crcs", 0, 259}, {"crco", 0, 260},
+  } rows[] = {{"crch", 0, 257}, {"crcn", 0, 258}, {"crcs", 0, 259},  {"crco", 0, 260},
               {"cr4h", 0, 261}, {"cr4x", 0, 262}, {"avc1", -2005, 0}};
   for (const Row& row : rows) {
     SVComponentInstance i = nullptr;
@@ -271,20 +266,28 @@ TEST_F(CorDecompressorTest, DestinationPixelFormatLists) {
     const char* host;
     std::vector<OSType> expected;
   } rows[] = {
-      {SVFourCC("crch"), kCorPixel2vuy, "",
-       {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408, kCorPixelR408, kCorPixelV408,
-        kCorPixelR4fl, kCorPixelB64a, 0}},
-      {SVFourCC("cr4x"), kCorPixelV210, "",
-       {kCorPixelB64a, kCorPixelN302, kCorPixelR10k, 32, kCorPixelBGRA, kCorPixelY416, kCorPixelY408, kCorPixelR408,
-        kCorPixelV408, kCorPixelR4fl, kCorPixelV210, 0}},
-      {SVFourCC("cr4h"), kCorPixelBGRA, "",
-       {kCorPixelB64a, kCorPixelN302, kCorPixelR10k, 32, kCorPixelBGRA, kCorPixelY416, kCorPixelY408, kCorPixelR408,
-        kCorPixelV408, kCorPixelR4fl, 0, 0}},
+      {SVFourCC("crch"),
+       kCorPixel2vuy,
+       "",
+       {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408, kCorPixelR408,
+        kCorPixelV408, kCorPixelR4fl, kCorPixelB64a, 0}},
+      {SVFourCC("cr4x"),
+       kCorPixelV210,
+       "",
+       {kCorPixelB64a, kCorPixelN302, kCorPixelR10k, 32, kCorPixelBGRA, kCorPixelY416, kCorPixelY408,
+        kCorPixelR408, kCorPixelV408, kCorPixelR4fl, kCorPixelV210, 0}},
+      {SVFourCC("cr4h"),
+       kCorPixelBGRA,
+       "",
+       {kCorPixelB64a, kCorPixelN302, kCorPixelR10k, 32, kCorPixelBGRA, kCorPixelY416, kCorPixelY408,
+        kCorPixelR408, kCorPixelV408, kCorPixelR4fl, 0, 0}},
       {SVFourCC("crcn"), kCorPixelB64a, kCorCompositingApplicationIdentifier, {kCorPixelB64a, 32, 0}},
       {SVFourCC("crcn"), 32, kCorCompositingApplicationIdentifier, {kCorPixelB64a, 32, 0}},
-      {SVFourCC("crcn"), kCorPixel2vuy, kCorCompositingApplicationIdentifier,
-       {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408, kCorPixelR408, kCorPixelV408,
-        kCorPixelR4fl, kCorPixelB64a, 0}},
+      {SVFourCC("crcn"),
+       kCorPixel2vuy,
+       kCorCompositingApplicationIdentifier,
+       {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408, kCorPixelR408,
+        kCorPixelV408, kCorPixelR4fl, kCorPixelB64a, 0}},
   };
   for (const Row& row : rows) {
     CorDecompressor::setHostBundleIdentifierForTesting(row.host);
@@ -356,7 +359,8 @@ TEST_F(CorDecompressorTest, SourceGammaAndChunkSizes) {
     uint16_t matrix;
     int32_t height;
     SVFixed expected;
-  } gammas[] = {{1, 480, 0x238E4}, {2, 720, 0x238E4}, {2, 719, 0x23333}, {6, 1080, 0x23333}, {7, 1080, 0x238E4}};
+  } gammas[] = {
+      {1, 480, 0x238E4}, {2, 720, 0x238E4}, {2, 719, 0x23333}, {6, 1080, 0x23333}, {7, 1080, 0x238E4}};
   for (const GammaRow& row : gammas) {
     CorDecompressor* d = openObject(SVFourCC("crcn"));
     d->colorInfo.matrix = row.matrix;
@@ -370,16 +374,17 @@ TEST_F(CorDecompressorTest, SourceGammaAndChunkSizes) {
     int32_t width, height;
     bool description;
     int32_t chunk;
-  } chunks[] = {{"crcn", 720, 576, true, 0x200000}, {"crcn", 721, 576, true, 0x400000},
+  } chunks[] = {{"crcn", 720, 576, true, 0x200000},    {"crcn", 721, 576, true, 0x400000},
                 {"crcn", 1920, 1080, false, 0x400000}, {"crco", 720, 576, true, 0x100000},
-                {"crco", 1920, 1080, true, 0x200000}, {"cr4x", 1920, 1080, true, 0x400000}};
+                {"crco", 1920, 1080, true, 0x200000},  {"cr4x", 1920, 1080, true, 0x400000}};
   for (const ChunkRow& row : chunks) {
     CorDecompressor* d = openObject(SVFourCC(*reinterpret_cast<const char(*)[5]>(row.type)));
     HVImageDescription desc;
     desc.width = int16_t(row.width);
     desc.height = int16_t(row.height);
     int32_t chunk = 0, alignment = 0;
-    ASSERT_EQ(d->getPreferredChunkSizeAndAlignment(row.description ? &desc : nullptr, 0, 0, &chunk, &alignment), 0);
+    ASSERT_EQ(
+        d->getPreferredChunkSizeAndAlignment(row.description ? &desc : nullptr, 0, 0, &chunk, &alignment), 0);
     EXPECT_EQ(chunk, row.chunk) << row.type << row.width;
     EXPECT_EQ(alignment, 512);
   }
@@ -394,8 +399,8 @@ TEST_F(CorDecompressorTest, AlphaFrameOption) {
   OSType type = 0;
   uint32_t size = 0, flags = 0;
   const OSType keyG = SVFourCC("KeyG"), alph = SVFourCC("alph");
-  ASSERT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsGetPropertyInfoSelect, options, keyG, alph,
-                                    &type, &size, &flags),
+  ASSERT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsGetPropertyInfoSelect, options, keyG,
+                                    alph, &type, &size, &flags),
             0);
   EXPECT_EQ(type, SVFourCC("ui32"));
   EXPECT_EQ(size, 4u);
@@ -405,11 +410,12 @@ TEST_F(CorDecompressorTest, AlphaFrameOption) {
             kHVPropertyNotSupportedErr);
   uint32_t value = 0;
   uint32_t used = 0;
-  EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsGetPropertySelect, options, keyG, alph,
-                                    uint32_t(4), &value, &used),
+  EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsGetPropertySelect, options, keyG,
+                                    alph, uint32_t(4), &value, &used),
             kHVPropertyNotSupportedErr);
   auto set = [&](uint32_t size, const void* v, OSType id) {
-    return SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsSetPropertySelect, options, keyG, id, size, v);
+    return SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsSetPropertySelect, options, keyG, id,
+                                   size, v);
   };
   CorDecompressor* d = objectOf(i);
   EXPECT_EQ(set(4, &value, alph), 0);
@@ -433,9 +439,9 @@ struct HostDecode {
   std::vector<uint8_t> pixels;
 };
 
-HostDecode decodeThroughComponent(SVComponentInstance i, const std::vector<uint8_t>& frame, int32_t cw, int32_t ch,
-                                  OSType format, int32_t dw, int32_t dh, int32_t rowBytes, uint32_t accuracy = 1024,
-                                  uint8_t canary = 0xA5) {
+HostDecode decodeThroughComponent(SVComponentInstance i, const std::vector<uint8_t>& frame, int32_t cw,
+                                  int32_t ch, OSType format, int32_t dw, int32_t dh, int32_t rowBytes,
+                                  uint32_t accuracy = 1024, uint8_t canary = 0xA5) {
   HostDecode out;
   out.pixels.assign(size_t(rowBytes) * size_t(dh), canary);
   HVImageDescription desc;
@@ -469,10 +475,10 @@ TEST_F(CorDecompressorTest, DrawBandEqualsTheDecoderByteForByte) {
     uint32_t accuracy;
     uint32_t mode;
   } rows[] = {
-      {kCorPixel2vuy, 64, 32, 0, 1024, 1},  {kCorPixelY408, 64, 32, 0, 1024, 1},
+      {kCorPixel2vuy, 64, 32, 0, 1024, 1},   {kCorPixelY408, 64, 32, 0, 1024, 1},
       {kCorPixel2vuy, 60, 30, 0, 1024, 1},  // rows shorter than the decoder's: through the scratch rows
-      {kCorPixel2vuy, 64, 32, 256, 1024, 1},  {kCorPixelY408, 60, 30, 0, 1024, 1},
-      {kCorPixel2vuy, 64, 32, 0, 300, 6},    // half size into our own buffer of the base decompressor
+      {kCorPixel2vuy, 64, 32, 256, 1024, 1}, {kCorPixelY408, 60, 30, 0, 1024, 1},
+      {kCorPixel2vuy, 64, 32, 0, 300, 6},  // half size into our own buffer of the base decompressor
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " mode " << row.mode);
@@ -483,8 +489,8 @@ TEST_F(CorDecompressorTest, DrawBandEqualsTheDecoderByteForByte) {
     ASSERT_EQ(openType(SVFourCC("crcn"), &i), 0);
     const int32_t bpp = HVBytesPerPixel(row.format);
     const int32_t rowBytes = row.rowBytes ? row.rowBytes : row.width * bpp;
-    HostDecode got = decodeThroughComponent(i, frame, row.width, row.height, row.format, row.width, row.height,
-                                            rowBytes, row.accuracy);
+    HostDecode got = decodeThroughComponent(i, frame, row.width, row.height, row.format, row.width,
+                                            row.height, rowBytes, row.accuracy);
     ASSERT_EQ(got.status, 0);
 
     // The same frame straight through the decoder.
@@ -596,8 +602,8 @@ TEST_F(CorDecompressorTest, EveryPreflightCellDecodes) {
   const auto frame = dcFrame(128, 64);
   SVComponentInstance i = nullptr;
   ASSERT_EQ(openType(SVFourCC("crch"), &i), 0);
-  for (OSType format : {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408, kCorPixelR408,
-                        kCorPixelV408, kCorPixelR4fl, kCorPixelB64a}) {
+  for (OSType format : {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelY408,
+                        kCorPixelR408, kCorPixelV408, kCorPixelR4fl, kCorPixelB64a}) {
     for (int32_t divisor : {1, 2, 4}) {
       for (uint32_t accuracy : {100u, 300u, 600u, 1024u}) {
         SCOPED_TRACE(testing::Message() << format << " /" << divisor << " accuracy " << accuracy);
@@ -679,11 +685,13 @@ TEST_F(CorDecompressorTest, DrawBandDecodesEveryListedFormat) {
                                         SVFourCC("KeyG"), SVFourCC("alph"), uint32_t(4), &value),
                 0);
       for (const OSType format : formats) {
-        SCOPED_TRACE(testing::Message() << stream.name << " format " << format << (skip ? " without alpha" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << stream.name << " format " << format << (skip ? " without alpha" : ""));
         const HostDecode got = decodeThroughComponent(i, stream.frame, kW, kH, format, kW, kH, kRowBytes);
         ASSERT_EQ(got.status, 0);
         CorDecoder decoder(1);
-        const CorDecodeRun direct = CorRunDecode(decoder, stream.frame, format, 1, kW, kH, kRowBytes, 0xA5, 0, {}, skip);
+        const CorDecodeRun direct =
+            CorRunDecode(decoder, stream.frame, format, 1, kW, kH, kRowBytes, 0xA5, 0, {}, skip);
         ASSERT_EQ(direct.result, int32_t(stream.frame.size()));
         EXPECT_TRUE(direct.pixels == got.pixels);
         if (CorAlphaForDest(format, 8, 0) < 0) continue;

@@ -35,7 +35,8 @@ QZSampleBufferRef MakeSample(const std::vector<uint8_t>& frame, const std::vecto
   QZBlockBufferAppendBytes(block, frame.data() + at, frame.size() - at);
   const size_t size = frame.size();
   QZSampleBufferRef sample = nullptr;
-  QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, samples, 0, nullptr, 1, &size, &sample);
+  QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, samples, 0, nullptr, 1, &size,
+                       &sample);
   BFRelease(block);
   return sample;
 }
@@ -80,8 +81,8 @@ Stream MakeStream(int32_t width, int32_t height, int32_t fieldMode = 0, uint32_t
 
 // Decodes the frame directly into rows of rowBytes, then crops to
 // width x height pixels of bpp bytes.
-std::vector<uint8_t> DirectDecode(const Stream& s, uint32_t format, uint32_t mode, int32_t width, int32_t height,
-                                  int32_t bpp) {
+std::vector<uint8_t> DirectDecode(const Stream& s, uint32_t format, uint32_t mode, int32_t width,
+                                  int32_t height, int32_t bpp) {
   const int64_t rowBytes = int64_t((s.recipe.width + 15) / 16 * 16) * bpp;
   std::vector<uint8_t> dest(size_t(rowBytes * height), 0);
   CorDataSegment segment{s.frame.data(), s.frame.size(), nullptr};
@@ -106,9 +107,10 @@ std::vector<uint8_t> BufferPixels(PWPixelBufferRef buffer, int32_t) {
   const int64_t rowBytes = PWPixelBufferGetBytesPerRow(buffer);
   std::vector<uint8_t> out;
   for (int32_t row = 0; row < PWPixelBufferGetHeight(buffer); ++row)
-    out.insert(out.end(), base + row * rowBytes,
-               base + row * rowBytes +
-                   PWPixelFormatRowBytes(PWPixelBufferGetPixelFormatType(buffer), PWPixelBufferGetWidth(buffer)));
+    out.insert(
+        out.end(), base + row * rowBytes,
+        base + row * rowBytes +
+            PWPixelFormatRowBytes(PWPixelBufferGetPixelFormatType(buffer), PWPixelBufferGetWidth(buffer)));
   PWPixelBufferUnlockBaseAddress(buffer, 0);
   return out;
 }
@@ -146,16 +148,21 @@ TEST_F(CorVideoDecoderTest, FormatListsFollowTheFamily) {
     std::vector<uint32_t> formats;
   };
   const Case cases[] = {
-      {kCrcn, kCWDecompressionPropertyKey_PixelFormatsWithReducedResolutionSupport,
+      {kCrcn,
+       kCWDecompressionPropertyKey_PixelFormatsWithReducedResolutionSupport,
        {kCorPixel2vuy, kCorPixelY408, kCorPixelR408}},
-      {kCr4h, kCWDecompressionPropertyKey_PixelFormatsWithReducedResolutionSupport,
+      {kCr4h,
+       kCWDecompressionPropertyKey_PixelFormatsWithReducedResolutionSupport,
        {kCorPixelY408, kCorPixelR408, kCorPixel2vuy}},
-      {kCrcn, kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByQuality,
-       {kCorPixelV216, kCorPixelV210, kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, kCorPixel2vuy, kCorPixelY408,
-        kCorPixelR408, kCorPixelV408, kCorPixelARGB, kCorPixelBGRA}},
-      {kCr4h, kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByPerformance,
-       {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY408, kCorPixelV408, kCorPixelR408, kCorPixelY416,
-        kCorPixelB64a, kCorPixelN302, kCorPixelR10k, kCorPixelR210, kCorPixelARGB, kCorPixelBGRA, kCorPixelR4fl}},
+      {kCrcn,
+       kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByQuality,
+       {kCorPixelV216, kCorPixelV210, kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, kCorPixel2vuy,
+        kCorPixelY408, kCorPixelR408, kCorPixelV408, kCorPixelARGB, kCorPixelBGRA}},
+      {kCr4h,
+       kCWDecompressionPropertyKey_SupportedPixelFormatsOrderedByPerformance,
+       {kCorPixel2vuy, kCorPixelV210, kCorPixelV216, kCorPixelY408, kCorPixelV408, kCorPixelR408,
+        kCorPixelY416, kCorPixelB64a, kCorPixelN302, kCorPixelR10k, kCorPixelR210, kCorPixelARGB,
+        kCorPixelBGRA, kCorPixelR4fl}},
   };
   for (const Case& c : cases) {
     CWDecoderHost host;
@@ -166,8 +173,8 @@ TEST_F(CorVideoDecoderTest, FormatListsFollowTheFamily) {
     ASSERT_EQ(BFArrayGetCount(array), BFIndex(c.formats.size()));
     for (size_t i = 0; i < c.formats.size(); ++i) {
       int64_t code = 0;
-      BFNumberGetValue(static_cast<BFNumberRef>(BFArrayGetValueAtIndex(array, BFIndex(i))), kBFNumberSInt64Type,
-                       &code);
+      BFNumberGetValue(static_cast<BFNumberRef>(BFArrayGetValueAtIndex(array, BFIndex(i))),
+                       kBFNumberSInt64Type, &code);
       EXPECT_EQ(uint32_t(code), c.formats[i]) << i;
     }
     BFRelease(value);
@@ -194,7 +201,8 @@ TEST_F(CorVideoDecoderTest, TwoSamplesAreDroppedWithoutABuffer) {
     QZBlockBufferAppendBytes(block, s.frame.data(), c.keep);
     const size_t size = s.frame.size();
     QZSampleBufferRef sample = nullptr;
-    QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, c.samples, 0, nullptr, 1, &size, &sample);
+    QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, c.samples, 0, nullptr, 1, &size,
+                         &sample);
     uint32_t flags = 0;
     EXPECT_EQ(host.decodeFrame(sample, 0, &flags), kCWVideoDecoderBadDataErr);
     ASSERT_EQ(host.frames().size(), 1u);
@@ -286,8 +294,11 @@ TEST_F(CorVideoDecoderTest, ExtendedPixelsForWidthsOffTheMacroblockGrid) {
     uint32_t format;
     int32_t expected;  // -1: not published
   };
-  const Case cases[] = {{1916, kCorPixel2vuy, 4}, {1916, kCorPixelY416, 4}, {1916, kCorPixelV210, -1},
-                        {1920, kCorPixel2vuy, -1}, {72, kCorPixelY408, 8}};
+  const Case cases[] = {{1916, kCorPixel2vuy, 4},
+                        {1916, kCorPixelY416, 4},
+                        {1916, kCorPixelV210, -1},
+                        {1920, kCorPixel2vuy, -1},
+                        {72, kCorPixelY408, 8}};
   for (const Case& c : cases) {
     CWDecoderHost host;
     ASSERT_EQ(host.create(CorVideoDecoder_CreateInstance, kCrcn), 0);
@@ -316,8 +327,13 @@ TEST_F(CorVideoDecoderTest, UpscalerChoice) {
       {"1280 to 1920", 1280, 1920, {kCorPixel2vuy}, CorUpscale32_2vuy, kCorPixel2vuy, 1920},
       {"3:2 but wider than 1280", 1440, 2160, {kCorPixel2vuy}, nullptr, kCorPixel2vuy, 1440},
       {"no format asked", 1440, 1920, {}, CorUpscale43_v216, kCorPixelV216, 1920},
-      {"array: first by quality with a routine", 1440, 1920, {kCorPixelV210, kCorPixelY408, kCorPixel2vuy},
-       CorUpscale43_2vuy, kCorPixel2vuy, 1920},
+      {"array: first by quality with a routine",
+       1440,
+       1920,
+       {kCorPixelV210, kCorPixelY408, kCorPixel2vuy},
+       CorUpscale43_2vuy,
+       kCorPixel2vuy,
+       1920},
       {"array without a routine", 1440, 1920, {kCorPixelV210, kCorPixelR4fl}, nullptr, kCorPixelV210, 1440},
       {"number without a routine", 1440, 1920, {kCorPixelV210}, nullptr, kCorPixelV210, 1440},
   };
@@ -327,7 +343,8 @@ TEST_F(CorVideoDecoderTest, UpscalerChoice) {
     ASSERT_EQ(host.create(CorVideoDecoder_CreateInstance, kCrcn), 0);
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
     BFDictionarySetSInt32(want, kPWPixelBufferWidthKey, c.requestedWidth);
-    if (c.asked.size() == 1) BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(c.asked[0]));
+    if (c.asked.size() == 1)
+      BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(c.asked[0]));
     if (c.asked.size() > 1) {
       BFMutableArrayRef list = BFArrayCreateMutable(nullptr, 0);
       for (uint32_t f : c.asked) {
@@ -349,7 +366,8 @@ TEST_F(CorVideoDecoderTest, UpscalerChoice) {
     EXPECT_EQ(plugin->poolPixelFormat, c.poolFormat);
     if (!c.routine) {
       // No upscaler: the attributes offer the by-quality list.
-      BFTypeRef offered = BFDictionaryGetValue(host.pixelBufferAttributes(), kPWPixelBufferPixelFormatTypeKey);
+      BFTypeRef offered =
+          BFDictionaryGetValue(host.pixelBufferAttributes(), kPWPixelBufferPixelFormatTypeKey);
       EXPECT_TRUE(BFEqual(offered, plugin->copyPixelFormatsByQuality()));
     }
     BFRelease(desc);
@@ -438,17 +456,20 @@ struct FieldDecodeCase {
 
 TEST_F(CorVideoDecoderTest, FieldModeDecodes) {
   const FieldDecodeCase cases[] = {
-      {"interlaced top field, y408", 1, kCorPixelY408, 4, kCWDecompressionProperty_FieldMode_TopFieldOnly, 0, 3},
-      {"interlaced bottom field, 2vuy", 2, kCorPixel2vuy, 2, kCWDecompressionProperty_FieldMode_BottomFieldOnly, 0,
-       4},
+      {"interlaced top field, y408", 1, kCorPixelY408, 4, kCWDecompressionProperty_FieldMode_TopFieldOnly, 0,
+       3},
+      {"interlaced bottom field, 2vuy", 2, kCorPixel2vuy, 2,
+       kCWDecompressionProperty_FieldMode_BottomFieldOnly, 0, 4},
       // A field mode on a progressive stream is a half-height decode.
-      {"progressive top field, 2vuy", 0, kCorPixel2vuy, 2, kCWDecompressionProperty_FieldMode_TopFieldOnly, 0, 2},
-      {"progressive single field, y408", 0, kCorPixelY408, 4, kCWDecompressionProperty_FieldMode_SingleField, 0, 2},
+      {"progressive top field, 2vuy", 0, kCorPixel2vuy, 2, kCWDecompressionProperty_FieldMode_TopFieldOnly, 0,
+       2},
+      {"progressive single field, y408", 0, kCorPixelY408, 4, kCWDecompressionProperty_FieldMode_SingleField,
+       0, 2},
       // ... which the full-size-only formats cannot take.
       {"progressive top field, v210", 0, kCorPixelV210, 0, kCWDecompressionProperty_FieldMode_TopFieldOnly,
        kCWParameterErr, 0},
-      {"progressive bottom field, b64a", 0, kCorPixelB64a, 0, kCWDecompressionProperty_FieldMode_BottomFieldOnly,
-       kCWParameterErr, 0},
+      {"progressive bottom field, b64a", 0, kCorPixelB64a, 0,
+       kCWDecompressionProperty_FieldMode_BottomFieldOnly, kCWParameterErr, 0},
   };
   for (const FieldDecodeCase& c : cases) {
     SCOPED_TRACE(c.name);

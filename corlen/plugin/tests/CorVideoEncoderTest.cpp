@@ -23,8 +23,6 @@ CorVideoEncoder* PluginOf(const CWEncoderHost& host) {
   return video_plugin::PluginObject<CorVideoEncoder>(host.object());
 }
 
-
-
 std::vector<uint32_t> Codes(BFTypeRef array) {
   std::vector<uint32_t> out;
   for (BFIndex i = 0; i < BFArrayGetCount(static_cast<BFArrayRef>(array)); ++i) {
@@ -52,8 +50,9 @@ TEST_F(CorVideoEncoderTest, StartSessionJudgesTheCodecType) {
     FourCharCode type;
     OSStatus status;
   };
-  for (const Case c : {Case{kCr4x, kCWCouldNotCreateInstanceErr}, Case{CorFourCC("abcd"), kCWCouldNotCreateInstanceErr},
-                       Case{kCrco, 0}, Case{kCr4h, 0}}) {
+  for (const Case c :
+       {Case{kCr4x, kCWCouldNotCreateInstanceErr}, Case{CorFourCC("abcd"), kCWCouldNotCreateInstanceErr},
+        Case{kCrco, 0}, Case{kCr4h, 0}}) {
     CWEncoderHost host;
     ASSERT_EQ(host.create(CorVideoEncoder_CreateInstance, c.type), 0);  // any type is made
     EXPECT_EQ(host.startSession(1920, 1080), c.status);
@@ -199,24 +198,26 @@ struct ParamsCase {
 TEST_F(CorVideoEncoderTest, PropertiesMapToFrameParameters) {
   const ParamsCase cases[] = {
       {"defaults", kCrcn, kCorPixel2vuy, 1080, 0, nullptr, nullptr, nullptr, nullptr, 0, 2, 2, 2, 2},
-      {"two fields without detail", kCrcn, kCorPixel2vuy, 1080, 2, nullptr, nullptr, nullptr, nullptr, 1, 2, 2, 2, 2},
-      {"two fields, first line late", kCrcn, kCorPixelV210, 1080, 2, kPWImageBufferFieldDetailSpatialFirstLineLate,
-       nullptr, nullptr, nullptr, 2, 2, 2, 2, 2},
-      {"two fields, first line early", kCrcn, kCorPixelV210, 1080, 2, kPWImageBufferFieldDetailSpatialFirstLineEarly,
-       nullptr, nullptr, nullptr, 1, 2, 2, 2, 2},
-      {"one field count", kCrcn, kCorPixelV210, 1080, 1, kPWImageBufferFieldDetailSpatialFirstLineLate, nullptr,
-       nullptr, nullptr, 0, 2, 2, 2, 2},
+      {"two fields without detail", kCrcn, kCorPixel2vuy, 1080, 2, nullptr, nullptr, nullptr, nullptr, 1, 2,
+       2, 2, 2},
+      {"two fields, first line late", kCrcn, kCorPixelV210, 1080, 2,
+       kPWImageBufferFieldDetailSpatialFirstLineLate, nullptr, nullptr, nullptr, 2, 2, 2, 2, 2},
+      {"two fields, first line early", kCrcn, kCorPixelV210, 1080, 2,
+       kPWImageBufferFieldDetailSpatialFirstLineEarly, nullptr, nullptr, nullptr, 1, 2, 2, 2, 2},
+      {"one field count", kCrcn, kCorPixelV210, 1080, 1, kPWImageBufferFieldDetailSpatialFirstLineLate,
+       nullptr, nullptr, nullptr, 0, 2, 2, 2, 2},
       {"709 everywhere", kCrch, kCorPixelV210, 1080, 0, nullptr, kPWImageBufferColorPrimaries_ITU_R_709_2,
        kPWImageBufferTransferFunction_ITU_R_709_2, kPWImageBufferYCbCrMatrix_ITU_R_709_2, 0, 2, 1, 1, 1},
       {"EBU, 240M, 601", kCrch, kCorPixelV210, 576, 0, nullptr, kPWImageBufferColorPrimaries_EBU_3213,
        kPWImageBufferTransferFunction_SMPTE_240M_1995, kPWImageBufferYCbCrMatrix_ITU_R_601_4, 0, 2, 5, 7, 6},
-      {"SMPTE-C, 240M matrix", kCrch, kCorPixelV210, 576, 0, nullptr, kPWImageBufferColorPrimaries_SMPTE_C, nullptr,
-       kPWImageBufferYCbCrMatrix_SMPTE_240M_1995, 0, 2, 6, 2, 7},
+      {"SMPTE-C, 240M matrix", kCrch, kCorPixelV210, 576, 0, nullptr, kPWImageBufferColorPrimaries_SMPTE_C,
+       nullptr, kPWImageBufferYCbCrMatrix_SMPTE_240M_1995, 0, 2, 6, 2, 7},
       {"ARGB at 720 rows", kCrch, kCorPixelARGB, 720, 0, nullptr, nullptr, nullptr, nullptr, 0, 2, 2, 2, 1},
       {"ARGB at 486 rows", kCrch, kCorPixelARGB, 486, 0, nullptr, nullptr, nullptr, nullptr, 0, 2, 2, 2, 6},
       {"RGB ignores 240M", kCr4h, kCorPixelB64a, 486, 0, nullptr, nullptr, nullptr,
        kPWImageBufferYCbCrMatrix_SMPTE_240M_1995, 0, 3, 2, 2, 6},
-      {"4444 from 4:2:2 source", kCr4h, kCorPixelV216, 1080, 0, nullptr, nullptr, nullptr, nullptr, 0, 2, 2, 2, 2},
+      {"4444 from 4:2:2 source", kCr4h, kCorPixelV216, 1080, 0, nullptr, nullptr, nullptr, nullptr, 0, 2, 2,
+       2, 2},
       {"4444 from y416", kCr4h, kCorPixelY416, 1080, 0, nullptr, nullptr, nullptr, nullptr, 0, 3, 2, 2, 2},
   };
   for (const ParamsCase& c : cases) {
@@ -323,7 +324,8 @@ TEST_F(CorVideoEncoderTest, EveryProfileRoundTripsThroughTheDecoderPlugIn) {
     ASSERT_EQ(encoder.encodeFrame(source, QZTimeMake(0, 25), QZTimeMake(1, 25)), 0);
     QZSampleBufferRef sample = encoder.frames().at(0).sample;
     ASSERT_NE(sample, nullptr);
-    EXPECT_LE(QZSampleBufferGetSampleSize(sample, 0), size_t(CorMaxFrameSize(c.type, 128 * 64, kCorPixel2vuy)));
+    EXPECT_LE(QZSampleBufferGetSampleSize(sample, 0),
+              size_t(CorMaxFrameSize(c.type, 128 * 64, kCorPixel2vuy)));
     CWDecoderHost decoder;
     ASSERT_EQ(decoder.create(CorVideoDecoder_CreateInstance, c.type), 0);
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
@@ -358,8 +360,8 @@ TEST_F(CorVideoEncoderTest, TranslucentFrameSwitchesToTheAlphaDescription) {
   EXPECT_EQ(QZSampleBufferGetFormatDescription(frames[3].sample), alpha);  // kept for later opaque frames
   EXPECT_EQ(QZFormatDescriptionGetExtension(base, kQZFormatDescriptionExtension_Depth), nullptr);
   int32_t depth = 0;
-  EXPECT_TRUE(BFDictionaryGetSInt32(QZFormatDescriptionGetExtensions(alpha), kQZFormatDescriptionExtension_Depth,
-                                    &depth));
+  EXPECT_TRUE(BFDictionaryGetSInt32(QZFormatDescriptionGetExtensions(alpha),
+                                    kQZFormatDescriptionExtension_Depth, &depth));
   EXPECT_EQ(depth, 32);
   auto atoms = static_cast<BFDictionaryRef>(
       QZFormatDescriptionGetExtension(alpha, kQZFormatDescriptionExtension_SampleDescriptionExtensionAtoms));

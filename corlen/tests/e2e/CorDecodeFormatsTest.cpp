@@ -74,7 +74,8 @@ TestFrame EncodedAlphaFrame(uint32_t sourceFormat, bool opaque, int32_t fieldMod
   f.alphaBits = source.alphaBits;
   f.alpha16 = source.alpha16;
   f.translucent = !opaque;
-  EXPECT_EQ(f.translucent, std::any_of(f.alpha16.begin(), f.alpha16.end(), [](uint32_t a) { return a != 65535; }));
+  EXPECT_EQ(f.translucent,
+            std::any_of(f.alpha16.begin(), f.alpha16.end(), [](uint32_t a) { return a != 65535; }));
   return f;
 }
 
@@ -162,10 +163,12 @@ struct Samples13 {
   Decoded raw;
   int chroma;
   int y(int x, int row) const {
-    return chroma == 3 ? (W16(raw.row(row) + 8 * x + 2) >> 3) - 4096 : (W16(raw.row(row) + 8 * (x / 2) + 2 + 4 * (x % 2)) >> 3) - 4096;
+    return chroma == 3 ? (W16(raw.row(row) + 8 * x + 2) >> 3) - 4096
+                       : (W16(raw.row(row) + 8 * (x / 2) + 2 + 4 * (x % 2)) >> 3) - 4096;
   }
   int c(int x, int row, int k) const {  // 4:4:4: pixel x; 4:2:2: pair x
-    return chroma == 3 ? (W16(raw.row(row) + 8 * x + 4 + 2 * k) >> 3) - 4096 : (W16(raw.row(row) + 8 * x + 4 * k) >> 3) - 4096;
+    return chroma == 3 ? (W16(raw.row(row) + 8 * x + 4 + 2 * k) >> 3) - 4096
+                       : (W16(raw.row(row) + 8 * x + 4 * k) >> 3) - 4096;
   }
 };
 
@@ -204,7 +207,8 @@ void ReadRgb(uint32_t f, const uint8_t* p, int out[4]) {
 // frame without alpha. -1 for formats without alpha.
 bool HoldsAlpha(uint32_t f) { return CorAlphaForDest(f, 8, 0) >= 0; }
 
-double ExpectedAlpha(const TestFrame& fr, uint32_t f, int32_t x, int32_t y, const Geometry& g, uint32_t mode) {
+double ExpectedAlpha(const TestFrame& fr, uint32_t f, int32_t x, int32_t y, const Geometry& g,
+                     uint32_t mode) {
   if (!HoldsAlpha(f)) return -1;
   if (fr.alphaBits == 0) return f == kCorPixelV408 ? 235 : CorAlphaForDest(f, 16, 65535);
   // Of an interlaced frame (even rows first) mode 4 decodes the odd-row field,
@@ -223,9 +227,9 @@ uint8_t ExpectedOpaque(const TestFrame& fr, uint32_t f, uint32_t mode) {
   return fr.translucent ? 0 : 1;
 }
 
-const uint32_t kFullSizeFormats[] = {kCorPixelV408, kCorPixelV210, kCorPixelV216, kCorPixelY416, kCorPixelR4fl,
-                                     kCorPixelARGB, kCorPixelBGRA, kCorPixelN302, kCorPixelR10k, kCorPixelR210,
-                                     kCorPixelB64a};
+const uint32_t kFullSizeFormats[] = {kCorPixelV408, kCorPixelV210, kCorPixelV216, kCorPixelY416,
+                                     kCorPixelR4fl, kCorPixelARGB, kCorPixelBGRA, kCorPixelN302,
+                                     kCorPixelR10k, kCorPixelR210, kCorPixelB64a};
 
 class CorDecodeFormats : public ::testing::TestWithParam<Kind> {};
 
@@ -324,7 +328,8 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
           case kCorPixelV216: {
             const int word = 4 * (x / 2) + (x % 2 ? 3 : 1);
             ASSERT_EQ(W16(d.row(y) + 2 * word), (Clamp(sy, -4096, 4095) + 4096) * 8) << what;
-            ASSERT_EQ(W16(d.row(y) + 8 * (x / 2) + 4 * (x % 2)), (Clamp(x % 2 ? ecr : ecb, -4096, 4095) + 4096) * 8);
+            ASSERT_EQ(W16(d.row(y) + 8 * (x / 2) + 4 * (x % 2)),
+                      (Clamp(x % 2 ? ecr : ecb, -4096, 4095) + 4096) * 8);
             break;
           }
           case kCorPixelY416: {
@@ -380,7 +385,8 @@ TEST_P(CorDecodeFormats, FullSizeFormats) {
             break;
           }
           default: {
-            const double M = f == kCorPixelB64a ? 65535 : (f == kCorPixelARGB || f == kCorPixelBGRA ? 255 : 1023);
+            const double M =
+                f == kCorPixelB64a ? 65535 : (f == kCorPixelARGB || f == kCorPixelBGRA ? 255 : 1023);
             double rgb[3];
             double ccb = cb, ccr = cr;
             if (chroma == 2 && x % 2 == 1) {
@@ -414,7 +420,8 @@ TEST_P(CorDecodeFormats, ReferenceKernelsDecodeToTheSameBytes) {
     const auto& frame = fr.bytes;
     for (uint32_t f : {kCorPixel2vuy, kCorPixelY408, kCorPixelR408}) {
       for (uint32_t mode : {1u, 2u, 6u, 8u, 9u, 10u, 11u}) {
-        const Decoded a = Decode(frame, f, mode, fieldMode), b = Decode(frame, f, mode, fieldMode, CorKernelImpl::Reference);
+        const Decoded a = Decode(frame, f, mode, fieldMode),
+                      b = Decode(frame, f, mode, fieldMode, CorKernelImpl::Reference);
         EXPECT_EQ(a.result, b.result);
         EXPECT_EQ(a.pixels, b.pixels) << "format " << f << " mode " << mode;
       }
@@ -434,7 +441,8 @@ std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, CorDecodeFormats,
-                         ::testing::Values(Kind::F422, Kind::F444, Kind::F444Alpha8, Kind::F444Alpha16, Kind::F444Opaque8),
+                         ::testing::Values(Kind::F422, Kind::F444, Kind::F444Alpha8, Kind::F444Alpha16,
+                                           Kind::F444Opaque8),
                          KindName);
 
 // ---- Upscaled destinations ---------------------------------------------------------
@@ -475,7 +483,8 @@ TEST(CorDecodeUpscaled, WidthCheckUsesTheUpscalersOwnRatio) {
   EXPECT_EQ(DecodeUpscaled(WideFrame(1280), CorUpscale32_2vuy, 1919, &pixels), kCorRefusedArgument);
   EXPECT_GE(DecodeUpscaled(WideFrame(1440), CorUpscale43_2vuy, 1920, &pixels), 0);
   // Rows wider than the planes of the routines are refused.
-  EXPECT_EQ(DecodeUpscaled(WideFrame(1936), CorUpscale43_Quad8, 2600, &pixels, kCorPixelY408), kCorRefusedArgument);
+  EXPECT_EQ(DecodeUpscaled(WideFrame(1936), CorUpscale43_Quad8, 2600, &pixels, kCorPixelY408),
+            kCorRefusedArgument);
 }
 
 TEST(CorDecodeUpscaled, RowsAreWidenedInPlaceAfterTheirStores) {

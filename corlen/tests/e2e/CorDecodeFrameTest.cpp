@@ -26,9 +26,7 @@ Destination DestinationFor(const CorTestFrameRecipe& recipe, uint32_t mode, uint
   return {recipe.width >> h, recipe.height >> v, int64_t(mbWidth) * (16 >> h) * bpp + extraRowBytes};
 }
 
-std::string FormatName(uint32_t f) {
-  return f == kCorPixel2vuy ? "2vuy" : "y408";
-}
+std::string FormatName(uint32_t f) { return f == kCorPixel2vuy ? "2vuy" : "y408"; }
 
 using ModeCase = std::tuple<int32_t /*fieldMode*/, uint32_t /*mode*/, uint32_t /*format*/>;
 
@@ -67,14 +65,14 @@ TEST_P(CorDecodeModes, DcFrameDecodesToModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllModes, CorDecodeModes,
-    ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(1u, 12u),
-                       ::testing::Values(kCorPixel2vuy, kCorPixelY408)),
-    [](const auto& info) {
-      return "field" + std::to_string(std::get<0>(info.param)) + "_mode" +
-             std::to_string(std::get<1>(info.param)) + "_" + FormatName(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(AllModes, CorDecodeModes,
+                         ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(1u, 12u),
+                                            ::testing::Values(kCorPixel2vuy, kCorPixelY408)),
+                         [](const auto& info) {
+                           return "field" + std::to_string(std::get<0>(info.param)) + "_mode" +
+                                  std::to_string(std::get<1>(info.param)) + "_" +
+                                  FormatName(std::get<2>(info.param));
+                         });
 
 // Frame header matrices: the decoder's choice of luma and chroma weights.
 TEST(CorDecodeFrame, MatrixFlagsChooseTheWeights) {
@@ -82,8 +80,7 @@ TEST(CorDecodeFrame, MatrixFlagsChooseTheWeights) {
     bool luma, chroma;
     int32_t lumaWeight, chromaWeight;  // weights the decoder must use
   };
-  const Case cases[] = {{false, false, 4, 4}, {true, false, 8, 8}, {false, true, 4, 16},
-                        {true, true, 8, 16}};
+  const Case cases[] = {{false, false, 4, 4}, {true, false, 8, 8}, {false, true, 4, 16}, {true, true, 8, 16}};
   for (const Case& c : cases) {
     CorTestFrameRecipe recipe;
     recipe.width = 48;
@@ -174,13 +171,13 @@ TEST(CorDecodeFrame, ChainSplitAtEveryOffsetDecodesIdentically) {
   const CorDecodeRun whole = CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height, d.rowBytes);
   ASSERT_EQ(whole.result, int32_t(frame.size()));
   for (size_t cut = 0; cut <= frame.size(); ++cut) {
-    const CorDecodeRun two = CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height,
-                                          d.rowBytes, 0xA5, 0, {cut});
+    const CorDecodeRun two =
+        CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height, d.rowBytes, 0xA5, 0, {cut});
     ASSERT_EQ(two.result, whole.result) << cut;
     ASSERT_EQ(two.pixels, whole.pixels) << "cut at " << cut;
     const size_t second = std::min(frame.size(), cut + 7);
-    const CorDecodeRun three = CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height,
-                                            d.rowBytes, 0xA5, 0, {cut, second});
+    const CorDecodeRun three =
+        CorRunDecode(decoder, frame, kCorPixelY408, 1, d.width, d.height, d.rowBytes, 0xA5, 0, {cut, second});
     ASSERT_EQ(three.pixels, whole.pixels) << "cuts at " << cut << ", " << second;
   }
 }
@@ -216,7 +213,8 @@ TEST(CorDecodeFrame, DamagedSlicesLeaveTheirAreaUntouched) {
     }
     CorDecoder decoder(0);
     const Destination d = DestinationFor(recipe, 1, kCorPixel2vuy);
-    const CorDecodeRun run = CorRunDecode(decoder, frame, kCorPixel2vuy, 1, d.width, d.height, d.rowBytes, 0x3C);
+    const CorDecodeRun run =
+        CorRunDecode(decoder, frame, kCorPixel2vuy, 1, d.width, d.height, d.rowBytes, 0x3C);
     ASSERT_EQ(run.result, int32_t(frame.size()));
     EXPECT_EQ(run.opaque, 1);  // a frame without alpha is opaque whatever its slices
     auto expected = model.expect(recipe, 1, kCorPixel2vuy, d.width, d.height, d.rowBytes, 0x3C);
@@ -259,7 +257,8 @@ TEST(CorDecodeFrame, PartialMacroblockWidths) {
       CorDataSegment piece{frame.data(), frame.size(), nullptr};
       ASSERT_EQ(decoder.decodeFrame(&piece, &dest, 1, false, nullptr), int32_t(frame.size()));
       const auto expected = model.expect(recipe, 1, format, width, 24, rowBytes, 0xA5);
-      EXPECT_EQ(CorFirstMismatch(expected, std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size())), -1);
+      EXPECT_EQ(
+          CorFirstMismatch(expected, std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.size())), -1);
     }
   }
 }
@@ -325,18 +324,19 @@ TEST(CorDecodeFrame, AlphaOpaqueComesFromThisFramesJobs) {
     uint32_t mode;
     uint8_t opaque;
   } steps[] = {
-      {Translucent, 1, 0},         // both jobs translucent
-      {Opaque, 11, 1},             // its second job stores nothing: not the last frame's 0
-      {TranslucentLastRow, 11, 1}, // the translucent row is not stored
-      {TranslucentLastRow, 1, 0},  // ... and is when decoded in full
+      {Translucent, 1, 0},          // both jobs translucent
+      {Opaque, 11, 1},              // its second job stores nothing: not the last frame's 0
+      {TranslucentLastRow, 11, 1},  // the translucent row is not stored
+      {TranslucentLastRow, 1, 0},   // ... and is when decoded in full
       {Opaque, 11, 1},
       {Opaque, 1, 1},
-      {Translucent, 11, 0},        // its first job's own slices, after an opaque frame
+      {Translucent, 11, 0},  // its first job's own slices, after an opaque frame
   };
   for (int32_t workers : {1, 3}) {
     CorDecoder decoder(workers);
     for (const Step& step : steps) {
-      SCOPED_TRACE(testing::Message() << "frame " << int(step.frame) << " mode " << step.mode << " workers " << workers);
+      SCOPED_TRACE(testing::Message()
+                   << "frame " << int(step.frame) << " mode " << step.mode << " workers " << workers);
       const int32_t shift = step.mode == 11 ? 3 : 0;
       const CorDecodeRun run =
           CorRunDecode(decoder, frames[step.frame], kCorPixelY408, step.mode, w >> shift, h >> shift, 4 * w);

@@ -24,7 +24,8 @@ std::vector<uint8_t> SampleFrame(int32_t fieldMode, uint32_t seed) {
 
 // Decodes a copy of the bytes held in an exactly sized heap block into a
 // destination that ends at a guard page.
-int32_t DecodeExactly(CorDecoder& decoder, const std::vector<uint8_t>& bytes, uint32_t format, uint32_t mode) {
+int32_t DecodeExactly(CorDecoder& decoder, const std::vector<uint8_t>& bytes, uint32_t format,
+                      uint32_t mode) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() ? bytes.size() : 1]);
   std::copy(bytes.begin(), bytes.end(), copy.get());
   const int64_t rowBytes = 5 * 64;
@@ -95,8 +96,8 @@ TEST(CorDecodeHostile, RandomBytesBehindAValidHeader) {
     bytes[1] = uint8_t(size >> 16);
     bytes[2] = uint8_t(size >> 8);
     bytes[3] = uint8_t(size);
-    const int32_t result = DecodeExactly(decoder, bytes, (rng() & 1) ? kCorPixel2vuy : kCorPixelY408,
-                                         1 + rng() % 11);
+    const int32_t result =
+        DecodeExactly(decoder, bytes, (rng() & 1) ? kCorPixel2vuy : kCorPixelY408, 1 + rng() % 11);
     EXPECT_TRUE(result == int32_t(size) || result < 0) << result;
   }
 }

@@ -87,7 +87,8 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
   EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
   const std::vector<double> cb = Subsample(s.cb, w, h, true);
   std::vector<double> cr = Subsample(s.cr, w, h, true);
-  if (c.format == kCorPixelARGB || c.format == kCorPixelB64a || c.format == kCorPixelR10k || c.format == kCorPixelR210) {
+  if (c.format == kCorPixelARGB || c.format == kCorPixelB64a || c.format == kCorPixelR10k ||
+      c.format == kCorPixelR210) {
     // Converted to 'v216' rows: with an odd width the last, incomplete pair
     // pads with its Cb for both chroma samples.
     const int32_t cw = (w + 1) / 2;
@@ -148,8 +149,8 @@ TEST_P(CorEncode444, AlphaIsLossless) {
       for (int32_t x = 0; x < w; ++x) {
         const uint32_t want = s.alpha16[size_t(row) * size_t(w) + size_t(x)];
         const double got = CorDestAlpha(dest, run.pixels.data() + size_t(row) * size_t(rowBytes), x);
-        ASSERT_EQ(got, s.alphaBits == 8 ? want / 257 : want) << Fourcc(c.format) << " field mode " << fieldMode
-                                                             << " at " << x << "," << row;
+        ASSERT_EQ(got, s.alphaBits == 8 ? want / 257 : want)
+            << Fourcc(c.format) << " field mode " << fieldMode << " at " << x << "," << row;
       }
     // Without the flag the same source carries no alpha and reports opaque.
     params.preserveAlpha = 0;
@@ -160,13 +161,16 @@ TEST_P(CorEncode444, AlphaIsLossless) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, CorEncode444,
-    ::testing::Values(SourceCase{kCorPixelY408, 1}, SourceCase{kCorPixelR408, 1}, SourceCase{kCorPixelV408, 1},
-                      SourceCase{kCorPixelY416, 1}, SourceCase{kCorPixelR4fl, 1}, SourceCase{kCorPixelARGB, 1},
-                      SourceCase{kCorPixelARGB, 6}, SourceCase{kCorPixelARGB, 9}, SourceCase{kCorPixelB64a, 1},
-                      SourceCase{kCorPixelN302, 1}, SourceCase{kCorPixelR10k, 9}, SourceCase{kCorPixelR210, 6}),
-    [](const auto& info) { return Fourcc(info.param.format) + "_m" + std::to_string(info.param.matrix); });
+INSTANTIATE_TEST_SUITE_P(Sources, CorEncode444,
+                         ::testing::Values(SourceCase{kCorPixelY408, 1}, SourceCase{kCorPixelR408, 1},
+                                           SourceCase{kCorPixelV408, 1}, SourceCase{kCorPixelY416, 1},
+                                           SourceCase{kCorPixelR4fl, 1}, SourceCase{kCorPixelARGB, 1},
+                                           SourceCase{kCorPixelARGB, 6}, SourceCase{kCorPixelARGB, 9},
+                                           SourceCase{kCorPixelB64a, 1}, SourceCase{kCorPixelN302, 1},
+                                           SourceCase{kCorPixelR10k, 9}, SourceCase{kCorPixelR210, 6}),
+                         [](const auto& info) {
+                           return Fourcc(info.param.format) + "_m" + std::to_string(info.param.matrix);
+                         });
 
 // An opaque alpha channel reports opaque; the decoder's 'y408' store carries it.
 TEST(CorEncodeAlpha, OpaqueAndThroughTheFrameDecoder) {
@@ -189,7 +193,8 @@ TEST(CorEncodeAlpha, OpaqueAndThroughTheFrameDecoder) {
     EXPECT_EQ(opaque, pass == 1 ? 1 : 0);
     for (int32_t row = 0; row < h; ++row)
       for (int32_t x = 0; x < w; ++x)
-        ASSERT_EQ(decoded[size_t(row * rowBytes + x * 4)], s.bytes[size_t(row) * size_t(s.image.bytesPerRow) + size_t(x) * 4])
+        ASSERT_EQ(decoded[size_t(row * rowBytes + x * 4)],
+                  s.bytes[size_t(row) * size_t(s.image.bytesPerRow) + size_t(x) * 4])
             << row << " " << x;
   }
 }

@@ -12,7 +12,8 @@
 
 namespace {
 
-const uint32_t k422Profiles[4] = {kCorProfile422Meldo, kCorProfile422, kCorProfile422Varo, kCorProfile422Kesto};
+const uint32_t k422Profiles[4] = {kCorProfile422Meldo, kCorProfile422, kCorProfile422Varo,
+                                  kCorProfile422Kesto};
 
 std::string Fourcc(uint32_t v) {
   if (v == kCorPixelARGB) return "ARGB";
@@ -92,8 +93,8 @@ TEST_P(CorEncodeRoundTrip, DecodesAboveTheFloorWithinTheLimits) {
 
 std::string CaseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
   const auto [profile, format, content, width, height, fieldMode] = info.param;
-  return Fourcc(profile) + "_" + Fourcc(format) + "_" + ContentName(content) + "_" + std::to_string(width) + "x" +
-         std::to_string(height) + (fieldMode ? "_field" + std::to_string(fieldMode) : "");
+  return Fourcc(profile) + "_" + Fourcc(format) + "_" + ContentName(content) + "_" + std::to_string(width) +
+         "x" + std::to_string(height) + (fieldMode ? "_field" + std::to_string(fieldMode) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(CorContent::Gradient, CorContent::ZonePlate, CorContent::Noise),
                        ::testing::Values(1920), ::testing::Values(1080), ::testing::Values(0, 2)),
     CaseName);
-INSTANTIATE_TEST_SUITE_P(
-    OtherSources, CorEncodeRoundTrip,
-    ::testing::Combine(::testing::Values(kCorProfile422, kCorProfile422Kesto),
-                       ::testing::Values(kCorPixelYuvs, kCorPixelV216, kCorPixel2vuy),
-                       ::testing::Values(CorContent::Texture, CorContent::Noise), ::testing::Values(1366),
-                       ::testing::Values(768), ::testing::Values(0)),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(OtherSources, CorEncodeRoundTrip,
+                         ::testing::Combine(::testing::Values(kCorProfile422, kCorProfile422Kesto),
+                                            ::testing::Values(kCorPixelYuvs, kCorPixelV216, kCorPixel2vuy),
+                                            ::testing::Values(CorContent::Texture, CorContent::Noise),
+                                            ::testing::Values(1366), ::testing::Values(768),
+                                            ::testing::Values(0)),
+                         CaseName);
 
 // PSNR and size fall from the finest to the coarsest 4:2:2 profile.
 TEST(CorEncodeProfiles, QualityAndSizeAreOrdered) {
@@ -150,7 +151,8 @@ TEST(CorEncodeLimits, OneByteShortOfRoomStaysInTheBuffer) {
   for (int32_t capacity : {full.size - 1, full.size - 60, full.size / 2, params.targetFrameBytes / 3}) {
     CorGuardedBuffer buffer{size_t(capacity)};
     int32_t size = -1;
-    const int32_t status = encoder.encodeFrame(&source.image, &params, buffer.data(), capacity, &size, nullptr);
+    const int32_t status =
+        encoder.encodeFrame(&source.image, &params, buffer.data(), capacity, &size, nullptr);
     ASSERT_TRUE(status == 0 || status == -3) << capacity;
     if (status == 0) {
       EXPECT_LE(size, capacity);
@@ -203,7 +205,8 @@ TEST(CorEncodeSource, LowPassOnACopyCodesTheFilteredPicture) {
   CorSource prefiltered = source;
   prefiltered.image.baseAddress = prefiltered.bytes.data();
   prefiltered.image.is422Profile = 0;
-  ASSERT_TRUE(CorChromaLowPass(kCorPixelY408, prefiltered.bytes.data(), 45, 20, prefiltered.image.bytesPerRow));
+  ASSERT_TRUE(
+      CorChromaLowPass(kCorPixelY408, prefiltered.bytes.data(), 45, 20, prefiltered.image.bytesPerRow));
   ASSERT_NE(prefiltered.bytes, source.bytes);
   const CorEncodeResult reference = CorRunEncode(encoder, prefiltered.image, params);
   EXPECT_EQ(filtered.frame, reference.frame);

@@ -11,8 +11,8 @@ void CorDcModel::install(CorTestFrameRecipe& recipe) const {
   const uint32_t log2 = recipe.log2SliceWidth;
   const int32_t slicesPerRow = (mbWidth >> log2) + __builtin_popcount(uint32_t(mbWidth) & ((1u << log2) - 1));
   recipe.quantIndex = [](int32_t, int32_t slice) { return quant(slice); };
-  recipe.coefficients = [self, mbWidth, slicesPerRow, log2](int32_t p, int32_t mbX, int32_t mbY,
-                                                          int32_t b, int16_t* coeffs) {
+  recipe.coefficients = [self, mbWidth, slicesPerRow, log2](int32_t p, int32_t mbX, int32_t mbY, int32_t b,
+                                                            int16_t* coeffs) {
     // Slice index of this macroblock (same cut as the writer's).
     int32_t slice = mbY * slicesPerRow, x = 0, width = 1 << log2;
     while (true) {
@@ -37,9 +37,9 @@ constexpr Levels kLevels[12] = {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
                                 {1, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}};
 }  // namespace
 
-CorDcModel::Expected CorDcModel::expect(const CorTestFrameRecipe& recipe, uint32_t mode,
-                                        uint32_t format, int32_t destWidth, int32_t destHeight,
-                                        int64_t rowBytes, uint8_t canary) const {
+CorDcModel::Expected CorDcModel::expect(const CorTestFrameRecipe& recipe, uint32_t mode, uint32_t format,
+                                        int32_t destWidth, int32_t destHeight, int64_t rowBytes,
+                                        uint8_t canary) const {
   Expected e;
   e.bytes.assign(size_t(rowBytes) * size_t(destHeight), canary);
   e.care.assign(e.bytes.size(), 1);

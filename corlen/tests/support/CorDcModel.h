@@ -47,8 +47,7 @@ struct CorDcModel {
 
 // Index of the first byte where `actual` differs from what `expected` asks for,
 // or -1.
-inline int64_t CorFirstMismatch(const CorDcModel::Expected& expected,
-                                const std::vector<uint8_t>& actual) {
+inline int64_t CorFirstMismatch(const CorDcModel::Expected& expected, const std::vector<uint8_t>& actual) {
   if (actual.size() != expected.bytes.size()) return 0;
   for (size_t i = 0; i < actual.size(); ++i) {
     if (expected.care[i] && actual[i] != expected.bytes[i]) return int64_t(i);

@@ -43,15 +43,15 @@ struct CorDecodeRun {
 
 // Decodes into a canary-filled destination of height rows of rowBytes bytes,
 // whose base lies `offset` bytes into a 16-byte aligned allocation.
-inline CorDecodeRun CorRunDecode(CorDecoder& decoder, const std::vector<uint8_t>& frame,
-                                 uint32_t format, uint32_t mode, int32_t width, int32_t height,
-                                 int64_t rowBytes, uint8_t canary = 0xA5, size_t offset = 0,
+inline CorDecodeRun CorRunDecode(CorDecoder& decoder, const std::vector<uint8_t>& frame, uint32_t format,
+                                 uint32_t mode, int32_t width, int32_t height, int64_t rowBytes,
+                                 uint8_t canary = 0xA5, size_t offset = 0,
                                  const std::vector<size_t>& cuts = {}, bool skipAlpha = false) {
   // Negative row distances (refused by the decoder) get a buffer of |rowBytes|.
   const size_t bytes = size_t(rowBytes < 0 ? -rowBytes : rowBytes) * size_t(height);
   std::vector<uint8_t> storage(bytes + offset + 16, canary);
-  auto* aligned = reinterpret_cast<uint8_t*>(
-      (reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
+  auto* aligned =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
   CorDestImage dest;
   dest.baseAddress = aligned + offset;
   dest.bytesPerRow = rowBytes;
@@ -93,7 +93,8 @@ inline double CorAlphaForDest(uint32_t format, int32_t bits, uint32_t value) {
     case kCorPixelR408:
     case kCorPixelY408: return bits == 8 ? double(v) : double((v * 65281 + (1u << 23)) >> 24);
     case kCorPixelV408:
-      return bits == 8 ? std::floor(double(v) * 219 / 255 + 0.5) + 16 : double(((v * 56065 + (1u << 23)) >> 24) + 16);
+      return bits == 8 ? std::floor(double(v) * 219 / 255 + 0.5) + 16
+                       : double(((v * 56065 + (1u << 23)) >> 24) + 16);
     case kCorPixelB64a:
     case kCorPixelY416: return bits == 8 ? double(v * 257) : double(v);
     case kCorPixelR4fl: return float(double(v) * (bits == 8 ? 1.0 / 255 : 1.0 / 65535));

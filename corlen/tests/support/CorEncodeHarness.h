@@ -100,11 +100,16 @@ inline CorSource CorMakeSource(const CorPicture& p, uint32_t format, int64_t ext
   CorSource s;
   const int32_t w = p.width, h = p.height;
   int64_t rowBytes;
-  if (format == kCorPixelV210) rowBytes = 16 * ((int64_t(w) + 5) / 6);
-  else if (format == kCorPixel2vuy || format == kCorPixelYuvs) rowBytes = 2 * ((int64_t(w) + 1) & ~1);
-  else if (format == kCorPixelV216) rowBytes = 4 * ((int64_t(w) + 1) & ~1);
-  else if (format == kCorPixelY416) rowBytes = 8 * int64_t(w);
-  else rowBytes = 4 * int64_t(w);
+  if (format == kCorPixelV210)
+    rowBytes = 16 * ((int64_t(w) + 5) / 6);
+  else if (format == kCorPixel2vuy || format == kCorPixelYuvs)
+    rowBytes = 2 * ((int64_t(w) + 1) & ~1);
+  else if (format == kCorPixelV216)
+    rowBytes = 4 * ((int64_t(w) + 1) & ~1);
+  else if (format == kCorPixelY416)
+    rowBytes = 8 * int64_t(w);
+  else
+    rowBytes = 4 * int64_t(w);
   rowBytes += extraRowBytes;
   s.bytes.assign(size_t(rowBytes) * size_t(std::max(h, 1)) + 16, 0);
   auto at = [&](int32_t x, int32_t r) { return size_t(r) * size_t(w) + size_t(std::min(x, w - 1)); };
@@ -159,8 +164,7 @@ inline CorSource CorMakeSource(const CorPicture& p, uint32_t format, int64_t ext
           CorPut16(q + 6, uint32_t(CorTo10(p.cr[i])) << 6);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     if (format == kCorPixelV210) {
@@ -176,8 +180,8 @@ inline CorSource CorMakeSource(const CorPicture& p, uint32_t format, int64_t ext
           }
         }
         for (int32_t word = 0; word < 4; ++word) {
-          const uint32_t value = uint32_t(v[3 * word]) | uint32_t(v[3 * word + 1]) << 10 |
-                                 uint32_t(v[3 * word + 2]) << 20;
+          const uint32_t value =
+              uint32_t(v[3 * word]) | uint32_t(v[3 * word + 1]) << 10 | uint32_t(v[3 * word + 2]) << 20;
           std::memcpy(row + 16 * g + 4 * word, &value, 4);
         }
       }
@@ -200,8 +204,8 @@ inline CorEncodeParams CorParamsFor(uint32_t codecType, int32_t width, int32_t h
   params.maxFrameBytes = CorMaxFrameSize(codecType, width * height, format);
   params.targetFrameBytes = int32_t(8LL * params.maxFrameBytes / 9);
   params.fieldMode = fieldMode;
-  const bool source422 = format == kCorPixel2vuy || format == kCorPixelYuvs ||
-                         format == kCorPixelV210 || format == kCorPixelV216;
+  const bool source422 = format == kCorPixel2vuy || format == kCorPixelYuvs || format == kCorPixelV210 ||
+                         format == kCorPixelV216;
   params.chromaFormat = CorIs422Profile(codecType) || source422 ? 2 : 3;
   params.yCbCrMatrix = 1;
   return params;
@@ -347,11 +351,14 @@ inline CorSourceWithTruth CorMakeAnySource(const CorPicture& p, uint32_t format,
       if (format == kCorPixelV408) {
         // Video-range alpha, mapped to full range by the coder.
         const double v = CorTo8(16 + 219 * p.a[i]);
-        out.alpha16[i] = uint32_t(std::min(255.0, std::max(0.0, std::floor((v - 16) * 255 / 219 + 0.5)))) * 257u;
+        out.alpha16[i] =
+            uint32_t(std::min(255.0, std::max(0.0, std::floor((v - 16) * 255 / 219 + 0.5)))) * 257u;
       }
       if (format == kCorPixelY416) out.alpha16[i] = uint32_t(std::lround(p.a[i] * 65535));
     }
-    out.alphaBits = format == kCorPixelY416 ? 16 : (format == kCorPixelY408 || format == kCorPixelV408) ? 8 : 0;
+    out.alphaBits = format == kCorPixelY416                                ? 16
+                    : (format == kCorPixelY408 || format == kCorPixelV408) ? 8
+                                                                           : 0;
     return out;
   }
   int32_t bpp = 4;
@@ -375,7 +382,8 @@ inline CorSourceWithTruth CorMakeAnySource(const CorPicture& p, uint32_t format,
         continue;
       }
       if (format == kCorPixelR4fl) {
-        const float a = float(p.a[i]), Y = float((p.y[i] - 16) / 255), Cb = float(p.cb[i] / 255), Cr = float(p.cr[i] / 255);
+        const float a = float(p.a[i]), Y = float((p.y[i] - 16) / 255), Cb = float(p.cb[i] / 255),
+                    Cr = float(p.cr[i] / 255);
         std::memcpy(q, &a, 4);
         std::memcpy(q + 4, &Y, 4);
         std::memcpy(q + 8, &Cb, 4);
@@ -415,7 +423,8 @@ inline CorSourceWithTruth CorMakeAnySource(const CorPicture& p, uint32_t format,
         CorPutBE16(q + 6, c[2]);
         out.alpha16[i] = a;
       } else {
-        const uint32_t word = format == kCorPixelR210 ? (c[0] << 20 | c[1] << 10 | c[2]) : (c[0] << 22 | c[1] << 12 | c[2] << 2);
+        const uint32_t word = format == kCorPixelR210 ? (c[0] << 20 | c[1] << 10 | c[2])
+                                                      : (c[0] << 22 | c[1] << 12 | c[2] << 2);
         if (format == kCorPixelN302) {
           std::memcpy(q, &word, 4);
         } else {
@@ -427,8 +436,9 @@ inline CorSourceWithTruth CorMakeAnySource(const CorPicture& p, uint32_t format,
       }
     }
   }
-  out.alphaBits = (format == kCorPixelARGB || format == kCorPixelR408) ? 8
-                  : (format == kCorPixelB64a || format == kCorPixelR4fl) ? 16 : 0;
+  out.alphaBits = (format == kCorPixelARGB || format == kCorPixelR408)   ? 8
+                  : (format == kCorPixelB64a || format == kCorPixelR4fl) ? 16
+                                                                         : 0;
   out.source.image.baseAddress = out.source.bytes.data();
   out.source.image.bytesPerRow = rowBytes;
   out.source.image.pixelFormat = format;
@@ -453,7 +463,8 @@ inline CorDecodedPlanes CorDecodePlanes(const std::vector<uint8_t>& frame, int32
   const bool full = out.chromaFormat == 3;
   const int64_t rowBytes = int64_t((w + 15) / 16) * 16 * 8;
   CorDecoder decoder(0);
-  const CorDecodeRun run = CorRunDecode(decoder, frame, full ? kCorPixelY416 : kCorPixelV216, 1, w, h, rowBytes);
+  const CorDecodeRun run =
+      CorRunDecode(decoder, frame, full ? kCorPixelY416 : kCorPixelV216, 1, w, h, rowBytes);
   out.result = run.result;
   const auto word = [&](int32_t row, int64_t offset) {
     const uint8_t* p = run.pixels.data() + size_t(row) * size_t(rowBytes) + size_t(offset);

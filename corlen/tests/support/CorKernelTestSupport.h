@@ -56,13 +56,15 @@ struct Dest {
     const size_t span = step * size_t(rowsMax - 1) + size_t(mbBytes);
     storage.assign(64 + 16 + 16 + span + 64, canary);
     const uintptr_t start = reinterpret_cast<uintptr_t>(storage.data()) + 64;
-    const size_t top =
-        size_t(((start + 15) & ~uintptr_t(15)) - reinterpret_cast<uintptr_t>(storage.data())) + size_t(offset);
+    const size_t top = size_t(((start + 15) & ~uintptr_t(15)) - reinterpret_cast<uintptr_t>(storage.data())) +
+                       size_t(offset);
     dstIndex = rowBytes < 0 ? top + step * size_t(rowsMax - 1) : top;
     dst = storage.data() + dstIndex;
   }
   // Byte i of row r of the macroblock.
-  uint8_t at(int32_t rowBytes, int r, int i) const { return storage[size_t(ptrdiff_t(dstIndex) + ptrdiff_t(r) * rowBytes + i)]; }
+  uint8_t at(int32_t rowBytes, int r, int i) const {
+    return storage[size_t(ptrdiff_t(dstIndex) + ptrdiff_t(r) * rowBytes + i)];
+  }
 };
 
 // Runs every member of a family (reference and vector, unaligned and, where

@@ -19,14 +19,16 @@ inline std::set<std::string> ExportedSymbols(const std::string& path) {
   if (bytes.size() < sizeof(Elf64_Ehdr)) return names;
   Elf64_Ehdr header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return names;
   std::vector<Elf64_Shdr> sections(header.e_shnum);
   if (header.e_shoff + sections.size() * sizeof(Elf64_Shdr) > bytes.size()) return names;
   std::memcpy(sections.data(), bytes.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
   for (const Elf64_Shdr& s : sections) {
     if (s.sh_type != SHT_DYNSYM || s.sh_link >= sections.size()) continue;
     const Elf64_Shdr& strings = sections[s.sh_link];
-    for (size_t at = s.sh_offset; at + sizeof(Elf64_Sym) <= s.sh_offset + s.sh_size; at += sizeof(Elf64_Sym)) {
+    for (size_t at = s.sh_offset; at + sizeof(Elf64_Sym) <= s.sh_offset + s.sh_size;
+         at += sizeof(Elf64_Sym)) {
       Elf64_Sym symbol;
       std::memcpy(&symbol, bytes.data() + at, sizeof symbol);
       const int binding = ELF64_ST_BIND(symbol.st_info);
@@ -51,7 +53,8 @@ inline std::string ModuleRunPath(const std::string& path) {
   for (const Elf64_Shdr& s : sections) {
     if (s.sh_type != SHT_DYNAMIC || s.sh_link >= sections.size()) continue;
     const Elf64_Shdr& strings = sections[s.sh_link];
-    for (size_t at = s.sh_offset; at + sizeof(Elf64_Dyn) <= s.sh_offset + s.sh_size; at += sizeof(Elf64_Dyn)) {
+    for (size_t at = s.sh_offset; at + sizeof(Elf64_Dyn) <= s.sh_offset + s.sh_size;
+         at += sizeof(Elf64_Dyn)) {
       Elf64_Dyn entry;
       std::memcpy(&entry, bytes.data() + at, sizeof entry);
       if (entry.d_tag == DT_RUNPATH) return bytes.data() + strings.sh_offset + entry.d_un.d_val;

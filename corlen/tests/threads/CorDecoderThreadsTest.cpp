@@ -114,8 +114,7 @@ TEST_F(CorDecoderThreads, BufferAllocationFailureOnWorkerReachesCaller) {
   gFailures = 0;
   CorDecoder decoder(4);
   CorSetAllocHookForTesting(FailOnWorkers);
-  EXPECT_THROW(CorRunDecode(decoder, frame, kCorPixel2vuy, 1, 128, 64, 256, 0xA5, 0, cuts),
-               std::bad_alloc);
+  EXPECT_THROW(CorRunDecode(decoder, frame, kCorPixel2vuy, 1, 128, 64, 256, 0xA5, 0, cuts), std::bad_alloc);
   CorSetAllocHookForTesting(nullptr);
   EXPECT_GT(gFailures.load(), 0);
   // The decoder is still usable afterwards.

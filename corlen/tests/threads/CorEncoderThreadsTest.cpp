@@ -135,7 +135,8 @@ TEST_F(CorEncoderThreads, ConstructorThrowsWhenThePoolCannotBeMade) {
   CorEncoder encoder(2);
   const CorPicture picture = CorMakePicture(CorContent::Gradient, 32, 16, 1);
   const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
-  EXPECT_EQ(CorRunEncode(encoder, source.image, CorParamsFor(kCorProfile422, 32, 16, kCorPixel2vuy)).status, 0);
+  EXPECT_EQ(CorRunEncode(encoder, source.image, CorParamsFor(kCorProfile422, 32, 16, kCorPixel2vuy)).status,
+            0);
 }
 
 }  // namespace

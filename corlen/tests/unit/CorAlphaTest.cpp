@@ -30,13 +30,15 @@ Coded Encode8(const std::vector<std::vector<uint8_t>>& rows, int32_t padding, ui
   const int32_t w = int32_t(rows[0].size());
   std::vector<uint8_t> src(rows.size() * size_t(w) * 4, 0x77);
   for (size_t r = 0; r < rows.size(); ++r)
-    for (int32_t x = 0; x < w; ++x) src[(r * size_t(w) + size_t(x)) * 4 + size_t(info.sampleOffset)] = rows[r][size_t(x)];
+    for (int32_t x = 0; x < w; ++x)
+      src[(r * size_t(w) + size_t(x)) * 4 + size_t(info.sampleOffset)] = rows[r][size_t(x)];
   Coded c;
   c.bytes.assign(capacity + 8, 0xEE);
-  const uint32_t n = info.encode(src.data(), w * 4, c.bytes.data(), capacity, w, padding, int32_t(rows.size()),
-                                 &c.opaque, info.sampleOffset);
+  const uint32_t n = info.encode(src.data(), w * 4, c.bytes.data(), capacity, w, padding,
+                                 int32_t(rows.size()), &c.opaque, info.sampleOffset);
   EXPECT_LE(n, capacity);
-  for (uint32_t i = capacity; i < capacity + 8; ++i) EXPECT_EQ(c.bytes[i], 0xEE);  // nothing past the capacity
+  for (uint32_t i = capacity; i < capacity + 8; ++i)
+    EXPECT_EQ(c.bytes[i], 0xEE);  // nothing past the capacity
   c.bytes.resize(n);
   return c;
 }
@@ -45,7 +47,10 @@ TEST(CorAlphaEncode, OpaqueSliceOf8BitSamples) {
   const Coded c = Encode8(std::vector<std::vector<uint8_t>>(16, std::vector<uint8_t>(16, 255)), 0);
   // Value code 1 00000000 (256 = 0 modulo 256), run code 255 in 16 bits.
   ASSERT_EQ(c.bytes.size(), 4u);
-  EXPECT_EQ(Bits(c.bytes, 25), "1" "00000000" "0000000011111111");
+  EXPECT_EQ(Bits(c.bytes, 25),
+            "1"
+            "00000000"
+            "0000000011111111");
   EXPECT_EQ(Bits(c.bytes, 32).substr(25), "0000000");
   EXPECT_EQ(c.opaque, 1u);
 }
@@ -57,15 +62,27 @@ TEST(CorAlphaEncode, ValueAndRunCodes) {
   EXPECT_EQ(c.opaque, 0u);
   // 3, 3, 3, 1, 200: runs (3, r 2), (1: d = -2, r 0), (200: d = 199, r 0).
   c = Encode8({{3, 3, 3, 1, 200}}, 0);
-  EXPECT_EQ(Bits(c.bytes, 5 + 5 + 5 + 1 + 9 + 1), "00110" "00010" "00011" "1" "111000111" "1");
+  EXPECT_EQ(Bits(c.bytes, 5 + 5 + 5 + 1 + 9 + 1),
+            "00110"
+            "00010"
+            "00011"
+            "1"
+            "111000111"
+            "1");
   // 10 samples wide in a 16-wide slice: each row's run grows by 6 -> 31.
   c = Encode8({std::vector<uint8_t>(10, 7), std::vector<uint8_t>(10, 7)}, 6);
-  EXPECT_EQ(Bits(c.bytes, 5 + 16), "01110" "0000000000011111");  // d = 8
+  EXPECT_EQ(Bits(c.bytes, 5 + 16),
+            "01110"
+            "0000000000011111");  // d = 8
   // 0 (d = 1) for 16 samples (r = 15, 5-bit form), then 9 (d = 9) for 17 (r = 16).
   std::vector<uint8_t> row(33, 0);
   for (size_t x = 16; x < 33; ++x) row[x] = 9;
   c = Encode8({row}, 0);
-  EXPECT_EQ(Bits(c.bytes, 5 + 5 + 9 + 16), "00000" "01111" "100001001" "0000000000010000");
+  EXPECT_EQ(Bits(c.bytes, 5 + 5 + 9 + 16),
+            "00000"
+            "01111"
+            "100001001"
+            "0000000000010000");
 }
 
 TEST(CorAlphaEncode, SixteenBitCodes) {
@@ -83,13 +100,23 @@ TEST(CorAlphaEncode, SixteenBitCodes) {
   uint32_t opaque = 9;
   const uint32_t n = info.encode(src.data(), 32, out.data(), 64, 4, 0, 1, &opaque, 0);
   EXPECT_EQ(Bits(out, 18 + 8 + 5 + 17 + 1),
-            "1" "0000000000000000" "1" "01111111" "00001" "1" "0000000001000001" "1");
+            "1"
+            "0000000000000000"
+            "1"
+            "01111111"
+            "00001"
+            "1"
+            "0000000001000001"
+            "1");
   EXPECT_EQ(n, uint32_t((18 + 8 + 5 + 17 + 1 + 7) / 8));
   EXPECT_EQ(opaque, 0u);
   // A single opaque sample.
   const uint8_t one[8] = {0xFF, 0xFF};
   info.encode(one, 8, out.data(), 64, 1, 0, 1, &opaque, 0);
-  EXPECT_EQ(Bits(out, 18), "1" "0000000000000000" "1");
+  EXPECT_EQ(Bits(out, 18),
+            "1"
+            "0000000000000000"
+            "1");
   EXPECT_EQ(opaque, 1u);
 }
 
@@ -127,7 +154,8 @@ TEST(CorAlphaEncode, SampleReadersOfEachSource) {
     std::vector<uint8_t> out(16, 0);
     uint32_t opaque;
     const uint32_t n = info.encode(c.pixel.data(), 16, out.data(), 16, 1, 0, 1, &opaque, info.sampleOffset);
-    const CorAlphaDecoderInfo dec = CorSelectAlphaDecoder(c.type, c.type == 1 ? kCorPixelY408 : kCorPixelY416, false);
+    const CorAlphaDecoderInfo dec =
+        CorSelectAlphaDecoder(c.type, c.type == 1 ? kCorPixelY408 : kCorPixelY416, false);
     CorBitReader reader;
     CorBitReaderInit(&reader, out.data(), n);
     uint8_t plane[2] = {0, 0};
@@ -189,7 +217,8 @@ TEST(CorV408Alpha, RangeTables) {
   EXPECT_EQ(CorV408AlphaFromFull(255), 235);
   EXPECT_EQ(CorV408AlphaFromFull(0), 16);
   for (int v = 0; v < 256; ++v) {
-    EXPECT_EQ(CorV408AlphaToFull(uint8_t(v)), uint8_t(std::min(255.0, std::max(0.0, std::floor((v - 16) * 255.0 / 219 + 0.5)))));
+    EXPECT_EQ(CorV408AlphaToFull(uint8_t(v)),
+              uint8_t(std::min(255.0, std::max(0.0, std::floor((v - 16) * 255.0 / 219 + 0.5)))));
     EXPECT_EQ(CorV408AlphaFromFull(uint8_t(v)), uint8_t(std::floor(v * 219.0 / 255 + 0.5) + 16));
   }
 }
@@ -203,10 +232,12 @@ TEST(CorAlphaDecode, ConversionPerDestination) {
     double want;
   };
   const Case cases[] = {
-      {1, 255, kCorPixelY408, 255}, {1, 200, kCorPixelARGB, 200}, {1, 255, kCorPixelV408, 235},
-      {1, 0, kCorPixelV408, 16},    {2, 65535, kCorPixelY408, 255}, {2, 32768, kCorPixelBGRA, 128},
-      {2, 65535, kCorPixelV408, 235}, {2, 0, kCorPixelV408, 16},  {1, 255, kCorPixelB64a, 65535},
-      {1, 1, kCorPixelY416, 257},   {2, 1234, kCorPixelB64a, 1234}, {1, 51, kCorPixelR4fl, float(51 * (1.0 / 255))},
+      {1, 255, kCorPixelY408, 255},    {1, 200, kCorPixelARGB, 200},
+      {1, 255, kCorPixelV408, 235},    {1, 0, kCorPixelV408, 16},
+      {2, 65535, kCorPixelY408, 255},  {2, 32768, kCorPixelBGRA, 128},
+      {2, 65535, kCorPixelV408, 235},  {2, 0, kCorPixelV408, 16},
+      {1, 255, kCorPixelB64a, 65535},  {1, 1, kCorPixelY416, 257},
+      {2, 1234, kCorPixelB64a, 1234},  {1, 51, kCorPixelR4fl, float(51 * (1.0 / 255))},
       {2, 65535, kCorPixelR4fl, 1.0f},
   };
   for (const Case& c : cases) {
@@ -216,7 +247,8 @@ TEST(CorAlphaDecode, ConversionPerDestination) {
     CorAlphaEncoderInfo enc;
     CorSelectAlphaEncoder(&enc, true, c.type == 1 ? kCorPixelY408 : kCorPixelY416);
     for (int i = 0; i < 3; ++i) {
-      if (c.type == 1) src[4 * i] = uint8_t(c.value);
+      if (c.type == 1)
+        src[4 * i] = uint8_t(c.value);
       else {
         src[8 * i] = uint8_t(c.value);
         src[8 * i + 1] = uint8_t(c.value >> 8);
@@ -231,8 +263,10 @@ TEST(CorAlphaDecode, ConversionPerDestination) {
     const uint8_t opaque = dec.decode(&reader, plane, 12, 3, 1);
     for (int i = 0; i < 3; ++i) {
       double got;
-      if (dec.bytesPerSample == 1) got = plane[i];
-      else if (dec.bytesPerSample == 2) got = uint16_t(plane[2 * i] | plane[2 * i + 1] << 8);
+      if (dec.bytesPerSample == 1)
+        got = plane[i];
+      else if (dec.bytesPerSample == 2)
+        got = uint16_t(plane[2 * i] | plane[2 * i + 1] << 8);
       else {
         float f;
         std::memcpy(&f, plane + 4 * i, 4);
@@ -277,12 +311,14 @@ TEST(CorAlphaDecode, RoundTripOfRandomPlanes) {
       const uint32_t capacity = uint32_t(256 * enc.allowance) << (n % 4);
       std::vector<uint8_t> coded(capacity);
       uint32_t opaque;
-      const uint32_t bytes = enc.encode(src.data(), w * step, coded.data(), capacity, w, span - w, rows, &opaque, 0);
+      const uint32_t bytes =
+          enc.encode(src.data(), w * step, coded.data(), capacity, w, span - w, rows, &opaque, 0);
       const CorAlphaDecoderInfo dec = CorSelectAlphaDecoder(type, format, false);
       CorBitReader reader;
       CorBitReaderInit(&reader, coded.data(), bytes);
       std::vector<uint8_t> plane(size_t(span * rows * 2) + 16, 0xEE);
-      const uint8_t decodedOpaque = dec.decode(&reader, plane.data(), uint32_t(span * dec.bytesPerSample), span, rows);
+      const uint8_t decodedOpaque =
+          dec.decode(&reader, plane.data(), uint32_t(span * dec.bytesPerSample), span, rows);
       bool allOpaque = true;
       for (size_t i = 0; i < want.size(); ++i) {
         const uint32_t got = type == 1 ? plane[i] : uint32_t(plane[2 * i] | plane[2 * i + 1] << 8);

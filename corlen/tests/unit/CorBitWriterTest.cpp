@@ -146,7 +146,8 @@ TEST(CorBitReader, ReadsBitsThenZerosBeyondTheData) {
     CorBitReaderInit(&reader, data.get(), uint32_t(size));
     size_t at = 0;
     while (at + 64 < bits.size()) {
-      ASSERT_EQ(Bits(CorBitReaderPeek32(&reader), 32), bits.substr(at, 32)) << "size " << size << " at " << at;
+      ASSERT_EQ(Bits(CorBitReaderPeek32(&reader), 32), bits.substr(at, 32))
+          << "size " << size << " at " << at;
       const int n = width(rng);
       if (n % 3 == 0) {
         CorBitReaderSkip(&reader, n);

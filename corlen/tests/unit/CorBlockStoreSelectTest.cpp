@@ -23,11 +23,26 @@ struct FormatBytes {
   uint32_t format;
   int32_t bytes;
 };
-const FormatBytes kFormatBytes[] = {
-    {kCorPixel2vuy, 2}, {kCorPixelYuvs, 2}, {kCorPixelY408, 4}, {kCorPixelR408, 4}, {kCorPixelV408, 4},
-    {kCorPixelW216, 4}, {kCorPixelV216, 4}, {kCorPixelARGB, 4}, {kCorPixelBGRA, 4}, {kCorPixelN302, 4},
-    {kCorPixelR10k, 4}, {kCorPixelL302, 4}, {kCorPixelR210, 4}, {kCorPixelY416, 8}, {kCorPixelB64a, 8},
-    {kCorPixelR4fl, 16}, {kCorPixelV210, 0}, {CorFourCC("abcd"), 0}, {0, 0}, {CorFourCC("2vuz"), 0}};
+const FormatBytes kFormatBytes[] = {{kCorPixel2vuy, 2},
+                                    {kCorPixelYuvs, 2},
+                                    {kCorPixelY408, 4},
+                                    {kCorPixelR408, 4},
+                                    {kCorPixelV408, 4},
+                                    {kCorPixelW216, 4},
+                                    {kCorPixelV216, 4},
+                                    {kCorPixelARGB, 4},
+                                    {kCorPixelBGRA, 4},
+                                    {kCorPixelN302, 4},
+                                    {kCorPixelR10k, 4},
+                                    {kCorPixelL302, 4},
+                                    {kCorPixelR210, 4},
+                                    {kCorPixelY416, 8},
+                                    {kCorPixelB64a, 8},
+                                    {kCorPixelR4fl, 16},
+                                    {kCorPixelV210, 0},
+                                    {CorFourCC("abcd"), 0},
+                                    {0, 0},
+                                    {CorFourCC("2vuz"), 0}};
 
 int32_t ExpectedBytes(uint32_t format) {
   for (const FormatBytes& fb : kFormatBytes)
@@ -68,8 +83,10 @@ const TableRow* FindRow(uint32_t storeFormat) {
 }
 
 bool IsTenPair(int h, int v) {
-  static const int pairs[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}};
-  return std::any_of(std::begin(pairs), std::end(pairs), [&](const int* p) { return p[0] == h && p[1] == v; });
+  static const int pairs[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2},
+                                 {2, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}};
+  return std::any_of(std::begin(pairs), std::end(pairs),
+                     [&](const int* p) { return p[0] == h && p[1] == v; });
 }
 
 struct Expected {
@@ -86,7 +103,8 @@ Expected Model(uint32_t destFormat, uint32_t chroma, int h, int v, bool upscaler
                                 kCorPixelN302, kCorPixelBGRA, kCorPixelARGB};
   if (destFormat == kCorPixelV210) {
     e = {0, kCorPixelW216, 0, false, 0};
-  } else if (chroma == 2 && std::find(std::begin(rgbVia216), std::end(rgbVia216), destFormat) != std::end(rgbVia216)) {
+  } else if (chroma == 2 &&
+             std::find(std::begin(rgbVia216), std::end(rgbVia216), destFormat) != std::end(rgbVia216)) {
     e = {0, kCorPixelV216, 0, false, 0};
   }
   e.macroblockBytes = ExpectedBytes(e.storeFormat) * (16 >> h);
@@ -95,7 +113,8 @@ Expected Model(uint32_t destFormat, uint32_t chroma, int h, int v, bool upscaler
   const TableRow* row = FindRow(e.storeFormat);
   if (row == nullptr) return e;
   const Levels levels = chroma == 2 ? row->levels422 : row->levels444;
-  const bool served = levels == Levels::TenPairs ? IsTenPair(h, v) : levels == Levels::FullSize && h == 0 && v == 0;
+  const bool served =
+      levels == Levels::TenPairs ? IsTenPair(h, v) : levels == Levels::FullSize && h == 0 && v == 0;
   if (!served) return e;
   e.mayHaveKernel = true;
   e.streaming = chroma == 2 ? row->streaming422 : row->streaming444;
@@ -134,8 +153,9 @@ TEST_P(CorBlockStoreSelectTable, PlanFieldsFollowTheTable) {
         for (int v = 0; v <= 3; ++v) {
           for (bool alpha : {false, true}) {
             for (bool upscaler : {false, true}) {
-              SCOPED_TRACE(FourCC(format) + " chroma " + std::to_string(chroma) + " (" + std::to_string(h) + "," +
-                           std::to_string(v) + ")" + (alpha ? " alpha" : "") + (upscaler ? " upscaler" : "") +
+              SCOPED_TRACE(FourCC(format) + " chroma " + std::to_string(chroma) + " (" + std::to_string(h) +
+                           "," + std::to_string(v) + ")" + (alpha ? " alpha" : "") +
+                           (upscaler ? " upscaler" : "") +
                            (impl == CorKernelImpl::Reference ? " reference" : ""));
               CorDestImage dest;
               const CorBlockStorePlan plan = Select(format, chroma, h, v, alpha, upscaler, impl, &dest);
@@ -173,10 +193,11 @@ TEST_P(CorBlockStoreSelectTable, PlanFieldsFollowTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, CorBlockStoreSelectTable,
-                         ::testing::Values(kCorPixel2vuy, kCorPixelYuvs, kCorPixelV210, kCorPixelV216, kCorPixelW216,
-                                           kCorPixelY408, kCorPixelR408, kCorPixelV408, kCorPixelY416, kCorPixelR4fl,
-                                           kCorPixelB64a, kCorPixelBGRA, kCorPixelARGB, kCorPixelR10k, kCorPixelR210,
-                                           kCorPixelN302, kCorPixelL302, CorFourCC("abcd"), 0u),
+                         ::testing::Values(kCorPixel2vuy, kCorPixelYuvs, kCorPixelV210, kCorPixelV216,
+                                           kCorPixelW216, kCorPixelY408, kCorPixelR408, kCorPixelV408,
+                                           kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, kCorPixelBGRA,
+                                           kCorPixelARGB, kCorPixelR10k, kCorPixelR210, kCorPixelN302,
+                                           kCorPixelL302, CorFourCC("abcd"), 0u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                            std::string s = FourCC(info.param);
                            for (char& c : s)
@@ -208,13 +229,15 @@ TEST(CorBlockStoreSelect, V210IsStoredAsW216Rows) {
 }
 
 TEST(CorBlockStoreSelect, RgbDestinationsOf422FramesGoThroughV216) {
-  for (uint32_t format : {kCorPixelR10k, kCorPixelR210, kCorPixelN302, kCorPixelB64a, kCorPixelBGRA, kCorPixelARGB}) {
+  for (uint32_t format :
+       {kCorPixelR10k, kCorPixelR210, kCorPixelN302, kCorPixelB64a, kCorPixelBGRA, kCorPixelARGB}) {
     for (bool upscaler : {false, true}) {
       const CorBlockStorePlan p2 = Select(format, 2, 0, 0, true, upscaler, CorKernelImpl::Vector);
       EXPECT_EQ(p2.storeFormat, kCorPixelV216) << FourCC(format);
       EXPECT_EQ(p2.writesDestination, 0) << FourCC(format);
       EXPECT_EQ(p2.macroblockBytes, 64) << FourCC(format);
-      EXPECT_EQ(p2.streamingStores, 0u) << FourCC(format);  // ordinary stores: the row conversion reads them back
+      EXPECT_EQ(p2.streamingStores, 0u)
+          << FourCC(format);  // ordinary stores: the row conversion reads them back
 
       const CorBlockStorePlan p3 = Select(format, 3, 0, 0, true, upscaler, CorKernelImpl::Vector);
       EXPECT_EQ(p3.storeFormat, format) << FourCC(format);
@@ -312,7 +335,8 @@ TEST(CorBlockStoreSelect, OtherChromaFormatsChooseNothing) {
 }
 
 TEST(CorBlockStoreSelect, LevelsOutsideTheRangeAndMissingDestinationAreHarmless) {
-  for (auto [h, v] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{4, 0}, std::pair{0, 4}, std::pair{40, 40}}) {
+  for (auto [h, v] :
+       {std::pair{-1, 0}, std::pair{0, -1}, std::pair{4, 0}, std::pair{0, 4}, std::pair{40, 40}}) {
     const CorBlockStorePlan plan = Select(kCorPixel2vuy, 2, h, v, false, false, CorKernelImpl::Vector);
     EXPECT_EQ(plan.storeUnaligned, nullptr) << h << "," << v;
     EXPECT_EQ(plan.macroblockBytes, 0) << h << "," << v;
@@ -321,7 +345,8 @@ TEST(CorBlockStoreSelect, LevelsOutsideTheRangeAndMissingDestinationAreHarmless)
   CorSelectBlockStoreKernels(&plan, nullptr, 2, 0, 0, false, CorKernelImpl::Vector);
   EXPECT_EQ(plan.destImage, nullptr);
   EXPECT_EQ(plan.storeUnaligned, nullptr);
-  CorSelectBlockStoreKernels(nullptr, nullptr, 2, 0, 0, false, CorKernelImpl::Vector);  // no plan: nothing to do
+  CorSelectBlockStoreKernels(nullptr, nullptr, 2, 0, 0, false,
+                             CorKernelImpl::Vector);  // no plan: nothing to do
 }
 
 TEST(CorBlockStoreSelect, DefaultImplementationFollowsTheProcessWideChoice) {

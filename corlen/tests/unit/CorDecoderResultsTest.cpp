@@ -55,7 +55,10 @@ auto SetSize(uint32_t size) {
   return [size](std::vector<uint8_t>& f, const CorTestFrameLayout&) { PutBE32(f, 0, size); };
 }
 
-const auto kHeader19 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) { f[8] = 0; f[9] = 19; };
+const auto kHeader19 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) {
+  f[8] = 0;
+  f[9] = 19;
+};
 const auto kVersion2 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) { f[11] = 2; };
 const auto kFieldMode3 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) { f[20] |= 3 << 2; };
 const auto kPictureHeader7 = [](std::vector<uint8_t>& f, const CorTestFrameLayout& l) {
@@ -67,7 +70,10 @@ const auto kPictureHeaderBeyondData = [](std::vector<uint8_t>& f, const CorTestF
 const auto kSecondPictureBeyondData = [](std::vector<uint8_t>& f, const CorTestFrameLayout& l) {
   PutBE32(f, l.pictureOffset[0] + 1, 0x7FFFFFFF);
 };
-const auto kHeight0 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) { f[18] = 0; f[19] = 0; };
+const auto kHeight0 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) {
+  f[18] = 0;
+  f[19] = 0;
+};
 const auto kAlphaType1 = [](std::vector<uint8_t>& f, const CorTestFrameLayout&) { f[25] |= 1; };
 
 const ResultCase kCases[] = {
@@ -87,7 +93,8 @@ const ResultCase kCases[] = {
     {"InterlacedMode3", 64, 32, 1, nullptr, kCorPixel2vuy, 3, 64, 16, 128, 0},
     {"PictureHeader7Bytes", 64, 32, 0, kPictureHeader7, kCorPixel2vuy, 1, 64, 32, 128, kCorRefusedFrame},
     {"PictureHeader31Bytes", 64, 32, 0, kPictureHeaderBeyondData, kCorPixel2vuy, 1, 64, 32, 128, 0},
-    {"SecondPictureBeyondData", 64, 32, 1, kSecondPictureBeyondData, kCorPixel2vuy, 1, 64, 32, 128, kCorRefusedFrame},
+    {"SecondPictureBeyondData", 64, 32, 1, kSecondPictureBeyondData, kCorPixel2vuy, 1, 64, 32, 128,
+     kCorRefusedFrame},
     {"Height0", 64, 32, 0, kHeight0, kCorPixel2vuy, 1, 64, 32, 128, kCorRefusedFrame},
     {"AlphaFrameWithoutAlphaDecoder", 64, 32, 0, kAlphaType1, kCorPixelY408, 1, 64, 32, 256, 0},
     {"Width1919", 1920, 16, 0, nullptr, kCorPixel2vuy, 1, 1919, 16, 3840, kCorRefusedArgument},
@@ -97,7 +104,8 @@ const ResultCase kCases[] = {
     {"RowBytes3840", 1920, 16, 0, nullptr, kCorPixel2vuy, 1, 1920, 16, 3840, 0},
     {"RowBytesNegative", 64, 16, 0, nullptr, kCorPixel2vuy, 1, 64, 16, -128, kCorRefusedArgument},
     {"V210RowBytes5119", 1920, 16, 0, nullptr, kCorPixelV210, 1, 1920, 16, 5119, kCorRefusedArgument},
-    {"V210RowBytesOfWholeGroups", 1924, 16, 0, nullptr, kCorPixelV210, 1, 1924, 16, 5131, kCorRefusedArgument},
+    {"V210RowBytesOfWholeGroups", 1924, 16, 0, nullptr, kCorPixelV210, 1, 1924, 16, 5131,
+     kCorRefusedArgument},
     {"V210RowBytesOfWholeGroupsDecodes", 1924, 16, 0, nullptr, kCorPixelV210, 1, 1924, 16, 5136, 0},
     {"L302NoKernel", 64, 16, 0, nullptr, kCorPixelL302, 1, 64, 16, 256, kCorNoStoreKernels},
     {"YuvsNoKernel", 64, 16, 0, nullptr, kCorPixelYuvs, 1, 64, 16, 128, kCorNoStoreKernels},

@@ -10,18 +10,43 @@
 
 namespace {
 
-uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t BE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 uint32_t BE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 // The 156 bytes of prefix and header, written out by hand.
 std::vector<uint8_t> ExpectedHeader(uint32_t frameSize, uint8_t version, uint16_t width, uint16_t height,
                                     uint8_t chroma, uint8_t fieldMode, uint8_t primaries, uint8_t transfer,
                                     uint8_t matrix, uint8_t sourceCode, uint8_t alphaType, int matrixPair) {
-  std::vector<uint8_t> h = {uint8_t(frameSize >> 24), uint8_t(frameSize >> 16), uint8_t(frameSize >> 8),
-                            uint8_t(frameSize), 'c', 'o', 'r', 'f', 0x00, 0x94, 0x00, version, 'v', 'r', 'n', '0',
-                            uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 8), uint8_t(height),
-                            uint8_t(chroma << 6 | fieldMode << 2), 0x00, primaries, transfer, matrix,
-                            uint8_t(sourceCode << 4 | alphaType), 0x00, 0x03};
+  std::vector<uint8_t> h = {uint8_t(frameSize >> 24),
+                            uint8_t(frameSize >> 16),
+                            uint8_t(frameSize >> 8),
+                            uint8_t(frameSize),
+                            'c',
+                            'o',
+                            'r',
+                            'f',
+                            0x00,
+                            0x94,
+                            0x00,
+                            version,
+                            'v',
+                            'r',
+                            'n',
+                            '0',
+                            uint8_t(width >> 8),
+                            uint8_t(width),
+                            uint8_t(height >> 8),
+                            uint8_t(height),
+                            uint8_t(chroma << 6 | fieldMode << 2),
+                            0x00,
+                            primaries,
+                            transfer,
+                            matrix,
+                            uint8_t(sourceCode << 4 | alphaType),
+                            0x00,
+                            0x03};
   for (int k = 0; k < 64; ++k) {
     const uint8_t w = CorQuantMatrices[matrixPair].luma[k];
     h.push_back(w == 255 ? 63 : w);
@@ -73,7 +98,8 @@ TEST(CorEncodeFrame, PicturesWithoutSlices) {
     EXPECT_EQ(size, c.size);
     for (int p = 0; p < (c.fieldMode ? 2 : 1); ++p) {
       const uint8_t* picture = out.data() + 156 + 8 * p;
-      EXPECT_EQ(std::vector<uint8_t>(picture, picture + 8), (std::vector<uint8_t>{0x40, 0, 0, 0, 8, 0, 0, 0x30}));
+      EXPECT_EQ(std::vector<uint8_t>(picture, picture + 8),
+                (std::vector<uint8_t>{0x40, 0, 0, 0, 8, 0, 0, 0x30}));
     }
   }
 }
@@ -95,7 +121,7 @@ TEST(CorEncodeFrame, HeaderFieldsForFixedParameters) {
       {kCorPixelY408, 3, 0, 2, 720, 1, 1, 13, 0},  // 4:4:4: version 1
       {kCorPixelY408, 3, 1, 1, 64, 1, 1, 13, 1},   // alpha: version 1, type 1
       {kCorPixelY416, 3, 1, 1, 64, 1, 1, 14, 2},
-      {kCorPixelY408, 2, 1, 1, 64, 1, 1, 13, 1},   // 4:2:2 with alpha: version 1
+      {kCorPixelY408, 2, 1, 1, 64, 1, 1, 13, 1},  // 4:2:2 with alpha: version 1
   };
   for (const HeaderCase& c : cases) {
     const CorPicture picture = CorMakePicture(CorContent::Gradient, 48, c.height);
@@ -110,9 +136,9 @@ TEST(CorEncodeFrame, HeaderFieldsForFixedParameters) {
     CorEncoder encoder(2);
     const CorEncodeResult r = CorRunEncode(encoder, source.image, params);
     ASSERT_EQ(r.status, 0);
-    const std::vector<uint8_t> expected = ExpectedHeader(uint32_t(r.size), c.version, 48, uint16_t(c.height),
-                                                         uint8_t(c.chromaFormat), 2, 5, 7, c.writtenMatrix,
-                                                         c.sourceCode, c.alphaType, 1);
+    const std::vector<uint8_t> expected =
+        ExpectedHeader(uint32_t(r.size), c.version, 48, uint16_t(c.height), uint8_t(c.chromaFormat), 2, 5, 7,
+                       c.writtenMatrix, c.sourceCode, c.alphaType, 1);
     EXPECT_EQ(std::vector<uint8_t>(r.frame.begin(), r.frame.begin() + 156), expected)
         << "format " << c.format << " height " << c.height;
     EXPECT_EQ(r.size % 16, 0);
@@ -130,9 +156,12 @@ TEST(CorEncodeFrame, MatrixPairFourWritesDroppedWeightsAs63) {
   const uint8_t lumaRow0[8] = {4, 7, 9, 11, 13, 14, 15, 63};
   const uint8_t chromaRow0[8] = {4, 7, 9, 11, 13, 14, 63, 63};
   const uint8_t chromaRow1[8] = {7, 7, 11, 12, 14, 63, 63, 63};
-  EXPECT_EQ(std::vector<uint8_t>(r.frame.begin() + 28, r.frame.begin() + 36), std::vector<uint8_t>(lumaRow0, lumaRow0 + 8));
-  EXPECT_EQ(std::vector<uint8_t>(r.frame.begin() + 92, r.frame.begin() + 100), std::vector<uint8_t>(chromaRow0, chromaRow0 + 8));
-  EXPECT_EQ(std::vector<uint8_t>(r.frame.begin() + 100, r.frame.begin() + 108), std::vector<uint8_t>(chromaRow1, chromaRow1 + 8));
+  EXPECT_EQ(std::vector<uint8_t>(r.frame.begin() + 28, r.frame.begin() + 36),
+            std::vector<uint8_t>(lumaRow0, lumaRow0 + 8));
+  EXPECT_EQ(std::vector<uint8_t>(r.frame.begin() + 92, r.frame.begin() + 100),
+            std::vector<uint8_t>(chromaRow0, chromaRow0 + 8));
+  EXPECT_EQ(std::vector<uint8_t>(r.frame.begin() + 100, r.frame.begin() + 108),
+            std::vector<uint8_t>(chromaRow1, chromaRow1 + 8));
   EXPECT_EQ(r.frame[155], 63);
 }
 
@@ -187,8 +216,8 @@ TEST(CorEncodeFrame, FieldPicturesTakeTheirRows) {
 }
 
 TEST(CorEncodeFrame, RefusedPictureSizesLeaveEverythingUntouched) {
-  const int32_t sizes[][2] = {{65536, 16}, {16, 65536}, {-1, 16}, {16, -5},
-                              {65535, 65535}};  // too large a frame for a 32-bit size
+  const int32_t sizes[][2] = {
+      {65536, 16}, {16, 65536}, {-1, 16}, {16, -5}, {65535, 65535}};  // too large a frame for a 32-bit size
   std::vector<uint8_t> pixels(64, 0);
   for (const auto& s : sizes) {
     CorSourceImage image;
@@ -228,9 +257,9 @@ TEST(CorEncodeFrame, SourcesWithoutFetchAreRefused) {
     int32_t chromaFormat;
     uint8_t is422;
   };
-  const Case cases[] = {{kCorPixelBGRA, 3, 0}, {kCorPixelBGRA, 2, 0}, {kCorPixelL302, 3, 0},
-                        {kCorPixelN302, 2, 0}, {kCorPixelR10k, 2, 0}, {kCorPixel2vuy, 3, 0},
-                        {kCorPixelYuvs, 3, 0}, {kCorPixelV216, 3, 0}, {kCorPixelV210, 3, 0},
+  const Case cases[] = {{kCorPixelBGRA, 3, 0}, {kCorPixelBGRA, 2, 0},    {kCorPixelL302, 3, 0},
+                        {kCorPixelN302, 2, 0}, {kCorPixelR10k, 2, 0},    {kCorPixel2vuy, 3, 0},
+                        {kCorPixelYuvs, 3, 0}, {kCorPixelV216, 3, 0},    {kCorPixelV210, 3, 0},
                         {kCorPixelARGB, 3, 1}, {CorFourCC("abcd"), 2, 0}};
   std::vector<uint8_t> pixels(64 * 32 * 16, 0x55);
   for (const Case& c : cases) {

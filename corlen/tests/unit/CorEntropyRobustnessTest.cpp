@@ -64,7 +64,8 @@ TEST(CorDecodeRobustness, RandomAndBiasedBytes) {
   for (const Config& c : kConfigs) {
     for (int log2N = 0; log2N <= 5; ++log2N) {
       for (int zeroPercent : {0, 50, 90, 98}) {
-        for (int trial = 0; trial < 12; ++trial) DecodeChecked(RandomBytes(rng, size(rng), zeroPercent), log2N, c);
+        for (int trial = 0; trial < 12; ++trial)
+          DecodeChecked(RandomBytes(rng, size(rng), zeroPercent), log2N, c);
       }
       // All ones, and ones after long zero runs (the longest prefixes of zeros).
       DecodeChecked(std::vector<uint8_t>(100, 0xFF), log2N, c);
@@ -87,7 +88,8 @@ TEST(CorDecodeRobustness, TruncatedStreamsKeepTheirWholeCodes) {
     const ComponentCode code = CodeComponent(words.data(), 64, N, kCorProgressiveScan);
     const auto bytes = ToBytes(code.bitString(code.units.size()));
     for (size_t cut = 0; cut <= bytes.size(); cut += (cut < 64 ? 1 : 7)) {
-      const auto out = DecodeChecked(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), log2N, full);
+      const auto out =
+          DecodeChecked(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), log2N, full);
       const size_t whole = code.unitsWithin(cut * 8);
       const auto expected = Expected(code, whole, 64, 6, kCorProgressiveScan);
       for (size_t i = 0; i < whole; ++i) {

@@ -19,8 +19,8 @@ namespace {
 
 // Decodes a component held in an exactly sized heap buffer into an exactly
 // sized output, so that the sanitizers see any access outside either.
-std::vector<int16_t> DecodeBytes(const std::vector<uint8_t>& bytes, int log2N, int coefficientCount,
-                                 int t, const uint8_t* scan) {
+std::vector<int16_t> DecodeBytes(const std::vector<uint8_t>& bytes, int log2N, int coefficientCount, int t,
+                                 const uint8_t* scan) {
   std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
   if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
   const size_t outSize = size_t(1) << (log2N + t);
@@ -31,8 +31,8 @@ std::vector<int16_t> DecodeBytes(const std::vector<uint8_t>& bytes, int log2N, i
   return std::vector<int16_t>(out.get(), out.get() + outSize);
 }
 
-std::vector<int16_t> DecodeBits(const std::string& bits, int log2N, int coefficientCount = 64,
-                                int t = 6, const uint8_t* scan = kCorProgressiveScan) {
+std::vector<int16_t> DecodeBits(const std::string& bits, int log2N, int coefficientCount = 64, int t = 6,
+                                const uint8_t* scan = kCorProgressiveScan) {
   return DecodeBytes(ToBytes(bits), log2N, coefficientCount, t, scan);
 }
 
@@ -72,9 +72,8 @@ struct CodeExample {
 };
 
 const CodeExample kCodeExamples[] = {
-    {4, 0, "100000"}, {4, 10, "101010"}, {0, 0, "1"},     {0, 1, "010"},   {0, 2, "011"},
-    {0, 3, "00100"},  {8, 0, "1"},       {8, 1, "01"},    {8, 2, "001"},   {8, 3, "00010"},
-    {3, 7, "1111"},   {3, 8, "010000"},
+    {4, 0, "100000"}, {4, 10, "101010"}, {0, 0, "1"},   {0, 1, "010"},   {0, 2, "011"},  {0, 3, "00100"},
+    {8, 0, "1"},      {8, 1, "01"},      {8, 2, "001"}, {8, 3, "00010"}, {3, 7, "1111"}, {3, 8, "010000"},
 };
 
 TEST(CorCodebooks, ExamplesEncodeToTheirBits) {
@@ -113,7 +112,7 @@ TEST(CorCodebooks, ExamplesDecodeInTheirContexts) {
         EXPECT_EQ(out[0], signedValue);
         break;
       }
-      case 3: {  // second DC (previous difference counts as 3)
+      case 3: {                                           // second DC (previous difference counts as 3)
         const auto out = DecodeBits("101010" + bits, 1);  // DC0 = 5
         EXPECT_EQ(out[0], 5);
         EXPECT_EQ(out[64], 5 + signedValue);
@@ -126,14 +125,21 @@ TEST(CorCodebooks, ExamplesDecodeInTheirContexts) {
         break;
       }
       case 8: {  // run after a run of 0: position 1, then 1 + 1 + value
-        const auto out = DecodeBits("100000" "1" "1" "1" + bits + "1" "1", 0);
+        const auto out = DecodeBits(
+            "100000"
+            "1"
+            "1"
+            "1" +
+                bits +
+                "1"
+                "1",
+            0);
         EXPECT_EQ(out[kCorProgressiveScan[1]], -1);
         for (int k = 2; k < 64; ++k)
           EXPECT_EQ(out[kCorProgressiveScan[k]], k == 2 + int(x.value) ? -1 : 0) << k;
         break;
       }
-      default:
-        FAIL();
+      default: FAIL();
     }
   }
 }
@@ -252,15 +258,25 @@ TEST(CorDecodeCoefficients, DcDifferenceExamples) {
   // difference (codebook 0, u 3); δ 0 after -2 (codebook 7, u 0).
   // 5, 3, 1, 1: δ -2 (codebook 3, u 3); δ -2 after a negative difference coded
   // as +2 (codebook 7, u 4); δ 0 after -2 (codebook 7, u 0).
-  const Case cases[] = {{{5, 5, 3, 3}, "101010" "1000" "00100" "100", 2},
-                        {{5, 3, 1, 1}, "101010" "1011" "0100" "100", 3}};
+  const Case cases[] = {{{5, 5, 3, 3},
+                         "101010"
+                         "1000"
+                         "00100"
+                         "100",
+                         2},
+                        {{5, 3, 1, 1},
+                         "101010"
+                         "1011"
+                         "0100"
+                         "100",
+                         3}};
   for (const Case& c : cases) {
     std::vector<uint16_t> words(4 * 64, 0);
     for (int b = 0; b < 4; ++b) words[size_t(b * 64)] = Word(c.dc[size_t(b)]);
     uint32_t bytes = 0;
     CorCoderStats stats;
-    const auto written = WriteComponent(words.data(), 64, 4, kCorProgressiveScan,
-                                        kCorProgressiveInverse, 64, &stats, &bytes);
+    const auto written =
+        WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse, 64, &stats, &bytes);
     EXPECT_EQ(written, ToBytes(c.bits));
     EXPECT_EQ(stats.dcBits, std::string(c.bits).size());
     EXPECT_EQ(stats.acBits, 0u);
@@ -274,20 +290,29 @@ TEST(CorDecodeCoefficients, FirstAcRunCountsFromN) {
   // N = 4, zero DCs ("100000" "1000" "1" "1"), then one level 1 of raster
   // coefficient 1 (scan index 1): in block 0 position 4 (run 0), in block 3
   // position 7 (run 3); run codebook 0, level codebook 5.
-  const std::string dcs = "100000" "1000" "1" "1";
+  const std::string dcs =
+      "100000"
+      "1000"
+      "1"
+      "1";
   struct Case {
     int block;
     std::string bits;
   };
-  const Case cases[] = {{0, dcs + "1" "1" "0"}, {3, dcs + "00100" "1" "0"}};
+  const Case cases[] = {{0, dcs + "1"
+                                  "1"
+                                  "0"},
+                        {3, dcs + "00100"
+                                  "1"
+                                  "0"}};
   for (const Case& c : cases) {
     std::vector<uint16_t> words(4 * 64, 0);
     words[size_t(c.block * 64 + 1)] = Word(1);
     uint32_t bytes = 0;
     CorCoderStats stats;
-    EXPECT_EQ(WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse, 64,
-                             &stats, &bytes),
-              ToBytes(c.bits));
+    EXPECT_EQ(
+        WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse, 64, &stats, &bytes),
+        ToBytes(c.bits));
     EXPECT_EQ(stats.acBits + stats.dcBits, c.bits.size());
     EXPECT_EQ(stats.runBits, c.block == 0 ? 1u : 5u);
     const auto out = DecodeBits(c.bits, 2);
@@ -392,7 +417,7 @@ std::vector<RoundTripCase> RoundTripCases() {
   for (int N : {1, 2, 4, 8, 16, 32})
     for (int distance : {64, 128})
       for (bool interlaced : {false, true}) {
-        cases.push_back({N, distance, interlaced, 0.05, 40, 300});     // sparse, small
+        cases.push_back({N, distance, interlaced, 0.05, 40, 300});      // sparse, small
         cases.push_back({N, distance, interlaced, 0.9, 16383, 16383});  // dense, large
       }
   cases.push_back({32, 64, false, 1.0, 16383, 32767});  // every coefficient, extreme DCs
@@ -413,8 +438,8 @@ TEST(CorWriteCoefficients, DcDifferenceLongerThan32Bits) {
   const ComponentCode model = CodeComponent(words.data(), 64, 4, kCorProgressiveScan);
   uint32_t bytes = 0;
   CorCoderStats stats;
-  const auto data = WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse,
-                                   64, &stats, &bytes);
+  const auto data =
+      WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse, 64, &stats, &bytes);
   EXPECT_EQ(data, ToBytes(model.bitString(model.units.size())));
   const auto out = DecodeBytes(data, 2, 64, 6, kCorProgressiveScan);
   for (int b = 0; b < 4; ++b) EXPECT_EQ(out[size_t(b * 64)], dcs[b]);
@@ -422,8 +447,8 @@ TEST(CorWriteCoefficients, DcDifferenceLongerThan32Bits) {
   // one does not and is not split.
   const size_t fit = model.unitsWithin(64);
   ASSERT_EQ(fit, 2u);
-  const auto cut = WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse,
-                                  8, &stats, &bytes);
+  const auto cut =
+      WriteComponent(words.data(), 64, 4, kCorProgressiveScan, kCorProgressiveInverse, 8, &stats, &bytes);
   EXPECT_EQ(cut, ToBytes(model.bitString(fit)));
 }
 
@@ -444,16 +469,20 @@ TEST(CorWriteCoefficients, RunLevelAndSignUpTo32BitsAreOnePut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "run " << c.run << " magnitude " << c.magnitude);
-    ASSERT_EQ(Encode(0, uint64_t(c.run)).size() + Encode(5, uint64_t(c.magnitude - 1)).size() + 1, c.unitBits);
+    ASSERT_EQ(Encode(0, uint64_t(c.run)).size() + Encode(5, uint64_t(c.magnitude - 1)).size() + 1,
+              c.unitBits);
     std::vector<uint16_t> words(64, 0);
     words[kCorProgressiveScan[1 + c.run]] = Word(-c.magnitude);
-    const std::string bits = "100000" + Encode(0, uint64_t(c.run)) + Encode(5, uint64_t(c.magnitude - 1)) + "1";
+    const std::string bits =
+        "100000" + Encode(0, uint64_t(c.run)) + Encode(5, uint64_t(c.magnitude - 1)) + "1";
     uint32_t bytes = 0;
     CorCoderStats stats;
-    EXPECT_EQ(WriteComponent(words.data(), 64, 1, kCorProgressiveScan, kCorProgressiveInverse, 64, &stats, &bytes),
-              ToBytes(bits));
-    EXPECT_EQ(WriteComponent(words.data(), 64, 1, kCorProgressiveScan, kCorProgressiveInverse, 4, &stats, &bytes),
-              ToBytes(bits.substr(0, c.writtenBits)));
+    EXPECT_EQ(
+        WriteComponent(words.data(), 64, 1, kCorProgressiveScan, kCorProgressiveInverse, 64, &stats, &bytes),
+        ToBytes(bits));
+    EXPECT_EQ(
+        WriteComponent(words.data(), 64, 1, kCorProgressiveScan, kCorProgressiveInverse, 4, &stats, &bytes),
+        ToBytes(bits.substr(0, c.writtenBits)));
   }
 }
 
@@ -467,8 +496,10 @@ TEST(CorWriteCoefficients, SignWithoutMagnitudeIsZero) {
       if (withSigns[i] == 0 && i % 3 == 0) withSigns[i] = 1;
     uint32_t bytes = 0;
     CorCoderStats a, b;
-    EXPECT_EQ(WriteComponent(withSigns.data(), 64, N, kCorProgressiveScan, kCorProgressiveInverse, 4096, &a, &bytes),
-              WriteComponent(words.data(), 64, N, kCorProgressiveScan, kCorProgressiveInverse, 4096, &b, &bytes));
+    EXPECT_EQ(
+        WriteComponent(withSigns.data(), 64, N, kCorProgressiveScan, kCorProgressiveInverse, 4096, &a,
+                       &bytes),
+        WriteComponent(words.data(), 64, N, kCorProgressiveScan, kCorProgressiveInverse, 4096, &b, &bytes));
     EXPECT_EQ(a.levelCount[0], b.levelCount[0]);
   }
 }
@@ -481,8 +512,8 @@ TEST(CorDecodeCoefficients, ReducedDecodePlacesTheLowFrequencies) {
   };
   // Progressive h = v; interlaced fields decode one vertical level less. The
   // block distance follows the reduced block (or one more for interleaving).
-  const Case cases[] = {{0, 1, 16, 4}, {0, 2, 4, 2}, {0, 3, 1, 0}, {0, 1, 16, 5},
-                        {1, 1, 32, 5}, {2, 2, 8, 3}, {1, 3, 2, 1}, {1, 1, 8, 5}, {0, 2, 1, 2}};
+  const Case cases[] = {{0, 1, 16, 4}, {0, 2, 4, 2}, {0, 3, 1, 0}, {0, 1, 16, 5}, {1, 1, 32, 5},
+                        {2, 2, 8, 3},  {1, 3, 2, 1}, {1, 1, 8, 5}, {0, 2, 1, 2}};
   std::mt19937 rng(17);
   for (const Case& c : cases) {
     const uint8_t* full = c.fieldMode == 0 ? kCorProgressiveScan : kCorInterlacedScan;
@@ -491,7 +522,8 @@ TEST(CorDecodeCoefficients, ReducedDecodePlacesTheLowFrequencies) {
     for (int N : {2, 8, 32}) {
       const auto words = RandomBlocks(rng, N, 64, 0.5, 500, 2000);
       const ComponentCode model = CodeComponent(words.data(), 64, N, full);
-      const auto out = DecodeBits(model.bitString(model.units.size()), Log2(N), c.coefficientCount, c.t, reduced);
+      const auto out =
+          DecodeBits(model.bitString(model.units.size()), Log2(N), c.coefficientCount, c.t, reduced);
       // Expected from the full coefficients: scan index i < coefficientCount of
       // block b at row * (8 >> h) + column of its raster position.
       std::vector<int16_t> expected(size_t(N) << c.t, 0);

@@ -68,10 +68,10 @@ inline int SignedOf(uint16_t w) { return (w & 1) ? -int(w >> 1) : int(w >> 1); }
 struct Unit {
   std::string bits;
   bool dc = false;
-  int block = -1;      // DC: its block
-  int position = -1;   // AC: coded position of the level it ends with, -1 for a lone run code
-  int runLength = 0;   // bits of the run code in this unit
-  int magnitude = 0;   // AC level carried (0 for a lone run code)
+  int block = -1;     // DC: its block
+  int position = -1;  // AC: coded position of the level it ends with, -1 for a lone run code
+  int runLength = 0;  // bits of the run code in this unit
+  int magnitude = 0;  // AC level carried (0 for a lone run code)
 };
 
 struct Stats {
@@ -190,8 +190,8 @@ inline std::vector<uint8_t> ToBytes(const std::string& bits) {
 // What the decoder must produce from the first `count` units at
 // coefficientCount kept coefficients per block: block b at b << t, scan index
 // i at reducedScan[i].
-inline std::vector<int16_t> Expected(const ComponentCode& c, size_t count, int coefficientCount,
-                                     int t, const uint8_t* reducedScan) {
+inline std::vector<int16_t> Expected(const ComponentCode& c, size_t count, int coefficientCount, int t,
+                                     const uint8_t* reducedScan) {
   std::vector<int16_t> out(size_t(c.N) << t, 0);
   for (size_t i = 0; i < count; ++i) {
     const Unit& u = c.units[i];
@@ -210,8 +210,8 @@ inline uint16_t Word(int v) { return v < 0 ? uint16_t((-v) << 1 | 1) : uint16_t(
 // Random quantised words for N blocks `distance` apart in a buffer of
 // N * distance words; the words between blocks hold noise that must not be
 // taken for coefficients.
-inline std::vector<uint16_t> RandomBlocks(std::mt19937& rng, int N, int distance, double density,
-                                          int maxAc, int maxDc) {
+inline std::vector<uint16_t> RandomBlocks(std::mt19937& rng, int N, int distance, double density, int maxAc,
+                                          int maxDc) {
   std::vector<uint16_t> words(size_t(N) * size_t(distance));
   std::uniform_int_distribution<int> noise(0, 65535);
   for (auto& w : words) w = uint16_t(noise(rng));

@@ -65,7 +65,9 @@ TEST(CorForwardDCT, WithinOneOfTheExactTransform) {
     const int kind = n % 3;
     for (int i = 0; i < 64; ++i) {
       // Noise, smooth ramps and near-flat blocks.
-      in.v[i] = int16_t(kind == 0 ? sample(rng) : kind == 1 ? (i % 8) * 60 + (i / 8) * 40 - 400 : 100 + (i == 9));
+      in.v[i] = int16_t(kind == 0   ? sample(rng)
+                        : kind == 1 ? (i % 8) * 60 + (i / 8) * 40 - 400
+                                    : 100 + (i == 9));
     }
     double exact[64];
     ReferenceDCT(in.v, exact);
@@ -105,8 +107,8 @@ TEST(CorReciprocal, TableValues) {
   EXPECT_EQ(CorReciprocal(4, 1), 8192);
   EXPECT_EQ(CorReciprocal(2, 2), 8192);
   EXPECT_EQ(CorReciprocal(8, 1), 4096);
-  EXPECT_EQ(CorReciprocal(3, 1), 10922);   // 10922.67 truncated
-  EXPECT_EQ(CorReciprocal(41, 512), 1);    // 1.56
+  EXPECT_EQ(CorReciprocal(3, 1), 10922);  // 10922.67 truncated
+  EXPECT_EQ(CorReciprocal(41, 512), 1);   // 1.56
   EXPECT_EQ(CorReciprocal(255, 1), 0);
   EXPECT_EQ(CorReciprocal(255, 512), 0);
   CorReciprocalTable table;
@@ -139,14 +141,10 @@ TEST(CorQuantiseBlock, Examples) {
   const Case cases[] = {
       {1000, 16384, 2000},  // scale 1, weight 2: t = ceil(1999.94) = 2000, magnitude 1000
       {5, 8192, 4},         // W * S = 4: 2.5 rounds down to 2
-      {6, 8192, 6},
-      {7, 8192, 6},
-      {-8192, 8192, 8193},  // magnitude 4096, negative
-      {-3, 8192, 3},        // magnitude 1, negative
-      {2, 4096, 0},         // magnitude 0: no sign
-      {-2, 4096, 0},
-      {0, 16384, 0},
-      {1234, 0, 0},         // weight 255
+      {6, 8192, 6},        {7, 8192, 6},  {-8192, 8192, 8193},  // magnitude 4096, negative
+      {-3, 8192, 3},                                            // magnitude 1, negative
+      {2, 4096, 0},                                             // magnitude 0: no sign
+      {-2, 4096, 0},       {0, 16384, 0}, {1234, 0, 0},         // weight 255
   };
   for (CorKernelImpl impl : kImpls)
     for (const Case& c : cases) EXPECT_EQ(QuantiseOne(impl, c.c, c.r), c.word) << c.c << " " << c.r;

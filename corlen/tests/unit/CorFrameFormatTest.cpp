@@ -14,7 +14,7 @@ TEST(CorSlicesPerRow, SliceGeometry) {
   };
   // 1920: 120 macroblocks = 15 slices of 8. 1000: 63 = 7·8 + 4 + 2 + 1. 720: 45
   // = 5·8 + 4 + 1. 16: one macroblock.
-  const Case cases[] = {{1920, 3, 15}, {1000, 3, 10}, {720, 3, 7}, {16, 3, 1}, {15, 3, 1},
+  const Case cases[] = {{1920, 3, 15}, {1000, 3, 10}, {720, 3, 7},   {16, 3, 1}, {15, 3, 1},
                         {1000, 0, 63}, {1000, 1, 32}, {1000, 2, 17}, {0, 3, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(CorSlicesPerRow((c.width + 15) / 16, c.log2), c.slices) << c.width << " " << c.log2;

@@ -18,7 +18,9 @@ uint16_t Get16(const std::vector<uint8_t>& v, size_t at) {
   return w;
 }
 void Put16(std::vector<uint8_t>& v, size_t at, uint16_t w) { std::memcpy(v.data() + at, &w, 2); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // 'w216' rows of whole macroblocks with random 10-bit codes.
 std::vector<uint8_t> W216Rows(int32_t width, int32_t rows, int32_t* rowBytes, uint32_t seed) {
@@ -59,8 +61,9 @@ struct PackCase {
 };
 
 TEST(CorPackV210, RowsOfWholeGroupsWithBlackFill) {
-  const PackCase cases[] = {{1280, 3424 + 40, 16, 16, true}, {1920, 5120, 4, 4, true},   {1280, 3416, 2, 2, false},
-                            {7, 64, 3, 3, true},            {1366, 3680, 5, 3, true},   {6, 16, 2, 2, true}};
+  const PackCase cases[] = {{1280, 3424 + 40, 16, 16, true}, {1920, 5120, 4, 4, true},
+                            {1280, 3416, 2, 2, false},       {7, 64, 3, 3, true},
+                            {1366, 3680, 5, 3, true},        {6, 16, 2, 2, true}};
   for (const PackCase& c : cases) {
     int32_t srcRowBytes;
     const auto src = W216Rows(c.width, c.rows, &srcRowBytes, uint32_t(c.width));
@@ -73,12 +76,14 @@ TEST(CorPackV210, RowsOfWholeGroupsWithBlackFill) {
     for (int32_t r = 0; r < c.rows; ++r) {
       const uint8_t* out = dst.data() + size_t(r) * size_t(c.dstRowBytes);
       if (!c.writes || r >= c.rowsGiven) {
-        for (int32_t i = 0; i < c.dstRowBytes; ++i) ASSERT_EQ(out[i], 0xA5) << "width " << c.width << " row " << r;
+        for (int32_t i = 0; i < c.dstRowBytes; ++i)
+          ASSERT_EQ(out[i], 0xA5) << "width " << c.width << " row " << r;
         continue;
       }
       const auto expected = ExpectedV210(src.data() + size_t(r) * size_t(srcRowBytes), c.width);
       ASSERT_EQ(std::vector<uint8_t>(out, out + packed), expected) << "width " << c.width << " row " << r;
-      for (int32_t i = int32_t(packed); i < c.dstRowBytes; ++i) ASSERT_EQ(out[i], 0xA5) << "width " << c.width;
+      for (int32_t i = int32_t(packed); i < c.dstRowBytes; ++i)
+        ASSERT_EQ(out[i], 0xA5) << "width " << c.width;
     }
   }
 }
@@ -125,19 +130,26 @@ enum class Rgb { kN302, kR10k, kR210, kB64a, kARGB, kBGRA };
 int Bpp(Rgb f) { return f == Rgb::kB64a ? 8 : 4; }
 
 void Convert(Rgb f, const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha, uint32_t alphaRowBytes,
-             uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t code, const uint8_t* table) {
+             uint8_t* dst, int32_t dstRowBytes, int32_t width, int32_t rows, int32_t code,
+             const uint8_t* table) {
   switch (f) {
-    case Rgb::kN302: return CorConvertV216ToN302(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
-    case Rgb::kR10k: return CorConvertV216ToR10k(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
-    case Rgb::kR210: return CorConvertV216ToR210(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+    case Rgb::kN302:
+      return CorConvertV216ToN302(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+    case Rgb::kR10k:
+      return CorConvertV216ToR10k(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+    case Rgb::kR210:
+      return CorConvertV216ToR210(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
     case Rgb::kB64a:
-      return alpha ? CorConvertV216ToB64a(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width, rows, code, table)
+      return alpha ? CorConvertV216ToB64a(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,
+                                          rows, code, table)
                    : CorConvertV216ToB64a(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
     case Rgb::kARGB:
-      return alpha ? CorConvertV216ToARGB(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width, rows, code, table)
+      return alpha ? CorConvertV216ToARGB(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,
+                                          rows, code, table)
                    : CorConvertV216ToARGB(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
     case Rgb::kBGRA:
-      return alpha ? CorConvertV216ToBGRA(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width, rows, code, table)
+      return alpha ? CorConvertV216ToBGRA(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,
+                                          rows, code, table)
                    : CorConvertV216ToBGRA(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
   }
 }
@@ -149,12 +161,13 @@ TEST(CorConvertV216, BlackAndWhitePairOfWidthTwo) {
     Rgb f;
     std::vector<uint8_t> bytes;
   };
-  const Case cases[] = {{Rgb::kR10k, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFC}},
-                        {Rgb::kR210, {0, 0, 0, 0, 0x3F, 0xFF, 0xFF, 0xFF}},
-                        {Rgb::kN302, {0, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF}},
-                        {Rgb::kARGB, {255, 0, 0, 0, 255, 255, 255, 255}},
-                        {Rgb::kBGRA, {0, 0, 0, 255, 255, 255, 255, 255}},
-                        {Rgb::kB64a, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}};
+  const Case cases[] = {
+      {Rgb::kR10k, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFC}},
+      {Rgb::kR210, {0, 0, 0, 0, 0x3F, 0xFF, 0xFF, 0xFF}},
+      {Rgb::kN302, {0, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF}},
+      {Rgb::kARGB, {255, 0, 0, 0, 255, 255, 255, 255}},
+      {Rgb::kBGRA, {0, 0, 0, 255, 255, 255, 255, 255}},
+      {Rgb::kB64a, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}};
   for (const Case& c : cases) {
     std::vector<uint8_t> dst(40, 0xEE);
     Convert(c.f, row.data(), 64, nullptr, 0, dst.data(), 40, 2, 1, 1, nullptr);
@@ -164,7 +177,8 @@ TEST(CorConvertV216, BlackAndWhitePairOfWidthTwo) {
 }
 
 // Double-precision value of component c of pixel x of a 'v216' row.
-double ReferenceComponent(const std::vector<uint8_t>& row, int32_t width, int32_t x, int c, int32_t code, double M) {
+double ReferenceComponent(const std::vector<uint8_t>& row, int32_t width, int32_t x, int c, int32_t code,
+                          double M) {
   double kr = 0.299, kb = 0.114;
   if (code == 1) kr = 0.2126, kb = 0.0722;
   if (code == 9) kr = 0.2627, kb = 0.0593;
@@ -177,7 +191,8 @@ double ReferenceComponent(const std::vector<uint8_t>& row, int32_t width, int32_
   }
   const double y = (Get16(row, 8 * size_t(p) + 2 + 4 * size_t(x % 2)) - 4096.0) * M / 56064;
   const double k = M / 57344;
-  const double v[3] = {y + 2 * (1 - kr) * k * cr, y - 2 * kr * (1 - kr) / kg * k * cr - 2 * kb * (1 - kb) / kg * k * cb,
+  const double v[3] = {y + 2 * (1 - kr) * k * cr,
+                       y - 2 * kr * (1 - kr) / kg * k * cr - 2 * kb * (1 - kb) / kg * k * cb,
                        y + 2 * (1 - kb) * k * cb};
   return std::min(M, std::max(0.0, v[c]));
 }
@@ -214,15 +229,17 @@ TEST(CorConvertV216, RandomRowsAgainstDoublePrecisionAtEveryRowEnd) {
         for (bool withAlpha : {false, true}) {
           if (withAlpha && (f != Rgb::kB64a && f != Rgb::kARGB && f != Rgb::kBGRA)) continue;
           std::vector<uint8_t> dst(size_t(dstRowBytes) * (rows + 1), 0x3C);
-          Convert(f, src.data(), srcRowBytes, withAlpha ? alpha.data() : nullptr, 96, dst.data(), dstRowBytes, width,
-                  rows, code, nullptr);
+          Convert(f, src.data(), srcRowBytes, withAlpha ? alpha.data() : nullptr, 96, dst.data(), dstRowBytes,
+                  width, rows, code, nullptr);
           const double M = f == Rgb::kB64a ? 65535 : (f == Rgb::kARGB || f == Rgb::kBGRA ? 255 : 1023);
           for (int32_t r = 0; r <= rows; ++r) {
             const uint8_t* out = dst.data() + size_t(r) * size_t(dstRowBytes);
             const int32_t written = r < rows ? width * Bpp(f) : 0;
-            for (int32_t i = written; i < dstRowBytes; ++i) ASSERT_EQ(out[i], 0x3C) << "width " << width << " row " << r;
+            for (int32_t i = written; i < dstRowBytes; ++i)
+              ASSERT_EQ(out[i], 0x3C) << "width " << width << " row " << r;
             if (r == rows) break;
-            const std::vector<uint8_t> row(src.begin() + long(r) * srcRowBytes, src.begin() + long(r + 1) * srcRowBytes);
+            const std::vector<uint8_t> row(src.begin() + long(r) * srcRowBytes,
+                                           src.begin() + long(r + 1) * srcRowBytes);
             for (int32_t x = 0; x < width; ++x) {
               for (int c = 0; c < 3; ++c) {
                 const double want = ReferenceComponent(row, width, x, c, code, M);
@@ -262,7 +279,8 @@ TEST(CorConvertV216, VectorConvertersEqualReferenceAtAnyAddress) {
           for (auto& a : alpha) a = uint8_t(rng());
           const int32_t dstRowBytes = width * Bpp(f) + 5;
           for (bool withAlpha : {false, true}) {
-            for (const uint8_t* t : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
+            for (const uint8_t* t :
+                 {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
               std::vector<uint8_t> out[2];
               for (int impl = 0; impl < 2; ++impl) {
                 CorSetKernelImpl(impl ? CorKernelImpl::Reference : CorKernelImpl::Vector);
@@ -302,10 +320,13 @@ TEST(CorCompleteLastPixelChroma, Y416MeansAcrossMacroblocks) {
     const int32_t mbs = (width + 15) / 16;
     std::vector<uint8_t> row(size_t(mbs) * 128), before;
     for (int32_t x = 0; x < mbs * 16; ++x)
-      for (int k = 0; k < 4; ++k) Put16(row, 8 * size_t(x) + 2 * size_t(k), uint16_t(1000 * x + 7 * k + (x % 3)));
+      for (int k = 0; k < 4; ++k)
+        Put16(row, 8 * size_t(x) + 2 * size_t(k), uint16_t(1000 * x + 7 * k + (x % 3)));
     before = row;
     CorCompleteLastPixelChroma(kCorPixelY416, row.data(), int32_t(row.size()), width, 1);
-    const auto at = [&](const std::vector<uint8_t>& v, int x, int k) { return Get16(v, 8 * size_t(x) + 2 * size_t(k)); };
+    const auto at = [&](const std::vector<uint8_t>& v, int x, int k) {
+      return Get16(v, 8 * size_t(x) + 2 * size_t(k));
+    };
     for (int k = 2; k < 4; ++k) {
       EXPECT_EQ(at(row, 15, k), (at(before, 14, k) + at(before, 16, k) + 1) >> 1);
       if (width == 32) {
@@ -363,7 +384,8 @@ TEST(CorConvertIntermediateRows, PacksThenCallsTheUpscalerEvenWithoutRows) {
   gJobs.clear();
   CorConvertIntermediateRows(&plan, src.data(), srcRowBytes, nullptr, 0, dst.data(), 256, 64, 4, 1, nullptr);
   const auto expected = ExpectedV210(src.data() + 3 * size_t(srcRowBytes), 64);
-  EXPECT_EQ(std::vector<uint8_t>(dst.begin() + 3 * 256, dst.begin() + 3 * 256 + long(expected.size())), expected);
+  EXPECT_EQ(std::vector<uint8_t>(dst.begin() + 3 * 256, dst.begin() + 3 * 256 + long(expected.size())),
+            expected);
   ASSERT_EQ(gJobs.size(), 1u);
   EXPECT_EQ(gJobs[0].srcRows, dst.data());
   EXPECT_EQ(gJobs[0].dstRows, dst.data());

@@ -474,31 +474,25 @@ TEST(CorDequantTest, FactorsWrapModulo65536) {
 
 int16_t RandomCoefficient(std::mt19937& rng, int kind) {
   switch (kind) {
-    case 0:
-      return int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng));
-    case 1:
-      return int16_t(std::uniform_int_distribution<int>(-64, 64)(rng));
+    case 0: return int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+    case 1: return int16_t(std::uniform_int_distribution<int>(-64, 64)(rng));
     case 2: {
       static const int16_t extremes[] = {-32768, -32767, -16384, -1, 0, 1, 16383, 16384, 32767};
       return extremes[std::uniform_int_distribution<int>(0, 8)(rng)];
     }
-    default:
-      return int16_t(std::uniform_int_distribution<int>(-2048, 2047)(rng));
+    default: return int16_t(std::uniform_int_distribution<int>(-2048, 2047)(rng));
   }
 }
 
 uint16_t RandomFactor(std::mt19937& rng, int kind) {
   switch (kind) {
-    case 0:
-      return uint16_t(std::uniform_int_distribution<int>(0, 65535)(rng));
-    case 1:
-      return uint16_t(std::uniform_int_distribution<int>(1, 64)(rng));
+    case 0: return uint16_t(std::uniform_int_distribution<int>(0, 65535)(rng));
+    case 1: return uint16_t(std::uniform_int_distribution<int>(1, 64)(rng));
     case 2: {
       static const uint16_t extremes[] = {0, 1, 2, 32767, 32768, 65535, 40000, 512};
       return extremes[std::uniform_int_distribution<int>(0, 7)(rng)];
     }
-    default:
-      return uint16_t(std::uniform_int_distribution<int>(2, 4096)(rng));
+    default: return uint16_t(std::uniform_int_distribution<int>(2, 4096)(rng));
   }
 }
 

@@ -142,7 +142,8 @@ TEST(CorFrameFitting, SearchScalesFromTheInitialIndex) {
     for (CorSliceState* s : set.slices) {
       EXPECT_EQ(s->quantIndex, 224);
       EXPECT_EQ(s->estimates[0].total, 4000);
-      for (int k = 1; k <= 6; ++k) EXPECT_EQ(s->estimates[k].total >= 0, k <= c.records) << c.initial << " " << k;
+      for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(s->estimates[k].total >= 0, k <= c.records) << c.initial << " " << k;
     }
   }
 }

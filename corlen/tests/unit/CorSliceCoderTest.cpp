@@ -146,7 +146,8 @@ TEST(CorCodeSliceData, HeaderAndComponentsWithoutBudget) {
     int log2Width, chromaBlocksPerMb, H;
     bool interlaced;
   };
-  const Case cases[] = {{1, 4, 6, false}, {0, 8, 8, true}, {3, 4, 8, false}, {2, 8, 6, true}, {3, 8, 8, true}};
+  const Case cases[] = {
+      {1, 4, 6, false}, {0, 8, 8, true}, {3, 4, 8, false}, {2, 8, 6, true}, {3, 8, 8, true}};
   std::mt19937 rng(21);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "log2Width " << c.log2Width << " chroma " << c.chromaBlocksPerMb
@@ -199,7 +200,8 @@ TEST(CorCodeSliceData, BudgetsCarryOverFromComponentToComponent) {
   EXPECT_EQ(state.componentBytes[0], (m.component[0].bitCount(yUnits) + 7) / 8);
   EXPECT_LE(state.componentBytes[0], 8u);
   const uint32_t cbCapacity = (50 - state.componentBytes[0]) & ~3u;
-  EXPECT_EQ(state.componentBytes[1], (m.component[1].bitCount(m.component[1].unitsWithin(cbCapacity * 8)) + 7) / 8);
+  EXPECT_EQ(state.componentBytes[1],
+            (m.component[1].bitCount(m.component[1].unitsWithin(cbCapacity * 8)) + 7) / 8);
 }
 
 // Without a total budget the slice, its alpha data included, stays within the

@@ -28,8 +28,8 @@ int16_t Chroma(const Blocks& b, bool full444, int comp, int r, int k) {
   return b.v[(4 + 4 * half + 2 * (r / 8) + comp) * 64 + (r % 8) * 8 + col];
 }
 
-Blocks Fetch(uint32_t format, int32_t chroma, const std::vector<uint8_t>& src, int64_t rowBytes, int32_t rows = 16,
-             int32_t columns = 16, int32_t matrix = 1, const float* gamma = nullptr) {
+Blocks Fetch(uint32_t format, int32_t chroma, const std::vector<uint8_t>& src, int64_t rowBytes,
+             int32_t rows = 16, int32_t columns = 16, int32_t matrix = 1, const float* gamma = nullptr) {
   CorSourceConversion conv;
   CorSelectSourceConversion(&conv, format, chroma, matrix, gamma);
   EXPECT_NE(conv.blockFetch, nullptr);
@@ -107,7 +107,8 @@ TEST(CorBlockFetch, WorkingSamplesOfTheYCbCrFormats) {
 TEST(CorBlockFetch, V216ReachesEvery10BitCode) {
   // A 10-bit code v stored as v * 64 becomes 4 * (v - 512).
   for (uint16_t v : {uint16_t(0), uint16_t(64), uint16_t(512), uint16_t(513), uint16_t(1023)}) {
-    const std::vector<uint8_t> src = Flat(Bytes16({uint16_t(v << 6), uint16_t(v << 6), uint16_t(v << 6), uint16_t(v << 6)}), 2);
+    const std::vector<uint8_t> src =
+        Flat(Bytes16({uint16_t(v << 6), uint16_t(v << 6), uint16_t(v << 6), uint16_t(v << 6)}), 2);
     const Blocks b = Fetch(kCorPixelV216, 2, src, 64);
     EXPECT_EQ(Luma(b, 3, 3), 4 * (v - 512));
     EXPECT_EQ(Chroma(b, false, 1, 9, 2), 4 * (v - 512));
@@ -134,7 +135,8 @@ TEST(CorBlockFetch, PaddingRepeatsTheLastPixelAndRow) {
   const Blocks b = Fetch(kCorPixel2vuy, 2, src, 32, 7, 5);
   for (int r = 0; r < 16; ++r) {
     const int sr = std::min(r, 6);
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(Luma(b, r, x), (16 + std::min(x, 4) + 8 * sr - 128) * 16) << r << " " << x;
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(Luma(b, r, x), (16 + std::min(x, 4) + 8 * sr - 128) * 16) << r << " " << x;
     for (int k = 0; k < 8; ++k) {
       const int cb = 100 + std::min(k, 2) + sr;
       const int cr = k < 2 ? 50 + k : cb;
@@ -205,7 +207,8 @@ TEST(CorBlockFetch, VectorMembersMatchTheReference) {
       const int64_t rowBytes = 16 * bytes + (n % 5 ? 0 : int32_t(rng() % 7));
       std::vector<uint8_t> storage(size_t(rowBytes) * 16 + 32);
       for (auto& b : storage) b = uint8_t(rng());
-      auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
+      auto* aligned =
+          reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
       const uint8_t* src = aligned + offset;
       Blocks a, b;
       reference.blockFetch(src, a.v, rows, columns, rowBytes, 1, nullptr);
@@ -221,11 +224,11 @@ TEST(CorBlockFetch, SelectionTable) {
     bool has422, has444;
   };
   const Case cases[] = {
-      {kCorPixel2vuy, true, false}, {kCorPixelYuvs, true, false}, {kCorPixelV216, true, false},
-      {kCorPixelY408, true, true},  {kCorPixelR408, true, true},  {kCorPixelV408, true, true},
-      {kCorPixelY416, true, true},  {kCorPixelR4fl, true, true},  {kCorPixelARGB, true, true},
-      {kCorPixelB64a, true, true},  {kCorPixelN302, false, true}, {kCorPixelR10k, false, true},
-      {kCorPixelR210, false, true}, {kCorPixelBGRA, false, false}, {kCorPixelL302, false, false},
+      {kCorPixel2vuy, true, false},  {kCorPixelYuvs, true, false},  {kCorPixelV216, true, false},
+      {kCorPixelY408, true, true},   {kCorPixelR408, true, true},   {kCorPixelV408, true, true},
+      {kCorPixelY416, true, true},   {kCorPixelR4fl, true, true},   {kCorPixelARGB, true, true},
+      {kCorPixelB64a, true, true},   {kCorPixelN302, false, true},  {kCorPixelR10k, false, true},
+      {kCorPixelR210, false, true},  {kCorPixelBGRA, false, false}, {kCorPixelL302, false, false},
       {kCorPixelV210, false, false},
   };
   for (const Case& c : cases) {
@@ -246,7 +249,8 @@ TEST(CorUnpackV210, SamplesInStoredOrder) {
   uint16_t codes[24];
   for (int i = 0; i < 24; ++i) codes[i] = uint16_t(100 + 37 * i);
   for (int w = 0; w < 8; ++w) {
-    const uint32_t word = codes[3 * w] | uint32_t(codes[3 * w + 1]) << 10 | uint32_t(codes[3 * w + 2]) << 20 | 0xC0000000u;
+    const uint32_t word =
+        codes[3 * w] | uint32_t(codes[3 * w + 1]) << 10 | uint32_t(codes[3 * w + 2]) << 20 | 0xC0000000u;
     std::memcpy(&src[4 * w], &word, 4);
   }
   std::vector<uint8_t> dst(64, 0xEE);
@@ -451,7 +455,9 @@ TEST(CorRgbBlockKernel, GammaTable) {
 std::vector<uint16_t> ExpectedV216(const std::vector<std::array<float, 3>>& rgb, const CorRgbMatrix& m) {
   const int w = int(rgb.size());
   auto px = [&](int x) { return rgb[size_t(std::min(x, w - 1))]; };
-  auto dot = [](float a, float b, float c, const std::array<float, 3>& p) { return (a * p[0] + b * p[1]) + c * p[2]; };
+  auto dot = [](float a, float b, float c, const std::array<float, 3>& p) {
+    return (a * p[0] + b * p[1]) + c * p[2];
+  };
   auto code = [](float v) {
     const long r = std::lround(std::nearbyint(v));
     return uint16_t(uint32_t(std::min(32767L, std::max(-32768L, r)) + 32768));
@@ -487,13 +493,17 @@ TEST(CorConvertRowsToV216, RowsOfEveryLength) {
         const double r = (rng() % 1000) / 999.0, g = (rng() % 1000) / 999.0, b = (rng() % 1000) / 999.0;
         const auto p = RgbPixel(format, r, g, b);
         src.insert(src.end(), p.begin(), p.end());
-        rgb.push_back({float(std::lround(r * max)), float(std::lround(g * max)), float(std::lround(b * max))});
+        rgb.push_back(
+            {float(std::lround(r * max)), float(std::lround(g * max)), float(std::lround(b * max))});
       }
       std::vector<uint8_t> dst(size_t(((width * 4 + 15) / 16) * 16) + 16, 0xEE);
-      ASSERT_TRUE(CorConvertRowsToV216(format, src.data(), int64_t(src.size()), dst.data(), 0, width, 1, 1, nullptr));
+      ASSERT_TRUE(
+          CorConvertRowsToV216(format, src.data(), int64_t(src.size()), dst.data(), 0, width, 1, 1, nullptr));
       const std::vector<uint16_t> want = ExpectedV216(rgb, CorRgbMatrixFor(1, CorRgbScale::V216, max));
       // 1 pixel writes 2, 3 pixels write 4.
-      EXPECT_EQ(want.size(), size_t(2 * (width % 4 == 0 ? width : width % 4 == 3 ? width + 1 : (width + 1) & ~1)));
+      EXPECT_EQ(want.size(), size_t(2 * (width % 4 == 0   ? width
+                                         : width % 4 == 3 ? width + 1
+                                                          : (width + 1) & ~1)));
       for (size_t i = 0; i < want.size(); ++i) {
         uint16_t v;
         std::memcpy(&v, &dst[2 * i], 2);
@@ -505,9 +515,11 @@ TEST(CorConvertRowsToV216, RowsOfEveryLength) {
   // Black and white 8-bit codes: luma 4096 and 60160, chroma 32768.
   std::vector<uint8_t> bw = {255, 0, 0, 0, 255, 255, 255, 255};
   std::vector<uint16_t> out(4);
-  CorConvertRowsToV216(kCorPixelARGB, bw.data(), 8, reinterpret_cast<uint8_t*>(out.data()), 8, 2, 1, 6, nullptr);
+  CorConvertRowsToV216(kCorPixelARGB, bw.data(), 8, reinterpret_cast<uint8_t*>(out.data()), 8, 2, 1, 6,
+                       nullptr);
   EXPECT_EQ(out, (std::vector<uint16_t>{32768, 4096, 32768, 60160}));
-  EXPECT_FALSE(CorConvertRowsToV216(kCorPixelN302, bw.data(), 8, reinterpret_cast<uint8_t*>(out.data()), 8, 2, 1, 6, nullptr));
+  EXPECT_FALSE(CorConvertRowsToV216(kCorPixelN302, bw.data(), 8, reinterpret_cast<uint8_t*>(out.data()), 8, 2,
+                                    1, 6, nullptr));
 }
 
 TEST(CorColourKernels, RoundingModeIsForcedAndRestored) {

@@ -32,8 +32,10 @@ const std::vector<Family>& Families() {
   static const std::vector<Family> f = {
       {"422ToW216", Fmt::kW216, 2, false, [](bool, CorKernelImpl i) { return CorStore422ToW216(i); }},
       {"444W216", Fmt::kW216, 3, false, [](bool, CorKernelImpl i) { return CorStore444W216(i); }},
-      {"422ToV216 streaming", Fmt::kV216, 2, false, [](bool, CorKernelImpl i) { return CorStore422ToV216(true, i); }},
-      {"422ToV216 ordinary", Fmt::kV216, 2, false, [](bool, CorKernelImpl i) { return CorStore422ToV216(false, i); }},
+      {"422ToV216 streaming", Fmt::kV216, 2, false,
+       [](bool, CorKernelImpl i) { return CorStore422ToV216(true, i); }},
+      {"422ToV216 ordinary", Fmt::kV216, 2, false,
+       [](bool, CorKernelImpl i) { return CorStore422ToV216(false, i); }},
       {"444V216", Fmt::kV216, 3, false, [](bool, CorKernelImpl i) { return CorStore444V216(i); }},
       {"422ToY416", Fmt::kY416, 2, true, [](bool a, CorKernelImpl i) { return CorStore422ToY416(a, i); }},
       {"444Y416", Fmt::kY416, 3, true, [](bool a, CorKernelImpl i) { return CorStore444Y416(a, i); }},
@@ -61,7 +63,8 @@ float ChromaF(int s) { return float(Clamp(s, -4096, 4064) + 4096) * Scale(); }
 void Samples(Blocks& b, int chroma, int r, int x, int out[3]) {
   const int t = r / 8, q = r % 8, half = x / 8;
   out[0] = b.at(2 * t + half, q, x % 8);
-  for (int c = 0; c < 2; ++c) out[1 + c] = chroma == 2 ? b.at(4 + 2 * t + c, q, x / 2) : b.at(4 + 2 * t + 4 * half + c, q, x % 8);
+  for (int c = 0; c < 2; ++c)
+    out[1 + c] = chroma == 2 ? b.at(4 + 2 * t + c, q, x / 2) : b.at(4 + 2 * t + 4 * half + c, q, x % 8);
 }
 
 template <typename T>
@@ -72,7 +75,8 @@ void Append(std::vector<uint8_t>& v, T x) {
 }
 
 // Expected bytes of row r; `care` is cleared where the rules leave the value open.
-std::vector<uint8_t> ModelRow(const Family& f, Blocks& b, int r, AlphaPlane* alpha, std::vector<uint8_t>* care) {
+std::vector<uint8_t> ModelRow(const Family& f, Blocks& b, int r, AlphaPlane* alpha,
+                              std::vector<uint8_t>* care) {
   std::vector<uint8_t> out;
   care->clear();
   for (int x = 0; x < 16; ++x) {
@@ -95,7 +99,8 @@ std::vector<uint8_t> ModelRow(const Family& f, Blocks& b, int r, AlphaPlane* alp
       if (alpha) std::memcpy(&a, alpha->row(r) + 2 * x, 2);
       Append(out, a);
       Append(out, V216(s[0]));
-      for (int c = 1; c <= 2; ++c) Append(out, odd422 ? uint16_t((V216(s[c]) + V216(n[c]) + 1) >> 1) : V216(s[c]));
+      for (int c = 1; c <= 2; ++c)
+        Append(out, odd422 ? uint16_t((V216(s[c]) + V216(n[c]) + 1) >> 1) : V216(s[c]));
       care->resize(out.size() - 4, 1);
       care->resize(out.size(), odd422 && x == 15 ? 0 : 1);  // pixel 15 waits for the row pass
     } else {
@@ -120,9 +125,12 @@ struct Member {
 };
 
 std::vector<Member> Members(const Family& f, bool alpha) {
-  const CorBlockStorePair r = f.lookup(alpha, CorKernelImpl::Reference), v = f.lookup(alpha, CorKernelImpl::Vector);
-  return {{"reference unaligned", r.unaligned, false}, {"reference aligned", r.aligned, true},
-          {"vector unaligned", v.unaligned, false}, {"vector aligned", v.aligned, true}};
+  const CorBlockStorePair r = f.lookup(alpha, CorKernelImpl::Reference),
+                          v = f.lookup(alpha, CorKernelImpl::Vector);
+  return {{"reference unaligned", r.unaligned, false},
+          {"reference aligned", r.aligned, true},
+          {"vector unaligned", v.unaligned, false},
+          {"vector aligned", v.aligned, true}};
 }
 
 TEST(CorStore16Bit, EveryMemberMatchesTheModel) {
@@ -149,12 +157,12 @@ TEST(CorStore16Bit, EveryMemberMatchesTheModel) {
                 std::copy(row.begin(), row.end(), expected.begin() + at);
                 std::copy(rowCare.begin(), rowCare.end(), care.begin() + at);
               }
-              m.fn(d.dst, blocks.s.data(), stride, rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes, 1,
-                   nullptr);
+              m.fn(d.dst, blocks.s.data(), stride, rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes,
+                   1, nullptr);
               for (size_t i = 0; i < expected.size(); ++i) {
                 ASSERT_TRUE(!care[i] || d.storage[i] == expected[i])
-                    << f.name << " " << m.name << " rows " << rows << " stride " << stride << " offset " << offset
-                    << ": byte " << long(i) - long(d.dstIndex);
+                    << f.name << " " << m.name << " rows " << rows << " stride " << stride << " offset "
+                    << offset << ": byte " << long(i) - long(d.dstIndex);
               }
             }
           }
@@ -169,11 +177,11 @@ struct WordCase {
   int s;
   uint16_t w216, v216;
 };
-const WordCase kWords[] = {{-32768, 0x0100, 0},     {-4096, 0x0100, 0},      {-4095, 0x0100, 8},
-                           {-600, 256, 0x6D40},     {-508, 0x0100, 0x7020},  {-507, 0x0140, 0x7028},
-                           {-1, 0x7FC0, 0x7FF8},    {0, 0x8000, 0x8000},     {506, 0xFE80, 0x8FD0},
-                           {507, 0xFEC0, 0x8FD8},   {600, 65216, 0x92C0},    {4094, 0xFEC0, 0xFFF0},
-                           {4095, 0xFEC0, 0xFFF8},  {5000, 0xFEC0, 65528},   {32767, 0xFEC0, 0xFFF8}};
+const WordCase kWords[] = {{-32768, 0x0100, 0},    {-4096, 0x0100, 0},     {-4095, 0x0100, 8},
+                           {-600, 256, 0x6D40},    {-508, 0x0100, 0x7020}, {-507, 0x0140, 0x7028},
+                           {-1, 0x7FC0, 0x7FF8},   {0, 0x8000, 0x8000},    {506, 0xFE80, 0x8FD0},
+                           {507, 0xFEC0, 0x8FD8},  {600, 65216, 0x92C0},   {4094, 0xFEC0, 0xFFF0},
+                           {4095, 0xFEC0, 0xFFF8}, {5000, 0xFEC0, 65528},  {32767, 0xFEC0, 0xFFF8}};
 
 TEST(CorStore16Bit, WordTables) {
   for (const WordCase& c : kWords) {
@@ -289,8 +297,8 @@ TEST(CorStore16Bit, VectorMembersEqualReferenceOnRandomBlocks) {
     for (bool withAlpha : {false, true}) {
       if (withAlpha && !f.alpha) continue;
       EXPECT_TRUE(cortest::MembersAgree(f.lookup(withAlpha, CorKernelImpl::Reference),
-                                        f.lookup(withAlpha, CorKernelImpl::Vector), MacroblockBytes(f.fmt), 16,
-                                        withAlpha, seed++, 120, 1, nullptr, 5000))
+                                        f.lookup(withAlpha, CorKernelImpl::Vector), MacroblockBytes(f.fmt),
+                                        16, withAlpha, seed++, 120, 1, nullptr, 5000))
           << f.name << (withAlpha ? " alpha" : "");
     }
   }

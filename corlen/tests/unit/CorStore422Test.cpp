@@ -107,8 +107,9 @@ struct Call {
 
 std::string Describe(const Call& c) {
   return std::string(Name(c.fmt)) + " (" + std::to_string(c.lv.h) + "," + std::to_string(c.lv.v) + ")" +
-         (c.fmt == Fmt::kY408 ? (c.withAlpha ? " alpha" : " opaque") : "") + " rows " + std::to_string(c.rows) +
-         " rowBytes " + std::to_string(c.rowBytes) + " offset " + std::to_string(c.offset);
+         (c.fmt == Fmt::kY408 ? (c.withAlpha ? " alpha" : " opaque") : "") + " rows " +
+         std::to_string(c.rows) + " rowBytes " + std::to_string(c.rowBytes) + " offset " +
+         std::to_string(c.offset);
 }
 
 ::testing::AssertionResult SameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
@@ -116,8 +117,9 @@ std::string Describe(const Call& c) {
   for (size_t i = 0; i < expected.size(); ++i) {
     if (actual[i] != expected[i]) {
       const long rel = long(i) - long(dstIndex);
-      return ::testing::AssertionFailure() << "byte " << rel << " from dst (row stride " << rowBytes << "): got "
-                                           << int(actual[i]) << ", expected " << int(expected[i]);
+      return ::testing::AssertionFailure()
+             << "byte " << rel << " from dst (row stride " << rowBytes << "): got " << int(actual[i])
+             << ", expected " << int(expected[i]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -147,7 +149,8 @@ std::string Describe(const Call& c) {
 }
 
 CorBlockStorePair Lookup(Fmt f, Level lv, bool withAlpha, CorKernelImpl impl) {
-  return f == Fmt::k2vuy ? CorStore422To2vuy(lv.h, lv.v, impl) : CorStore422ToY408(lv.h, lv.v, withAlpha, impl);
+  return f == Fmt::k2vuy ? CorStore422To2vuy(lv.h, lv.v, impl)
+                         : CorStore422ToY408(lv.h, lv.v, withAlpha, impl);
 }
 
 struct Member {
@@ -228,8 +231,9 @@ struct ClampCase {
   int s;
   uint8_t code2vuy, codeY408;
 };
-constexpr ClampCase kClampCases[] = {{-129, 1, 0},  {-128, 1, 0},    {-127, 1, 1},   {0, 128, 128},  {126, 254, 254},
-                                     {127, 254, 255}, {128, 254, 255}, {32767, 254, 255}, {-32768, 1, 0}};
+constexpr ClampCase kClampCases[] = {{-129, 1, 0},    {-128, 1, 0},      {-127, 1, 1},
+                                     {0, 128, 128},   {126, 254, 254},   {127, 254, 255},
+                                     {128, 254, 255}, {32767, 254, 255}, {-32768, 1, 0}};
 
 TEST(CorStore422, ClampsEverySampleExactly) {
   for (const ClampCase& cc : kClampCases) {
@@ -356,12 +360,12 @@ TEST(CorStore422, AlphaIsPointSampled) {
     uint8_t expected;
   };
   const Probe probes[] = {
-      {{1, 0}, 0, 0, 0},                // column 0 of row 0
-      {{1, 0}, 0, 1, 2},                // second pixel: alpha column 2
-      {{1, 0}, 3, 5, 3 * 16 + 10},      // row 3, column 10
-      {{2, 1}, 1, 0, 2 * 16 + 0},       // second row: alpha row 2
-      {{2, 1}, 1, 1, 255},              // ... second pixel: alpha column 4
-      {{2, 1}, 7, 3, 14 * 16 + 12},     // last row and pixel
+      {{1, 0}, 0, 0, 0},             // column 0 of row 0
+      {{1, 0}, 0, 1, 2},             // second pixel: alpha column 2
+      {{1, 0}, 3, 5, 3 * 16 + 10},   // row 3, column 10
+      {{2, 1}, 1, 0, 2 * 16 + 0},    // second row: alpha row 2
+      {{2, 1}, 1, 1, 255},           // ... second pixel: alpha column 4
+      {{2, 1}, 7, 3, 14 * 16 + 12},  // last row and pixel
       {{0, 1}, 5, 15, 10 * 16 + 15},
   };
   for (const Probe& pr : probes) {

@@ -45,7 +45,8 @@ const Family& FamilyOf(Fmt f) { return Families()[size_t(f)]; }
 int Bpp(Fmt f) { return f == Fmt::kB64a ? 8 : 4; }
 
 std::vector<CorBlockStoreKernel> Kernels(const Family& f, bool alpha) {
-  const CorBlockStorePair r = f.lookup(alpha, CorKernelImpl::Reference), v = f.lookup(alpha, CorKernelImpl::Vector);
+  const CorBlockStorePair r = f.lookup(alpha, CorKernelImpl::Reference),
+                          v = f.lookup(alpha, CorKernelImpl::Vector);
   return {r.unaligned, r.aligned, v.unaligned, v.aligned};
 }
 
@@ -111,7 +112,7 @@ TEST(CorRgbFactors, MatchTheTables) {
 
 // Runs a kernel on a macroblock of one sample triple everywhere.
 std::vector<uint8_t> StoreOne(CorBlockStoreKernel k, Fmt f, int y, int cb, int cr, int32_t code = 1,
-                         const uint8_t* table = nullptr, const AlphaPlane* alpha = nullptr) {
+                              const uint8_t* table = nullptr, const AlphaPlane* alpha = nullptr) {
   Blocks b;
   for (int i = 0; i < 64; ++i) {
     for (int q = 0; q < 4; ++q) b.s[size_t(q * 64 + i)] = int16_t(y);
@@ -131,12 +132,13 @@ TEST(CorStore444Rgb, BlackAndWhiteBytes) {
     Fmt f;
     std::vector<uint8_t> black, white;
   };
-  const Case cases[] = {{Fmt::kN302, {0, 0, 0, 0}, {0xFC, 0xFF, 0xFF, 0xFF}},
-                        {Fmt::kR10k, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFC}},
-                        {Fmt::kR210, {0, 0, 0, 0}, {0x3F, 0xFF, 0xFF, 0xFF}},
-                        {Fmt::kB64a, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-                        {Fmt::kARGB, {255, 0, 0, 0}, {255, 255, 255, 255}},
-                        {Fmt::kBGRA, {0, 0, 0, 255}, {255, 255, 255, 255}}};
+  const Case cases[] = {
+      {Fmt::kN302, {0, 0, 0, 0}, {0xFC, 0xFF, 0xFF, 0xFF}},
+      {Fmt::kR10k, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFC}},
+      {Fmt::kR210, {0, 0, 0, 0}, {0x3F, 0xFF, 0xFF, 0xFF}},
+      {Fmt::kB64a, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {Fmt::kARGB, {255, 0, 0, 0}, {255, 255, 255, 255}},
+      {Fmt::kBGRA, {0, 0, 0, 255}, {255, 255, 255, 255}}};
   for (const Case& c : cases) {
     for (CorBlockStoreKernel k : Kernels(FamilyOf(c.f), false)) {
       EXPECT_EQ(StoreOne(k, c.f, -3584, 0, 0), c.black) << FamilyOf(c.f).name;
@@ -229,9 +231,10 @@ TEST(CorStore444Rgb, RandomBlocksAgainstDoublePrecision) {
           cortest::FillRandom(alpha, rng);
           for (int32_t rows : {16, 12, 3}) {
             Dest d(16 * Bpp(f.fmt), 16, 16 * Bpp(f.fmt), 0, 0x6B);
-            k(d.dst, b.s.data(), 16 * Bpp(f.fmt), rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes, code,
-              nullptr);
-            const double M = f.fmt == Fmt::kB64a ? 65535 : (f.fmt == Fmt::kARGB || f.fmt == Fmt::kBGRA ? 255 : 1023);
+            k(d.dst, b.s.data(), 16 * Bpp(f.fmt), rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes,
+              code, nullptr);
+            const double M =
+                f.fmt == Fmt::kB64a ? 65535 : (f.fmt == Fmt::kARGB || f.fmt == Fmt::kBGRA ? 255 : 1023);
             for (int r = 0; r < 16; ++r) {
               for (int x = 0; x < 16; ++x) {
                 const uint8_t* p = d.dst + r * 16 * Bpp(f.fmt) + x * Bpp(f.fmt);
@@ -278,7 +281,8 @@ TEST(CorStore444Rgb, ArgbAndBgraArePermutations) {
   Blocks b;
   cortest::FillRandom(b, rng, 4000);
   alignas(16) uint8_t argb[16][64], bgra[16][64];
-  CorStore444Argb32(false, CorKernelImpl::Vector).aligned(argb[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
+  CorStore444Argb32(false, CorKernelImpl::Vector)
+      .aligned(argb[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
   CorStore444Bgra(false, CorKernelImpl::Vector).aligned(bgra[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
   for (int r = 0; r < 16; ++r)
     for (int x = 0; x < 16; ++x)
@@ -293,7 +297,8 @@ TEST(CorStore444Rgb, VectorMembersEqualReferenceOnRandomBlocks) {
     for (bool withAlpha : {false, true}) {
       if (withAlpha && !f.alpha) continue;
       for (int32_t code : {1, 6, 9}) {
-        for (const uint8_t* t : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
+        for (const uint8_t* t :
+             {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
           EXPECT_TRUE(cortest::MembersAgree(f.lookup(withAlpha, CorKernelImpl::Reference),
                                             f.lookup(withAlpha, CorKernelImpl::Vector), 16 * Bpp(f.fmt), 16,
                                             withAlpha, seed++, 40, code, t, 4000))

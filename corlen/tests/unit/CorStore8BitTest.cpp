@@ -30,14 +30,22 @@ struct Family {
 
 const std::vector<Family>& Families() {
   static const std::vector<Family> f = {
-      {"444To2vuy", Fmt::k2vuy, 3, true, false, [](int h, int v, bool, CorKernelImpl i) { return CorStore444To2vuy(h, v, i); }},
-      {"444ToY408", Fmt::kY408, 3, true, true, [](int h, int v, bool a, CorKernelImpl i) { return CorStore444ToY408(h, v, a, i); }},
-      {"444R408", Fmt::kR408, 3, true, true, [](int h, int v, bool a, CorKernelImpl i) { return CorStore444R408(h, v, a, i); }},
-      {"422ToR408", Fmt::kR408, 2, true, true, [](int h, int v, bool a, CorKernelImpl i) { return CorStore422ToR408(h, v, a, i); }},
+      {"444To2vuy", Fmt::k2vuy, 3, true, false,
+       [](int h, int v, bool, CorKernelImpl i) { return CorStore444To2vuy(h, v, i); }},
+      {"444ToY408", Fmt::kY408, 3, true, true,
+       [](int h, int v, bool a, CorKernelImpl i) { return CorStore444ToY408(h, v, a, i); }},
+      {"444R408", Fmt::kR408, 3, true, true,
+       [](int h, int v, bool a, CorKernelImpl i) { return CorStore444R408(h, v, a, i); }},
+      {"422ToR408", Fmt::kR408, 2, true, true,
+       [](int h, int v, bool a, CorKernelImpl i) { return CorStore422ToR408(h, v, a, i); }},
       {"444V408", Fmt::kV408, 3, false, true,
-       [](int h, int v, bool a, CorKernelImpl i) { return h == 0 && v == 0 ? CorStore444V408(a, i) : CorBlockStorePair{}; }},
+       [](int h, int v, bool a, CorKernelImpl i) {
+         return h == 0 && v == 0 ? CorStore444V408(a, i) : CorBlockStorePair{};
+       }},
       {"422ToV408", Fmt::kV408, 2, false, true,
-       [](int h, int v, bool a, CorKernelImpl i) { return h == 0 && v == 0 ? CorStore422ToV408(a, i) : CorBlockStorePair{}; }},
+       [](int h, int v, bool a, CorKernelImpl i) {
+         return h == 0 && v == 0 ? CorStore422ToV408(a, i) : CorBlockStorePair{};
+       }},
   };
   return f;
 }
@@ -95,15 +103,14 @@ std::vector<uint8_t> ModelRow(const Family& f, Blocks& b, int h, int v, int r, A
     switch (f.fmt) {
       case Fmt::k2vuy:
         // The pair takes its even pixel's chroma.
-        if (x % 2 == 0) out.push_back(ChromaByte(f.fmt, even[1]));
-        else out.push_back(ChromaByte(f.fmt, even[2]));
+        if (x % 2 == 0)
+          out.push_back(ChromaByte(f.fmt, even[1]));
+        else
+          out.push_back(ChromaByte(f.fmt, even[2]));
         out.push_back(y);
         break;
-      case Fmt::kV408:
-        out.insert(out.end(), {cb, y, cr, a});
-        break;
-      default:
-        out.insert(out.end(), {a, y, cb, cr});
+      case Fmt::kV408: out.insert(out.end(), {cb, y, cr, a}); break;
+      default: out.insert(out.end(), {a, y, cb, cr});
     }
   }
   return out;
@@ -124,8 +131,9 @@ std::vector<Member> Members(const Family& f, Level lv, bool alpha) {
           {"vector aligned", v.aligned, true}};
 }
 
-::testing::AssertionResult MatchesModel(const Family& f, const Member& m, Level lv, bool withAlpha, int32_t rows,
-                                        int32_t stride, int offset, Blocks& blocks, AlphaPlane& alpha) {
+::testing::AssertionResult MatchesModel(const Family& f, const Member& m, Level lv, bool withAlpha,
+                                        int32_t rows, int32_t stride, int offset, Blocks& blocks,
+                                        AlphaPlane& alpha) {
   const int rowsMax = 16 >> lv.v, mb = MacroblockBytes(f.fmt, lv.h);
   Dest d(mb, rowsMax, stride, offset, 0xA5);
   std::vector<uint8_t> expected = d.storage;
@@ -133,13 +141,14 @@ std::vector<Member> Members(const Family& f, Level lv, bool alpha) {
     const auto row = ModelRow(f, blocks, lv.h, lv.v, r, withAlpha ? &alpha : nullptr);
     std::copy(row.begin(), row.end(), expected.begin() + ptrdiff_t(d.dstIndex) + ptrdiff_t(r) * stride);
   }
-  m.fn(d.dst, blocks.s.data(), stride, rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes, 1, nullptr);
+  m.fn(d.dst, blocks.s.data(), stride, rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes, 1,
+       nullptr);
   for (size_t i = 0; i < expected.size(); ++i) {
     if (d.storage[i] != expected[i]) {
       return ::testing::AssertionFailure()
-             << f.name << " " << m.name << " (" << lv.h << "," << lv.v << ") rows " << rows << " stride " << stride
-             << " offset " << offset << ": byte " << long(i) - long(d.dstIndex) << " is " << int(d.storage[i])
-             << ", expected " << int(expected[i]);
+             << f.name << " " << m.name << " (" << lv.h << "," << lv.v << ") rows " << rows << " stride "
+             << stride << " offset " << offset << ": byte " << long(i) - long(d.dstIndex) << " is "
+             << int(d.storage[i]) << ", expected " << int(expected[i]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -163,9 +172,11 @@ TEST(CorStore8Bit, MembersExistExactlyWhereTheFamilyServes) {
       }
     }
     if (f.alpha) {
-      EXPECT_NE(f.lookup(0, 0, true, CorKernelImpl::Vector).unaligned, f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned);
+      EXPECT_NE(f.lookup(0, 0, true, CorKernelImpl::Vector).unaligned,
+                f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned);
     }
-    EXPECT_NE(f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned, f.lookup(0, 0, false, CorKernelImpl::Reference).unaligned)
+    EXPECT_NE(f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned,
+              f.lookup(0, 0, false, CorKernelImpl::Reference).unaligned)
         << f.name;
   }
 }
@@ -180,20 +191,42 @@ struct ValueCase {
 };
 const ValueCase kValues[] = {
     // 'r408': luma clamp(s + 112, 0, 239), chroma clamp(s + 128, 0, 255).
-    {Fmt::kR408, true, -128, 0},     {Fmt::kR408, true, -32768, 0},  {Fmt::kR408, true, -112, 0},
-    {Fmt::kR408, true, -111, 1},     {Fmt::kR408, true, 0, 112},     {Fmt::kR408, true, 127, 239},
-    {Fmt::kR408, true, 32767, 239},  {Fmt::kR408, false, -32768, 0}, {Fmt::kR408, false, -200, 0},
-    {Fmt::kR408, false, -128, 0},    {Fmt::kR408, false, -127, 1},   {Fmt::kR408, false, 0, 128},
-    {Fmt::kR408, false, 127, 255},   {Fmt::kR408, false, 300, 255},
+    {Fmt::kR408, true, -128, 0},
+    {Fmt::kR408, true, -32768, 0},
+    {Fmt::kR408, true, -112, 0},
+    {Fmt::kR408, true, -111, 1},
+    {Fmt::kR408, true, 0, 112},
+    {Fmt::kR408, true, 127, 239},
+    {Fmt::kR408, true, 32767, 239},
+    {Fmt::kR408, false, -32768, 0},
+    {Fmt::kR408, false, -200, 0},
+    {Fmt::kR408, false, -128, 0},
+    {Fmt::kR408, false, -127, 1},
+    {Fmt::kR408, false, 0, 128},
+    {Fmt::kR408, false, 127, 255},
+    {Fmt::kR408, false, 300, 255},
     // 'v408': everything clamp(s + 128, 1, 254).
-    {Fmt::kV408, true, -32768, 1},   {Fmt::kV408, true, -128, 1},    {Fmt::kV408, true, -127, 1},
-    {Fmt::kV408, true, 0, 128},      {Fmt::kV408, true, 126, 254},   {Fmt::kV408, true, 127, 254},
-    {Fmt::kV408, false, 32767, 254}, {Fmt::kV408, false, -128, 1},
+    {Fmt::kV408, true, -32768, 1},
+    {Fmt::kV408, true, -128, 1},
+    {Fmt::kV408, true, -127, 1},
+    {Fmt::kV408, true, 0, 128},
+    {Fmt::kV408, true, 126, 254},
+    {Fmt::kV408, true, 127, 254},
+    {Fmt::kV408, false, 32767, 254},
+    {Fmt::kV408, false, -128, 1},
     // '2vuy' and 'y408' of 4:4:4 frames.
-    {Fmt::k2vuy, true, -129, 1},     {Fmt::k2vuy, true, -127, 1},    {Fmt::k2vuy, true, 0, 128},
-    {Fmt::k2vuy, true, 126, 254},    {Fmt::k2vuy, false, 128, 254},  {Fmt::k2vuy, false, -32768, 1},
-    {Fmt::kY408, true, -128, 0},     {Fmt::kY408, true, -127, 1},    {Fmt::kY408, true, 127, 255},
-    {Fmt::kY408, false, 32767, 255}, {Fmt::kY408, false, -32768, 0}, {Fmt::kY408, false, 0, 128},
+    {Fmt::k2vuy, true, -129, 1},
+    {Fmt::k2vuy, true, -127, 1},
+    {Fmt::k2vuy, true, 0, 128},
+    {Fmt::k2vuy, true, 126, 254},
+    {Fmt::k2vuy, false, 128, 254},
+    {Fmt::k2vuy, false, -32768, 1},
+    {Fmt::kY408, true, -128, 0},
+    {Fmt::kY408, true, -127, 1},
+    {Fmt::kY408, true, 127, 255},
+    {Fmt::kY408, false, 32767, 255},
+    {Fmt::kY408, false, -32768, 0},
+    {Fmt::kY408, false, 0, 128},
 };
 
 TEST(CorStore8Bit, ValueTables) {
@@ -213,9 +246,11 @@ TEST(CorStore8Bit, ValueTables) {
           Dest d(mb, rowsMax, 64, 0, 0);
           m.fn(d.dst, b.s.data(), 64, rowsMax, nullptr, 0, 1, nullptr);
           // Byte position of the component in the pixel.
-          const int pos = f.fmt == Fmt::k2vuy ? (c.luma ? 1 : 0) : (f.fmt == Fmt::kV408 ? (c.luma ? 1 : 0) : (c.luma ? 1 : 2));
+          const int pos = f.fmt == Fmt::k2vuy ? (c.luma ? 1 : 0)
+                                              : (f.fmt == Fmt::kV408 ? (c.luma ? 1 : 0) : (c.luma ? 1 : 2));
           for (int r = 0; r < rowsMax; ++r) {
-            ASSERT_EQ(d.at(64, r, pos), c.expected) << f.name << " " << m.name << " s " << c.s << " row " << r;
+            ASSERT_EQ(d.at(64, r, pos), c.expected)
+                << f.name << " " << m.name << " s " << c.s << " row " << r;
             ASSERT_EQ(d.at(64, r, mb - 4 + pos), c.expected) << f.name << " " << m.name << " s " << c.s;
           }
           if (f.fmt == Fmt::kV408) {
@@ -270,7 +305,8 @@ TEST(CorStore8Bit, TwoVuyOf444DropsTheOddPixelsChroma) {
     if (lv.h == 3)
       for (int k = 8; k < 12; ++k) b.at(k, 0, 0, lv.h, lv.v) -= 55;  // the right half's chroma is unused
     for (const Member& m : Members(Families()[0], lv, false)) {
-      Dest da(MacroblockBytes(Fmt::k2vuy, lv.h), 16 >> lv.v, 48, 0, 0), db(MacroblockBytes(Fmt::k2vuy, lv.h), 16 >> lv.v, 48, 0, 0);
+      Dest da(MacroblockBytes(Fmt::k2vuy, lv.h), 16 >> lv.v, 48, 0, 0),
+          db(MacroblockBytes(Fmt::k2vuy, lv.h), 16 >> lv.v, 48, 0, 0);
       m.fn(da.dst, a.s.data(), 48, 16 >> lv.v, nullptr, 0, 1, nullptr);
       m.fn(db.dst, b.s.data(), 48, 16 >> lv.v, nullptr, 0, 1, nullptr);
       EXPECT_EQ(da.storage, db.storage) << m.name << " (" << lv.h << "," << lv.v << ")";
@@ -292,9 +328,12 @@ TEST(CorStore8Bit, AlphaPointSamplingAndPassThrough) {
     int row, pixel, byte;
     uint8_t expected;
   };
-  const Probe probes[] = {{"422ToR408", {1, 0}, 0, 1, 0, 2},   {"422ToR408", {2, 1}, 1, 0, 0, 2 * 16},
-                          {"422ToR408", {2, 1}, 1, 1, 0, 255}, {"444R408", {3, 3}, 1, 1, 0, 8 * 16 + 8},
-                          {"444ToY408", {0, 1}, 5, 15, 0, 10 * 16 + 15}, {"444V408", {0, 0}, 0, 1, 3, 16},
+  const Probe probes[] = {{"422ToR408", {1, 0}, 0, 1, 0, 2},
+                          {"422ToR408", {2, 1}, 1, 0, 0, 2 * 16},
+                          {"422ToR408", {2, 1}, 1, 1, 0, 255},
+                          {"444R408", {3, 3}, 1, 1, 0, 8 * 16 + 8},
+                          {"444ToY408", {0, 1}, 5, 15, 0, 10 * 16 + 15},
+                          {"444V408", {0, 0}, 0, 1, 3, 16},
                           {"422ToV408", {0, 0}, 0, 0, 3, 0}};
   for (const Probe& p : probes) {
     for (const Family& f : Families()) {

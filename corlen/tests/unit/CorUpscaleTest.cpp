@@ -17,8 +17,9 @@ namespace {
 const int kTaps43[3][16] = {{0, 0, 0, 0, 89, -454, 1305, -3193, 9352, 29317, -5130, 2052, -798, 228, 0, 0},
                             {0, 0, 0, 0, 0, 211, -861, 2322, -5679, 20391, 20391, -5679, 2322, -861, 211, 0},
                             {0, 0, 0, 0, 0, 0, 228, -798, 2052, -5130, 29317, 9352, -3193, 1305, -454, 89}};
-const int kTaps32[2][16] = {{0, 0, 0, -129, 454, -1082, 2242, -4639, 13233, 26976, -6139, 2834, -1392, 622, -212, 0},
-                            {0, 0, 0, 0, -212, 622, -1392, 2834, -6139, 26976, 13233, -4639, 2242, -1082, 454, -129}};
+const int kTaps32[2][16] = {
+    {0, 0, 0, -129, 454, -1082, 2242, -4639, 13233, 26976, -6139, 2834, -1392, 622, -212, 0},
+    {0, 0, 0, 0, -212, 622, -1392, 2834, -6139, 26976, 13233, -4639, 2242, -1082, 454, -129}};
 
 enum class Layout { k2vuy, kV216, kQuad8, kB64a, kY416 };
 
@@ -28,12 +29,16 @@ struct Routine {
   Layout layout;
   int in, out;
 };
-const Routine kRoutines[] = {
-    {"43_2vuy", CorUpscale43_2vuy, Layout::k2vuy, 3, 4},   {"43_v216", CorUpscale43_v216, Layout::kV216, 3, 4},
-    {"43_Quad8", CorUpscale43_Quad8, Layout::kQuad8, 3, 4}, {"43_b64a", CorUpscale43_b64a, Layout::kB64a, 3, 4},
-    {"43_y416", CorUpscale43_y416, Layout::kY416, 3, 4},   {"32_2vuy", CorUpscale32_2vuy, Layout::k2vuy, 2, 3},
-    {"32_v216", CorUpscale32_v216, Layout::kV216, 2, 3},   {"32_Quad8", CorUpscale32_Quad8, Layout::kQuad8, 2, 3},
-    {"32_b64a", CorUpscale32_b64a, Layout::kB64a, 2, 3},   {"32_y416", CorUpscale32_y416, Layout::kY416, 2, 3}};
+const Routine kRoutines[] = {{"43_2vuy", CorUpscale43_2vuy, Layout::k2vuy, 3, 4},
+                             {"43_v216", CorUpscale43_v216, Layout::kV216, 3, 4},
+                             {"43_Quad8", CorUpscale43_Quad8, Layout::kQuad8, 3, 4},
+                             {"43_b64a", CorUpscale43_b64a, Layout::kB64a, 3, 4},
+                             {"43_y416", CorUpscale43_y416, Layout::kY416, 3, 4},
+                             {"32_2vuy", CorUpscale32_2vuy, Layout::k2vuy, 2, 3},
+                             {"32_v216", CorUpscale32_v216, Layout::kV216, 2, 3},
+                             {"32_Quad8", CorUpscale32_Quad8, Layout::kQuad8, 2, 3},
+                             {"32_b64a", CorUpscale32_b64a, Layout::kB64a, 2, 3},
+                             {"32_y416", CorUpscale32_y416, Layout::kY416, 2, 3}};
 
 int BytesPerPixel(Layout l) { return l == Layout::k2vuy ? 2 : (l == Layout::kQuad8 ? 4 : 8); }
 
@@ -47,9 +52,13 @@ std::vector<Channel> Channels(Layout l) {
   switch (l) {
     case Layout::k2vuy: return {{1, 2, 1, false, false}, {0, 4, 2, false, false}, {2, 4, 2, false, false}};
     case Layout::kV216: return {{2, 4, 1, true, false}, {0, 8, 2, true, false}, {4, 8, 2, true, false}};
-    case Layout::kQuad8: return {{0, 4, 1, false, false}, {1, 4, 1, false, false}, {2, 4, 1, false, false}, {3, 4, 1, false, false}};
-    case Layout::kB64a: return {{0, 8, 1, true, true}, {2, 8, 1, true, true}, {4, 8, 1, true, true}, {6, 8, 1, true, true}};
-    default: return {{0, 8, 1, true, false}, {2, 8, 1, true, false}, {4, 8, 1, true, false}, {6, 8, 1, true, false}};
+    case Layout::kQuad8:
+      return {
+          {0, 4, 1, false, false}, {1, 4, 1, false, false}, {2, 4, 1, false, false}, {3, 4, 1, false, false}};
+    case Layout::kB64a:
+      return {{0, 8, 1, true, true}, {2, 8, 1, true, true}, {4, 8, 1, true, true}, {6, 8, 1, true, true}};
+    default:
+      return {{0, 8, 1, true, false}, {2, 8, 1, true, false}, {4, 8, 1, true, false}, {6, 8, 1, true, false}};
   }
 }
 
@@ -64,8 +73,10 @@ void Write(uint8_t* p, const Channel& c, int v) {
     return;
   }
   const int w = std::clamp(v, -32768, 32767) + 32768;
-  if (c.be) p[0] = uint8_t(w >> 8), p[1] = uint8_t(w);
-  else p[0] = uint8_t(w), p[1] = uint8_t(w >> 8);
+  if (c.be)
+    p[0] = uint8_t(w >> 8), p[1] = uint8_t(w);
+  else
+    p[0] = uint8_t(w), p[1] = uint8_t(w >> 8);
 }
 
 // The widened row as the filters define it, into a copy of `row`.
@@ -82,7 +93,8 @@ std::vector<uint8_t> Model(const Routine& rt, const std::vector<uint8_t>& row, i
         int v = s[size_t(r)];
         if (k > 0) {
           long long sum = 0;
-          for (int t = 0; t < 16; ++t) sum += (long long)(rt.in == 3 ? kTaps43[k - 1][t] : kTaps32[k - 1][t]) * at(r + t - 8);
+          for (int t = 0; t < 16; ++t)
+            sum += (long long)(rt.in == 3 ? kTaps43[k - 1][t] : kTaps32[k - 1][t]) * at(r + t - 8);
           v = int((sum + 16384) >> 15);
         }
         Write(out.data() + c.offset + (rt.out * j + k) * c.step, c, v);
@@ -99,7 +111,8 @@ std::vector<uint8_t> RandomRow(const Routine& rt, int width, int capacity, std::
   return row;
 }
 
-void RunJob(CorUpscaleRoutine fn, std::vector<uint8_t>& rows, int width, int rowBytes, int count, int dstWidth) {
+void RunJob(CorUpscaleRoutine fn, std::vector<uint8_t>& rows, int width, int rowBytes, int count,
+            int dstWidth) {
   const CorUpscaleJob job{rows.data(), width, rowBytes, rows.data(), dstWidth, rowBytes, count};
   fn(&job);
 }
@@ -117,7 +130,8 @@ TEST(CorUpscale, EveryRoutineMatchesTheFilters) {
         CorUpscaleRows(&job, rt.fn, impl);
         std::vector<uint8_t> expected = Model(rt, a, width), e2 = Model(rt, b, width);
         expected.insert(expected.end(), e2.begin(), e2.end());
-        ASSERT_EQ(rows, expected) << rt.name << " width " << width << (impl == CorKernelImpl::Vector ? " vector" : " reference");
+        ASSERT_EQ(rows, expected) << rt.name << " width " << width
+                                  << (impl == CorKernelImpl::Vector ? " vector" : " reference");
       }
     }
   }
@@ -141,7 +155,8 @@ TEST(CorUpscale, ConstantRowsStayConstantAndCopiesAreExact) {
     std::vector<uint8_t> row = RandomRow(rt, width, 60, rng), src = row;
     RunJob(rt.fn, row, width, 240, 1, 60);
     for (int j = 0; j < width / rt.in; ++j)
-      for (int c = 0; c < 4; ++c) EXPECT_EQ(row[size_t(4 * rt.out * j + c)], src[size_t(4 * rt.in * j + c)]) << rt.name;
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(row[size_t(4 * rt.out * j + c)], src[size_t(4 * rt.in * j + c)]) << rt.name;
   }
 }
 
@@ -155,8 +170,8 @@ TEST(CorUpscale, EdgesAreReplicatedAndOvershootClamps) {
   const std::vector<uint8_t> expected = Model(rt, row, 24);
   RunJob(rt.fn, row, 24, 192, 1, 32);
   EXPECT_EQ(row, expected);
-  for (int i = 0; i < 4 * 4; ++i) EXPECT_EQ(row[size_t(i)], 0);                 // left end: copies of 0
-  for (int i = 4 * 28; i < 4 * 32; ++i) EXPECT_EQ(row[size_t(i)], 255) << i;    // right end: copies of 255
+  for (int i = 0; i < 4 * 4; ++i) EXPECT_EQ(row[size_t(i)], 0);               // left end: copies of 0
+  for (int i = 4 * 28; i < 4 * 32; ++i) EXPECT_EQ(row[size_t(i)], 255) << i;  // right end: copies of 255
   // 16-bit layouts clamp at 0 and 65535.
   std::vector<uint8_t> wide(size_t(24 * 2 * 8), 0);
   for (int x = 12; x < 24; ++x)
@@ -188,14 +203,16 @@ TEST(CorUpscale, NothingForNoRowsOrRowsTooWide) {
       RunJob(rt.fn, row, 30, 60 * BytesPerPixel(rt.layout), rows, 40);
       EXPECT_EQ(row, before) << rt.name;
     }
-    std::vector<uint8_t> big = RandomRow(rt, kCorUpscaleMaxWidth + 2, 2 * kCorUpscaleMaxWidth, rng), before = big;
+    std::vector<uint8_t> big = RandomRow(rt, kCorUpscaleMaxWidth + 2, 2 * kCorUpscaleMaxWidth, rng),
+                         before = big;
     RunJob(rt.fn, big, kCorUpscaleMaxWidth + 2, int(big.size()), 1, 3000);
     EXPECT_EQ(big, before) << rt.name;
   }
 }
 
 TEST(CorUpscale, SplitRowsHaveWorkingSamplesAndEdgeCopies) {
-  const uint8_t b64a[16] = {0x12, 0x34, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x7F, 0xFF, 0x80, 0x01, 0x40, 0x00};
+  const uint8_t b64a[16] = {0x12, 0x34, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x00,
+                            0x00, 0x01, 0x7F, 0xFF, 0x80, 0x01, 0x40, 0x00};
   int16_t storage[4][2 + 16];
   int16_t* planes[4] = {storage[0], storage[1], storage[2], storage[3]};
   CorSplitRowB64a(b64a, 2, planes);

@@ -142,8 +142,8 @@ TEST(PrimerPack, ReadFromFile) {
   // The version-9 label of 3F01 is stored as the dictionary's version-4 label.
   EXPECT_EQ(primer.getKey(0x3F01), MXKey16(kMXUL, Labels::kSubDescriptorUIDs));
 
-  const Bytes staticOnly = concat({hex("00 00 00 01 00 00 00 12"),
-                                   entry("3c 0a", "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00")});
+  const Bytes staticOnly = concat(
+      {hex("00 00 00 01 00 00 00 12"), entry("3c 0a", "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00")});
   EXPECT_EQ(MXPrimerPack(staticOnly.data(), staticOnly.size()).getNextDynamicTag(), 0x8000);
 
   MXPrimerPack copy;
@@ -155,9 +155,9 @@ TEST(PrimerPack, ReadFromFile) {
 TEST(PrimerPack, CountsBeyondTheBatchAreClamped) {
   // The count claims a million entries, the element size 1: only the one
   // whole 18-byte entry present is read.
-  const Bytes batch = concat({hex("00 0f 42 40 00 00 00 01"),
-                              entry("3c 0a", "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00"),
-                              hex("80 00 06 0e")});
+  const Bytes batch =
+      concat({hex("00 0f 42 40 00 00 00 01"),
+              entry("3c 0a", "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00"), hex("80 00 06 0e")});
   MXPrimerPack primer(batch.data(), batch.size());
   EXPECT_EQ(primer.getEntryCount(), 1u);
   EXPECT_EQ(MXPrimerPack(batch.data(), 7).getEntryCount(), 0u);

@@ -46,8 +46,7 @@ TEST_F(KLVTest, NewLocalSetHoldsItsInstanceUID) {
   EXPECT_EQ(set.getSize(), 40u);
   const Bytes bytes = written(set);
   ASSERT_EQ(bytes.size(), 40u);
-  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 24),
-            concat({hex(kSetKey), hex("83 00 00 14 3c 0a 00 10")}));
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 24), concat({hex(kSetKey), hex("83 00 00 14 3c 0a 00 10")}));
   // The first identifier the reading owner issued was its first UID (counter 0).
   EXPECT_EQ(Bytes(bytes.begin() + 24, bytes.begin() + 28), hex("00 01 5a 57"));
   EXPECT_EQ(primer.getTag(MXKey16(kMXUL, Labels::kInstanceUID)), 0x3C0A);
@@ -60,11 +59,11 @@ TEST_F(KLVTest, NewPartitionPackIs108Bytes) {
   ASSERT_EQ(bytes.size(), 108u);
   const Bytes expected = concat({
       hex("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.04.00"), hex("83 00 00 58"),
-      hex("00 01 00 02 00 00 02 00"),                       // versions 1.2, KAG 512
-      Bytes(40, 0),                                          // partitions and byte counts
-      hex("00 00 00 00"), Bytes(8, 0), hex("00 00 00 00"),   // index SID, body offset, body SID
+      hex("00 01 00 02 00 00 02 00"),                          // versions 1.2, KAG 512
+      Bytes(40, 0),                                            // partitions and byte counts
+      hex("00 00 00 00"), Bytes(8, 0), hex("00 00 00 00"),     // index SID, body offset, body SID
       hex("06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09.00"),  // OP1a
-      hex("00 00 00 00 00 00 00 00"),                        // no essence containers
+      hex("00 00 00 00 00 00 00 00"),                          // no essence containers
   });
   EXPECT_EQ(bytes, expected);
 
@@ -132,8 +131,8 @@ TEST_F(KLVTest, MembersByLabel) {
 TEST_F(KLVTest, FillItems) {
   JW::ZWMemoryStream stream;
   MXKLV::writeFillItem(20, 4, stream);
-  EXPECT_EQ(stream.bytes(), concat({hex("06.0e.2b.34.01.01.01.01.03.01.02.10.01.00.00.00"),
-                                    hex("83 00 00 00")}));
+  EXPECT_EQ(stream.bytes(),
+            concat({hex("06.0e.2b.34.01.01.01.01.03.01.02.10.01.00.00.00"), hex("83 00 00 00")}));
   JW::ZWMemoryStream longer;
   MXKLV::writeFillItem(404, 4, longer);
   ASSERT_EQ(longer.bytes().size(), 404u);
@@ -142,8 +141,8 @@ TEST_F(KLVTest, FillItems) {
   EXPECT_THROW(written(MXKLV(uint8_t(0), MXKey16(kMXUL, Labels::kFillKey))), ZW::ZWError);  // no length field
 
   // A fill item read from bytes (any version byte) writes back unchanged.
-  const Bytes fill = concat({hex("06.0e.2b.34.01.01.01.02.03.01.02.10.01.00.00.00"),
-                             hex("83 00 00 03 00 00 00")});
+  const Bytes fill =
+      concat({hex("06.0e.2b.34.01.01.01.02.03.01.02.10.01.00.00.00"), hex("83 00 00 03 00 00 00")});
   MXKLV item(fill.data(), fill.size(), &owner);
   EXPECT_EQ(item.getFixedLength(), 3u);
   EXPECT_EQ(written(item), fill);
@@ -154,8 +153,7 @@ Bytes localItem(const char* tag, const Bytes& value) {
 }
 
 Bytes localSet(const Bytes& value) {
-  return concat({hex(kSetKey), Bytes{0x83, 0, uint8_t(value.size() >> 8), uint8_t(value.size())},
-                 value});
+  return concat({hex(kSetKey), Bytes{0x83, 0, uint8_t(value.size() >> 8), uint8_t(value.size())}, value});
 }
 
 TEST_F(KLVTest, LocalSetReadAndWrittenBack) {
@@ -188,8 +186,8 @@ TEST_F(KLVTest, ItemPastTheEndOfItsSetIsPassedOver) {
 }
 
 TEST_F(KLVTest, UnknownTagsAndBadValuesAreDroppedWithAWarning) {
-  const Bytes bytes = localSet(concat({localItem("90 00", hex("01")),            // unknown dynamic tag
-                                       localItem("48 01", hex("00 00")),         // too short for UInt32
+  const Bytes bytes = localSet(concat({localItem("90 00", hex("01")),     // unknown dynamic tag
+                                       localItem("48 01", hex("00 00")),  // too short for UInt32
                                        localItem("48 04", hex("00 00 00 05"))}));
   MXKLV set(bytes.data(), bytes.size(), &owner);
   EXPECT_EQ(set.getCount(), 1u);
@@ -216,12 +214,14 @@ TEST_F(KLVTest, PrimerPackItemReplacesTheOwnersPrimer) {
 }
 
 TEST_F(KLVTest, TextAndUnknownItems) {
-  const Bytes text = concat({hex("06.0e.2b.34.01.01.01.05.03.01.02.20.01.00.00.00"), hex("83 00 00 02 41 42")});
+  const Bytes text =
+      concat({hex("06.0e.2b.34.01.01.01.05.03.01.02.20.01.00.00.00"), hex("83 00 00 02 41 42")});
   MXKLV t(text.data(), text.size(), &owner);
   EXPECT_EQ(t.getObject(Labels::kTextKey)->getType(), uint32_t(kMXString8));
   EXPECT_EQ(written(t), text);
 
-  const Bytes unknown = concat({hex("06.0e.2b.34.01.02.01.01.0d.01.03.01.15.01.05.01"), hex("83 00 00 03 01 02 03")});
+  const Bytes unknown =
+      concat({hex("06.0e.2b.34.01.02.01.01.0d.01.03.01.15.01.05.01"), hex("83 00 00 03 01 02 03")});
   MXKLV u(unknown.data(), unknown.size(), &owner);
   EXPECT_EQ(u.getFixedLength(), 3u);
   EXPECT_EQ(u.getCount(), 0u);

@@ -25,8 +25,8 @@ class PartitionTest : public ::testing::Test {
  protected:
   std::unique_ptr<MXPartitionHeader> partition(const MXLabel& key, uint32_t kind, uint32_t kag,
                                                uint64_t headerBytes, uint64_t indexBytes) {
-    return std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, key), &primer, kind, false, 0, kag,
-                                               headerBytes, indexBytes, TimeStamp());
+    return std::make_unique<MXPartitionHeader>(MXKey16(kMXUL, key), &primer, kind, false, 0, kag, headerBytes,
+                                               indexBytes, TimeStamp());
   }
   static uint64_t packCount(const MXPartitionHeader& p, MXLabel label) {
     return dynamic_cast<MXSimpleType*>(p.getPack()->getObject(label))->getUInt64();
@@ -108,8 +108,9 @@ TEST_F(PartitionTest, IndexSizing) {
   EXPECT_EQ(written(*atom).size(), 32620u);
   EXPECT_TRUE(dynamic_cast<MXKey16*>(atom->getPack()->getObject(Labels::kPackOperationalPattern))
                   ->isEqualTo(Labels::kOPAtomKind4));
-  EXPECT_TRUE(dynamic_cast<MXKey16*>(atom->getMetadata()->getPreface()->getObject(Labels::kOperationalPattern))
-                  ->isEqualTo(Labels::kOPAtomKind4));
+  EXPECT_TRUE(
+      dynamic_cast<MXKey16*>(atom->getMetadata()->getPreface()->getObject(Labels::kOperationalPattern))
+          ->isEqualTo(Labels::kOPAtomKind4));
 
   // A footer partition of kind 4 gets the ordinary sizing.
   auto footer = partition(Labels::kFooterPartitionKey, 4, 512, 0, 1);
@@ -193,8 +194,7 @@ TEST(HeaderMetadata, ContentStorageAndIdentification) {
   MXKLV* id = md->getIdentification(0);
   EXPECT_EQ(written(*id->getObject(Labels::kCompanyName)), hex("00 43 00 6f 00 6d 00 70 00 61 00 6e 00 79"));
   EXPECT_EQ(id->getObject(Labels::kToolkitVersion)->toString(), "V 3.6.0.45 Released version");
-  EXPECT_EQ(*dynamic_cast<MXKey16*>(id->getObject(Labels::kThisGenerationUID)),
-            h.partition->getFirstUID());
+  EXPECT_EQ(*dynamic_cast<MXKey16*>(id->getObject(Labels::kThisGenerationUID)), h.partition->getFirstUID());
   MXKLV* preface = md->getPreface();
   EXPECT_EQ(preface->getObject(Labels::kVersion)->toString(), "V 1.3");
   EXPECT_EQ(*dynamic_cast<MXKey16*>(arrayMemberOf(*preface, Labels::kIdentifications)->getObject(0)),
@@ -206,7 +206,8 @@ TEST(HeaderMetadata, ContentStorageAndIdentification) {
   EXPECT_EQ(*dynamic_cast<MXKey16*>(packages->getObject(1)), *md->getPackage(1)->getInstanceUID());
   MXKLV* ecd = md->getEssenceContainerData(0);
   EXPECT_EQ(dynamic_cast<MXSimpleType*>(ecd->getObject(Labels::kIndexSID))->getUInt32(), 2u);
-  EXPECT_EQ(*dynamic_cast<MXKey16*>(arrayMemberOf(*md->getContentStorage(), Labels::kEssenceContainerData)->getObject(0)),
+  EXPECT_EQ(*dynamic_cast<MXKey16*>(
+                arrayMemberOf(*md->getContentStorage(), Labels::kEssenceContainerData)->getObject(0)),
             *instanceUIDOf(*ecd));
   std::unique_ptr<MXObject> copy(md->clone());
   EXPECT_EQ(written(*copy), written(*md));

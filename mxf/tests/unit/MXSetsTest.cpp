@@ -25,11 +25,12 @@ class SetsTest : public ::testing::Test {
   SetsTest() {
     MXKey umid(kMXUMID);
     umid.generateUMID(13);
-    package = std::make_unique<MXPackage>(&owner, MXKey16(kMXUL, Labels::kSourcePackageKey), umid,
-                                          TimeStamp());
+    package =
+        std::make_unique<MXPackage>(&owner, MXKey16(kMXUL, Labels::kSourcePackageKey), umid, TimeStamp());
   }
   static int64_t duration(const MXTrack& track) {
-    return int64_t(dynamic_cast<MXSimpleType*>(track.getSequence()->getObject(Labels::kDuration))->getLength());
+    return int64_t(
+        dynamic_cast<MXSimpleType*>(track.getSequence()->getObject(Labels::kDuration))->getLength());
   }
   static uint32_t trackID(const MXTrack& track) {
     return dynamic_cast<MXSimpleType*>(track.getTrackSet()->getObject(Labels::kTrackID))->getUInt32();
@@ -136,7 +137,7 @@ TEST_F(SetsTest, DMSegmentsWriteTheirFrameworkAfterThem) {
   const Bytes bytes = written(*dm);
   EXPECT_EQ(bytes.size(), dm->getSize());
   const Bytes sets[] = {written(*dm->getTrackSet()), written(*dm->getSequence()),
-                         written(*dm->getComponent(0)), written(*segment), written(*framework)};
+                        written(*dm->getComponent(0)), written(*segment), written(*framework)};
   Bytes expected;
   for (const Bytes& p : sets) expected.insert(expected.end(), p.begin(), p.end());
   EXPECT_EQ(bytes, expected);
@@ -149,10 +150,12 @@ TEST_F(SetsTest, DMSegmentsWriteTheirFrameworkAfterThem) {
 TEST_F(SetsTest, Descriptors) {
   const char* container = "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.01.01.01";
   MXKLV* first = package->addDescriptor(MXKey16(kMXUL, Labels::setKey(0x28)), 2, 25u << 16 | 1, container);
-  EXPECT_EQ(*dynamic_cast<MXKey16*>(package->getSet()->getObject(Labels::kDescriptor)), *instanceUIDOf(*first));
+  EXPECT_EQ(*dynamic_cast<MXKey16*>(package->getSet()->getObject(Labels::kDescriptor)),
+            *instanceUIDOf(*first));
   // Without a multiple descriptor a second descriptor becomes a sub descriptor of the first.
   first->setObjectOwned(Labels::kSubDescriptorUIDs, new MXArray(kMXArray));
-  MXKLV* second = package->addDescriptor(MXKey16(kMXUL, Labels::setKey(0x48)), 0, 48000u << 16 | 1, container);
+  MXKLV* second =
+      package->addDescriptor(MXKey16(kMXUL, Labels::setKey(0x48)), 0, 48000u << 16 | 1, container);
   EXPECT_EQ(*dynamic_cast<MXKey16*>(arrayMemberOf(*first, Labels::kSubDescriptorUIDs)->getObject(0)),
             *instanceUIDOf(*second));
   EXPECT_FALSE(second->hasObject(Labels::kLinkedTrackID));
@@ -167,7 +170,8 @@ TEST_F(SetsTest, Descriptors) {
 TEST_F(SetsTest, MultipleDescriptorCollectsTheOthers) {
   const char* container = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.7f.01.00";
   MXKLV* multiple = package->addMultipleDescriptor(25u << 16 | 1, container);
-  EXPECT_EQ(*dynamic_cast<MXKey16*>(package->getSet()->getObject(Labels::kDescriptor)), *instanceUIDOf(*multiple));
+  EXPECT_EQ(*dynamic_cast<MXKey16*>(package->getSet()->getObject(Labels::kDescriptor)),
+            *instanceUIDOf(*multiple));
   MXKLV* picture = package->addDescriptor(MXKey16(kMXUL, Labels::setKey(0x28)), 2, 25u << 16 | 1, container);
   EXPECT_EQ(*dynamic_cast<MXKey16*>(arrayMemberOf(*multiple, Labels::kSubDescriptorUIDs)->getObject(0)),
             *instanceUIDOf(*picture));
@@ -193,7 +197,8 @@ TEST_F(SetsTest, IndexTableSegmentAndPreface) {
   std::unique_ptr<MXKLV> preface(newPreface(&owner, TimeStamp()));
   EXPECT_EQ(preface->getCount(), 8u);
   EXPECT_EQ(preface->getObject(Labels::kVersion)->toString(), "V 1.2");
-  EXPECT_TRUE(dynamic_cast<MXKey16*>(preface->getObject(Labels::kOperationalPattern))->isEqualTo(Labels::kOP1a));
+  EXPECT_TRUE(
+      dynamic_cast<MXKey16*>(preface->getObject(Labels::kOperationalPattern))->isEqualTo(Labels::kOP1a));
   std::unique_ptr<MXKLV> clip(newSourceClip(&owner, MXKey16(kMXLabelValue, Labels::kPictureDataDef), 5, 7));
   EXPECT_EQ(written(*clip->getObject(Labels::kSourcePackageID)), Bytes(32, 0));
   try {
@@ -216,18 +221,21 @@ TEST_F(SetsTest, EverySetReadsBackAndWritesTheSameBytes) {
       std::unique_ptr<MXKLV>(newContentStorage(&owner)),
       std::unique_ptr<MXKLV>(newEssenceContainerData(&owner, umid, 1)),
       std::unique_ptr<MXKLV>(newIndexTableSegment(&owner, 25u << 16 | 1)),
-      std::unique_ptr<MXKLV>(newGenericPackage(&owner, MXKey16(kMXUL, Labels::kMaterialPackageKey), umid, TimeStamp())),
+      std::unique_ptr<MXKLV>(
+          newGenericPackage(&owner, MXKey16(kMXUL, Labels::kMaterialPackageKey), umid, TimeStamp())),
       std::unique_ptr<MXKLV>(newTrack(&owner, 3, uid, false)),
       std::unique_ptr<MXKLV>(newTrack(&owner, 4, uid, true)),
       std::unique_ptr<MXKLV>(newSequence(&owner, picture, false)),
-      std::unique_ptr<MXKLV>(newTimecodeComponent(&owner, MXKey16(kMXLabelValue, Labels::kTimecodeDataDef), 10, 30, 5, true)),
+      std::unique_ptr<MXKLV>(
+          newTimecodeComponent(&owner, MXKey16(kMXLabelValue, Labels::kTimecodeDataDef), 10, 30, 5, true)),
       std::unique_ptr<MXKLV>(newFiller(&owner, picture, 7)),
       std::unique_ptr<MXKLV>(newSourceClip(&owner, picture, 1, 2)),
       std::unique_ptr<MXKLV>(newStaticDMSegment(&owner, uid)),
       std::unique_ptr<MXKLV>(newDMSegment(&owner, uid, 9)),
       std::unique_ptr<MXKLV>(newDMFramework(&owner, MXKey16(kMXUL, Labels::setKey(0x05)))),
       std::unique_ptr<MXKLV>(newMultipleDescriptor(&owner, 25u << 16 | 1, container)),
-      std::unique_ptr<MXKLV>(newFileDescriptor(&owner, MXKey16(kMXUL, Labels::setKey(0x28)), 2, 25u << 16 | 1, container)),
+      std::unique_ptr<MXKLV>(
+          newFileDescriptor(&owner, MXKey16(kMXUL, Labels::setKey(0x28)), 2, 25u << 16 | 1, container)),
   };
   arrayMemberOf(*sets[0], Labels::kIdentifications)->addClone(uid);
   arrayMemberOf(*sets[2], Labels::kPackages)->addClone(uid);

@@ -20,12 +20,17 @@ TEST(Timecode, DropFrameLabels) {
     uint32_t label;
   };
   const Case cases[] = {
-      {1799, 30, packTimecode(0, 0, 59, 29)},   {1800, 30, packTimecode(0, 1, 0, 2)},
-      {3598, 30, packTimecode(0, 2, 0, 2)},     {17982, 30, packTimecode(0, 10, 0, 0)},
-      {3596, 60, packTimecode(0, 0, 59, 56)},   {3600, 60, packTimecode(0, 1, 0, 4)},
-      {35964, 60, packTimecode(0, 10, 0, 0)},   {0, 30, packTimecode(0, 0, 0, 0)},
+      {1799, 30, packTimecode(0, 0, 59, 29)},
+      {1800, 30, packTimecode(0, 1, 0, 2)},
+      {3598, 30, packTimecode(0, 2, 0, 2)},
+      {17982, 30, packTimecode(0, 10, 0, 0)},
+      {3596, 60, packTimecode(0, 0, 59, 56)},
+      {3600, 60, packTimecode(0, 1, 0, 4)},
+      {35964, 60, packTimecode(0, 10, 0, 0)},
+      {0, 30, packTimecode(0, 0, 0, 0)},
       // One hour of 29.97 drop frame is 107892 frames.
-      {107892, 30, packTimecode(1, 0, 0, 0)},   {215784, 60, packTimecode(1, 0, 0, 0)},
+      {107892, 30, packTimecode(1, 0, 0, 0)},
+      {215784, 60, packTimecode(1, 0, 0, 0)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(timecodeFromFrameCount(c.count, c.rate, 1), c.label) << c.count << " @" << c.rate;

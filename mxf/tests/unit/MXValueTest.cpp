@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,12 @@ TEST(SimpleType, BytesAndGetters) {
     const char* bytes;
   };
   const Case cases[] = {
-      {kMXBoolean, 1, "01"},        {kMXInt8, -2, "fe"},
-      {kMXUInt8, 200, "c8"},        {kMXInt16, -2, "ff fe"},
-      {kMXUInt16, 258, "01 02"},    {kMXInt32, -3, "ff ff ff fd"},
+      {kMXBoolean, 1, "01"},
+      {kMXInt8, -2, "fe"},
+      {kMXUInt8, 200, "c8"},
+      {kMXInt16, -2, "ff fe"},
+      {kMXUInt16, 258, "01 02"},
+      {kMXInt32, -3, "ff ff ff fd"},
       {kMXUInt32, 258, "00 00 01 02"},
       {kMXInt64, 1, "00 00 00 00 00 00 00 01"},
       {kMXUInt64, 0x0102030405060708, "01 02 03 04 05 06 07 08"},
@@ -95,15 +98,13 @@ TEST(Version, Text) {
   EXPECT_EQ(MXVersion(3, 6, 0, 45, 1).toString(), "V 3.6.0.45 Released version");
   EXPECT_EQ(MXVersion(uint8_t(1), uint8_t(2)).toString(), "V 1.2");
   EXPECT_EQ(written(MXVersion(3, 6, 0, 45, 1)), hex("00 03 00 06 00 00 00 2d 00 01"));
-  EXPECT_EQ(MXVersion(1, 0, 0, 0, 5).releaseText(),
-            "Private version not intended for general release");
+  EXPECT_EQ(MXVersion(1, 0, 0, 0, 5).releaseText(), "Private version not intended for general release");
   EXPECT_EQ(MXVersion(1, 0, 0, 0, 6).releaseText(), "");
   EXPECT_EQ(MXVersion(uint8_t(1), uint8_t(3)).releaseText(), "");
 }
 
 TEST(TimeStamp, TextAndUtcClock) {
-  EXPECT_EQ(TimeStamp(hex("07 e5 03 04 05 06 07 7d").data()).toString(),
-            "2021-03-04 05:06:07.500");
+  EXPECT_EQ(TimeStamp(hex("07 e5 03 04 05 06 07 7d").data()).toString(), "2021-03-04 05:06:07.500");
   // 2023-11-14 22:13:20.123456 UTC, whatever the local time zone.
   const char* zone = std::getenv("TZ");
   const std::string saved = zone ? zone : "";
@@ -176,12 +177,12 @@ TEST(Array, RefusesCountsBeyondTheItem) {
     uint32_t elementType;
   };
   const Case cases[] = {
-      {"00 00 00 02 00 00 00 04 00 00 00 01", kMXUInt32},          // one element short
-      {"ff ff ff ff 00 00 00 10", kMXUL},                          // huge count
-      {"00 00 00 01 ff ff ff ff 00", kMXUInt8},                    // huge element size
-      {"00 00 00 03 00 00 00 00", 27},                             // elements of no size
-      {"00 00 00 01 00 00 00 02 00 01", kMXUInt32},                // element shorter than its type
-      {"00 00 00", kMXUInt32},                                     // header cut short
+      {"00 00 00 02 00 00 00 04 00 00 00 01", kMXUInt32},  // one element short
+      {"ff ff ff ff 00 00 00 10", kMXUL},                  // huge count
+      {"00 00 00 01 ff ff ff ff 00", kMXUInt8},            // huge element size
+      {"00 00 00 03 00 00 00 00", 27},                     // elements of no size
+      {"00 00 00 01 00 00 00 02 00 01", kMXUInt32},        // element shorter than its type
+      {"00 00 00", kMXUInt32},                             // header cut short
   };
   for (const Case& c : cases) {
     const Bytes b = hex(c.bytes);
@@ -230,13 +231,23 @@ TEST(Factory, EveryValueTypeRoundTrips) {
 
 TEST(Factory, RefusesItemsShorterThanTheirType) {
   const Bytes b(64, 0x11);
-  const std::pair<uint32_t, uint64_t> cases[] = {
-      {kMXBoolean, 1},      {kMXUInt16, 2},        {kMXUInt32, 4},
-      {kMXUInt64, 8},       {kMXLength, 8},        {kMXRational, 8},
-      {kMXVersionType, 2},  {kMXProductVersion, 10}, {kMXTimeStamp, 8},
-      {kMXUUID, 16},        {kMXUL, 16},           {kMXUMID, 32},
-      {kMXExtendedUMID, 64}, {kMXDateTimeStamp, 17}, {kMXIndexEntry, 11},
-      {kMXDeltaEntry, 6},   {kMXPictureComponentSizing, 3}};
+  const std::pair<uint32_t, uint64_t> cases[] = {{kMXBoolean, 1},
+                                                 {kMXUInt16, 2},
+                                                 {kMXUInt32, 4},
+                                                 {kMXUInt64, 8},
+                                                 {kMXLength, 8},
+                                                 {kMXRational, 8},
+                                                 {kMXVersionType, 2},
+                                                 {kMXProductVersion, 10},
+                                                 {kMXTimeStamp, 8},
+                                                 {kMXUUID, 16},
+                                                 {kMXUL, 16},
+                                                 {kMXUMID, 32},
+                                                 {kMXExtendedUMID, 64},
+                                                 {kMXDateTimeStamp, 17},
+                                                 {kMXIndexEntry, 11},
+                                                 {kMXDeltaEntry, 6},
+                                                 {kMXPictureComponentSizing, 3}};
   for (const auto& [type, size] : cases) {
     EXPECT_THROW(delete createObject(type, b.data(), size - 1), ZW::ZWError) << type;
     std::unique_ptr<MXObject> ok(createObject(type, b.data(), size));

@@ -24,8 +24,9 @@ TEST(MediaPixels, RowBytes) {
     int32_t width;
     int64_t bytes;
   };
-  for (const Case c : {Case{"2vuy", 1920, 3840}, Case{"v210", 1920, 5120}, Case{"v210", 1280, 3424},
-                       Case{"v216", 1920, 7680}, Case{"y416", 3, 24}, Case{"32", 5, 20}, Case{"b64a", 2, 16}}) {
+  for (const Case c :
+       {Case{"2vuy", 1920, 3840}, Case{"v210", 1920, 5120}, Case{"v210", 1280, 3424},
+        Case{"v216", 1920, 7680}, Case{"y416", 3, 24}, Case{"32", 5, 20}, Case{"b64a", 2, 16}}) {
     EXPECT_EQ(MediaRowBytes(MediaFindPixelFormat(c.format)->code, c.width), c.bytes) << c.format;
   }
 }
@@ -55,7 +56,8 @@ TEST(MediaPixels, PackedBytesOfKnownSamples) {
   }
   // Video white is full-range white in the RGB formats, with the alpha first.
   const MediaPicture white = Flat(2, 1, 235, 128, 128, 255);
-  EXPECT_EQ(MediaPack(*MediaFindPixelFormat("32"), white), (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(MediaPack(*MediaFindPixelFormat("32"), white),
+            (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 255}));
   const std::vector<uint8_t> b64a = MediaPack(*MediaFindPixelFormat("b64a"), white);
   EXPECT_EQ(std::vector<uint8_t>(b64a.begin(), b64a.begin() + 8), (std::vector<uint8_t>(8, 0xFF)));
 }
@@ -98,7 +100,8 @@ TEST(MediaPixels, RgbOfVideoLevels) {
   p.y[2] = 63, p.cb[2] = 102, p.cr[2] = 240;
   const auto bytes = MediaPack(*MediaFindPixelFormat("y408"), p);
   const auto rgb = MediaToRgb8(*MediaFindPixelFormat("y408"), bytes.data(), 3, 720);
-  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6),
+            (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
   // R = Y' + 1.5748 Pr: (63-16)/219 + 1.5748 (112/224) = 1.0020 -> 255; G and B near 0.
   EXPECT_EQ(rgb[6], 255);
   EXPECT_LE(rgb[7], 2);

@@ -19,8 +19,9 @@ MediaStreamHeader Header() {
 }
 
 TEST(MediaStream, HeaderBytes) {
-  const std::vector<uint8_t> expected = {'m', 'h', 's', 't', 0, 1, 0, 32, 'c', 'r', 'c', 'n', 0, 0, 0x07, 0x80,
-                                         0,   0,   0x04, 0x38, 1, 0, 0, 0, 0, 0, 0x75, 0x30, 0, 0, 0x03, 0xE9};
+  const std::vector<uint8_t> expected = {'m', 'h', 's', 't',  0,    1,    0, 32,   'c',  'r', 'c',
+                                         'n', 0,   0,   0x07, 0x80, 0,    0, 0x04, 0x38, 1,   0,
+                                         0,   0,   0,   0,    0x75, 0x30, 0, 0,    0x03, 0xE9};
   EXPECT_EQ(MediaStreamWriteHeader(Header()), expected);
 }
 
@@ -54,8 +55,8 @@ TEST(MediaStream, DamagedStreamsAreRefusedWithTheirOffset) {
   const uint8_t frame[] = {1, 2, 3, 4};
   MediaStreamAppendFrame(&good, frame, 4);
   const DamageCase cases[] = {
-      {"magic", 0, 'x', 0},          {"version", 5, 2, 4},       {"header size", 7, 8, 6},
-      {"width zero", 14, 0, 12},     {"field mode", 20, 3, 20},  {"frame rate", 27, 0, 24},
+      {"magic", 0, 'x', 0},          {"version", 5, 2, 4},         {"header size", 7, 8, 6},
+      {"width zero", 14, 0, 12},     {"field mode", 20, 3, 20},    {"frame rate", 27, 0, 24},
       {"frame too long", 34, 5, 32}, {"huge frame", 32, 0xFF, 32},
   };
   for (const DamageCase& c : cases) {

@@ -65,7 +65,8 @@ std::vector<uint8_t> ReadBytes(const std::string& p) {
 }
 
 void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A stream of Corlen frames made by the test frame writer (DC levels per block).
@@ -159,7 +160,8 @@ TEST_F(MediahostCommand, PatternsInEveryFormat) {
     for (const char* name : {"bars", "ramp", "zoneplate", "noise", "motion"}) {
       SCOPED_TRACE(std::string(f.name) + " " + name);
       const std::string out = path("p.raw");
-      const CommandResult r = run(std::string("pattern --name ") + name + " --pixfmt " + f.name + " --size 38x10 --frames 2 -o " + out);
+      const CommandResult r = run(std::string("pattern --name ") + name + " --pixfmt " + f.name +
+                                  " --size 38x10 --frames 2 -o " + out);
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(int64_t(ReadBytes(out).size()), 2 * MediaFrameBytes(f.code, 38, 10));
     }
@@ -178,8 +180,8 @@ TEST_F(MediahostCommand, DecodesWithReferencePngAndJson) {
   const int32_t w = 64, h = 32;
   WriteBytes(path("s.mhs"), DcStream(0x6372636E, w, h, 3));  // 'crcn'
   // First decode: raw output; it is then its own reference.
-  CommandResult r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy -o " + path("out.raw") + " --png " + path("f.png") +
-              " --png-frame 1");
+  CommandResult r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy -o " + path("out.raw") + " --png " +
+                        path("f.png") + " --png-frame 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("decoded 3 frames"), std::string::npos) << r.out;
   const auto raw = ReadBytes(path("out.raw"));
@@ -193,13 +195,14 @@ TEST_F(MediahostCommand, DecodesWithReferencePngAndJson) {
 
   r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --ref " + path("out.raw") + " --json");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* key : {"\"frames\":3", "\"bytes\":", "\"seconds\":", "\"fps\":", "\"psnr\":{\"Y\":99",
-                          "\"psnr_y\":99"})
+  for (const char* key :
+       {"\"frames\":3", "\"bytes\":", "\"seconds\":", "\"fps\":", "\"psnr\":{\"Y\":99", "\"psnr_y\":99"})
     EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
 
   // A reference that differs by one code in every luma sample: PSNR 20 log10(255) = 48.13 dB.
   std::vector<uint8_t> shifted = raw;
-  for (size_t i = 1; i < shifted.size(); i += 2) shifted[i] = uint8_t(shifted[i] < 255 ? shifted[i] + 1 : 254);
+  for (size_t i = 1; i < shifted.size(); i += 2)
+    shifted[i] = uint8_t(shifted[i] < 255 ? shifted[i] + 1 : 254);
   WriteBytes(path("shifted.raw"), shifted);
   r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --ref " + path("shifted.raw") + " --json");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -216,7 +219,8 @@ TEST_F(MediahostCommand, ReducedAndFieldDecodes) {
   for (const Case c : {Case{"--mode half", "2vuy", 32 * 16 * 2}, Case{"--mode quarter", "y408", 16 * 8 * 4},
                        Case{"--field top", "2vuy", 64 * 16 * 2}}) {
     SCOPED_TRACE(c.args);
-    const CommandResult r = run("decode -i " + path("s.mhs") + " --pixfmt " + c.pixfmt + " " + c.args + " -o " + path("o.raw"));
+    const CommandResult r =
+        run("decode -i " + path("s.mhs") + " --pixfmt " + c.pixfmt + " " + c.args + " -o " + path("o.raw"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(path("o.raw")).size(), c.bytes);
   }
@@ -259,12 +263,14 @@ TEST_F(MediahostCommand, FailuresAreOneLineWithNonZeroStatus) {
 }
 
 TEST_F(MediahostCommand, EncodesAndDecodesBack) {
-  ASSERT_EQ(run("pattern --name zoneplate --pixfmt 2vuy --size 64x32 --frames 2 -o " + path("src.raw")).status, 0);
-  const CommandResult encoded = run("encode --codec crch -i " + path("src.raw") + " --pixfmt 2vuy --size 64x32 -o " +
-                          path("c.mhs") + " --json");
+  ASSERT_EQ(
+      run("pattern --name zoneplate --pixfmt 2vuy --size 64x32 --frames 2 -o " + path("src.raw")).status, 0);
+  const CommandResult encoded = run("encode --codec crch -i " + path("src.raw") +
+                                    " --pixfmt 2vuy --size 64x32 -o " + path("c.mhs") + " --json");
   ASSERT_EQ(encoded.status, 0) << encoded.err;
   EXPECT_NE(encoded.out.find("\"frames\":2"), std::string::npos);
-  const CommandResult decoded = run("decode -i " + path("c.mhs") + " --pixfmt 2vuy --ref " + path("src.raw") + " --json");
+  const CommandResult decoded =
+      run("decode -i " + path("c.mhs") + " --pixfmt 2vuy --ref " + path("src.raw") + " --json");
   ASSERT_EQ(decoded.status, 0) << decoded.err;
   const size_t at = decoded.out.find("\"psnr_y\":");
   ASSERT_NE(at, std::string::npos);
@@ -293,12 +299,12 @@ TEST_F(MediahostCommand, ComponentPathMatchesThePluginPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.codec) + " " + c.source + " " + c.field);
-    ASSERT_EQ(run(std::string("pattern --name zoneplate --pixfmt ") + c.source + " --size 96x48 --frames 2 -o " +
-                  path("src.raw"))
+    ASSERT_EQ(run(std::string("pattern --name zoneplate --pixfmt ") + c.source +
+                  " --size 96x48 --frames 2 -o " + path("src.raw"))
                   .status,
               0);
-    const std::string encode = std::string("encode --codec ") + c.codec + " -i " + path("src.raw") + " --pixfmt " +
-                               c.source + " --size 96x48 --field " + c.field;
+    const std::string encode = std::string("encode --codec ") + c.codec + " -i " + path("src.raw") +
+                               " --pixfmt " + c.source + " --size 96x48 --field " + c.field;
     CommandResult r = run(encode + " -o " + path("plugin.mhs"));
     ASSERT_EQ(r.status, 0) << r.err;
     r = run(encode + " -o " + path("component.mhs") + " --via component");
@@ -314,7 +320,8 @@ TEST_F(MediahostCommand, ComponentPathMatchesThePluginPath) {
       r = run(decode + " -o " + path("component.raw") + " --via component");
       ASSERT_EQ(r.status, 0) << r.err;
       const std::vector<uint8_t> picture = ReadBytes(path("plugin.raw"));
-      EXPECT_EQ(int64_t(picture.size()), 2 * MediaFrameBytes(MediaFindPixelFormat(destination)->code, 96, 48));
+      EXPECT_EQ(int64_t(picture.size()),
+                2 * MediaFrameBytes(MediaFindPixelFormat(destination)->code, 96, 48));
       EXPECT_EQ(ReadBytes(path("component.raw")), picture);
     }
   }
@@ -373,9 +380,12 @@ void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
 // pattern -> encode -> wrap -> mxf-info: the file carries the encoded frames
 // and mxf-info lists its partitions, packages, tracks and index.
 TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
-  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.raw")).status, 0);
-  ASSERT_EQ(run("encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 1280x720 -o " + path("s.mhs")).status,
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.raw")).status,
             0);
+  ASSERT_EQ(
+      run("encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 1280x720 -o " + path("s.mhs"))
+          .status,
+      0);
   // File type 272: Corlen, 1280x720 progressive, frame-wrapped. The rate comes
   // from the stream; 10:00:00:00 at 25 frames per second is frame 900000.
   const CommandResult wrapped =
@@ -428,7 +438,8 @@ TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
 }
 
 std::vector<uint8_t> MakeEssence(uint32_t fileType, int frames) {
-  const std::vector<uint8_t> essence = MXWrap::Testing::makeEssenceForFileType(MXF::Testing::writerTables(), fileType, frames);
+  const std::vector<uint8_t> essence =
+      MXWrap::Testing::makeEssenceForFileType(MXF::Testing::writerTables(), fileType, frames);
   EXPECT_FALSE(essence.empty()) << fileType;
   return essence;
 }
@@ -460,16 +471,17 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
     MXWrap::Testing::WavShape wav;
     wav.frames = c.soundFrames;
     WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
-    const CommandResult r = run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + " --audio " +
-                                path("s.wav") + " --rate " + c.rate + " --start '" + c.start + "' -o " +
-                                path("o.mxf") + " --json");
+    const CommandResult r = run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") +
+                                " --audio " + path("s.wav") + " --rate " + c.rate + " --start '" + c.start +
+                                "' -o " + path("o.mxf") + " --json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"frames\":" + std::to_string(c.frames)), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"start\":" + std::to_string(c.startFrame) + ","), std::string::npos) << r.out;
     ExpectWrappedFile(ReadBytes(path("o.mxf")), uint64_t(c.frames));
     const CommandResult info = run("mxf-info " + path("o.mxf"));
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(CountOf(info.out, "\ntrack at "), 6u) << info.out;  // time code, picture and sound in each package
+    EXPECT_EQ(CountOf(info.out, "\ntrack at "), 6u)
+        << info.out;  // time code, picture and sound in each package
   }
 }
 
@@ -499,7 +511,8 @@ TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
     const uint8_t* k = item.key;
     if (keyIs(k, 0x01, 0x09)) order.push_back("filler");
     if (keyIs(k, 0x01, 0x41))
-      order.push_back(i + 1 < walk.items.size() && isSegmentation(walk.items[i + 1].key) ? "segment" : "static segment");
+      order.push_back(i + 1 < walk.items.size() && isSegmentation(walk.items[i + 1].key) ? "segment"
+                                                                                         : "static segment");
     if (isSegmentation(k)) {
       // The framework's two items after its Instance UID: Part Number and
       // Part Total, UInt16 each, under dynamic tags.
@@ -508,7 +521,7 @@ TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
     }
   }
   EXPECT_EQ(order, (std::vector<std::string>{"filler", "segment", "part 1/2", "filler", "segment", "part 2/2",
-                                              "filler", "static segment", "static segment"}));
+                                             "filler", "static segment", "static segment"}));
   const CommandResult info = run("mxf-info " + path("o.mxf"));
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find(", name \"AS_11_Segmentation\"\nsequence at "), std::string::npos) << info.out;
@@ -569,7 +582,8 @@ TEST_F(MediahostCommand, DamagedMxfFilesFailWithTheirOffset) {
   };
   std::vector<Case> cases;
   for (size_t keep : {size_t(10), size_t(100), good.size() / 2, good.size() - 1})
-    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(keep)), "byte "});
+    cases.push_back(
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(keep)), "byte "});
   auto flipped = [&](size_t at, uint8_t bit) {
     std::vector<uint8_t> f = good;
     f[at] ^= bit;
@@ -617,14 +631,18 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start 00:00:00:25" + out, "bad --start"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start '00:01:00;00'" + out, "drop-frame"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --essence h264" + out, "bad --essence"},
-      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --audio " + path("bad.wav") + out, path("bad.wav") + ": byte 0: "},
-      {"wrap --type 272 -i " + path("hd.mhs") + " -o " + path("no/such/dir/o.mxf"), path("no/such/dir/o.mxf") + ": "},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --audio " + path("bad.wav") + out,
+       path("bad.wav") + ": byte 0: "},
+      {"wrap --type 272 -i " + path("hd.mhs") + " -o " + path("no/such/dir/o.mxf"),
+       path("no/such/dir/o.mxf") + ": "},
       {"wrap -i " + path("hd.mhs") + out, "missing --type"},
-      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1" + out, "file type 7 carries no AS-11 metadata"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1" + out,
+       "file type 7 carries no AS-11 metadata"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0" + out, "bad --parts '0'"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1," + out, "bad --parts"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+0" + out, "bad --parts"},
-      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out, "programme part 1+1 overlaps"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out,
+       "programme part 1+1 overlaps"},
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+2" + out, "lies beyond the 2 frames"},
   };
   for (const Case& c : cases) {
