@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corlen/core/CorDecoder.h"
-#include "corlen/core/CorEncoder.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/encoder/CorEncoder.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 namespace {

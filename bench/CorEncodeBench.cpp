@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "CorEncodeHarness.h"
-#include "corlen/core/CorFrameEncoder.h"
+#include "corlen/encoder/internal/CorFrameEncoder.h"
+#include "corlen/testing/CorEncodeHarness.h"
 
 namespace {
 

@@ -4,15 +4,132 @@ include(GoogleTest)
 
 set(SUITE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# suite_library(NAME SOURCES ... [DEPS ...])  static library with the suite's warnings
+# suite_library(NAME [INTERFACE] [FOLDER dir] SOURCES ... [DEPS ...])
+# A static library (or, with INTERFACE, a header-only one) with the suite's
+# warnings. Its folder (by default the folder that holds its sources) is the
+# part of the tree it owns; suite_check_includes makes sure its files include
+# only their own folder and the public headers of the libraries it depends on.
 function(suite_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(A_DEPS)
-    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  cmake_parse_arguments(A "INTERFACE" "FOLDER" "SOURCES;DEPS" ${ARGN})
+  if(A_INTERFACE)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    if(A_DEPS)
+      target_link_libraries(${name} INTERFACE ${A_DEPS})
+    endif()
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+    target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(A_DEPS)
+      target_link_libraries(${name} PUBLIC ${A_DEPS})
+    endif()
   endif()
+  set(folder "${A_FOLDER}")
+  if(NOT folder)
+    foreach(source ${A_SOURCES})
+      get_filename_component(dir "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      get_filename_component(dir "${dir}" DIRECTORY)
+      file(RELATIVE_PATH dir "${PROJECT_SOURCE_DIR}" "${dir}")
+      if(NOT DEFINED common)
+        set(common "${dir}")
+      endif()
+      while(NOT "${dir}/" MATCHES "^${common}/")
+        get_filename_component(common "${common}" DIRECTORY)
+      endwhile()
+    endforeach()
+    set(folder "${common}")
+  endif()
+  suite_register_library(${name} "${folder}" ${A_DEPS})
+  set(sources)
+  foreach(source ${A_SOURCES})
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND sources "${source}")
+  endforeach()
+  set_property(TARGET ${name} PROPERTY SUITE_SOURCES ${sources})
+endfunction()
+
+# suite_register_library(NAME FOLDER DEPS ...): records the folder a library
+# owns and the libraries whose public headers it may include.
+function(suite_register_library name folder)
+  set_property(GLOBAL APPEND PROPERTY SUITE_LIBRARIES ${name})
+  set_property(TARGET ${name} PROPERTY SUITE_FOLDER "${folder}")
+  set_property(TARGET ${name} PROPERTY SUITE_DEPS ${ARGN})
+endfunction()
+
+# The libraries a library may include from: its registered dependencies and
+# theirs, as far as they are suite libraries.
+function(_suite_dependency_closure out name)
+  get_property(all GLOBAL PROPERTY SUITE_LIBRARIES)
+  set(seen)
+  set(todo ${name})
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST seen OR NOT lib IN_LIST all)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_property(deps TARGET ${lib} PROPERTY SUITE_DEPS)
+    list(APPEND todo ${deps})
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# suite_check_includes(): called once every library is defined. For each
+# library, a build step reads the #include lines of its sources and of the
+# headers in its folder and fails the build when one names a folder the
+# library does not depend on, a folder that belongs to no library, or an
+# internal header (under internal/) of another library. Libraries that share a
+# folder are checked as one. Test-side libraries (in testing/ or tests/
+# folders) may include the internal headers of what they depend on.
+function(suite_check_includes)
+  get_property(libs GLOBAL PROPERTY SUITE_LIBRARIES)
+  set(owners)
+  foreach(lib ${libs})
+    get_property(folder TARGET ${lib} PROPERTY SUITE_FOLDER)
+    if(NOT folder STREQUAL "")
+      list(APPEND owners "${folder}")
+    endif()
+  endforeach()
+  foreach(lib ${libs})
+    get_property(folder TARGET ${lib} PROPERTY SUITE_FOLDER)
+    if(folder STREQUAL "")
+      continue()  # an aggregate of other libraries, with no files of its own
+    endif()
+    set(allowed)
+    set(sources)
+    foreach(other ${libs})
+      get_property(otherFolder TARGET ${other} PROPERTY SUITE_FOLDER)
+      if(otherFolder STREQUAL folder)
+        _suite_dependency_closure(closure ${other})
+        foreach(dep ${closure})
+          get_property(depFolder TARGET ${dep} PROPERTY SUITE_FOLDER)
+          list(APPEND allowed "${depFolder}")
+        endforeach()
+        get_property(otherSources TARGET ${other} PROPERTY SUITE_SOURCES)
+        list(APPEND sources ${otherSources})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES allowed)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+    set(testing 0)
+    if(folder MATCHES "(^|/)(testing|tests)(/|$)")
+      set(testing 1)
+    endif()
+    set(stamp "${CMAKE_BINARY_DIR}/include_checks/${lib}.stamp")
+    string(REPLACE ";" "|" owners_arg "${owners}")
+    string(REPLACE ";" "|" allowed_arg "${allowed}")
+    string(REPLACE ";" "|" sources_arg "${sources}")
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND ${CMAKE_COMMAND} "-DROOT=${PROJECT_SOURCE_DIR}" "-DLIBRARY=${lib}" "-DFOLDER=${folder}"
+              "-DOWNERS=${owners_arg}" "-DALLOWED=${allowed_arg}" "-DSOURCES=${sources_arg}"
+              "-DTESTING=${testing}" "-DSTAMP=${stamp}" -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake"
+      DEPENDS ${headers} ${sources} "${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake"
+      COMMENT "Checking the includes of ${lib}"
+      VERBATIM)
+    add_custom_target(${lib}_includes ALL DEPENDS "${stamp}")
+  endforeach()
 endfunction()
 
 # suite_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])

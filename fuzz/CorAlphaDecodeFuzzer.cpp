@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "CorAlphaDecodeFuzzer.h"
-#include "corlen/core/CorAlpha.h"
+#include "corlen/common/CorAlpha.h"
+#include "corlen/decoder/internal/CorAlphaDecoder.h"
+#include "corlen/decoder/internal/CorCoefficientDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(CorAlphaFuzzPrefix)) return 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "corlen/core/CorTypes.h"
+#include "corlen/common/CorTypes.h"
 
 struct CorAlphaFuzzPrefix {
   uint8_t typeAndFormat;  // bit 0: alpha type 1 or 2; bits 1-3: destination format index

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "CorAlphaDecodeFuzzer.h"
-#include "corlen/core/CorAlpha.h"
-#include "corlen/core/CorTypes.h"
+#include "corlen/common/CorAlpha.h"
+#include "corlen/common/CorTypes.h"
+#include "corlen/encoder/internal/CorAlphaEncoder.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

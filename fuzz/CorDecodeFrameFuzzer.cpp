@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "CorDecodeFrameFuzzer.h"
-#include "corlen/core/CorDecoder.h"
-#include "corlen/output/CorBlockStore.h"
-#include "corlen/output/CorUpscale.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/dsp/CorUpscale.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "corlen/core/CorTypes.h"
+#include "corlen/common/CorTypes.h"
 
 struct CorFuzzPrefix {
   uint8_t format;  // index into the destination format list

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CorDecodeFrameFuzzer.h"
-#include "corlen/core/CorEncoder.h"
+#include "corlen/encoder/CorEncoder.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 int main(int argc, char** argv) {

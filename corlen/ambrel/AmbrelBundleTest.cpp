@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CorEncodeHarness.h"
 #include "CorModuleSymbols.h"
+#include "corlen/testing/CorEncodeHarness.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/halvern/Halvern.h"
 #include "platform/servel/ServelBundle.h"

@@ -9,7 +9,7 @@
 
 #include "component_base/ImageCompressorBase.h"
 #include "corlen/component/CorCompressorSettings.h"
-#include "corlen/core/CorEncoder.h"
+#include "corlen/encoder/CorEncoder.h"
 
 class CorCompressor : public ImageCompressorBase<CorCompressor> {
  public:

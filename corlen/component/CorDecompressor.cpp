@@ -8,9 +8,9 @@
 #include <new>
 
 #include "corlen/component/CorComponentResources.h"
-#include "corlen/core/CorEncoder.h"
-#include "corlen/output/CorBlockStore.h"
-#include "corlen/output/CorUpscale.h"
+#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/dsp/CorUpscale.h"
+#include "corlen/encoder/CorEncoder.h"
 
 const char kCorCompositingApplicationIdentifier[] = "com.stellan.Nodemix";
 

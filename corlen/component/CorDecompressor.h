@@ -10,7 +10,7 @@
 
 #include "component_base/ImageDecompressorBase.h"
 #include "corlen/component/CorComponentSystem.h"
-#include "corlen/core/CorDecoder.h"
+#include "corlen/decoder/CorDecoder.h"
 
 class CorDecompressor : public ImageDecompressorBase<CorDecompressor> {
  public:

@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "corlen/core/CorEncoder.h"
-#include "corlen/core/CorFrameFormat.h"
-#include "corlen/core/CorMemory.h"
-#include "corlen/output/CorBlockStore.h"
-#include "corlen/output/CorUpscale.h"
+#include "corlen/common/CorFrameFormat.h"
+#include "corlen/common/CorMemory.h"
+#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/dsp/CorUpscale.h"
+#include "corlen/encoder/CorEncoder.h"
 
 const BFStringRef kQZSampleBufferAlphaIsFullyOpaque = BFSTR("kQZSampleBufferAlphaIsFullyOpaque");
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "corlen/core/CorDecoder.h"
+#include "corlen/decoder/CorDecoder.h"
 #include "video_plugin_base/VideoPluginClass.h"
 
 class CorVideoDecoder : public VideoDecoderBase<CorVideoDecoder> {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "corlen/core/CorEncoder.h"
+#include "corlen/encoder/CorEncoder.h"
 #include "video_plugin_base/VideoPluginClass.h"
 
 class CorVideoEncoder : public VideoEncoderBase<CorVideoEncoder> {

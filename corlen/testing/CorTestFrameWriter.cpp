@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "corlen/core/CorEncoder.h"
-#include "corlen/core/CorEntropy.h"
-#include "corlen/core/CorFrameFormat.h"
+#include "corlen/common/CorFrameFormat.h"
+#include "corlen/encoder/CorEncoder.h"
+#include "corlen/encoder/internal/CorSliceCoder.h"
 
 namespace {
 

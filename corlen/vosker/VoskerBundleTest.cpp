@@ -13,7 +13,7 @@
 
 #include "CorDcModel.h"
 #include "CorModuleSymbols.h"
-#include "corlen/core/CorEncoder.h"
+#include "corlen/encoder/CorEncoder.h"
 #include "platform/codexa/CodexaHost.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "CorDecodeHarness.h"
-#include "CorEncodeHarness.h"
 #include "component_base/testing/ComponentTableCheck.h"
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/component/CorCompressor.h"
 #include "corlen/component/CorDecompressor.h"
+#include "corlen/testing/CorDecodeHarness.h"
+#include "corlen/testing/CorEncodeHarness.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // component manager, with the base image decompressor running the bands.
 #include <gtest/gtest.h>
 
-#include "corlen/output/CorUpscale.h"
+#include "corlen/dsp/CorUpscale.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "CorDcModel.h"
-#include "CorDecodeHarness.h"
-#include "CorEncodeHarness.h"
 #include "component_base/testing/ComponentTableCheck.h"
+#include "corlen/common/CorMemory.h"
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/component/CorDecompressor.h"
-#include "corlen/core/CorMemory.h"
+#include "corlen/testing/CorDecodeHarness.h"
+#include "corlen/testing/CorEncodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 namespace {

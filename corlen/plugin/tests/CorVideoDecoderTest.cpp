@@ -7,9 +7,9 @@
 
 #include "CorDcModel.h"
 #include "CorPluginTestSupport.h"
-#include "corlen/core/CorDecoder.h"
-#include "corlen/core/CorMemory.h"
-#include "corlen/output/CorUpscale.h"
+#include "corlen/common/CorMemory.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/dsp/CorUpscale.h"
 #include "corlen/plugin/CorVideoDecoder.h"
 #include "platform/codexa/CodexaHost.h"
 

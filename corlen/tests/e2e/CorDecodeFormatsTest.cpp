@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "CorDecodeHarness.h"
-#include "CorEncodeHarness.h"
-#include "corlen/core/CorDecoder.h"
-#include "corlen/output/CorUpscale.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/dsp/CorUpscale.h"
+#include "corlen/testing/CorDecodeHarness.h"
+#include "corlen/testing/CorEncodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <tuple>
 
 #include "CorDcModel.h"
-#include "CorDecodeHarness.h"
-#include "CorEncodeHarness.h"
-#include "corlen/core/CorDecoder.h"
+#include "corlen/common/CorKernelImpl.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/testing/CorDecodeHarness.h"
+#include "corlen/testing/CorEncodeHarness.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "CorDecodeHarness.h"
-#include "corlen/core/CorDecoder.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/testing/CorDecodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 namespace {

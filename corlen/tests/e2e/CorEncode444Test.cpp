@@ -2,7 +2,7 @@
 // judged against the pictures the sources stand for.
 #include <gtest/gtest.h>
 
-#include "CorEncodeHarness.h"
+#include "corlen/testing/CorEncodeHarness.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <tuple>
 
-#include "CorDecodeHarness.h"
-#include "CorEncodeHarness.h"
-#include "corlen/encoder/CorBlockFetch.h"
+#include "corlen/dsp/CorBlockFetch.h"
+#include "corlen/testing/CorDecodeHarness.h"
+#include "corlen/testing/CorEncodeHarness.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "corlen/core/CorTypes.h"
+#include "corlen/common/CorTypes.h"
 
 void CorDcModel::install(CorTestFrameRecipe& recipe) const {
   auto self = std::make_shared<CorDcModel>(*this);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "corlen/output/CorBlockStore.h"
+#include "corlen/dsp/CorBlockStore.h"
 
 namespace cortest {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <random>
 
-#include "CorDecodeHarness.h"
-#include "corlen/core/CorDecoder.h"
-#include "corlen/output/CorUpscale.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/dsp/CorUpscale.h"
+#include "corlen/testing/CorDecodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "platform/dispatch/dispatch.h"
 

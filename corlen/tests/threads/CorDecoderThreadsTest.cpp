@@ -7,9 +7,9 @@
 #include <random>
 #include <thread>
 
-#include "CorDecodeHarness.h"
-#include "corlen/core/CorDecoder.h"
-#include "corlen/core/CorMemory.h"
+#include "corlen/common/CorMemory.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/testing/CorDecodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "platform/dispatch/dispatch.h"
 

@@ -6,8 +6,8 @@
 #include <new>
 #include <thread>
 
-#include "CorEncodeHarness.h"
-#include "corlen/core/CorMemory.h"
+#include "corlen/common/CorMemory.h"
+#include "corlen/testing/CorEncodeHarness.h"
 #include "platform/dispatch/dispatch.h"
 
 namespace {

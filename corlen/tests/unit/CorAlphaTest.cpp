@@ -6,8 +6,11 @@
 #include <random>
 #include <string>
 
-#include "corlen/core/CorAlpha.h"
-#include "corlen/core/CorTypes.h"
+#include "corlen/common/CorAlpha.h"
+#include "corlen/common/CorTypes.h"
+#include "corlen/decoder/internal/CorAlphaDecoder.h"
+#include "corlen/decoder/internal/CorCoefficientDecoder.h"
+#include "corlen/encoder/internal/CorAlphaEncoder.h"
 
 namespace {
 

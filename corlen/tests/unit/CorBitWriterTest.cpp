@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corlen/core/CorEntropy.h"
+#include "corlen/decoder/internal/CorCoefficientDecoder.h"
+#include "corlen/encoder/internal/CorCoefficientWriter.h"
 #include "corlen/tests/unit/CorEntropyTestSupport.h"
 
 using namespace cortest;

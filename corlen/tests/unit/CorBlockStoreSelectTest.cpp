@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "corlen/output/CorBlockStore.h"
+#include "corlen/dsp/CorBlockStore.h"
 
 namespace {
 

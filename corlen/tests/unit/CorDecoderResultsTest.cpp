@@ -5,8 +5,9 @@
 #include <mutex>
 
 #include "CorDcModel.h"
-#include "CorDecodeHarness.h"
-#include "corlen/core/CorDecoder.h"
+#include "corlen/common/CorWorkerPool.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/testing/CorDecodeHarness.h"
 
 namespace {
 

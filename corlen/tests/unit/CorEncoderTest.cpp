@@ -5,8 +5,8 @@
 #include <cfenv>
 #include <climits>
 
-#include "CorEncodeHarness.h"
-#include "corlen/core/CorFrameEncoder.h"
+#include "corlen/encoder/internal/CorFrameEncoder.h"
+#include "corlen/testing/CorEncodeHarness.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "corlen/core/CorEntropy.h"
-#include "corlen/core/CorEntropyTables.h"
+#include "corlen/common/CorEntropyTables.h"
+#include "corlen/decoder/internal/CorCoefficientDecoder.h"
+#include "corlen/encoder/internal/CorCoefficientWriter.h"
 #include "corlen/tests/unit/CorEntropyTestSupport.h"
 
 using namespace cortest;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "corlen/core/CorForwardTransform.h"
+#include "corlen/dsp/CorForwardTransform.h"
+#include "corlen/encoder/internal/CorReciprocalTable.h"
 
 namespace {
 

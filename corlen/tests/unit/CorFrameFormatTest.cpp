@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "corlen/core/CorFrameFormat.h"
+#include "corlen/common/CorFrameFormat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "corlen/output/CorIntermediateRows.h"
+#include "corlen/dsp/CorIntermediateRows.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "corlen/core/CorInverseTransform.h"
-#include "corlen/core/CorInverseTransformInternal.h"
+#include "corlen/decoder/internal/CorDequant.h"
+#include "corlen/dsp/CorInverseTransform.h"
+#include "corlen/dsp/CorInverseTransformInternal.h"
 
 namespace {
 

@@ -6,7 +6,10 @@
 #include <memory>
 #include <random>
 
-#include "corlen/core/CorRateControl.h"
+#include "corlen/encoder/internal/CorCoefficientWriter.h"
+#include "corlen/encoder/internal/CorRateControl.h"
+#include "corlen/encoder/internal/CorReciprocalTable.h"
+#include "corlen/encoder/internal/CorSliceCoder.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "corlen/core/CorEntropy.h"
+#include "corlen/common/CorEntropyTables.h"
+#include "corlen/decoder/internal/CorCoefficientDecoder.h"
+#include "corlen/encoder/internal/CorSliceCoder.h"
 #include "corlen/tests/unit/CorEntropyTestSupport.h"
 
 using namespace cortest;

@@ -9,9 +9,9 @@
 #include <limits>
 #include <random>
 
-#include "corlen/core/CorTypes.h"
-#include "corlen/encoder/CorBlockFetch.h"
-#include "corlen/encoder/CorRgbKernels.h"
+#include "corlen/common/CorTypes.h"
+#include "corlen/dsp/CorBlockFetch.h"
+#include "corlen/dsp/CorRgbKernels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CorKernelTestSupport.h"
-#include "corlen/output/CorBlockStore.h"
+#include "corlen/dsp/CorBlockStore.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CorKernelTestSupport.h"
-#include "corlen/output/CorRgb.h"
+#include "corlen/dsp/CorRgb.h"
 
 namespace {
 

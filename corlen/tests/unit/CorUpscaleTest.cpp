@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corlen/output/CorUpscale.h"
+#include "corlen/dsp/CorUpscale.h"
 
 namespace {
 

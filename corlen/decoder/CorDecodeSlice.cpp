@@ -1,0 +1,201 @@
+// The decoding tasks: each takes macroblock-row jobs from the pool's cursor,
+// decodes the row's slices, inverse-transforms and stores every macroblock,
+// then converts the row's intermediate rows into the destination.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "corlen/common/CorMemory.h"
+#include "corlen/decoder/CorDecoder.h"
+#include "corlen/decoder/internal/CorCoefficientDecoder.h"
+#include "corlen/decoder/internal/CorDecodeJobs.h"
+#include "corlen/decoder/internal/CorDequant.h"
+#include "corlen/dsp/CorIntermediateRows.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Per-task state, in a cache-line aligned block.
+struct CorDecodeWorker {
+  CorScratch intermediate;
+  int32_t intermediateRowBytes = 0;
+  CorScratch alpha;
+  uint32_t alphaRowBytes = 0;
+  CorScratch gather;  // component bytes that straddle two pieces
+  CorDequantState dequant;
+  alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
+  alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
+
+  CorDecodeWorker() { CorDequantReset(&dequant); }
+};
+
+// Points a reader at n bytes of the chain, gathering them when they straddle
+// pieces.
+void InitReader(CorBitReader* reader, const CorDataPosition& pos, uint32_t n, CorScratch* gather) {
+  if (pos.contiguous(n)) {
+    CorBitReaderInit(reader, n ? pos.ptr : nullptr, n);
+    return;
+  }
+  uint8_t* buffer = gather->reserve(n);
+  pos.copyTo(buffer, n);
+  CorBitReaderInit(reader, buffer, n);
+}
+
+// Decodes and stores one slice; 1 when it decoded and its alpha, if coded, was
+// fully opaque.
+uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
+  const CorDecodeContext* ctx = slice->context;
+  const CorDataPosition& data = slice->data;
+  const int32_t byteCount = slice->byteCount;
+  const uint8_t first = data.byteAt(0);
+  const int32_t headerSize = first == 0x7F ? 8 : first >> 3;
+  const bool codedAlpha = ctx->alpha.alphaType != 0;
+  // The header must hold every field that is read from it.
+  if (headerSize >= byteCount || headerSize < (codedAlpha ? 8 : 6)) return 0;
+
+  const int32_t scale = CorQuantScale(data.byteAt(1));
+  const int64_t yBytes = data.be16At(2);
+  const int64_t cbBytes = data.be16At(4);
+  int64_t crBytes, alphaBytes = 0;
+  if (codedAlpha) {
+    crBytes = data.be16At(6);
+    alphaBytes = int64_t(byteCount) - headerSize - yBytes - cbBytes - crBytes;
+  } else {
+    crBytes = int64_t(byteCount) - headerSize - yBytes - cbBytes;
+  }
+  if (crBytes < 0 || alphaBytes < 0) return 0;
+
+  CorDequantBuild(&worker->dequant, ctx->lumaMatrix, ctx->chromaMatrix, scale);
+
+  const int32_t n = slice->mbCount;
+  const int32_t log2s = 6 - ctx->h - ctx->v;
+  const int32_t s = 1 << log2s;
+  const int32_t chromaPerMb = ctx->blocksPerMacroblock - 4;
+  const int32_t c = chromaPerMb * n / 2;
+  int16_t* coeffs = worker->coefficients;
+  std::memset(coeffs, 0, sizeof(int16_t) * size_t(4 * n + 2 * c) * size_t(s));
+
+  const int32_t log2n = n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3;
+  const int32_t log2c = chromaPerMb == 4 ? log2n + 1 : log2n + 2;
+  CorDataPosition pos = data;
+  pos.advance(uint64_t(headerSize));
+  CorBitReader reader;
+  InitReader(&reader, pos, uint32_t(yBytes), &worker->gather);
+  CorDecodeCoefficients(&reader, coeffs, log2n + 2, ctx->coefficientCount, log2s, ctx->scan);
+  pos.advance(uint64_t(yBytes));
+  InitReader(&reader, pos, uint32_t(cbBytes), &worker->gather);
+  CorDecodeCoefficients(&reader, coeffs + 4 * n * s, log2c, ctx->coefficientCount, log2s + 1, ctx->scan);
+  pos.advance(uint64_t(cbBytes));
+  InitReader(&reader, pos, uint32_t(crBytes), &worker->gather);
+  CorDecodeCoefficients(&reader, coeffs + 4 * n * s + s, log2c, ctx->coefficientCount, log2s + 1, ctx->scan);
+  pos.advance(uint64_t(crBytes));
+
+  uint8_t result;
+  if (slice->alphaBuffer && ctx->alpha.decode) {
+    InitReader(&reader, pos, uint32_t(alphaBytes), &worker->gather);
+    result =
+        ctx->alpha.decode(&reader, slice->alphaBuffer, slice->alphaRowBytes, n * 16, slice->rows << ctx->v);
+  } else {
+    result = ctx->alpha.alphaType == 0 ? 1 : 0;
+  }
+
+  const int32_t B = ctx->outputPrecision;
+  uint8_t* dest = slice->dest;
+  const uint8_t* alpha = slice->alphaBuffer;
+  const int32_t alphaStep = 16 * ctx->alpha.bytesPerSample;
+  const int32_t macroblockBytes = ctx->plan->macroblockBytes;
+  int16_t* blocks = worker->blocks;
+  for (int32_t mb = 0; mb < n; ++mb) {
+    for (int32_t b = 0; b < 4; ++b) {
+      ctx->inverseTransform(coeffs + (4 * mb + b) * s, blocks + b * s, B, worker->dequant.luma);
+    }
+    const int16_t* chroma = coeffs + (4 * n + chromaPerMb * mb) * s;
+    for (int32_t j = 0; j < chromaPerMb; ++j) {
+      ctx->inverseTransform(chroma + j * s, blocks + (4 + j) * s, B, worker->dequant.chroma);
+    }
+    slice->kernel(dest, blocks, slice->destRowBytes, slice->rows, alpha, slice->alphaRowBytes,
+                  ctx->matrixCode, ctx->outputTable);
+    dest += macroblockBytes;
+    if (alpha) alpha += alphaStep;
+  }
+  return result;
+}
+
+void StoreFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#else
+  std::atomic_thread_fence(std::memory_order_release);
+#endif
+}
+
+}  // namespace
+
+void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
+  CorDecodeSlice* slices = job->slices;
+  if (job->sliceCount <= 0 || slices[0].rows <= 0) {
+    // Nothing of this row is stored: it cannot make the frame less opaque.
+    job->opaque = 1;
+    return;
+  }
+  const CorDecodeContext* ctx = slices[0].context;
+  const CorBlockStorePlan* plan = ctx->plan;
+  uint8_t* dest;
+  int32_t rowBytes;
+  if (plan->writesDestination) {
+    dest = job->destRow;
+    rowBytes = ctx->destRowBytes;
+  } else {
+    rowBytes = job->mbCount * plan->macroblockBytes;
+    dest = worker->intermediate.reserve(size_t(16) * size_t(rowBytes));
+    worker->intermediateRowBytes = rowBytes;
+  }
+  const bool aligned =
+      (reinterpret_cast<uintptr_t>(dest) % 16) == 0 && plan->macroblockBytes % 16 == 0 && rowBytes % 16 == 0;
+  const CorBlockStoreKernel kernel = aligned ? plan->storeAligned : plan->storeUnaligned;
+  for (int32_t i = 0; i < job->sliceCount; ++i) {
+    slices[i].kernel = kernel;
+    slices[i].dest = dest;
+    slices[i].destRowBytes = rowBytes;
+    dest += slices[i].mbCount * plan->macroblockBytes;
+  }
+
+  uint8_t* alphaBase = nullptr;
+  uint32_t alphaRowBytes = 0;
+  if (ctx->alpha.decode) {
+    const uint32_t b = 16 * uint32_t(ctx->alpha.bytesPerSample);
+    alphaRowBytes = plan->writesDestination ? 8 * b : uint32_t(job->mbCount) * b;
+    alphaBase = worker->alpha.reserve(size_t(16) * alphaRowBytes);
+    worker->alphaRowBytes = alphaRowBytes;
+    uint8_t* alpha = alphaBase;
+    for (int32_t i = 0; i < job->sliceCount; ++i) {
+      slices[i].alphaBuffer = alpha;
+      slices[i].alphaRowBytes = plan->writesDestination ? slices[i].mbCount * b : alphaRowBytes;
+      if (!plan->writesDestination) alpha += slices[i].mbCount * b;
+    }
+  } else {
+    for (int32_t i = 0; i < job->sliceCount; ++i) {
+      slices[i].alphaBuffer = nullptr;
+      slices[i].alphaRowBytes = 0;
+    }
+  }
+
+  CorDequantReset(&worker->dequant);
+  uint8_t opaque = 1;
+  for (int32_t i = 0; i < job->sliceCount; ++i) {
+    if (!CorDecodeSliceData(worker, &slices[i])) opaque = 0;
+  }
+  job->opaque = opaque;
+  if (plan->streamingStores) StoreFence();
+  CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes, alphaBase,
+                             alphaRowBytes, job->destRow, ctx->destRowBytes, ctx->frameWidth >> ctx->h,
+                             slices[0].rows, ctx->matrixCode, ctx->outputTable);
+}
+
+void CorDecodeWorkerLoop(void* argument) {
+  CorRunJobs<CorDecodeWorker, CorDecodeJob>(static_cast<CorWorkerPool*>(argument), CorDecodeRow);
+}

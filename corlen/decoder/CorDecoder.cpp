@@ -1,0 +1,298 @@
+#include "corlen/decoder/CorDecoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "corlen/common/CorEntropyTables.h"
+#include "corlen/decoder/internal/CorAlphaDecoder.h"
+#include "corlen/decoder/internal/CorDecodeJobs.h"
+#include "corlen/dsp/CorUpscale.h"
+
+namespace {
+
+struct ModeLevels {
+  int32_t h, v;
+};
+
+// Reduction levels of decode modes 1..11.
+constexpr ModeLevels kModeLevels[12] = {{-1, -1}, {0, 0}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
+                                        {1, 1},   {1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}};
+
+constexpr uint8_t kFlatMatrix[64] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+
+// Minimum destination row bytes for `width` pixels of a format; -1 when the
+// format has no check.
+int64_t MinimumRowBytes(uint32_t format, int64_t width) {
+  // 'v210' rows hold whole 6-pixel groups of 16 bytes: the row packer writes them all.
+  if (format == kCorPixelV210) return 16 * ((width + 5) / 6);
+  const int32_t bytesPerPixel = CorStoreFormatBytesPerPixel(format);
+  return bytesPerPixel ? width * bytesPerPixel : -1;
+}
+
+}  // namespace
+
+int32_t CorOutputPrecision(uint32_t storeFormat) {
+  switch (storeFormat) {
+    case kCorPixel2vuy:
+    case kCorPixelY408:
+    case kCorPixelR408:
+    case kCorPixelV408: return 8;
+    case kCorPixelV210:
+    case kCorPixelW216: return 10;
+    case kCorPixelV216:
+    case kCorPixelY416:
+    case kCorPixelARGB:
+    case kCorPixelBGRA:
+    case kCorPixelN302:
+    case kCorPixelR10k:
+    case kCorPixelL302:
+    case kCorPixelR210:
+    case kCorPixelB64a:
+    case kCorPixelR4fl: return 13;
+    default: return 0;
+  }
+}
+
+CorDecoder::CorDecoder(int32_t workerCount) { pool_ = CorWorkerPool::create(workerCount); }
+
+CorDecoder::~CorDecoder() { CorWorkerPool::destroy(pool_); }
+
+int32_t CorDecoder::workerCount() const { return pool_->workerCount; }
+
+void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* context) {
+  *layout = CorPictureLayout{};
+  const uint64_t available = context->data.remaining();
+  if (available == 0) return;
+  const int32_t headerSize = context->data.byteAt(0) >> 3;
+  if (headerSize < 8 || uint64_t(headerSize) > available) return;
+  const uint32_t log2SliceWidth = (context->data.byteAt(7) >> 4) & 3;
+  layout->headerSize = headerSize;
+  layout->mbWidth = (context->frameWidth + 15) / 16;
+  layout->mbHeight = (context->pictureRows + 15) / 16;
+  layout->sliceWidth = 1 << log2SliceWidth;
+  layout->slicesPerRow = CorSlicesPerRow(layout->mbWidth, log2SliceWidth);
+  layout->sliceCount = layout->slicesPerRow * layout->mbHeight;
+}
+
+uint32_t CorReadPictureSize(const CorDataPosition& picture) { return picture.be32At(1); }
+
+void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
+                       CorDecodeSlice* slices) {
+  CorDataPosition table = context->data;
+  table.advance(uint64_t(layout->headerSize));
+  CorDataPosition sliceData = table;
+  sliceData.advance(2 * uint64_t(layout->sliceCount));
+  // A table that runs past the data leaves nothing for the slices; its missing
+  // entries read as 0.
+  uint64_t remaining = sliceData.remaining();
+
+  int32_t outputRowsLeft = context->pictureRows >> context->v;
+  int32_t destRowsLeft = context->rowsAvailable;
+  uint8_t* dest = context->destBase;
+  const int32_t fullRows = 16 >> context->v;
+  CorDecodeSlice* slice = slices;
+  for (int32_t row = 0; row < layout->mbHeight; ++row) {
+    const int32_t rows = std::max(0, std::min({fullRows, outputRowsLeft, destRowsLeft}));
+    CorDecodeJob& job = jobs[row];
+    job.slices = slice;
+    job.sliceCount = layout->slicesPerRow;
+    job.mbCount = layout->mbWidth;
+    job.destRow = dest;
+    job.opaque = 0;
+    job.done = 0;
+    int32_t width = layout->sliceWidth;
+    int32_t mbLeft = layout->mbWidth;
+    while (mbLeft > 0) {
+      while (width > mbLeft) width >>= 1;
+      const uint64_t entry = table.be16At(0);
+      table.advance(2);
+      const uint64_t byteCount = std::min(entry, remaining);
+      slice->data = sliceData;
+      slice->byteCount = int32_t(byteCount);
+      slice->mbCount = width;
+      slice->rows = rows;
+      slice->kernel = nullptr;
+      slice->dest = nullptr;
+      slice->destRowBytes = 0;
+      slice->alphaBuffer = nullptr;
+      slice->alphaRowBytes = 0;
+      slice->context = context;
+      sliceData.advance(byteCount);
+      remaining -= byteCount;
+      mbLeft -= width;
+      ++slice;
+    }
+    outputRowsLeft -= rows;
+    destRowsLeft -= rows;
+    dest += int64_t(rows) * context->destRowBytes;
+  }
+}
+
+int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* dest, uint32_t mode,
+                                bool skipAlpha, uint8_t* alphaOpaque) {
+  if (!dest) return kCorRefusedArgument;
+  // 1. Frame size against the data handed over.
+  const CorDataPosition frame = CorDataPosition::start(data);
+  const uint64_t total = frame.remaining();
+  const int32_t frameSize = int32_t(frame.be32At(0));
+  if (frameSize <= 20 || uint64_t(frameSize) > total) return kCorRefusedFrame;
+
+  // 2. Frame header.
+  CorDataPosition headerPos = frame;
+  if (!CorIsSecondHeaderLayout(frame)) headerPos.advance(8);
+  CorFrameHeader header;
+  const int32_t headerSize = CorParseFrameHeader(headerPos, &header);
+  if (headerSize == 0) return kCorRefusedFrame;
+
+  // 3. Mode.
+  if (mode < 1 || mode > 11) return kCorRefusedArgument;
+  const int32_t h = kModeLevels[mode].h;
+  int32_t v = kModeLevels[mode].v;
+
+  // 4-5. Destination size and row bytes.
+  int64_t decodedWidth = header.width >> h;
+  if (dest->upscaler) {
+    // The rows are widened in place by the upscaler's own ratio (the 3:2
+    // routines ignore the destination width), and its planes hold at most
+    // kCorUpscaleMaxWidth samples.
+    const CorUpscaleRatio ratio = CorUpscaleRatioOf(dest->upscaler);
+    if (ratio.planeLimited && decodedWidth > kCorUpscaleMaxWidth) return kCorRefusedArgument;
+    decodedWidth = decodedWidth * ratio.numerator / ratio.denominator;
+  }
+  if (decodedWidth > dest->width || (header.height >> v) > dest->height) return kCorRefusedArgument;
+  const int64_t minRowBytes = MinimumRowBytes(dest->pixelFormat, decodedWidth);
+  if (minRowBytes >= 0 && dest->bytesPerRow < minRowBytes) return kCorRefusedArgument;
+  // Row distances are 32-bit inside the decoder and doubled for fields.
+  if (dest->bytesPerRow > INT32_MAX / 2 || dest->bytesPerRow < INT32_MIN / 2) return kCorRefusedArgument;
+
+  // 6. Context of the first picture.
+  const bool interlaced = header.fieldMode == 1 || header.fieldMode == 2;
+  CorDecodeContext context{};
+  context.data = headerPos;
+  context.data.advance(uint64_t(headerSize));
+  context.destBase = dest->baseAddress;
+  context.destRowBytes = int32_t(dest->bytesPerRow);
+  context.rowsAvailable = dest->height;
+  context.frameWidth = header.width;
+  context.pictureRows = header.height;
+  if (interlaced && mode != 1) v -= 1;
+  context.h = h;
+  context.v = v;
+  context.chromaFormat = header.chromaFormat;
+  context.blocksPerMacroblock = header.chromaFormat == 3 ? 12 : 8;
+  context.scan = CorSelectScan(header.fieldMode, h);
+  context.coefficientCount = 64 >> (h + v);
+  if (mode == 7) context.coefficientCount >>= 2;
+
+  // 7-8. Alpha decoder and store kernels.
+  context.alpha = CorSelectAlphaDecoder(header.alphaType, dest->pixelFormat, skipAlpha);
+  CorBlockStorePlan plan;
+  CorSelectBlockStoreKernels(&plan, dest, uint32_t(header.chromaFormat), h, v,
+                             context.alpha.decode != nullptr);
+  if (!plan.storeUnaligned) return kCorNoStoreKernels;
+  // Direct-writing kernels store whole macroblocks: the rows must hold them.
+  const int32_t mbWidth = (header.width + 15) / 16;
+  if (plan.writesDestination && dest->bytesPerRow < int64_t(mbWidth) * plan.macroblockBytes)
+    return kCorRefusedArgument;
+
+  // 9. Per-frame choices.
+  context.inverseTransform = CorSelectInverseTransform(h, v);
+  context.outputPrecision = CorOutputPrecision(plan.storeFormat);
+  context.plan = &plan;
+  const int32_t m = header.yCbCrMatrix;
+  context.matrixCode = (m == 1 || m == 6 || m == 9) ? m : (header.height >= 720 ? 1 : 6);
+  context.lumaMatrix = header.hasLumaMatrix ? header.lumaMatrix : kFlatMatrix;
+  context.chromaMatrix = header.hasChromaMatrix ? header.chromaMatrix : context.lumaMatrix;
+  context.outputTable = dest->outputTable;
+  if (!context.inverseTransform || !context.scan) return kCorRefusedArgument;
+
+  // 10. Pictures, jobs and slices.
+  CorDecodeContext second = context;
+  CorPictureLayout first{}, other{};
+  int32_t pictures = 1;
+  if (header.fieldMode == 0) {
+    if (mode >= 3 && mode <= 5) return kCorRefusedArgument;
+    CorParsePictureHeader(&first, &context);
+    if (first.mbHeight == 0 || first.sliceCount == 0) return kCorRefusedFrame;
+  } else if (interlaced) {
+    const uint32_t pictureSize = CorReadPictureSize(context.data);
+    CorDataPosition secondData = context.data;
+    secondData.advance(pictureSize);
+    const int32_t evenRows = (header.height + 1) / 2;
+    const int32_t oddRows = header.height / 2;
+    if (mode == 1) {
+      CorDecodeContext even = context, odd = context;
+      even.destRowBytes = odd.destRowBytes = context.destRowBytes * 2;
+      odd.destBase = context.destBase + dest->bytesPerRow;
+      even.pictureRows = evenRows;
+      even.rowsAvailable = (dest->height + 1) / 2;
+      odd.pictureRows = oddRows;
+      odd.rowsAvailable = dest->height / 2;
+      if (header.fieldMode == 1) {
+        context = even;
+        second = odd;
+      } else {
+        context = odd;
+        second = even;
+      }
+      second.data = secondData;
+      CorParsePictureHeader(&first, &context);
+      CorParsePictureHeader(&other, &second);
+      if (first.mbHeight == 0 || first.sliceCount == 0 || other.mbHeight == 0 || other.sliceCount == 0)
+        return kCorRefusedFrame;
+      pictures = 2;
+    } else {
+      bool useSecond = false;
+      if (mode == 3) {
+        useSecond = header.fieldMode != 1;
+        context.pictureRows = evenRows;
+      } else if (mode == 4) {
+        useSecond = header.fieldMode != 2;
+        context.pictureRows = oddRows;
+      } else {
+        context.pictureRows = header.fieldMode == 1 ? evenRows : oddRows;
+      }
+      if (useSecond) context.data = secondData;
+      CorParsePictureHeader(&first, &context);
+      if (first.mbHeight == 0 || first.sliceCount == 0) return kCorRefusedFrame;
+    }
+  } else {
+    return kCorRefusedArgument;
+  }
+
+  const size_t jobCount = size_t(first.mbHeight) + (pictures == 2 ? size_t(other.mbHeight) : 0);
+  const size_t sliceCount = size_t(first.sliceCount) + (pictures == 2 ? size_t(other.sliceCount) : 0);
+  jobs_.assign(jobCount, CorDecodeJob{});
+  slices_.assign(sliceCount, CorDecodeSlice{});
+  CorBuildSliceJobs(&first, &context, jobs_.data(), slices_.data());
+  if (pictures == 2) {
+    second.plan = &plan;
+    CorBuildSliceJobs(&other, &second, jobs_.data() + first.mbHeight, slices_.data() + first.sliceCount);
+  }
+
+  // 11. Run the jobs; a failure caught on a task is rethrown here.
+  pool_->run(reinterpret_cast<uint8_t*>(jobs_.data()),
+             reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), CorDecodeWorkerLoop);
+  for (const CorDecodeJob& job : jobs_) {
+    // No task could take this job (every worker failed to get its state).
+    if (!job.done) throw std::bad_alloc();
+  }
+
+  // 12. Alpha result.
+  if (alphaOpaque) {
+    uint8_t opaque = 1;
+    if (header.alphaType != 0) {
+      if (mode == 1 || header.fieldMode == 0) {
+        for (const CorDecodeJob& job : jobs_) opaque &= job.opaque;
+      } else {
+        opaque = 0;
+      }
+    }
+    *alphaOpaque = opaque;
+  }
+  return frameSize;
+}

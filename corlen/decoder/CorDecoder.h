@@ -1,0 +1,39 @@
+// The Corlen frame decoder: one CorDecoder per session, decodeFrame once per frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "corlen/common/CorTypes.h"
+
+struct CorWorkerPool;
+struct CorDecodeJob;
+struct CorDecodeSlice;
+
+// decodeFrame results other than the frame size.
+constexpr int32_t kCorNoStoreKernels = -1;
+constexpr int32_t kCorRefusedFrame = -2;
+constexpr int32_t kCorRefusedArgument = -3;
+
+class CorDecoder {
+ public:
+  // workerCount 0 or less: one worker per processor. Throws std::bad_alloc.
+  explicit CorDecoder(int32_t workerCount = 0);
+  ~CorDecoder();
+  CorDecoder(const CorDecoder&) = delete;
+  CorDecoder& operator=(const CorDecoder&) = delete;
+
+  // Decodes one frame into dest. mode 1..11 (full size, one field, reductions).
+  // Returns the frame size, or -1 (no store kernels), -2 (frame refused), -3
+  // (mode, destination or field mode refused). Throws std::bad_alloc when
+  // memory runs out, also on a worker.
+  int32_t decodeFrame(const CorDataSegment* data, const CorDestImage* dest, uint32_t mode, bool skipAlpha,
+                      uint8_t* alphaOpaque);
+
+  int32_t workerCount() const;
+
+ private:
+  std::vector<CorDecodeJob> jobs_;
+  std::vector<CorDecodeSlice> slices_;
+  CorWorkerPool* pool_ = nullptr;
+};

@@ -1,0 +1,78 @@
+// The decoder's per-frame records: the picture context every job reads, the
+// slices and the macroblock-row jobs, and the steps that build them.
+#pragma once
+
+#include <cstdint>
+
+#include "corlen/common/CorFrameFormat.h"
+#include "corlen/common/CorTypes.h"
+#include "corlen/common/CorWorkerPool.h"
+#include "corlen/decoder/internal/CorAlphaDecoder.h"
+#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/dsp/CorInverseTransform.h"
+
+// Per-picture values read by every job of the picture.
+struct CorDecodeContext {
+  CorDataPosition data;  // the picture's first byte
+  uint8_t* destBase;
+  int32_t destRowBytes;
+  int32_t rowsAvailable;
+  int32_t frameWidth;
+  int32_t pictureRows;
+  int32_t h, v;
+  int32_t chromaFormat;
+  int32_t blocksPerMacroblock;
+  const uint8_t* scan;
+  int32_t coefficientCount;
+  CorAlphaDecoderInfo alpha;
+  CorInverseTransform inverseTransform;
+  int32_t outputPrecision;
+  const CorBlockStorePlan* plan;
+  int32_t matrixCode;
+  const uint8_t* lumaMatrix;
+  const uint8_t* chromaMatrix;
+  const uint8_t* outputTable;
+};
+
+struct CorDecodeSlice {
+  CorDataPosition data;
+  int32_t byteCount;
+  int32_t mbCount;
+  int32_t rows;
+  CorBlockStoreKernel kernel;
+  uint8_t* dest;
+  int32_t destRowBytes;
+  uint8_t* alphaBuffer;
+  uint32_t alphaRowBytes;
+  const CorDecodeContext* context;
+};
+
+struct CorDecodeJob {
+  CorDecodeSlice* slices;
+  int32_t sliceCount;
+  int32_t mbCount;
+  uint8_t* destRow;
+  uint8_t opaque;
+  uint8_t done;  // set by the task that ran the job
+};
+
+// The picture header as read against the frame geometry (all 0 when refused).
+struct CorPictureLayout {
+  int32_t headerSize;
+  int32_t mbWidth;
+  int32_t mbHeight;
+  int32_t sliceWidth;
+  int32_t slicesPerRow;
+  int32_t sliceCount;
+};
+
+void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* context);
+uint32_t CorReadPictureSize(const CorDataPosition& picture);
+void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
+                       CorDecodeSlice* slices);
+
+// Task body posted once per worker (argument: the CorWorkerPool).
+void CorDecodeWorkerLoop(void* pool);
+
+// Output precision of the inverse transform for a store format (0 for others).
+int32_t CorOutputPrecision(uint32_t storeFormat);
