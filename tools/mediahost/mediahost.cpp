@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "media_stream/MediaStream.h"
 #include "mxf/core/ZWError.h"
 #include "mxf_wrap/MWFileInfo.h"
 #include "mxf_wrap/MWInput.h"
@@ -28,7 +29,6 @@
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
 #include "tools/mediahost/MediaPng.h"
-#include "tools/mediahost/MediaStream.h"
 
 namespace {
 
