@@ -3,8 +3,8 @@
 // Each frame must be a Corlen frame whose own size field equals its length.
 #pragma once
 
+#include "media_stream/MediaStream.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
-#include "tools/mediahost/MediaStream.h"
 
 namespace MXWrap {
 

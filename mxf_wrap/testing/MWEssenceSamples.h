@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/mediahost/MediaStream.h"
+#include "media_stream/MediaStream.h"
 
 namespace MXWrap::Testing {
 
