@@ -41,8 +41,8 @@ std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
     const MXPictureCoding* pc = tables.pictureCodings.find(r);
     std::string line = std::to_string(row.fileType) + "  " + essence;
     if (pc) {
-      const std::uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
-      line += "  " + std::to_string(pc->displayWidth) + "x" + std::to_string(lines) +
+      const std::uint32_t height = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
+      line += "  " + std::to_string(pc->displayWidth) + "x" + std::to_string(height) +
               (pc->frameLayout == 1 ? " interlaced" : " progressive");
     }
     const std::uint32_t kind = MXFileTypeTable::wrappingKind(row.fileType);

@@ -68,7 +68,7 @@ class MXPartitionHeader : public MXObject {
   MXKey16 nextInstanceUID();
   MXKey16 getFirstUID() const;
 
-  uint64_t kagFill(uint64_t size) const;
+  uint64_t kagFill(uint64_t regionSize) const;
   uint64_t packSize() const;
   uint64_t metadataSize() const;
   uint64_t indexSize() const;

@@ -79,10 +79,10 @@ TEST(MXPictureCodingTable, RowsOfEachFamily) {
 
 TEST(MXPictureCodingTable, AVCIntraCodedFrameSizes) {
   // Header bytes plus frame bytes give the fixed coded picture size.
-  struct Case {
+  struct CodedSize {
     std::uint32_t row, coded;
   };
-  for (Case c : {Case{21, 140800}, Case{35, 1144320}, Case{37, 1144320}}) {
+  for (CodedSize c : {CodedSize{21, 140800}, CodedSize{35, 1144320}, CodedSize{37, 1144320}}) {
     const MXPictureCoding* p = table().find(c.row);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->headerBytes + p->frameBytes, c.coded) << c.row;
