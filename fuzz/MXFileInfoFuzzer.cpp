@@ -8,7 +8,7 @@
 #include "mxf/core/MXDiagnostics.h"
 #include "mxf_wrap/MWFileInfo.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The library's warnings about unknown tags would flood the log.
   static FILE* quiet = [] {
     FILE* f = std::fopen("/dev/null", "w");
