@@ -73,7 +73,6 @@ class MWScanBuffer {
   size_t size() const { return buf_.size() - begin_; }
   // Input offset of data()[0].
   uint64_t offset() const { return base_ + begin_; }
-  bool atEnd() const { return eof_; }
 
   // Reads until at least n bytes are held or the input ends; true when n are held.
   bool fill(size_t n);

@@ -42,7 +42,6 @@ class MMMedia {
 
   MMTrack* getTrack() const { return track_; }
   int64_t getDuration() const { return duration_; }
-  int64_t getSecondValue() const { return secondValue_; }
 
  protected:
   MMTrack* track_;

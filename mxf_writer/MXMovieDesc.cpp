@@ -188,8 +188,6 @@ void MXMovieDesc::setIdentification(const char* company, const char* product, co
 
 bool MXMovieDesc::hasSourceUMID() const { return !sourceUMID_.isZero(); }
 
-void MXMovieDesc::setPrimerPack(MXPrimerPack* primer) { primerPack_.reset(primer); }
-
 int32_t MXMovieDesc::addTrack(uint32_t kind, uint32_t editRate) {
   if (wrappingKind_ == kWrappingD10) {
     if (kind < kTrackTimecode || kind > kTrackSound) return -1;

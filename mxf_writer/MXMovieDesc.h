@@ -73,7 +73,6 @@ class MMTrack {
   MXMovieDesc* getDescription() const { return description_; }
   uint32_t getKind() const { return kind_; }
   void setKind(uint32_t kind) { kind_ = kind; }
-  uint32_t getIndex() const { return index_; }
   uint32_t getEditRate() const { return editRate_; }
   void setEditRate(uint32_t rate) { editRate_ = rate; }
   size_t getMediaCount() const { return media_.size(); }
@@ -137,18 +136,12 @@ class MXMovieDesc {
 
   void setIdentification(const char* company, const char* product, const char* version);
   const std::string& getCompanyName() const { return companyName_; }
-  const std::string& getProductName() const { return productName_; }
-  const std::string& getProductVersion() const { return productVersion_; }
   void setPackageName(const char16_t* name) { packageName_ = name; }
-  const char16_t* getPackageName() const { return packageName_; }
 
-  const MXKey& getMaterialUMID() const { return materialUMID_; }
   void setSourceUMID(const MXKey& umid) { sourceUMID_ = umid; }
   bool hasSourceUMID() const;
   MXKey getSourceUMID() const { return sourceUMID_; }
 
-  MXPrimerPack* getPrimerPack() const { return primerPack_.get(); }
-  void setPrimerPack(MXPrimerPack* primer);
   MXGroup& getIndexSegments() { return indexSegments_; }
 
   int32_t addTrack(uint32_t kind, uint32_t editRate);

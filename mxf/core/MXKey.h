@@ -59,7 +59,6 @@ class MXKey16 : public MXObject {
   bool isEqualTo(MXLabel label) const { return isEqualTo(label.high, label.low); }
   bool differsFrom(uint64_t h, uint64_t l) const { return !isEqualTo(h, l); }
   bool differsFrom(MXLabel label) const { return !isEqualTo(label); }
-  bool isNotEqualTo(uint64_t h, uint64_t l) const { return differsFrom(h, l); }
 
   uint64_t getHigh() const { return high; }
   uint64_t getLow() const { return low; }

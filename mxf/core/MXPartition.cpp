@@ -91,7 +91,6 @@ MXKLV* MXMetadata::getEssenceContainerData(size_t index) const {
 MXPackage* MXMetadata::getPackage(size_t index) const {
   return static_cast<MXPackage*>(packages.getChild(index));
 }
-MXKLV* MXMetadata::getExtraSet(size_t index) const { return static_cast<MXKLV*>(extraSets.getChild(index)); }
 
 uint64_t MXMetadata::getSize() const {
   uint64_t total = (owner && owner->getPrimer() ? owner->getPrimer()->getSize() : 8) + 20;

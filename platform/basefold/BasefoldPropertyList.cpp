@@ -246,8 +246,6 @@ const BFStringRef kBFBundleIdentifierKey = BFSTR("BFBundleIdentifier");
 const BFStringRef kBFBundleExecutableKey = BFSTR("BFBundleExecutable");
 const BFStringRef kBFBundleVersionKey = BFSTR("BFBundleVersion");
 
-BFTypeID BFBundleGetTypeID() { return kBFBundleTypeID; }
-
 BFBundleRef BFBundleCreate(BFAllocatorRef, BFURLRef bundleURL) {
   auto* url = BFCast<const BFURL>(bundleURL, kBFURLTypeID);
   if (!url) return nullptr;
@@ -279,11 +277,6 @@ BFTypeRef BFBundleGetValueForInfoDictionaryKey(BFBundleRef bundle, BFStringRef k
 BFStringRef BFBundleGetIdentifier(BFBundleRef bundle) {
   BFTypeRef value = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleIdentifierKey);
   return BFGetTypeID(value) == kBFStringTypeID ? static_cast<BFStringRef>(value) : nullptr;
-}
-
-BFURLRef BFBundleCopyBundleURL(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  return b ? static_cast<BFURLRef>(BFRetain(b->url)) : nullptr;
 }
 
 BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle) {
