@@ -12,6 +12,7 @@
 
 #include "mxf/core/MXKey.h"
 #include "mxf/core/MXObject.h"
+#include "mxf_writer/MMTrack.h"
 #include "mxf_writer/MXWriterTables.h"
 
 namespace MXF {
@@ -22,19 +23,6 @@ class MXMetadata;
 class MXPartitionHeader;
 class MXPrimerPack;
 class TimeStamp;
-class MXMovieDesc;
-class MMMedia;
-class MMSourceMedia;
-
-// Track kinds of a movie description.
-enum MMTrackKind : uint32_t {
-  kTrackPlaceholder = 0,
-  kTrackTimecode = 1,
-  kTrackPicture = 2,
-  kTrackSound = 3,
-  kTrackSegmentation = 4,
-  kTrackData = 5,
-};
 
 // Keys of the description's metadata map: 1 the picture's Active Format
 // Descriptor, 2-9 AS-11 core items, 10-46 UK DPP items.
@@ -58,66 +46,6 @@ struct MXDeltaLayout {
 
 // Generic container label for files of several wrappings.
 inline constexpr const char* kGenericContainerLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.01.00";
-
-// A track of a movie description: its kind, position and edit rate, and the
-// media that say what its essence is.
-class MMTrack {
- public:
-  MMTrack(MXMovieDesc* description, uint32_t kind, uint32_t index, uint32_t editRate);
-  // Copies the source onto another description, cloning each media.
-  MMTrack(MXMovieDesc* description, const MMTrack& source);
-  ~MMTrack();
-  MMTrack(const MMTrack&) = delete;
-  MMTrack& operator=(const MMTrack&) = delete;
-
-  MXMovieDesc* getDescription() const { return description_; }
-  uint32_t getKind() const { return kind_; }
-  void setKind(uint32_t kind) { kind_ = kind; }
-  uint32_t getEditRate() const { return editRate_; }
-  void setEditRate(uint32_t rate) { editRate_ = rate; }
-  size_t getMediaCount() const { return media_.size(); }
-  MMMedia* getMedia(size_t index) const { return index < media_.size() ? media_[index].get() : nullptr; }
-
-  bool isTimecode() const { return kind_ == kTrackTimecode; }
-  bool isPicture() const { return kind_ == kTrackPicture; }
-  bool isSound() const { return kind_ == kTrackSound; }
-  bool isPictureOrSound() const { return isPicture() || isSound(); }
-  bool isSegmentation() const { return kind_ == kTrackSegmentation; }
-
-  bool isEssenceTrack() const;
-  MMMedia* getEssenceMedia() const;
-  int64_t getDuration() const;
-  int64_t getEssenceDuration() const;
-  uint32_t countSoundTracksBefore() const;
-  uint32_t countEssenceSoundTracksBefore() const;
-  // Track number of the track's essence element in a content package: item
-  // type, element count, element type, element number (SMPTE 379M).
-  uint32_t getElementNumber() const;
-  // The data definition label of the kind; null for placeholders and unknown kinds.
-  const MXLabel* getDataDefinition() const;
-
-  // Media creation; each does nothing on a track of another kind.
-  void addTimecodeMedia(int64_t duration, int64_t start, uint16_t roundedRate, uint8_t dropFrame);
-  void addPictureMedia(const MXKey& sourceUMID, int64_t duration, uint32_t aspectRatio);
-  void addSoundMedia(const MXKey& sourceUMID, int64_t duration, uint32_t channelCount,
-                     uint32_t bitsPerSample);
-  // On a segmentation track: a programme part, and the gap between parts (a
-  // source media without source, written as a filler).
-  void addSegmentMedia(int64_t duration);
-  void addGapMedia(int64_t duration);
-
-  // Appends a media the track takes ownership of (used by the media's clone).
-  void adoptMedia(MMMedia* media);
-
- private:
-  bool carriesSourceUMID(const MMSourceMedia& media) const;
-
-  MXMovieDesc* description_;
-  uint32_t kind_;
-  uint32_t index_;
-  uint32_t editRate_;
-  std::vector<std::unique_ptr<MMMedia>> media_;
-};
 
 class MXMovieDesc {
  public:

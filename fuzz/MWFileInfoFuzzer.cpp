@@ -2,7 +2,6 @@
 // outcome; a crash, a hang or any other exception is not.
 #include <cstddef>
 #include <cstdint>
-
 #include <cstdio>
 
 #include "mxf/core/MXDiagnostics.h"
