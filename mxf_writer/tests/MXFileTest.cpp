@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -271,6 +272,8 @@ TEST(MXFile, WholeFilesOfEachFamily) {
       {"JPEG 2000", 100, kRate25, 5000, 10, false},
       {"Corlen", 272, kRate25, 7000, 10, false},
       {"OP-Atom DV", 242, kRate29_97, 0, 5, true},
+      {"OP-Atom DVCPRO HD", 251, kRate29_97, 0, 3, true},
+      {"OP-Atom AVC-Intra", 267, kRate25, 0, 3, true},
       {"UK DPP HD", 240, kRate25, 0, 3, false},
   };
   for (const FamilyCase& c : cases) {
@@ -288,10 +291,9 @@ TEST(MXFile, WholeFilesOfEachFamily) {
         &stream);
     EXPECT_EQ(stream.seeks, 0);
     const Structure s = checkStructure(f);
-    // Essence: each frame's picture element appears in order with the frame's size.
-    size_t pictures = 0;
-    for (const Item& i : s.items)
-      if (isEssence(i.key) && (i.key[12] == 0x15 || i.key[12] == 0x18 || i.key[12] == 0x05)) ++pictures;
+    // Essence: a picture element per frame, or an edit unit of the one clip
+    // of an OP-Atom file.
+    const size_t pictures = Testing::countFrames(f, Testing::walkFile(f));
     EXPECT_EQ(pictures, size_t(c.frames));
     if (c.announced) {
       EXPECT_EQ(be(f.data() + 44, 8), s.footer);
@@ -434,6 +436,7 @@ TEST(MXFile, ShortExportCorrectsTheAnnouncedFooter) {
     EXPECT_GT(stream.seeks, 0);
     const Structure s = checkStructure(f);
     EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+    EXPECT_EQ(Testing::countFrames(f, Testing::walkFile(f)), 4u);
   }
 }
 
@@ -448,6 +451,60 @@ TEST(MXFile, CompleteOPAtomExportNeverSeeks) {
   ASSERT_EQ(s.rip.size(), 3u);  // header, body with the essence, footer
   EXPECT_EQ(be(f.data() + 44, 8), s.footer);
   EXPECT_EQ(be(f.data() + s.rip[1].second + 44, 8), s.footer);
+}
+
+// An OP-Atom file holds its frames back to back in one clip-wrapped element:
+// its key ends with the picture track's number (18.01.02.01, a clip-wrapped
+// compound element), an 8-byte BER gives the frames' bytes, and each edit
+// unit of the index starts on a frame; AVC-Intra frames each carry the 512
+// header bytes in front of the picture.
+TEST(MXFile, OPAtomFramesInOneClip) {
+  struct Case {
+    const char* name;
+    uint32_t ft, rate;
+    uint16_t rounded;
+  };
+  for (const Case& c : {Case{"DV", 242, kRate29_97, 30}, Case{"DVCPRO HD", 251, kRate29_97, 30},
+                        Case{"AVC-Intra", 267, kRate25, 25}}) {
+    SCOPED_TRACE(c.name);
+    Testing::FixedEnvironment env;
+    const int frames = 4;
+    auto d = movie(c.ft, c.rate, frames, 0, 2, 24, c.rounded);
+    const MXPictureCoding* pc = d->getPictureCoding();
+    ASSERT_NE(pc, nullptr);
+    const uint64_t unit = uint64_t(pc->headerBytes) + pc->frameBytes;
+    // Frame i opens with 16 bytes of i + 1.
+    const auto frame = [&](int i) {
+      Bytes b(pc->frameBytes, 0x5a);
+      std::fill(b.begin(), b.begin() + 16, uint8_t(i + 1));
+      return b;
+    };
+    const Bytes f = writeFile(*d, frames, frame);
+    const Structure s = checkStructure(f);
+    const Testing::ClipLayout clip = Testing::clipLayout(f, Testing::walkFile(f));
+    ASSERT_EQ(clip.elements, 1u);
+    ASSERT_GE(clip.valueOffset, 24u);
+    const uint8_t* key = f.data() + clip.valueOffset - 24;
+    EXPECT_TRUE(keyIs(key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x18,
+                            0x01, 0x02, 0x01}));
+    EXPECT_EQ(key[16], 0x87);
+    EXPECT_EQ(be(key + 17, 7), frames * unit);
+    EXPECT_EQ(clip.valueLength, frames * unit);
+    ASSERT_EQ(clip.units.size(), size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(clip.units[i], clip.valueOffset + i * unit);
+      const uint8_t* picture = f.data() + clip.units[i] + pc->headerBytes;
+      EXPECT_EQ(Bytes(picture, picture + 16), Bytes(16, uint8_t(i + 1)));
+      if (pc->headerBytes) {  // the parameter-set header opens with an access unit delimiter
+        EXPECT_EQ(Bytes(f.data() + clip.units[i], f.data() + clip.units[i] + 6),
+                  (Bytes{0, 0, 0, 1, 0x09, 0x10}));
+      }
+    }
+    // The footer follows the clip, where the header said it would.
+    EXPECT_EQ(s.footer, clip.valueOffset + frames * unit);
+    EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+  }
 }
 
 TEST(MXFile, FrameBeforeHeaderAndSoundSamples) {
@@ -558,8 +615,9 @@ TEST(MXFile, OPAtomHeaderPartition) {
   ASSERT_EQ(expect.size(), 124u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
   // Announced in advance: the 32620-byte header partition, the body pack of
-  // 124 bytes, and six frames, each behind a 16-byte key and a 4-byte length.
-  EXPECT_EQ(s.footer, 32620u + 124 + 6 * (frame + 20));
+  // 124 bytes, and the one clip of six frames behind a 16-byte key and an
+  // 8-byte length.
+  EXPECT_EQ(s.footer, 32620u + 124 + 24 + 6 * frame);
   // No grid: the primer follows the pack directly, the header metadata ends
   // where the index begins, and pack, metadata and index fill 32620 bytes.
   const uint64_t primer = checkPrimer(f, 124);
