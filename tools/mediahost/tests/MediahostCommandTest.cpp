@@ -367,14 +367,13 @@ size_t CountOf(const std::string& text, const std::string& what) {
 }
 
 // The structure every wrapped file must show, by an independent KLV walk,
-// and one picture element per frame.
+// and its frames: one picture element each, or one edit unit each of an
+// OP-Atom file's clip.
 void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
   const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
   EXPECT_EQ(MXF::Testing::structureProblems(f, w), std::vector<std::string>{});
   EXPECT_GE(w.partitions.size(), 2u);
-  uint64_t pictures = 0;
-  for (const auto& item : w.items) pictures += MXF::Testing::isPictureElementKey(item.key);
-  EXPECT_EQ(pictures, frames);
+  EXPECT_EQ(MXF::Testing::countFrames(f, w), frames);
 }
 
 // pattern -> encode -> wrap -> mxf-info: the file carries the encoded frames
@@ -459,8 +458,9 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   // 01:00:00;00 in drop-frame counting: 108000 frames less 2 for each of the
   // 54 minutes that are not a multiple of ten.
   const Case cases[] = {{"DV", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
-                        {"DVCPRO HD", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
-                        {"AVC-Intra 100", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
+                        {"DVCPRO HD", 38, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
+                        {"AVC-Intra 100", 63, "30000/1001", "00:00:10:00", 300, 2, 2 * 1602},
+                        {"AVC-Intra 200", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
                         {"D-10", 1, "25", "10:00:00:00", 900000, 4, 4 * 1920},
                         {"XDCAM HD", 85, "25", "00:00:00:00", 0, 32, 32 * 1920},
                         {"HDV", 91, "25", "00:00:10:00", 250, 20, 20 * 1920},
@@ -540,23 +540,51 @@ TEST_F(MediahostCommand, ListsTheFileTypes) {
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 394u);  // every row of the file-type table
-  EXPECT_EQ(lines[0], "1  D-10  720x576 interlaced  D-10 content packages");
+  EXPECT_EQ(
+      lines[0],
+      "1  D-10 50 Mb/s  4:2:2 8-bit  720x608 stored, 720x576 shown, separate fields  250000 bytes a frame  "
+      "25/1  OP1a D-10 content packages");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames"),
+                      "399  Corlen 422 Varo  4:2:2 10-bit  1440x1080 stored, 1440x1080 shown, full frames  "
+                      "variable frame size  any rate  OP1a frame-wrapped, partition every 600 frames"),
             lines.end());
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
-    // number, essence, raster and wrapping
+    // number, essence family, frame, rates and wrapping
     ASSERT_FALSE(line.empty());
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])));
-    EXPECT_NE(line.find("  "), std::string::npos);
+    EXPECT_GE(CountOf(line, "  "), 3u);
   }
   const CommandResult json = run("wrap --list-types --json");
   ASSERT_EQ(json.status, 0);
-  EXPECT_EQ(json.out.rfind("{\"command\":\"wrap\",\"types\":[\"1  D-10  720x576 interlaced", 0), 0u);
-  const size_t types = json.out.find("\"types\":[");
-  ASSERT_NE(types, std::string::npos);
-  EXPECT_EQ(CountOf(json.out.substr(types), "\",\"") + 1, 394u);
+  EXPECT_EQ(json.out.rfind("{\"command\":\"wrap\",\"types\":[{\"type\":1,", 0), 0u) << json.out.substr(0, 80);
+  EXPECT_EQ(CountOf(json.out, "{\"type\":"), 394u);
+  // The object of one file type, up to the next.
+  const auto object = [&](uint32_t type) {
+    const size_t at = json.out.find("{\"type\":" + std::to_string(type) + ",");
+    if (at == std::string::npos) return std::string();
+    return json.out.substr(at, json.out.find("{\"type\":", at + 1) - at);
+  };
+  const std::string d10 = object(1);
+  for (const char* field :
+       {"\"family\":\"D-10 50 Mb/s\"", "\"essence\":\"mpeg2\"", "\"header_bytes\":0",
+        "\"frame_bytes\":250000", "\"bit_depth\":8", "\"sampling\":\"4:2:2\"",
+        "\"stored\":{\"width\":720,\"height\":608}", "\"display\":{\"width\":720,\"height\":576}",
+        "\"frame_layout\":\"separate fields\"", "\"edit_rates\":[\"25/1\"]", "\"partition_interval\":0",
+        "\"pattern\":\"OP1a\"", "\"as11\":false"})
+    EXPECT_NE(d10.find(field), std::string::npos) << field << " in " << d10;
+  EXPECT_NE(object(242).find("\"pattern\":\"OP-Atom\""), std::string::npos) << object(242);
+  EXPECT_NE(object(240).find("\"uk_dpp\":true"), std::string::npos) << object(240);
+  EXPECT_NE(object(399).find("\"partition_interval\":600"), std::string::npos) << object(399);
+  // Class 100 1080i at 25 and at 29.97, and Class 200 at both: no two alike
+  // once the number is left out.
+  std::vector<std::string> avci;
+  for (uint32_t type : {62u, 63u, 76u, 77u}) {
+    const std::string o = object(type);
+    avci.push_back(o.substr(o.find(',')));
+  }
+  for (size_t i = 0; i < avci.size(); ++i)
+    for (size_t k = i + 1; k < avci.size(); ++k) EXPECT_NE(avci[i], avci[k]) << i << " " << k;
   EXPECT_EQ(run("wrap --help").status, 0);
   EXPECT_EQ(run("mxf-info --help").status, 0);
   const std::string help = run("--help").out;
@@ -614,6 +642,11 @@ TEST_F(MediahostCommand, WrapFailures) {
   WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(2, 144000).bytes);
   WriteBytes(path("bad.wav"), std::vector<uint8_t>(40, 0x33));
   WriteBytes(path("d10.m2v"), MakeEssence(236, 2));
+  WriteBytes(path("a100.avci"), MakeEssence(63, 2));  // AVC-Intra 100 1080i at 29.97
+  WriteBytes(path("hd.dif"), MakeEssence(251, 1));
+  WriteBytes(path("crch.mhs"), DcStream(0x63726368, 1280, 720, 1));
+  MXWrap::Testing::WavShape wav;
+  WriteBytes(path("good.wav"), MXWrap::Testing::makeWav(wav));
   const std::string out = " -o " + path("o.mxf");
   struct Case {
     std::string args;
@@ -644,10 +677,18 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out,
        "programme part 1+1 overlaps"},
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+2" + out, "lies beyond the 2 frames"},
+      {"wrap --type 62 -i " + path("a100.avci") + " --rate 25" + out,
+       path("a100.avci") + ": byte 0: an AVC-Intra access unit of 472576 bytes"},
+      {"wrap --type 63 -i " + path("a100.avci") + " --rate 25" + out, "edit rate 25/1, file type 63"},
+      {"wrap --type 251 -i " + path("hd.dif") + " --rate 30000/1001 --audio " + path("good.wav") + out,
+       "file type 251 is OP-Atom"},
+      {"wrap --type 272 -i " + path("crch.mhs") + out, path("crch.mhs") + ": byte 8: a 'crch' stream"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --aspect 5:4" + out, "bad --aspect '5:4'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     ExpectOneLineFailure(run(c.args), c.message);
+    EXPECT_FALSE(std::filesystem::exists(path("o.mxf")));
   }
   // A cut in the stream's last frame names the offset of that frame's length.
   MediaStreamReader whole;
