@@ -8,7 +8,9 @@ namespace {
 
 bool isRaw(const std::string& kind) { return kind == "2vuy" || kind == "v210"; }
 
-std::string raster(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string raster(uint32_t width, uint32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
 
 const char* chromaText(uint32_t chromaFormat) {
   static const char* const kNames[] = {"4:0:0", "4:2:0", "4:2:2", "4:4:4"};
@@ -16,8 +18,10 @@ const char* chromaText(uint32_t chromaFormat) {
 }
 
 const char* pictureTypeText(uint32_t codingType) {
-  return codingType == 1 ? "an I picture" : codingType == 2 ? "a P picture" : codingType == 3 ? "a B picture"
-                                                                                                 : "a picture of unknown type";
+  return codingType == 1   ? "an I picture"
+         : codingType == 2 ? "a P picture"
+         : codingType == 3 ? "a B picture"
+                           : "a picture of unknown type";
 }
 
 std::string difSystemText(bool fiftyHz, uint32_t apt, int stype) {
@@ -36,7 +40,8 @@ std::string difSystemText(bool fiftyHz, uint32_t apt, int stype) {
 
 }  // namespace
 
-MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind) : type_(type), kind_(kind) {
+MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind)
+    : type_(type), kind_(kind) {
   const bool fits = kind == type.essenceKind || (isRaw(kind) && isRaw(type.essenceKind));
   if (!fits) refuse(0, kind + " essence", type.essenceKind + " essence");
   if (isRaw(kind)) {
@@ -60,7 +65,8 @@ void MWEssenceCheck::checkCorlenStream(const MediaStreamHeader& header) {
                             ", file type " + std::to_string(type_.fileType) + " is " +
                             raster(type_.coding->displayWidth, lines));
   if (type_.corlenCodecType != 0 && header.codecType != type_.corlenCodecType)
-    refuse(8, "a '" + fourCCText(header.codecType) + "' stream", "'" + fourCCText(type_.corlenCodecType) + "'");
+    refuse(8, "a '" + fourCCText(header.codecType) + "' stream",
+           "'" + fourCCText(type_.corlenCodecType) + "'");
 }
 
 void MWEssenceCheck::check(const MWFrame& frame) {
@@ -110,10 +116,10 @@ void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
     const std::string widths = pc.displayWidth == pc.storedWidth
                                    ? std::to_string(pc.storedWidth)
                                    : std::to_string(pc.displayWidth) + "-" + std::to_string(pc.storedWidth);
-    const std::string heights = type_.displayLines() == type_.storedLines()
-                                    ? std::to_string(type_.storedLines())
-                                    : std::to_string(type_.displayLines()) + "-" +
-                                          std::to_string(type_.storedLines());
+    const std::string heights =
+        type_.displayLines() == type_.storedLines()
+            ? std::to_string(type_.storedLines())
+            : std::to_string(type_.displayLines()) + "-" + std::to_string(type_.storedLines());
     refuse(frame.offset,
            "MPEG-2 video of " + raster(sequence_.width, sequence_.height) + " " +
                chromaText(sequence_.chromaFormat),
@@ -123,8 +129,8 @@ void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
   if (picture.lastSliceRow < rows)
     throw WrapError(frame.offset + frame.bytes.size(),
                     "truncated MPEG-2 picture (from byte " + std::to_string(frame.offset) +
-                        "): its slices end at macroblock row " + std::to_string(picture.lastSliceRow) + " of " +
-                        std::to_string(rows));
+                        "): its slices end at macroblock row " + std::to_string(picture.lastSliceRow) +
+                        " of " + std::to_string(rows));
   if (pc.frameBytes != 0) {  // D-10: I pictures of at most the constant frame size
     if (picture.codingType != 1) refuse(frame.offset, pictureTypeText(picture.codingType), "I pictures only");
     if (picture.end > pc.frameBytes)

@@ -29,12 +29,24 @@ std::vector<uint32_t> editRatesOfRow(uint32_t row) {
     case 13: return {kRate59_94};
     case 14: return {kRate25};
     case 15: return {kRate29_97};
-    case 21: case 27: case 33: return p50;  // 720p
-    case 22: case 28: case 34: return p60;
-    case 23: case 29: case 35: return {kRate25};  // 1080i
-    case 24: case 30: case 36: return {kRate29_97};
-    case 25: case 31: case 37: return {kRate25};  // 1080p
-    case 26: case 32: case 38: return {kRate23_98, kRate29_97};
+    case 21:
+    case 27:
+    case 33: return p50;  // 720p
+    case 22:
+    case 28:
+    case 34: return p60;
+    case 23:
+    case 29:
+    case 35: return {kRate25};  // 1080i
+    case 24:
+    case 30:
+    case 36: return {kRate29_97};
+    case 25:
+    case 31:
+    case 37: return {kRate25};  // 1080p
+    case 26:
+    case 32:
+    case 38: return {kRate23_98, kRate29_97};
     default: return {};
   }
 }

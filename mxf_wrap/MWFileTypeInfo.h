@@ -22,8 +22,8 @@ struct MWRowDIFSystem {
 
 struct MWFileTypeInfo {
   uint32_t fileType = 0;
-  const MXF::MXFileTypeRow* row = nullptr;        // null: no such file type
-  const MXF::MXPictureCoding* coding = nullptr;   // null: no picture coding row
+  const MXF::MXFileTypeRow* row = nullptr;       // null: no such file type
+  const MXF::MXPictureCoding* coding = nullptr;  // null: no picture coding row
   uint32_t codingRow = MXF::kNoPictureCodingRow;
   uint32_t wrappingKind = MXF::kWrappingNone;
   // The splitter that serves the essence ("avci", "mpeg2", "dif", "2vuy",

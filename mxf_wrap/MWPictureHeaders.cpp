@@ -65,7 +65,7 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   MWAVCBitReader r(payload, size);
   MWAVCSequence s;
   s.profile = r.bits(8);
-  r.bits(16);  // constraint flags, level
+  r.bits(16);                     // constraint flags, level
   if (r.ue() > 31) return false;  // seq_parameter_set_id
   static const uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
   if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), s.profile) != std::end(kHighProfiles)) {
@@ -75,7 +75,7 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
     const uint32_t lumaDepth = r.ue(), chromaDepth = r.ue();
     if (lumaDepth > 6 || chromaDepth > 6) return false;
     s.bitDepth = 8 + lumaDepth;
-    r.bits(1);  // qpprime_y_zero_transform_bypass_flag
+    r.bits(1);        // qpprime_y_zero_transform_bypass_flag
     if (r.bits(1)) {  // seq_scaling_matrix_present_flag
       const int lists = s.chromaFormat != 3 ? 8 : 12;
       for (int i = 0; i < lists && !r.overrun(); ++i) {
@@ -105,8 +105,8 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   } else if (pocType != 2) {
     return false;
   }
-  r.ue();      // max_num_ref_frames
-  r.bits(1);   // gaps_in_frame_num_value_allowed_flag
+  r.ue();     // max_num_ref_frames
+  r.bits(1);  // gaps_in_frame_num_value_allowed_flag
   const uint32_t widthMBs = r.ue() + 1, heightUnits = r.ue() + 1;
   s.frameMBsOnly = r.bits(1) != 0;
   if (!s.frameMBsOnly) r.bits(1);  // mb_adaptive_frame_field_flag

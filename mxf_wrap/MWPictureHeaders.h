@@ -34,9 +34,9 @@ class MWAVCBitReader {
 // The raster and sampling of an AVC sequence parameter set.
 struct MWAVCSequence {
   uint32_t profile = 0;
-  uint32_t chromaFormat = 1;  // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
-  uint32_t bitDepth = 8;      // luma
-  bool frameMBsOnly = true;   // false: field or frame coding of an interlaced picture
+  uint32_t chromaFormat = 1;       // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+  uint32_t bitDepth = 8;           // luma
+  bool frameMBsOnly = true;        // false: field or frame coding of an interlaced picture
   uint32_t width = 0, height = 0;  // after cropping
 };
 
@@ -70,10 +70,10 @@ struct MWMPEG2Sequence {
 // structure and the slice rows it covers.
 struct MWMPEG2Picture {
   bool found = false;
-  uint32_t codingType = 0;  // 1 I, 2 P, 3 B
-  uint32_t structure = 3;   // 1 top field, 2 bottom field, 3 frame
+  uint32_t codingType = 0;    // 1 I, 2 P, 3 B
+  uint32_t structure = 3;     // 1 top field, 2 bottom field, 3 frame
   uint32_t lastSliceRow = 0;  // highest slice_vertical_position, 0 without slices
-  size_t end = 0;  // bytes up to the last non-zero byte (trailing stuffing excluded)
+  size_t end = 0;             // bytes up to the last non-zero byte (trailing stuffing excluded)
   // Macroblock rows the picture must cover under `sequence`.
   uint32_t rows(const MWMPEG2Sequence& sequence) const;
 };
@@ -86,12 +86,12 @@ MWMPEG2Picture scanMPEG2Frame(const uint8_t* data, size_t size, MWMPEG2Sequence&
 // sequence and, where present, the source and source control packs of its
 // VAUX blocks.
 struct MWDIFSystem {
-  bool valid = false;     // the frame opens with a header block
-  bool fiftyHz = false;   // DSF: 12 DIF sequences a channel (625/50), else 10 (525/60)
-  uint32_t apt = 0;       // 0 IEC 61834 DV, 1 DV-based (SMPTE 314M, 370M)
-  int stype = -1;         // the source pack's signal type, -1 without a source pack
+  bool valid = false;      // the frame opens with a header block
+  bool fiftyHz = false;    // DSF: 12 DIF sequences a channel (625/50), else 10 (525/60)
+  uint32_t apt = 0;        // 0 IEC 61834 DV, 1 DV-based (SMPTE 314M, 370M)
+  int stype = -1;          // the source pack's signal type, -1 without a source pack
   int sourceFiftyHz = -1;  // the source pack's 50/60 bit, -1 without one
-  int display = -1;       // the source control pack's display mode (0 4:3, 2 16:9), -1 without one
+  int display = -1;        // the source control pack's display mode (0 4:3, 2 16:9), -1 without one
 };
 MWDIFSystem readDIFSystem(const uint8_t* data, size_t size);
 

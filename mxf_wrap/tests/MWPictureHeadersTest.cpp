@@ -112,7 +112,7 @@ TEST(MWPictureHeaders, MPEG2SequenceAndPicture) {
                  0, 0, 1, 0xB5, 0x14, 0x82, 0x00, 0x01, 0x00, 0x00,              // extension: 4:2:0
                  0, 0, 1, 0x00, 0x00, 0x0f, 0xff, 0xf8,                          // I picture
                  0, 0, 1, 0xB5, 0x8f, 0xff, 0xf3, 0x41, 0x80,                    // frame structure
-                 0, 0, 1, 0x01, 0x55, 0, 0, 1, 0x44, 0x55, 0, 0};                // slices 1 and 68
+                 0, 0, 1, 0x01, 0x55, 0,    0,    1,    0x44, 0x55, 0,    0};    // slices 1 and 68
   MWMPEG2Sequence seq;
   MWMPEG2Picture p = scanMPEG2Frame(frame.data(), frame.size(), seq);
   EXPECT_TRUE(seq.seen);
@@ -125,8 +125,8 @@ TEST(MWPictureHeaders, MPEG2SequenceAndPicture) {
   EXPECT_EQ(p.codingType, 1u);
   EXPECT_EQ(p.structure, 3u);
   EXPECT_EQ(p.lastSliceRow, 0x44u);
-  EXPECT_EQ(p.rows(seq), 68u);                 // 2 x ceil(1080 / 32)
-  EXPECT_EQ(p.end, frame.size() - 2);          // trailing zeros are stuffing
+  EXPECT_EQ(p.rows(seq), 68u);         // 2 x ceil(1080 / 32)
+  EXPECT_EQ(p.end, frame.size() - 2);  // trailing zeros are stuffing
   // A field picture covers half the rows; a P picture of the next frame
   // keeps the sequence.
   frame[36] = 0xf1;  // picture_structure 1: top field
@@ -139,9 +139,8 @@ TEST(MWPictureHeaders, MPEG2SequenceAndPicture) {
 }
 
 TEST(MWPictureHeaders, DIFSystems) {
-  for (const DIFShape& shape :
-       {DIFShape{true, 0, 0x00, 0}, DIFShape{false, 1, 0x04, 2}, DIFShape{true, 1, 0x14, 2},
-        DIFShape{false, 1, 0x18, 2}}) {
+  for (const DIFShape& shape : {DIFShape{true, 0, 0x00, 0}, DIFShape{false, 1, 0x04, 2},
+                                DIFShape{true, 1, 0x14, 2}, DIFShape{false, 1, 0x18, 2}}) {
     const SampleStream s = makeDIFFrames(1, 144000, 1, shape);
     const MWDIFSystem d = readDIFSystem(s.bytes.data(), s.bytes.size());
     EXPECT_TRUE(d.valid);
