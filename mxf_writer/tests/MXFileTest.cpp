@@ -264,7 +264,7 @@ struct FamilyCase {
 TEST(MXFile, WholeFilesOfEachFamily) {
   const FamilyCase cases[] = {
       {"AVC-Intra 50 720p", 45, kRate59_94, 0, 4, true},
-      {"AVC-Intra 100 1080", 79, kRate25, 0, 3, true},
+      {"AVC-Intra 200 1080", 79, kRate25, 0, 3, true},
       {"HDV 720p long GOP", 83, kRate25, 30000, 20, false},
       {"XDCAM HD long GOP", 92, kRate29_97, 40000, 20, false},
       {"DVCPRO HD", 35, kRate29_97, 0, 4, true},
@@ -535,7 +535,7 @@ TEST(MXFile, FrameBeforeHeaderAndSoundSamples) {
   EXPECT_TRUE(foundSound);
 }
 
-TEST(MXFile, DamagedStreamsRaiseErrors) {
+TEST(MXFile, PackagesNeedASourceUMID) {
   auto d = movie(100, kRate25, 2);
   // A description without a source UMID cannot make packages.
   MXMovieDesc plain(tables(), 100, umid(1));
@@ -548,6 +548,69 @@ TEST(MXFile, DamagedStreamsRaiseErrors) {
     FAIL() << "no error";
   } catch (const ZW::ZWError& e) {
     EXPECT_EQ(e.getWhere(), "MF_pH");
+  }
+}
+
+// A stream that takes `limit` bytes and then writes short, and whose position
+// or seeks can fail.
+class DamagedStream : public JW::ZWMemoryStream {
+ public:
+  uint64_t limit = UINT64_MAX;
+  bool tellFails = false, seekFails = false;
+  int64_t write(const void* buffer, int64_t count) override {
+    const uint64_t at = uint64_t(JW::ZWMemoryStream::tell());
+    const uint64_t room = limit > at ? limit - at : 0;
+    return JW::ZWMemoryStream::write(buffer, int64_t(std::min<uint64_t>(uint64_t(count), room)));
+  }
+  int64_t tell() override { return tellFails ? -1 : JW::ZWMemoryStream::tell(); }
+  int64_t seek(int64_t offset) override { return seekFails ? -1 : JW::ZWMemoryStream::seek(offset); }
+};
+
+// Failures of the stream reach the caller as errors under the step that met
+// them (header, frame, finalize), with the stream's own cause underneath.
+TEST(MXFile, DamagedStreamsRaiseErrors) {
+  struct Case {
+    const char* name;
+    uint32_t ft;
+    uint64_t limit;             // bytes the stream takes
+    bool tellFails, seekFails;  // seeks fail once the header is written
+    int frames;                 // pushed of the 4 the description gives
+    const char* where;          // the step that fails
+  };
+  const Case cases[] = {
+      {"short write in the header", 1, 1000, false, false, 4, "MF_pH"},
+      {"short write in a frame", 1, 11264 + 1024 + 312832 + 100, false, false, 4, "MF_pF"},
+      {"short write in the footer", 242, 32620 + 124 + 24 + 4 * 144000 + 10, false, false, 4, "MF_f"},
+      {"position unknown", 100, UINT64_MAX, true, false, 4, "MF_pH"},
+      {"no seek back to a short clip's length", 242, UINT64_MAX, false, true, 2, "MF_f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::FixedEnvironment env;
+    auto d = movie(c.ft, kRate25, 4, c.ft == 242 ? 0 : 1, 8, 24, 25);
+    DamagedStream stream;
+    stream.limit = c.limit;
+    stream.tellFails = c.tellFails;
+    MXFile file(stream, *d);
+    const size_t bytes = d->getPictureCoding()->frameBytes ? d->getPictureCoding()->frameBytes : 2000;
+    Bytes picture = mpegPicture(0, 1, bytes);
+    Bytes sound(1920 * 8 * 3, 0x11);
+    std::string where;
+    try {
+      file.pushHeader();
+      stream.seekFails = c.seekFails;  // once the header is out
+      for (int i = 0; i < c.frames; ++i) {
+        ZWMemory blocks[2];
+        blocks[0].setMemory(picture.data(), int64_t(picture.size()));
+        blocks[1].setMemory(sound.data(), int64_t(sound.size()));
+        file.pushFrame(blocks, 2);
+      }
+      file.finalize();
+    } catch (const ZW::ZWError& e) {
+      where = e.getWhere();
+      EXPECT_NE(e.getCause(), nullptr);  // the stream's own failure below
+    }
+    EXPECT_EQ(where, c.where);
   }
 }
 
