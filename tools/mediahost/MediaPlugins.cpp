@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/servel/ServelBundle.h"
+
 namespace {
 
 std::string StringValue(BFTypeRef value) {
@@ -58,6 +60,21 @@ MediaBundle LoadBundle(const std::string& path) {
       plugin.codecTypes.push_back(StringValue(BFArrayGetValueAtIndex(types, k)));
     if (module && !plugin.entryPoint.empty()) plugin.factory = dlsym(module, plugin.entryPoint.c_str());
     bundle.plugins.push_back(plugin);
+  }
+  std::vector<SVBundleComponent> components;
+  BFDictionaryRef manifest = BFBundleGetInfoDictionary(b);
+  if (BFDictionaryGetValue(manifest, BFSTR("ServelComponents")) != nullptr &&
+      SVReadBundleComponents(manifest, &components) != kSVNoErr && bundle.loadError.empty())
+    bundle.loadError = "damaged component list";
+  for (const SVBundleComponent& c : components) {
+    MediaComponent component;
+    component.type = MediaFourCCString(c.description.componentType);
+    component.subType = MediaFourCCString(c.description.componentSubType);
+    component.manufacturer = MediaFourCCString(c.description.componentManufacturer);
+    component.name = c.name;
+    component.entryPoint = c.entryPoint;
+    component.exported = module && dlsym(module, c.entryPoint.c_str()) != nullptr;
+    bundle.components.push_back(component);
   }
   BFRelease(b);
   return bundle;

@@ -69,6 +69,12 @@ void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // A stream of Corlen frames made by the test frame writer (DC levels per block).
 std::vector<uint8_t> DcStream(uint32_t codecType, int32_t w, int32_t h, int32_t frames) {
   MediaStreamHeader header;
@@ -148,6 +154,24 @@ TEST_F(MediahostCommand, ListsTheBundleAndItsEntryPoints) {
   ASSERT_EQ(json.status, 0);
   EXPECT_EQ(json.out.rfind("{\"bundles\":[", 0), 0u);
   EXPECT_NE(json.out.find("\"exported\":true"), std::string::npos);
+  // The Ambrel bundle's components: a compressor for each profile it
+  // encodes, a decompressor for each of the six, each with its name.
+  EXPECT_NE(r.out.find("com.varnel.halvern.Ambrel"), std::string::npos);
+  const char* const names[][2] = {{"crch", "Corlen 422 Meldo"}, {"crcn", "Corlen 422"},
+                                  {"crcs", "Corlen 422 Varo"},  {"crco", "Corlen 422 Kesto"},
+                                  {"cr4h", "Corlen 4444"},      {"cr4x", "Corlen 4444 Zanto"}};
+  for (const auto& [subtype, name] : names) {
+    SCOPED_TRACE(subtype);
+    const std::string tail = std::string(subtype) + " vrnl " + name + "\n";
+    EXPECT_EQ(CountOf(r.out, "CorDecompressorComponentDispatch exported  " + tail), 1u) << r.out;
+    EXPECT_EQ(CountOf(r.out, "CorCompressorComponentDispatch   exported  " + tail),
+              std::string(subtype) == "cr4x" ? 0u : 1u);
+    EXPECT_NE(json.out.find("{\"type\":\"imdc\",\"subtype\":\"" + std::string(subtype) +
+                            "\",\"manufacturer\":\"vrnl\",\"name\":\"" + name +
+                            "\",\"entry_point\":\"CorDecompressorComponentDispatch\",\"exported\":true}"),
+              std::string::npos);
+  }
+  EXPECT_EQ(CountOf(json.out, "\"subtype\":"), 11u);
   // An empty plug-in path, by flag and by environment: no bundles.
   const CommandResult none = run("list --plugin-path " + path("nothing"));
   EXPECT_EQ(none.status, 0);
@@ -360,12 +384,6 @@ void ExpectOneLineFailure(const CommandResult& r, const std::string& message) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // The structure every wrapped file must show, by an independent KLV walk,
 // and its frames: one picture element each, or one edit unit each of an
 // OP-Atom file's clip.
@@ -429,11 +447,31 @@ TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
   EXPECT_NE(info.out.find("duration 3, edit unit bytes 0, entries 3"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("essence items: 3,"), std::string::npos);
 
+  EXPECT_NE(info.out.find("\noperational pattern OP1a (06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09.00)\n"),
+            std::string::npos);
+  EXPECT_NE(
+      info.out.find("\npicture: edit rate 25/1, start 10:00:00:00, duration 3, 3 frames in the essence\n"),
+      std::string::npos)
+      << info.out;
+
+  // --json: objects with what the wrap was given.
   const CommandResult json = run("mxf-info " + path("o.mxf") + " --json");
   ASSERT_EQ(json.status, 0);
   EXPECT_EQ(json.out.rfind("{\"command\":\"mxf-info\"", 0), 0u);
   EXPECT_NE(json.out.find("\"bytes\":" + std::to_string(file.size())), std::string::npos);
-  EXPECT_NE(json.out.find("\"partition header at 0:"), std::string::npos);
+  for (const char* field :
+       {"\"complete\":true", "\"problems\":[]",
+        "\"operational_pattern\":{\"name\":\"OP1a\",\"label\":\"06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09."
+        "00\"}",
+        "{\"name\":\"Corlen\",\"label\":\"06.0e.2b.34.04.01.01.01.0f.04.00.00.00.00.01.01\"}",
+        "\"edit_rate\":\"25/1\"", "\"start_timecode\":\"10:00:00:00\"", "\"duration\":3",
+        "\"essence_frames\":3", "\"kind\":\"CDCI\"", "\"stored\":{\"width\":1280,\"height\":720}",
+        "\"display\":{\"width\":1280,\"height\":720}", "\"frame_layout\":0", "\"component_depth\":10",
+        "\"sampling\":\"4:2:2\"", "\"aspect_ratio\":\"16:9\"",
+        "\"picture_coding\":\"06.0e.2b.34.04.01.01.01.0e.04.02.01.02.11.03.00\""})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
+  EXPECT_EQ(CountOf(json.out, "{\"package\":"), 4u);
+  EXPECT_EQ(CountOf(json.out, "\"kind\":\"picture\""), 2u);
 }
 
 std::vector<uint8_t> MakeEssence(uint32_t fileType, int frames) {
@@ -483,6 +521,97 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
     EXPECT_EQ(CountOf(info.out, "\ntrack at "), 6u)
         << info.out;  // time code, picture and sound in each package
   }
+}
+
+// mxf-info --json of wrapped files of several families gives the pattern,
+// container, rate, start and descriptor fields the wrap was given.
+TEST_F(MediahostCommand, MxfInfoGivesWhatTheWrapWasGiven) {
+  struct Case {
+    const char* name;
+    uint32_t fileType;
+    std::string options;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"D-10 625",
+       1,
+       "--rate 25 --start 01:00:00:00 --audio " + path("s.wav"),
+       {"\"operational_pattern\":{\"name\":\"OP1a\"", "{\"name\":\"D-10\"", "\"edit_rate\":\"25/1\"",
+        "\"start_timecode\":\"01:00:00:00\"", "\"stored\":{\"width\":720,\"height\":304}",
+        "\"display\":{\"width\":720,\"height\":288}", "\"frame_layout\":1", "\"aspect_ratio\":\"16:9\"",
+        "\"audio_sampling_rate\":\"48000/1\"", "\"channels\":2", "\"quantization_bits\":24",
+        "\"essence_frames\":2"}},
+      {"AVC-Intra 100 at 29.97, 4:3 asked for",
+       63,
+       "--rate 30000/1001 --start '00:10:00;00' --aspect 4:3",
+       {"{\"name\":\"AVC, frame-wrapped\"", "\"edit_rate\":\"30000/1001\"",
+        "\"start_timecode\":\"00:10:00;00\"", "\"stored\":{\"width\":1920,\"height\":540}",
+        "\"component_depth\":10", "\"sampling\":\"4:2:2\"", "\"aspect_ratio\":\"4:3\""}},
+      {"OP-Atom DVCPRO HD",
+       251,
+       "--rate 30000/1001",
+       {"\"operational_pattern\":{\"name\":\"OP-Atom\"", "{\"name\":\"DV, clip-wrapped\"",
+        "\"stored\":{\"width\":1920,\"height\":540}", "\"container_duration\":2", "\"essence_frames\":2"}},
+  };
+  MXWrap::Testing::WavShape wav;
+  wav.frames = 2 * 1920;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path("e.ess"), MakeEssence(c.fileType, 2));
+    const CommandResult w = run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + " " +
+                                c.options + " -o " + path("o.mxf"));
+    ASSERT_EQ(w.status, 0) << w.err;
+    const CommandResult json = run("mxf-info " + path("o.mxf") + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"complete\":true"), std::string::npos);
+    for (const std::string& field : c.fields) EXPECT_NE(json.out.find(field), std::string::npos) << field;
+  }
+}
+
+// A file cut at a KLV boundary in the header, in the body or before the
+// footer, and the stub a failed wrap would leave, are described, then
+// reported as incomplete with one line and a non-zero status.
+TEST_F(MediahostCommand, MxfInfoReportsIncompleteFiles) {
+  WriteBytes(path("s.mhs"), DcStream(0x6372636E, 1280, 720, 3));
+  ASSERT_EQ(run("wrap --type 272 -i " + path("s.mhs") + " -o " + path("o.mxf")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
+  ASSERT_EQ(walk.partitions.size(), 3u);  // header, body, footer
+  uint64_t inHeader = 0, inBody = 0;
+  for (const auto& item : walk.items) {
+    if (!inHeader && item.key[4] == 0x02 && item.key[5] == 0x53) inHeader = item.offset;  // first set
+    if (!inBody && MXF::Testing::isPictureElementKey(item.key) && item.offset > walk.partitions[1])
+      inBody = item.offset + item.size;  // after the first picture
+  }
+  struct Cut {
+    const char* where;
+    uint64_t keep;
+    std::string message;
+  };
+  const Cut cuts[] = {
+      {"in the header metadata", inHeader, "header metadata and index run to byte"},
+      {"at the end of the header partition", walk.partitions[1],
+       "the header gives 3 frames, the essence holds 0"},
+      {"in the body", inBody, "no footer partition"},
+      {"before the footer", walk.partitions[2], "no footer partition"},
+      {"before the random index pack", walk.items.back().offset, "no random index pack"},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.where);
+    ASSERT_GT(c.keep, 0u);
+    WriteBytes(path("cut.mxf"), std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(c.keep)));
+    const CommandResult r = run("mxf-info " + path("cut.mxf"));
+    ExpectOneLineFailure(r, path("cut.mxf") + ": incomplete MXF file: ");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("partition header at 0:", 0), 0u);
+    const CommandResult json = run("mxf-info " + path("cut.mxf") + " --json");
+    EXPECT_NE(json.status, 0);
+    EXPECT_NE(json.out.find("\"complete\":false"), std::string::npos) << json.out;
+  }
+  const CommandResult whole = run("mxf-info " + path("o.mxf"));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.out.find("incomplete"), std::string::npos);
 }
 
 // --parts on a UK DPP file type: a segmentation track whose DM segments carry
