@@ -1,6 +1,12 @@
 #include "mxf_wrap/MWWrapJob.h"
 
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
 #include "mxf/core/ZWError.h"
+#include "mxf_wrap/MWEssenceCheck.h"
+#include "mxf_wrap/MWFileInfo.h"
 #include "mxf_wrap/MWInput.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
@@ -438,6 +444,100 @@ TEST_F(WrapJobTest, WrapsOPAtomFamilies) {
         EXPECT_TRUE(std::equal(frame + e - 1000, frame + e, unit + e - 1000));
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MXWrap;
+using namespace MXWrap::Testing;
+using Bytes = std::vector<uint8_t>;
+
+std::string pictureAspect(const Bytes& f) {
+  const MWFileInfo info = inspectMXF(f.data(), f.size());
+  for (const MWDescriptorInfo& d : info.descriptors)
+    if (d.picture) return d.aspectRatio;
+  return "";
+}
+
+// The picture aspect ratio is what the essence declares (an MPEG-2 sequence
+// header, a DV source control pack), 16:9 when it declares none, or what the
+// caller asks for; a D-10 sequence header keeps the ratio the file gives.
+TEST_F(WrapJobTest, TakesTheAspectRatioFromTheEssence) {
+  DIFShape dv43 = difShapeOfSize(144000);
+  dv43.display = 0;
+  struct Case {
+    const char* name;
+    uint32_t fileType, rate;
+    Bytes essence;
+    uint32_t asked;
+    const char* aspect;
+  };
+  const Case cases[] = {
+      {"4:3 D-10", 2, MXF::kRate29_97, d10Stream(2, 2000, 2), 0, "4:3"},
+      {"4:3 D-10 made 16:9", 2, MXF::kRate29_97, d10Stream(2, 2000, 2), kAspect16x9, "16:9"},
+      {"16:9 D-10", 2, MXF::kRate29_97, d10Stream(2, 2000, 3), 0, "16:9"},
+      {"4:3 DV", 7, MXF::kRate25, makeDIFFrames(2, 144000, 1, dv43).bytes, 0, "4:3"},
+      {"16:9 DV made 4:3", 7, MXF::kRate25, makeDIFFrames(2, 144000).bytes, kAspect4x3, "4:3"},
+      {"uncompressed, which declares none", 14, MXF::kRate25, makeEssenceForFileType(tables(), 14, 1), 0,
+       "16:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.rate;
+    o.aspectRatio = c.asked;
+    o.essencePath = put("e.ess", c.essence);
+    o.outputPath = (dir_ / "o.mxf").string();
+    runWrapJob(o, tables());
+    const Bytes f = get(o.outputPath);
+    EXPECT_EQ(pictureAspect(f), c.aspect);
+    if (c.fileType == 2) {
+      // aspect_ratio_information of the first sequence header: 2 for 4:3, 3 for 16:9.
+      const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
+      for (const auto& item : w.items) {
+        if (!MXF::Testing::isPictureElementKey(item.key)) continue;
+        const uint8_t* sequence = f.data() + item.offset + 20;
+        ASSERT_EQ(sequence[3], 0xB3);
+        EXPECT_EQ(sequence[7] >> 4, std::string(c.aspect) == "4:3" ? 2 : 3);
+        break;
+      }
+    }
+  }
+}
+
+// --parts gives the UK DPP framework's Total Number Of Parts.
+TEST_F(WrapJobTest, PartsSetTheirTotal) {
+  for (const auto& parts : {std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {4, 1}},
+                            std::vector<std::pair<int64_t, int64_t>>{{0, 1}, {2, 1}, {4, 2}}}) {
+    SCOPED_TRACE(parts.size());
+    WrapOptions o;
+    o.fileType = 238;
+    o.editRate = MXF::kRate25;
+    o.parts = parts;
+    o.essencePath = put("e.ess", makeEssenceForFileType(tables(), 238, 6));
+    o.outputPath = (dir_ / "o.mxf").string();
+    runWrapJob(o, tables());
+    const Bytes f = get(o.outputPath);
+    MXF::MXPrimerPack primer;
+    MXF::MXPartitionHeader owner(&primer);
+    const MXF::MXKey16 total(MXF::kMXUL, "06.0e.2b.34.01.01.01.01.0d.0c.01.01.01.01.17.00");
+    int64_t value = -1;
+    for (const auto& item : MXF::Testing::walkFile(f).items) {
+      const MXF::MXKey16 key(item.key, MXF::kMXUL);
+      if (key.matches("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.05.01.00"))
+        MXF::MXKLV(item.key, item.size, &owner);
+      if (!key.matches("06.0e.2b.34.02.53.01.01.0d.0c.01.01.01.01.00.00")) continue;
+      const MXF::MXKLV framework(item.key, item.size, &owner);
+      ASSERT_TRUE(framework.hasObject(total));
+      const MXF::MXObject* v = framework.getObject(total);
+      ASSERT_EQ(v->getSize(), 2u);
+      value = int64_t(MXF::readBE(v->getData(), 2));
+    }
+    EXPECT_EQ(value, int64_t(parts.size()));
   }
 }
 
