@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/MXFQuietWarnings.h"
 #include "fuzz/WrapJobInput.h"
-#include "mxf/core/MXDiagnostics.h"
 #include "mxf/core/ZWError.h"
 #include "mxf/core/ZWFileStream.h"
 #include "mxf_wrap/MWEssenceCheck.h"
@@ -33,13 +33,7 @@ class KeptStream : public JW::ZWMemoryStream {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The library's warnings about unknown tags would flood the log.
-  static FILE* quiet = [] {
-    FILE* f = std::fopen("/dev/null", "w");
-    MXF::setWarningStream(f);
-    return f;
-  }();
-  (void)quiet;
+  QuietMXFWarnings();
   static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
   WrapJobFuzz::Input in;
   if (!WrapJobFuzz::parse(data, size, &in)) return 0;

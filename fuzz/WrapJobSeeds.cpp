@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> essence = MXWrap::Testing::makeEssenceForFileType(tables, fileType, frames);
     if (essence.empty() || essence.size() > 700000) continue;
     std::vector<uint8_t> wav;
-    const uint8_t options = type.wrappingKind == MXF::kWrappingOPAtomClip ? 2 : type.row->flags & MXF::kFlagAS11Schemes ? 4 : 0;
+    const uint8_t options = type.wrappingKind == MXF::kWrappingOPAtomClip ? 2
+                            : type.row->flags & MXF::kFlagAS11Schemes     ? 4
+                                                                          : 0;
     if (type.wrappingKind != MXF::kWrappingOPAtomClip) {
       MXWrap::Testing::WavShape shape;
       shape.frames = uint64_t(frames) * 2002;

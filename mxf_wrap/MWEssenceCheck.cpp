@@ -65,8 +65,8 @@ void MWEssenceCheck::checkCorlenStream(const MediaStreamHeader& header) {
                             ", file type " + std::to_string(type_.fileType) + " is " +
                             raster(type_.coding->displayWidth, lines));
   if (type_.corlenCodecType != 0 && header.codecType != type_.corlenCodecType)
-    refuse(8, "a '" + fourCCText(header.codecType) + "' stream",
-           "'" + fourCCText(type_.corlenCodecType) + "'");
+    refuse(8, "a '" + MediaFourCCText(header.codecType) + "' stream",
+           "'" + MediaFourCCText(type_.corlenCodecType) + "'");
 }
 
 void MWEssenceCheck::check(const MWFrame& frame) {

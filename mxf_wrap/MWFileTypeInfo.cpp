@@ -164,13 +164,4 @@ std::string editRateText(uint32_t editRate) {
   return std::to_string(editRateNumerator(editRate)) + "/" + std::to_string(editRateDenominator(editRate));
 }
 
-std::string fourCCText(uint32_t code) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = char(code >> shift);
-    s += (c >= 32 && c < 127) ? c : '?';
-  }
-  return s;
-}
-
 }  // namespace MXWrap

@@ -52,7 +52,5 @@ MWFileTypeInfo describeFileType(const MXF::MXWriterTables& tables, uint32_t file
 
 // "25/1", "30000/1001".
 std::string editRateText(uint32_t editRate);
-// A four-character code as text ("crcn").
-std::string fourCCText(uint32_t code);
 
 }  // namespace MXWrap

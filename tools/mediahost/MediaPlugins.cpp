@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "media_stream/MediaStream.h"
 #include "platform/servel/ServelBundle.h"
 
 namespace {
@@ -115,14 +116,7 @@ void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::strin
   return nullptr;
 }
 
-std::string MediaFourCCString(uint32_t code) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = char(code >> shift);
-    s += (c >= 32 && c < 127) ? c : '?';
-  }
-  return s;
-}
+std::string MediaFourCCString(uint32_t code) { return MediaFourCCText(code); }
 
 bool MediaParseFourCC(const std::string& text, uint32_t* code) {
   if (text.size() != 4) return false;
