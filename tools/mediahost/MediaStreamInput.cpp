@@ -28,8 +28,10 @@ bool MediaStreamInput::next(std::vector<uint8_t>* frame) {
   if (file_.atEnd()) return false;
   uint8_t length[4];
   file_.read(length, 4, "truncated frame length");
-  const uint32_t size = uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
-  if (size == 0 || size > kMediaStreamMaxFrameBytes) MediaFailAt(path(), frameOffset_, "frame length out of range");
+  const uint32_t size =
+      uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
+  if (size == 0 || size > kMediaStreamMaxFrameBytes)
+    MediaFailAt(path(), frameOffset_, "frame length out of range");
   // The length is checked against the file before memory is taken for it; a
   // pipe's frame is read in pieces, so a false length costs no more than the
   // bytes that are there.
