@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CWDecoderHost host;
   if (host.create(CorVideoDecoder_CreateInstance, codec) != 0) return 0;
   BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
-  BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(CorGluePick(kCorGlueFormats, p.format)));
+  BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey,
+                        int32_t(CorGluePick(kCorGlueFormats, p.format)));
   if (p.upscale % 3 == 1) BFDictionarySetSInt32(want, kPWPixelBufferWidthKey, width * 4 / 3);
   if (p.upscale % 3 == 2) BFDictionarySetSInt32(want, kPWPixelBufferWidthKey, width * 3 / 2);
   host.setDestinationAttributes(want);
@@ -38,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint8_t ask = p.mode % 10;
   if (ask >= 1 && ask <= 4) {
-    const BFStringRef fields[] = {kCWDecompressionProperty_FieldMode_TopFieldOnly,
-                                  kCWDecompressionProperty_FieldMode_BottomFieldOnly,
-                                  kCWDecompressionProperty_FieldMode_SingleField,
-                                  kCWDecompressionProperty_FieldMode_BothFields};
+    const BFStringRef fields[] = {
+        kCWDecompressionProperty_FieldMode_TopFieldOnly, kCWDecompressionProperty_FieldMode_BottomFieldOnly,
+        kCWDecompressionProperty_FieldMode_SingleField, kCWDecompressionProperty_FieldMode_BothFields};
     host.setProperty(kCWDecompressionPropertyKey_FieldMode, fields[ask - 1]);
   } else if (ask >= 5) {
     const int32_t sizes[5][2] = {{width, height / 2},

@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (p.upscale & 4) HVAddImageDescriptionExtension(&description, colour, sizeof colour, SVFourCC("colr"));
 
   // The destination: the coded size, a reduction of it or a 4:3 wider one.
-  const int32_t shapes[6][2] = {{codedWidth, codedHeight},         {codedWidth / 2, codedHeight / 2},
-                                {codedWidth / 4, codedHeight / 4}, {codedWidth, codedHeight / 2},
-                                {codedWidth * 4 / 3, codedHeight}, {1 + p.spare[0] % 128, 1 + p.spare[1] % 128}};
+  const int32_t shapes[6][2] = {
+      {codedWidth, codedHeight},         {codedWidth / 2, codedHeight / 2},
+      {codedWidth / 4, codedHeight / 4}, {codedWidth, codedHeight / 2},
+      {codedWidth * 4 / 3, codedHeight}, {1 + p.spare[0] % 128, 1 + p.spare[1] % 128}};
   const int32_t width = std::max(1, shapes[p.mode % 6][0]), height = std::max(1, shapes[p.mode % 6][1]);
   const uint32_t format = CorGluePick(kCorGlueFormats, p.format);
   const int64_t rowBytes = (HVRowBytesFor(format, width) + 15) / 16 * 16 + (p.pieces & 3) * 16;

@@ -26,13 +26,15 @@ std::vector<uint8_t> Source(const uint8_t* data, size_t size, int64_t bytes) {
 void EncodeWithPlugin(const CorGluePrefix& p, uint32_t codec, uint32_t format, int32_t width, int32_t height,
                       const std::vector<uint8_t>& pixels, int64_t rowBytes) {
   CWEncoderHost host;
-  if (host.create(CorVideoEncoder_CreateInstance, codec) != 0 || host.startSession(width, height) != 0) return;
+  if (host.create(CorVideoEncoder_CreateInstance, codec) != 0 || host.startSession(width, height) != 0)
+    return;
   if (p.mode % 3 != 0) {
     BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
     host.setProperty(kCWCompressionPropertyKey_FieldCount, two);
     BFRelease(two);
-    host.setProperty(kCWCompressionPropertyKey_FieldDetail, p.mode % 3 == 2 ? kPWImageBufferFieldDetailSpatialFirstLineLate
-                                                                              : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+    host.setProperty(kCWCompressionPropertyKey_FieldDetail,
+                     p.mode % 3 == 2 ? kPWImageBufferFieldDetailSpatialFirstLineLate
+                                     : kPWImageBufferFieldDetailSpatialFirstLineEarly);
   }
   PWPixelBufferRef image = nullptr;
   if (PWPixelBufferCreate(nullptr, width, height, format, 0, false, &image) != 0) return;
@@ -62,17 +64,19 @@ SVComponent Compressor(size_t index) {
   return components[index % components.size()];
 }
 
-void EncodeWithComponent(const CorGluePrefix& p, uint32_t codec, uint32_t format, int32_t width, int32_t height,
-                         std::vector<uint8_t>& pixels, int64_t rowBytes) {
+void EncodeWithComponent(const CorGluePrefix& p, uint32_t codec, uint32_t format, int32_t width,
+                         int32_t height, std::vector<uint8_t>& pixels, int64_t rowBytes) {
   SVComponentInstance instance = nullptr;
   if (SVOpenComponent(Compressor(p.codec), &instance) != kSVNoErr) return;
   const OSType keyG = SVFourCC("KeyG");
   const uint8_t on = p.upscale & 1, alpha = (p.upscale >> 1) & 1;
   SVCallComponentSelector(instance, kHVSetComponentPropertySelect, keyG, SVFourCC("filt"), uint32_t(1), &on);
-  SVCallComponentSelector(instance, kHVSetComponentPropertySelect, keyG, SVFourCC("alph"), uint32_t(1), &alpha);
+  SVCallComponentSelector(instance, kHVSetComponentPropertySelect, keyG, SVFourCC("alph"), uint32_t(1),
+                          &alpha);
   if (p.mode % 3 != 0) {
     const uint8_t field[2] = {2, uint8_t(p.mode % 3 == 2 ? 14 : 9)};
-    SVCallComponentSelector(instance, kHVSetComponentPropertySelect, keyG, SVFourCC("fiel"), uint32_t(2), field);
+    SVCallComponentSelector(instance, kHVSetComponentPropertySelect, keyG, SVFourCC("fiel"), uint32_t(2),
+                            field);
   }
   HVPixMap source;
   source.baseAddr = pixels.data();

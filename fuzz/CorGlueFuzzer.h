@@ -26,10 +26,10 @@ static_assert(sizeof(CorGluePrefix) == 12, "prefix layout");
 inline constexpr uint32_t kCorGlueCodecs[] = {CorFourCC("crch"), CorFourCC("crcn"), CorFourCC("crcs"),
                                               CorFourCC("crco"), CorFourCC("cr4h"), CorFourCC("cr4x")};
 
-inline constexpr uint32_t kCorGlueFormats[] = {
-    kCorPixel2vuy, kCorPixelYuvs, kCorPixelV210, kCorPixelV216, kCorPixelY408, kCorPixelR408,
-    kCorPixelV408, kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, kCorPixelBGRA, kCorPixelARGB,
-    kCorPixelN302, kCorPixelR10k, kCorPixelR210, kCorPixelL302};
+inline constexpr uint32_t kCorGlueFormats[] = {kCorPixel2vuy, kCorPixelYuvs, kCorPixelV210, kCorPixelV216,
+                                               kCorPixelY408, kCorPixelR408, kCorPixelV408, kCorPixelY416,
+                                               kCorPixelR4fl, kCorPixelB64a, kCorPixelBGRA, kCorPixelARGB,
+                                               kCorPixelN302, kCorPixelR10k, kCorPixelR210, kCorPixelL302};
 
 template <class T, size_t N>
 constexpr const T& CorGluePick(const T (&list)[N], size_t index) {

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
           // Mostly the frame's own size; one seed a session of another.
           p.width = ask == 8 ? uint16_t(recipe.width + 16) : 0;
           p.pieces = uint8_t(index);
-          if (!Write(folder + "/seed-" + std::to_string(index) + "-" + std::to_string(ask), p, frame)) return 1;
+          if (!Write(folder + "/seed-" + std::to_string(index) + "-" + std::to_string(ask), p, frame))
+            return 1;
         }
         ++index;
       }
