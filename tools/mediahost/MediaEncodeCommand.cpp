@@ -165,6 +165,7 @@ void PrintSummary(const MediaOptions& o, const EncodeRequest& r, int32_t frames,
 
 int MediaEncodeCommand(const MediaOptions& o) {
   const EncodeRequest r = ReadRequest(o);
+  MediaRefuseOutputIsInput(r.output, {r.input});
   MediaInputFile raw(r.input);
   // A file's size is known at once; a pipe's when it ends.
   if (raw.hasSize() && (raw.size() == 0 || raw.size() % uint64_t(r.frameBytes) != 0))

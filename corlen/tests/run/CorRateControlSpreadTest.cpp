@@ -53,8 +53,10 @@ class Scene {
     const uint32_t g = Grain(uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ uint32_t(t_) * 97u);
     luma += double(int32_t(g & 31) - 16) * 0.6;
     *Y = std::clamp(luma, 16.0, 235.0);
-    *Cb = std::clamp(128 + cb_[size_t(x)] + (block ? -30 : 0) + double(int32_t((g >> 8) & 7) - 4), 16.0, 240.0);
-    *Cr = std::clamp(128 + cr_[size_t(y)] + (block ? 25 : 0) + double(int32_t((g >> 12) & 7) - 4), 16.0, 240.0);
+    *Cb =
+        std::clamp(128 + cb_[size_t(x)] + (block ? -30 : 0) + double(int32_t((g >> 8) & 7) - 4), 16.0, 240.0);
+    *Cr =
+        std::clamp(128 + cr_[size_t(y)] + (block ? 25 : 0) + double(int32_t((g >> 12) & 7) - 4), 16.0, 240.0);
   }
 
  private:
@@ -88,14 +90,18 @@ std::vector<uint8_t> Frame(uint32_t format, int32_t t, int64_t* rowBytes) {
   return out;
 }
 
-std::string Name(uint32_t codec) { return {char(codec >> 24), char(codec >> 16), char(codec >> 8), char(codec)}; }
+std::string Name(uint32_t codec) {
+  return {char(codec >> 24), char(codec >> 16), char(codec >> 8), char(codec)};
+}
 
 TEST(CorRateControlRun, EveryProfileFitsBetweenTargetAndMaximum) {
   struct Profile {
     uint32_t codec, format;
   };
-  const Profile profiles[] = {{kCorProfile422Meldo, kCorPixel2vuy}, {kCorProfile422, kCorPixel2vuy},
-                              {kCorProfile422Varo, kCorPixel2vuy},  {kCorProfile422Kesto, kCorPixel2vuy},
+  const Profile profiles[] = {{kCorProfile422Meldo, kCorPixel2vuy},
+                              {kCorProfile422, kCorPixel2vuy},
+                              {kCorProfile422Varo, kCorPixel2vuy},
+                              {kCorProfile422Kesto, kCorPixel2vuy},
                               {kCorProfile4444, kCorPixelY416}};
   CorEncoder encoder(0);
   struct Spread {
