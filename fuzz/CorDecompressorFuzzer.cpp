@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "CorGlueFuzzer.h"
-#include "corlen/component/CorComponentResources.h"
+#include "CorGlueComponents.h"
 #include "corlen/component/CorDecompressor.h"
 #include "platform/halvern/Halvern.h"
 
@@ -17,12 +16,7 @@ namespace {
 SVComponent ComponentFor(size_t index) {
   static const std::vector<SVComponent> components = [] {
     HVRegisterBaseImageDecompressor();
-    const std::shared_ptr<SVResourceTable> resources = CorMakeComponentResources();
-    std::vector<SVComponent> made;
-    for (uint32_t codec : kCorGlueCodecs)
-      made.push_back(SVRegisterComponent({kHVDecompressorComponentType, codec, SVFourCC("vrn0"), 0, 0},
-                                         CorDecompressorComponentDispatch, resources));
-    return made;
+    return CorGlueRegisterComponents(kHVDecompressorComponentType, CorDecompressorComponentDispatch);
   }();
   return components[index % components.size()];
 }

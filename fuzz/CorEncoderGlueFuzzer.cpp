@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "CorGlueFuzzer.h"
-#include "corlen/component/CorComponentResources.h"
+#include "CorGlueComponents.h"
 #include "corlen/component/CorCompressor.h"
 #include "corlen/plugin/CorVideoEncoder.h"
 #include "platform/codexa/CodexaHost.h"
@@ -53,14 +52,8 @@ void EncodeWithPlugin(const CorGluePrefix& p, uint32_t codec, uint32_t format, i
 
 #else
 SVComponent Compressor(size_t index) {
-  static const std::vector<SVComponent> components = [] {
-    const std::shared_ptr<SVResourceTable> resources = CorMakeComponentResources();
-    std::vector<SVComponent> made;
-    for (uint32_t codec : kCorGlueCodecs)
-      made.push_back(SVRegisterComponent({kHVCompressorComponentType, codec, SVFourCC("vrn0"), 0, 0},
-                                         CorCompressorComponentDispatch, resources));
-    return made;
-  }();
+  static const std::vector<SVComponent> components =
+      CorGlueRegisterComponents(kHVCompressorComponentType, CorCompressorComponentDispatch);
   return components[index % components.size()];
 }
 

@@ -50,7 +50,8 @@ std::vector<uint8_t> Bytes(const std::string& p) {
 }
 
 void Put(const std::string& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::string> Split(const std::string& args) {
@@ -138,7 +139,8 @@ void ExpectOneLineFailure(const Result& r, const std::string& message = "") {
 // repeated: the stream's size, not its variety, matters here).
 // `range`: the largest block level, in 8-bit steps (140 reaches the stores' clamps).
 std::vector<uint8_t> DcStream(uint32_t codecType, int32_t w, int32_t h, int32_t frames, int32_t fieldMode = 0,
-                              int32_t chroma = 2, CorTestFrameRecipe* recipeOut = nullptr, int32_t range = 140) {
+                              int32_t chroma = 2, CorTestFrameRecipe* recipeOut = nullptr,
+                              int32_t range = 140) {
   MediaStreamHeader header;
   header.codecType = codecType;
   header.width = w;
@@ -198,7 +200,9 @@ TEST_F(MediahostEdges, EveryCommandFailsCleanlyAndKeepsTheOldOutput) {
   Put(path("flip.mxf"), flipped(mxf, 0));
   const Command commands[] = {
       {"decode", path("in.mhs"), "mhs",
-       [](const std::string& in, const std::string& out) { return "decode -i " + in + " --pixfmt 2vuy -o " + out; },
+       [](const std::string& in, const std::string& out) {
+         return "decode -i " + in + " --pixfmt 2vuy -o " + out;
+       },
        true},
       {"decode --ref", path("in.raw"), "raw",
        [&](const std::string& in, const std::string& out) {
@@ -211,7 +215,9 @@ TEST_F(MediahostEdges, EveryCommandFailsCleanlyAndKeepsTheOldOutput) {
        },
        true},
       {"wrap", path("hd.mhs"), "mhs",
-       [](const std::string& in, const std::string& out) { return "wrap --type 272 -i " + in + " -o " + out; },
+       [](const std::string& in, const std::string& out) {
+         return "wrap --type 272 -i " + in + " -o " + out;
+       },
        true},
       {"mxf-info", path("in.mxf"), "mxf",
        [](const std::string& in, const std::string&) { return "mxf-info " + in; }, false},
@@ -282,9 +288,11 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
   };
   const Case cases[] = {
       {"pattern", "pattern --name noise --pixfmt 2vuy --size 1920x1080 --frames 400 -o " + path("out")},
-      {"encode", "encode --codec crcn -i " + path("long.raw") + " --pixfmt 2vuy --size 64x32 -o " + path("out")},
+      {"encode",
+       "encode --codec crcn -i " + path("long.raw") + " --pixfmt 2vuy --size 64x32 -o " + path("out")},
       {"decode", "decode -i " + path("long.mhs") + " --pixfmt 2vuy -o " + path("out")},
-      {"decode --png", "decode -i " + path("long.mhs") + " --pixfmt 2vuy --png " + path("out") + " --png-frame 5999"},
+      {"decode --png",
+       "decode -i " + path("long.mhs") + " --pixfmt 2vuy --png " + path("out") + " --png-frame 5999"},
       {"wrap", "wrap --type 272 -i " + path("long720.mhs") + " -o " + path("out")},
   };
   for (const Case& c : cases) {
@@ -311,7 +319,8 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
   }
   // A file-size limit of 64 KB: the write fails with its cause.
   Put(path("out"), old);
-  const Result limited = run("decode -i " + path("long.mhs") + " --pixfmt 2vuy -o " + path("out"), [](pid_t) {});
+  const Result limited =
+      run("decode -i " + path("long.mhs") + " --pixfmt 2vuy -o " + path("out"), [](pid_t) {});
   EXPECT_EQ(limited.status, 0);  // without the limit it succeeds
   Put(path("out"), old);
   const pid_t child = fork();
@@ -322,8 +331,8 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(e, 2);
     const std::string in = path("long.mhs"), out = path("out");
-    execl(MEDIAHOST_COMMAND, MEDIAHOST_COMMAND, "decode", "-i", in.c_str(), "--pixfmt", "2vuy", "-o", out.c_str(),
-          static_cast<char*>(nullptr));
+    execl(MEDIAHOST_COMMAND, MEDIAHOST_COMMAND, "decode", "-i", in.c_str(), "--pixfmt", "2vuy", "-o",
+          out.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int raw = 0;
@@ -362,9 +371,9 @@ TEST_F(MediahostEdges, WrapRefusesAPipeBeforeMakingAnything) {
   ExpectOneLineFailure(r, "cannot read a pipe twice");
   EXPECT_FALSE(fs::exists(path("o.mxf")));
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
-  ExpectOneLineFailure(run("wrap --type 272 -i " + path("hd.mhs") + " --audio " + path("pipe") + " -o " +
-                           path("o.mxf")),
-                       "cannot read a pipe twice");
+  ExpectOneLineFailure(
+      run("wrap --type 272 -i " + path("hd.mhs") + " --audio " + path("pipe") + " -o " + path("o.mxf")),
+      "cannot read a pipe twice");
   EXPECT_FALSE(fs::exists(path("o.mxf")));
 }
 
@@ -404,7 +413,8 @@ TEST_F(MediahostEdges, StreamsThatLieAboutTheirRasterAreRefused) {
   for (const Case& c : cases) {
     for (const char* via : {"plugin", "component", "core"}) {
       SCOPED_TRACE(c.file + " via " + via);
-      const Result r = run("decode -i " + path(c.file) + " --pixfmt y416 -o " + path("o.raw") + " --via " + via);
+      const Result r =
+          run("decode -i " + path(c.file) + " --pixfmt y416 -o " + path("o.raw") + " --via " + via);
       ExpectOneLineFailure(r, c.message);
       // A 16384x16384 y416 frame alone would take 2 GB.
       EXPECT_LT(r.maxRssKb, 400 * 1024) << "peak memory " << r.maxRssKb << " KB";
@@ -433,14 +443,15 @@ TEST_F(MediahostEdges, NewFormatsMatchADoublePrecisionConversion) {
     // Levels within 100 keep the 13-bit samples inside what 'y416' holds
     // unclamped; RGB still clamps at both ends.
     Put(path("s.mhs"), DcStream(kCr4h, w, h, 1, 0, 3, nullptr, 100));
-    ASSERT_EQ(run("decode -i " + path("s.mhs") + " --pixfmt y416 -o " + path("y416.raw") + " --via " + via).status,
-              0);
+    ASSERT_EQ(
+        run("decode -i " + path("s.mhs") + " --pixfmt y416 -o " + path("y416.raw") + " --via " + via).status,
+        0);
     const std::vector<uint8_t> y416 = Bytes(path("y416.raw"));
     ASSERT_EQ(y416.size(), size_t(w * h * 8));
     for (const char* f : {"r4fl", "n302", "R10k", "r210", "b64a"}) {
       SCOPED_TRACE(f);
-      const Result r = run(std::string("decode -i ") + path("s.mhs") + " --pixfmt " + f + " -o " + path("o.raw") +
-                           " --png " + path("o.png") + " --via " + via + " --json");
+      const Result r = run(std::string("decode -i ") + path("s.mhs") + " --pixfmt " + f + " -o " +
+                           path("o.raw") + " --png " + path("o.png") + " --via " + via + " --json");
       ASSERT_EQ(r.status, 0) << r.err;
       const std::vector<uint8_t> got = Bytes(path("o.raw"));
       const MediaPixelFormat& format = *MediaFindPixelFormat(f);
@@ -449,13 +460,18 @@ TEST_F(MediahostEdges, NewFormatsMatchADoublePrecisionConversion) {
       const std::vector<MediaPlane> planes = MediaUnpack(format, got.data(), w, h);
       for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
-          const int sy = Sample13(y416, w, x, y, 1), cb = Sample13(y416, w, x, y, 2), cr = Sample13(y416, w, x, y, 3);
+          const int sy = Sample13(y416, w, x, y, 1), cb = Sample13(y416, w, x, y, 2),
+                    cr = Sample13(y416, w, x, y, 3);
           const size_t i = size_t(y) * size_t(w) + size_t(x);
           if (std::string(f) == "r4fl") {
             // Floats A, Y, Cb, Cr: (s + 3584) / 8160 and (s + 4096) / 8160,
             // unpacked by mediahost onto the 8-bit scale (x 255, luma + 16).
-            const auto lum = [](int s) { return float(std::clamp(s, -4096, 4064) + 3584) * float(1.0 / 8160); };
-            const auto chr = [](int s) { return float(std::clamp(s, -4096, 4064) + 4096) * float(1.0 / 8160); };
+            const auto lum = [](int s) {
+              return float(std::clamp(s, -4096, 4064) + 3584) * float(1.0 / 8160);
+            };
+            const auto chr = [](int s) {
+              return float(std::clamp(s, -4096, 4064) + 4096) * float(1.0 / 8160);
+            };
             ASSERT_NEAR(planes[0].samples[i], 255.0 * lum(sy) + 16, 1e-3) << x << "," << y;
             ASSERT_NEAR(planes[1].samples[i], 255.0 * chr(cb), 1e-3);
             ASSERT_NEAR(planes[2].samples[i], 255.0 * chr(cr), 1e-3);
@@ -470,7 +486,8 @@ TEST_F(MediahostEdges, NewFormatsMatchADoublePrecisionConversion) {
                                  yy - 2 * kr * (1 - kr) / kg * C * cr - 2 * kb * (1 - kb) / kg * C * cb,
                                  yy + 2 * (1 - kb) * C * cb};
           for (int k = 0; k < 3; ++k)
-            ASSERT_LE(std::abs(planes[size_t(k)].samples[i] - std::clamp(rgb[k], 0.0, M)), M > 60000 ? 1.5 : 1.0)
+            ASSERT_LE(std::abs(planes[size_t(k)].samples[i] - std::clamp(rgb[k], 0.0, M)),
+                      M > 60000 ? 1.5 : 1.0)
                 << f << " pixel " << x << "," << y << " component " << k;
         }
       }
@@ -502,11 +519,13 @@ TEST_F(MediahostEdges, NewFormatsAsSources) {
                            "l302 has no bit layout");
       Put(path("src.raw"), std::vector<uint8_t>(64 * 32 * 4, 0x55));
     } else {
-      ASSERT_EQ(run("pattern --name zoneplate --pixfmt " + fmt + " --size 64x32 --frames 2 -o " + path("src.raw")).status,
-                0);
+      ASSERT_EQ(
+          run("pattern --name zoneplate --pixfmt " + fmt + " --size 64x32 --frames 2 -o " + path("src.raw"))
+              .status,
+          0);
     }
-    const Result encoded = run(std::string("encode --codec ") + c.codec + " -i " + path("src.raw") + " --pixfmt " +
-                               fmt + " --size 64x32 -o " + path("c.mhs"));
+    const Result encoded = run(std::string("encode --codec ") + c.codec + " -i " + path("src.raw") +
+                               " --pixfmt " + fmt + " --size 64x32 -o " + path("c.mhs"));
     if (!c.taken) {
       ExpectOneLineFailure(encoded, "refused it");
       EXPECT_FALSE(fs::exists(path("c.mhs")));
@@ -541,9 +560,10 @@ TEST_F(MediahostEdges, EveryDecodeModeMatchesTheModel) {
       for (const Path& p : {Path{"plugin", {1, 2, 3, 4, 5, 6, 8, 9}}, Path{"component", {1, 2, 6, 7, 9}},
                             Path{"core", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}}) {
         if (std::find(p.modes.begin(), p.modes.end(), mode) == p.modes.end()) continue;
-        SCOPED_TRACE(std::string(p.via) + " mode " + std::to_string(mode) + " field " + std::to_string(fieldMode));
-        const Result r = run("decode -i " + path("s.mhs") + " --pixfmt y408 --decode-mode " + std::to_string(mode) +
-                             " --via " + p.via + " -o " + path("o.raw") + " --json");
+        SCOPED_TRACE(std::string(p.via) + " mode " + std::to_string(mode) + " field " +
+                     std::to_string(fieldMode));
+        const Result r = run("decode -i " + path("s.mhs") + " --pixfmt y408 --decode-mode " +
+                             std::to_string(mode) + " --via " + p.via + " -o " + path("o.raw") + " --json");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("\"mode\":" + std::to_string(mode) + ","), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(std::string("\"via\":\"") + p.via + "\""), std::string::npos) << r.out;
@@ -551,7 +571,8 @@ TEST_F(MediahostEdges, EveryDecodeModeMatchesTheModel) {
         const int32_t ow = std::stoi(r.out.substr(wat + 8)), oh = std::stoi(r.out.substr(hat + 9));
         const std::vector<uint8_t> got = Bytes(path("o.raw"));
         ASSERT_EQ(got.size(), size_t(ow) * size_t(oh) * 4);
-        const CorDcModel::Expected e = model.expect(recipe, uint32_t(mode), kCorPixelY408, ow, oh, int64_t(ow) * 4, 0);
+        const CorDcModel::Expected e =
+            model.expect(recipe, uint32_t(mode), kCorPixelY408, ow, oh, int64_t(ow) * 4, 0);
         // A progressive frame asked for one field decodes at half height (mode 2).
         EXPECT_EQ(CorFirstMismatch(e, got), -1);
       }
@@ -588,10 +609,12 @@ TEST_F(MediahostEdges, DecodeModeRequestsThatCannotBeMet) {
   }
   // The component takes the reduced sizes its preflight offers.
   for (const char* mode : {"half", "quarter"}) {
-    const Result r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --mode " + mode + " --via component --json");
+    const Result r =
+        run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --mode " + mode + " --via component --json");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(std::string(mode) == "half" ? "\"width\":32,\"height\":16" : "\"width\":16,\"height\":8"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(std::string(mode) == "half" ? "\"width\":32,\"height\":16" : "\"width\":16,\"height\":8"),
+        std::string::npos)
         << r.out;
   }
 }
