@@ -4,17 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mxf/core/MXDiagnostics.h"
+#include "fuzz/MXFQuietWarnings.h"
 #include "mxf_wrap/MWFileInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The library's warnings about unknown tags would flood the log.
-  static FILE* quiet = [] {
-    FILE* f = std::fopen("/dev/null", "w");
-    MXF::setWarningStream(f);
-    return f;
-  }();
-  (void)quiet;
+  QuietMXFWarnings();
   try {
     MXWrap::describeMXF(data, size);
   } catch (const MXWrap::WrapError&) {

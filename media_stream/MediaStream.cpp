@@ -13,6 +13,15 @@ uint32_t Get32(const uint8_t* p) {
 
 }  // namespace
 
+std::string MediaFourCCText(uint32_t code) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char(code >> shift);
+    s += (c >= 32 && c < 127) ? c : '?';
+  }
+  return s;
+}
+
 std::vector<uint8_t> MediaStreamWriteHeader(const MediaStreamHeader& h) {
   std::vector<uint8_t> out;
   Put32(&out, kMediaStreamMagic);

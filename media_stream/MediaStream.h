@@ -28,6 +28,9 @@ constexpr int32_t kMediaStreamMaxDimension = 16384;
 constexpr uint32_t kMediaStreamMaxFrameBytes = 256u << 20;
 
 std::vector<uint8_t> MediaStreamWriteHeader(const MediaStreamHeader& header);
+// A four-character code such as a codec type as text ("crcn"), '?' for a
+// byte that is not printable.
+std::string MediaFourCCText(uint32_t code);
 void MediaStreamAppendFrame(std::vector<uint8_t>* out, const uint8_t* frame, uint32_t size);
 
 // Reads the header from the first `size` bytes (a reader holding only part

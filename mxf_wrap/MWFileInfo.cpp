@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "mxf/core/MXBytes.h"
+#include "mxf/core/MXDictionary.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/MXPartition.h"
 #include "mxf/core/MXPrimerPack.h"
+#include "mxf/core/MXTimecode.h"
 #include "mxf/core/ZWError.h"
 
 namespace MXWrap {
@@ -65,12 +68,29 @@ std::string hex(uint64_t v) {
 }
 
 // A member's bytes as a big-endian number (at most its first eight bytes).
-bool numberOf(const MXF::MXKLV& set, const MXF::MXLabel& label, uint64_t* out) {
+bool numberOf(const MXF::MXKLV& set, const MXF::MXKey16& label, uint64_t* out) {
   if (!set.hasObject(label)) return false;
   const MXF::MXObject* o = set.getObject(label);
   if (!o || !o->getData() || o->getSize() == 0) return false;
   *out = MXF::readBE(o->getData(), static_cast<int>(std::min<uint64_t>(o->getSize(), 8)));
   return true;
+}
+
+bool numberOf(const MXF::MXKLV& set, const MXF::MXLabel& label, uint64_t* out) {
+  return numberOf(set, MXF::MXKey16(MXF::kMXUL, label), out);
+}
+
+// A track's name, UTF-16 shown as ASCII.
+std::string trackName(const MXF::MXKLV& set) {
+  if (!set.hasObject(kPackageName)) return "";
+  const MXF::MXObject* name = set.getObject(kPackageName);
+  std::string text;
+  for (uint64_t i = 0; name->getData() && i + 1 < name->getSize(); i += 2) {
+    const unsigned c = name->getData()[i] << 8 | name->getData()[i + 1];
+    if (c == 0) break;
+    text += c >= 0x20 && c < 0x7f ? char(c) : '?';
+  }
+  return text;
 }
 
 // The details an analyser shows for a structural set: track ID, number and
@@ -80,16 +100,8 @@ std::string setDetails(const MXF::MXKLV& set, const uint8_t* key) {
   uint64_t v = 0;
   if (numberOf(set, kTrackID, &v)) out += ", ID " + std::to_string(v);
   if (numberOf(set, kTrackNumber, &v)) out += ", number " + hex(v);
-  if (key[13] == 0x01 && (key[14] == 0x3a || key[14] == 0x3b) && set.hasObject(kPackageName)) {
-    const MXF::MXObject* name = set.getObject(kPackageName);
-    std::string text;
-    for (uint64_t i = 0; name->getData() && i + 1 < name->getSize(); i += 2) {
-      const unsigned c = name->getData()[i] << 8 | name->getData()[i + 1];
-      if (c == 0) break;
-      text += c >= 0x20 && c < 0x7f ? char(c) : '?';
-    }
-    out += ", name \"" + text + "\"";
-  }
+  if (key[13] == 0x01 && (key[14] == 0x3a || key[14] == 0x3b) && set.hasObject(kPackageName))
+    out += ", name \"" + trackName(set) + "\"";
   if (numberOf(set, kDuration, &v))
     out += ", duration " + (v == ~0ull ? std::string("unknown") : std::to_string(v));
   if (isFramework(key, kAS11SegmentationFramework)) {
@@ -112,10 +124,197 @@ const T* member(const MXF::MXKLV& set, MXF::MXLabel label) {
   return set.hasObject(label) ? dynamic_cast<const T*>(set.getObject(label)) : nullptr;
 }
 
+// The label of a local tag of the static dictionary.
+MXF::MXKey16 tagLabel(uint16_t tag) {
+  MXF::MXKey16 label;
+  MXF::labelForStaticTag(tag, &label);
+  return label;
+}
+
+bool tagNumber(const MXF::MXKLV& set, uint16_t tag, uint64_t* out) {
+  return numberOf(set, tagLabel(tag), out);
+}
+
+// A member's bytes, when it has exactly `size` of them.
+const uint8_t* tagBytes(const MXF::MXKLV& set, uint16_t tag, uint64_t size) {
+  const MXF::MXKey16 label = tagLabel(tag);
+  if (!set.hasObject(label)) return nullptr;
+  const MXF::MXObject* o = set.getObject(label);
+  return o && o->getData() && o->getSize() == size ? o->getData() : nullptr;
+}
+
+// A label or UUID member (held as a 16-byte key) in file order.
+bool tagKey(const MXF::MXKLV& set, uint16_t tag, uint8_t out[16]) {
+  const MXF::MXKey16 label = tagLabel(tag);
+  if (!set.hasObject(label)) return false;
+  const MXF::MXObject* o = set.getObject(label);
+  if (const auto* key = dynamic_cast<const MXF::MXKey16*>(o)) {
+    key->getBigEndianBytes(out);
+    return true;
+  }
+  if (!o || !o->getData() || o->getSize() != 16) return false;
+  std::copy(o->getData(), o->getData() + 16, out);
+  return true;
+}
+
+std::string labelText(const uint8_t* b) {
+  std::string text;
+  char hexByte[4];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(hexByte, sizeof hexByte, i ? ".%02x" : "%02x", b[i]);
+    text += hexByte;
+  }
+  return text;
+}
+
+// A rational member as "N/D" (edit rates) or "N:D" (aspect ratios).
+std::string rationalText(const MXF::MXKLV& set, uint16_t tag, char separator) {
+  const uint8_t* r = tagBytes(set, tag, 8);
+  if (!r) return "";
+  return std::to_string(int32_t(MXF::readBE32(r))) + separator +
+         std::to_string(int32_t(MXF::readBE32(r + 4)));
+}
+
+// OP1a ... OP3c by item and package complexity, OP-Atom.
+std::string patternName(const uint8_t* l) {
+  if (!keyStartsWith(l, MXF::Labels::kOP1a, 7) || l[8] != 0x0d || l[9] != 0x01 || l[10] != 0x02 ||
+      l[11] != 0x01)
+    return "unknown";
+  if (l[12] == 0x10) return "OP-Atom";
+  if (l[12] >= 1 && l[12] <= 3 && l[13] >= 1 && l[13] <= 3)
+    return "OP" + std::to_string(l[12]) + char('a' + l[13] - 1);
+  return "unknown";
+}
+
+// What an essence container label of the generic container names.
+std::string containerName(const uint8_t* l) {
+  const uint8_t prefix[] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01};
+  if (!std::equal(prefix, prefix + 7, l)) return "unknown";
+  if (l[8] == 0x0f && l[9] == 0x04) return "Corlen";
+  if (l[8] != 0x0d || l[9] != 0x01 || l[10] != 0x03 || l[11] != 0x01 || l[12] != 0x02) return "unknown";
+  const auto wrapped = [](uint8_t b) {
+    return b == 0x01 ? ", frame-wrapped" : b == 0x02 ? ", clip-wrapped" : "";
+  };
+  switch (l[13]) {
+    case 0x01: return "D-10";
+    case 0x02: return std::string("DV") + wrapped(l[15]);
+    case 0x04: return "MPEG-2 elementary stream";
+    case 0x05: return "uncompressed picture";
+    case 0x06: return l[14] == 0x03 ? "AES3, frame-wrapped" : l[14] == 0x04 ? "AES3, clip-wrapped" : "sound";
+    case 0x0c: return "JPEG 2000";
+    case 0x10: return std::string("AVC") + wrapped(l[15]);
+    case 0x7f: return "several wrappings";
+    default: return "unknown";
+  }
+}
+
+std::string trackKind(const uint8_t* def) {
+  // 06.0e.2b.34.04.01.01.xx.01.03.02.yy.zz
+  if (def[8] != 0x01 || def[9] != 0x03 || def[10] != 0x02) return "";
+  if (def[11] == 0x01) return def[12] == 0x10 ? "descriptive metadata" : "timecode";
+  if (def[11] == 0x02) return def[12] == 0x01 ? "picture" : def[12] == 0x02 ? "sound" : "data";
+  return "";
+}
+
+const char* descriptorKind(uint8_t b14) {
+  switch (b14) {
+    case 0x28: return "CDCI";
+    case 0x29: return "RGBA";
+    case 0x51: return "MPEG-2 video";
+    case 0x42: return "generic sound";
+    case 0x47: return "AES3";
+    case 0x48: return "wave";
+    case 0x44: return "multiple";
+    default: return nullptr;
+  }
+}
+
+std::string samplingText(uint32_t h, uint32_t v) {
+  if (h == 1 && v == 1) return "4:4:4";
+  if (h == 2 && v == 1) return "4:2:2";
+  if (h == 2 && v == 2) return "4:2:0";
+  if (h == 4 && v == 1) return "4:1:1";
+  return std::to_string(h) + "x" + std::to_string(v);
+}
+
+MWDescriptorInfo readDescriptor(const MXF::MXKLV& set, const char* kind, uint64_t offset) {
+  MWDescriptorInfo d;
+  d.kind = kind;
+  d.offset = offset;
+  uint8_t label[16];
+  if (tagKey(set, 0x3004, label)) {
+    d.container = labelText(label);
+    d.containerName = containerName(label);
+  }
+  d.sampleRate = rationalText(set, 0x3001, '/');
+  uint64_t v = 0;
+  if (tagNumber(set, 0x3002, &v)) d.containerDuration = int64_t(v);
+  const auto number = [&](uint16_t tag, uint32_t* out) {
+    if (tagNumber(set, tag, &v)) *out = uint32_t(v);
+  };
+  if (std::string(kind) == "CDCI" || std::string(kind) == "RGBA" || std::string(kind) == "MPEG-2 video") {
+    d.picture = true;
+    number(0x3203, &d.storedWidth);
+    number(0x3202, &d.storedHeight);
+    number(0x3205, &d.sampledWidth);
+    number(0x3204, &d.sampledHeight);
+    number(0x3209, &d.displayWidth);
+    number(0x3208, &d.displayHeight);
+    if (tagNumber(set, 0x320C, &v)) d.frameLayout = int(v);
+    number(0x3301, &d.componentDepth);
+    number(0x3302, &d.horizontalSubsampling);
+    number(0x3308, &d.verticalSubsampling);
+    if (d.horizontalSubsampling) d.sampling = samplingText(d.horizontalSubsampling, d.verticalSubsampling);
+    d.aspectRatio = rationalText(set, 0x320E, ':');
+    if (tagKey(set, 0x3201, label)) d.pictureCoding = labelText(label);
+  } else if (std::string(kind) != "multiple") {
+    d.sound = true;
+    d.audioSamplingRate = rationalText(set, 0x3D03, '/');
+    number(0x3D07, &d.channels);
+    number(0x3D01, &d.quantizationBits);
+  }
+  return d;
+}
+
+std::string descriptorText(const MWDescriptorInfo& d) {
+  std::string t;
+  const auto add = [&](const std::string& s) { t += (t.empty() ? ": " : ", ") + s; };
+  const auto raster = [](uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); };
+  if (!d.containerName.empty()) add("container " + d.containerName);
+  if (!d.sampleRate.empty()) add("sample rate " + d.sampleRate);
+  if (d.containerDuration >= 0) add("container duration " + std::to_string(d.containerDuration));
+  if (d.picture) {
+    add("stored " + raster(d.storedWidth, d.storedHeight));
+    if (d.sampledWidth) add("sampled " + raster(d.sampledWidth, d.sampledHeight));
+    if (d.displayWidth) add("display " + raster(d.displayWidth, d.displayHeight));
+    if (d.frameLayout >= 0)
+      add(d.frameLayout == 0   ? "full frame"
+          : d.frameLayout == 1 ? "separate fields"
+                               : "frame layout " + std::to_string(d.frameLayout));
+    if (!d.sampling.empty()) add(d.sampling);
+    if (d.componentDepth) add(std::to_string(d.componentDepth) + "-bit");
+    if (!d.aspectRatio.empty()) add("aspect " + d.aspectRatio);
+  }
+  if (d.sound) {
+    if (!d.audioSamplingRate.empty()) add("sampled at " + d.audioSamplingRate);
+    add(std::to_string(d.channels) + " channels");
+    add(std::to_string(d.quantizationBits) + " bits");
+  }
+  return t;
+}
+
+bool isPictureElementKey(const uint8_t* k) {
+  const uint8_t prefix[] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
+  return std::equal(prefix, prefix + 12, k) && (k[12] == 0x05 || k[12] == 0x15 || k[12] == 0x18);
+}
+
+std::string uidKey(const uint8_t* b) { return std::string(reinterpret_cast<const char*>(b), 16); }
+
 }  // namespace
 
-std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
-  std::vector<std::string> lines;
+MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
+  MWFileInfo info;
+  std::vector<std::string>& lines = info.lines;
   std::vector<uint64_t> packs;
   MXF::MXPrimerPack primer;
   MXF::MXPartitionHeader owner(&primer);
@@ -123,7 +322,22 @@ std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
   // primer need not list.
   const std::unique_ptr<MXF::MXPrimerPack> indexPrimer(MXF::MXPrimerPack::newIndexPrimer(true));
   MXF::MXPartitionHeader indexOwner(indexPrimer.get());
-  uint64_t essence = 0, fill = 0;
+  // Every item (offset, size, fill), and the sets kept for their references.
+  struct Item {
+    uint64_t offset, size;
+    bool fill;
+  };
+  std::vector<Item> items;
+  struct Kept {
+    std::unique_ptr<MXF::MXKLV> set;
+    uint64_t offset;
+  };
+  std::vector<Kept> tracks;
+  std::map<std::string, std::unique_ptr<MXF::MXKLV>> sequences;  // by Instance UID
+  std::string package;
+  const MXF::MXKLV* timecode = nullptr;
+  std::vector<std::unique_ptr<MXF::MXKLV>> keep;
+  uint64_t clipBytes = 0;
   bool sawRIP = false;
   if (size < 16) throw WrapError(0, "not an MXF file (too short)");
   for (uint64_t p = 0; p < size;) {
@@ -134,19 +348,42 @@ std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
     const uint64_t value = MXF::MXKLV::valueLength(k, size - p);
     const uint8_t* v = k + (n - value);
     const std::string at = " at " + std::to_string(p);
+    items.push_back({p, n, isFillKey(k)});
     if (isPackKey(k) && k[13] >= 2 && k[13] <= 4) {
       if (value < 88) throw WrapError(p, "partition pack too short");
       static const char* kinds[] = {"header", "body", "footer"};
-      lines.push_back(
-          std::string("partition ") + kinds[k[13] - 2] + at + ": version " +
-          std::to_string(MXF::readBE(v, 2)) + "." + std::to_string(MXF::readBE(v + 2, 2)) + ", KAG " +
-          std::to_string(MXF::readBE(v + 4, 4)) + ", this " + std::to_string(MXF::readBE(v + 8, 8)) +
-          ", previous " + std::to_string(MXF::readBE(v + 16, 8)) + ", footer " +
-          std::to_string(MXF::readBE(v + 24, 8)) + ", header bytes " +
-          std::to_string(MXF::readBE(v + 32, 8)) + ", index bytes " + std::to_string(MXF::readBE(v + 40, 8)) +
-          ", index SID " + std::to_string(MXF::readBE(v + 48, 4)) + ", body offset " +
-          std::to_string(MXF::readBE(v + 52, 8)) + ", body SID " + std::to_string(MXF::readBE(v + 60, 4)));
+      MWPartitionInfo part;
+      part.kind = kinds[k[13] - 2];
+      part.offset = p;
+      part.majorVersion = uint32_t(MXF::readBE(v, 2));
+      part.minorVersion = uint32_t(MXF::readBE(v + 2, 2));
+      part.kagSize = uint32_t(MXF::readBE(v + 4, 4));
+      part.previous = MXF::readBE(v + 16, 8);
+      part.footer = MXF::readBE(v + 24, 8);
+      part.headerBytes = MXF::readBE(v + 32, 8);
+      part.indexBytes = MXF::readBE(v + 40, 8);
+      part.indexSID = uint32_t(MXF::readBE(v + 48, 4));
+      part.bodyOffset = MXF::readBE(v + 52, 8);
+      part.bodySID = uint32_t(MXF::readBE(v + 60, 4));
+      lines.push_back(std::string("partition ") + part.kind + at + ": version " +
+                      std::to_string(part.majorVersion) + "." + std::to_string(part.minorVersion) + ", KAG " +
+                      std::to_string(part.kagSize) + ", this " + std::to_string(MXF::readBE(v + 8, 8)) +
+                      ", previous " + std::to_string(part.previous) + ", footer " +
+                      std::to_string(part.footer) + ", header bytes " + std::to_string(part.headerBytes) +
+                      ", index bytes " + std::to_string(part.indexBytes) + ", index SID " +
+                      std::to_string(part.indexSID) + ", body offset " + std::to_string(part.bodyOffset) +
+                      ", body SID " + std::to_string(part.bodySID));
       if (MXF::readBE(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
+      if (p == 0) {
+        // Operational pattern and essence containers follow the 64 bytes of
+        // versions, sizes, offsets and SIDs.
+        info.operationalPatternLabel = labelText(v + 64);
+        info.operationalPattern = patternName(v + 64);
+        const uint64_t count = MXF::readBE(v + 80, 4), itemSize = MXF::readBE(v + 84, 4);
+        for (uint64_t i = 0; itemSize == 16 && i < count && 88 + 16 * (i + 1) <= value; ++i)
+          info.essenceContainers.emplace_back(containerName(v + 88 + 16 * i), labelText(v + 88 + 16 * i));
+      }
+      info.partitions.push_back(part);
       packs.push_back(p);
     } else if (keyStartsWith(k, kRandomIndexPackKey, 14)) {
       if (value < 4 || (value - 4) % 12 != 0) throw WrapError(p, "random index pack of a wrong size");
@@ -160,6 +397,7 @@ std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
         if (!known)
           throw WrapError(p + 20 + 12 * i,
                           "random index pack names no partition at " + std::to_string(offset));
+        info.randomIndex.emplace_back(uint32_t(sid), offset);
       }
       sawRIP = true;
     } else if (keyStartsWith(k, kPrimerPackKey, 15)) {
@@ -172,21 +410,48 @@ std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
     } else if (keyStartsWith(k, kPrefaceKey, 6)) {  // 06.0e.2b.34.02.53: any local set
       try {
         const bool indexSegment = k[13] == 0x10 && k[14] == 0x01;
-        MXF::MXKLV set(k, size - p, indexSegment ? &indexOwner : &owner);
+        auto set = std::make_unique<MXF::MXKLV>(k, size - p, indexSegment ? &indexOwner : &owner);
         if (indexSegment) {
-          const auto* start = member<MXF::MXSimpleType>(set, kIndexStartPosition);
-          const auto* duration = member<MXF::MXSimpleType>(set, kIndexDuration);
-          const auto* eubc = member<MXF::MXSimpleType>(set, kEditUnitByteCount);
-          const auto* entries = member<MXF::MXArray>(set, kIndexEntryArray);
-          lines.push_back("index segment" + at + ": start " +
-                          std::to_string(start ? start->getPosition() : 0) + ", duration " +
-                          std::to_string(duration ? duration->getLength() : 0) + ", edit unit bytes " +
-                          std::to_string(eubc ? eubc->getUInt32() : 0) + ", entries " +
-                          std::to_string(entries ? entries->getCount() : 0));
+          const auto* start = member<MXF::MXSimpleType>(*set, kIndexStartPosition);
+          const auto* duration = member<MXF::MXSimpleType>(*set, kIndexDuration);
+          const auto* eubc = member<MXF::MXSimpleType>(*set, kEditUnitByteCount);
+          const auto* entries = member<MXF::MXArray>(*set, kIndexEntryArray);
+          MWIndexSegmentInfo segment;
+          segment.offset = p;
+          segment.start = start ? start->getPosition() : 0;
+          segment.duration = duration ? duration->getLength() : 0;
+          segment.editUnitBytes = eubc ? eubc->getUInt32() : 0;
+          segment.entries = entries ? entries->getCount() : 0;
+          info.indexSegments.push_back(segment);
+          lines.push_back("index segment" + at + ": start " + std::to_string(segment.start) + ", duration " +
+                          std::to_string(segment.duration) + ", edit unit bytes " +
+                          std::to_string(segment.editUnitBytes) + ", entries " +
+                          std::to_string(segment.entries));
         } else if (const char* name = setName(k[13], k[14])) {
-          lines.push_back(std::string(name) + at + setDetails(set, k));
+          std::string line = std::string(name) + at + setDetails(*set, k);
+          if (const char* kind = k[13] == 0x01 ? descriptorKind(k[14]) : nullptr) {
+            info.descriptors.push_back(readDescriptor(*set, kind, p));
+            line += setDetails(*set, k).empty() ? descriptorText(info.descriptors.back())
+                                                : "; " + descriptorText(info.descriptors.back()).substr(2);
+          }
+          lines.push_back(line);
+          if (k[13] == 0x01 && (k[14] == 0x36 || k[14] == 0x37))
+            package = k[14] == 0x36 ? "material" : "file";
+          if (k[13] == 0x01 && (k[14] == 0x3a || k[14] == 0x3b)) {
+            MWTrackInfo t;
+            t.package = package;
+            t.offset = p;
+            info.tracks.push_back(t);
+            tracks.push_back({std::move(set), p});
+          } else if (k[13] == 0x01 && k[14] == 0x0f) {
+            uint8_t uid[16];
+            if (tagKey(*set, 0x3C0A, uid)) sequences[uidKey(uid)] = std::move(set);
+          } else if (k[13] == 0x01 && k[14] == 0x14 && !timecode) {
+            timecode = set.get();
+            keep.push_back(std::move(set));
+          }
         } else if (const char* framework = frameworkName(k)) {
-          lines.push_back(std::string(framework) + at + setDetails(set, k));
+          lines.push_back(std::string(framework) + at + setDetails(*set, k));
         } else {
           lines.push_back("set " + hex(MXF::readBE(k + 8, 8)) + at);
         }
@@ -194,16 +459,111 @@ std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
         throw WrapError(p, "damaged set (" + e.getWhere() + ")");
       }
     } else if (isFillKey(k)) {
-      ++fill;
+      ++info.fillItems;
     } else {
-      ++essence;
+      ++info.essenceItems;
+      if (isPictureElementKey(k)) ++info.pictureFrames;
+      clipBytes = value;
     }
     p += n;
   }
   if (packs.empty()) throw WrapError(0, "no partition pack");
-  if (!sawRIP) lines.push_back("no random index pack");
-  lines.push_back("essence items: " + std::to_string(essence) + ", fill items: " + std::to_string(fill));
-  return lines;
+  info.hasRandomIndexPack = sawRIP;
+
+  // Tracks: number, edit rate, name, and kind and duration of their sequence.
+  bool pictureSeen = false;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const MXF::MXKLV& set = *tracks[i].set;
+    MWTrackInfo& t = info.tracks[i];
+    uint64_t v = 0;
+    if (tagNumber(set, 0x4801, &v)) t.id = uint32_t(v);
+    if (tagNumber(set, 0x4804, &v)) t.number = uint32_t(v);
+    t.editRate = rationalText(set, 0x4B01, '/');
+    t.name = trackName(set);
+    uint8_t ref[16], def[16];
+    if (tagKey(set, 0x4803, ref)) {
+      const auto it = sequences.find(uidKey(ref));
+      if (it != sequences.end()) {
+        if (tagKey(*it->second, 0x0201, def)) t.kind = trackKind(def);
+        if (tagNumber(*it->second, 0x0202, &v)) t.duration = int64_t(v);
+      }
+    }
+    if (t.package == "material" && t.kind == "picture" && !pictureSeen) {
+      pictureSeen = true;
+      info.editRate = t.editRate;
+      info.duration = t.duration;
+    }
+  }
+  if (timecode) {
+    uint64_t start = 0, rounded = 0, drop = 0;
+    tagNumber(*timecode, 0x1501, &start);
+    tagNumber(*timecode, 0x1502, &rounded);
+    tagNumber(*timecode, 0x1503, &drop);
+    if (rounded > 0 && rounded < 256) {
+      const uint32_t tc = MXF::timecodeFromFrameCount(int64_t(start), int16_t(rounded), drop ? 1 : 0);
+      char text[16];
+      std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", tc >> 24, (tc >> 16) & 0xff, (tc >> 8) & 0xff,
+                    drop ? ';' : ':', tc & 0xff);
+      info.startTimecode = text;
+    }
+  }
+  // An OP-Atom file holds its frames in one clip of constant edit units.
+  if (info.operationalPattern == "OP-Atom") {
+    info.pictureFrames = 0;
+    for (const MWIndexSegmentInfo& s : info.indexSegments)
+      if (s.editUnitBytes) {
+        info.pictureFrames = info.essenceItems == 1 ? clipBytes / s.editUnitBytes : 0;
+        break;
+      }
+  }
+
+  // Whether the file is whole.
+  std::vector<std::string>& problems = info.problems;
+  const MWPartitionInfo& last = info.partitions.back();
+  if (last.kind != "footer")
+    problems.push_back("no footer partition (the last partition is the " + last.kind + " partition at byte " +
+                       std::to_string(last.offset) + ")");
+  if (!sawRIP) problems.push_back("no random index pack at the end");
+  const uint64_t announced = info.partitions.front().footer;
+  if (announced != 0 && std::find(packs.begin(), packs.end(), announced) == packs.end())
+    problems.push_back("the header announces the footer partition at byte " + std::to_string(announced) +
+                       (announced >= size ? ", the file ends at byte " + std::to_string(size)
+                                          : ", where no partition begins"));
+  for (const MWPartitionInfo& part : info.partitions) {
+    // The header metadata and index follow the pack and its fill.
+    uint64_t end = part.offset;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].offset == part.offset) {
+        end += items[i].size;
+        if (i + 1 < items.size() && items[i + 1].fill) end += items[i + 1].size;
+        break;
+      }
+    end += part.headerBytes + part.indexBytes;
+    if (end > size)
+      problems.push_back("the " + part.kind + " partition's header metadata and index run to byte " +
+                         std::to_string(end) + ", the file ends at byte " + std::to_string(size));
+  }
+  if (info.duration >= 0 && uint64_t(info.duration) != info.pictureFrames)
+    problems.push_back("the header gives " + std::to_string(info.duration) + " frames, the essence holds " +
+                       std::to_string(info.pictureFrames));
+
+  lines.push_back("essence items: " + std::to_string(info.essenceItems) +
+                  ", fill items: " + std::to_string(info.fillItems));
+  lines.push_back("operational pattern " + info.operationalPattern + " (" + info.operationalPatternLabel +
+                  ")");
+  for (const auto& [name, label] : info.essenceContainers)
+    lines.push_back("essence container " + name + " (" + label + ")");
+  std::string picture =
+      "picture: edit rate " + (info.editRate.empty() ? std::string("unknown") : info.editRate);
+  if (!info.startTimecode.empty()) picture += ", start " + info.startTimecode;
+  if (info.duration >= 0) picture += ", duration " + std::to_string(info.duration);
+  lines.push_back(picture + ", " + std::to_string(info.pictureFrames) + " frames in the essence");
+  for (const std::string& problem : problems) lines.push_back("incomplete: " + problem);
+  return info;
+}
+
+std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
+  return inspectMXF(data, size).lines;
 }
 
 }  // namespace MXWrap

@@ -1,19 +1,94 @@
-// What `mediahost mxf-info` prints: a KLV walk over an MXF file that lists
-// its partitions, the random index pack, the primer, packages, tracks,
-// descriptors and index segments, like an analyser. Damaged files end the
-// walk with a WrapError naming the byte offset.
+// What `mediahost mxf-info` shows: a KLV walk over an MXF file that lists its
+// partitions, the random index pack, the primer, packages, tracks,
+// descriptors and index segments, like an analyser, and sums up what other
+// tools compare (operational pattern, essence containers, edit rate, start
+// time code, descriptor fields). A file that ends before it is whole
+// (interrupted or failed) is reported with the reasons; a damaged file ends
+// the walk with a WrapError naming the byte offset.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mxf_wrap/MWInput.h"
 
 namespace MXWrap {
 
-// One line per structure found, in file order. Throws WrapError.
+struct MWPartitionInfo {
+  std::string kind;  // "header", "body", "footer"
+  uint64_t offset = 0;
+  uint32_t majorVersion = 0, minorVersion = 0, kagSize = 0;
+  uint64_t previous = 0, footer = 0, headerBytes = 0, indexBytes = 0, bodyOffset = 0;
+  uint32_t indexSID = 0, bodySID = 0;
+};
+
+struct MWTrackInfo {
+  std::string package;  // "material", "file"
+  uint64_t offset = 0;
+  uint32_t id = 0, number = 0;
+  std::string kind;       // "timecode", "picture", "sound", "data", "descriptive metadata", "" unknown
+  std::string editRate;   // "25/1", "" for a static track
+  int64_t duration = -1;  // of its sequence, -1 unknown
+  std::string name;
+};
+
+// A descriptor's fields; those it does not carry stay 0 or empty.
+struct MWDescriptorInfo {
+  std::string kind;  // "CDCI", "RGBA", "MPEG-2 video", "AES3", "wave", "generic sound", "multiple"
+  uint64_t offset = 0;
+  std::string containerName, container;  // the essence container label and what it names
+  std::string sampleRate;
+  int64_t containerDuration = -1;
+  bool picture = false;
+  uint32_t storedWidth = 0, storedHeight = 0, sampledWidth = 0, sampledHeight = 0;
+  uint32_t displayWidth = 0, displayHeight = 0;
+  int frameLayout = -1;
+  uint32_t componentDepth = 0, horizontalSubsampling = 0, verticalSubsampling = 0;
+  std::string sampling;     // "4:2:2"
+  std::string aspectRatio;  // "16:9"
+  std::string pictureCoding;
+  bool sound = false;
+  std::string audioSamplingRate;
+  uint32_t channels = 0, quantizationBits = 0;
+};
+
+struct MWIndexSegmentInfo {
+  uint64_t offset = 0;
+  int64_t start = 0;
+  uint64_t duration = 0;
+  uint32_t editUnitBytes = 0;
+  uint64_t entries = 0;
+};
+
+struct MWFileInfo {
+  std::vector<std::string> lines;  // one per structure, in file order, then the summary
+  std::string operationalPattern, operationalPatternLabel;             // "OP1a", "OP-Atom"
+  std::vector<std::pair<std::string, std::string>> essenceContainers;  // (name, label)
+  // Of the material package's picture track and its time code track.
+  std::string editRate;
+  std::string startTimecode;  // "10:00:00:00", ';' before the frames for drop-frame
+  int64_t duration = -1;
+  uint64_t pictureFrames = 0;  // pictures the essence holds
+  std::vector<MWPartitionInfo> partitions;
+  bool hasRandomIndexPack = false;
+  std::vector<std::pair<uint32_t, uint64_t>> randomIndex;  // body SID, offset
+  std::vector<MWTrackInfo> tracks;
+  std::vector<MWDescriptorInfo> descriptors;
+  std::vector<MWIndexSegmentInfo> indexSegments;
+  uint64_t essenceItems = 0, fillItems = 0;
+  // Why the file is not whole: a footer partition or random index pack that
+  // is missing, a footer announced where the file has none, header metadata
+  // that runs past the end, header durations the essence does not fill.
+  // Empty for a complete file.
+  std::vector<std::string> problems;
+};
+
+// Throws WrapError for a file that is damaged (not one that is only short).
+MWFileInfo inspectMXF(const uint8_t* data, size_t size);
+// The lines of inspectMXF.
 std::vector<std::string> describeMXF(const uint8_t* data, size_t size);
 
 }  // namespace MXWrap

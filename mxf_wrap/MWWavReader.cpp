@@ -72,6 +72,7 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
       if (blockAlign_ != channels_ * (bits_ / 8))
         throw WrapError(chunkStart + 20, "WAV block align does not match channels and sample size");
       if (sampleRate_ == 0) throw WrapError(chunkStart + 12, "WAV sample rate is 0");
+      formatOffset_ = chunkStart + 8;
       haveFormat = true;
     } else if (std::memcmp(head, "data", 4) == 0) {
       if (!haveFormat) throw WrapError(chunkStart, "WAV data chunk before the format chunk");

@@ -19,6 +19,9 @@ class MWWavReader {
   uint32_t sampleRate() const { return sampleRate_; }
   uint32_t bitsPerSample() const { return bits_; }
   uint32_t blockAlign() const { return blockAlign_; }
+  // Offset in the file of the format chunk's fields (format tag, channels,
+  // sample rate at +4, bits per sample at +14).
+  uint64_t formatOffset() const { return formatOffset_; }
   // Sample frames the data chunk announces (all that follow when it gives no size).
   uint64_t frameCount() const { return frameCount_; }
   uint64_t framesLeft() const { return frameCount_ - framesRead_; }
@@ -34,6 +37,7 @@ class MWWavReader {
 
   MWInput& input_;
   uint64_t pos_ = 0;
+  uint64_t formatOffset_ = 0;
   uint32_t channels_ = 0, sampleRate_ = 0, bits_ = 0, blockAlign_ = 0;
   uint64_t frameCount_ = 0, framesRead_ = 0;
   bool sizeKnown_ = true;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "mxf/core/ZWFileStream.h"
+#include "mxf_wrap/MWCorlenStream.h"
+#include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWWavReader.h"
 #include "mxf_writer/MMMedia.h"
@@ -15,59 +17,65 @@ namespace MXWrap {
 
 using namespace MXF;
 
-std::string essenceKindForFileType(const MXWriterTables& tables, uint32_t fileType) {
-  const uint32_t row = tables.fileTypes.getPictureCodingRow(fileType);
-  if (row < 6) return "mpeg2";   // D-10 I frames
-  if (row < 16) return "dif";    // DV, DVCPRO 50, DVCPRO HD
-  if (row < 21) return "2vuy";   // uncompressed 8-bit 4:2:2
-  if (row < 39) return "avci";   // AVC-Intra
-  if (row < 56) return "mpeg2";  // long GOP
-  if (row >= 102 && row < 110) return "corlen";
-  return "";
+WrapStreams fileStreams() {
+  return {
+      [](const std::string& path) -> std::unique_ptr<MWInput> { return std::make_unique<MWFileInput>(path); },
+      [](const std::string& path) -> std::unique_ptr<ZWIOBase> {
+        return std::make_unique<JW::ZWFileStream>(path);
+      }};
 }
 
-std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
-  std::vector<std::string> lines;
-  for (const MXFileTypeRow& row : tables.fileTypes.rows()) {
-    const uint32_t r = row.pictureCodingRow;
-    const char* essence = r < 6     ? "D-10"
-                          : r < 12  ? "DV"
-                          : r < 16  ? "DVCPRO HD"
-                          : r < 21  ? "uncompressed 2vuy"
-                          : r < 39  ? "AVC-Intra"
-                          : r < 56  ? "MPEG-2 long GOP"
-                          : r < 102 ? "JPEG 2000"
-                                    : "Corlen";
-    const MXPictureCoding* pc = tables.pictureCodings.find(r);
-    std::string line = std::to_string(row.fileType) + "  " + essence;
-    if (pc) {
-      const uint32_t height = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
-      line += "  " + std::to_string(pc->displayWidth) + "x" + std::to_string(height) +
-              (pc->frameLayout == 1 ? " interlaced" : " progressive");
-    }
-    const uint32_t kind = MXFileTypeTable::wrappingKind(row.fileType);
-    line += kind == kWrappingD10          ? "  D-10 content packages"
-            : kind == kWrappingFrame      ? "  frame-wrapped"
-            : kind == kWrappingOPAtomClip ? "  OP-Atom"
-                                          : "  not writable";
-    if (row.flags & kFlagUKDPP) line += ", AS-11 UK DPP";
-    if (row.partitionInterval)
-      line += ", partition every " + std::to_string(row.partitionInterval) + " frames";
-    lines.push_back(line);
+std::string essenceKindForFileType(const MXWriterTables& tables, uint32_t fileType) {
+  return describeFileType(tables, fileType).essenceKind;
+}
+
+std::vector<MWFileTypeInfo> listFileTypes(const MXWriterTables& tables) {
+  std::vector<MWFileTypeInfo> types;
+  for (const MXFileTypeRow& row : tables.fileTypes.rows())
+    types.push_back(describeFileType(tables, row.fileType));
+  return types;
+}
+
+std::string wrappingText(uint32_t wrappingKind) {
+  switch (wrappingKind) {
+    case kWrappingD10: return "D-10 content packages";
+    case kWrappingFrame: return "frame-wrapped";
+    case kWrappingOPAtomClip: return "clip-wrapped";
+    default: return "not writable";
   }
-  return lines;
+}
+
+std::string fileTypeLine(const MWFileTypeInfo& t) {
+  std::string line = std::to_string(t.fileType) + "  " + t.family;
+  if (const MXPictureCoding* pc = t.coding) {
+    line += "  " + t.sampling() + " " + std::to_string(pc->componentDepth) + "-bit  " +
+            std::to_string(pc->storedWidth) + "x" + std::to_string(t.storedLines()) + " stored, " +
+            std::to_string(pc->displayWidth) + "x" + std::to_string(t.displayLines()) + " shown, " +
+            (pc->frameLayout == 1 ? "separate fields" : "full frames") + "  ";
+    if (pc->frameBytes == 0)
+      line += "variable frame size";
+    else
+      line += (pc->headerBytes ? std::to_string(pc->headerBytes) + " + " : std::string()) +
+              std::to_string(pc->frameBytes) + " bytes a frame";
+  }
+  std::string rates;
+  for (uint32_t rate : t.editRates) rates += (rates.empty() ? "" : " ") + editRateText(rate);
+  line += "  " + (rates.empty() ? std::string("any rate") : rates);
+  line += "  " + (t.pattern().empty() ? "" : t.pattern() + " ") + wrappingText(t.wrappingKind);
+  if (t.row && (t.row->flags & kFlagAS11Schemes))
+    line += t.row->flags & kFlagUKDPP ? ", AS-11 UK DPP" : ", AS-11";
+  if (t.row && t.row->partitionInterval)
+    line += ", partition every " + std::to_string(t.row->partitionInterval) + " frames";
+  return line;
 }
 
 namespace {
 
 std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput& input,
-                                                const MXPictureCoding& pc) {
-  if (kind == "2vuy" || kind == "v210") {
-    // Raw frames hold the whole raster: both fields of a separated-field coding.
-    const uint32_t lines = pc.frameLayout == 1 ? 2 * pc.storedHeight : pc.storedHeight;
-    return makeSplitter(kind, input, 0, pc.storedWidth, lines);
-  }
-  return makeSplitter(kind, input, pc.frameBytes, 0, 0);
+                                                const MWFileTypeInfo& t) {
+  if (kind == "2vuy" || kind == "v210")  // raw frames hold the whole raster
+    return makeSplitter(kind, input, 0, t.coding->storedWidth, t.storedLines());
+  return makeSplitter(kind, input, t.coding->frameBytes, 0, 0);
 }
 
 // Runs fn, naming `path` in the WrapError it may throw.
@@ -86,48 +94,85 @@ uint16_t roundedRate(uint32_t editRate) {
   return static_cast<uint16_t>(den ? (num + den - 1) / den : 0);
 }
 
+void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
+  const std::string type = "file type " + std::to_string(o.fileType);
+  if (!t.row) throw WrapError(0, "unknown " + type);
+  if (t.wrappingKind == kWrappingNone) throw WrapError(0, type + " cannot be written");
+  if (!t.coding) throw WrapError(0, type + " has no picture coding");
+  if (t.essenceKind.empty()) throw WrapError(0, "no essence splitter serves " + type);
+  if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
+  if (!t.allowsRate(o.editRate)) {
+    std::string rates;
+    for (uint32_t rate : t.editRates) rates += (rates.empty() ? "" : " or ") + editRateText(rate);
+    throw WrapError(
+        0, "edit rate " + editRateText(o.editRate) + ", " + type + " (" + t.family + ") takes " + rates);
+  }
+  if (!o.wavPath.empty() && t.wrappingKind == kWrappingOPAtomClip)
+    throw WrapError(0, type + " is OP-Atom, whose file holds the picture alone: it takes no sound");
+  if (o.aspectRatio != 0 && o.aspectRatio != kAspect4x3 && o.aspectRatio != kAspect16x9)
+    throw WrapError(0, "aspect ratio is neither 4:3 nor 16:9");
+  if (!o.parts.empty() && !(t.row->flags & kFlagAS11Schemes))
+    throw WrapError(0, type + " carries no AS-11 metadata for programme parts");
+}
+
+void checkParts(const WrapOptions& o, uint64_t frames) {
+  int64_t at = 0;
+  for (const auto& [first, count] : o.parts) {
+    if (first < at || count < 1 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > frames)
+      throw WrapError(0, "programme part " + std::to_string(first) + "+" + std::to_string(count) +
+                             " overlaps another or lies beyond the " + std::to_string(frames) + " frames");
+    at = first + count;
+  }
+}
+
+// The WAV file's sound must be what the file type's sound elements carry:
+// 48 kHz, 16 or 24 bits (AES3 words), at most eight channels in D-10.
+void checkSound(const MWWavReader& wav, const MWFileTypeInfo& t) {
+  if (wav.sampleRate() != 48000)
+    throw WrapError(wav.formatOffset() + 4, "WAV sound must be sampled at 48 kHz");
+  const std::string type = "file type " + std::to_string(t.fileType) + " (" + t.family + ")";
+  if (wav.bitsPerSample() != 16 && wav.bitsPerSample() != 24)
+    throw WrapError(wav.formatOffset() + 14, std::to_string(wav.bitsPerSample()) + "-bit WAV sound, " + type +
+                                                 " takes 16- or 24-bit samples");
+  if (t.wrappingKind == kWrappingD10 && wav.channels() > 8)
+    throw WrapError(wav.formatOffset() + 2,
+                    std::to_string(wav.channels()) + " WAV channels, " + type + " takes at most 8");
+}
+
 }  // namespace
 
-WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
-  if (!tables.fileTypes.find(o.fileType))
-    throw WrapError(0, "unknown file type " + std::to_string(o.fileType));
-  if (MXFileTypeTable::wrappingKind(o.fileType) == kWrappingNone)
-    throw WrapError(0, "file type " + std::to_string(o.fileType) + " cannot be written");
-  const MXPictureCoding* pc = tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(o.fileType));
-  if (!pc) throw WrapError(0, "file type has no picture coding");
-  const std::string kind = o.essenceKind.empty() ? essenceKindForFileType(tables, o.fileType) : o.essenceKind;
-  if (kind.empty()) throw WrapError(0, "no essence splitter serves file type " + std::to_string(o.fileType));
-  if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
+WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const WrapStreams& streams) {
+  const MWFileTypeInfo t = describeFileType(tables, o.fileType);
+  checkOptions(o, t);
+  const std::string kind = o.essenceKind.empty() ? t.essenceKind : o.essenceKind;
 
-  // First pass: count the frames, so that the header can give durations.
+  // First pass: check every frame against the file type and count them, so
+  // that the header can give durations.
   uint64_t frames = 0;
+  uint32_t aspect = 0;
   readingFile(o.essencePath, [&] {
-    MWFileInput input(o.essencePath);
-    auto split = openSplitter(kind, input, *pc);
+    MWEssenceCheck check(t, kind);
+    const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
+    auto split = openSplitter(kind, *input, t);
+    if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))
+      check.checkCorlenStream(corlen->header());
     MWFrame f;
-    while (split->next(f)) ++frames;
+    while (split->next(f)) {
+      check.check(f);
+      ++frames;
+    }
+    aspect = check.aspectRatio();
   });
   if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
-  if (!o.parts.empty()) {
-    if (!(tables.fileTypes.getFlags(o.fileType) & kFlagAS11Schemes))
-      throw WrapError(
-          0, "file type " + std::to_string(o.fileType) + " carries no AS-11 metadata for programme parts");
-    int64_t at = 0;
-    for (const auto& [first, count] : o.parts) {
-      if (first < at || count < 1 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > frames)
-        throw WrapError(0, "programme part " + std::to_string(first) + "+" + std::to_string(count) +
-                               " overlaps another or lies beyond the " + std::to_string(frames) + " frames");
-      at = first + count;
-    }
-  }
+  checkParts(o, frames);
 
-  std::unique_ptr<MWFileInput> wavInput;
+  std::unique_ptr<MWInput> wavInput;
   std::unique_ptr<MWWavReader> wav;
   if (!o.wavPath.empty()) {
     readingFile(o.wavPath, [&] {
-      wavInput = std::make_unique<MWFileInput>(o.wavPath);
+      wavInput = streams.openInput(o.wavPath);
       wav = std::make_unique<MWWavReader>(*wavInput);
-      if (wav->sampleRate() != 48000) throw WrapError(0, "WAV sound must be sampled at 48 kHz");
+      checkSound(*wav, t);
     });
   }
 
@@ -140,16 +185,19 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
   desc.addTrack(kTrackTimecode, o.editRate);
   desc.addTrack(kTrackPicture, o.editRate);
   desc.getTrack(0)->addTimecodeMedia(duration, o.startFrame, roundedRate(o.editRate), o.dropFrame ? 1 : 0);
-  desc.getTrack(1)->addPictureMedia(source, duration, 0x100009);
+  desc.getTrack(1)->addPictureMedia(source, duration,
+                                    o.aspectRatio ? o.aspectRatio
+                                    : aspect      ? aspect
+                                                  : kAspect16x9);
   if (wav) {
-    const int32_t t = desc.addTrack(kTrackSound, o.editRate);
-    if (t < 0) throw WrapError(0, "file type takes no sound");
-    desc.getTrack(t)->addSoundMedia(source, duration, wav->channels(), wav->bitsPerSample());
+    const int32_t track = desc.addTrack(kTrackSound, o.editRate);
+    if (track < 0) throw WrapError(0, "file type takes no sound");
+    desc.getTrack(track)->addSoundMedia(source, duration, wav->channels(), wav->bitsPerSample());
   }
   if (!o.parts.empty()) {
-    const int32_t t = desc.addTrack(kTrackSegmentation, o.editRate);
-    if (t < 0) throw WrapError(0, "file type takes no segmentation track");
-    MMTrack& segments = *desc.getTrack(static_cast<size_t>(t));
+    const int32_t track = desc.addTrack(kTrackSegmentation, o.editRate);
+    if (track < 0) throw WrapError(0, "file type takes no segmentation track");
+    MMTrack& segments = *desc.getTrack(static_cast<size_t>(track));
     int64_t at = 0;
     for (const auto& [first, count] : o.parts) {
       if (first > at) segments.addGapMedia(first - at);
@@ -157,15 +205,16 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
       at = first + count;
     }
     if (duration > at) segments.addGapMedia(duration - at);
+    desc.setMetadata(kMetadataTotalNumberOfParts, new MXSimpleType(kMXUInt16, int64_t(o.parts.size())));
   }
   desc.setIdentification("", "mediahost", "");
   desc.setSourceUMID(source);
 
-  JW::ZWFileStream out(o.outputPath);
-  MXFile file(out, desc);
+  const std::unique_ptr<ZWIOBase> out = streams.createOutput(o.outputPath);
+  MXFile file(*out, desc);
   file.pushHeader();
-  MWFileInput input(o.essencePath);
-  auto split = readingFile(o.essencePath, [&] { return openSplitter(kind, input, *pc); });
+  const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
+  auto split = readingFile(o.essencePath, [&] { return openSplitter(kind, *input, t); });
   MWFrame frame;
   std::vector<uint8_t> sound;
   WrapResult result;
@@ -185,7 +234,7 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
     ++result.frames;
   }
   file.finalize();
-  result.bytes = static_cast<uint64_t>(out.tell());
+  result.bytes = static_cast<uint64_t>(out->tell());
   return result;
 }
 

@@ -2,14 +2,20 @@
 // (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw 2vuy
 // or v210 frames, a Corlen stream) with optional sound from a WAV file into
 // an MXF file of a chosen file type, through MXMovieDesc and MXFile exactly as
-// the export plug-ins do.
+// the export plug-ins do. A first pass reads the whole essence and checks it
+// against the file type; the output is created only when it fits.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mxf/core/ZWIOBase.h"
+#include "mxf_wrap/MWFileTypeInfo.h"
+#include "mxf_wrap/MWInput.h"
 #include "mxf_writer/MXWriterTables.h"
 
 namespace MXWrap {
@@ -25,9 +31,13 @@ struct WrapOptions {
   uint32_t editRate = 0;   // packed edit rate; required
   int64_t startFrame = 0;  // start time code as a frame count
   bool dropFrame = false;
+  // Picture aspect ratio (0x40003 4:3, 0x100009 16:9); 0: what the essence
+  // declares, 16:9 when it declares none.
+  uint32_t aspectRatio = 0;
   // Programme parts as (first frame, frame count), ascending and apart; the
   // frames between and after them are gaps. Only for file types with AS-11
-  // metadata, which then get a segmentation track.
+  // metadata, which then get a segmentation track and their number as Total
+  // Number Of Parts.
   std::vector<std::pair<int64_t, int64_t>> parts;
 };
 
@@ -36,18 +46,32 @@ struct WrapResult {
   uint64_t bytes = 0;  // of the MXF file
 };
 
+// Where the job reads and writes. The defaults open the files the options
+// name; a caller may read from memory or write elsewhere. Each input is
+// opened once per pass.
+struct WrapStreams {
+  std::function<std::unique_ptr<MWInput>(const std::string& path)> openInput;
+  std::function<std::unique_ptr<ZWIOBase>(const std::string& path)> createOutput;
+};
+WrapStreams fileStreams();
+
 // The essence kind a file type's picture coding calls for; empty when none of
 // the splitters serves it (JPEG 2000, or a file type without a row).
 std::string essenceKindForFileType(const MXF::MXWriterTables& tables, uint32_t fileType);
 
-// One line per file type of the table, in table order: number, essence,
-// raster, frame layout, wrapping and, for files with body partitions, the
-// partition interval; for `mediahost wrap --list-types`. The table carries no
-// edit rate: the job takes it as an option.
-std::vector<std::string> listFileTypes(const MXF::MXWriterTables& tables);
+// Every file type of the table, in table order, for `mediahost wrap
+// --list-types`, and the line that shows one: number, essence family, frame
+// (sampling and depth, stored and displayed raster, layout, constant bytes),
+// edit rates, operational pattern and wrapping, partition interval, AS-11.
+std::vector<MWFileTypeInfo> listFileTypes(const MXF::MXWriterTables& tables);
+std::string fileTypeLine(const MWFileTypeInfo& type);
+// "D-10 content packages", "frame-wrapped", "clip-wrapped", "not writable".
+std::string wrappingText(uint32_t wrappingKind);
 
-// Runs the job. Throws MXWrap::WrapError for unusable options and damaged
-// input, ZW::ZWError for failures of the MXF writer or the output file.
-WrapResult runWrapJob(const WrapOptions& options, const MXF::MXWriterTables& tables);
+// Runs the job. Throws MXWrap::WrapError for unusable options and essence
+// that is damaged or does not fit the file type (nothing is created then),
+// ZW::ZWError for failures of the MXF writer or the output.
+WrapResult runWrapJob(const WrapOptions& options, const MXF::MXWriterTables& tables,
+                      const WrapStreams& streams = fileStreams());
 
 }  // namespace MXWrap

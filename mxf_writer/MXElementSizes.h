@@ -9,6 +9,9 @@ namespace MXF {
 
 // A KLV element: 16-byte key and 4-byte BER length in front of the value.
 inline constexpr uint32_t kElementKeyLengthBytes = 20;
+// The one essence element of a clip-wrapped (OP-Atom) file: 16-byte key and
+// an 8-byte BER length (0x87 and seven length bytes) in front of the frames.
+inline constexpr uint32_t kClipKeyLengthBytes = 24;
 // Bytes of the system item with its fill, in files that carry one.
 inline constexpr uint32_t kSystemItemBytes = 512;
 // Bytes of the system metadata pack's value.

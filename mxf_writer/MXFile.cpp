@@ -68,6 +68,16 @@ void MXFile::writeKeyAndLength(const uint8_t key[16], uint64_t length) {
   writeBytes(kl, sizeof kl);
 }
 
+uint64_t MXFile::writeElement(const uint8_t key[16], const uint8_t* value, uint64_t length) {
+  if (clipWrapped()) {
+    writeBytes(value, length);
+    return length;
+  }
+  writeKeyAndLength(key, length);
+  writeBytes(value, length);
+  return length + kElementKeyLengthBytes;
+}
+
 void MXFile::writePartition(const MXPartitionHeader& partition) {
   const int64_t before = stream_.tell();
   partition.write(stream_);
@@ -75,17 +85,19 @@ void MXFile::writePartition(const MXPartitionHeader& partition) {
     throw ZW::ZWError("MF_w", "Partition size mismatch");
 }
 
+bool MXFile::clipWrapped() const { return desc_->getWrappingKind() == kWrappingOPAtomClip; }
+
 // Bytes one content package occupies as the writer lays it out, when that is
 // constant; 0 otherwise.
 uint64_t MXFile::bytesPerFrameWritten() const {
   const MXMovieDesc& d = *desc_;
-  if (d.getWrappingKind() != kWrappingOPAtomClip) return d.getEditUnitByteCount();
-  // Clip-wrapped files write each picture as an element with its own key and
-  // length, and no sound elements.
+  if (!clipWrapped()) return d.getEditUnitByteCount();
+  // A clip holds the pictures back to back, each with the picture coding's
+  // header bytes, and no sound.
   const MMTrack* picture = d.getTrack(d.getPictureTrackIndex());
   const MMMedia* m = picture ? picture->getEssenceMedia() : nullptr;
   if (!m || m->getEditUnitBytes() == 0) return 0;
-  return uint64_t(m->getEditUnitBytes()) + m->getHeaderBytes() + kElementKeyLengthBytes;
+  return uint64_t(m->getEditUnitBytes()) + m->getHeaderBytes();
 }
 
 void MXFile::pushHeader() {
@@ -97,18 +109,20 @@ void MXFile::pushHeader() {
     ripEntries_.push_back({(flags & kFlagBodyPartitions) ? 0u : 1u, 0, 0});
 
     // The footer's offset is announced in the packs when the file's size
-    // follows from the description: header, first body partition and
-    // constant-size content packages.
+    // follows from the description: header, first body partition, the clip's
+    // key and length, and constant-size content packages.
     std::unique_ptr<MXPartitionHeader> firstBody;
     const MMTrack* picture = d.getTrack(d.getPictureTrackIndex());
     const int64_t duration = picture ? picture->getEssenceDuration() : -1;
     const uint64_t perFrame = bytesPerFrameWritten();
     const bool announce =
         !(flags & (kFlagVariableEditUnits | kFlagIndexPartition)) && duration > 0 && perFrame > 0;
+    if (clipWrapped() && duration > 0) announcedClipBytes_ = perFrame * static_cast<uint64_t>(duration);
     if (flags & kFlagBodyPartitions && !(flags & kFlagIndexPartition))
       firstBody = desc_->makeBodyPartition(header_->getSize(), 0, 0, false, 0, nullptr);
     if (announce) {
       announcedFooter_ = header_->getSize() + (firstBody ? firstBody->getSize() : 0) +
+                         (clipWrapped() ? kClipKeyLengthBytes : 0) +
                          perFrame * static_cast<uint64_t>(duration);
       header_->getPack()->setObjectOwned(Labels::kFooterPartition,
                                          new MXSimpleType(kMXUInt64, static_cast<int64_t>(announcedFooter_)));
@@ -131,6 +145,18 @@ void MXFile::pushHeader() {
         firstBody = desc_->makeBodyPartition(p, 0, 0, false, int64_t(ripEntries_.back().startFrame), nullptr);
       writePartition(*firstBody);
       ripEntries_.push_back({1, p, 0});
+    }
+    if (clipWrapped()) {
+      // One element holds every frame; its key is the picture track's number
+      // under the essence element prefix. The length follows from the
+      // duration and is corrected at finalize when fewer frames came.
+      uint8_t kl[kClipKeyLengthBytes] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02,
+                                         0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
+      writeBE(kl + 12, picture ? picture->getElementNumber() : 0, 4);
+      kl[16] = 0x87;
+      writeBE(kl + 17, announcedClipBytes_, 7);
+      clipElement_ = position();
+      writeBytes(kl, sizeof kl);
     }
     frameCount_ = 0;
   });
@@ -269,9 +295,8 @@ uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames
       setSequenceAspectRatio(value.data(), value.size(), media->getAspectRatio());
       setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
       if (row == 0) setSequenceBufferSize(value.data(), value.size(), 123);
-      writeKeyAndLength(d.getWrappingKind() == kWrappingD10 ? kD10PictureKey : kGenericPictureKey, e);
-      writeBytes(value.data(), e);
-      return e + 20;
+      return writeElement(d.getWrappingKind() == kWrappingD10 ? kD10PictureKey : kGenericPictureKey,
+                          value.data(), e);
     }
 
     uint64_t valueLength = e;
@@ -322,9 +347,7 @@ uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames
       setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
     else if (flags & kFlagDVSubcode)
       setDVTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
-    writeKeyAndLength(key, valueLength);
-    writeBytes(value.data(), valueLength);
-    return valueLength + 20;
+    return writeElement(key, value.data(), valueLength);
   });
 }
 
@@ -402,14 +425,11 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
   return array;
 }
 
-void MXFile::patchFooterOffsets(uint64_t footer) {
-  uint8_t field[8];
-  writeBE(field, footer, 8);
+void MXFile::rewrite(const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& patches) {
   const uint64_t end = position();
-  for (uint64_t pack : announcingPacks_) {
-    if (stream_.seek(static_cast<int64_t>(pack + kFooterFieldOffset)) < 0)
-      throw ZW::ZWError("MF_f", "Seek failed");
-    writeBytes(field, sizeof field);
+  for (const auto& [at, bytes] : patches) {
+    if (stream_.seek(static_cast<int64_t>(at)) < 0) throw ZW::ZWError("MF_f", "Seek failed");
+    writeBytes(bytes.data(), bytes.size());
   }
   if (stream_.seek(static_cast<int64_t>(end)) < 0) throw ZW::ZWError("MF_f", "Seek failed");
 }
@@ -438,8 +458,20 @@ void MXFile::finalize() {
     ripEntries_.push_back({0, p, static_cast<uint64_t>(std::max<int64_t>(frameCount_, 0))});
     writePartition(*footer);
     writeRandomIndexPack();
-    // A short or cancelled export ends elsewhere than announced: correct the packs.
-    if (!announcingPacks_.empty() && announcedFooter_ != p) patchFooterOffsets(p);
+    // A short or cancelled export ends elsewhere than announced: correct the
+    // clip's length and the packs.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
+    if (clipWrapped() && bodyBytes_ != announcedClipBytes_) {
+      std::vector<uint8_t> length(7);
+      writeBE(length.data(), bodyBytes_, 7);
+      patches.emplace_back(clipElement_ + 17, length);
+    }
+    if (!announcingPacks_.empty() && announcedFooter_ != p) {
+      std::vector<uint8_t> field(8);
+      writeBE(field.data(), p, 8);
+      for (uint64_t pack : announcingPacks_) patches.emplace_back(pack + kFooterFieldOffset, field);
+    }
+    if (!patches.empty()) rewrite(patches);
   });
 }
 

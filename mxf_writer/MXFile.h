@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "mxf/core/ZWIOBase.h"
@@ -56,6 +57,10 @@ class MXFile {
   uint64_t writePictureElement(uint32_t trackIndex, const ZWMemory* frames);
   uint64_t writeSoundElement(uint32_t trackIndex, const ZWMemory& sound);
   uint64_t writeGridFill(uint64_t t);
+  // Writes one picture element's value: behind its key and a 4-byte length,
+  // or bare inside the clip of a clip-wrapped file. Returns the bytes written.
+  uint64_t writeElement(const uint8_t key[16], const uint8_t* value, uint64_t length);
+  bool clipWrapped() const;
   std::unique_ptr<MXArray> takeIndexEntries();
   void writeBytes(const void* data, uint64_t size);
   void writeKeyAndLength(const uint8_t key[16], uint64_t length);
@@ -63,7 +68,9 @@ class MXFile {
   void writeRandomIndexPack();
   uint64_t position();
   uint64_t bytesPerFrameWritten() const;
-  void patchFooterOffsets(uint64_t footer);
+  // Overwrites bytes written before (offset, up to 8 bytes each), then
+  // returns to the end of the stream.
+  void rewrite(const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& patches);
 
   ZWIOBase& stream_;
   std::unique_ptr<MXPartitionHeader> header_;
@@ -83,6 +90,10 @@ class MXFile {
   // Footer offset announced in advance, and the packs that carry it.
   uint64_t announcedFooter_ = 0;
   std::vector<uint64_t> announcingPacks_;
+  // The clip element of a clip-wrapped file: where it starts and the value
+  // length its BER announces.
+  uint64_t clipElement_ = 0;
+  uint64_t announcedClipBytes_ = 0;
 };
 
 }  // namespace MXF

@@ -235,15 +235,13 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, int64_t indexSta
   segment->setObjectOwned(kIndexEditRate, new MXRatio(rate));
   segment->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, eubc));
   if (wrappingKind_ == kWrappingOPAtomClip) {
-    const uint32_t h = pictureMedia ? pictureMedia->getHeaderBytes() : 0;
-    if (h > 0) {
-      segment->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, 1));
-      segment->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, h + eubc));
-      MXKLV* second = partition.addIndexSegment(rate);
-      second->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, eubc));
-      second->setObjectOwned(kIndexStartPosition, new MXSimpleType(kMXPosition, 1));
-      second->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, picture->getDuration() - 1));
-    }
+    // The clip holds every frame with its header bytes, back to back: edit
+    // unit i starts at i times their sum in the clip's value. Sound has no
+    // place in it.
+    if (pictureMedia)
+      segment->setObjectOwned(
+          kEditUnitByteCount,
+          new MXSimpleType(kMXUInt32, pictureMedia->getHeaderBytes() + pictureMedia->getEditUnitBytes()));
     return;
   }
   segment->setObjectOwned(kIndexStartPosition, new MXSimpleType(kMXPosition, indexStart));

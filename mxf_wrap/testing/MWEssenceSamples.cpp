@@ -1,5 +1,6 @@
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 
+#include <algorithm>
 #include <random>
 
 namespace MXWrap::Testing {
@@ -23,18 +24,95 @@ void le(std::vector<uint8_t>& v, uint64_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
+// Bits written most significant first.
+class BitWriter {
+ public:
+  void bits(uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) bit((value >> i) & 1);
+  }
+  void ue(uint32_t v) {
+    const uint64_t x = uint64_t(v) + 1;
+    int n = 0;
+    while ((x >> n) > 1) ++n;
+    bits(0, n);
+    bits(static_cast<uint32_t>(x), n + 1);
+  }
+  // rbsp_trailing_bits: a stop bit, then zeros to the byte boundary.
+  std::vector<uint8_t> finish() {
+    bit(1);
+    while (count_ % 8) bit(0);
+    return bytes_;
+  }
+
+ private:
+  void bit(uint32_t b) {
+    if (count_ % 8 == 0) bytes_.push_back(0);
+    if (b) bytes_.back() |= uint8_t(0x80 >> (count_ % 8));
+    ++count_;
+  }
+  std::vector<uint8_t> bytes_;
+  size_t count_ = 0;
+};
+
 }  // namespace
 
+std::vector<uint8_t> makeAVCSequenceNAL(const AVCIntraShape& shape) {
+  BitWriter w;
+  w.bits(shape.chromaFormat == 2 ? 122 : 110, 8);  // profile_idc
+  w.bits(0x10, 8);                                 // constraint_set3_flag: intra
+  w.bits(41, 8);                                   // level_idc
+  w.ue(0);                                         // seq_parameter_set_id
+  w.ue(shape.chromaFormat);
+  w.ue(shape.bitDepth - 8);
+  w.ue(shape.bitDepth - 8);
+  w.bits(0, 1);  // qpprime_y_zero_transform_bypass_flag
+  w.bits(0, 1);  // seq_scaling_matrix_present_flag
+  w.ue(0);       // log2_max_frame_num_minus4
+  w.ue(0);       // pic_order_cnt_type
+  w.ue(0);       // log2_max_pic_order_cnt_lsb_minus4
+  w.ue(0);       // max_num_ref_frames
+  w.bits(0, 1);  // gaps_in_frame_num_value_allowed_flag
+  const uint32_t unitLines = shape.interlaced ? 32 : 16;
+  const uint32_t units = (shape.height + unitLines - 1) / unitLines;
+  w.ue((shape.width + 15) / 16 - 1);
+  w.ue(units - 1);
+  w.bits(shape.interlaced ? 0 : 1, 1);  // frame_mbs_only_flag
+  if (shape.interlaced) w.bits(0, 1);   // mb_adaptive_frame_field_flag
+  w.bits(1, 1);                         // direct_8x8_inference_flag
+  const uint32_t cropY = (shape.chromaFormat == 1 ? 2 : 1) * (shape.interlaced ? 2 : 1);
+  const uint32_t extraLines = units * unitLines - shape.height, extraColumns = (16 - shape.width % 16) % 16;
+  w.bits(extraLines || extraColumns ? 1 : 0, 1);  // frame_cropping_flag
+  if (extraLines || extraColumns) {
+    w.ue(0);
+    w.ue(extraColumns / 2);
+    w.ue(0);
+    w.ue(extraLines / cropY);
+  }
+  w.bits(0, 1);  // vui_parameters_present_flag
+  std::vector<uint8_t> nal = {0x67};
+  int zeros = 0;
+  for (uint8_t b : w.finish()) {
+    if (zeros >= 2 && b <= 3) {
+      nal.push_back(0x03);
+      zeros = 0;
+    }
+    nal.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return nal;
+}
+
 SampleStream makeAVCIntraStream(int frames, size_t pictureBytes, bool parameterSets, bool everyPicture,
-                                uint32_t seed) {
+                                uint32_t seed, const AVCIntraShape& shape) {
   std::mt19937 rng(seed);
+  const std::vector<uint8_t> sps = makeAVCSequenceNAL(shape);
   SampleStream s;
   for (int f = 0; f < frames; ++f) {
     const size_t start = s.bytes.size();
     std::vector<uint8_t> pic;
     if (parameterSets && (f == 0 || everyPicture)) {
-      put(pic, {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67, 0x6e, 0x10, 0x20});
-      payload(pic, 40, rng);
+      put(pic, {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1});
+      pic.insert(pic.end(), sps.begin(), sps.end());
       zeroTo(pic, 256);
       put(pic, {0, 0, 0, 1, 0x68, 0xee, 0x31, 0x12, 0x11});
       zeroTo(pic, 512);
@@ -75,24 +153,54 @@ std::vector<MPEG2Picture> longGOPPattern(int frames, int gopLength) {
   return v;
 }
 
-SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed) {
+SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed,
+                             const MPEG2Shape& shape) {
   std::mt19937 rng(seed);
   SampleStream s;
+  // Sequence header: raster, aspect, 29.97, bit rate and buffer size fields
+  // all ones; then the sequence extension with profile, progressive flag,
+  // chroma format and the raster's high bits.
+  BitWriter sequence;
+  sequence.bits(shape.width & 0xfff, 12);
+  sequence.bits(shape.height & 0xfff, 12);
+  sequence.bits(shape.aspect, 4);
+  sequence.bits(4, 4);         // frame_rate_code
+  sequence.bits(0x3ffff, 18);  // bit_rate_value
+  sequence.bits(1, 1);         // marker
+  sequence.bits(0x3ff, 10);    // vbv_buffer_size_value
+  sequence.bits(0, 3);         // constrained, no quantiser matrices
+  BitWriter extension;
+  extension.bits(1, 4);  // sequence extension
+  extension.bits(shape.profileAndLevel, 8);
+  extension.bits(shape.progressive ? 1 : 0, 1);
+  extension.bits(shape.chromaFormat, 2);
+  extension.bits(shape.width >> 12, 2);
+  extension.bits(shape.height >> 12, 2);
+  extension.bits(0, 12);  // bit_rate_extension
+  extension.bits(1, 1);   // marker
+  extension.bits(0, 8 + 1 + 2 + 5);
+  std::vector<uint8_t> header = {0, 0, 1, 0xB3};
+  for (uint8_t b : sequence.finish()) header.push_back(b);
+  header.resize(12);  // the stop bit's byte is not part of the header
+  put(header, {0, 0, 1, 0xB5});
+  for (uint8_t b : extension.finish()) header.push_back(b);
+  header.resize(22);
+  const uint32_t rows = !shape.allRows      ? 4
+                        : shape.progressive ? (shape.height + 15) / 16
+                                            : 2 * ((shape.height + 31) / 32);
   for (size_t i = 0; i < pictures.size(); ++i) {
     const MPEG2Picture& p = pictures[i];
     s.frameOffsets.push_back(s.bytes.size());
     if (p.codingType == 1) {
-      // Sequence header: 1920x1080, aspect 16:9, 29.97, bit rate, vbv, then
-      // a sequence extension; GOP header with closed_gop set.
-      put(s.bytes, {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18});
-      put(s.bytes, {0, 0, 1, 0xB5, 0x14, 0x82, 0x00, 0x01, 0x00, 0x00});
+      // Sequence header and extension; GOP header with closed_gop set.
+      s.bytes.insert(s.bytes.end(), header.begin(), header.end());
       put(s.bytes, {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40});
     }
     const int tr = p.temporalReference & 0x3ff;
     put(s.bytes, {0, 0, 1, 0x00, tr >> 2, ((tr & 3) << 6) | ((p.codingType & 7) << 3), 0xff, 0xf8});
     put(s.bytes, {0, 0, 1, 0xB5, 0x8f, 0xff, 0xf3, 0x41, 0x80});
-    for (int slice = 1; slice <= 4; ++slice) {
-      put(s.bytes, {0, 0, 1, slice});
+    for (uint32_t slice = 1; slice <= rows; ++slice) {
+      put(s.bytes, {0, 0, 1, int(slice)});
       payload(s.bytes, sliceBytes, rng);
     }
     if (i + 1 == pictures.size()) put(s.bytes, {0, 0, 1, 0xB7});
@@ -101,7 +209,17 @@ SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t s
   return s;
 }
 
+DIFShape difShapeOfSize(size_t frameBytes) {
+  DIFShape shape;
+  shape.fiftyHz = frameBytes >= 12000 && (frameBytes / 12000) % 12 == 0;
+  return shape;
+}
+
 SampleStream makeDIFFrames(int frames, size_t frameBytes, uint32_t seed) {
+  return makeDIFFrames(frames, frameBytes, seed, difShapeOfSize(frameBytes));
+}
+
+SampleStream makeDIFFrames(int frames, size_t frameBytes, uint32_t seed, const DIFShape& shape) {
   std::mt19937 rng(seed);
   SampleStream s;
   for (int f = 0; f < frames; ++f) {
@@ -113,7 +231,24 @@ SampleStream makeDIFFrames(int frames, size_t frameBytes, uint32_t seed) {
       // Header block, two subcode blocks, three VAUX blocks, then audio and video.
       const int sct = inSeq == 0 ? 0 : inSeq < 3 ? 1 : inSeq < 6 ? 2 : (inSeq - 6) % 16 == 0 ? 3 : 4;
       put(s.bytes, {(sct << 5) | 0x1f, int((seq & 0xf) << 4) | 0x07, int(inSeq)});
+      const size_t at = s.bytes.size();
       for (int i = 3; i < 80; ++i) s.bytes.push_back(static_cast<uint8_t>(rng()));
+      uint8_t* b = s.bytes.data() + at - 3;
+      if (sct == 0) {  // DSF, APT and the track application IDs
+        b[3] = shape.fiftyHz ? 0xBF : 0x3F;
+        b[4] = uint8_t(0xF8 | shape.apt);
+        for (int i = 5; i < 8; ++i) b[i] = uint8_t(0x78 | shape.apt);
+        std::fill(b + 8, b + 80, 0xFF);
+      } else if (sct == 2) {  // VAUX: no packs but, in the third block, source and source control
+        std::fill(b + 3, b + 80, 0xFF);
+        if (inSeq == 5) {
+          const uint8_t source[5] = {0x60, 0xFF, 0xFF,
+                                     uint8_t(0xC0 | (shape.fiftyHz ? 0x20 : 0) | shape.stype), 0x7F};
+          const uint8_t control[5] = {0x61, 0x3F, uint8_t(0xC8 | shape.display), 0xFC, 0xFF};
+          std::copy(source, source + 5, b + 48);
+          std::copy(control, control + 5, b + 53);
+        }
+      }
     }
   }
   return s;

@@ -16,11 +16,24 @@ struct SampleStream {
   std::vector<uint64_t> frameSizes;
 };
 
+// The picture an AVC sequence parameter set describes.
+struct AVCIntraShape {
+  uint32_t width = 1920, height = 1080;
+  bool interlaced = true;
+  uint32_t chromaFormat = 2;  // 1 4:2:0, 2 4:2:2
+  uint32_t bitDepth = 10;
+};
+// A sequence parameter set NAL unit (header byte, payload with emulation
+// prevention) for the shape: High 4:2:2 Intra (High 10 Intra for 4:2:0),
+// cropped to the raster, no scaling matrices and no VUI.
+std::vector<uint8_t> makeAVCSequenceNAL(const AVCIntraShape& shape);
+
 // AVC-Intra pictures of pictureBytes each (delimiter, SEI, slices, zero fill);
 // with parameterSets the first picture (or every picture, when everyPicture)
-// carries the 512-byte parameter-set block in front of its delimiter.
+// carries the 512-byte parameter-set block in front of its delimiter: a
+// delimiter, the shape's sequence parameter set and a picture parameter set.
 SampleStream makeAVCIntraStream(int frames, size_t pictureBytes, bool parameterSets, bool everyPicture,
-                                uint32_t seed = 1);
+                                uint32_t seed = 1, const AVCIntraShape& shape = {});
 
 // An MPEG-2 elementary stream: a sequence header and GOP header before each
 // I picture, pictures in the given coding types (1 I, 2 P, 3 B) with their
@@ -29,12 +42,37 @@ struct MPEG2Picture {
   int codingType;
   int temporalReference;
 };
-SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed = 1);
+// The sequence the headers declare; `allRows` gives every picture a slice
+// for each macroblock row (a complete picture), else four slices.
+struct MPEG2Shape {
+  uint32_t width = 1920, height = 1080;
+  uint32_t chromaFormat = 1;  // 1 4:2:0, 2 4:2:2
+  uint32_t aspect = 3;        // 2 4:3, 3 16:9
+  uint32_t profileAndLevel = 0x48;
+  bool progressive = false;
+  bool allRows = false;
+};
+SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed = 1,
+                             const MPEG2Shape& shape = {});
 // A long-GOP pattern of `frames` pictures, GOPs of gopLength in I B B P ... order.
 std::vector<MPEG2Picture> longGOPPattern(int frames, int gopLength);
 
-// DIF frames of frameBytes each (a multiple of 80), opening with a header block.
+// The system DIF frames declare: the header block's DSF and APT, the VAUX
+// source pack's signal type and the source control pack's display mode.
+struct DIFShape {
+  bool fiftyHz = true;
+  uint32_t apt = 0;
+  uint32_t stype = 0;
+  uint32_t display = 2;  // 0 4:3, 2 16:9
+};
+// The system of an IEC DV frame of frameBytes: 50 Hz when the frame holds a
+// multiple of 12 DIF sequences.
+DIFShape difShapeOfSize(size_t frameBytes);
+// DIF frames of frameBytes each (a multiple of 80), opening with a header
+// block; the VAUX blocks of the first sequence hold the source and source
+// control packs.
 SampleStream makeDIFFrames(int frames, size_t frameBytes, uint32_t seed = 1);
+SampleStream makeDIFFrames(int frames, size_t frameBytes, uint32_t seed, const DIFShape& shape);
 
 // Raw frames of frameBytes each, filled with a ramp.
 SampleStream makeRawFrames(int frames, size_t frameBytes);

@@ -1,6 +1,7 @@
 #include "mxf_wrap/testing/MWSampleFiles.h"
 
 #include "mxf/core/ZWFileStream.h"
+#include "mxf_wrap/MWFileTypeInfo.h"
 #include "mxf_wrap/MWWrapJob.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_writer/MXFile.h"
@@ -45,21 +46,47 @@ std::vector<uint8_t> makeSampleMXF(uint32_t fileType, int frames) {
 
 std::vector<uint8_t> makeEssenceForFileType(const MXF::MXWriterTables& tables, uint32_t fileType,
                                             int frames) {
-  const MXF::MXPictureCoding* pc = tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType));
+  const MWFileTypeInfo t = describeFileType(tables, fileType);
+  const MXF::MXPictureCoding* pc = t.coding;
   if (!pc) return {};
-  const std::string kind = essenceKindForFileType(tables, fileType);
-  if (kind == "avci") return makeAVCIntraStream(frames, pc->frameBytes, true, false).bytes;
-  if (kind == "dif") return makeDIFFrames(frames, pc->frameBytes).bytes;
+  const std::string& kind = t.essenceKind;
+  const bool interlaced = pc->frameLayout == 1;
+  const uint32_t chroma = pc->verticalSubsampling == 2 ? 1 : 2;
+  if (kind == "avci") {
+    AVCIntraShape shape;
+    shape.width = pc->storedWidth;
+    shape.height = t.storedLines();
+    shape.interlaced = interlaced;
+    shape.chromaFormat = chroma;
+    shape.bitDepth = pc->componentDepth;
+    return makeAVCIntraStream(frames, pc->frameBytes, true, false, 1, shape).bytes;
+  }
+  if (kind == "dif") {
+    DIFShape shape;
+    shape.fiftyHz = t.difSystem.fiftyHz;
+    shape.apt = t.difSystem.apt;
+    shape.stype = t.difSystem.stype;
+    return makeDIFFrames(frames, pc->frameBytes, 1, shape).bytes;
+  }
   if (kind == "2vuy" || kind == "v210") return makeRawFrames(frames, pc->frameBytes).bytes;
   if (kind == "mpeg2") {
-    const bool d10 = MXF::MXFileTypeTable::wrappingKind(fileType) == MXF::kWrappingD10;
-    return makeMPEG2Stream(longGOPPattern(frames, d10 ? 1 : 15), 3000).bytes;
+    // D-10 codes the stored raster in I pictures; long GOP the displayed one.
+    const bool d10 = t.codingRow < 6;
+    MPEG2Shape shape;
+    shape.width = d10 ? pc->storedWidth : pc->displayWidth;
+    shape.height = d10 ? t.storedLines() : t.displayLines();
+    shape.chromaFormat = chroma;
+    shape.profileAndLevel = d10 ? 0x85 : chroma == 2 ? 0x82 : 0x44;
+    shape.progressive = !interlaced;
+    shape.allRows = true;
+    const uint32_t rows = interlaced ? 2 * ((shape.height + 31) / 32) : (shape.height + 15) / 16;
+    return makeMPEG2Stream(longGOPPattern(frames, d10 ? 1 : 15), 12000 / rows, 1, shape).bytes;
   }
   if (kind == "corlen") {
-    const int32_t lines = pc->frameLayout == 1 ? 2 * int32_t(pc->displayHeight) : int32_t(pc->displayHeight);
-    return makeCorlenStream(makeStreamHeader(int32_t(pc->displayWidth), lines, 0, 25, 1),
-                            std::vector<uint32_t>(size_t(frames), 5000))
-        .bytes;
+    MediaStreamHeader header =
+        makeStreamHeader(int32_t(pc->displayWidth), int32_t(t.displayLines()), 0, 25, 1);
+    if (t.corlenCodecType) header.codecType = t.corlenCodecType;
+    return makeCorlenStream(header, std::vector<uint32_t>(size_t(frames), 5000)).bytes;
   }
   return {};
 }

@@ -1,3 +1,4 @@
+#include "mxf/core/MXKLV.h"
 #include "mxf_wrap/MWFileInfo.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 
@@ -97,6 +98,150 @@ TEST(MWFileInfo, BitFlipsNeverCrash) {
     const int64_t at = errorOffset(f);
     EXPECT_LE(at, int64_t(f.size()));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MXWrap;
+
+// The items of a file, for cuts at their boundaries.
+std::vector<std::pair<uint64_t, std::vector<uint8_t>>> keysAt(const std::vector<uint8_t>& f) {
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> items;
+  for (uint64_t p = 0; p < f.size();) {
+    const uint64_t n = MXF::MXKLV::totalSize(f.data() + p, f.size() - p);
+    items.emplace_back(
+        p, std::vector<uint8_t>(f.begin() + std::ptrdiff_t(p), f.begin() + std::ptrdiff_t(p) + 16));
+    p += n;
+  }
+  return items;
+}
+
+bool anyStartsWith(const std::vector<std::string>& problems, const std::string& start) {
+  for (const auto& p : problems)
+    if (p.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+// Summaries of written files: pattern, containers, edit rate, start time code
+// and descriptor fields as the writer was given them.
+TEST(MWFileInfo, SumsUpPatternContainersRatesAndDescriptors) {
+  const auto d10 = Testing::makeSampleMXF(1, 3);  // 25/1, 16:9, stereo 24-bit, start 0
+  const MWFileInfo info = inspectMXF(d10.data(), d10.size());
+  EXPECT_TRUE(info.problems.empty());
+  EXPECT_EQ(info.operationalPattern, "OP1a");
+  EXPECT_EQ(info.operationalPatternLabel, "06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09.00");
+  ASSERT_EQ(info.essenceContainers.size(), 1u);
+  EXPECT_EQ(info.essenceContainers[0].first, "D-10");
+  EXPECT_EQ(info.editRate, "25/1");
+  EXPECT_EQ(info.startTimecode, "00:00:00:00");
+  EXPECT_EQ(info.duration, 3);
+  EXPECT_EQ(info.pictureFrames, 3u);
+  ASSERT_EQ(info.descriptors.size(), 3u);  // multiple, picture, sound
+  const MWDescriptorInfo& picture = info.descriptors[1];
+  EXPECT_EQ(picture.kind, "CDCI");
+  EXPECT_EQ(picture.storedWidth, 720u);
+  EXPECT_EQ(picture.storedHeight, 304u);  // a field of the separated-field layout
+  EXPECT_EQ(picture.displayHeight, 288u);
+  EXPECT_EQ(picture.frameLayout, 1);
+  EXPECT_EQ(picture.sampling, "4:2:2");
+  EXPECT_EQ(picture.componentDepth, 8u);
+  EXPECT_EQ(picture.aspectRatio, "16:9");
+  EXPECT_EQ(picture.sampleRate, "25/1");
+  const MWDescriptorInfo& sound = info.descriptors[2];
+  EXPECT_TRUE(sound.sound);
+  EXPECT_EQ(sound.audioSamplingRate, "48000/1");
+  EXPECT_EQ(sound.channels, 2u);
+  EXPECT_EQ(sound.quantizationBits, 24u);
+  // Tracks: time code, picture and sound in both packages.
+  std::vector<std::string> kinds;
+  for (const MWTrackInfo& t : info.tracks) kinds.push_back(t.package + " " + t.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"material timecode", "material picture", "material sound",
+                                             "file timecode", "file picture", "file sound"}));
+  EXPECT_EQ(info.tracks[4].number, 0x05010100u);
+
+  const auto atom = Testing::makeSampleMXF(242, 4);
+  const MWFileInfo a = inspectMXF(atom.data(), atom.size());
+  EXPECT_TRUE(a.problems.empty()) << a.problems.front();
+  EXPECT_EQ(a.operationalPattern, "OP-Atom");
+  ASSERT_FALSE(a.essenceContainers.empty());
+  EXPECT_EQ(a.essenceContainers[0].first, "DV, clip-wrapped");
+  EXPECT_EQ(a.pictureFrames, 4u);
+  for (const MWDescriptorInfo& d : a.descriptors)
+    if (d.kind == "CDCI") EXPECT_EQ(d.containerDuration, 4);
+  EXPECT_EQ(a.lines.back(),
+            "picture: edit rate 25/1, start 00:00:00:00, duration 4, 4 frames in the essence");
+}
+
+// A file cut at a KLV boundary in the header metadata, in the body, before
+// the footer or before the random index pack, or made short by its writer,
+// is reported as incomplete; a complete file is not.
+TEST(MWFileInfo, ReportsIncompleteFiles) {
+  for (uint32_t ft : {1u, 100u, 242u, 272u}) {
+    SCOPED_TRACE(ft);
+    const auto file = Testing::makeSampleMXF(ft, 4);
+    EXPECT_TRUE(inspectMXF(file.data(), file.size()).problems.empty());
+    const auto items = keysAt(file);
+    uint64_t primer = 0, essence = 0, footer = 0, rip = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto& key = items[i].second;
+      const uint64_t at = items[i].first;
+      // The item after the primer: the header metadata has begun.
+      if (key[13] == 0x05 && key[4] == 0x02 && !primer && i + 1 < items.size()) primer = items[i + 1].first;
+      if (key[4] == 0x01 && key[5] == 0x02 && !essence) essence = at;
+      if (key[4] == 0x02 && key[5] == 0x05 && key[13] == 0x04) footer = at;
+      if (key[4] == 0x02 && key[5] == 0x05 && key[13] == 0x11) rip = at;
+    }
+    ASSERT_GT(primer, 0u);
+    ASSERT_GT(essence, primer);
+    ASSERT_GT(footer, essence);
+    ASSERT_GT(rip, footer);
+    struct Cut {
+      const char* where;
+      uint64_t keep;
+      const char* problem;
+    };
+    const Cut cuts[] = {
+        {"in the header metadata", primer, "no footer partition"},
+        {"after the first essence element", essence, "no footer partition"},
+        {"before the footer", footer, "no footer partition"},
+        {"before the random index pack", rip, "no random index pack"},
+    };
+    for (const Cut& c : cuts) {
+      SCOPED_TRACE(c.where);
+      // Cut on an item boundary: the walk itself finds nothing damaged.
+      const std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(c.keep));
+      const MWFileInfo info = inspectMXF(cut.data(), cut.size());
+      EXPECT_TRUE(anyStartsWith(info.problems, c.problem)) << testing::PrintToString(info.problems);
+      EXPECT_EQ(info.lines.back().rfind("incomplete: ", 0), 0u);
+    }
+    // The header partition alone: a footer, a random index pack and the
+    // frames the header counts are missing.
+    const std::vector<uint8_t> header(file.begin(), file.begin() + std::ptrdiff_t(essence));
+    const MWFileInfo stub = inspectMXF(header.data(), header.size());
+    EXPECT_TRUE(anyStartsWith(stub.problems, "no random index pack"));
+    EXPECT_TRUE(anyStartsWith(stub.problems, "the header gives 4 frames, the essence holds 0"))
+        << testing::PrintToString(stub.problems);
+  }
+}
+
+// The header metadata of a partition cut short at an item boundary runs past
+// the end of the file.
+TEST(MWFileInfo, HeaderMetadataPastTheEnd) {
+  const auto file = Testing::makeSampleMXF(1, 2);
+  const auto items = keysAt(file);
+  // The preface follows the primer; cut before it.
+  uint64_t preface = 0;
+  for (const auto& [at, key] : items)
+    if (key[4] == 0x02 && key[5] == 0x53 && key[13] == 0x01 && key[14] == 0x2f) preface = at;
+  ASSERT_GT(preface, 0u);
+  const std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(preface));
+  const MWFileInfo info = inspectMXF(cut.data(), cut.size());
+  EXPECT_TRUE(anyStartsWith(info.problems, "the header partition's header metadata and index run to byte "))
+      << testing::PrintToString(info.problems);
+  // The D-10 header announces its footer: the file ends before it.
+  EXPECT_TRUE(anyStartsWith(info.problems, "the header announces the footer partition at byte "));
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "mxf_wrap/MWWrapJob.h"
 
+#include "mxf/core/MXBytes.h"
+#include "mxf/core/MXKLV.h"
+#include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
 #include "mxf/core/ZWError.h"
+#include "mxf_wrap/MWEssenceCheck.h"
+#include "mxf_wrap/MWFileInfo.h"
 #include "mxf_wrap/MWInput.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
@@ -10,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,13 +52,12 @@ class WrapJobTest : public ::testing::Test {
   fs::path dir_;
 };
 
-// The structure every wrapped file must show, and one picture element per frame.
+// The structure every wrapped file must show, and its frames: one picture
+// element each, or one edit unit each of an OP-Atom file's clip.
 void expectWrappedFile(const Bytes& f, uint64_t frames) {
   const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
   EXPECT_EQ(MXF::Testing::structureProblems(f, w), std::vector<std::string>{});
-  uint64_t pictures = 0;
-  for (const auto& i : w.items) pictures += MXF::Testing::isPictureElementKey(i.key);
-  EXPECT_EQ(pictures, frames);
+  EXPECT_EQ(MXF::Testing::countFrames(f, w), frames);
 }
 
 struct Case {
@@ -62,9 +68,13 @@ struct Case {
 };
 
 TEST_F(WrapJobTest, WrapsEachFamily) {
-  const Case cases[] = {{"D-10", 1, MXF::kRate25, 5},           {"DV", 7, MXF::kRate25, 4},
-                        {"DVCPRO HD", 35, MXF::kRate29_97, 3},  {"uncompressed", 14, MXF::kRate25, 2},
-                        {"AVC-Intra 100", 79, MXF::kRate25, 2}, {"HDV", 85, MXF::kRate25, 40},
+  const Case cases[] = {{"D-10", 1, MXF::kRate25, 5},
+                        {"DV", 7, MXF::kRate25, 4},
+                        {"DVCPRO HD", 38, MXF::kRate29_97, 3},
+                        {"uncompressed", 14, MXF::kRate25, 2},
+                        {"AVC-Intra 100", 63, MXF::kRate29_97, 2},
+                        {"AVC-Intra 200", 79, MXF::kRate25, 2},
+                        {"HDV", 85, MXF::kRate25, 40},
                         {"Corlen", 272, MXF::kRate25, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,21 +96,52 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
   }
 }
 
+// The listing shows what the row and its picture coding row give, as the
+// tables fix it.
 TEST(WrapJobList, ListsEveryFileType) {
-  const auto lines = listFileTypes(tables());
-  ASSERT_EQ(lines.size(), 394u);
-  EXPECT_EQ(lines[0], "1  D-10  720x576 interlaced  D-10 content packages");
-  EXPECT_EQ(lines[1].rfind("3  D-10  720x576 interlaced", 0), 0u);
-  EXPECT_EQ(lines[3].rfind("2  D-10  720x486 interlaced", 0), 0u);
-  bool sawCorlen = false, sawAtom = false;
-  for (const auto& l : lines) {
-    sawCorlen =
-        sawCorlen ||
-        l.rfind("399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames", 0) == 0;
-    sawAtom = sawAtom || l.rfind("242  DV  720x576 interlaced  OP-Atom", 0) == 0;
-  }
-  EXPECT_TRUE(sawCorlen);
-  EXPECT_TRUE(sawAtom);
+  const auto types = listFileTypes(tables());
+  ASSERT_EQ(types.size(), 394u);
+  std::vector<std::string> lines;
+  for (const MWFileTypeInfo& t : types) lines.push_back(fileTypeLine(t));
+  EXPECT_EQ(
+      lines[0],
+      "1  D-10 50 Mb/s  4:2:2 8-bit  720x608 stored, 720x576 shown, separate fields  250000 bytes a frame  "
+      "25/1  OP1a D-10 content packages");
+  EXPECT_EQ(lines[3].rfind("2  D-10 50 Mb/s  4:2:2 8-bit  720x512 stored, 720x486 shown", 0), 0u) << lines[3];
+  const auto lineOf = [&](uint32_t fileType) {
+    for (size_t i = 0; i < types.size(); ++i)
+      if (types[i].fileType == fileType) return lines[i];
+    return std::string();
+  };
+  EXPECT_EQ(
+      lineOf(242),
+      "242  DV  4:2:0 8-bit  720x576 stored, 720x576 shown, separate fields  144000 bytes a frame  25/1  "
+      "OP-Atom clip-wrapped");
+  EXPECT_EQ(
+      lineOf(63),
+      "63  AVC-Intra 100  4:2:2 10-bit  1920x1080 stored, 1920x1080 shown, separate fields  512 + 472064 "
+      "bytes a frame  30000/1001  OP1a frame-wrapped");
+  EXPECT_EQ(
+      lineOf(399),
+      "399  Corlen 422 Varo  4:2:2 10-bit  1440x1080 stored, 1440x1080 shown, full frames  variable frame "
+      "size  any rate  OP1a frame-wrapped, partition every 600 frames");
+  EXPECT_EQ(
+      lineOf(240),
+      "240  AVC-Intra 100  4:2:2 10-bit  1920x1080 stored, 1920x1080 shown, separate fields  512 + 568320 "
+      "bytes a frame  25/1  OP1a frame-wrapped, AS-11 UK DPP");
+  EXPECT_EQ(
+      lineOf(84),
+      "84  MPEG-2 long GOP  4:2:2 8-bit  1280x720 stored, 1280x720 shown, full frames  variable frame size  "
+      "any rate  OP1a frame-wrapped, partition every 600 frames");
+  EXPECT_EQ(lineOf(13).substr(lineOf(13).size() - 14), "  not writable") << lineOf(13);
+  // AVC-Intra file types of different picture coding rows (class, raster or
+  // rate family) never read alike.
+  for (size_t i = 0; i < types.size(); ++i)
+    for (size_t k = i + 1; k < types.size(); ++k)
+      if (types[i].essenceKind == "avci" && types[k].essenceKind == "avci" &&
+          types[i].codingRow != types[k].codingRow)
+        EXPECT_NE(lines[i].substr(lines[i].find(' ')), lines[k].substr(lines[k].find(' ')))
+            << types[i].fileType << " and " << types[k].fileType;
 }
 
 TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
@@ -149,6 +190,355 @@ TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
   WrapOptions missing = o;
   missing.essencePath = (dir_ / "missing").string();
   EXPECT_EQ(offsetOf(missing), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MXWrap;
+using namespace MXWrap::Testing;
+using Bytes = std::vector<uint8_t>;
+
+// AVC-Intra essence of a file type with its first frame 7 bytes short.
+Bytes shortAccessUnit(uint32_t fileType) {
+  const MWFileTypeInfo t = describeFileType(tables(), fileType);
+  AVCIntraShape shape;
+  shape.width = t.coding->storedWidth;
+  shape.height = t.storedLines();
+  const SampleStream s = makeAVCIntraStream(2, t.coding->frameBytes, true, true, 1, shape);
+  Bytes b = s.bytes;
+  b.erase(b.begin() + std::ptrdiff_t(s.frameOffsets[1]) - 7, b.begin() + std::ptrdiff_t(s.frameOffsets[1]));
+  return b;
+}
+
+// D-10 525-line I pictures of `sliceBytes` a slice row.
+Bytes d10Stream(int frames, size_t sliceBytes, uint32_t aspect = 2) {
+  MPEG2Shape shape;
+  shape.width = 720;
+  shape.height = 512;
+  shape.chromaFormat = 2;
+  shape.aspect = aspect;
+  shape.profileAndLevel = 0x85;
+  shape.allRows = true;
+  return makeMPEG2Stream(longGOPPattern(frames, 1), sliceBytes, 1, shape).bytes;
+}
+
+Bytes corlenStream(uint32_t codecType) {
+  MediaStreamHeader h = makeStreamHeader(1280, 720, 0, 25, 1);
+  h.codecType = codecType;
+  return makeCorlenStream(h, {400, 400}).bytes;
+}
+
+// Essence that does not fit the file type is refused before anything is
+// written, with the offset of what does not fit and both sides named.
+TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
+  struct Case {
+    const char* name;
+    uint32_t fileType, rate;
+    Bytes essence;
+    const char* kind;  // "" for the file type's own
+    Bytes wav;
+    int64_t offset;  // in the essence, or the WAV file when there is one; -1 for an option
+    const char* message;
+  };
+  const Bytes class100i30 = makeEssenceForFileType(tables(), 63, 2);
+  const Bytes cut = [] {
+    Bytes b = makeEssenceForFileType(tables(), 1, 2);
+    b.resize(1000);
+    return b;
+  }();
+  const Case cases[] = {
+      {"Class 100 29.97 as Class 100 25",
+       62,
+       MXF::kRate25,
+       class100i30,
+       "",
+       {},
+       0,
+       "an AVC-Intra access unit of 472576 bytes with a 512-byte parameter-set block, file type 62 "
+       "(AVC-Intra "
+       "100) takes 568832 bytes with a 512-byte parameter-set block or 568320 without"},
+      {"Class 100 29.97 as Class 200 25",
+       76,
+       MXF::kRate25,
+       class100i30,
+       "",
+       {},
+       0,
+       "file type 76 (AVC-Intra 200) takes 1144320 bytes"},
+      {"Class 100 29.97 as Class 200 29.97",
+       77,
+       MXF::kRate29_97,
+       class100i30,
+       "",
+       {},
+       0,
+       "file type 77 (AVC-Intra 200) takes 952832 bytes"},
+      {"1080p as 1080i",
+       50,
+       MXF::kRate25,
+       makeEssenceForFileType(tables(), 53, 2),
+       "",
+       {},
+       0,
+       "AVC-Intra of 1440x1080 progressive 4:2:0 10-bit, file type 50 (AVC-Intra 50) takes 1440x1080 "
+       "interlaced "
+       "4:2:0 10-bit"},
+      {"access unit 7 bytes short",
+       63,
+       MXF::kRate29_97,
+       shortAccessUnit(63),
+       "",
+       {},
+       0,
+       "an AVC-Intra access unit of 472569 bytes with a 512-byte parameter-set block"},
+      {"rate the row is not made for",
+       35,
+       MXF::kRate29_97,
+       makeEssenceForFileType(tables(), 35, 1),
+       "",
+       {},
+       -1,
+       "edit rate 30000/1001, file type 35 (DVCPRO HD) takes 50/1"},
+      {"525-line D-10 picture over the frame size",
+       2,
+       MXF::kRate29_97,
+       d10Stream(1, 6600),
+       "",
+       {},
+       0,
+       "bytes, file type 2 (D-10 50 Mb/s) takes at most 208541 bytes a frame"},
+      {"long GOP into D-10",
+       1,
+       MXF::kRate25,
+       makeEssenceForFileType(tables(), 85, 3),
+       "",
+       {},
+       0,
+       "MPEG-2 video of 1920x1080 4:2:2, file type 1 (D-10 50 Mb/s) takes 720x576-608 4:2:2"},
+      {"truncated D-10 stream",
+       1,
+       MXF::kRate25,
+       cut,
+       "",
+       {},
+       1000,
+       "truncated MPEG-2 picture (from byte 0): its slices end at macroblock row"},
+      {"32-bit sound for D-10", 1, MXF::kRate25, makeEssenceForFileType(tables(), 1, 1), "",
+       makeWav({2, 32, 48000, 1920, false, false, false}), 34,
+       "32-bit WAV sound, file type 1 (D-10 50 Mb/s) takes 16- or 24-bit samples"},
+      {"DVCPRO 50 as DVCPRO HD",
+       35,
+       MXF::kRate50,
+       makeEssenceForFileType(tables(), 11, 2),
+       "",
+       {},
+       0,
+       "DIF frames of a 50 Hz DVCPRO 50 system, file type 35 (DVCPRO HD) takes 50 Hz DVCPRO HD 720"},
+      {"DV as DVCPRO",
+       9,
+       MXF::kRate25,
+       makeEssenceForFileType(tables(), 7, 2),
+       "",
+       {},
+       0,
+       "DIF frames of a 50 Hz DV system, file type 9 (DVCPRO) takes 50 Hz DVCPRO"},
+      {"v210 as 2vuy",
+       14,
+       MXF::kRate25,
+       makeRawFrames(1, 1105920).bytes,
+       "v210",
+       {},
+       0,
+       "v210 frames of 1105920 bytes, file type 14 (uncompressed 2vuy) takes 2vuy frames of 829440 bytes"},
+      {"another Corlen profile",
+       272,
+       MXF::kRate25,
+       corlenStream(0x63726368),
+       "",
+       {},
+       8,
+       "a 'crch' stream, file type 272 (Corlen 422) takes 'crcn'"},
+      {"no Corlen profile at all",
+       273,
+       MXF::kRate25,
+       corlenStream(0x61626364),
+       "",
+       {},
+       8,
+       "a 'abcd' stream, file type 273 (Corlen 422 Kesto) takes 'crco'"},
+      {"sound with OP-Atom", 251, MXF::kRate29_97, makeEssenceForFileType(tables(), 251, 1), "",
+       makeWav({2, 24, 48000, 1602, false, false, false}), -1,
+       "file type 251 is OP-Atom, whose file holds the picture alone: it takes no sound"},
+      {"essence of another family",
+       63,
+       MXF::kRate29_97,
+       makeDIFFrames(1, 144000).bytes,
+       "dif",
+       {},
+       0,
+       "dif essence, file type 63 (AVC-Intra 100) takes avci essence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.rate;
+    o.essenceKind = c.kind;
+    o.essencePath = put("e.ess", c.essence);
+    if (!c.wav.empty()) o.wavPath = put("s.wav", c.wav);
+    o.outputPath = (dir_ / "out.mxf").string();
+    try {
+      runWrapJob(o, tables());
+      ADD_FAILURE() << "wrapped";
+    } catch (const WrapError& e) {
+      EXPECT_NE(e.reason().find(c.message), std::string::npos) << e.reason();
+      if (c.offset < 0) {
+        EXPECT_EQ(e.file(), "");
+      } else {
+        EXPECT_EQ(e.file(), c.wav.empty() ? o.essencePath : o.wavPath);
+        EXPECT_EQ(int64_t(e.offset()), c.offset);
+      }
+    }
+    EXPECT_FALSE(fs::exists(o.outputPath));
+  }
+}
+
+// The frames of an OP-Atom wrap lie in the one clip where its index says.
+TEST_F(WrapJobTest, WrapsOPAtomFamilies) {
+  const Case cases[] = {{"DV", 242, MXF::kRate25, 3},
+                        {"DVCPRO HD", 251, MXF::kRate29_97, 3},
+                        {"AVC-Intra", 267, MXF::kRate25, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes essence = makeEssenceForFileType(tables(), c.fileType, c.frames);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.rate;
+    o.essencePath = put("e.ess", essence);
+    o.outputPath = (dir_ / "o.mxf").string();
+    EXPECT_EQ(runWrapJob(o, tables()).frames, uint64_t(c.frames));
+    const Bytes f = get(o.outputPath);
+    expectWrappedFile(f, uint64_t(c.frames));
+    const MXF::Testing::ClipLayout clip = MXF::Testing::clipLayout(f, MXF::Testing::walkFile(f));
+    ASSERT_EQ(clip.units.size(), size_t(c.frames));
+    // Each edit unit holds its frame: AVC-Intra frames behind the 512-byte
+    // block (the first frame's own, the writer's for the others); DIF frames
+    // from the header block, whose subcode carries the time code.
+    const MWFileTypeInfo t = describeFileType(tables(), c.fileType);
+    const uint64_t e = t.coding->frameBytes, h = t.coding->headerBytes;
+    for (int i = 0; i < c.frames; ++i) {
+      SCOPED_TRACE(i);
+      // Only the first AVC-Intra frame of the essence carries its block.
+      const uint8_t* frame = essence.data() + h + uint64_t(i) * e;
+      const uint8_t* unit = f.data() + clip.units[size_t(i)] + h;
+      if (h) {
+        // Behind the writer's block the frame's own delimiter becomes a filler unit.
+        const bool ownBlock = i == 0;
+        EXPECT_TRUE(std::equal(frame + 6, frame + e, unit + 6));
+        EXPECT_EQ(Bytes(unit, unit + 6),
+                  ownBlock ? Bytes(frame, frame + 6) : (Bytes{0, 0, 0, 1, 0x0c, 0x80}));
+      } else {
+        EXPECT_TRUE(std::equal(frame, frame + 80, unit));
+        EXPECT_TRUE(std::equal(frame + e - 1000, frame + e, unit + e - 1000));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MXWrap;
+using namespace MXWrap::Testing;
+using Bytes = std::vector<uint8_t>;
+
+std::string pictureAspect(const Bytes& f) {
+  const MWFileInfo info = inspectMXF(f.data(), f.size());
+  for (const MWDescriptorInfo& d : info.descriptors)
+    if (d.picture) return d.aspectRatio;
+  return "";
+}
+
+// The picture aspect ratio is what the essence declares (an MPEG-2 sequence
+// header, a DV source control pack), 16:9 when it declares none, or what the
+// caller asks for; a D-10 sequence header keeps the ratio the file gives.
+TEST_F(WrapJobTest, TakesTheAspectRatioFromTheEssence) {
+  DIFShape dv43 = difShapeOfSize(144000);
+  dv43.display = 0;
+  struct Case {
+    const char* name;
+    uint32_t fileType, rate;
+    Bytes essence;
+    uint32_t asked;
+    const char* aspect;
+  };
+  const Case cases[] = {
+      {"4:3 D-10", 2, MXF::kRate29_97, d10Stream(2, 2000, 2), 0, "4:3"},
+      {"4:3 D-10 made 16:9", 2, MXF::kRate29_97, d10Stream(2, 2000, 2), kAspect16x9, "16:9"},
+      {"16:9 D-10", 2, MXF::kRate29_97, d10Stream(2, 2000, 3), 0, "16:9"},
+      {"4:3 DV", 7, MXF::kRate25, makeDIFFrames(2, 144000, 1, dv43).bytes, 0, "4:3"},
+      {"16:9 DV made 4:3", 7, MXF::kRate25, makeDIFFrames(2, 144000).bytes, kAspect4x3, "4:3"},
+      {"uncompressed, which declares none", 14, MXF::kRate25, makeEssenceForFileType(tables(), 14, 1), 0,
+       "16:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.rate;
+    o.aspectRatio = c.asked;
+    o.essencePath = put("e.ess", c.essence);
+    o.outputPath = (dir_ / "o.mxf").string();
+    runWrapJob(o, tables());
+    const Bytes f = get(o.outputPath);
+    EXPECT_EQ(pictureAspect(f), c.aspect);
+    if (c.fileType == 2) {
+      // aspect_ratio_information of the first sequence header: 2 for 4:3, 3 for 16:9.
+      const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
+      for (const auto& item : w.items) {
+        if (!MXF::Testing::isPictureElementKey(item.key)) continue;
+        const uint8_t* sequence = f.data() + item.offset + 20;
+        ASSERT_EQ(sequence[3], 0xB3);
+        EXPECT_EQ(sequence[7] >> 4, std::string(c.aspect) == "4:3" ? 2 : 3);
+        break;
+      }
+    }
+  }
+}
+
+// --parts gives the UK DPP framework's Total Number Of Parts.
+TEST_F(WrapJobTest, PartsSetTheirTotal) {
+  for (const auto& parts : {std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {4, 1}},
+                            std::vector<std::pair<int64_t, int64_t>>{{0, 1}, {2, 1}, {4, 2}}}) {
+    SCOPED_TRACE(parts.size());
+    WrapOptions o;
+    o.fileType = 238;
+    o.editRate = MXF::kRate25;
+    o.parts = parts;
+    o.essencePath = put("e.ess", makeEssenceForFileType(tables(), 238, 6));
+    o.outputPath = (dir_ / "o.mxf").string();
+    runWrapJob(o, tables());
+    const Bytes f = get(o.outputPath);
+    MXF::MXPrimerPack primer;
+    MXF::MXPartitionHeader owner(&primer);
+    const MXF::MXKey16 total(MXF::kMXUL, "06.0e.2b.34.01.01.01.01.0d.0c.01.01.01.01.17.00");
+    int64_t value = -1;
+    for (const auto& item : MXF::Testing::walkFile(f).items) {
+      const MXF::MXKey16 key(item.key, MXF::kMXUL);
+      if (key.matches("06.0e.2b.34.02.05.01.01.0d.01.02.01.01.05.01.00"))
+        MXF::MXKLV(item.key, item.size, &owner);
+      if (!key.matches("06.0e.2b.34.02.53.01.01.0d.0c.01.01.01.01.00.00")) continue;
+      const MXF::MXKLV framework(item.key, item.size, &owner);
+      ASSERT_TRUE(framework.hasObject(total));
+      const MXF::MXObject* v = framework.getObject(total);
+      ASSERT_EQ(v->getSize(), 2u);
+      value = int64_t(MXF::readBE(v->getData(), 2));
+    }
+    EXPECT_EQ(value, int64_t(parts.size()));
+  }
 }
 
 }  // namespace

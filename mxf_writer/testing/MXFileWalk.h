@@ -29,8 +29,33 @@ FileWalk walkFile(const std::vector<uint8_t>& file);
 // Partition is its own offset, and every other pack announces it or 0; each
 // pack's Header and Index Byte Counts lead from behind the pack (and its
 // fill) to the primer pack, to an index segment of Index SID 2 and past the
-// index, all on item boundaries.
+// index, all on item boundaries. An OP-Atom file also passes the clip checks
+// below, and every essence element's key names a track (essenceKeyProblems).
 std::vector<std::string> structureProblems(const std::vector<uint8_t>& file, const FileWalk& walk);
+
+// Essence elements whose key does not end with the Track Number of a track
+// of the header metadata (the number a reader matches to find the essence).
+std::vector<std::string> essenceKeyProblems(const std::vector<uint8_t>& file, const FileWalk& walk);
+
+// Whether the header partition pack names an OP-Atom operational pattern.
+bool isOPAtom(const std::vector<uint8_t>& file, const FileWalk& walk);
+
+// The essence of an OP-Atom file as its index tables give it: the one
+// essence element (the clip) and the file offset of each edit unit's first
+// byte inside its value. Every partition's index segments must cut the value
+// into whole edit units from its first byte to its last, all partitions alike;
+// `problems` says where they do not.
+struct ClipLayout {
+  uint64_t elements = 0;  // essence elements in the file
+  uint64_t valueOffset = 0, valueLength = 0;
+  std::vector<uint64_t> units;
+  std::vector<std::string> problems;
+};
+ClipLayout clipLayout(const std::vector<uint8_t>& file, const FileWalk& walk);
+
+// Frames the file carries: edit units of the clip of an OP-Atom file,
+// picture elements of any other.
+uint64_t countFrames(const std::vector<uint8_t>& file, const FileWalk& walk);
 
 bool keyStartsWith(const uint8_t* key, std::initializer_list<int> head);
 bool isPartitionPackKey(const uint8_t* key);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -263,7 +264,7 @@ struct FamilyCase {
 TEST(MXFile, WholeFilesOfEachFamily) {
   const FamilyCase cases[] = {
       {"AVC-Intra 50 720p", 45, kRate59_94, 0, 4, true},
-      {"AVC-Intra 100 1080", 79, kRate25, 0, 3, true},
+      {"AVC-Intra 200 1080", 79, kRate25, 0, 3, true},
       {"HDV 720p long GOP", 83, kRate25, 30000, 20, false},
       {"XDCAM HD long GOP", 92, kRate29_97, 40000, 20, false},
       {"DVCPRO HD", 35, kRate29_97, 0, 4, true},
@@ -271,6 +272,8 @@ TEST(MXFile, WholeFilesOfEachFamily) {
       {"JPEG 2000", 100, kRate25, 5000, 10, false},
       {"Corlen", 272, kRate25, 7000, 10, false},
       {"OP-Atom DV", 242, kRate29_97, 0, 5, true},
+      {"OP-Atom DVCPRO HD", 251, kRate29_97, 0, 3, true},
+      {"OP-Atom AVC-Intra", 267, kRate25, 0, 3, true},
       {"UK DPP HD", 240, kRate25, 0, 3, false},
   };
   for (const FamilyCase& c : cases) {
@@ -288,10 +291,9 @@ TEST(MXFile, WholeFilesOfEachFamily) {
         &stream);
     EXPECT_EQ(stream.seeks, 0);
     const Structure s = checkStructure(f);
-    // Essence: each frame's picture element appears in order with the frame's size.
-    size_t pictures = 0;
-    for (const Item& i : s.items)
-      if (isEssence(i.key) && (i.key[12] == 0x15 || i.key[12] == 0x18 || i.key[12] == 0x05)) ++pictures;
+    // Essence: a picture element per frame, or an edit unit of the one clip
+    // of an OP-Atom file.
+    const size_t pictures = Testing::countFrames(f, Testing::walkFile(f));
     EXPECT_EQ(pictures, size_t(c.frames));
     if (c.announced) {
       EXPECT_EQ(be(f.data() + 44, 8), s.footer);
@@ -434,6 +436,7 @@ TEST(MXFile, ShortExportCorrectsTheAnnouncedFooter) {
     EXPECT_GT(stream.seeks, 0);
     const Structure s = checkStructure(f);
     EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+    EXPECT_EQ(Testing::countFrames(f, Testing::walkFile(f)), 4u);
   }
 }
 
@@ -448,6 +451,60 @@ TEST(MXFile, CompleteOPAtomExportNeverSeeks) {
   ASSERT_EQ(s.rip.size(), 3u);  // header, body with the essence, footer
   EXPECT_EQ(be(f.data() + 44, 8), s.footer);
   EXPECT_EQ(be(f.data() + s.rip[1].second + 44, 8), s.footer);
+}
+
+// An OP-Atom file holds its frames back to back in one clip-wrapped element:
+// its key ends with the picture track's number (18.01.02.01, a clip-wrapped
+// compound element), an 8-byte BER gives the frames' bytes, and each edit
+// unit of the index starts on a frame; AVC-Intra frames each carry the 512
+// header bytes in front of the picture.
+TEST(MXFile, OPAtomFramesInOneClip) {
+  struct Case {
+    const char* name;
+    uint32_t ft, rate;
+    uint16_t rounded;
+  };
+  for (const Case& c : {Case{"DV", 242, kRate29_97, 30}, Case{"DVCPRO HD", 251, kRate29_97, 30},
+                        Case{"AVC-Intra", 267, kRate25, 25}}) {
+    SCOPED_TRACE(c.name);
+    Testing::FixedEnvironment env;
+    const int frames = 4;
+    auto d = movie(c.ft, c.rate, frames, 0, 2, 24, c.rounded);
+    const MXPictureCoding* pc = d->getPictureCoding();
+    ASSERT_NE(pc, nullptr);
+    const uint64_t unit = uint64_t(pc->headerBytes) + pc->frameBytes;
+    // Frame i opens with 16 bytes of i + 1.
+    const auto frame = [&](int i) {
+      Bytes b(pc->frameBytes, 0x5a);
+      std::fill(b.begin(), b.begin() + 16, uint8_t(i + 1));
+      return b;
+    };
+    const Bytes f = writeFile(*d, frames, frame);
+    const Structure s = checkStructure(f);
+    const Testing::ClipLayout clip = Testing::clipLayout(f, Testing::walkFile(f));
+    ASSERT_EQ(clip.elements, 1u);
+    ASSERT_GE(clip.valueOffset, 24u);
+    const uint8_t* key = f.data() + clip.valueOffset - 24;
+    EXPECT_TRUE(keyIs(key, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x18,
+                            0x01, 0x02, 0x01}));
+    EXPECT_EQ(key[16], 0x87);
+    EXPECT_EQ(be(key + 17, 7), frames * unit);
+    EXPECT_EQ(clip.valueLength, frames * unit);
+    ASSERT_EQ(clip.units.size(), size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(clip.units[i], clip.valueOffset + i * unit);
+      const uint8_t* picture = f.data() + clip.units[i] + pc->headerBytes;
+      EXPECT_EQ(Bytes(picture, picture + 16), Bytes(16, uint8_t(i + 1)));
+      if (pc->headerBytes) {  // the parameter-set header opens with an access unit delimiter
+        EXPECT_EQ(Bytes(f.data() + clip.units[i], f.data() + clip.units[i] + 6),
+                  (Bytes{0, 0, 0, 1, 0x09, 0x10}));
+      }
+    }
+    // The footer follows the clip, where the header said it would.
+    EXPECT_EQ(s.footer, clip.valueOffset + frames * unit);
+    EXPECT_EQ(be(f.data() + 44, 8), s.footer);
+  }
 }
 
 TEST(MXFile, FrameBeforeHeaderAndSoundSamples) {
@@ -478,7 +535,7 @@ TEST(MXFile, FrameBeforeHeaderAndSoundSamples) {
   EXPECT_TRUE(foundSound);
 }
 
-TEST(MXFile, DamagedStreamsRaiseErrors) {
+TEST(MXFile, PackagesNeedASourceUMID) {
   auto d = movie(100, kRate25, 2);
   // A description without a source UMID cannot make packages.
   MXMovieDesc plain(tables(), 100, umid(1));
@@ -491,6 +548,69 @@ TEST(MXFile, DamagedStreamsRaiseErrors) {
     FAIL() << "no error";
   } catch (const ZW::ZWError& e) {
     EXPECT_EQ(e.getWhere(), "MF_pH");
+  }
+}
+
+// A stream that takes `limit` bytes and then writes short, and whose position
+// or seeks can fail.
+class DamagedStream : public JW::ZWMemoryStream {
+ public:
+  uint64_t limit = UINT64_MAX;
+  bool tellFails = false, seekFails = false;
+  int64_t write(const void* buffer, int64_t count) override {
+    const uint64_t at = uint64_t(JW::ZWMemoryStream::tell());
+    const uint64_t room = limit > at ? limit - at : 0;
+    return JW::ZWMemoryStream::write(buffer, int64_t(std::min<uint64_t>(uint64_t(count), room)));
+  }
+  int64_t tell() override { return tellFails ? -1 : JW::ZWMemoryStream::tell(); }
+  int64_t seek(int64_t offset) override { return seekFails ? -1 : JW::ZWMemoryStream::seek(offset); }
+};
+
+// Failures of the stream reach the caller as errors under the step that met
+// them (header, frame, finalize), with the stream's own cause underneath.
+TEST(MXFile, DamagedStreamsRaiseErrors) {
+  struct Case {
+    const char* name;
+    uint32_t ft;
+    uint64_t limit;             // bytes the stream takes
+    bool tellFails, seekFails;  // seeks fail once the header is written
+    int frames;                 // pushed of the 4 the description gives
+    const char* where;          // the step that fails
+  };
+  const Case cases[] = {
+      {"short write in the header", 1, 1000, false, false, 4, "MF_pH"},
+      {"short write in a frame", 1, 11264 + 1024 + 312832 + 100, false, false, 4, "MF_pF"},
+      {"short write in the footer", 242, 32620 + 124 + 24 + 4 * 144000 + 10, false, false, 4, "MF_f"},
+      {"position unknown", 100, UINT64_MAX, true, false, 4, "MF_pH"},
+      {"no seek back to a short clip's length", 242, UINT64_MAX, false, true, 2, "MF_f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::FixedEnvironment env;
+    auto d = movie(c.ft, kRate25, 4, c.ft == 242 ? 0 : 1, 8, 24, 25);
+    DamagedStream stream;
+    stream.limit = c.limit;
+    stream.tellFails = c.tellFails;
+    MXFile file(stream, *d);
+    const size_t bytes = d->getPictureCoding()->frameBytes ? d->getPictureCoding()->frameBytes : 2000;
+    Bytes picture = mpegPicture(0, 1, bytes);
+    Bytes sound(1920 * 8 * 3, 0x11);
+    std::string where;
+    try {
+      file.pushHeader();
+      stream.seekFails = c.seekFails;  // once the header is out
+      for (int i = 0; i < c.frames; ++i) {
+        ZWMemory blocks[2];
+        blocks[0].setMemory(picture.data(), int64_t(picture.size()));
+        blocks[1].setMemory(sound.data(), int64_t(sound.size()));
+        file.pushFrame(blocks, 2);
+      }
+      file.finalize();
+    } catch (const ZW::ZWError& e) {
+      where = e.getWhere();
+      EXPECT_NE(e.getCause(), nullptr);  // the stream's own failure below
+    }
+    EXPECT_EQ(where, c.where);
   }
 }
 
@@ -558,8 +678,9 @@ TEST(MXFile, OPAtomHeaderPartition) {
   ASSERT_EQ(expect.size(), 124u);
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 124), expect);
   // Announced in advance: the 32620-byte header partition, the body pack of
-  // 124 bytes, and six frames, each behind a 16-byte key and a 4-byte length.
-  EXPECT_EQ(s.footer, 32620u + 124 + 6 * (frame + 20));
+  // 124 bytes, and the one clip of six frames behind a 16-byte key and an
+  // 8-byte length.
+  EXPECT_EQ(s.footer, 32620u + 124 + 24 + 6 * frame);
   // No grid: the primer follows the pack directly, the header metadata ends
   // where the index begins, and pack, metadata and index fill 32620 bytes.
   const uint64_t primer = checkPrimer(f, 124);

@@ -538,9 +538,9 @@ Bytes assembleOPAtomHeader() {
   const Bytes index = m.segment.bytes();
   const Regions r = regions({1, 1, 1, true}, metadata.size(), index.size());
   // The footer follows the 32620-byte header partition, the body partition
-  // pack (124 bytes, no grid) and each frame as an element with a 16-byte key
-  // and a 4-byte length.
-  const uint64_t footer = 32620 + 124 + OPAtom::frames * (OPAtom::frameBytes + 20);
+  // pack (124 bytes, no grid) and the clip: one element of a 16-byte key, an
+  // 8-byte length and the frames back to back.
+  const uint64_t footer = 32620 + 124 + 24 + OPAtom::frames * OPAtom::frameBytes;
   const Bytes pack = headerPartitionPack({1, footer, r.metadata, r.index, 0, kOPAtomKind4, container});
   return join({padTo(pack, r.pack), padTo(metadata, r.metadata), padTo(index, r.index)});
 }
@@ -592,13 +592,18 @@ TEST(MXHeaderFixture, OPAtomHeaderPartition) {
   auto d = testMovie(242, kRate29_97, OPAtom::frames, 0, 2, 24, 30);
   const Bytes expected = assembleOPAtomHeader();
   ASSERT_EQ(expected.size(), 32620u);
-  // pushHeader also writes the body partition pack that the essence follows.
+  // pushHeader also writes the body partition pack and the key and length of
+  // the clip that the frames fill: the picture track's number 18.01.02.01
+  // under the essence element prefix, and an 8-byte BER of six frames.
   const Bytes written = writeHeader(*d);
   ASSERT_GE(written.size(), expected.size());
   const Bytes header(written.begin(), written.begin() + ptrdiff_t(expected.size()));
   EXPECT_TRUE(header == expected) << firstDifference(expected, header);
-  EXPECT_EQ(written.size(), 32620u + 124u);
+  ASSERT_EQ(written.size(), 32620u + 124u + 24u);
   EXPECT_EQ(written[32620 + 13], 0x03);  // a body partition pack begins there
+  const Bytes clip(written.begin() + 32620 + 124, written.end());
+  EXPECT_EQ(clip, join({ul("06.0e.2b.34.01.02.01.01.0d.01.03.01.18.01.02.01"),
+                        Bytes{0x87, 0, 0, 0, 0, 0x0d, 0x2f, 0x00}}));  // 6 x 144000 = 0x0d2f00
 }
 
 // Every source clip of the material package names a track that the file

@@ -1,5 +1,5 @@
-// mediahost list: the bundles on the plug-in path, their entry points and
-// codec types.
+// mediahost list: the bundles on the plug-in path, their plug-ins' entry points
+// and codec types, and the image codec components they register.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +25,15 @@ void PrintJson(const std::vector<MediaBundle>& bundles) {
              ",\"exported\":" + (p.factory ? "true" : "false") +
              ",\"codec_types\":" + MediaJsonStrings(p.codecTypes) + "}";
     }
+    out += "],\"components\":[";
+    for (size_t k = 0; k < b.components.size(); ++k) {
+      const MediaComponent& c = b.components[k];
+      out += std::string(k ? "," : "") + "{\"type\":" + MediaJsonString(c.type) +
+             ",\"subtype\":" + MediaJsonString(c.subType) +
+             ",\"manufacturer\":" + MediaJsonString(c.manufacturer) + ",\"name\":" + MediaJsonString(c.name) +
+             ",\"entry_point\":" + MediaJsonString(c.entryPoint) +
+             ",\"exported\":" + (c.exported ? "true" : "false") + "}";
+    }
     out += "]}";
   }
   std::printf("%s]}\n", out.c_str());
@@ -43,6 +52,11 @@ void PrintText(const std::vector<std::string>& path, const std::vector<MediaBund
       std::printf("  %-8s %-32s %-9s %s\n", p.type.c_str(), p.entryPoint.c_str(),
                   p.factory ? "exported" : "MISSING", types.c_str());
     }
+    // Components: type, entry point, then subtype, manufacturer and name.
+    for (const MediaComponent& c : b.components)
+      std::printf("  %-8s %-32s %-9s %s %s %s\n", c.type.c_str(), c.entryPoint.c_str(),
+                  c.exported ? "exported" : "MISSING", c.subType.c_str(), c.manufacturer.c_str(),
+                  c.name.c_str());
   }
   std::printf("%zu bundle%s\n", bundles.size(), bundles.size() == 1 ? "" : "s");
 }

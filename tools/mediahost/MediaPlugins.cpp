@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "media_stream/MediaStream.h"
+#include "platform/servel/ServelBundle.h"
+
 namespace {
 
 std::string StringValue(BFTypeRef value) {
@@ -59,6 +62,21 @@ MediaBundle LoadBundle(const std::string& path) {
     if (module && !plugin.entryPoint.empty()) plugin.factory = dlsym(module, plugin.entryPoint.c_str());
     bundle.plugins.push_back(plugin);
   }
+  std::vector<SVBundleComponent> components;
+  BFDictionaryRef manifest = BFBundleGetInfoDictionary(b);
+  if (BFDictionaryGetValue(manifest, BFSTR("ServelComponents")) != nullptr &&
+      SVReadBundleComponents(manifest, &components) != kSVNoErr && bundle.loadError.empty())
+    bundle.loadError = "damaged component list";
+  for (const SVBundleComponent& c : components) {
+    MediaComponent component;
+    component.type = MediaFourCCString(c.description.componentType);
+    component.subType = MediaFourCCString(c.description.componentSubType);
+    component.manufacturer = MediaFourCCString(c.description.componentManufacturer);
+    component.name = c.name;
+    component.entryPoint = c.entryPoint;
+    component.exported = module && dlsym(module, c.entryPoint.c_str()) != nullptr;
+    bundle.components.push_back(component);
+  }
   BFRelease(b);
   return bundle;
 }
@@ -98,14 +116,7 @@ void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::strin
   return nullptr;
 }
 
-std::string MediaFourCCString(uint32_t code) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = char(code >> shift);
-    s += (c >= 32 && c < 127) ? c : '?';
-  }
-  return s;
-}
+std::string MediaFourCCString(uint32_t code) { return MediaFourCCText(code); }
 
 bool MediaParseFourCC(const std::string& text, uint32_t* code) {
   if (text.size() != 4) return false;

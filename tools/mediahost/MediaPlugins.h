@@ -15,10 +15,19 @@ struct MediaPlugin {
   void* factory = nullptr;  // null when the module does not export it
 };
 
+// An image codec component the manifest registers with the component manager.
+struct MediaComponent {
+  std::string type, subType, manufacturer;  // four-character codes
+  std::string name;
+  std::string entryPoint;
+  bool exported = false;  // the module exports the entry point
+};
+
 struct MediaBundle {
   std::string path, identifier, version, module;
   std::string loadError;  // empty when the module loaded
   std::vector<MediaPlugin> plugins;
+  std::vector<MediaComponent> components;
 };
 
 // The folders searched: the flag's value, else $MEDIAHOST_PLUGIN_PATH, else

@@ -9,6 +9,7 @@
 
 #include "media_stream/MediaStream.h"
 #include "mxf/core/ZWError.h"
+#include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWInput.h"
 #include "mxf_wrap/MWWrapJob.h"
 #include "mxf_writer/MXSoundSamples.h"
@@ -20,15 +21,18 @@
 
 const char* const kMediaWrapUsage =
     "usage: mediahost wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
-    "                      [--start HH:MM:SS:FF] [--rate N/D] [--parts FIRST+COUNT,...] -o OUT.mxf [--json]\n"
+    "                      [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...]\n"
+    "                      -o OUT.mxf [--json]\n"
     "       mediahost wrap --list-types [--json]\n"
     "Wraps essence (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw v210 or 2vuy\n"
-    "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound into an MXF file\n"
-    "of file type N. --essence defaults to the kind the file type's picture coding calls for. --rate is\n"
-    "the edit rate (a Corlen stream's header gives it). --start is the start time code (a ';' before\n"
-    "the frames for drop-frame counting at 29.97 or 59.94). --parts marks programme parts, in frames\n"
-    "from the first, on an AS-11 segmentation track (UK DPP file types only). --list-types prints every\n"
-    "file type.\n";
+    "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound (16 or 24 bits)\n"
+    "into an MXF file of file type N. The essence must be what the file type takes (raster, sampling,\n"
+    "frame size, profile); nothing is written otherwise. --essence defaults to the kind the file type's\n"
+    "picture coding calls for. --rate is the edit rate (a Corlen stream's header gives it), one the file\n"
+    "type is made for. --start is the start time code (a ';' before the frames for drop-frame counting at\n"
+    "29.97 or 59.94). --aspect sets the picture aspect ratio (default: what the essence declares, else\n"
+    "16:9). --parts marks programme parts, in frames from the first, on an AS-11 segmentation track (UK\n"
+    "DPP file types only). OP-Atom file types take no --audio. --list-types prints every file type.\n";
 
 namespace {
 
@@ -37,9 +41,9 @@ const MXF::MXWriterTables& WriterTables() {
   return tables;
 }
 
-// A Corlen stream's header: its raster must be the file type's, and it gives
-// the edit rate unless --rate does (then they must agree).
-uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t rate) {
+// A Corlen stream's header gives the edit rate unless --rate does (then they
+// must agree); the wrap job checks the rest of it against the file type.
+uint32_t CorlenStreamRate(const std::string& path, uint32_t rate) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> head(0xFFFF);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
@@ -49,18 +53,6 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
   std::string error;
   if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset))
     MediaFailAt(path, errorOffset, error);
-  const MXF::MXWriterTables& tables = WriterTables();
-  if (const MXF::MXPictureCoding* pc =
-          tables.fileTypes.find(fileType)
-              ? tables.pictureCodings.find(tables.fileTypes.getPictureCodingRow(fileType))
-              : nullptr) {
-    const uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
-    if (uint32_t(header.width) != pc->displayWidth || uint32_t(header.height) != lines)
-      MediaFailAt(path, 12,
-                  "the stream is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                      ", file type " + std::to_string(fileType) + " is " + std::to_string(pc->displayWidth) +
-                      "x" + std::to_string(lines));
-  }
   if (header.rateNumerator > 0xFFFF || header.rateDenominator > 0xFFFF)
     MediaFailAt(path, 24,
                 "frame rate " + std::to_string(header.rateNumerator) + "/" +
@@ -73,12 +65,43 @@ uint32_t CheckCorlenStream(const std::string& path, uint32_t fileType, uint32_t 
   return streamRate;
 }
 
+std::string JsonRaster(uint32_t width, uint32_t height) {
+  return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+}
+
+std::string JsonFileType(const MXWrap::MWFileTypeInfo& t) {
+  std::string rates;
+  for (uint32_t rate : t.editRates)
+    rates += (rates.empty() ? "" : ",") + MediaJsonString(MXWrap::editRateText(rate));
+  std::string out = "{\"type\":" + std::to_string(t.fileType) + ",\"family\":" + MediaJsonString(t.family) +
+                    ",\"essence\":" + MediaJsonString(t.essenceKind);
+  if (const MXF::MXPictureCoding* pc = t.coding) {
+    out += ",\"header_bytes\":" + std::to_string(pc->headerBytes) +
+           ",\"frame_bytes\":" + std::to_string(pc->frameBytes) +
+           ",\"bit_depth\":" + std::to_string(pc->componentDepth) +
+           ",\"sampling\":" + MediaJsonString(t.sampling()) +
+           ",\"stored\":" + JsonRaster(pc->storedWidth, t.storedLines()) +
+           ",\"display\":" + JsonRaster(pc->displayWidth, t.displayLines()) +
+           ",\"frame_layout\":" + MediaJsonString(pc->frameLayout == 1 ? "separate fields" : "full frame");
+  }
+  const uint32_t flags = t.row ? t.row->flags : 0;
+  out += ",\"edit_rates\":[" + rates + "]" +
+         ",\"partition_interval\":" + std::to_string(t.row ? t.row->partitionInterval : 0) +
+         ",\"pattern\":" + MediaJsonString(t.pattern()) +
+         ",\"wrapping\":" + MediaJsonString(MXWrap::wrappingText(t.wrappingKind)) +
+         ",\"as11\":" + ((flags & MXF::kFlagAS11Schemes) ? "true" : "false") +
+         ",\"uk_dpp\":" + ((flags & MXF::kFlagUKDPP) ? "true" : "false") + "}";
+  return out;
+}
+
 int ListTypes(const MediaOptions& o) {
-  const std::vector<std::string> lines = MXWrap::listFileTypes(WriterTables());
+  const std::vector<MXWrap::MWFileTypeInfo> types = MXWrap::listFileTypes(WriterTables());
   if (o.json) {
-    std::printf("{\"command\":\"wrap\",\"types\":%s}\n", MediaJsonStrings(lines).c_str());
+    std::string out = "{\"command\":\"wrap\",\"types\":[";
+    for (size_t i = 0; i < types.size(); ++i) out += (i ? "," : "") + JsonFileType(types[i]);
+    std::printf("%s]}\n", out.c_str());
   } else {
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    for (const MXWrap::MWFileTypeInfo& t : types) std::printf("%s\n", MXWrap::fileTypeLine(t).c_str());
   }
   return 0;
 }
@@ -100,11 +123,13 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   const MXF::MXWriterTables& tables = WriterTables();
   *kind = w.essenceKind.empty() ? MXWrap::essenceKindForFileType(tables, w.fileType) : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? MediaParseRate(o.get("--rate")) : 0;
-  if (*kind == "corlen") rate = CheckCorlenStream(w.essencePath, w.fileType, rate);
+  if (*kind == "corlen") rate = CorlenStreamRate(w.essencePath, rate);
   if (!rate && tables.fileTypes.find(w.fileType)) MediaFail("missing --rate (see --help)", kMediaExitUsage);
   w.editRate = rate;
   if (o.values.count("--start")) w.startFrame = MediaParseTimecode(o.get("--start"), rate, &w.dropFrame);
   if (o.values.count("--parts")) w.parts = MediaParseParts(o.get("--parts"));
+  const std::string aspect = o.choice("--aspect", {"", "4:3", "16:9"}, " (4:3 or 16:9)");
+  w.aspectRatio = aspect == "4:3" ? MXWrap::kAspect4x3 : aspect == "16:9" ? MXWrap::kAspect16x9 : 0;
   return w;
 }
 

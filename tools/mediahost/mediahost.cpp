@@ -26,8 +26,9 @@ const char* const kUsage =
     "         --decode-mode 1..11] [-o RAW] [--png FILE] [--png-frame N] [--ref RAW]\n"
     "         [--via plugin|component|core]\n"
     "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
-    "       [--start HH:MM:SS:FF] [--rate N/D] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
-    "  wrap --list-types                     file types with number, essence, raster and wrapping\n"
+    "       [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
+    "  wrap --list-types                     file types with what tells them apart: essence, frame,\n"
+    "                                        rates, operational pattern, partitions, AS-11\n"
     "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF "
     "file\n"
     "--via component drives the bundles' image codec components through the component manager\n"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
          kUsage,
          MediaDecodeCommand},
         {"wrap",
-         {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--parts", "-o"},
+         {"--type", "-i", "--essence", "--audio", "--start", "--rate", "--aspect", "--parts", "-o"},
          {"--list-types"},
          0,
          kMediaWrapUsage,

@@ -69,6 +69,12 @@ void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // A stream of Corlen frames made by the test frame writer (DC levels per block).
 std::vector<uint8_t> DcStream(uint32_t codecType, int32_t w, int32_t h, int32_t frames) {
   MediaStreamHeader header;
@@ -148,6 +154,24 @@ TEST_F(MediahostCommand, ListsTheBundleAndItsEntryPoints) {
   ASSERT_EQ(json.status, 0);
   EXPECT_EQ(json.out.rfind("{\"bundles\":[", 0), 0u);
   EXPECT_NE(json.out.find("\"exported\":true"), std::string::npos);
+  // The Ambrel bundle's components: a compressor for each profile it
+  // encodes, a decompressor for each of the six, each with its name.
+  EXPECT_NE(r.out.find("com.varnel.halvern.Ambrel"), std::string::npos);
+  const char* const names[][2] = {{"crch", "Corlen 422 Meldo"}, {"crcn", "Corlen 422"},
+                                  {"crcs", "Corlen 422 Varo"},  {"crco", "Corlen 422 Kesto"},
+                                  {"cr4h", "Corlen 4444"},      {"cr4x", "Corlen 4444 Zanto"}};
+  for (const auto& [subtype, name] : names) {
+    SCOPED_TRACE(subtype);
+    const std::string tail = std::string(subtype) + " vrnl " + name + "\n";
+    EXPECT_EQ(CountOf(r.out, "CorDecompressorComponentDispatch exported  " + tail), 1u) << r.out;
+    EXPECT_EQ(CountOf(r.out, "CorCompressorComponentDispatch   exported  " + tail),
+              std::string(subtype) == "cr4x" ? 0u : 1u);
+    EXPECT_NE(json.out.find("{\"type\":\"imdc\",\"subtype\":\"" + std::string(subtype) +
+                            "\",\"manufacturer\":\"vrnl\",\"name\":\"" + name +
+                            "\",\"entry_point\":\"CorDecompressorComponentDispatch\",\"exported\":true}"),
+              std::string::npos);
+  }
+  EXPECT_EQ(CountOf(json.out, "\"subtype\":"), 11u);
   // An empty plug-in path, by flag and by environment: no bundles.
   const CommandResult none = run("list --plugin-path " + path("nothing"));
   EXPECT_EQ(none.status, 0);
@@ -362,21 +386,14 @@ void ExpectOneLineFailure(const CommandResult& r, const std::string& message) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // The structure every wrapped file must show, by an independent KLV walk,
-// and one picture element per frame.
+// and its frames: one picture element each, or one edit unit each of an
+// OP-Atom file's clip.
 void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
   const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
   EXPECT_EQ(MXF::Testing::structureProblems(f, w), std::vector<std::string>{});
   EXPECT_GE(w.partitions.size(), 2u);
-  uint64_t pictures = 0;
-  for (const auto& item : w.items) pictures += MXF::Testing::isPictureElementKey(item.key);
-  EXPECT_EQ(pictures, frames);
+  EXPECT_EQ(MXF::Testing::countFrames(f, w), frames);
 }
 
 // pattern -> encode -> wrap -> mxf-info: the file carries the encoded frames
@@ -432,11 +449,31 @@ TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
   EXPECT_NE(info.out.find("duration 3, edit unit bytes 0, entries 3"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("essence items: 3,"), std::string::npos);
 
+  EXPECT_NE(info.out.find("\noperational pattern OP1a (06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09.00)\n"),
+            std::string::npos);
+  EXPECT_NE(
+      info.out.find("\npicture: edit rate 25/1, start 10:00:00:00, duration 3, 3 frames in the essence\n"),
+      std::string::npos)
+      << info.out;
+
+  // --json: objects with what the wrap was given.
   const CommandResult json = run("mxf-info " + path("o.mxf") + " --json");
   ASSERT_EQ(json.status, 0);
   EXPECT_EQ(json.out.rfind("{\"command\":\"mxf-info\"", 0), 0u);
   EXPECT_NE(json.out.find("\"bytes\":" + std::to_string(file.size())), std::string::npos);
-  EXPECT_NE(json.out.find("\"partition header at 0:"), std::string::npos);
+  for (const char* field :
+       {"\"complete\":true", "\"problems\":[]",
+        "\"operational_pattern\":{\"name\":\"OP1a\",\"label\":\"06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09."
+        "00\"}",
+        "{\"name\":\"Corlen\",\"label\":\"06.0e.2b.34.04.01.01.01.0f.04.00.00.00.00.01.01\"}",
+        "\"edit_rate\":\"25/1\"", "\"start_timecode\":\"10:00:00:00\"", "\"duration\":3",
+        "\"essence_frames\":3", "\"kind\":\"CDCI\"", "\"stored\":{\"width\":1280,\"height\":720}",
+        "\"display\":{\"width\":1280,\"height\":720}", "\"frame_layout\":0", "\"component_depth\":10",
+        "\"sampling\":\"4:2:2\"", "\"aspect_ratio\":\"16:9\"",
+        "\"picture_coding\":\"06.0e.2b.34.04.01.01.01.0e.04.02.01.02.11.03.00\""})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
+  EXPECT_EQ(CountOf(json.out, "{\"package\":"), 4u);
+  EXPECT_EQ(CountOf(json.out, "\"kind\":\"picture\""), 2u);
 }
 
 std::vector<uint8_t> MakeEssence(uint32_t fileType, int frames) {
@@ -461,8 +498,9 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   // 01:00:00;00 in drop-frame counting: 108000 frames less 2 for each of the
   // 54 minutes that are not a multiple of ten.
   const Case cases[] = {{"DV", 7, "25/1", "00:00:01:05", 30, 3, 3 * 1920},
-                        {"DVCPRO HD", 35, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
-                        {"AVC-Intra 100", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
+                        {"DVCPRO HD", 38, "30000/1001", "01:00:00;00", 107892, 3, 3 * 1602},
+                        {"AVC-Intra 100", 63, "30000/1001", "00:00:10:00", 300, 2, 2 * 1602},
+                        {"AVC-Intra 200", 79, "25", "00:01:00:00", 1500, 2, 2 * 1920},
                         {"D-10", 1, "25", "10:00:00:00", 900000, 4, 4 * 1920},
                         {"XDCAM HD", 85, "25", "00:00:00:00", 0, 32, 32 * 1920},
                         {"HDV", 91, "25", "00:00:10:00", 250, 20, 20 * 1920},
@@ -485,6 +523,97 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
     EXPECT_EQ(CountOf(info.out, "\ntrack at "), 6u)
         << info.out;  // time code, picture and sound in each package
   }
+}
+
+// mxf-info --json of wrapped files of several families gives the pattern,
+// container, rate, start and descriptor fields the wrap was given.
+TEST_F(MediahostCommand, MxfInfoGivesWhatTheWrapWasGiven) {
+  struct Case {
+    const char* name;
+    uint32_t fileType;
+    std::string options;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"D-10 625",
+       1,
+       "--rate 25 --start 01:00:00:00 --audio " + path("s.wav"),
+       {"\"operational_pattern\":{\"name\":\"OP1a\"", "{\"name\":\"D-10\"", "\"edit_rate\":\"25/1\"",
+        "\"start_timecode\":\"01:00:00:00\"", "\"stored\":{\"width\":720,\"height\":304}",
+        "\"display\":{\"width\":720,\"height\":288}", "\"frame_layout\":1", "\"aspect_ratio\":\"16:9\"",
+        "\"audio_sampling_rate\":\"48000/1\"", "\"channels\":2", "\"quantization_bits\":24",
+        "\"essence_frames\":2"}},
+      {"AVC-Intra 100 at 29.97, 4:3 asked for",
+       63,
+       "--rate 30000/1001 --start '00:10:00;00' --aspect 4:3",
+       {"{\"name\":\"AVC, frame-wrapped\"", "\"edit_rate\":\"30000/1001\"",
+        "\"start_timecode\":\"00:10:00;00\"", "\"stored\":{\"width\":1920,\"height\":540}",
+        "\"component_depth\":10", "\"sampling\":\"4:2:2\"", "\"aspect_ratio\":\"4:3\""}},
+      {"OP-Atom DVCPRO HD",
+       251,
+       "--rate 30000/1001",
+       {"\"operational_pattern\":{\"name\":\"OP-Atom\"", "{\"name\":\"DV, clip-wrapped\"",
+        "\"stored\":{\"width\":1920,\"height\":540}", "\"container_duration\":2", "\"essence_frames\":2"}},
+  };
+  MXWrap::Testing::WavShape wav;
+  wav.frames = 2 * 1920;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path("e.ess"), MakeEssence(c.fileType, 2));
+    const CommandResult w = run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + " " +
+                                c.options + " -o " + path("o.mxf"));
+    ASSERT_EQ(w.status, 0) << w.err;
+    const CommandResult json = run("mxf-info " + path("o.mxf") + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"complete\":true"), std::string::npos);
+    for (const std::string& field : c.fields) EXPECT_NE(json.out.find(field), std::string::npos) << field;
+  }
+}
+
+// A file cut at a KLV boundary in the header, in the body or before the
+// footer, and the stub a failed wrap would leave, are described, then
+// reported as incomplete with one line and a non-zero status.
+TEST_F(MediahostCommand, MxfInfoReportsIncompleteFiles) {
+  WriteBytes(path("s.mhs"), DcStream(0x6372636E, 1280, 720, 3));
+  ASSERT_EQ(run("wrap --type 272 -i " + path("s.mhs") + " -o " + path("o.mxf")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
+  ASSERT_EQ(walk.partitions.size(), 3u);  // header, body, footer
+  uint64_t inHeader = 0, inBody = 0;
+  for (const auto& item : walk.items) {
+    if (!inHeader && item.key[4] == 0x02 && item.key[5] == 0x53) inHeader = item.offset;  // first set
+    if (!inBody && MXF::Testing::isPictureElementKey(item.key) && item.offset > walk.partitions[1])
+      inBody = item.offset + item.size;  // after the first picture
+  }
+  struct Cut {
+    const char* where;
+    uint64_t keep;
+    std::string message;
+  };
+  const Cut cuts[] = {
+      {"in the header metadata", inHeader, "header metadata and index run to byte"},
+      {"at the end of the header partition", walk.partitions[1],
+       "the header gives 3 frames, the essence holds 0"},
+      {"in the body", inBody, "no footer partition"},
+      {"before the footer", walk.partitions[2], "no footer partition"},
+      {"before the random index pack", walk.items.back().offset, "no random index pack"},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.where);
+    ASSERT_GT(c.keep, 0u);
+    WriteBytes(path("cut.mxf"), std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(c.keep)));
+    const CommandResult r = run("mxf-info " + path("cut.mxf"));
+    ExpectOneLineFailure(r, path("cut.mxf") + ": incomplete MXF file: ");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("partition header at 0:", 0), 0u);
+    const CommandResult json = run("mxf-info " + path("cut.mxf") + " --json");
+    EXPECT_NE(json.status, 0);
+    EXPECT_NE(json.out.find("\"complete\":false"), std::string::npos) << json.out;
+  }
+  const CommandResult whole = run("mxf-info " + path("o.mxf"));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.out.find("incomplete"), std::string::npos);
 }
 
 // --parts on a UK DPP file type: a segmentation track whose DM segments carry
@@ -542,23 +671,51 @@ TEST_F(MediahostCommand, ListsTheFileTypes) {
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 394u);  // every row of the file-type table
-  EXPECT_EQ(lines[0], "1  D-10  720x576 interlaced  D-10 content packages");
+  EXPECT_EQ(
+      lines[0],
+      "1  D-10 50 Mb/s  4:2:2 8-bit  720x608 stored, 720x576 shown, separate fields  250000 bytes a frame  "
+      "25/1  OP1a D-10 content packages");
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "399  Corlen  1440x1080 progressive  frame-wrapped, partition every 600 frames"),
+                      "399  Corlen 422 Varo  4:2:2 10-bit  1440x1080 stored, 1440x1080 shown, full frames  "
+                      "variable frame size  any rate  OP1a frame-wrapped, partition every 600 frames"),
             lines.end());
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
-    // number, essence, raster and wrapping
+    // number, essence family, frame, rates and wrapping
     ASSERT_FALSE(line.empty());
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])));
-    EXPECT_NE(line.find("  "), std::string::npos);
+    EXPECT_GE(CountOf(line, "  "), 3u);
   }
   const CommandResult json = run("wrap --list-types --json");
   ASSERT_EQ(json.status, 0);
-  EXPECT_EQ(json.out.rfind("{\"command\":\"wrap\",\"types\":[\"1  D-10  720x576 interlaced", 0), 0u);
-  const size_t types = json.out.find("\"types\":[");
-  ASSERT_NE(types, std::string::npos);
-  EXPECT_EQ(CountOf(json.out.substr(types), "\",\"") + 1, 394u);
+  EXPECT_EQ(json.out.rfind("{\"command\":\"wrap\",\"types\":[{\"type\":1,", 0), 0u) << json.out.substr(0, 80);
+  EXPECT_EQ(CountOf(json.out, "{\"type\":"), 394u);
+  // The object of one file type, up to the next.
+  const auto object = [&](uint32_t type) {
+    const size_t at = json.out.find("{\"type\":" + std::to_string(type) + ",");
+    if (at == std::string::npos) return std::string();
+    return json.out.substr(at, json.out.find("{\"type\":", at + 1) - at);
+  };
+  const std::string d10 = object(1);
+  for (const char* field :
+       {"\"family\":\"D-10 50 Mb/s\"", "\"essence\":\"mpeg2\"", "\"header_bytes\":0",
+        "\"frame_bytes\":250000", "\"bit_depth\":8", "\"sampling\":\"4:2:2\"",
+        "\"stored\":{\"width\":720,\"height\":608}", "\"display\":{\"width\":720,\"height\":576}",
+        "\"frame_layout\":\"separate fields\"", "\"edit_rates\":[\"25/1\"]", "\"partition_interval\":0",
+        "\"pattern\":\"OP1a\"", "\"as11\":false"})
+    EXPECT_NE(d10.find(field), std::string::npos) << field << " in " << d10;
+  EXPECT_NE(object(242).find("\"pattern\":\"OP-Atom\""), std::string::npos) << object(242);
+  EXPECT_NE(object(240).find("\"uk_dpp\":true"), std::string::npos) << object(240);
+  EXPECT_NE(object(399).find("\"partition_interval\":600"), std::string::npos) << object(399);
+  // Class 100 1080i at 25 and at 29.97, and Class 200 at both: no two alike
+  // once the number is left out.
+  std::vector<std::string> avci;
+  for (uint32_t type : {62u, 63u, 76u, 77u}) {
+    const std::string o = object(type);
+    avci.push_back(o.substr(o.find(',')));
+  }
+  for (size_t i = 0; i < avci.size(); ++i)
+    for (size_t k = i + 1; k < avci.size(); ++k) EXPECT_NE(avci[i], avci[k]) << i << " " << k;
   EXPECT_EQ(run("wrap --help").status, 0);
   EXPECT_EQ(run("mxf-info --help").status, 0);
   const std::string help = run("--help").out;
@@ -616,6 +773,11 @@ TEST_F(MediahostCommand, WrapFailures) {
   WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(2, 144000).bytes);
   WriteBytes(path("bad.wav"), std::vector<uint8_t>(40, 0x33));
   WriteBytes(path("d10.m2v"), MakeEssence(236, 2));
+  WriteBytes(path("a100.avci"), MakeEssence(63, 2));  // AVC-Intra 100 1080i at 29.97
+  WriteBytes(path("hd.dif"), MakeEssence(251, 1));
+  WriteBytes(path("crch.mhs"), DcStream(0x63726368, 1280, 720, 1));
+  MXWrap::Testing::WavShape wav;
+  WriteBytes(path("good.wav"), MXWrap::Testing::makeWav(wav));
   const std::string out = " -o " + path("o.mxf");
   struct Case {
     std::string args;
@@ -646,10 +808,18 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out,
        "programme part 1+1 overlaps"},
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+2" + out, "lies beyond the 2 frames"},
+      {"wrap --type 62 -i " + path("a100.avci") + " --rate 25" + out,
+       path("a100.avci") + ": byte 0: an AVC-Intra access unit of 472576 bytes"},
+      {"wrap --type 63 -i " + path("a100.avci") + " --rate 25" + out, "edit rate 25/1, file type 63"},
+      {"wrap --type 251 -i " + path("hd.dif") + " --rate 30000/1001 --audio " + path("good.wav") + out,
+       "file type 251 is OP-Atom"},
+      {"wrap --type 272 -i " + path("crch.mhs") + out, path("crch.mhs") + ": byte 8: a 'crch' stream"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --aspect 5:4" + out, "bad --aspect '5:4'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     ExpectOneLineFailure(run(c.args), c.message);
+    EXPECT_FALSE(std::filesystem::exists(path("o.mxf")));
   }
   // A cut in the stream's last frame names the offset of that frame's length.
   MediaStreamReader whole;

@@ -1,0 +1,155 @@
+#include "mxf_wrap/MWEssenceCheck.h"
+
+namespace MXWrap {
+
+using namespace MXF;
+
+namespace {
+
+bool isRaw(const std::string& kind) { return kind == "2vuy" || kind == "v210"; }
+
+std::string raster(uint32_t width, uint32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+const char* chromaText(uint32_t chromaFormat) {
+  static const char* const kNames[] = {"4:0:0", "4:2:0", "4:2:2", "4:4:4"};
+  return chromaFormat < 4 ? kNames[chromaFormat] : "?";
+}
+
+const char* pictureTypeText(uint32_t codingType) {
+  return codingType == 1   ? "an I picture"
+         : codingType == 2 ? "a P picture"
+         : codingType == 3 ? "a B picture"
+                           : "a picture of unknown type";
+}
+
+std::string difSystemText(bool fiftyHz, uint32_t apt, int stype) {
+  std::string s = fiftyHz ? "50 Hz " : "59.94 Hz ";
+  if (apt == 0) return s + "DV";
+  if (apt != 1) return s + "application " + std::to_string(apt);
+  switch (stype) {
+    case -1: return s + "DV-based";
+    case 0x00: return s + "DVCPRO";
+    case 0x04: return s + "DVCPRO 50";
+    case 0x14: return s + "DVCPRO HD 1080";
+    case 0x18: return s + "DVCPRO HD 720";
+    default: return s + "signal type " + std::to_string(stype);
+  }
+}
+
+}  // namespace
+
+MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind)
+    : type_(type), kind_(kind) {
+  const bool fits = kind == type.essenceKind || (isRaw(kind) && isRaw(type.essenceKind));
+  if (!fits) refuse(0, kind + " essence", type.essenceKind + " essence");
+  if (isRaw(kind)) {
+    const size_t bytes = rawFrameBytes(kind == "v210" ? 0x76323130u : 0x32767579u, type.coding->storedWidth,
+                                       type.storedLines());
+    if (bytes != type.coding->frameBytes)
+      refuse(0, kind + " frames of " + std::to_string(bytes) + " bytes",
+             type.essenceKind + " frames of " + std::to_string(type.coding->frameBytes) + " bytes");
+  }
+}
+
+void MWEssenceCheck::refuse(uint64_t offset, const std::string& essence, const std::string& wanted) const {
+  throw WrapError(offset, essence + ", file type " + std::to_string(type_.fileType) + " (" + type_.family +
+                              ") takes " + wanted);
+}
+
+void MWEssenceCheck::checkCorlenStream(const MediaStreamHeader& header) {
+  const uint32_t lines = type_.displayLines();
+  if (uint32_t(header.width) != type_.coding->displayWidth || uint32_t(header.height) != lines)
+    throw WrapError(12, "the stream is " + raster(uint32_t(header.width), uint32_t(header.height)) +
+                            ", file type " + std::to_string(type_.fileType) + " is " +
+                            raster(type_.coding->displayWidth, lines));
+  if (type_.corlenCodecType != 0 && header.codecType != type_.corlenCodecType)
+    refuse(8, "a '" + MediaFourCCText(header.codecType) + "' stream",
+           "'" + MediaFourCCText(type_.corlenCodecType) + "'");
+}
+
+void MWEssenceCheck::check(const MWFrame& frame) {
+  if (kind_ == "avci") checkAVCIntra(frame);
+  if (kind_ == "mpeg2") checkMPEG2(frame);
+  if (kind_ == "dif") checkDIF(frame);
+}
+
+void MWEssenceCheck::checkAVCIntra(const MWFrame& frame) {
+  const MXPictureCoding& pc = *type_.coding;
+  const uint64_t size = frame.bytes.size(), e = pc.frameBytes, h = pc.headerBytes;
+  const MWAVCAccessUnit unit = scanAVCAccessUnit(frame.bytes.data(), frame.bytes.size());
+  if (unit.badSequence) throw WrapError(frame.offset, "damaged AVC sequence parameter set");
+  const std::string sizes = std::to_string(h + e) + " bytes with a " + std::to_string(h) +
+                            "-byte parameter-set block or " + std::to_string(e) + " without";
+  if (unit.parameterBlock && (size != h + e || unit.pictureStart != h))
+    refuse(frame.offset,
+           "an AVC-Intra access unit of " + std::to_string(size) + " bytes with a " +
+               std::to_string(unit.pictureStart) + "-byte parameter-set block",
+           sizes);
+  if (!unit.parameterBlock && size != e)
+    refuse(frame.offset, "an AVC-Intra access unit of " + std::to_string(size) + " bytes", sizes);
+  if (!unit.hasSequence) return;
+  const MWAVCSequence& s = unit.sequence;
+  const bool interlaced = pc.frameLayout == 1;
+  const uint32_t chroma = pc.verticalSubsampling == 2 ? 1 : pc.horizontalSubsampling == 2 ? 2 : 3;
+  if (s.width != pc.storedWidth || s.height != type_.storedLines() || s.frameMBsOnly == interlaced ||
+      s.chromaFormat != chroma || s.bitDepth != pc.componentDepth)
+    refuse(frame.offset,
+           "AVC-Intra of " + raster(s.width, s.height) + (s.frameMBsOnly ? " progressive " : " interlaced ") +
+               chromaText(s.chromaFormat) + " " + std::to_string(s.bitDepth) + "-bit",
+           raster(pc.storedWidth, type_.storedLines()) + (interlaced ? " interlaced " : " progressive ") +
+               type_.sampling() + " " + std::to_string(pc.componentDepth) + "-bit");
+}
+
+void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
+  const MXPictureCoding& pc = *type_.coding;
+  const MWMPEG2Picture picture = scanMPEG2Frame(frame.bytes.data(), frame.bytes.size(), sequence_);
+  if (!sequence_.seen) throw WrapError(frame.offset, "MPEG-2 picture without a sequence header");
+  if (aspect_ == 0) aspect_ = sequence_.aspect == 2 ? kAspect4x3 : sequence_.aspect == 3 ? kAspect16x9 : 0;
+  const uint32_t chroma = pc.verticalSubsampling == 2 ? 1 : pc.horizontalSubsampling == 2 ? 2 : 3;
+  // The coded raster lies between the displayed and the stored one (D-10
+  // codes the stored lines, long GOP the displayed ones).
+  const bool widthFits = sequence_.width >= pc.displayWidth && sequence_.width <= pc.storedWidth;
+  const bool heightFits = sequence_.height >= type_.displayLines() && sequence_.height <= type_.storedLines();
+  if (!widthFits || !heightFits || sequence_.chromaFormat != chroma) {
+    const std::string widths = pc.displayWidth == pc.storedWidth
+                                   ? std::to_string(pc.storedWidth)
+                                   : std::to_string(pc.displayWidth) + "-" + std::to_string(pc.storedWidth);
+    const std::string heights =
+        type_.displayLines() == type_.storedLines()
+            ? std::to_string(type_.storedLines())
+            : std::to_string(type_.displayLines()) + "-" + std::to_string(type_.storedLines());
+    refuse(frame.offset,
+           "MPEG-2 video of " + raster(sequence_.width, sequence_.height) + " " +
+               chromaText(sequence_.chromaFormat),
+           widths + "x" + heights + " " + type_.sampling());
+  }
+  const uint32_t rows = picture.rows(sequence_);
+  if (picture.lastSliceRow < rows)
+    throw WrapError(frame.offset + frame.bytes.size(),
+                    "truncated MPEG-2 picture (from byte " + std::to_string(frame.offset) +
+                        "): its slices end at macroblock row " + std::to_string(picture.lastSliceRow) +
+                        " of " + std::to_string(rows));
+  if (pc.frameBytes != 0) {  // D-10: I pictures of at most the constant frame size
+    if (picture.codingType != 1) refuse(frame.offset, pictureTypeText(picture.codingType), "I pictures only");
+    if (picture.end > pc.frameBytes)
+      refuse(frame.offset, "an MPEG-2 picture of " + std::to_string(picture.end) + " bytes",
+             "at most " + std::to_string(pc.frameBytes) + " bytes a frame");
+  }
+}
+
+void MWEssenceCheck::checkDIF(const MWFrame& frame) {
+  const MWDIFSystem s = readDIFSystem(frame.bytes.data(), frame.bytes.size());
+  const MWRowDIFSystem& want = type_.difSystem;
+  if (!s.valid) throw WrapError(frame.offset, "DIF frame does not start with a header block");
+  const bool fits = s.fiftyHz == want.fiftyHz && s.apt == want.apt &&
+                    (s.stype < 0 || uint32_t(s.stype) == want.stype) &&
+                    (s.sourceFiftyHz < 0 || (s.sourceFiftyHz == 1) == want.fiftyHz);
+  if (!fits)
+    refuse(frame.offset, "DIF frames of a " + difSystemText(s.fiftyHz, s.apt, s.stype) + " system",
+           difSystemText(want.fiftyHz, want.apt, int(want.stype)));
+  if (aspect_ == 0) aspect_ = s.display == 0 ? kAspect4x3 : s.display == 2 ? kAspect16x9 : 0;
+}
+
+}  // namespace MXWrap

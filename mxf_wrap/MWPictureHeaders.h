@@ -1,0 +1,98 @@
+// What a coded picture says about itself, read from the headers the wrap job
+// checks against a file type: the AVC sequence parameter set of an AVC-Intra
+// access unit, the sequence and picture headers and slice rows of an MPEG-2
+// picture, and the header and VAUX packs of a DIF frame. Outside data: every
+// reader stays inside the bytes it is given and reports what it could not find.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace MXWrap {
+
+// Bits of an AVC NAL unit payload with the emulation prevention bytes
+// (00 00 03) removed on the way; reading past the end gives zeros and sets
+// `overrun`.
+class MWAVCBitReader {
+ public:
+  MWAVCBitReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint32_t bits(int n);
+  uint32_t ue();  // Exp-Golomb, at most 32 leading zeros
+  int32_t se();
+  bool overrun() const { return overrun_; }
+
+ private:
+  int bit();
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;  // byte position
+  int bitPos_ = 0;  // bits taken of data_[pos_]
+  int zeros_ = 0;   // zero bytes just before pos_
+  bool overrun_ = false;
+};
+
+// The raster and sampling of an AVC sequence parameter set.
+struct MWAVCSequence {
+  uint32_t profile = 0;
+  uint32_t chromaFormat = 1;       // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+  uint32_t bitDepth = 8;           // luma
+  bool frameMBsOnly = true;        // false: field or frame coding of an interlaced picture
+  uint32_t width = 0, height = 0;  // after cropping
+};
+
+// Parses the payload of a sequence parameter set NAL unit (the bytes after
+// its one-byte header); false when it is damaged or cut short.
+bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out);
+
+// The NAL units of one AVC-Intra access unit as the wrap job sees them.
+struct MWAVCAccessUnit {
+  // The unit opens with a delimiter-led block without slices that carries a
+  // sequence parameter set (the parameter-set block of an AVC-Intra frame),
+  // and the picture's own delimiter follows at `pictureStart`.
+  bool parameterBlock = false;
+  size_t pictureStart = 0;
+  bool hasSequence = false;  // a sequence parameter set was found and parsed
+  bool badSequence = false;  // one was found and could not be parsed
+  MWAVCSequence sequence;
+};
+MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* data, size_t size);
+
+// The sequence header and sequence extension of an MPEG-2 video stream.
+struct MWMPEG2Sequence {
+  bool seen = false;
+  uint32_t width = 0, height = 0;
+  uint32_t aspect = 0;        // aspect_ratio_information: 2 4:3, 3 16:9
+  uint32_t chromaFormat = 1;  // 1 4:2:0, 2 4:2:2, 3 4:4:4 (no extension: 4:2:0)
+  bool progressive = true;    // progressive_sequence (no extension: MPEG-1, progressive)
+};
+
+// One coded picture of an MPEG-2 frame as the splitter cuts it: its type,
+// structure and the slice rows it covers.
+struct MWMPEG2Picture {
+  bool found = false;
+  uint32_t codingType = 0;    // 1 I, 2 P, 3 B
+  uint32_t structure = 3;     // 1 top field, 2 bottom field, 3 frame
+  uint32_t lastSliceRow = 0;  // highest slice_vertical_position, 0 without slices
+  size_t end = 0;             // bytes up to the last non-zero byte (trailing stuffing excluded)
+  // Macroblock rows the picture must cover under `sequence`.
+  uint32_t rows(const MWMPEG2Sequence& sequence) const;
+};
+
+// Reads a frame: updates `sequence` from the headers it holds (a sequence
+// header resets the extension values) and returns the picture it carries.
+MWMPEG2Picture scanMPEG2Frame(const uint8_t* data, size_t size, MWMPEG2Sequence& sequence);
+
+// The system a DIF frame declares: the header block of its first DIF
+// sequence and, where present, the source and source control packs of its
+// VAUX blocks.
+struct MWDIFSystem {
+  bool valid = false;      // the frame opens with a header block
+  bool fiftyHz = false;    // DSF: 12 DIF sequences a channel (625/50), else 10 (525/60)
+  uint32_t apt = 0;        // 0 IEC 61834 DV, 1 DV-based (SMPTE 314M, 370M)
+  int stype = -1;          // the source pack's signal type, -1 without a source pack
+  int sourceFiftyHz = -1;  // the source pack's 50/60 bit, -1 without one
+  int display = -1;        // the source control pack's display mode (0 4:3, 2 16:9), -1 without one
+};
+MWDIFSystem readDIFSystem(const uint8_t* data, size_t size);
+
+}  // namespace MXWrap
