@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,12 +78,6 @@ BFAllocatorRef BFAllocatorCreate() {
   return new BFAllocator;
 }
 
-void* BFAllocatorAllocate(BFAllocatorRef, BFIndex size) {
-  return size > 0 ? std::malloc(size_t(size)) : nullptr;
-}
-
-void BFAllocatorDeallocate(BFAllocatorRef, void* memory) { std::free(memory); }
-
 // --- Strings ----------------------------------------------------------------
 
 BFTypeID BFStringGetTypeID() { return kBFStringTypeID; }
@@ -130,14 +122,7 @@ const char* BFStringGetCStringPtr(BFStringRef ref) {
   return s ? s->text.c_str() : nullptr;
 }
 
-BFIndex BFStringGetLength(BFStringRef ref) {
-  auto* s = BFCast<const BFString>(ref, kBFStringTypeID);
-  return s ? BFIndex(s->text.size()) : 0;
-}
-
 // --- Numbers ----------------------------------------------------------------
-
-BFTypeID BFNumberGetTypeID() { return kBFNumberTypeID; }
 
 BFNumberRef BFNumberCreate(BFAllocatorRef, BFNumberType type, const void* value) {
   if (!value || BFCreationShouldFail(kBFNumberTypeID)) return nullptr;
@@ -186,7 +171,6 @@ bool BFNumberIsFloatType(BFNumberRef ref) {
 
 // --- Booleans ---------------------------------------------------------------
 
-BFTypeID BFBooleanGetTypeID() { return kBFBooleanTypeID; }
 const BFBooleanRef kBFBooleanTrue = new BFBoolean(true);
 const BFBooleanRef kBFBooleanFalse = new BFBoolean(false);
 bool BFBooleanGetValue(BFBooleanRef ref) {
@@ -195,8 +179,6 @@ bool BFBooleanGetValue(BFBooleanRef ref) {
 }
 
 // --- Data -------------------------------------------------------------------
-
-BFTypeID BFDataGetTypeID() { return kBFDataTypeID; }
 
 BFDataRef BFDataCreate(BFAllocatorRef, const uint8_t* bytes, BFIndex length) {
   if (length < 0 || (length > 0 && !bytes) || BFCreationShouldFail(kBFDataTypeID)) return nullptr;
@@ -408,8 +390,6 @@ bool BFEqual(BFTypeRef a, BFTypeRef b) {
 
 // --- URLs -------------------------------------------------------------------
 
-BFTypeID BFURLGetTypeID() { return kBFURLTypeID; }
-
 BFURLRef BFURLCreateWithFileSystemPath(BFAllocatorRef, BFStringRef path, bool isDirectory) {
   const char* text = BFStringGetCStringPtr(path);
   if (!text || BFCreationShouldFail(kBFURLTypeID)) return nullptr;
@@ -430,32 +410,4 @@ BFURLRef BFURLCreateCopyAppendingPathComponent(BFAllocatorRef, BFURLRef ref, BFS
   if (!url || !text || BFCreationShouldFail(kBFURLTypeID)) return nullptr;
   std::string p = url->path == "/" ? "/" : url->path + "/";
   return new BFURL(p + text, isDirectory);
-}
-
-// --- Time -------------------------------------------------------------------
-
-namespace {
-// Absolute time counts seconds from 2001-01-01 00:00 UTC: the Unix time then.
-constexpr time_t kUnixTimeAt2001 = 978307200;
-}  // namespace
-
-BFAbsoluteTime BFAbsoluteTimeGetCurrent() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return double(now.tv_sec - kUnixTimeAt2001) + double(now.tv_nsec) * 1e-9;
-}
-
-BFGregorianDate BFAbsoluteTimeGetGregorianDate(BFAbsoluteTime at) {
-  const double whole = std::floor(at);
-  const time_t seconds = time_t(whole) + kUnixTimeAt2001;
-  tm local{};
-  localtime_r(&seconds, &local);
-  BFGregorianDate date{};
-  date.year = local.tm_year + 1900;
-  date.month = int8_t(local.tm_mon + 1);
-  date.day = int8_t(local.tm_mday);
-  date.hour = int8_t(local.tm_hour);
-  date.minute = int8_t(local.tm_min);
-  date.second = double(local.tm_sec) + (at - whole);
-  return date;
 }

@@ -1,4 +1,4 @@
-// XML property lists through libxml2, and bundles described by one.
+// XML property lists through libxml2.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,92 +226,4 @@ BFDataRef BFPropertyListCreateData(BFAllocatorRef, BFTypeRef propertyList) {
   }
   xmlFreeDoc(doc);
   return result;
-}
-
-// --- Bundles ----------------------------------------------------------------
-
-struct BFBundle : BFObject {
-  explicit BFBundle(bool isConstant = false) : BFObject(kBFBundleTypeID, isConstant) {}
-  ~BFBundle() override {
-    BFRelease(url);
-    BFRelease(info);
-  }
-  BFURLRef url = nullptr;
-  BFDictionaryRef info = nullptr;
-};
-
-const BFStringRef kBFBundleIdentifierKey = BFSTR("BFBundleIdentifier");
-const BFStringRef kBFBundleExecutableKey = BFSTR("BFBundleExecutable");
-const BFStringRef kBFBundleVersionKey = BFSTR("BFBundleVersion");
-
-BFTypeID BFBundleGetTypeID() { return kBFBundleTypeID; }
-
-BFBundleRef BFBundleCreate(BFAllocatorRef, BFURLRef bundleURL) {
-  auto* url = BFCast<const BFURL>(bundleURL, kBFURLTypeID);
-  if (!url) return nullptr;
-  std::ifstream in(url->path + "/Info.plist", std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
-  BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
-  BFRelease(data);
-  if (BFGetTypeID(plist) != kBFDictionaryTypeID || BFCreationShouldFail(kBFBundleTypeID)) {
-    BFRelease(plist);
-    return nullptr;
-  }
-  auto* bundle = new BFBundle;
-  bundle->url = static_cast<BFURLRef>(BFRetain(bundleURL));
-  bundle->info = static_cast<BFDictionaryRef>(plist);
-  return bundle;
-}
-
-BFDictionaryRef BFBundleGetInfoDictionary(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  return b ? b->info : nullptr;
-}
-
-BFTypeRef BFBundleGetValueForInfoDictionaryKey(BFBundleRef bundle, BFStringRef key) {
-  return BFDictionaryGetValue(BFBundleGetInfoDictionary(bundle), key);
-}
-
-BFStringRef BFBundleGetIdentifier(BFBundleRef bundle) {
-  BFTypeRef value = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleIdentifierKey);
-  return BFGetTypeID(value) == kBFStringTypeID ? static_cast<BFStringRef>(value) : nullptr;
-}
-
-BFURLRef BFBundleCopyBundleURL(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  return b ? static_cast<BFURLRef>(BFRetain(b->url)) : nullptr;
-}
-
-BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  BFTypeRef name = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleExecutableKey);
-  if (!b || BFGetTypeID(name) != kBFStringTypeID) return nullptr;
-  return BFURLCreateCopyAppendingPathComponent(kBFAllocatorDefault, b->url, static_cast<BFStringRef>(name),
-                                               false);
-}
-
-namespace {
-BFBundle* MainBundle() {
-  static BFBundle* main = [] {
-    auto* b = new BFBundle(true);  // lives as long as the process
-    b->info = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-    return b;
-  }();
-  return main;
-}
-}  // namespace
-
-BFBundleRef BFBundleGetMainBundle() { return MainBundle(); }
-
-void BFBundleSetMainBundleIdentifier(const char* identifier) {
-  auto* info = const_cast<BFDictionary*>(MainBundle()->info);
-  if (!identifier) {
-    BFDictionaryRemoveValue(info, kBFBundleIdentifierKey);
-    return;
-  }
-  BFStringRef value = BFStringCreateWithCString(kBFAllocatorDefault, identifier);
-  BFDictionarySetValue(info, kBFBundleIdentifierKey, value);
-  BFRelease(value);
 }

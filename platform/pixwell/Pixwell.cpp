@@ -181,11 +181,6 @@ int32_t PWPixelBufferGetHeight(PWPixelBufferRef ref) {
   return b ? b->height : 0;
 }
 
-int32_t PWPixelBufferGetExtendedPixelsRight(PWPixelBufferRef ref) {
-  PWPixelBuffer* b = Buffer(ref);
-  return b ? b->extendedRight : 0;
-}
-
 void PWBufferSetAttachment(PWBufferRef ref, BFStringRef key, BFTypeRef value, PWAttachmentMode mode) {
   PWPixelBuffer* b = Buffer(ref);
   if (!b || !key || !value) return;
@@ -212,11 +207,6 @@ BFTypeRef PWBufferGetAttachment(PWBufferRef ref, BFStringRef key, PWAttachmentMo
     }
   }
   return nullptr;
-}
-
-BFIndex PWBufferGetAttachmentCount(PWBufferRef ref) {
-  PWPixelBuffer* b = Buffer(ref);
-  return b ? BFDictionaryGetCount(b->attachments) : 0;
 }
 
 // --- Pools ------------------------------------------------------------------
@@ -280,9 +270,4 @@ OSStatus PWPixelBufferPoolCreatePixelBuffer(BFAllocatorRef allocator, PWPixelBuf
 void PWPixelBufferPoolInjectFailure(PWPixelBufferPoolRef ref, int32_t successes) {
   auto* pool = BFCast<PWPixelBufferPool>(ref, kPWPixelBufferPoolTypeID);
   if (pool) pool->failAfter = successes;
-}
-
-BFDictionaryRef PWPixelBufferPoolGetPixelBufferAttributes(PWPixelBufferPoolRef ref) {
-  auto* pool = BFCast<PWPixelBufferPool>(ref, kPWPixelBufferPoolTypeID);
-  return pool ? pool->attributes : nullptr;
 }

@@ -281,15 +281,32 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
 
 std::vector<std::pair<std::string, double>> MediaPsnr(const std::vector<MediaPlane>& a,
                                                       const std::vector<MediaPlane>& b) {
-  std::vector<std::pair<std::string, double>> out;
-  for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
-    double error = 0;
+  MediaPsnrMeter meter;
+  meter.add(a, b);
+  return meter.psnr();
+}
+
+void MediaPsnrMeter::add(const std::vector<MediaPlane>& a, const std::vector<MediaPlane>& b) {
+  components_.resize(std::min(a.size(), b.size()));
+  for (size_t k = 0; k < components_.size(); ++k) {
+    Component& c = components_[k];
+    c.name = a[k].name;
+    c.peak = a[k].peak;
+    c.samples = a[k].samples.size();
     for (size_t i = 0; i < a[k].samples.size() && i < b[k].samples.size(); ++i) {
       const double d = a[k].samples[i] - b[k].samples[i];
-      error += d * d;
+      c.squaredError += d * d;
     }
-    const double mse = a[k].samples.empty() ? 0 : error / double(a[k].samples.size());
-    out.emplace_back(a[k].name, mse > 0 ? 10 * std::log10(a[k].peak * a[k].peak / mse) : 99.0);
+  }
+  frames_ += 1;
+}
+
+std::vector<std::pair<std::string, double>> MediaPsnrMeter::psnr() const {
+  std::vector<std::pair<std::string, double>> out;
+  for (const Component& c : components_) {
+    const double count = double(c.samples) * double(frames_);
+    const double mse = count > 0 ? c.squaredError / count : 0;
+    out.emplace_back(c.name, mse > 0 ? 10 * std::log10(c.peak * c.peak / mse) : 99.0);
   }
   return out;
 }

@@ -5,8 +5,10 @@
 // components for PSNR, and into 8-bit RGB for PNG snapshots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct MediaPicture {
@@ -44,6 +46,28 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
 // PSNR of each component (dB; 99 for identical planes).
 std::vector<std::pair<std::string, double>> MediaPsnr(const std::vector<MediaPlane>& a,
                                                       const std::vector<MediaPlane>& b);
+
+// PSNR of each component over several frames: the mean squared error of
+// every sample of every frame added.
+class MediaPsnrMeter {
+ public:
+  // Adds the squared error of the planes of one frame against another's.
+  void add(const std::vector<MediaPlane>& a, const std::vector<MediaPlane>& b);
+  size_t frames() const { return frames_; }
+  // PSNR of each component (dB; 99 for identical planes), empty before a frame is added.
+  std::vector<std::pair<std::string, double>> psnr() const;
+
+ private:
+  // The name, peak and samples of a frame of the last one added.
+  struct Component {
+    std::string name;
+    double peak = 0;
+    size_t samples = 0;
+    double squaredError = 0;
+  };
+  std::vector<Component> components_;
+  size_t frames_ = 0;
+};
 
 // Interleaved 8-bit RGB of a frame: Y'CbCr formats convert from video range
 // with the BT.709 matrix from 720 rows up and BT.601 below, each pixel taking

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "corlen/testing/CorTestFrameWriter.h"
+#include "media_stream/MediaStream.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
 #include "tools/mediahost/MediaPixels.h"
-#include "tools/mediahost/MediaStream.h"
 
 namespace {
 
