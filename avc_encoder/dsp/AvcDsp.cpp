@@ -14,27 +14,26 @@ uint32_t avcCpuFlags() {
 
 namespace {
 
-void FillReference(AvcDsp* d) {
-  int i = 0;
-#define AVCI_SLOT(mode)                                   \
-  d->lumaCost[i] = pass1_predict_8x8_##mode##_6bit_C;     \
-  d->lumaPredict8[i] = pass1_predict_8x8_##mode##_8bit_C; \
-  d->lumaPredict16[i] = pass2_predict_8x8_##mode##_C;     \
+#define AVCI_LUMA_SLOT(mode, T)                             \
+  d->lumaCost[i] = pass1_predict_8x8_##mode##_6bit_##T;     \
+  d->lumaPredict8[i] = pass1_predict_8x8_##mode##_8bit_##T; \
+  d->lumaPredict16[i] = pass2_predict_8x8_##mode##_##T;     \
   ++i;
-  AVCI_LUMA_MODE_NAMES(AVCI_SLOT)
-#undef AVCI_SLOT
-  i = 0;
-#define AVCI_SLOT(mode)                                      \
-  d->chromaCost420[i] = pass1_hadamard_c420_##mode##_C;      \
-  d->chromaCost422[i] = pass1_hadamard_c422_##mode##_C;      \
-  d->chromaPredict8_420[i] = pass1_pred_c420_##mode##_C;     \
-  d->chromaPredict8_422[i] = pass1_pred_c422_##mode##_C;     \
-  d->chromaPredict16_420[i] = pass2_predict_c420_##mode##_C; \
-  d->chromaPredict16_422[i] = pass2_predict_c422_##mode##_C; \
+#define AVCI_CHROMA_SLOT(mode, T)                              \
+  d->chromaCost420[i] = pass1_hadamard_c420_##mode##_##T;      \
+  d->chromaCost422[i] = pass1_hadamard_c422_##mode##_##T;      \
+  d->chromaPredict8_420[i] = pass1_pred_c420_##mode##_##T;     \
+  d->chromaPredict8_422[i] = pass1_pred_c422_##mode##_##T;     \
+  d->chromaPredict16_420[i] = pass2_predict_c420_##mode##_##T; \
+  d->chromaPredict16_422[i] = pass2_predict_c422_##mode##_##T; \
   ++i;
-  AVCI_CHROMA_MODE_NAMES(AVCI_SLOT)
-#undef AVCI_SLOT
 #define AVCI_TIER_SLOTS(T)                                                          \
+  {                                                                                 \
+    int i = 0;                                                                      \
+    AVCI_LUMA_MODE_NAMES(AVCI_LUMA_SLOT, T)                                         \
+    i = 0;                                                                          \
+    AVCI_CHROMA_MODE_NAMES(AVCI_CHROMA_SLOT, T)                                     \
+  }                                                                                 \
   d->lumaWalsh8x8 = pass1_luma_walsh_8x8_##T;                                       \
   d->chromaWalsh420 = pass1_chroma_walsh_420_##T;                                   \
   d->chromaWalsh422 = pass1_chroma_walsh_422_##T;                                   \
@@ -46,18 +45,20 @@ void FillReference(AvcDsp* d) {
   d->pass1_sub8x8_dct = pass1_sub8x8_dct_##T;                                       \
   d->pass1_quant_8x8 = pass1_quant_8x8_##T;                                         \
   d->pass1_sub4x4_dct_and_quant = pass1_sub4x4_dct_and_quant_##T;
-  AVCI_TIER_SLOTS(C)
-  d->pass2_DCTransAndQuant420 = pass2_DCTransAndQuant420_C;
-  d->pass2_DCTransAndQuant422 = pass2_DCTransAndQuant422_C;
-  d->pass1_DCTransAndQuant420 = pass1_DCTransAndQuant420_C;
-  d->pass1_DCTransAndQuant422 = pass1_DCTransAndQuant422_C;
 #define AVCI_MEMORY_SLOTS(T)                          \
   d->FAST_MEMCPY_ALIGN = FAST_MEMCPY_ALIGN_##T;       \
   d->FAST_MEMCPY_NOALIGN = FAST_MEMCPY_NOALIGN_##T;   \
   d->FAST_MEMSET0_ALIGN = FAST_MEMSET0_ALIGN_##T;     \
   d->FAST_MEMSET0_NOALIGN = FAST_MEMSET0_NOALIGN_##T; \
   d->FAST_MEMSET_FF = FAST_MEMSET_FF_##T;
+
+void FillReference(AvcDsp* d) {
+  AVCI_TIER_SLOTS(C)
   AVCI_MEMORY_SLOTS(C)
+  d->pass2_DCTransAndQuant420 = pass2_DCTransAndQuant420_C;
+  d->pass2_DCTransAndQuant422 = pass2_DCTransAndQuant422_C;
+  d->pass1_DCTransAndQuant420 = pass1_DCTransAndQuant420_C;
+  d->pass1_DCTransAndQuant422 = pass1_DCTransAndQuant422_C;
   d->Dub1080i_422To420 = nullptr;
   d->Pic1080i_422To420 = nullptr;
   d->Dub720p_422To420 = nullptr;
@@ -66,29 +67,7 @@ void FillReference(AvcDsp* d) {
 
 #if defined(AVC_ENCODER_X86_VECTORS)
 void FillSSE2(AvcDsp* d) { AVCI_MEMORY_SLOTS(SSE2) }
-
-void FillSSSE3(AvcDsp* d) {
-  int i = 0;
-#define AVCI_SLOT(mode)                                       \
-  d->lumaCost[i] = pass1_predict_8x8_##mode##_6bit_SSSE3;     \
-  d->lumaPredict8[i] = pass1_predict_8x8_##mode##_8bit_SSSE3; \
-  d->lumaPredict16[i] = pass2_predict_8x8_##mode##_SSSE3;     \
-  ++i;
-  AVCI_LUMA_MODE_NAMES(AVCI_SLOT)
-#undef AVCI_SLOT
-  i = 0;
-#define AVCI_SLOT(mode)                                          \
-  d->chromaCost420[i] = pass1_hadamard_c420_##mode##_SSSE3;      \
-  d->chromaCost422[i] = pass1_hadamard_c422_##mode##_SSSE3;      \
-  d->chromaPredict8_420[i] = pass1_pred_c420_##mode##_SSSE3;     \
-  d->chromaPredict8_422[i] = pass1_pred_c422_##mode##_SSSE3;     \
-  d->chromaPredict16_420[i] = pass2_predict_c420_##mode##_SSSE3; \
-  d->chromaPredict16_422[i] = pass2_predict_c422_##mode##_SSSE3; \
-  ++i;
-  AVCI_CHROMA_MODE_NAMES(AVCI_SLOT)
-#undef AVCI_SLOT
-  AVCI_TIER_SLOTS(SSSE3)
-}
+void FillSSSE3(AvcDsp* d) { AVCI_TIER_SLOTS(SSSE3) }
 #endif
 
 }  // namespace

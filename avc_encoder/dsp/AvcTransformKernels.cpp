@@ -87,6 +87,39 @@ void InverseChromaDc(const int16_t* levels, int64_t* out, int rows) {
   }
 }
 
+// Transform, quantisation and dequantisation of both components' DC values
+// (rows 2: 4:2:0, dcC = (f D) << q6 >> 5; rows 4: 4:2:2 at q6 of QP'c + 3,
+// dcC = (f D) << (q6 - 6), or rounded >> (6 - q6)).
+void Pass2ChromaDc(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D, uint32_t offset,
+                   int rows) {
+  const int n = 2 * rows;
+  for (int comp = 0; comp < 2; ++comp) {
+    int64_t F[8], f[8];
+    ForwardChromaDc(dc + n * comp, F, rows);
+    for (int i = 0; i < n; ++i) dcLevels[n * comp + i] = Quantise(F[i], M, offset, 16 + q6);
+    InverseChromaDc(dcLevels + n * comp, f, rows);
+    for (int i = 0; i < n; ++i) {
+      const int64_t scaled = f[i] * int64_t(D);
+      int64_t value;
+      if (rows == 2)
+        value = q6 >= 5 ? scaled * (int64_t(1) << (q6 - 5)) : scaled >> (5 - q6);
+      else
+        value = q6 >= 6 ? scaled * (int64_t(1) << (q6 - 6)) : (scaled + (int64_t(1) << (5 - q6))) >> (6 - q6);
+      dc[n * comp + i] = int32_t(value);
+    }
+  }
+}
+
+// Pass 1: transform and quantisation of the DC values in place.
+void Pass1ChromaDc(int16_t* dc, int q6, uint32_t M, uint32_t offset, int rows) {
+  const int n = 2 * rows;
+  for (int comp = 0; comp < 2; ++comp) {
+    int64_t F[8];
+    ForwardChromaDc(dc + n * comp, F, rows);
+    for (int i = 0; i < n; ++i) dc[n * comp + i] = Quantise(int16_t(F[i]), M, offset >> 1, 14 + q6);
+  }
+}
+
 }  // namespace
 
 int pass2_sub_dct_quant_and_dequant_8x8_C(int32_t* work, const uint16_t* src, const uint16_t* pred,
@@ -136,31 +169,12 @@ void pass2_sub4x4_dct_C(int32_t* work, const uint16_t* src, const uint16_t* pred
 
 void pass2_DCTransAndQuant420_C(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D,
                                 uint32_t offset) {
-  for (int comp = 0; comp < 2; ++comp) {
-    int64_t F[4], f[4];
-    ForwardChromaDc(dc + 4 * comp, F, 2);
-    for (int i = 0; i < 4; ++i) dcLevels[4 * comp + i] = Quantise(F[i], M, offset, 16 + q6);
-    InverseChromaDc(dcLevels + 4 * comp, f, 2);
-    for (int i = 0; i < 4; ++i) {
-      const int64_t scaled = f[i] * int64_t(D);
-      dc[4 * comp + i] = int32_t(q6 >= 5 ? scaled * (int64_t(1) << (q6 - 5)) : scaled >> (5 - q6));
-    }
-  }
+  Pass2ChromaDc(dc, dcLevels, q6, M, D, offset, 2);
 }
 
 void pass2_DCTransAndQuant422_C(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D,
                                 uint32_t offset) {
-  for (int comp = 0; comp < 2; ++comp) {
-    int64_t F[8], f[8];
-    ForwardChromaDc(dc + 8 * comp, F, 4);
-    for (int i = 0; i < 8; ++i) dcLevels[8 * comp + i] = Quantise(F[i], M, offset, 16 + q6);
-    InverseChromaDc(dcLevels + 8 * comp, f, 4);
-    for (int i = 0; i < 8; ++i) {
-      const int64_t scaled = f[i] * int64_t(D);
-      dc[8 * comp + i] = int32_t(q6 >= 6 ? scaled * (int64_t(1) << (q6 - 6))
-                                         : (scaled + (int64_t(1) << (5 - q6))) >> (6 - q6));
-    }
-  }
+  Pass2ChromaDc(dc, dcLevels, q6, M, D, offset, 4);
 }
 
 void pass2_quant_and_dequant_4x4_C(int32_t* work, int16_t* levels, int q6, const uint32_t* table4x4,
@@ -225,17 +239,9 @@ void pass1_sub4x4_dct_and_quant_C(int16_t* levels, const uint8_t* src, const uin
 }
 
 void pass1_DCTransAndQuant420_C(int16_t* dc, int q6, uint32_t M, uint32_t offset) {
-  for (int comp = 0; comp < 2; ++comp) {
-    int64_t F[4];
-    ForwardChromaDc(dc + 4 * comp, F, 2);
-    for (int i = 0; i < 4; ++i) dc[4 * comp + i] = Quantise(int16_t(F[i]), M, offset >> 1, 14 + q6);
-  }
+  Pass1ChromaDc(dc, q6, M, offset, 2);
 }
 
 void pass1_DCTransAndQuant422_C(int16_t* dc, int q6, uint32_t M, uint32_t offset) {
-  for (int comp = 0; comp < 2; ++comp) {
-    int64_t F[8];
-    ForwardChromaDc(dc + 8 * comp, F, 4);
-    for (int i = 0; i < 8; ++i) dc[8 * comp + i] = Quantise(int16_t(F[i]), M, offset >> 1, 14 + q6);
-  }
+  Pass1ChromaDc(dc, q6, M, offset, 4);
 }

@@ -7,38 +7,31 @@
 
 #include "avc_encoder/dsp/AvcDsp.h"
 
-#define AVCI_LUMA_MODE_NAMES(X) \
-  X(v) X(h) X(dc) X(ddl) X(ddr) X(vr) X(hd) X(vl) X(hu) X(dc_top) X(dc_left) X(dc_512)
-#define AVCI_CHROMA_MODE_NAMES(X) X(dc) X(h) X(v) X(p) X(dc_top) X(dc_left) X(dc_512)
+#define AVCI_LUMA_MODE_NAMES(X, T) \
+  X(v, T)                          \
+  X(h, T)                          \
+  X(dc, T) X(ddl, T) X(ddr, T) X(vr, T) X(hd, T) X(vl, T) X(hu, T) X(dc_top, T) X(dc_left, T) X(dc_512, T)
+#define AVCI_CHROMA_MODE_NAMES(X, T) X(dc, T) X(h, T) X(v, T) X(p, T) X(dc_top, T) X(dc_left, T) X(dc_512, T)
 
-#define AVCI_DECLARE_LUMA(mode)                                                                     \
-  int32_t pass1_predict_8x8_##mode##_6bit_C(const avciLumaWalshBlock*, const avciEdge6Record*);     \
-  int32_t pass1_predict_8x8_##mode##_6bit_SSSE3(const avciLumaWalshBlock*, const avciEdge6Record*); \
-  void pass1_predict_8x8_##mode##_8bit_C(uint8_t*, const avciSampleEdge*);                          \
-  void pass1_predict_8x8_##mode##_8bit_SSSE3(uint8_t*, const avciSampleEdge*);                      \
-  void pass2_predict_8x8_##mode##_C(uint16_t*, const avciSampleEdge*);                              \
-  void pass2_predict_8x8_##mode##_SSSE3(uint16_t*, const avciSampleEdge*);
-AVCI_LUMA_MODE_NAMES(AVCI_DECLARE_LUMA)
+#define AVCI_DECLARE_LUMA(mode, T)                                                                \
+  int32_t pass1_predict_8x8_##mode##_6bit_##T(const avciLumaWalshBlock*, const avciEdge6Record*); \
+  void pass1_predict_8x8_##mode##_8bit_##T(uint8_t*, const avciSampleEdge*);                      \
+  void pass2_predict_8x8_##mode##_##T(uint16_t*, const avciSampleEdge*);
+AVCI_LUMA_MODE_NAMES(AVCI_DECLARE_LUMA, C)
+AVCI_LUMA_MODE_NAMES(AVCI_DECLARE_LUMA, SSSE3)
 #undef AVCI_DECLARE_LUMA
 
-#define AVCI_DECLARE_CHROMA(mode)                                                                      \
-  int32_t pass1_hadamard_c420_##mode##_C(const avciChromaWalshBlocks*, const avciChromaEdge*,          \
-                                         const avciChromaEdge*);                                       \
-  int32_t pass1_hadamard_c422_##mode##_C(const avciChromaWalshBlocks*, const avciChromaEdge*,          \
-                                         const avciChromaEdge*);                                       \
-  int32_t pass1_hadamard_c420_##mode##_SSSE3(const avciChromaWalshBlocks*, const avciChromaEdge*,      \
-                                             const avciChromaEdge*);                                   \
-  int32_t pass1_hadamard_c422_##mode##_SSSE3(const avciChromaWalshBlocks*, const avciChromaEdge*,      \
-                                             const avciChromaEdge*);                                   \
-  void pass1_pred_c420_##mode##_C(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);             \
-  void pass1_pred_c422_##mode##_C(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);             \
-  void pass1_pred_c420_##mode##_SSSE3(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);         \
-  void pass1_pred_c422_##mode##_SSSE3(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);         \
-  void pass2_predict_c420_##mode##_C(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*);     \
-  void pass2_predict_c422_##mode##_C(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*);     \
-  void pass2_predict_c420_##mode##_SSSE3(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*); \
-  void pass2_predict_c422_##mode##_SSSE3(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*);
-AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA)
+#define AVCI_DECLARE_CHROMA(mode, T)                                                                 \
+  int32_t pass1_hadamard_c420_##mode##_##T(const avciChromaWalshBlocks*, const avciChromaEdge*,      \
+                                           const avciChromaEdge*);                                   \
+  int32_t pass1_hadamard_c422_##mode##_##T(const avciChromaWalshBlocks*, const avciChromaEdge*,      \
+                                           const avciChromaEdge*);                                   \
+  void pass1_pred_c420_##mode##_##T(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);         \
+  void pass1_pred_c422_##mode##_##T(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);         \
+  void pass2_predict_c420_##mode##_##T(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*); \
+  void pass2_predict_c422_##mode##_##T(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*);
+AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, C)
+AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, SSSE3)
 #undef AVCI_DECLARE_CHROMA
 
 #define AVCI_DECLARE_TIER(T)                                                                             \

@@ -54,41 +54,6 @@ inline __m128i LanesToSequency4x2(__m128i v) {
   return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 4, 5, 6, 7, 2, 3, 8, 9, 12, 13, 14, 15, 10, 11));
 }
 
-// Full 8x8 Walsh transform of 8 rows of 16-bit samples (lanes x): out[u] holds
-// horizontal sequency u with vertical sequency v in lane v.
-inline void Walsh8x8(const __m128i rows[8], __m128i out[8]) {
-  __m128i r[8];
-  for (int i = 0; i < 8; ++i) r[i] = rows[i];
-  ButterflyRegisters16(r, 8);  // vertical: r[h] holds vertical natural index h
-  // Horizontal butterflies inside each register, then sequency order on both axes.
-  __m128i t[8];
-  for (int h = 0; h < 8; ++h) {
-    __m128i v = ButterflyLanes16(r[h], 1);
-    v = ButterflyLanes16(v, 2);
-    v = ButterflyLanes16(v, 4);
-    t[h] = LanesToSequency8(v);  // lane u: horizontal sequency u
-  }
-  // t[hv] lanes u  ->  out[u] lanes v: transpose with the vertical reordering.
-  __m128i s[8];
-  for (int v = 0; v < 8; ++v) s[v] = t[kSequency8[v]];
-  const __m128i a0 = _mm_unpacklo_epi16(s[0], s[1]), a1 = _mm_unpackhi_epi16(s[0], s[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(s[2], s[3]), a3 = _mm_unpackhi_epi16(s[2], s[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(s[4], s[5]), a5 = _mm_unpackhi_epi16(s[4], s[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(s[6], s[7]), a7 = _mm_unpackhi_epi16(s[6], s[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  out[0] = _mm_unpacklo_epi64(b0, b4);
-  out[1] = _mm_unpackhi_epi64(b0, b4);
-  out[2] = _mm_unpacklo_epi64(b1, b5);
-  out[3] = _mm_unpackhi_epi64(b1, b5);
-  out[4] = _mm_unpacklo_epi64(b2, b6);
-  out[5] = _mm_unpackhi_epi64(b2, b6);
-  out[6] = _mm_unpacklo_epi64(b3, b7);
-  out[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Transpose of an 8x8 block of 16-bit values held as 8 registers.
 inline void Transpose8x8_16(__m128i r[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
@@ -107,6 +72,25 @@ inline void Transpose8x8_16(__m128i r[8]) {
   r[5] = _mm_unpackhi_epi64(b2, b6);
   r[6] = _mm_unpacklo_epi64(b3, b7);
   r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Full 8x8 Walsh transform of 8 rows of 16-bit samples (lanes x): out[u] holds
+// horizontal sequency u with vertical sequency v in lane v.
+inline void Walsh8x8(const __m128i rows[8], __m128i out[8]) {
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = rows[i];
+  ButterflyRegisters16(r, 8);  // vertical: r[h] holds vertical natural index h
+  // Horizontal butterflies inside each register, then sequency order on both axes.
+  __m128i t[8];
+  for (int h = 0; h < 8; ++h) {
+    __m128i v = ButterflyLanes16(r[h], 1);
+    v = ButterflyLanes16(v, 2);
+    v = ButterflyLanes16(v, 4);
+    t[h] = LanesToSequency8(v);  // lane u: horizontal sequency u
+  }
+  // t[hv] lanes u  ->  out[u] lanes v: the vertical reordering, then a transpose.
+  for (int v = 0; v < 8; ++v) out[v] = t[kSequency8[v]];
+  Transpose8x8_16(out);
 }
 
 // Transpose of a 4x4 block of 32-bit values.
