@@ -1,9 +1,8 @@
 // Bundles: a folder described by the property list in its Info.plist, and
 // the process's own main bundle.
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <vector>
+#include "platform/PlatformGuard.h"
 
 #include "platform/basefold/Basefold.h"
 #include "platform/basefold/BasefoldInternal.h"
@@ -23,22 +22,23 @@ const BFStringRef kBFBundleExecutableKey = BFSTR("BFBundleExecutable");
 const BFStringRef kBFBundleVersionKey = BFSTR("BFBundleVersion");
 
 BFBundleRef BFBundleCreate(BFAllocatorRef, BFURLRef bundleURL) {
-  auto* url = BFCast<const BFURL>(bundleURL, kBFURLTypeID);
-  if (!url) return nullptr;
-  std::ifstream in(url->path + "/Info.plist", std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
-  BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
-  BFRelease(data);
-  if (BFGetTypeID(plist) != kBFDictionaryTypeID || BFCreationShouldFail(kBFBundleTypeID)) {
-    BFRelease(plist);
-    return nullptr;
-  }
-  auto* bundle = new BFBundle;
-  bundle->url = static_cast<BFURLRef>(BFRetain(bundleURL));
-  bundle->info = static_cast<BFDictionaryRef>(plist);
-  return bundle;
+  return PlatformGuarded<BFBundleRef>(nullptr, [&]() -> BFBundleRef {
+    auto* url = BFCast<const BFURL>(bundleURL, kBFURLTypeID);
+    if (!url) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!PlatformReadRegularFile(url->path + "/Info.plist", &bytes)) return nullptr;
+    BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
+    BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
+    BFRelease(data);
+    if (BFGetTypeID(plist) != kBFDictionaryTypeID || BFCreationShouldFail(kBFBundleTypeID)) {
+      BFRelease(plist);
+      return nullptr;
+    }
+    auto* bundle = new BFBundle;
+    bundle->url = static_cast<BFURLRef>(BFRetain(bundleURL));
+    bundle->info = static_cast<BFDictionaryRef>(plist);
+    return bundle;
+  });
 }
 
 BFDictionaryRef BFBundleGetInfoDictionary(BFBundleRef bundle) {
@@ -56,11 +56,13 @@ BFStringRef BFBundleGetIdentifier(BFBundleRef bundle) {
 }
 
 BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  BFTypeRef name = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleExecutableKey);
-  if (!b || BFGetTypeID(name) != kBFStringTypeID) return nullptr;
-  return BFURLCreateCopyAppendingPathComponent(kBFAllocatorDefault, b->url, static_cast<BFStringRef>(name),
-                                               false);
+  return PlatformGuarded<BFURLRef>(nullptr, [&]() -> BFURLRef {
+    auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
+    BFTypeRef name = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleExecutableKey);
+    if (!b || BFGetTypeID(name) != kBFStringTypeID) return nullptr;
+    return BFURLCreateCopyAppendingPathComponent(kBFAllocatorDefault, b->url, static_cast<BFStringRef>(name),
+                                                 false);
+  });
 }
 
 namespace {
@@ -77,12 +79,14 @@ BFBundle* MainBundle() {
 BFBundleRef BFBundleGetMainBundle() { return MainBundle(); }
 
 void BFBundleSetMainBundleIdentifier(const char* identifier) {
-  auto* info = const_cast<BFDictionary*>(MainBundle()->info);
-  if (!identifier) {
-    BFDictionaryRemoveValue(info, kBFBundleIdentifierKey);
-    return;
-  }
-  BFStringRef value = BFStringCreateWithCString(kBFAllocatorDefault, identifier);
-  BFDictionarySetValue(info, kBFBundleIdentifierKey, value);
-  BFRelease(value);
+  PlatformGuarded([&] {
+    auto* info = const_cast<BFDictionary*>(MainBundle()->info);
+    if (!identifier) {
+      BFDictionaryRemoveValue(info, kBFBundleIdentifierKey);
+      return;
+    }
+    BFStringRef value = BFStringCreateWithCString(kBFAllocatorDefault, identifier);
+    BFDictionarySetValue(info, kBFBundleIdentifierKey, value);
+    BFRelease(value);
+  });
 }

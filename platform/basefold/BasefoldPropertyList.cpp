@@ -1,6 +1,7 @@
 // XML property lists through libxml2.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include "platform/PlatformGuard.h"
 
 #include <cerrno>
 #include <cmath>
@@ -195,35 +196,39 @@ bool WriteValue(xmlNode* parent, BFTypeRef value, int depth) {
 }  // namespace
 
 BFTypeRef BFPropertyListCreateWithData(BFAllocatorRef, BFDataRef data) {
-  const BFIndex length = BFDataGetLength(data);
-  if (!data || length <= 0 || length > INT32_MAX) return nullptr;
-  xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(BFDataGetBytePtr(data)), int(length), "plist",
-                              nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return nullptr;
-  BFTypeRef result = nullptr;
-  xmlNode* root = xmlDocGetRootElement(doc);
-  if (root && Named(root, "plist")) {
-    xmlNode* value = NextElement(root->children);
-    if (value && !NextElement(value->next)) result = ReadValue(value, 0);
-  }
-  xmlFreeDoc(doc);
-  return result;
+  return PlatformGuarded<BFTypeRef>(nullptr, [&]() -> BFTypeRef {
+    const BFIndex length = BFDataGetLength(data);
+    if (!data || length <= 0 || length > INT32_MAX) return nullptr;
+    xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(BFDataGetBytePtr(data)), int(length), "plist",
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return nullptr;
+    BFTypeRef result = nullptr;
+    xmlNode* root = xmlDocGetRootElement(doc);
+    if (root && Named(root, "plist")) {
+      xmlNode* value = NextElement(root->children);
+      if (value && !NextElement(value->next)) result = ReadValue(value, 0);
+    }
+    xmlFreeDoc(doc);
+    return result;
+  });
 }
 
 BFDataRef BFPropertyListCreateData(BFAllocatorRef, BFTypeRef propertyList) {
-  if (!propertyList) return nullptr;
-  xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-  xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("plist"));
-  xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.0"));
-  xmlDocSetRootElement(doc, root);
-  BFDataRef result = nullptr;
-  if (WriteValue(root, propertyList, 0)) {
-    xmlChar* bytes = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
-    if (bytes) result = BFDataCreate(kBFAllocatorDefault, bytes, size);
-    xmlFree(bytes);
-  }
-  xmlFreeDoc(doc);
-  return result;
+  return PlatformGuarded<BFDataRef>(nullptr, [&]() -> BFDataRef {
+    if (!propertyList) return nullptr;
+    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("plist"));
+    xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.0"));
+    xmlDocSetRootElement(doc, root);
+    BFDataRef result = nullptr;
+    if (WriteValue(root, propertyList, 0)) {
+      xmlChar* bytes = nullptr;
+      int size = 0;
+      xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
+      if (bytes) result = BFDataCreate(kBFAllocatorDefault, bytes, size);
+      xmlFree(bytes);
+    }
+    xmlFreeDoc(doc);
+    return result;
+  });
 }

@@ -48,14 +48,11 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
   return r;
 }
 
-// The number of frames in the raw file, which must hold a whole number of them.
-int32_t CountFrames(const EncodeRequest& r, const std::vector<uint8_t>& raw) {
-  const size_t frameBytes = size_t(r.frameBytes);
-  if (raw.empty() || raw.size() % frameBytes != 0)
-    MediaFailAt(r.input, raw.size() / frameBytes * frameBytes,
-                "not a whole number of " + std::to_string(r.width) + "x" + std::to_string(r.height) + " " +
-                    r.format->name + " frames");
-  return int32_t(raw.size() / frameBytes);
+[[noreturn]] void NotWholeFrames(const EncodeRequest& r, uint64_t size) {
+  const uint64_t frameBytes = uint64_t(r.frameBytes);
+  MediaFailAt(r.input, size / frameBytes * frameBytes,
+              "not a whole number of " + std::to_string(r.width) + "x" + std::to_string(r.height) + " " +
+                  r.format->name + " frames");
 }
 
 // Compresses frames through the encoder plug-in of the codec type or, with
@@ -168,8 +165,12 @@ void PrintSummary(const MediaOptions& o, const EncodeRequest& r, int32_t frames,
 
 int MediaEncodeCommand(const MediaOptions& o) {
   const EncodeRequest r = ReadRequest(o);
-  const std::vector<uint8_t> raw = MediaReadFile(r.input);
-  const int32_t frames = CountFrames(r, raw);
+  MediaRefuseOutputIsInput(r.output, {r.input});
+  MediaInputFile raw(r.input);
+  // A file's size is known at once; a pipe's when it ends.
+  if (raw.hasSize() && (raw.size() == 0 || raw.size() % uint64_t(r.frameBytes) != 0))
+    NotWholeFrames(r, raw.size());
+  MediaOutputFile output(r.output, {r.input});
   FrameEncoder encoder(r, o);
 
   MediaStreamHeader header;
@@ -177,17 +178,29 @@ int MediaEncodeCommand(const MediaOptions& o) {
   header.width = r.width;
   header.height = r.height;
   header.fieldMode = r.fieldMode;
-  std::vector<uint8_t> stream = MediaStreamWriteHeader(header);
+  output.write(MediaStreamWriteHeader(header));
   MediaProgress progress("encode");
-  for (int32_t i = 0; i < frames; ++i) {
-    const std::vector<uint8_t> bytes = encoder.encode(raw.data() + size_t(i) * size_t(r.frameBytes), i);
-    MediaStreamAppendFrame(&stream, bytes.data(), uint32_t(bytes.size()));
-    progress.update(i + 1, frames);
+  const int32_t total = raw.hasSize() ? int32_t(raw.size() / uint64_t(r.frameBytes)) : 0;
+  std::vector<uint8_t> source(size_t(r.frameBytes));
+  size_t payload = 0;
+  int32_t frames = 0;
+  for (;;) {
+    const size_t got = raw.readSome(source.data(), source.size());
+    if (got == 0) break;
+    if (got != source.size()) NotWholeFrames(r, raw.position());
+    const std::vector<uint8_t> bytes = encoder.encode(source.data(), frames);
+    // The frame's 32-bit big-endian length, then its bytes.
+    const uint32_t size = uint32_t(bytes.size());
+    const uint8_t length[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    output.write(length, 4);
+    output.write(bytes);
+    payload += bytes.size();
+    ++frames;
+    progress.update(frames, total);
   }
-  MediaWriteFile(r.output, stream);
+  if (frames == 0) NotWholeFrames(r, 0);
+  output.commit();
   progress.finish();
-  const double seconds = progress.seconds();
-  const size_t payload = stream.size() - kMediaStreamHeaderSize - 4 * size_t(frames);
-  PrintSummary(o, r, frames, payload, seconds);
+  PrintSummary(o, r, frames, payload, progress.seconds());
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPlugins.h"
 
@@ -56,5 +57,8 @@ int MediaListCommand(const MediaOptions& o) {
   } else {
     PrintText(path, bundles);
   }
+  // A bundle that cannot be loaded is listed, and named once on standard error.
+  for (const MediaBundle& b : bundles)
+    if (!b.loadError.empty()) MediaFail(b.path + ": not loaded: " + b.loadError);
   return 0;
 }

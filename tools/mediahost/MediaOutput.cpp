@@ -41,8 +41,12 @@ MediaProgress::MediaProgress(const char* verb)
 
 void MediaProgress::update(int32_t done, int32_t total) {
   if (!terminal_ || seconds() < 1.0) return;
-  std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total,
-               MediaFramesPerSecond(done, seconds()));
+  if (total > 0) {
+    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total,
+                 MediaFramesPerSecond(done, seconds()));
+  } else {
+    std::fprintf(stderr, "\r%s: frame %d, %.1f fps ", verb_, done, MediaFramesPerSecond(done, seconds()));
+  }
   shown_ = true;
 }
 

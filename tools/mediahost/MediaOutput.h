@@ -21,6 +21,7 @@ double MediaFramesPerSecond(double frames, double seconds);
 class MediaProgress {
  public:
   explicit MediaProgress(const char* verb);
+  // `total` 0: not known.
   void update(int32_t done, int32_t total);
   // Ends the line if one was shown.
   void finish();

@@ -17,26 +17,32 @@ int MediaPatternCommand(const MediaOptions& o) {
   MediaParseSize(o.require("--size"), &w, &h);
   const int32_t frames = MediaParseCount(o.get("--frames", "1"), "--frames");
   const std::string out = o.require("-o");
+  if (!format.layoutKnown)
+    MediaFail(std::string("pixel format ") + format.name +
+                  " has no bit layout mediahost knows: it cannot be generated",
+              kMediaExitUsage);
+  MediaPicture picture;
+  if (!MediaMakePattern(name, 1, 1, 0, &picture))
+    MediaFail("unknown pattern '" + name + "'", kMediaExitUsage);
+  // One frame at a time: memory stays that of a frame whatever the count.
+  MediaOutputFile output(out, {});
   MediaProgress progress("pattern");
-  std::vector<uint8_t> bytes;
   for (int32_t i = 0; i < frames; ++i) {
-    MediaPicture picture;
-    if (!MediaMakePattern(name, w, h, i, &picture))
-      MediaFail("unknown pattern '" + name + "'", kMediaExitUsage);
-    const std::vector<uint8_t> frame = MediaPack(format, picture);
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    MediaMakePattern(name, w, h, i, &picture);
+    output.write(MediaPack(format, picture));
     progress.update(i + 1, frames);
   }
-  MediaWriteFile(out, bytes);
+  output.commit();
+  const uint64_t bytes = output.size();
   progress.finish();
   const double seconds = progress.seconds();
   if (o.json) {
-    std::printf("{\"command\":\"pattern\",\"frames\":%d,\"bytes\":%zu,\"seconds\":%s,\"fps\":%s}\n", frames,
-                bytes.size(), MediaJsonNumber(seconds).c_str(),
+    std::printf("{\"command\":\"pattern\",\"frames\":%d,\"bytes\":%llu,\"seconds\":%s,\"fps\":%s}\n", frames,
+                static_cast<unsigned long long>(bytes), MediaJsonNumber(seconds).c_str(),
                 MediaJsonNumber(MediaFramesPerSecond(frames, seconds)).c_str());
   } else {
-    std::printf("pattern %s: %d frames of %dx%d %s, %zu bytes -> %s\n", name.c_str(), frames, w, h,
-                format.name, bytes.size(), out.c_str());
+    std::printf("pattern %s: %d frames of %dx%d %s, %llu bytes -> %s\n", name.c_str(), frames, w, h,
+                format.name, static_cast<unsigned long long>(bytes), out.c_str());
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 // Pixel layouts mediahost reads and writes in raw frame files: tightly packed
-// rows in each format's own layout. A picture is built as 4:4:4 Y'CbCrA
+// rows in each format's own layout ('r4fl': four little-endian floats A, Y,
+// Cb, Cr with luma 0 at video black and codes / 255; 'n302', 'R10k' and
+// 'r210': one 32-bit word of 10-bit full-range R, G, B). A picture is built as 4:4:4 Y'CbCrA
 // samples on the 8-bit video scale (black 16, white 235, neutral chroma 128)
 // and packed into a format; decoded frames are unpacked into their own
 // components for PSNR, and into 8-bit RGB for PNG snapshots.
@@ -21,10 +23,15 @@ struct MediaPixelFormat {
   uint32_t code;
   bool rgb;  // components R, G, B (else Y', Cb, Cr)
   bool hasAlpha;
+  // Whether mediahost knows the bits of its pixels and so packs, unpacks and
+  // converts it. 'l302' is known by name only: no deliverable writes or
+  // reads its bits, so frames of it are only handed to them as they are.
+  bool layoutKnown = true;
 };
 
 // Formats mediahost packs and unpacks.
 const std::vector<MediaPixelFormat>& MediaPixelFormats();
+// One of those, or a format known by name only ('l302'); null for an unknown name.
 const MediaPixelFormat* MediaFindPixelFormat(const std::string& name);
 
 int64_t MediaRowBytes(uint32_t code, int32_t width);

@@ -2,6 +2,7 @@
 // of a file type by the wrap job; wrap --list-types lists the file types.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -92,8 +93,10 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   w.essenceKind = o.choice("--essence", {"", "avci", "mpeg2", "dif", "v210", "2vuy", "corlen"},
                            " (avci, mpeg2, dif, v210, 2vuy or corlen)");
   w.wavPath = o.get("--audio");
-  MediaCheckReadable(w.essencePath);
-  if (!w.wavPath.empty()) MediaCheckReadable(w.wavPath);
+  // The job reads its inputs twice: a pipe is refused before anything is made.
+  MediaCheckSeekable(w.essencePath);
+  if (!w.wavPath.empty()) MediaCheckSeekable(w.wavPath);
+  MediaRefuseOutputIsInput(w.outputPath, {w.essencePath, w.wavPath});
   const MXF::MXWriterTables& tables = WriterTables();
   *kind = w.essenceKind.empty() ? MXWrap::essenceKindForFileType(tables, w.fileType) : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? MediaParseRate(o.get("--rate")) : 0;
@@ -105,16 +108,44 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   return w;
 }
 
-MXWrap::WrapResult RunWrapJob(const MXWrap::WrapOptions& w) {
-  try {
-    return MXWrap::runWrapJob(w, WriterTables());
-  } catch (const MXWrap::WrapError& e) {
-    if (e.file().empty()) MediaFail(e.reason());
-    MediaFailAt(e.file(), e.offset(), e.reason());
-  } catch (const ZW::ZWError& e) {
-    MediaFail(w.outputPath + ": " +
-              (e.getMessage() ? *e.getMessage() + " (" + e.getWhere() + ")" : e.getWhere()));
+// The message of an MXF writer failure: its innermost cause (the system's
+// reason for a failed write), not the writer's location codes.
+std::string WriterFailure(const ZW::ZWError& e) {
+  const ZW::ZWError* inner = &e;
+  std::string message = e.getMessage() ? *e.getMessage() : "";
+  for (const ZW::ZWError* c = e.getCause(); c; c = c->getCause()) {
+    inner = c;
+    if (c->getMessage()) message = *c->getMessage();
   }
+  if (!message.empty()) return message;
+  const int16_t error = e.getErrorNumber(0);
+  return error > 0 ? std::strerror(error) : "the MXF writer failed (" + inner->getWhere() + ")";
+}
+
+// Runs the job on a temporary file beside the output, which replaces the
+// output only when the job has written it whole.
+MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
+  MediaOutputFile output(w.outputPath, {w.essencePath, w.wavPath});
+  output.closeForOtherWriter();
+  const std::string target = w.outputPath;
+  w.outputPath = output.writingPath();
+  // Messages name the output, not its temporary file.
+  const auto named = [&](std::string text) {
+    for (size_t at = text.find(w.outputPath); at != std::string::npos; at = text.find(w.outputPath, at))
+      text.replace(at, w.outputPath.size(), target), at += target.size();
+    return text;
+  };
+  MXWrap::WrapResult result;
+  try {
+    result = MXWrap::runWrapJob(w, WriterTables());
+  } catch (const MXWrap::WrapError& e) {
+    if (e.file().empty()) MediaFail(named(e.reason()));
+    MediaFailAt(e.file() == w.outputPath ? target : e.file(), e.offset(), named(e.reason()));
+  } catch (const ZW::ZWError& e) {
+    MediaFail(target + ": " + named(WriterFailure(e)));
+  }
+  output.commit();
+  return result;
 }
 
 }  // namespace

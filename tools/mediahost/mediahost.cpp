@@ -3,12 +3,14 @@
 // would, on raw frame files and mediahost streams. Each command is in its own
 // file (Media*Command.cpp); this file holds the command table.
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOptions.h"
 
 namespace {
@@ -20,15 +22,19 @@ const char* const kUsage =
     "  pattern --name bars|ramp|zoneplate|noise|motion --pixfmt FMT --size WxH --frames N -o RAW\n"
     "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT\n"
     "         [--via plugin|component]\n"
-    "  decode -i IN --pixfmt FMT [--mode full|half|quarter] [--field both|top|bottom|single]\n"
-    "         [-o RAW] [--png FILE] [--png-frame N] [--ref RAW] [--via plugin|component]\n"
+    "  decode -i IN --pixfmt FMT [--mode full|half|quarter | --field both|top|bottom|single |\n"
+    "         --decode-mode 1..11] [-o RAW] [--png FILE] [--png-frame N] [--ref RAW]\n"
+    "         [--via plugin|component|core]\n"
     "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
     "       [--start HH:MM:SS:FF] [--rate N/D] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types                     file types with number, essence, raster and wrapping\n"
     "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF "
     "file\n"
     "--via component drives the bundles' image codec components through the component manager\n"
-    "  (full-size decodes of both fields only) instead of their plug-ins.\n"
+    "  instead of their plug-ins; decode --via core calls the Corlen decoder itself. The plug-in\n"
+    "  offers decode modes 1-6, 8 and 9, the component 1, 2, 6, 7 and 9, the core 1 to 11; without\n"
+    "  --via, decode takes the first of them that offers the mode asked for.\n"
+    "pixel formats: 2vuy yuvs v210 v216 y408 r408 v408 y416 r4fl 32 BGRA b64a n302 R10k r210 l302\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
     "  bundle folder), --json (machine-readable summary on standard output), --help\n";
 
@@ -42,14 +48,21 @@ struct Command {
   int (*run)(const MediaOptions&);
 };
 
+// A message as one line: what follows its first line break is dropped.
+std::string OneLine(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? "failed" : line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  MediaInstallSignalHandlers();
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? kMediaExitUsage : 0;
   }
-  const std::string command = argv[1];
+  std::string command = argv[1];
   try {
     const Command commands[] = {
         {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", MediaListCommand},
@@ -61,7 +74,8 @@ int main(int argc, char** argv) {
          kUsage,
          MediaEncodeCommand},
         {"decode",
-         {"-i", "--pixfmt", "--mode", "--field", "-o", "--png", "--png-frame", "--ref", "--via"},
+         {"-i", "--pixfmt", "--mode", "--field", "--decode-mode", "-o", "--png", "--png-frame", "--ref",
+          "--via"},
          {},
          0,
          kUsage,
@@ -86,6 +100,12 @@ int main(int argc, char** argv) {
     return failure.status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "mediahost: out of memory\n");
+    return kMediaExitFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mediahost: %s: %s\n", command.c_str(), OneLine(e.what()).c_str());
+    return kMediaExitFailure;
+  } catch (...) {
+    std::fprintf(stderr, "mediahost: %s: failed with an unknown error\n", command.c_str());
     return kMediaExitFailure;
   }
 }

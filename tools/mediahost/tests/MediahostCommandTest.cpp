@@ -335,7 +335,9 @@ TEST_F(MediahostCommand, ComponentPathFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --mode half --via component", "full size"},
+      // The component offers no single field of one parity.
+      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --field top --via component",
+       "--via component does not offer decode mode 3 (top field)"},
       {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --via carrier", "bad --via"},
       {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --via component --plugin-path " + path("none"),
        "no decompressor component for codec type 'crcn'"},
