@@ -1,0 +1,120 @@
+// The AVC encoder's kernel table: one slot per kernel, filled once per encoder
+// instance by avcDspInit from a CPU-flags mask. The plain C++ reference
+// members fill every slot first; each vector tier that the mask allows then
+// overwrites the slots it has a member for. A vector member writes exactly the
+// bytes of its reference member.
+#pragma once
+
+#include <cstdint>
+
+#include "avc_encoder/dsp/AvcIntraTypes.h"
+
+// CPU-flags mask bits. A mask with no bit set selects the reference members.
+enum : uint32_t {
+  kAvcCpuSSE2 = 1u << 0,
+  kAvcCpuSSSE3 = 1u << 1,
+  kAvcCpuAll = kAvcCpuSSE2 | kAvcCpuSSSE3,
+};
+
+// The flags of the processor this runs on.
+uint32_t avcCpuFlags();
+
+// Pass 1 luma: cost of a mode against the block's source coefficients (index 11
+// ignores the record), and the 8-bit prediction (8 rows at a pitch of 16 bytes).
+using AvcLumaCostKernel = int32_t (*)(const avciLumaWalshBlock* source, const avciEdge6Record* edge);
+using AvcLumaPredict8Kernel = void (*)(uint8_t* dst, const avciSampleEdge* edge);
+// Pass 1 chroma: cost of a mode for both components (index 6 ignores the
+// edges), and the 8-bit prediction of Cb then Cr, 8 bytes a row.
+using AvcChromaCostKernel = int32_t (*)(const avciChromaWalshBlocks* source, const avciChromaEdge* cb,
+                                        const avciChromaEdge* cr);
+using AvcChromaPredict8Kernel = void (*)(uint8_t* dst, const avciChromaEdge* cb, const avciChromaEdge* cr);
+// Pass 2 predictors: 10-bit luma 8x8 at a pitch of 32 samples; chroma Cb then
+// Cr, 8 samples a row.
+using AvcLumaPredict16Kernel = void (*)(uint16_t* dst, const avciSampleEdge* edge);
+using AvcChromaPredict16Kernel = void (*)(uint16_t* dst, const avciChromaEdge16* cb,
+                                          const avciChromaEdge16* cr);
+
+// Source transforms of pass 1: the Walsh block of one 8x8 luma block (8-bit
+// source at a pitch of 32 bytes, reduced to 6 bits), and the halved Walsh
+// blocks of both chroma components (8-bit, 8 bytes a row, Cb rows then Cr).
+using AvcLumaWalshKernel = void (*)(avciLumaWalshBlock* out, const uint8_t* src);
+using AvcChromaWalshKernel = void (*)(avciChromaWalshBlocks* out, const uint8_t* src);
+
+// Transform and quantisation. Tables are rows of the format's quantisation
+// sets (multipliers then dequantisation factors) and of the rounding offsets.
+using AvcPass2Luma8x8Kernel = int (*)(int32_t* work, const uint16_t* src, const uint16_t* pred,
+                                      int16_t* levels, int q6, const uint32_t* table8x8,
+                                      const uint32_t* offsets);
+using AvcPass2AddIdct8x8Kernel = void (*)(uint16_t* pred, const int32_t* work);
+using AvcPass2Sub4x4Kernel = void (*)(int32_t* work, const uint16_t* src, const uint16_t* pred, int32_t* dc,
+                                      int is422);
+using AvcPass2ChromaDcKernel = void (*)(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D,
+                                        uint32_t offset);
+using AvcPass2Quant4x4Kernel = void (*)(int32_t* work, int16_t* levels, int q6, const uint32_t* table4x4,
+                                        const uint32_t* offsets, int is422);
+using AvcPass2AddIdct4x4Kernel = void (*)(uint16_t* pred, const int32_t* work, const int32_t* dc, int is422);
+using AvcPass1Sub8x8Kernel = void (*)(int16_t* coeffs, const uint8_t* src, const uint8_t* pred);
+using AvcPass1Quant8x8Kernel = void (*)(int16_t* coeffs, int q6, const uint32_t* table8x8,
+                                        const uint32_t* offsets);
+using AvcPass1Sub4x4QuantKernel = void (*)(int16_t* levels, const uint8_t* src, const uint8_t* pred,
+                                           int16_t* dc, int q6, const uint32_t* table4x4,
+                                           const uint32_t* offsets, int is422);
+using AvcPass1ChromaDcKernel = void (*)(int16_t* dc, int q6, uint32_t M, uint32_t offset);
+
+// Bulk memory in 16-byte units (negative counts do nothing).
+using AvcCopyKernel = void (*)(void* dst, const void* src, int32_t bytes);
+using AvcFillKernel = void (*)(void* dst, int32_t bytes);
+using AvcFillUnitsKernel = int32_t (*)(void* dst, int32_t bytes);
+
+// 4:2:2 to 4:2:0 chroma conversions of the Class 50 formats: band jobs of the
+// frame driver, called with a worker's slice context and the item index.
+struct avciSliceContext;
+using AvcChromaConversionKernel = void (*)(avciSliceContext* slice, int item);
+
+struct AvcDsp {
+  // Pass 1 luma, indexed by the luma mode index.
+  AvcLumaCostKernel lumaCost[kAvciLumaModes];
+  AvcLumaPredict8Kernel lumaPredict8[kAvciLumaModes];
+  AvcLumaWalshKernel lumaWalsh8x8;
+  // Pass 1 chroma, indexed by the chroma mode index, per chroma format.
+  AvcChromaCostKernel chromaCost420[kAvciChromaModes];
+  AvcChromaCostKernel chromaCost422[kAvciChromaModes];
+  AvcChromaPredict8Kernel chromaPredict8_420[kAvciChromaModes];
+  AvcChromaPredict8Kernel chromaPredict8_422[kAvciChromaModes];
+  AvcChromaWalshKernel chromaWalsh420;
+  AvcChromaWalshKernel chromaWalsh422;
+  // Pass 2 predictors.
+  AvcLumaPredict16Kernel lumaPredict16[kAvciLumaModes];
+  AvcChromaPredict16Kernel chromaPredict16_420[kAvciChromaModes];
+  AvcChromaPredict16Kernel chromaPredict16_422[kAvciChromaModes];
+  // Transform and quantisation, pass 2.
+  AvcPass2Luma8x8Kernel pass2_sub_dct_quant_and_dequant_8x8;
+  AvcPass2AddIdct8x8Kernel pass2_add8x8_idct;
+  AvcPass2Sub4x4Kernel pass2_sub4x4_dct;
+  AvcPass2ChromaDcKernel pass2_DCTransAndQuant420;
+  AvcPass2ChromaDcKernel pass2_DCTransAndQuant422;
+  AvcPass2Quant4x4Kernel pass2_quant_and_dequant_4x4;
+  AvcPass2AddIdct4x4Kernel pass2_add4x4_idct;
+  // Transform and quantisation, pass 1.
+  AvcPass1Sub8x8Kernel pass1_sub8x8_dct;
+  AvcPass1Quant8x8Kernel pass1_quant_8x8;
+  AvcPass1Sub4x4QuantKernel pass1_sub4x4_dct_and_quant;
+  AvcPass1ChromaDcKernel pass1_DCTransAndQuant420;
+  AvcPass1ChromaDcKernel pass1_DCTransAndQuant422;
+  // Bulk copy and fill.
+  AvcCopyKernel FAST_MEMCPY_ALIGN;
+  AvcCopyKernel FAST_MEMCPY_NOALIGN;
+  AvcFillKernel FAST_MEMSET0_ALIGN;
+  AvcFillKernel FAST_MEMSET0_NOALIGN;
+  AvcFillUnitsKernel FAST_MEMSET_FF;
+  // Class 50 chroma conversions, recovery and filter kernels for 1080 and 720
+  // lines; null while the library has no conversion members.
+  AvcChromaConversionKernel Dub1080i_422To420;
+  AvcChromaConversionKernel Pic1080i_422To420;
+  AvcChromaConversionKernel Dub720p_422To420;
+  AvcChromaConversionKernel Pic720p_422To420;
+};
+
+// Fills every slot: reference members, then the vector members of the tiers
+// that both the mask and the processor allow.
+void avcDspInit(AvcDsp* dsp, uint32_t cpuFlags);

@@ -1,0 +1,69 @@
+// Every member of the kernel table: the plain C++ reference members (suffix
+// _C) and the vector members (suffix _SSE2 or _SSSE3). The mode lists give the
+// slot order of the luma (0..11) and chroma (0..6) mode indices.
+#pragma once
+
+#include <cstdint>
+
+#include "avc_encoder/dsp/AvcDsp.h"
+
+#define AVCI_LUMA_MODE_NAMES(X, T) \
+  X(v, T)                          \
+  X(h, T)                          \
+  X(dc, T) X(ddl, T) X(ddr, T) X(vr, T) X(hd, T) X(vl, T) X(hu, T) X(dc_top, T) X(dc_left, T) X(dc_512, T)
+#define AVCI_CHROMA_MODE_NAMES(X, T) X(dc, T) X(h, T) X(v, T) X(p, T) X(dc_top, T) X(dc_left, T) X(dc_512, T)
+
+#define AVCI_DECLARE_LUMA(mode, T)                                                                \
+  int32_t pass1_predict_8x8_##mode##_6bit_##T(const avciLumaWalshBlock*, const avciEdge6Record*); \
+  void pass1_predict_8x8_##mode##_8bit_##T(uint8_t*, const avciSampleEdge*);                      \
+  void pass2_predict_8x8_##mode##_##T(uint16_t*, const avciSampleEdge*);
+AVCI_LUMA_MODE_NAMES(AVCI_DECLARE_LUMA, C)
+AVCI_LUMA_MODE_NAMES(AVCI_DECLARE_LUMA, SSSE3)
+#undef AVCI_DECLARE_LUMA
+
+#define AVCI_DECLARE_CHROMA(mode, T)                                                                 \
+  int32_t pass1_hadamard_c420_##mode##_##T(const avciChromaWalshBlocks*, const avciChromaEdge*,      \
+                                           const avciChromaEdge*);                                   \
+  int32_t pass1_hadamard_c422_##mode##_##T(const avciChromaWalshBlocks*, const avciChromaEdge*,      \
+                                           const avciChromaEdge*);                                   \
+  void pass1_pred_c420_##mode##_##T(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);         \
+  void pass1_pred_c422_##mode##_##T(uint8_t*, const avciChromaEdge*, const avciChromaEdge*);         \
+  void pass2_predict_c420_##mode##_##T(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*); \
+  void pass2_predict_c422_##mode##_##T(uint16_t*, const avciChromaEdge16*, const avciChromaEdge16*);
+AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, C)
+AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, SSSE3)
+#undef AVCI_DECLARE_CHROMA
+
+#define AVCI_DECLARE_TIER(T)                                                                             \
+  void pass1_luma_walsh_8x8_##T(avciLumaWalshBlock*, const uint8_t*);                                    \
+  void pass1_chroma_walsh_420_##T(avciChromaWalshBlocks*, const uint8_t*);                               \
+  void pass1_chroma_walsh_422_##T(avciChromaWalshBlocks*, const uint8_t*);                               \
+  int pass2_sub_dct_quant_and_dequant_8x8_##T(int32_t*, const uint16_t*, const uint16_t*, int16_t*, int, \
+                                              const uint32_t*, const uint32_t*);                         \
+  void pass2_add8x8_idct_##T(uint16_t*, const int32_t*);                                                 \
+  void pass2_sub4x4_dct_##T(int32_t*, const uint16_t*, const uint16_t*, int32_t*, int);                  \
+  void pass2_quant_and_dequant_4x4_##T(int32_t*, int16_t*, int, const uint32_t*, const uint32_t*, int);  \
+  void pass2_add4x4_idct_##T(uint16_t*, const int32_t*, const int32_t*, int);                            \
+  void pass1_sub8x8_dct_##T(int16_t*, const uint8_t*, const uint8_t*);                                   \
+  void pass1_quant_8x8_##T(int16_t*, int, const uint32_t*, const uint32_t*);                             \
+  void pass1_sub4x4_dct_and_quant_##T(int16_t*, const uint8_t*, const uint8_t*, int16_t*, int,           \
+                                      const uint32_t*, const uint32_t*, int);
+AVCI_DECLARE_TIER(C)
+AVCI_DECLARE_TIER(SSSE3)
+#undef AVCI_DECLARE_TIER
+
+// The chroma DC kernels work on 8 or 16 values and have reference members only.
+void pass2_DCTransAndQuant420_C(int32_t*, int16_t*, int, uint32_t, uint32_t, uint32_t);
+void pass2_DCTransAndQuant422_C(int32_t*, int16_t*, int, uint32_t, uint32_t, uint32_t);
+void pass1_DCTransAndQuant420_C(int16_t*, int, uint32_t, uint32_t);
+void pass1_DCTransAndQuant422_C(int16_t*, int, uint32_t, uint32_t);
+
+#define AVCI_DECLARE_MEMORY(T)                               \
+  void FAST_MEMCPY_ALIGN_##T(void*, const void*, int32_t);   \
+  void FAST_MEMCPY_NOALIGN_##T(void*, const void*, int32_t); \
+  void FAST_MEMSET0_ALIGN_##T(void*, int32_t);               \
+  void FAST_MEMSET0_NOALIGN_##T(void*, int32_t);             \
+  int32_t FAST_MEMSET_FF_##T(void*, int32_t);
+AVCI_DECLARE_MEMORY(C)
+AVCI_DECLARE_MEMORY(SSE2)
+#undef AVCI_DECLARE_MEMORY
