@@ -1,0 +1,91 @@
+#include "avci_decoder/core/AvciOutputWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace avci {
+
+namespace {
+
+void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count, int step) {
+  for (int i = 0; i < count; ++i) {
+    const int col = x + i;
+    if (col >= 0 && col < dstWidth) dst[col] = src[i * step];
+  }
+}
+
+// Luma (and the 4:4:4 planes): rows y + (r << fieldRows).
+void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, const uint16_t* block) {
+  for (int r = 0; r < b.rowCount && r < 16; ++r) {
+    const int line = b.y + (r << b.fieldRows);
+    if (line < 0 || line >= p.height[plane]) continue;
+    CopyRow(p.planes[plane] + line * p.stride[plane], p.width[plane], b.x, block + 16 * r, 16, 1);
+  }
+}
+
+void WriteInterleavedChroma(const PlanarPicture16& p, const MbRowOutput& b, int rows, bool halfHeight) {
+  const int cx = b.x / 2;
+  for (int r = 0; r < rows; ++r) {
+    int line;
+    if (!halfHeight) {
+      line = b.y + (r << b.fieldRows);
+      if (r >= b.rowCount) break;
+    } else {
+      line = b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * r : (b.y >> 1) + r;
+      if (2 * r >= b.rowCount) break;
+    }
+    for (int c = 0; c < 2; ++c) {
+      if (line < 0 || line >= p.height[1 + c]) continue;
+      CopyRow(p.planes[1 + c] + line * p.stride[1 + c], p.width[1 + c], cx, b.chroma + 16 * r + c, 8, 2);
+    }
+  }
+}
+
+void WritePlanar420(const MbRowOutput* b) {
+  const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
+  WritePlaneRows(p, 0, *b, b->luma);
+  WriteInterleavedChroma(p, *b, 8, true);
+}
+
+void WritePlanar422(const MbRowOutput* b) {
+  const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
+  WritePlaneRows(p, 0, *b, b->luma);
+  WriteInterleavedChroma(p, *b, 16, false);
+}
+
+void WritePlanar444(const MbRowOutput* b) {
+  const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
+  WritePlaneRows(p, 0, *b, b->luma);
+  WritePlaneRows(p, 1, *b, b->chroma);
+  WritePlaneRows(p, 2, *b, b->chroma + 256);
+}
+
+}  // namespace
+
+void InitOutputWriter(OutputWriter& w, int chromaFormat, int mbaffFlag, int codedWidth, uint32_t codecType) {
+  w.chromaFormat = chromaFormat;
+  w.mbaffFlag = mbaffFlag;
+  w.codedWidth = codedWidth;
+  w.codecType = codecType;
+  w.scaleLevel = 0;
+  w.scratch = OutputDestination{};
+}
+
+void DestroyOutputWriter(OutputWriter& w) {
+  delete[] w.scratch.baseAddress;
+  w.scratch = OutputDestination{};
+}
+
+void FinishOutputFrame(OutputWriter*) {}
+
+void SelectPlanarOutput(OutputWriter& w, PlanarPicture16* picture) {
+  w.destination = OutputDestination{};
+  w.destination.baseAddress = reinterpret_cast<uint8_t*>(picture);
+  w.destination.pixelFormat = kPlanar16PixelFormat;
+  w.destination.width = picture->width[0];
+  w.destination.height = picture->height[0];
+  w.scaleLevel = 1;
+  w.rowWriter = picture->chromaFormat == 1 ? WritePlanar420 : picture->chromaFormat == 2 ? WritePlanar422 : WritePlanar444;
+}
+
+}  // namespace avci
