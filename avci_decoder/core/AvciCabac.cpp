@@ -127,7 +127,8 @@ int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
       const int cbp = l.inside ? luma : l.mb->codedBlockPattern;
       return ((cbp >> b8N) & 1) ? 0 : 1;
     };
-    const int inc = term(LocateNeighbour(n, x - 1, y, 16, 16)) + 2 * term(LocateNeighbour(n, x, y - 1, 16, 16));
+    const int inc =
+        term(LocateNeighbour(n, x - 1, y, 16, 16)) + 2 * term(LocateNeighbour(n, x, y - 1, 16, 16));
     luma |= decodeDecision(73 + inc) << b8;
   }
   if (sps->ChromaArrayType != 1 && sps->ChromaArrayType != 2) return luma;
@@ -139,7 +140,8 @@ int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
     return int(bin == 0 ? c != 0 : c == 2);
   };
   int chroma = 0;
-  if (decodeDecision(77 + term(a, 0) + 2 * term(b, 0))) chroma = 1 + decodeDecision(81 + term(a, 1) + 2 * term(b, 1));
+  if (decodeDecision(77 + term(a, 0) + 2 * term(b, 0)))
+    chroma = 1 + decodeDecision(81 + term(a, 1) + 2 * term(b, 1));
   return luma | (chroma << 4);
 }
 
@@ -243,7 +245,8 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
       int32_t dc[16] = {};
       for (int i = 0; i < 16; ++i) dc[scan4[i]] = levels[i];
       dsp->inverseLumaDcTransform(dc);
-      for (int raster = 0; raster < 16; ++raster) coeff[16 * kBlkIdxRasterMap[raster]] = ScaleLumaDc(dc[raster], dequant, 0);
+      for (int raster = 0; raster < 16; ++raster)
+        coeff[16 * kBlkIdxRasterMap[raster]] = ScaleLumaDc(dc[raster], dequant, 0);
     }
   }
   for (int q = 0; q < 4; ++q) {
@@ -344,7 +347,8 @@ int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
     if (mbType == 0) {
       rec.kind = kMbINxN;
       const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
-      rec.transform8x8 = uint8_t(decodeDecision(399 + (a.mb && a.mb->transform8x8) + (b.mb && b.mb->transform8x8)));
+      rec.transform8x8 =
+          uint8_t(decodeDecision(399 + (a.mb && a.mb->transform8x8) + (b.mb && b.mb->transform8x8)));
       const int count = rec.transform8x8 ? 4 : 16, step = rec.transform8x8 ? 4 : 1;
       for (int k = 0; k < count; ++k) {
         rec.prevIntraPredModeFlag[k * step] = uint8_t(decodeDecision(68));

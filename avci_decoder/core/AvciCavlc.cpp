@@ -190,7 +190,7 @@ int CavlcDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
     std::memset(info.totalCoeff, 16, sizeof info.totalCoeff);
     info.cbf[0] = info.cbf[1] = info.cbf[2] = 0xFFFF;
     info.cbfDc = 7;
-    return r.overrun > 0 ? 1 : 0;
+    return BitPosition(r) > stopBit_ ? 1 : 0;
   }
   if (mbType == 0) {
     rec.kind = kMbINxN;
@@ -225,7 +225,7 @@ int CavlcDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
   info.chromaPredModeNonZero = rec.intraChromaPredMode != 0;
   SetMacroblockQp(*this, rec.qpDelta, worker, cat);
   if (decodeCavlcResidual(rec, n)) return 1;
-  return r.overrun > 0 ? 1 : 0;
+  return BitPosition(r) > stopBit_ ? 1 : 0;
 }
 
 }  // namespace avci

@@ -26,8 +26,8 @@ using LumaPredictor = void (*)(unsigned flags, const uint16_t* top, const uint16
 // Chroma predictors of 4:2:0 and 4:2:2: Cb and Cr interleaved sample by
 // sample (top: 8 pairs, corner pair before it; left: 8 or 16 pairs, corner pair
 // before it); is422 selects 16 rows instead of 8.
-using ChromaPredictor = void (*)(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t strideBytes,
-                                 int is422, unsigned flags, int bitDepth);
+using ChromaPredictor = void (*)(const uint16_t* top, const uint16_t* left, uint16_t* out,
+                                 ptrdiff_t strideBytes, int is422, unsigned flags, int bitDepth);
 
 struct AvciDsp {
   // Transforms in place: coefficients transposed in, residual row-major out.

@@ -132,7 +132,8 @@ template <int N>
 void AddResidualRef(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth) {
   const int maxValue = (1 << bitDepth) - 1;
   for (int y = 0; y < N; ++y)
-    for (int x = 0; x < N; ++x) samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
+    for (int x = 0; x < N; ++x)
+      samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
 }
 
 // ---- 8x8 reference filter ----
@@ -145,7 +146,8 @@ void FilterReference8x8Ref(unsigned flags, const uint16_t* top, const uint16_t* 
   const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
   const int corner = top[-1];
   if (hasTop) {
-    topOut[0] = uint16_t(hasCorner ? (corner + 2 * top[0] + top[1] + 2) >> 2 : (3 * top[0] + top[1] + 2) >> 2);
+    topOut[0] =
+        uint16_t(hasCorner ? (corner + 2 * top[0] + top[1] + 2) >> 2 : (3 * top[0] + top[1] + 2) >> 2);
     for (int x = 1; x < 15; ++x) topOut[x] = uint16_t((top[x - 1] + 2 * top[x] + top[x + 1] + 2) >> 2);
     topOut[15] = uint16_t((top[14] + 3 * top[15] + 2) >> 2);
   }
@@ -218,7 +220,8 @@ void PredDc(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t*
 }
 
 template <int N>
-void PredDiagonalDownLeft(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+void PredDiagonalDownLeft(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                          int) {
   const Refs p{top, left};
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
@@ -229,7 +232,8 @@ void PredDiagonalDownLeft(unsigned, const uint16_t* top, const uint16_t* left, u
 }
 
 template <int N>
-void PredDiagonalDownRight(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+void PredDiagonalDownRight(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                           int) {
   const Refs p{top, left};
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
@@ -266,7 +270,8 @@ void PredVerticalRight(unsigned, const uint16_t* top, const uint16_t* left, uint
 }
 
 template <int N>
-void PredHorizontalDown(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+void PredHorizontalDown(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                        int) {
   const Refs p{top, left};
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
@@ -291,7 +296,8 @@ void PredVerticalLeft(unsigned, const uint16_t* top, const uint16_t* left, uint1
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       const int i = x + (y >> 1);
-      const int v = (y & 1) ? (p.T(i) + 2 * p.T(i + 1) + p.T(i + 2) + 2) >> 2 : (p.T(i) + p.T(i + 1) + 1) >> 1;
+      const int v =
+          (y & 1) ? (p.T(i) + 2 * p.T(i + 1) + p.T(i + 2) + 2) >> 2 : (p.T(i) + p.T(i + 1) + 1) >> 1;
       Put(out, s, x, y, v);
     }
 }
@@ -329,13 +335,14 @@ void Pred16x16Plane(unsigned, const uint16_t* top, const uint16_t* left, uint16_
   const int32_t b = (5 * H + 32) >> 6, c = (5 * V + 32) >> 6;
   const int maxValue = (1 << bd) - 1;
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) Put(out, s, x, y, std::clamp((a + b * (x - 7) + c * (y - 7) + 16) >> 5, 0, maxValue));
+    for (int x = 0; x < 16; ++x)
+      Put(out, s, x, y, std::clamp((a + b * (x - 7) + c * (y - 7) + 16) >> 5, 0, maxValue));
 }
 
 // ---- chroma (clause 8.3.4), Cb and Cr interleaved ----
 
-void ChromaDc(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422, unsigned flags,
-              int bd) {
+void ChromaDc(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422,
+              unsigned flags, int bd) {
   const int rows = is422 ? 16 : 8;
   const bool hasLeft = flags & 1, hasTop = flags & 2;
   for (int c = 0; c < 2; ++c)
@@ -373,13 +380,15 @@ void ChromaDc(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_
       }
 }
 
-void ChromaHorizontal(const uint16_t*, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422, unsigned, int) {
+void ChromaHorizontal(const uint16_t*, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422, unsigned,
+                      int) {
   const int rows = is422 ? 16 : 8;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < 16; ++x) Put(out, s, x, y, left[2 * y + (x & 1)]);
 }
 
-void ChromaVertical(const uint16_t* top, const uint16_t*, uint16_t* out, ptrdiff_t s, int is422, unsigned, int) {
+void ChromaVertical(const uint16_t* top, const uint16_t*, uint16_t* out, ptrdiff_t s, int is422, unsigned,
+                    int) {
   const int rows = is422 ? 16 : 8;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < 16; ++x) Put(out, s, x, y, top[x]);

@@ -38,17 +38,13 @@ void InverseTransform4x4Sse2(int32_t* block) {
 
 inline void Butterfly8(const __m128i* d, __m128i* g) {
   const __m128i e0 = _mm_add_epi32(d[0], d[4]);
-  const __m128i e1 =
-      _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
+  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
   const __m128i e2 = _mm_sub_epi32(d[0], d[4]);
-  const __m128i e3 =
-      _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
+  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
   const __m128i e4 = _mm_sub_epi32(_mm_srai_epi32(d[2], 1), d[6]);
-  const __m128i e5 =
-      _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
+  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
   const __m128i e6 = _mm_add_epi32(d[2], _mm_srai_epi32(d[6], 1));
-  const __m128i e7 =
-      _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d[3], d[5]), d[1]), _mm_srai_epi32(d[1], 1));
+  const __m128i e7 = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d[3], d[5]), d[1]), _mm_srai_epi32(d[1], 1));
   const __m128i f0 = _mm_add_epi32(e0, e6), f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2));
   const __m128i f2 = _mm_add_epi32(e2, e4), f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2));
   const __m128i f4 = _mm_sub_epi32(e2, e4), f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
@@ -105,10 +101,12 @@ inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) 
 void AddResidual4x4Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
   for (int y = 0; y < 4; y += 2) {
-    const __m128i pred = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + y * stride)),
-                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + (y + 1) * stride)));
-    const __m128i v = AddClip8(pred, _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 4 * y)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 4 * y + 4)), maxValue);
+    const __m128i pred =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + y * stride)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + (y + 1) * stride)));
+    const __m128i v =
+        AddClip8(pred, _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 4 * y)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 4 * y + 4)), maxValue);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + y * stride), v);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + (y + 1) * stride), _mm_unpackhi_epi64(v, v));
   }
@@ -118,8 +116,9 @@ void AddResidual8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* resi
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
   for (int y = 0; y < 8; ++y) {
     __m128i* row = reinterpret_cast<__m128i*>(samples + y * stride);
-    const __m128i v = AddClip8(_mm_loadu_si128(row), _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * y)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * y + 4)), maxValue);
+    const __m128i v =
+        AddClip8(_mm_loadu_si128(row), _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * y)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * y + 4)), maxValue);
     _mm_storeu_si128(row, v);
   }
 }

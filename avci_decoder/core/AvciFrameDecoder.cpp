@@ -47,7 +47,7 @@ bool SameGeometry(const SequenceParameterSet& a, const SequenceParameterSet& b) 
   return a.pic_width_in_mbs_minus1 == b.pic_width_in_mbs_minus1 &&
          a.pic_height_in_map_units_minus1 == b.pic_height_in_map_units_minus1 &&
          a.frame_mbs_only_flag == b.frame_mbs_only_flag &&
-         a.mb_adaptive_frame_field_flag == b.mb_adaptive_frame_field_flag && a.chroma_format_idc == b.chroma_format_idc;
+         a.mb_adaptive_frame_field_flag == b.mb_adaptive_frame_field_flag;
 }
 
 // A reader over the payload of a parameter-set NAL unit (after its header
@@ -67,13 +67,16 @@ uint32_t FirstMbOfSlice(const uint8_t* header, const EscapeSegments& segments) {
   return ReadUe(r);
 }
 
-bool IsScratchFormat(uint32_t f) { return f == FourCC('b', '6', '4', 'a') || f == FourCC('v', '2', '1', '0'); }
+bool IsScratchFormat(uint32_t f) {
+  return f == FourCC('b', '6', '4', 'a') || f == FourCC('v', '2', '1', '0');
+}
 
 void WriteMacroblock(const SliceWorker& w, const MacroblockRecord& rec, const uint16_t* luma,
                      const uint16_t* chroma, int mbX, int mbY, int pairState, bool fieldMb) {
   const OutputWriter* out = w.context->outputWriter;
   MbRowOutput b;
-  const OutputDestination& dst = IsScratchFormat(out->destination.pixelFormat) ? out->scratch : out->destination;
+  const OutputDestination& dst =
+      IsScratchFormat(out->destination.pixelFormat) ? out->scratch : out->destination;
   b.pixels = dst.baseAddress;
   b.rowBytes = int32_t(dst.rowBytes);
   b.luma = luma;
@@ -223,7 +226,8 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
   SliceWorkerSet& set = *pool->set;
   MacroblockRecord* record = nullptr;
   try {
-    if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0) throw std::bad_alloc();
+    if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0)
+      throw std::bad_alloc();
     record = NewCacheAligned<MacroblockRecord>();
   } catch (const std::bad_alloc&) {
     dispatch::semaphoreWait(pool->lock);
@@ -314,21 +318,24 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
     uint16_t* luma[2] = {record.lumaSamples[0], record.lumaSamples[1]};
     uint16_t* chroma[2] = {record.chromaSamples, record.chromaSamples + 128};
     bool ok = true;
-    for (int i = 0; i < step && ok; ++i)
+    for (int i = 0; i < step && ok; ++i) {
       ok = DecodeOneMacroblock(record, w, set, luma[i], chroma[i], x[i], y[i], pair[i], field[i]) == 0;
+      if (ok) w.mbCounter += 1;
+    }
     if (!ok) {
       w.failed = 1;
       w.ended = 1;
       break;
     }
-    for (int i = 0; i < step; ++i) WriteMacroblock(w, record, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
-    w.mbCounter += step;
+    for (int i = 0; i < step; ++i)
+      WriteMacroblock(w, record, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
     w.unitsDecoded = (w.mbCounter >> mbaff) - w.header.first_mb_in_slice;
     left -= step;
   }
 }
 
-FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size, DecoderContext* context) {
+FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size,
+                              DecoderContext* context) {
   FrameDecodeReport report;
   if (data == nullptr || size == 0 || context == nullptr || set.pool == nullptr) return report;
   DecoderContext& c = *context;
@@ -379,7 +386,7 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
       // The output must take this picture's geometry, or nothing is decoded.
       const bool fits = out != nullptr && out->rowWriter != nullptr &&
                         (c.sps.pic_width_in_mbs_minus1 + 1) * 16 <= ((out->codedWidth + 15) & ~15) &&
-                        SameGeometry(c.sps, c.sessionSps);
+                        c.sps.chroma_format_idc == out->chromaFormat && SameGeometry(c.sps, c.sessionSps);
       if (!fits) {
         report.geometryRefused = true;
         break;

@@ -31,8 +31,9 @@ struct DecoderContext {
   PictureParameterSet pps;
   DequantTables dequant;
   OutputWriter* outputWriter = nullptr;
-  // The geometry the session was started for: an in-band set of another
-  // geometry is refused.
+  // The geometry the session was started for: an in-band set of another size
+  // or scan is refused, and a frame whose chroma format is not the output
+  // writer's is not decoded.
   SequenceParameterSet sessionSps;
   AvciDsp dsp{};
   RbspBuffer parameterRbsp;
@@ -54,7 +55,7 @@ struct FrameDecodeReport {
   int32_t refusedParameterSets = 0;
   int32_t ignoredParameterSets = 0;  // after the sample's first slice, or a PPS without an SPS
   bool geometryRefused = false;      // the active sets do not fit the session's output
-  bool failed() const { return failedSlices || droppedSlices || geometryRefused; }
+  bool failed() const { return failedSlices || droppedSlices || refusedParameterSets || geometryRefused; }
   bool exact() const { return !failed() && deblockingSlices == 0; }
 };
 
@@ -116,7 +117,8 @@ void DestroySliceWorkers(SliceWorkerSet& set);
 
 FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size, DecoderContext* context);
 
-void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& worker, int n, const SliceWorkerSet* set = nullptr);
+void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& worker, int n,
+                      const SliceWorkerSet* set = nullptr);
 
 // Allocation aligned to the cache line ("hw.cachelinesize", 256 when the query
 // fails); throws the allocation exception when memory cannot be had.

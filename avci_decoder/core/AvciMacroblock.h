@@ -39,8 +39,8 @@ struct NeighbourMbInfo {
   uint8_t codedBlockPattern = 0;
   uint8_t chromaPredModeNonZero = 0;
   uint8_t qpDeltaNonZero = 0;
-  uint8_t cbfDc = 0;         // coded_block_flag of the DC blocks: bit p for plane p (luma DC, Cb DC, Cr DC)
-  uint8_t intraModes[16] = {};  // Intra4x4/8x8 modes by luma4x4BlkIdx; 2 when not I_NxN
+  uint8_t cbfDc = 0;  // coded_block_flag of the DC blocks: bit p for plane p (luma DC, Cb DC, Cr DC)
+  uint8_t intraModes[16] = {};    // Intra4x4/8x8 modes by luma4x4BlkIdx; 2 when not I_NxN
   int8_t totalCoeff[3][16] = {};  // per plane by block index (chroma4x4BlkIdx for 4:2:0 and 4:2:2)
   uint16_t cbf[3] = {};           // coded_block_flag per plane and block index
 };
@@ -93,7 +93,8 @@ struct NeighbourContext {
 };
 
 // Sets up the store and position at a slice start.
-void StartSliceNeighbours(NeighbourContext& n, int firstMbInSlice, int widthInMbs, bool mbaff, int chromaFormat);
+void StartSliceNeighbours(NeighbourContext& n, int firstMbInSlice, int widthInMbs, bool mbaff,
+                          int chromaFormat);
 // At the start of each macroblock, once its field flag is known: availability,
 // the neighbour pairs' field flags and a cleared record of the macroblock.
 void BeginMacroblock(NeighbourContext& n, bool fieldDecoding);
@@ -119,7 +120,9 @@ void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const 
 void AdvanceMacroblock(NeighbourContext& n);
 
 // luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock.
-inline int Luma4x4BlkIdx(int x, int y) { return 8 * (y / 8) + 4 * (x / 8) + 2 * ((y % 8) / 4) + ((x % 8) / 4); }
+inline int Luma4x4BlkIdx(int x, int y) {
+  return 8 * (y / 8) + 4 * (x / 8) + 2 * ((y % 8) / 4) + ((x % 8) / 4);
+}
 inline int BlockX(int blkIdx) { return 4 * ((blkIdx & 1) + ((blkIdx >> 2) & 1) * 2); }
 inline int BlockY(int blkIdx) { return 4 * (((blkIdx >> 1) & 1) + ((blkIdx >> 3) & 1) * 2); }
 

@@ -215,17 +215,25 @@ NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int
 
 void SelectNeighbourPlane(NeighbourContext& n, int plane) { n.plane = plane; }
 
-bool FetchLumaTop(const NeighbourContext& n, uint16_t* out) { return FetchTop(n, n.planes[n.plane], out, 16); }
+bool FetchLumaTop(const NeighbourContext& n, uint16_t* out) {
+  return FetchTop(n, n.planes[n.plane], out, 16);
+}
 bool FetchLumaTopRight(const NeighbourContext& n, uint16_t* out) {
   return FetchTopRight(n, n.planes[n.plane], out, 8);
 }
-bool FetchLumaTopLeft(const NeighbourContext& n, uint16_t* out) { return FetchTopLeft(n, n.planes[n.plane], out); }
-bool FetchLumaLeft(const NeighbourContext& n, uint16_t* out) { return FetchLeft(n, n.planes[n.plane], out, 16); }
+bool FetchLumaTopLeft(const NeighbourContext& n, uint16_t* out) {
+  return FetchTopLeft(n, n.planes[n.plane], out);
+}
+bool FetchLumaLeft(const NeighbourContext& n, uint16_t* out) {
+  return FetchLeft(n, n.planes[n.plane], out, 16);
+}
 bool FetchLumaLeftHalf(const NeighbourContext& n, uint16_t* out) {
   return FetchLeft(n, n.planes[n.plane], out, 8);
 }
 bool FetchChromaTop(const NeighbourContext& n, uint16_t* out) { return FetchTop(n, n.planes[3], out, 16); }
-bool FetchChromaTopLeft(const NeighbourContext& n, uint16_t* out) { return FetchTopLeft(n, n.planes[3], out); }
+bool FetchChromaTopLeft(const NeighbourContext& n, uint16_t* out) {
+  return FetchTopLeft(n, n.planes[3], out);
+}
 bool FetchChromaLeft(const NeighbourContext& n, uint16_t* out) {
   return FetchLeft(n, n.planes[3], out, n.chromaRows);
 }

@@ -85,7 +85,9 @@ void SelectPlanarOutput(OutputWriter& w, PlanarPicture16* picture) {
   w.destination.width = picture->width[0];
   w.destination.height = picture->height[0];
   w.scaleLevel = 1;
-  w.rowWriter = picture->chromaFormat == 1 ? WritePlanar420 : picture->chromaFormat == 2 ? WritePlanar422 : WritePlanar444;
+  w.rowWriter = picture->chromaFormat == 1   ? WritePlanar420
+                : picture->chromaFormat == 2 ? WritePlanar422
+                                             : WritePlanar444;
 }
 
 }  // namespace avci

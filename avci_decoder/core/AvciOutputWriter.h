@@ -12,7 +12,8 @@ namespace avci {
 struct UpscaleJob;
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
-  return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
+  return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 |
+         uint32_t(uint8_t(d));
 }
 
 struct OutputDestination {
@@ -49,7 +50,8 @@ struct OutputWriter {
   uint32_t codecType = 0;
 };
 
-void InitOutputWriter(OutputWriter& writer, int chromaFormat, int mbaffFlag, int codedWidth, uint32_t codecType);
+void InitOutputWriter(OutputWriter& writer, int chromaFormat, int mbaffFlag, int codedWidth,
+                      uint32_t codecType);
 void DestroyOutputWriter(OutputWriter& writer);
 
 // The pass that completes a frame once every slice is decoded (packing from the

@@ -14,18 +14,18 @@ constexpr uint8_t kClassB[4][4] = {{16, 21, 27, 34}, {21, 27, 34, 41}, {27, 34, 
 constexpr uint8_t kClassC[4][4] = {{16, 20, 26, 32}, {20, 26, 32, 38}, {26, 32, 38, 44}, {32, 38, 44, 50}};
 constexpr uint8_t kClassPDiagonal[15] = {16, 18, 19, 21, 24, 27, 30, 33, 78, 81, 84, 87, 90, 93, 96};
 constexpr uint8_t kClassSDiagonal[15] = {16, 18, 19, 20, 22, 23, 24, 26, 32, 36, 42, 59, 63, 68, 72};
-constexpr uint8_t kClassQ[8][8] = {
-    {16, 18, 19, 21, 27, 33, 81, 87}, {18, 19, 21, 24, 30, 33, 81, 87}, {19, 21, 24, 27, 30, 78, 84, 90},
-    {21, 24, 27, 30, 33, 78, 84, 90}, {24, 27, 30, 33, 78, 81, 84, 90}, {24, 27, 30, 33, 78, 81, 84, 93},
-    {27, 30, 33, 78, 78, 81, 87, 93}, {30, 33, 33, 78, 81, 84, 87, 96}};
-constexpr uint8_t kClassR[8][8] = {
-    {16, 18, 19, 21, 22, 24, 26, 32}, {18, 19, 19, 21, 22, 24, 26, 32}, {19, 19, 21, 22, 22, 24, 26, 32},
-    {21, 21, 22, 22, 23, 24, 26, 34}, {22, 22, 22, 23, 24, 25, 26, 34}, {24, 24, 24, 24, 25, 26, 34, 36},
-    {26, 26, 26, 26, 26, 34, 36, 38}, {32, 32, 32, 34, 34, 36, 38, 42}};
-constexpr uint8_t kClassT[8][8] = {
-    {16, 19, 20, 23, 24, 26, 32, 42}, {18, 19, 22, 24, 26, 32, 36, 42}, {18, 20, 23, 24, 26, 32, 36, 63},
-    {19, 20, 23, 26, 32, 36, 42, 63}, {20, 22, 24, 26, 32, 36, 59, 63}, {22, 23, 24, 26, 32, 36, 59, 68},
-    {22, 23, 24, 26, 32, 42, 59, 68}, {22, 23, 24, 26, 36, 42, 59, 72}};
+constexpr uint8_t kClassQ[8][8] = {{16, 18, 19, 21, 27, 33, 81, 87}, {18, 19, 21, 24, 30, 33, 81, 87},
+                                   {19, 21, 24, 27, 30, 78, 84, 90}, {21, 24, 27, 30, 33, 78, 84, 90},
+                                   {24, 27, 30, 33, 78, 81, 84, 90}, {24, 27, 30, 33, 78, 81, 84, 93},
+                                   {27, 30, 33, 78, 78, 81, 87, 93}, {30, 33, 33, 78, 81, 84, 87, 96}};
+constexpr uint8_t kClassR[8][8] = {{16, 18, 19, 21, 22, 24, 26, 32}, {18, 19, 19, 21, 22, 24, 26, 32},
+                                   {19, 19, 21, 22, 22, 24, 26, 32}, {21, 21, 22, 22, 23, 24, 26, 34},
+                                   {22, 22, 22, 23, 24, 25, 26, 34}, {24, 24, 24, 24, 25, 26, 34, 36},
+                                   {26, 26, 26, 26, 26, 34, 36, 38}, {32, 32, 32, 34, 34, 36, 38, 42}};
+constexpr uint8_t kClassT[8][8] = {{16, 19, 20, 23, 24, 26, 32, 42}, {18, 19, 22, 24, 26, 32, 36, 42},
+                                   {18, 20, 23, 24, 26, 32, 36, 63}, {19, 20, 23, 26, 32, 36, 42, 63},
+                                   {20, 22, 24, 26, 32, 36, 59, 63}, {22, 23, 24, 26, 32, 36, 59, 68},
+                                   {22, 23, 24, 26, 32, 42, 59, 68}, {22, 23, 24, 26, 36, 42, 59, 72}};
 
 void Matrix4(uint8_t* out, const uint8_t (&m)[4][4]) {
   for (int y = 0; y < 4; ++y)
@@ -252,8 +252,8 @@ int ParsePictureParameterSet(PictureParameterSet& pps, BitReader& r, const Seque
   return 0;
 }
 
-int ParseSliceHeader(SliceHeader& h, BitReader& r, const SequenceParameterSet& sps, const PictureParameterSet& pps,
-                     int nal_unit_type, int nal_ref_idc) {
+int ParseSliceHeader(SliceHeader& h, BitReader& r, const SequenceParameterSet& sps,
+                     const PictureParameterSet& pps, int nal_unit_type, int nal_ref_idc) {
   const uint32_t first = ReadUe(r);
   h.first_mb_in_slice = uint16_t(first > 65535 ? 65535 : first);
   h.field_pic_flag = h.bottom_field_flag = 0;
@@ -274,7 +274,7 @@ int ParseSliceHeader(SliceHeader& h, BitReader& r, const SequenceParameterSet& s
   h.pic_order_cnt_lsb = uint8_t(ReadBits(r, 4));
   if (nal_ref_idc != 0) {
     if (h.idrPicFlag) {
-      SkipBits(r, 2);  // no_output_of_prior_pics_flag, long_term_reference_flag
+      SkipBits(r, 2);      // no_output_of_prior_pics_flag, long_term_reference_flag
     } else if (Flag(r)) {  // adaptive_ref_pic_marking_mode_flag
       for (int n = 0;; ++n) {
         const uint32_t op = ReadUe(r);
@@ -313,8 +313,8 @@ int InitDefaultSequenceParameterSet(SequenceParameterSet& sps, int w, int h, boo
   Class4 c4 = kD;
   Class8 c8 = kU;
   int result = 0;
-  auto set = [&](int profile, int level, int chroma, int wMinus1, int hMinus1, bool fieldCoded, int bottomCrop,
-                 Class4 l4, Class8 l8) {
+  auto set = [&](int profile, int level, int chroma, int wMinus1, int hMinus1, bool fieldCoded,
+                 int bottomCrop, Class4 l4, Class8 l8) {
     sps.profile_idc = uint8_t(profile);
     sps.level_idc = uint8_t(level);
     sps.chroma_format_idc = uint8_t(chroma);
@@ -351,8 +351,8 @@ int InitDefaultSequenceParameterSet(SequenceParameterSet& sps, int w, int h, boo
     set(122, 51, 2, 255, 134, false, 0, kD, kU);
   } else {
     const int i = interlaced ? 1 : 0;
-    set(122, 51, (w == 960 || w == 1440) ? 1 : 2, ((w + 15) >> 4) - 1, ((h + 15) >> (4 + i)) - 1, i != 0, 0, kD,
-        kU);
+    set(122, 51, (w == 960 || w == 1440) ? 1 : 2, ((w + 15) >> 4) - 1, ((h + 15) >> (4 + i)) - 1, i != 0, 0,
+        kD, kU);
     sps.frame_crop_right_offset = uint32_t(((-w) & 15) >> 1);
     sps.frame_crop_bottom_offset = uint32_t(((-h) & 15) >> (1 + i));
     sps.frame_cropping_flag = sps.frame_crop_right_offset != 0 || sps.frame_crop_bottom_offset != 0;
@@ -408,7 +408,8 @@ void InitDefaultPictureParameterSet(PictureParameterSet& pps, int w, int h, cons
 void BuildDequantTables(DequantTables& t, const PictureParameterSet& pps) {
   for (int c = 0; c < 3; ++c)
     for (int m = 0; m < 6; ++m) {
-      for (int k = 0; k < 16; ++k) t.levelScale4x4[c][m][k] = int16_t(pps.scalingList4x4[c][k] * NormAdjust4x4(m, k));
+      for (int k = 0; k < 16; ++k)
+        t.levelScale4x4[c][m][k] = int16_t(pps.scalingList4x4[c][k] * NormAdjust4x4(m, k));
       for (int k = 0; k < 64; ++k)
         t.levelScale8x8[c][m][k] = int16_t(pps.scalingList8x8[2 * c][k] * NormAdjust8x8(m, k));
     }

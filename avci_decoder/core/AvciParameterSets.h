@@ -83,7 +83,8 @@ int ParseSliceHeader(SliceHeader& header, BitReader& rbsp, const SequenceParamet
 
 // 0 for the coded sizes that have AVC-Intra defaults, 2 otherwise (a generic
 // set is still written).
-int InitDefaultSequenceParameterSet(SequenceParameterSet& sps, int codedWidth, int codedHeight, bool interlaced);
+int InitDefaultSequenceParameterSet(SequenceParameterSet& sps, int codedWidth, int codedHeight,
+                                    bool interlaced);
 void InitDefaultPictureParameterSet(PictureParameterSet& pps, int codedWidth, int codedHeight,
                                     const SequenceParameterSet& sps);
 

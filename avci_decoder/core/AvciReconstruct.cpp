@@ -104,7 +104,8 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
     std::memcpy(top, h.top, 17 * 2);
     left[0] = h.top[0];
     std::memcpy(left + 1, h.left, 32);
-    if (rec.intra16x16PredMode < 4) dsp.intra16x16[rec.intra16x16PredMode](flags, top + 1, left + 1, out, 32, bitDepth);
+    if (rec.intra16x16PredMode < 4)
+      dsp.intra16x16[rec.intra16x16PredMode](flags, top + 1, left + 1, out, 32, bitDepth);
     for (int blk = 0; blk < 16; ++blk) {
       dsp.inverseTransform4x4(coeff + 16 * blk);
       dsp.addResidual4x4(out + 16 * BlockY(blk) + BlockX(blk), 16, coeff + 16 * blk, bitDepth);
@@ -216,7 +217,8 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
     const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
     const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
     const int pred = PredictedMode(a, b, Luma4x4BlkIdx(a.xW, a.yW), Luma4x4BlkIdx(b.xW, b.yW));
-    info.intraModes[blk] = uint8_t(CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]));
+    info.intraModes[blk] =
+        uint8_t(CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]));
   }
 }
 

@@ -34,7 +34,8 @@ constexpr std::array<uint8_t, N> Placed(const std::array<uint8_t, N>& scanValues
 
 inline constexpr std::array<uint8_t, 16> kZigZag4x4 = scans_detail::ZigZag<4>();
 inline constexpr std::array<uint8_t, 64> kZigZag8x8 = scans_detail::ZigZag<8>();
-inline constexpr std::array<uint8_t, 16> kFieldScan4x4 = {0, 1, 4, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+inline constexpr std::array<uint8_t, 16> kFieldScan4x4 = {0, 1, 4,  2,  3,  5,  6,  7,
+                                                          8, 9, 10, 11, 12, 13, 14, 15};
 inline constexpr std::array<uint8_t, 64> kFieldScan8x8 = {
     0,  1,  2,  8,  9,  3,  4,  10, 16, 11, 5,  6,  7,  12, 17, 24, 18, 13, 14, 15, 19, 25,
     32, 26, 20, 21, 22, 23, 27, 33, 40, 34, 28, 29, 30, 31, 35, 41, 48, 42, 36, 37, 38, 39,
@@ -54,15 +55,20 @@ inline constexpr std::array<uint8_t, 64> kDefault8x8InterScan = {
     22, 22, 22, 22, 22, 22, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 27,
     27, 27, 27, 27, 27, 28, 28, 28, 28, 28, 30, 30, 30, 30, 32, 32, 32, 33, 33, 35};
 
-inline constexpr std::array<uint8_t, 16> kDefault4x4Intra = scans_detail::Placed(kDefault4x4IntraScan, kZigZag4x4);
-inline constexpr std::array<uint8_t, 16> kDefault4x4Inter = scans_detail::Placed(kDefault4x4InterScan, kZigZag4x4);
-inline constexpr std::array<uint8_t, 64> kDefault8x8Intra = scans_detail::Placed(kDefault8x8IntraScan, kZigZag8x8);
-inline constexpr std::array<uint8_t, 64> kDefault8x8Inter = scans_detail::Placed(kDefault8x8InterScan, kZigZag8x8);
+inline constexpr std::array<uint8_t, 16> kDefault4x4Intra =
+    scans_detail::Placed(kDefault4x4IntraScan, kZigZag4x4);
+inline constexpr std::array<uint8_t, 16> kDefault4x4Inter =
+    scans_detail::Placed(kDefault4x4InterScan, kZigZag4x4);
+inline constexpr std::array<uint8_t, 64> kDefault8x8Intra =
+    scans_detail::Placed(kDefault8x8IntraScan, kZigZag8x8);
+inline constexpr std::array<uint8_t, 64> kDefault8x8Inter =
+    scans_detail::Placed(kDefault8x8InterScan, kZigZag8x8);
 
 static_assert(kZigZag4x4[1] == 4 && kZigZag4x4[2] == 1 && kZigZag4x4[6] == 12 && kZigZag4x4[15] == 15);
 static_assert(kZigZag8x8[1] == 8 && kZigZag8x8[6] == 24 && kZigZag8x8[7] == 17);
 
 // luma4x4BlkIdx to the raster index (4 x row + column) of its block; its own inverse.
-inline constexpr std::array<uint8_t, 16> kBlkIdxRasterMap = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+inline constexpr std::array<uint8_t, 16> kBlkIdxRasterMap = {0, 1, 4,  5,  2,  3,  6,  7,
+                                                             8, 9, 12, 13, 10, 11, 14, 15};
 
 }  // namespace avci
