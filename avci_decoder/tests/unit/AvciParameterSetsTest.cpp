@@ -241,7 +241,7 @@ TEST(AvciParameterSets, ScalingListRules) {
   // list 0: first delta -8 (default); list 1 not sent (copies list 0); list 2:
   // eight values then a delta reaching 0 (repeat the last); list 3 not sent
   // (Default_4x4_Inter); lists 4, 5 and the 8x8 lists not sent.
-  f.lists = Lists({{-8}, {}, {2, 1, 1, 1, 1, 1, 1, 1, -18}, {}, {}, {}, {}, {}});
+  f.lists = Lists({{-8}, {}, {2, 1, 1, 1, 1, 1, 1, 1, -17}, {}, {}, {}, {}, {}});
   SequenceParameterSet sps;
   ASSERT_EQ(ParseSps(Sps(f), sps), 0);
   EXPECT_EQ(sps.useDefaultScalingMatrix4x4[0], 1);
