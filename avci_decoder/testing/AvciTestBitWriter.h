@@ -48,8 +48,8 @@ class TestBitWriter {
 
 // Start code, NAL header byte, payload with 0x03 inserted after every two zero
 // bytes that a byte of 3 or less follows (and after a final pair of zeros).
-inline void AppendNalUnit(std::vector<uint8_t>& out, int nalRefIdc, int type, const std::vector<uint8_t>& rbsp,
-                          bool longStartCode = true) {
+inline void AppendNalUnit(std::vector<uint8_t>& out, int nalRefIdc, int type,
+                          const std::vector<uint8_t>& rbsp, bool longStartCode = true) {
   if (longStartCode) out.push_back(0);
   out.push_back(0);
   out.push_back(0);

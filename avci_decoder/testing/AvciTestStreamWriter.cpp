@@ -749,6 +749,12 @@ class Builder {
         }
         Reconstruct(info, rec, lv);
         pic.records.push_back(rec);
+        if (zeroTail_) {
+          std::vector<uint8_t> bytes = w.bytes();
+          bytes.resize(bytes.size() + 4096, 0);
+          AppendNalUnit(pic.stream, 3, 5, bytes);
+          return;
+        }
       }
     if (c_.cabac) {
       w.alignWith(0);
@@ -1348,6 +1354,12 @@ class Builder {
       e.decision(77 + term(ma, 0) + 2 * term(mb, 0), chromaCbp != 0);
       if (chromaCbp) e.decision(81 + term(ma, 1) + 2 * term(mb, 1), chromaCbp == 2);
     }
+    if ((info.kind == 1 || info.cbp != 0) && c_.qpDeltaRunThenZeros > 0 && !zeroTail_) {
+      e.decision(60 + (prevQpDeltaNonZero_ ? 1 : 0), 1);
+      for (int i = 0; i < c_.qpDeltaRunThenZeros; ++i) e.decision(i == 0 ? 62 : 63, 1);
+      zeroTail_ = true;
+      return;
+    }
     if (info.kind == 1 || info.cbp != 0) {
       const int d = info.qpDelta;
       const int k = d > 0 ? 2 * d - 1 : -2 * d;
@@ -1487,6 +1499,7 @@ class Builder {
   bool bottomField_ = false;
   int curr_ = 0, slice_ = 0, qp_ = 26;
   bool prevQpDeltaNonZero_ = false;
+  bool zeroTail_ = false;
   TestBitWriter* writer_ = nullptr;
   CabacWriter* cabac_ = nullptr;
 };

@@ -35,6 +35,9 @@ struct TestStreamConfig {
   int deblockingIdc = 1;
   bool writeParameterSets = true;
   int codedBlockPercent = 70;
+  // CABAC only: the first macroblock that codes mb_qp_delta writes this many
+  // unary ones and the slice data ends there, followed by zero bytes.
+  int qpDeltaRunThenZeros = 0;
 };
 
 // The header values a decoder's macroblock record must hold.

@@ -19,17 +19,17 @@ void ExpectRoundTrip(const Case& k, uint32_t cpuMask = kAvciCpuAll) {
   DecodeHarness h(k.width, k.height, k.interlaced, cpuMask, k.config.chromaFormat);
   const FrameDecodeReport report = h.decode(pic.stream);
   EXPECT_EQ(report.slices, pic.slices) << k.name;
-  EXPECT_TRUE(report.exact()) << k.name << " failed " << report.failedSlices << " dropped " << report.droppedSlices
-                              << " refused " << report.refusedParameterSets;
+  EXPECT_TRUE(report.exact()) << k.name << " failed " << report.failedSlices << " dropped "
+                              << report.droppedSlices << " refused " << report.refusedParameterSets;
   const std::vector<SeenRecord> seen = h.records();
   ASSERT_EQ(seen.size(), pic.records.size()) << k.name;
   for (size_t i = 0; i < seen.size(); ++i)
     ASSERT_TRUE(SameRecord(pic.records[i], seen[i].rec))
-        << k.name << " macroblock " << i << " kind " << pic.records[i].kind << "/" << seen[i].rec.kind << " cbp "
-        << pic.records[i].codedBlockPattern << "/" << seen[i].rec.codedBlockPattern << " t8 "
+        << k.name << " macroblock " << i << " kind " << pic.records[i].kind << "/" << seen[i].rec.kind
+        << " cbp " << pic.records[i].codedBlockPattern << "/" << seen[i].rec.codedBlockPattern << " t8 "
         << pic.records[i].transform8x8 << "/" << seen[i].rec.transform8x8 << " field "
-        << pic.records[i].fieldDecoding << "/" << seen[i].rec.fieldDecoding << " qpd " << pic.records[i].qpDelta
-        << "/" << seen[i].rec.qpDelta;
+        << pic.records[i].fieldDecoding << "/" << seen[i].rec.fieldDecoding << " qpd "
+        << pic.records[i].qpDelta << "/" << seen[i].rec.qpDelta;
   for (int p = 0; p < 3; ++p) {
     ASSERT_EQ(h.plane(p).size(), pic.planes[p].size()) << k.name;
     size_t mismatches = 0, first = 0;

@@ -20,7 +20,8 @@ struct SeenRecord {
 
 class DecodeHarness {
  public:
-  DecodeHarness(int codedWidth, int codedHeight, bool interlaced, uint32_t cpuMask = kAvciCpuAll, int chromaFormat = 0) {
+  DecodeHarness(int codedWidth, int codedHeight, bool interlaced, uint32_t cpuMask = kAvciCpuAll,
+                int chromaFormat = 0) {
     context_ = std::make_unique<DecoderContext>();
     StartDecoderSession(*context_, codedWidth, codedHeight, interlaced, cpuMask);
     const int cf = chromaFormat ? chromaFormat : context_->sps.chroma_format_idc;
@@ -32,7 +33,8 @@ class DecodeHarness {
       static_cast<DecodeHarness*>(self)->observe(w, r);
     };
     set_->observerContext = this;
-    const int rows = (context_->sps.pic_height_in_map_units_minus1 + 1) * (context_->sps.frame_mbs_only_flag ? 1 : 2);
+    const int rows =
+        (context_->sps.pic_height_in_map_units_minus1 + 1) * (context_->sps.frame_mbs_only_flag ? 1 : 2);
     width_ = 16 * (context_->sps.pic_width_in_mbs_minus1 + 1);
     height_ = 16 * rows;
     const int cw = cf == 3 ? width_ : width_ / 2, ch = cf == 1 ? height_ / 2 : height_;

@@ -94,7 +94,8 @@ TEST(AvciNalUnits, ScannerAgreesWithANaiveScannerOnRandomStreams) {
 }
 
 TEST(AvciNalUnits, SegmentsOfEmulationPreventionRuns) {
-  const std::vector<uint8_t> s = {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 3, 0, 0, 3, 0, 0, 3, 0x01, 0xBB, 0, 0, 1, 0x68};
+  const std::vector<uint8_t> s = {0, 0, 0, 1, 0x67, 0xAA, 0, 0, 3, 0,   0,
+                                  3, 0, 0, 3, 0x01, 0xBB, 0, 0, 1, 0x68};
   NalCursor cursor{s.data(), int32_t(s.size())};
   EscapeSegments seg;
   const uint8_t* h = FindNextNalUnit(cursor, seg);

@@ -17,7 +17,8 @@ using testing::TestBitWriter;
 
 struct SpsFields {
   int profile = 122, constraint012 = 0, constraint3 = 0, constraint45 = 0, level = 41, id = 0, chroma = 2;
-  int separatePlanes = 0, depthY = 2, depthC = 2, bypass = 0, scaling = 0, frameNum = 0, pocType = 0, pocLsb = 0;
+  int separatePlanes = 0, depthY = 2, depthC = 2, bypass = 0, scaling = 0, frameNum = 0, pocType = 0,
+      pocLsb = 0;
   int refFrames = 0, gaps = 0, widthMinus1 = 119, heightMinus1 = 67, frameMbsOnly = 1, mbaff = 0, direct = 1;
   int cropping = 0, vui = 1;
   std::function<void(TestBitWriter&)> lists;
@@ -318,6 +319,28 @@ TEST(AvciParameterSets, DefaultSetsForEveryCodedSize) {
   EXPECT_EQ(sps.scalingList8x8[0][8 * 0 + 7], 22);  // T row 7, x 0
   EXPECT_EQ(InitDefaultSequenceParameterSet(sps, 720, 480, false), 2);
   EXPECT_EQ(sps.pic_width_in_mbs_minus1, 44);
+}
+
+// An SPS whose RBSP holds 00 00 00 (from a 30-zero Exp-Golomb code) carries an
+// emulation-prevention byte before its tail; the whole tail is read.
+TEST(AvciParameterSets, InBandSetsAreReadThroughEveryEmulationPreventionByte) {
+  SpsFields f;
+  f.refFrames = 1 << 30;
+  f.scaling = 1;
+  f.lists = Lists({{}, {}, {}, {}, {}, {}, {4, -12}, {}});
+  std::vector<uint8_t> stream;
+  testing::AppendNalUnit(stream, 3, 7, Sps(f));
+  const std::vector<uint8_t> rbsp = Sps(f);
+  ASSERT_GT(stream.size(), rbsp.size() + 5);  // escaped
+  auto context = std::make_unique<DecoderContext>();
+  StartDecoderSession(*context, 1920, 1080, false);
+  SliceWorkerSet set;
+  CreateSliceWorkers(set);
+  const FrameDecodeReport r = DecodeFrame(set, stream.data(), stream.size(), context.get());
+  DestroySliceWorkers(set);
+  EXPECT_EQ(r.refusedParameterSets, 0);
+  EXPECT_EQ(context->sps.max_num_ref_frames, 1u << 30);
+  EXPECT_EQ(context->sps.pic_width_in_mbs_minus1, 119);  // the tail after the escape
 }
 
 TEST(AvciParameterSets, MacroblockQpWrapsModuloTheRange) {
