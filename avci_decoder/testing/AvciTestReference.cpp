@@ -148,6 +148,153 @@ void RefScan8x8(bool field, int k, int& col, int& row) {
     }
 }
 
+// Table 6-4 (MBAFF frames) and clause 6.4.12.1 (other pictures), with the
+// availability of 6.4.8: the neighbour lies in the same slice and was decoded
+// before.
+RefLocation RefLocateNeighbour(const RefPictureLayout& layout, int curr, int xN, int yN, int maxW, int maxH) {
+  const int w = layout.widthMbs;
+  auto Available = [&](int a) {
+    return a >= 0 && a <= curr && layout.slice[size_t(a)] == layout.slice[size_t(curr)];
+  };
+  RefLocation l;
+  if (!layout.mbaff) {
+    const int x = curr % w;
+    int n = -1;
+    if (xN < 0 && yN < 0) {
+      n = x > 0 ? curr - w - 1 : -1;
+    } else if (xN < 0 && yN < maxH) {
+      n = x > 0 ? curr - 1 : -1;
+    } else if (xN < maxW && yN < 0) {
+      n = curr - w;
+    } else if (xN < maxW && yN < maxH) {
+      n = curr;
+    } else if (yN < 0) {
+      n = x < w - 1 ? curr - w + 1 : -1;
+    }
+    if (!Available(n)) return l;
+    l.addr = n;
+    l.xW = (xN + maxW) % maxW;
+    l.yW = (yN + maxH) % maxH;
+    return l;
+  }
+  const int pair = curr / 2, x = pair % w;
+  const bool top = curr % 2 == 0, frame = !layout.field[size_t(curr)];
+  const int A = x > 0 ? 2 * (pair - 1) : -1, B = 2 * (pair - w), C = x < w - 1 ? 2 * (pair - w + 1) : -1;
+  const int D = x > 0 ? 2 * (pair - w - 1) : -1;
+  auto avail = [&](int a) { return a >= 0 && Available(a); };
+  auto isFrame = [&](int a) { return !layout.field[size_t(a)]; };
+  int n = -1, yM = yN;
+  if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
+    n = curr;
+  } else if (xN < 0 && yN < 0) {
+    if (frame && top) {
+      if (avail(D)) n = D + 1;
+    } else if (frame) {
+      if (avail(A)) {
+        n = A;
+        if (!isFrame(A)) yM = (yN + maxH) >> 1;
+      }
+    } else if (top) {
+      if (avail(D)) {
+        if (isFrame(D)) {
+          n = D + 1;
+          yM = 2 * yN;
+        } else {
+          n = D;
+        }
+      }
+    } else if (avail(D)) {
+      n = D + 1;
+    }
+  } else if (xN < 0 && yN < maxH) {
+    if (avail(A)) {
+      const bool aFrame = isFrame(A);
+      if (frame && top) {
+        if (aFrame) {
+          n = A;
+        } else {
+          n = A + (yN % 2);
+          yM = yN >> 1;
+        }
+      } else if (frame) {
+        if (aFrame) {
+          n = A + 1;
+        } else {
+          n = A + (yN % 2);
+          yM = (yN + maxH) >> 1;
+        }
+      } else if (top) {
+        if (aFrame) {
+          n = yN < maxH / 2 ? A : A + 1;
+          yM = yN < maxH / 2 ? yN << 1 : (yN << 1) - maxH;
+        } else {
+          n = A;
+        }
+      } else {
+        if (aFrame) {
+          n = yN < maxH / 2 ? A : A + 1;
+          yM = yN < maxH / 2 ? (yN << 1) + 1 : (yN << 1) + 1 - maxH;
+        } else {
+          n = A + 1;
+        }
+      }
+    }
+  } else if (xN < maxW && yN < 0) {
+    if (frame && top) {
+      if (avail(B)) n = B + 1;
+    } else if (frame) {
+      n = curr - 1;
+    } else if (top) {
+      if (avail(B)) {
+        if (isFrame(B)) {
+          n = B + 1;
+          yM = 2 * yN;
+        } else {
+          n = B;
+        }
+      }
+    } else if (avail(B)) {
+      n = B + 1;
+    }
+  } else if (yN < 0) {
+    if (frame && top) {
+      if (avail(C)) n = C + 1;
+    } else if (frame) {
+      n = -1;
+    } else if (top) {
+      if (avail(C)) {
+        if (isFrame(C)) {
+          n = C + 1;
+          yM = 2 * yN;
+        } else {
+          n = C;
+        }
+      }
+    } else if (avail(C)) {
+      n = C + 1;
+    }
+  }
+  if (n < 0) return l;
+  l.addr = n;
+  l.xW = (xN + maxW) % maxW;
+  l.yW = (yM + maxH) % maxH;
+  return l;
+}
+
+void RefSamplePosition(const RefPictureLayout& layout, int addr, int x, int y, int mbW, int mbH, int& px,
+                       int& py) {
+  const int w = layout.widthMbs;
+  if (!layout.mbaff) {
+    px = (addr % w) * mbW + x;
+    py = (addr / w) * mbH + y;
+    return;
+  }
+  const int pair = addr / 2, bottom = addr % 2;
+  px = (pair % w) * mbW + x;
+  py = layout.field[size_t(addr)] ? (pair / w) * 2 * mbH + bottom + 2 * y
+                                  : (pair / w) * 2 * mbH + bottom * mbH + y;
+}
+
 namespace {
 
 struct P {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace avci::testing {
 
@@ -40,5 +41,26 @@ int RefNormAdjust8x8(int m, int i, int j);
 // Zig-zag and field scans: scan position k to (column, row).
 void RefScan4x4(bool field, int k, int& col, int& row);
 void RefScan8x8(bool field, int k, int& col, int& row);
+
+// A picture's macroblocks as the neighbour processes see them: addresses in
+// decoding order (MBAFF: 2 x pair + bottom), each one's slice and field flag.
+struct RefPictureLayout {
+  int widthMbs = 0;
+  bool mbaff = false;
+  std::vector<int> slice;      // -1: not decoded yet
+  std::vector<uint8_t> field;  // mb_field_decoding_flag
+};
+
+struct RefLocation {
+  int addr = -1;  // -1: not available
+  int xW = 0, yW = 0;
+};
+
+// The macroblock and location of the neighbouring location (xN, yN) of
+// macroblock curr (clauses 6.4.12.1 and 6.4.12.2).
+RefLocation RefLocateNeighbour(const RefPictureLayout& layout, int curr, int xN, int yN, int maxW, int maxH);
+// Where sample (x, y) of macroblock addr (mbW x mbH samples) lies in the picture.
+void RefSamplePosition(const RefPictureLayout& layout, int addr, int x, int y, int mbW, int mbH, int& px,
+                       int& py);
 
 }  // namespace avci::testing

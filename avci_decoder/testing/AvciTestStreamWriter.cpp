@@ -403,6 +403,10 @@ class Builder {
       for (int p = 0; p < 3; ++p)
         planes_[p].assign(size_t(p ? (16 * W_ / subW_) * (picH_ / subH_) : 16 * W_ * picH_), 0);
       mbs_.assign(size_t(W_ * rows), MbInfo{});
+      layout_.widthMbs = W_;
+      layout_.mbaff = mbaffNow();
+      layout_.slice.assign(mbs_.size(), -1);
+      layout_.field.assign(mbs_.size(), 0);
       const int units = W_ * c_.heightMapUnits;
       for (size_t s = 0; s < c_.sliceStarts.size(); ++s) {
         const int first = c_.sliceStarts[s];
@@ -515,145 +519,18 @@ class Builder {
 
   bool Available(int addr) const { return addr >= 0 && addr <= curr_ && mbs_[size_t(addr)].slice == slice_; }
 
-  // Table 6-4 (MBAFF) and 6.4.12.1.
   Loc Locate(int xN, int yN, int maxW, int maxH) const {
+    const RefLocation r = RefLocateNeighbour(layout_, curr_, xN, yN, maxW, maxH);
     Loc l;
-    if (!mbaffNow()) {
-      const int x = curr_ % W_;
-      int n = -1;
-      if (xN < 0 && yN < 0) {
-        n = x > 0 ? curr_ - W_ - 1 : -1;
-      } else if (xN < 0 && yN < maxH) {
-        n = x > 0 ? curr_ - 1 : -1;
-      } else if (xN < maxW && yN < 0) {
-        n = curr_ - W_;
-      } else if (xN < maxW && yN < maxH) {
-        n = curr_;
-      } else if (yN < 0) {
-        n = x < W_ - 1 ? curr_ - W_ + 1 : -1;
-      }
-      if (!Available(n)) return l;
-      l.addr = n;
-      l.xW = (xN + maxW) % maxW;
-      l.yW = (yN + maxH) % maxH;
-      return l;
-    }
-    const int pair = curr_ / 2, x = pair % W_;
-    const bool top = curr_ % 2 == 0, frame = !mbs_[size_t(curr_)].field;
-    const int A = x > 0 ? 2 * (pair - 1) : -1, B = 2 * (pair - W_), C = x < W_ - 1 ? 2 * (pair - W_ + 1) : -1;
-    const int D = x > 0 ? 2 * (pair - W_ - 1) : -1;
-    auto avail = [&](int a) { return a >= 0 && Available(a); };
-    auto isFrame = [&](int a) { return !mbs_[size_t(a)].field; };
-    int n = -1, yM = yN;
-    if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
-      n = curr_;
-    } else if (xN < 0 && yN < 0) {
-      if (frame && top) {
-        if (avail(D)) n = D + 1;
-      } else if (frame) {
-        if (avail(A)) {
-          n = A;
-          if (!isFrame(A)) yM = (yN + maxH) >> 1;
-        }
-      } else if (top) {
-        if (avail(D)) {
-          if (isFrame(D)) {
-            n = D + 1;
-            yM = 2 * yN;
-          } else {
-            n = D;
-          }
-        }
-      } else if (avail(D)) {
-        n = D + 1;
-      }
-    } else if (xN < 0 && yN < maxH) {
-      if (avail(A)) {
-        const bool aFrame = isFrame(A);
-        if (frame && top) {
-          if (aFrame) {
-            n = A;
-          } else {
-            n = A + (yN % 2);
-            yM = yN >> 1;
-          }
-        } else if (frame) {
-          if (aFrame) {
-            n = A + 1;
-          } else {
-            n = A + (yN % 2);
-            yM = (yN + maxH) >> 1;
-          }
-        } else if (top) {
-          if (aFrame) {
-            n = yN < maxH / 2 ? A : A + 1;
-            yM = yN < maxH / 2 ? yN << 1 : (yN << 1) - maxH;
-          } else {
-            n = A;
-          }
-        } else {
-          if (aFrame) {
-            n = yN < maxH / 2 ? A : A + 1;
-            yM = yN < maxH / 2 ? (yN << 1) + 1 : (yN << 1) + 1 - maxH;
-          } else {
-            n = A + 1;
-          }
-        }
-      }
-    } else if (xN < maxW && yN < 0) {
-      if (frame && top) {
-        if (avail(B)) n = B + 1;
-      } else if (frame) {
-        n = curr_ - 1;
-      } else if (top) {
-        if (avail(B)) {
-          if (isFrame(B)) {
-            n = B + 1;
-            yM = 2 * yN;
-          } else {
-            n = B;
-          }
-        }
-      } else if (avail(B)) {
-        n = B + 1;
-      }
-    } else if (yN < 0) {
-      if (frame && top) {
-        if (avail(C)) n = C + 1;
-      } else if (frame) {
-        n = -1;
-      } else if (top) {
-        if (avail(C)) {
-          if (isFrame(C)) {
-            n = C + 1;
-            yM = 2 * yN;
-          } else {
-            n = C;
-          }
-        }
-      } else if (avail(C)) {
-        n = C + 1;
-      }
-    }
-    if (n < 0) return l;
-    l.addr = n;
-    l.xW = (xN + maxW) % maxW;
-    l.yW = (yM + maxH) % maxH;
+    l.addr = r.addr;
+    l.xW = r.xW;
+    l.yW = r.yW;
     return l;
   }
 
   // Picture position of sample (x, y) of macroblock addr in plane p.
   void Position(int addr, int p, int x, int y, int& px, int& py) const {
-    const int w = p ? mbWC_ : 16, h = p ? mbHC_ : 16;
-    if (!mbaffNow()) {
-      px = (addr % W_) * w + x;
-      py = (addr / W_) * h + y;
-      return;
-    }
-    const int pair = addr / 2, bottom = addr % 2;
-    px = (pair % W_) * w + x;
-    py = mbs_[size_t(addr)].field ? (pair / W_) * 2 * h + bottom + 2 * y
-                                  : (pair / W_) * 2 * h + bottom * h + y;
+    RefSamplePosition(layout_, addr, x, y, p ? mbWC_ : 16, p ? mbHC_ : 16, px, py);
   }
   uint16_t& Sample(int addr, int p, int x, int y) {
     int px, py;
@@ -738,6 +615,8 @@ class Builder {
         info = MbInfo{};
         info.slice = s;
         if (mbaffNow()) info.field = k == 0 ? chance(50) : mbs_[size_t(curr_ - 1)].field;
+        layout_.slice[size_t(curr_)] = s;
+        layout_.field[size_t(curr_)] = info.field;
         ExpectedRecord rec;
         MbLevels lv;
         ChooseMacroblock(info, rec, lv);
@@ -1496,6 +1375,7 @@ class Builder {
   uint8_t list8_[6][64] = {};
   std::vector<uint16_t> planes_[3];
   std::vector<MbInfo> mbs_;
+  RefPictureLayout layout_;
   bool bottomField_ = false;
   int curr_ = 0, slice_ = 0, qp_ = 26;
   bool prevQpDeltaNonZero_ = false;

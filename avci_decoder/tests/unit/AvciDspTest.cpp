@@ -60,7 +60,8 @@ TEST(AvciDsp, ReferenceTransformsEqualTheClauses) {
 
 TEST(AvciDsp, DcOnlyBlocksRoundTowardsMinusInfinity) {
   const AvciDsp& dsp = AvciReferenceDsp();
-  const std::pair<int32_t, int32_t> cases[] = {{32, 1}, {31, 0}, {-32, 0}, {-33, -1}, {0, 0}, {95, 1}, {96, 2}};
+  const std::pair<int32_t, int32_t> cases[] = {{32, 1}, {31, 0}, {-32, 0}, {-33, -1},
+                                               {0, 0},  {95, 1}, {96, 2}};
   for (auto [dc, want] : cases) {
     int32_t a[16] = {dc}, b[16];
     dsp.inverseTransform4x4(a);
@@ -224,7 +225,8 @@ TEST(AvciDsp, ChromaPredictorsEqualTheClausesForEveryAvailability) {
               for (int x = 0; x < 8; ++x)
                 for (int c = 0; c < 2; ++c)
                   ASSERT_EQ(out[16 * y + 2 * x + c], want[c][8 * y + x])
-                      << "mode " << mode << " rows " << heightC << " availability " << avail << " depth " << depth;
+                      << "mode " << mode << " rows " << heightC << " availability " << avail << " depth "
+                      << depth;
           }
         }
 }

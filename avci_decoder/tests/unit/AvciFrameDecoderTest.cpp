@@ -122,7 +122,8 @@ TEST(AvciFrameDecoder, ARefusedSpsLeavesTheActiveSetAndIsReported) {
   const FrameDecodeReport r = h.decode(s);
   EXPECT_EQ(r.refusedParameterSets, 1);
   EXPECT_EQ(h.context().sps.pic_width_in_mbs_minus1, before.pic_width_in_mbs_minus1);
-  EXPECT_EQ(0, std::memcmp(h.context().sps.scalingList4x4, before.scalingList4x4, sizeof before.scalingList4x4));
+  EXPECT_EQ(0,
+            std::memcmp(h.context().sps.scalingList4x4, before.scalingList4x4, sizeof before.scalingList4x4));
   // A PPS before any SPS of the sample is not taken.
   TestStreamConfig other = Progressive1080({0});
   other.chromaQpOffset = -7;
