@@ -23,8 +23,10 @@ TEST(AvciSliceWorkers, TheFrameIsTheSameInEveryPoolMode) {
   c.sliceStarts = {0, 400, 410, 1500, 2222, 3000, 3001, 4000};
   c.seed = 21;
   const TestPicture pic = BuildTestPicture(c);
-  const std::pair<dispatch::Mode, uint32_t> modes[] = {
-      {dispatch::Mode::Pool, 0}, {dispatch::Mode::Serial, 0}, {dispatch::Mode::Shuffle, 1}, {dispatch::Mode::Shuffle, 2}};
+  const std::pair<dispatch::Mode, uint32_t> modes[] = {{dispatch::Mode::Pool, 0},
+                                                       {dispatch::Mode::Serial, 0},
+                                                       {dispatch::Mode::Shuffle, 1},
+                                                       {dispatch::Mode::Shuffle, 2}};
   for (auto [mode, seed] : modes) {
     ModeGuard guard(mode, seed);
     DecodeHarness h(1920, 1080, true);

@@ -20,7 +20,8 @@ using testing::RefSamplePosition;
 // A distinct value for each picture position of each plane (0 luma, 1 Cb, 2 Cr).
 uint16_t Value(int plane, int x, int y) { return uint16_t((plane * 7919 + x * 31 + y * 1009) & 0xFFFF); }
 
-void Walk(int widthMbs, int units, bool mbaff, int chromaFormat, const std::vector<int>& sliceStarts, uint32_t seed) {
+void Walk(int widthMbs, int units, bool mbaff, int chromaFormat, const std::vector<int>& sliceStarts,
+          uint32_t seed) {
   const int step = mbaff ? 2 : 1;
   RefPictureLayout layout;
   layout.widthMbs = widthMbs;
