@@ -12,8 +12,13 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "platform/servel/Servel.h"
+
+// What a selector answers when its handler fails with an exception that
+// carries no status (the image codecs' general failure).
+constexpr int32_t kComponentFailedErr = -8960;
 
 // Marks of a selector table entry other than a handler.
 constexpr int32_t kComponentEntryHandler = 0;            // the entry's handler (null: no entry)
@@ -102,9 +107,19 @@ class ComponentBase {
   explicit ComponentBase(SVComponentInstance instance) : self(instance) {}
 
   // The exported dispatch function of T: (parameter block, storage) -> status.
+  // No exception leaves it: running out of memory answers -108, a thrown
+  // status is the answer, anything else the codec failure -8960.
   static int32_t dispatch(SVParamBlock* params, void* storage) {
-    return ComponentDispatchTable(T::kSelectorTable, params, storage, T::kUnknownSelectorsDelegate,
-                                  T::delegateOf(storage));
+    try {
+      return ComponentDispatchTable(T::kSelectorTable, params, storage, T::kUnknownSelectorsDelegate,
+                                    T::delegateOf(storage));
+    } catch (const std::bad_alloc&) {
+      return kSVMemFullErr;
+    } catch (int32_t status) {
+      return status != kSVNoErr ? status : kComponentFailedErr;
+    } catch (...) {
+      return kComponentFailedErr;
+    }
   }
 
   // Selector -1: creates the T object and stores it as the instance storage.

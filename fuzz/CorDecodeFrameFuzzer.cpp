@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CorDecodeFrameFuzzer.h"
+#include "corlen/common/CorFrameFormat.h"
 #include "corlen/decoder/CorDecoder.h"
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorUpscale.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "corlen/testing/CorTestFrameWriter.h"
-#include "tools/mediahost/MediaStream.h"
+#include "media_stream/MediaStream.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -9,20 +9,20 @@
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWWavReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string kind = WRAP_FUZZ_KIND;
   MXWrap::MWMemoryInput in(data, size);
   try {
     if (kind == "wav") {
       MXWrap::MWWavReader wav(in);
-      std::vector<std::uint8_t> out;
+      std::vector<uint8_t> out;
       while (wav.read(1602, out) > 0) out.clear();
       return 0;
     }
     // DIF frames of 12000 bytes (a DV frame's first DIF sequences) keep runs short.
     auto split = MXWrap::makeSplitter(kind, in, 12000, 0, 0);
     MXWrap::MWFrame frame;
-    std::uint64_t end = 0;
+    uint64_t end = 0;
     while (split->next(frame)) {
       if (frame.offset < end || frame.offset + frame.bytes.size() > size) __builtin_trap();
       end = frame.offset + frame.bytes.size();

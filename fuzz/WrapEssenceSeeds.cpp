@@ -12,7 +12,7 @@ using namespace MXWrap::Testing;
 
 namespace {
 
-void write(const std::filesystem::path& dir, int index, const std::vector<std::uint8_t>& bytes) {
+void write(const std::filesystem::path& dir, int index, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
   std::ofstream out(dir / ("seed" + std::to_string(index)), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -29,13 +29,12 @@ int main(int argc, char** argv) {
   int i = 0;
   for (bool ps : {false, true})
     for (bool every : {false, true}) {
-      write(root / "fuzz_wrap_avci", i, makeAVCIntraStream(3, 600, ps, every, std::uint32_t(i + 1)).bytes);
+      write(root / "fuzz_wrap_avci", i, makeAVCIntraStream(3, 600, ps, every, uint32_t(i + 1)).bytes);
       ++i;
     }
   i = 0;
   for (int gop : {1, 3, 6}) {
-    write(root / "fuzz_wrap_mpeg2", i,
-          makeMPEG2Stream(longGOPPattern(7, gop), 40, std::uint32_t(i + 1)).bytes);
+    write(root / "fuzz_wrap_mpeg2", i, makeMPEG2Stream(longGOPPattern(7, gop), 40, uint32_t(i + 1)).bytes);
     ++i;
   }
   write(root / "fuzz_wrap_dif", 0, makeDIFFrames(2, 12000).bytes);

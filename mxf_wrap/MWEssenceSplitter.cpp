@@ -8,20 +8,20 @@ namespace MXWrap {
 
 namespace {
 
-constexpr std::size_t kMaxFixedFrameBytes = std::size_t(256) << 20;
+constexpr size_t kMaxFixedFrameBytes = size_t(256) << 20;
 
-constexpr std::uint32_t fourCC(const char (&s)[5]) {
-  return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-         std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
+constexpr uint32_t fourCC(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+         uint8_t(s[3]);
 }
 
 // First 00 00 01 at or after from whose type byte lies inside the window.
-bool findStartCode(const std::uint8_t* d, std::size_t size, std::size_t from, std::size_t& at) {
-  for (std::size_t p = from; p + 4 <= size;) {
+bool findStartCode(const uint8_t* d, size_t size, size_t from, size_t& at) {
+  for (size_t p = from; p + 4 <= size;) {
     // The 01 byte lies at p + 2 .. size - 2.
     const void* z = std::memchr(d + p + 2, 1, size - p - 3);
     if (!z) return false;
-    const std::size_t one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - d);
+    const size_t one = static_cast<size_t>(static_cast<const uint8_t*>(z) - d);
     if (d[one - 1] == 0 && d[one - 2] == 0) {
       at = one - 2;
       return true;
@@ -44,9 +44,9 @@ bool MWStartCodeSplitter::next(MWFrame& frame) {
   }
   if (buf_.size() == 0 && !buf_.fill(1)) return false;
   for (;;) {
-    std::size_t p = 0;
+    size_t p = 0;
     while (findStartCode(buf_.data(), buf_.size(), scan_, p)) {
-      std::size_t cut = 0;
+      size_t cut = 0;
       if (cutBefore(buf_.data(), p, buf_.data()[p + 3], cut) && cut > 0) {
         if (cut > maxFrameBytes_) throwOversized();
         frame.offset = buf_.offset();
@@ -78,14 +78,13 @@ void MWStartCodeSplitter::throwOversized() const {
                   std::string(kindName()) + " longer than " + std::to_string(maxFrameBytes_) + " bytes");
 }
 
-void MWAVCIntraSplitter::checkStart(const std::uint8_t* d, std::size_t size) {
+void MWAVCIntraSplitter::checkStart(const uint8_t* d, size_t size) {
   const bool four = size >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 && (d[4] & 0x1f) == 9;
   const bool three = size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && (d[3] & 0x1f) == 9;
   if (!four && !three) throw WrapError(0, "AVC-Intra essence does not start with an access-unit delimiter");
 }
 
-bool MWAVCIntraSplitter::cutBefore(const std::uint8_t* d, std::size_t pos, std::uint8_t type,
-                                   std::size_t& cut) {
+bool MWAVCIntraSplitter::cutBefore(const uint8_t* d, size_t pos, uint8_t type, size_t& cut) {
   const unsigned nal = type & 0x1f;
   if (nal == 9) {
     if (!sawSlice_) return false;
@@ -96,12 +95,12 @@ bool MWAVCIntraSplitter::cutBefore(const std::uint8_t* d, std::size_t pos, std::
   return false;
 }
 
-void MWMPEG2Splitter::checkStart(const std::uint8_t* d, std::size_t size) {
+void MWMPEG2Splitter::checkStart(const uint8_t* d, size_t size) {
   if (size < 4 || d[0] != 0 || d[1] != 0 || d[2] != 1 || d[3] != 0xB3)
     throw WrapError(0, "MPEG-2 video does not start with a sequence header");
 }
 
-bool MWMPEG2Splitter::cutBefore(const std::uint8_t*, std::size_t pos, std::uint8_t type, std::size_t& cut) {
+bool MWMPEG2Splitter::cutBefore(const uint8_t*, size_t pos, uint8_t type, size_t& cut) {
   if (type == 0x00 || type == 0xB3 || type == 0xB8) {
     if (sawPicture_) {
       cut = pos;
@@ -112,7 +111,7 @@ bool MWMPEG2Splitter::cutBefore(const std::uint8_t*, std::size_t pos, std::uint8
   return false;
 }
 
-MWFixedFrameSplitter::MWFixedFrameSplitter(MWInput& input, std::size_t frameBytes, Kind kind)
+MWFixedFrameSplitter::MWFixedFrameSplitter(MWInput& input, size_t frameBytes, Kind kind)
     : buf_(input), frameBytes_(frameBytes), kind_(kind) {
   if (frameBytes == 0 || frameBytes > kMaxFixedFrameBytes) throw WrapError(0, "unusable frame size");
   if (kind == Kind::DIF && frameBytes % 80 != 0) throw WrapError(0, "DIF frame size is not a multiple of 80");
@@ -127,7 +126,7 @@ bool MWFixedFrameSplitter::next(MWFrame& frame) {
   if (kind_ == Kind::DIF) {
     // A DIF frame opens with the header block of DIF sequence 0: section type
     // 0, sequence 0, block number 0.
-    const std::uint8_t* d = buf_.data();
+    const uint8_t* d = buf_.data();
     if ((d[0] >> 5) != 0 || (d[1] >> 4) != 0 || d[2] != 0)
       throw WrapError(buf_.offset(), "DIF frame does not start with a header block");
   }
@@ -137,25 +136,24 @@ bool MWFixedFrameSplitter::next(MWFrame& frame) {
   return true;
 }
 
-std::size_t rawFrameBytes(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height) {
-  std::uint64_t row = 0;
+size_t rawFrameBytes(uint32_t pixelFormat, uint32_t width, uint32_t height) {
+  uint64_t row = 0;
   if (pixelFormat == fourCC("2vuy"))
-    row = std::uint64_t(width) * 2;
+    row = uint64_t(width) * 2;
   else if (pixelFormat == fourCC("v210"))
-    row = 16 * ((std::uint64_t(width) + 5) / 6);
-  const std::uint64_t bytes = row * height;
-  return bytes > kMaxFixedFrameBytes ? 0 : static_cast<std::size_t>(bytes);
+    row = 16 * ((uint64_t(width) + 5) / 6);
+  const uint64_t bytes = row * height;
+  return bytes > kMaxFixedFrameBytes ? 0 : static_cast<size_t>(bytes);
 }
 
-std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input,
-                                                std::size_t frameBytes, std::uint32_t width,
-                                                std::uint32_t height) {
+std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input, size_t frameBytes,
+                                                uint32_t width, uint32_t height) {
   if (kind == "avci") return std::make_unique<MWAVCIntraSplitter>(input);
   if (kind == "mpeg2") return std::make_unique<MWMPEG2Splitter>(input);
   if (kind == "dif")
     return std::make_unique<MWFixedFrameSplitter>(input, frameBytes, MWFixedFrameSplitter::Kind::DIF);
   if (kind == "v210" || kind == "2vuy") {
-    const std::size_t bytes = rawFrameBytes(kind == "v210" ? fourCC("v210") : fourCC("2vuy"), width, height);
+    const size_t bytes = rawFrameBytes(kind == "v210" ? fourCC("v210") : fourCC("2vuy"), width, height);
     return std::make_unique<MWFixedFrameSplitter>(input, bytes, MWFixedFrameSplitter::Kind::Raw);
   }
   if (kind == "corlen") return std::make_unique<MWCorlenStreamSplitter>(input);

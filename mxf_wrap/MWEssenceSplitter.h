@@ -14,8 +14,8 @@
 namespace MXWrap {
 
 struct MWFrame {
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t offset = 0;  // where the frame starts in the input
+  std::vector<uint8_t> bytes;
+  uint64_t offset = 0;  // where the frame starts in the input
 };
 
 class MWEssenceSplitter {
@@ -23,14 +23,14 @@ class MWEssenceSplitter {
   virtual ~MWEssenceSplitter() = default;
   // The next frame; false at the clean end of the input. Throws WrapError.
   virtual bool next(MWFrame& frame) = 0;
-  std::uint64_t framesRead() const { return frames_; }
+  uint64_t framesRead() const { return frames_; }
 
  protected:
-  std::uint64_t frames_ = 0;
+  uint64_t frames_ = 0;
 };
 
 // Largest frame any start-code splitter hands out.
-inline constexpr std::size_t kMaxCodedFrameBytes = std::size_t(32) << 20;
+inline constexpr size_t kMaxCodedFrameBytes = size_t(32) << 20;
 
 // Splitters that cut at start codes (00 00 01 xx).
 class MWStartCodeSplitter : public MWEssenceSplitter {
@@ -38,14 +38,13 @@ class MWStartCodeSplitter : public MWEssenceSplitter {
   bool next(MWFrame& frame) override;
 
  protected:
-  MWStartCodeSplitter(MWInput& input, std::size_t maxFrameBytes)
-      : buf_(input), maxFrameBytes_(maxFrameBytes) {}
+  MWStartCodeSplitter(MWInput& input, size_t maxFrameBytes) : buf_(input), maxFrameBytes_(maxFrameBytes) {}
   // Checks the first bytes of the input (the window holds what is there).
-  virtual void checkStart(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void checkStart(const uint8_t* data, size_t size) = 0;
   // Called for each start code inside the current frame, at pos (the first 00)
   // with the byte that follows 00 00 01; answers whether the frame ends before
   // it, and where (pos, or pos - 1 to take a leading zero of a 4-byte code).
-  virtual bool cutBefore(const std::uint8_t* data, std::size_t pos, std::uint8_t type, std::size_t& cut) = 0;
+  virtual bool cutBefore(const uint8_t* data, size_t pos, uint8_t type, size_t& cut) = 0;
   // Called when a frame has been handed out, and at the end of the input with
   // the last frame; answers whether the last frame is complete.
   virtual void frameStarted() = 0;
@@ -56,8 +55,8 @@ class MWStartCodeSplitter : public MWEssenceSplitter {
   [[noreturn]] void throwOversized() const;
 
   MWScanBuffer buf_;
-  std::size_t maxFrameBytes_;
-  std::size_t scan_ = 0;
+  size_t maxFrameBytes_;
+  size_t scan_ = 0;
   bool started_ = false;
 };
 
@@ -67,12 +66,12 @@ class MWStartCodeSplitter : public MWEssenceSplitter {
 // picture that follows it.
 class MWAVCIntraSplitter : public MWStartCodeSplitter {
  public:
-  explicit MWAVCIntraSplitter(MWInput& input, std::size_t maxFrameBytes = kMaxCodedFrameBytes)
+  explicit MWAVCIntraSplitter(MWInput& input, size_t maxFrameBytes = kMaxCodedFrameBytes)
       : MWStartCodeSplitter(input, maxFrameBytes) {}
 
  protected:
-  void checkStart(const std::uint8_t* data, std::size_t size) override;
-  bool cutBefore(const std::uint8_t* data, std::size_t pos, std::uint8_t type, std::size_t& cut) override;
+  void checkStart(const uint8_t* data, size_t size) override;
+  bool cutBefore(const uint8_t* data, size_t pos, uint8_t type, size_t& cut) override;
   void frameStarted() override { sawSlice_ = false; }
   bool frameComplete() const override { return sawSlice_; }
   const char* kindName() const override { return "AVC-Intra access unit"; }
@@ -85,12 +84,12 @@ class MWAVCIntraSplitter : public MWStartCodeSplitter {
 // with the sequence and GOP headers in front of it.
 class MWMPEG2Splitter : public MWStartCodeSplitter {
  public:
-  explicit MWMPEG2Splitter(MWInput& input, std::size_t maxFrameBytes = kMaxCodedFrameBytes)
+  explicit MWMPEG2Splitter(MWInput& input, size_t maxFrameBytes = kMaxCodedFrameBytes)
       : MWStartCodeSplitter(input, maxFrameBytes) {}
 
  protected:
-  void checkStart(const std::uint8_t* data, std::size_t size) override;
-  bool cutBefore(const std::uint8_t* data, std::size_t pos, std::uint8_t type, std::size_t& cut) override;
+  void checkStart(const uint8_t* data, size_t size) override;
+  bool cutBefore(const uint8_t* data, size_t pos, uint8_t type, size_t& cut) override;
   void frameStarted() override { sawPicture_ = false; }
   bool frameComplete() const override { return sawPicture_; }
   const char* kindName() const override { return "MPEG-2 picture"; }
@@ -104,24 +103,23 @@ class MWMPEG2Splitter : public MWStartCodeSplitter {
 class MWFixedFrameSplitter : public MWEssenceSplitter {
  public:
   enum class Kind { DIF, Raw };
-  MWFixedFrameSplitter(MWInput& input, std::size_t frameBytes, Kind kind);
+  MWFixedFrameSplitter(MWInput& input, size_t frameBytes, Kind kind);
   bool next(MWFrame& frame) override;
 
  private:
   MWScanBuffer buf_;
-  std::size_t frameBytes_;
+  size_t frameBytes_;
   Kind kind_;
 };
 
 // Bytes of one raw frame: 2vuy rows of width x 2 bytes, v210 rows of
 // 16 x ceil(width / 6) bytes. 0 for another format or an empty raster.
-std::size_t rawFrameBytes(std::uint32_t pixelFormat, std::uint32_t width, std::uint32_t height);
+size_t rawFrameBytes(uint32_t pixelFormat, uint32_t width, uint32_t height);
 
 // Opens a splitter by the essence kind name used on the command line:
 // "avci", "mpeg2", "dif", "v210", "2vuy", "corlen". frameBytes is the DIF
 // frame size; width and height are the raster of raw frames.
-std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input,
-                                                std::size_t frameBytes, std::uint32_t width,
-                                                std::uint32_t height);
+std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input, size_t frameBytes,
+                                                uint32_t width, uint32_t height);
 
 }  // namespace MXWrap

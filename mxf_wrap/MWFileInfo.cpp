@@ -21,17 +21,17 @@ using MXF::keyStartsWith;
 
 // The first 13 bytes, which the partition pack, primer pack and random index
 // pack keys share; byte 13 tells them apart.
-bool isPackKey(const std::uint8_t* k) { return keyStartsWith(k, kHeaderPartitionKey, 13); }
+bool isPackKey(const uint8_t* k) { return keyStartsWith(k, kHeaderPartitionKey, 13); }
 // Bytes 0-6 and 8-11 of a fill item key, whatever its version byte 7.
-bool isFillKey(const std::uint8_t* k) {
+bool isFillKey(const uint8_t* k) {
   return keyStartsWith(k, kFillKey, 7) && MXF::readBE32(k + 8) == kFillKey.low >> 32;
 }
 // Bytes 8-15 of a descriptive metadata framework set key.
-bool isFramework(const std::uint8_t* k, const MXF::MXLabel& framework) {
+bool isFramework(const uint8_t* k, const MXF::MXLabel& framework) {
   return MXF::readBE64(k + 8) == framework.low;
 }
 
-const char* setName(std::uint8_t b13, std::uint8_t b14) {
+const char* setName(uint8_t b13, uint8_t b14) {
   if (b13 != 0x01) return nullptr;
   static const std::map<int, const char*> names = {{0x2f, "preface"},
                                                    {0x30, "identification"},
@@ -58,32 +58,32 @@ const char* setName(std::uint8_t b13, std::uint8_t b14) {
   return it == names.end() ? nullptr : it->second;
 }
 
-std::string hex(std::uint64_t v) {
+std::string hex(uint64_t v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
   return buf;
 }
 
 // A member's bytes as a big-endian number (at most its first eight bytes).
-bool numberOf(const MXF::MXKLV& set, const MXF::MXLabel& label, std::uint64_t* out) {
+bool numberOf(const MXF::MXKLV& set, const MXF::MXLabel& label, uint64_t* out) {
   if (!set.hasObject(label)) return false;
   const MXF::MXObject* o = set.getObject(label);
   if (!o || !o->getData() || o->getSize() == 0) return false;
-  *out = MXF::readBE(o->getData(), static_cast<int>(std::min<std::uint64_t>(o->getSize(), 8)));
+  *out = MXF::readBE(o->getData(), static_cast<int>(std::min<uint64_t>(o->getSize(), 8)));
   return true;
 }
 
 // The details an analyser shows for a structural set: track ID, number and
 // name, durations, and what a descriptive metadata framework holds.
-std::string setDetails(const MXF::MXKLV& set, const std::uint8_t* key) {
+std::string setDetails(const MXF::MXKLV& set, const uint8_t* key) {
   std::string out;
-  std::uint64_t v = 0;
+  uint64_t v = 0;
   if (numberOf(set, kTrackID, &v)) out += ", ID " + std::to_string(v);
   if (numberOf(set, kTrackNumber, &v)) out += ", number " + hex(v);
   if (key[13] == 0x01 && (key[14] == 0x3a || key[14] == 0x3b) && set.hasObject(kPackageName)) {
     const MXF::MXObject* name = set.getObject(kPackageName);
     std::string text;
-    for (std::uint64_t i = 0; name->getData() && i + 1 < name->getSize(); i += 2) {
+    for (uint64_t i = 0; name->getData() && i + 1 < name->getSize(); i += 2) {
       const unsigned c = name->getData()[i] << 8 | name->getData()[i + 1];
       if (c == 0) break;
       text += c >= 0x20 && c < 0x7f ? char(c) : '?';
@@ -93,14 +93,14 @@ std::string setDetails(const MXF::MXKLV& set, const std::uint8_t* key) {
   if (numberOf(set, kDuration, &v))
     out += ", duration " + (v == ~0ull ? std::string("unknown") : std::to_string(v));
   if (isFramework(key, kAS11SegmentationFramework)) {
-    std::uint64_t part = 0, total = 0;
+    uint64_t part = 0, total = 0;
     if (numberOf(set, kAS11PartNumber, &part) && numberOf(set, kAS11PartTotal, &total))
       out += ", part " + std::to_string(part) + " of " + std::to_string(total);
   }
   return out.empty() ? out : ":" + out.substr(1);
 }
 
-const char* frameworkName(const std::uint8_t* k) {
+const char* frameworkName(const uint8_t* k) {
   if (isFramework(k, kAS11CoreFramework)) return "AS-11 core framework";
   if (isFramework(k, kAS11SegmentationFramework)) return "AS-11 segmentation framework";
   if (isFramework(k, kUKDPPFramework)) return "UK DPP framework";
@@ -114,25 +114,25 @@ const T* member(const MXF::MXKLV& set, MXF::MXLabel label) {
 
 }  // namespace
 
-std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size) {
+std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
   std::vector<std::string> lines;
-  std::vector<std::uint64_t> packs;
+  std::vector<uint64_t> packs;
   MXF::MXPrimerPack primer;
   MXF::MXPartitionHeader owner(&primer);
   // Index segments use the fixed local tags of index tables, which a header
   // primer need not list.
   const std::unique_ptr<MXF::MXPrimerPack> indexPrimer(MXF::MXPrimerPack::newIndexPrimer(true));
   MXF::MXPartitionHeader indexOwner(indexPrimer.get());
-  std::uint64_t essence = 0, fill = 0;
+  uint64_t essence = 0, fill = 0;
   bool sawRIP = false;
   if (size < 16) throw WrapError(0, "not an MXF file (too short)");
-  for (std::uint64_t p = 0; p < size;) {
-    const std::uint8_t* k = data + p;
-    const std::uint64_t n = MXF::MXKLV::totalSize(k, size - p);
+  for (uint64_t p = 0; p < size;) {
+    const uint8_t* k = data + p;
+    const uint64_t n = MXF::MXKLV::totalSize(k, size - p);
     if (n == 0 || n > size - p) throw WrapError(p, "KLV item does not fit in the file");
     if (p == 0 && !isPackKey(k)) throw WrapError(0, "not an MXF file (no partition pack at the start)");
-    const std::uint64_t value = MXF::MXKLV::valueLength(k, size - p);
-    const std::uint8_t* v = k + (n - value);
+    const uint64_t value = MXF::MXKLV::valueLength(k, size - p);
+    const uint8_t* v = k + (n - value);
     const std::string at = " at " + std::to_string(p);
     if (isPackKey(k) && k[13] >= 2 && k[13] <= 4) {
       if (value < 88) throw WrapError(p, "partition pack too short");
@@ -150,13 +150,13 @@ std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size)
       packs.push_back(p);
     } else if (keyStartsWith(k, kRandomIndexPackKey, 14)) {
       if (value < 4 || (value - 4) % 12 != 0) throw WrapError(p, "random index pack of a wrong size");
-      const std::uint64_t count = (value - 4) / 12;
+      const uint64_t count = (value - 4) / 12;
       lines.push_back("random index pack" + at + ": " + std::to_string(count) + " partitions");
-      for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t sid = MXF::readBE(v + 12 * i, 4), offset = MXF::readBE(v + 12 * i + 4, 8);
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t sid = MXF::readBE(v + 12 * i, 4), offset = MXF::readBE(v + 12 * i + 4, 8);
         lines.push_back("  body SID " + std::to_string(sid) + " at " + std::to_string(offset));
         bool known = false;
-        for (std::uint64_t pack : packs) known = known || pack == offset;
+        for (uint64_t pack : packs) known = known || pack == offset;
         if (!known)
           throw WrapError(p + 20 + 12 * i,
                           "random index pack names no partition at " + std::to_string(offset));

@@ -14,6 +14,6 @@
 namespace MXWrap {
 
 // One line per structure found, in file order. Throws WrapError.
-std::vector<std::string> describeMXF(const std::uint8_t* data, std::size_t size);
+std::vector<std::string> describeMXF(const uint8_t* data, size_t size);
 
 }  // namespace MXWrap

@@ -6,13 +6,13 @@
 
 namespace MXWrap {
 
-WrapError::WrapError(std::uint64_t offset, const std::string& reason)
+WrapError::WrapError(uint64_t offset, const std::string& reason)
     : std::runtime_error("at byte " + std::to_string(offset) + ": " + reason),
       offset_(offset),
       reason_(reason) {}
 
-std::size_t MWMemoryInput::read(std::uint8_t* dst, std::size_t n) {
-  const std::size_t k = std::min(n, size_ - pos_);
+size_t MWMemoryInput::read(uint8_t* dst, size_t n) {
+  const size_t k = std::min(n, size_ - pos_);
   if (k) std::memcpy(dst, data_ + pos_, k);
   pos_ += k;
   return k;
@@ -26,10 +26,10 @@ MWFileInput::~MWFileInput() {
   if (file_) std::fclose(file_);
 }
 
-std::size_t MWFileInput::read(std::uint8_t* dst, std::size_t n) {
-  std::size_t total = 0;
+size_t MWFileInput::read(uint8_t* dst, size_t n) {
+  size_t total = 0;
   while (total < n) {
-    const std::size_t k = std::fread(dst + total, 1, n - total, file_);
+    const size_t k = std::fread(dst + total, 1, n - total, file_);
     total += k;
     if (k == 0) {
       if (std::ferror(file_)) throw WrapError(pos_ + total, "read error");
@@ -40,29 +40,29 @@ std::size_t MWFileInput::read(std::uint8_t* dst, std::size_t n) {
   return total;
 }
 
-bool MWScanBuffer::fill(std::size_t n) {
-  constexpr std::size_t kChunk = 1 << 16;
+bool MWScanBuffer::fill(size_t n) {
+  constexpr size_t kChunk = 1 << 16;
   // Growth per read is capped, so a size field that claims more than the
   // input holds costs no more memory than the input itself.
-  constexpr std::size_t kMaxStep = std::size_t(4) << 20;
+  constexpr size_t kMaxStep = size_t(4) << 20;
   while (size() < n && !eof_) {
     // Drop consumed bytes before growing, so the window stays one frame long.
     if (begin_ > 0 && begin_ >= buf_.size() / 2) {
-      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(begin_));
+      buf_.erase(buf_.begin(), buf_.begin() + static_cast<ptrdiff_t>(begin_));
       base_ += begin_;
       begin_ = 0;
     }
-    const std::size_t want = std::min(std::max(kChunk, n - size()), kMaxStep);
-    const std::size_t old = buf_.size();
+    const size_t want = std::min(std::max(kChunk, n - size()), kMaxStep);
+    const size_t old = buf_.size();
     buf_.resize(old + want);
-    const std::size_t got = input_.read(buf_.data() + old, want);
+    const size_t got = input_.read(buf_.data() + old, want);
     buf_.resize(old + got);
     if (got < want) eof_ = true;
   }
   return size() >= n;
 }
 
-void MWScanBuffer::take(std::size_t n, std::vector<std::uint8_t>& out) {
+void MWScanBuffer::take(size_t n, std::vector<uint8_t>& out) {
   n = std::min(n, size());
   out.assign(data(), data() + n);
   skip(n);

@@ -16,15 +16,15 @@ namespace MXWrap {
 // where it was found.
 class WrapError : public std::runtime_error {
  public:
-  WrapError(std::uint64_t offset, const std::string& reason);
-  std::uint64_t offset() const { return offset_; }
+  WrapError(uint64_t offset, const std::string& reason);
+  uint64_t offset() const { return offset_; }
   const std::string& reason() const { return reason_; }
   // The input file the offset refers to; empty for an unusable option.
   const std::string& file() const { return file_; }
   void setFile(const std::string& file) { file_ = file; }
 
  private:
-  std::uint64_t offset_;
+  uint64_t offset_;
   std::string reason_;
   std::string file_;
 };
@@ -34,19 +34,19 @@ class WrapError : public std::runtime_error {
 class MWInput {
  public:
   virtual ~MWInput() = default;
-  virtual std::size_t read(std::uint8_t* dst, std::size_t n) = 0;
+  virtual size_t read(uint8_t* dst, size_t n) = 0;
 };
 
 class MWMemoryInput : public MWInput {
  public:
-  MWMemoryInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  explicit MWMemoryInput(const std::vector<std::uint8_t>& v) : MWMemoryInput(v.data(), v.size()) {}
-  std::size_t read(std::uint8_t* dst, std::size_t n) override;
+  MWMemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  explicit MWMemoryInput(const std::vector<uint8_t>& v) : MWMemoryInput(v.data(), v.size()) {}
+  size_t read(uint8_t* dst, size_t n) override;
 
  private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
 };
 
 class MWFileInput : public MWInput {
@@ -56,11 +56,11 @@ class MWFileInput : public MWInput {
   ~MWFileInput() override;
   MWFileInput(const MWFileInput&) = delete;
   MWFileInput& operator=(const MWFileInput&) = delete;
-  std::size_t read(std::uint8_t* dst, std::size_t n) override;
+  size_t read(uint8_t* dst, size_t n) override;
 
  private:
   std::FILE* file_ = nullptr;
-  std::uint64_t pos_ = 0;
+  uint64_t pos_ = 0;
 };
 
 // A window over an input that the splitters scan: bytes from the start of the
@@ -69,24 +69,23 @@ class MWScanBuffer {
  public:
   explicit MWScanBuffer(MWInput& input) : input_(input) {}
 
-  const std::uint8_t* data() const { return buf_.data() + begin_; }
-  std::size_t size() const { return buf_.size() - begin_; }
+  const uint8_t* data() const { return buf_.data() + begin_; }
+  size_t size() const { return buf_.size() - begin_; }
   // Input offset of data()[0].
-  std::uint64_t offset() const { return base_ + begin_; }
-  bool atEnd() const { return eof_; }
+  uint64_t offset() const { return base_ + begin_; }
 
   // Reads until at least n bytes are held or the input ends; true when n are held.
-  bool fill(std::size_t n);
+  bool fill(size_t n);
   // Hands out the first n bytes held and drops them from the window.
-  void take(std::size_t n, std::vector<std::uint8_t>& out);
+  void take(size_t n, std::vector<uint8_t>& out);
   // Drops the first n bytes held from the window.
-  void skip(std::size_t n) { begin_ += std::min(n, size()); }
+  void skip(size_t n) { begin_ += std::min(n, size()); }
 
  private:
   MWInput& input_;
-  std::vector<std::uint8_t> buf_;
-  std::size_t begin_ = 0;
-  std::uint64_t base_ = 0;
+  std::vector<uint8_t> buf_;
+  size_t begin_ = 0;
+  uint64_t base_ = 0;
   bool eof_ = false;
 };
 

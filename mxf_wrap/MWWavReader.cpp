@@ -8,54 +8,53 @@ namespace MXWrap {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-constexpr std::uint16_t kFormatPCM = 1;
-constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-constexpr std::uint32_t kMaxChannels = 64;
+constexpr uint16_t kFormatPCM = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+constexpr uint32_t kMaxChannels = 64;
 constexpr int kMaxChunksBeforeData = 1024;
 // A data chunk size that streaming writers leave when they cannot seek back.
-constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
+constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
 }  // namespace
 
-void MWWavReader::readExact(std::uint8_t* dst, std::size_t n, const char* what) {
-  const std::size_t got = input_.read(dst, n);
+void MWWavReader::readExact(uint8_t* dst, size_t n, const char* what) {
+  const size_t got = input_.read(dst, n);
   if (got != n) throw WrapError(pos_ + got, std::string("WAV file ends inside the ") + what);
   pos_ += n;
 }
 
-void MWWavReader::skip(std::uint64_t n, const char* what) {
-  std::uint8_t scratch[4096];
+void MWWavReader::skip(uint64_t n, const char* what) {
+  uint8_t scratch[4096];
   while (n > 0) {
-    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(n, sizeof scratch));
     readExact(scratch, k, what);
     n -= k;
   }
 }
 
 MWWavReader::MWWavReader(MWInput& input) : input_(input) {
-  std::uint8_t riff[12];
+  uint8_t riff[12];
   readExact(riff, sizeof riff, "RIFF header");
   if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
     throw WrapError(0, "not a WAV file (no RIFF/WAVE header)");
   bool haveFormat = false;
   for (int chunks = 0;; ++chunks) {
     if (chunks == kMaxChunksBeforeData) throw WrapError(pos_, "WAV file has no data chunk");
-    std::uint8_t head[8];
-    const std::uint64_t chunkStart = pos_;
+    uint8_t head[8];
+    const uint64_t chunkStart = pos_;
     readExact(head, sizeof head, "chunk header");
-    const std::uint32_t size = le32(head + 4);
+    const uint32_t size = le32(head + 4);
     if (std::memcmp(head, "fmt ", 4) == 0) {
       if (size < 16 || size > 1024) throw WrapError(chunkStart, "WAV format chunk has an unusable size");
-      std::uint8_t fmt[1024];
+      uint8_t fmt[1024];
       readExact(fmt, size, "format chunk");
       if (size & 1) skip(1, "format chunk");
-      std::uint16_t tag = le16(fmt);
+      uint16_t tag = le16(fmt);
       if (tag == kFormatExtensible) {
         // The sub-format GUID starts with the plain format tag.
         if (size < 40) throw WrapError(chunkStart, "WAV extensible format chunk is too short");
@@ -80,21 +79,21 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
       frameCount_ = sizeKnown_ ? size / blockAlign_ : UINT64_MAX;
       return;
     } else {
-      skip(std::uint64_t(size) + (size & 1), "chunk");
+      skip(uint64_t(size) + (size & 1), "chunk");
     }
   }
 }
 
-std::size_t MWWavReader::read(std::size_t n, std::vector<std::uint8_t>& out) {
-  constexpr std::size_t kMaxFramesPerRead = std::size_t(1) << 22;
-  n = static_cast<std::size_t>(std::min<std::uint64_t>({n, framesLeft(), kMaxFramesPerRead}));
+size_t MWWavReader::read(size_t n, std::vector<uint8_t>& out) {
+  constexpr size_t kMaxFramesPerRead = size_t(1) << 22;
+  n = static_cast<size_t>(std::min<uint64_t>({n, framesLeft(), kMaxFramesPerRead}));
   if (n == 0) return 0;
-  const std::size_t bytes = n * blockAlign_;
-  const std::size_t old = out.size();
+  const size_t bytes = n * blockAlign_;
+  const size_t old = out.size();
   out.resize(old + bytes);
-  const std::size_t got = input_.read(out.data() + old, bytes);
+  const size_t got = input_.read(out.data() + old, bytes);
   pos_ += got;
-  const std::size_t frames = got / blockAlign_;
+  const size_t frames = got / blockAlign_;
   out.resize(old + frames * blockAlign_);
   framesRead_ += frames;
   if (frames < n) {

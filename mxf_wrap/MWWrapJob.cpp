@@ -15,8 +15,8 @@ namespace MXWrap {
 
 using namespace MXF;
 
-std::string essenceKindForFileType(const MXWriterTables& tables, std::uint32_t fileType) {
-  const std::uint32_t row = tables.fileTypes.getPictureCodingRow(fileType);
+std::string essenceKindForFileType(const MXWriterTables& tables, uint32_t fileType) {
+  const uint32_t row = tables.fileTypes.getPictureCodingRow(fileType);
   if (row < 6) return "mpeg2";   // D-10 I frames
   if (row < 16) return "dif";    // DV, DVCPRO 50, DVCPRO HD
   if (row < 21) return "2vuy";   // uncompressed 8-bit 4:2:2
@@ -29,7 +29,7 @@ std::string essenceKindForFileType(const MXWriterTables& tables, std::uint32_t f
 std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
   std::vector<std::string> lines;
   for (const MXFileTypeRow& row : tables.fileTypes.rows()) {
-    const std::uint32_t r = row.pictureCodingRow;
+    const uint32_t r = row.pictureCodingRow;
     const char* essence = r < 6     ? "D-10"
                           : r < 12  ? "DV"
                           : r < 16  ? "DVCPRO HD"
@@ -41,11 +41,11 @@ std::vector<std::string> listFileTypes(const MXWriterTables& tables) {
     const MXPictureCoding* pc = tables.pictureCodings.find(r);
     std::string line = std::to_string(row.fileType) + "  " + essence;
     if (pc) {
-      const std::uint32_t lines = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
-      line += "  " + std::to_string(pc->displayWidth) + "x" + std::to_string(lines) +
+      const uint32_t height = pc->frameLayout == 1 ? 2 * pc->displayHeight : pc->displayHeight;
+      line += "  " + std::to_string(pc->displayWidth) + "x" + std::to_string(height) +
               (pc->frameLayout == 1 ? " interlaced" : " progressive");
     }
-    const std::uint32_t kind = MXFileTypeTable::wrappingKind(row.fileType);
+    const uint32_t kind = MXFileTypeTable::wrappingKind(row.fileType);
     line += kind == kWrappingD10          ? "  D-10 content packages"
             : kind == kWrappingFrame      ? "  frame-wrapped"
             : kind == kWrappingOPAtomClip ? "  OP-Atom"
@@ -64,7 +64,7 @@ std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput
                                                 const MXPictureCoding& pc) {
   if (kind == "2vuy" || kind == "v210") {
     // Raw frames hold the whole raster: both fields of a separated-field coding.
-    const std::uint32_t lines = pc.frameLayout == 1 ? 2 * pc.storedHeight : pc.storedHeight;
+    const uint32_t lines = pc.frameLayout == 1 ? 2 * pc.storedHeight : pc.storedHeight;
     return makeSplitter(kind, input, 0, pc.storedWidth, lines);
   }
   return makeSplitter(kind, input, pc.frameBytes, 0, 0);
@@ -81,9 +81,9 @@ auto readingFile(const std::string& path, Fn fn) -> decltype(fn()) {
   }
 }
 
-std::uint16_t roundedRate(std::uint32_t editRate) {
-  const std::uint32_t num = editRateNumerator(editRate), den = editRateDenominator(editRate);
-  return static_cast<std::uint16_t>(den ? (num + den - 1) / den : 0);
+uint16_t roundedRate(uint32_t editRate) {
+  const uint32_t num = editRateNumerator(editRate), den = editRateDenominator(editRate);
+  return static_cast<uint16_t>(den ? (num + den - 1) / den : 0);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
   if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
 
   // First pass: count the frames, so that the header can give durations.
-  std::uint64_t frames = 0;
+  uint64_t frames = 0;
   readingFile(o.essencePath, [&] {
     MWFileInput input(o.essencePath);
     auto split = openSplitter(kind, input, *pc);
@@ -112,10 +112,9 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
     if (!(tables.fileTypes.getFlags(o.fileType) & kFlagAS11Schemes))
       throw WrapError(
           0, "file type " + std::to_string(o.fileType) + " carries no AS-11 metadata for programme parts");
-    std::int64_t at = 0;
+    int64_t at = 0;
     for (const auto& [first, count] : o.parts) {
-      if (first < at || count < 1 ||
-          static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(count) > frames)
+      if (first < at || count < 1 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > frames)
         throw WrapError(0, "programme part " + std::to_string(first) + "+" + std::to_string(count) +
                                " overlaps another or lies beyond the " + std::to_string(frames) + " frames");
       at = first + count;
@@ -132,26 +131,26 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
     });
   }
 
-  std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, 0, 0};
+  uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, 0, 0};
   MXKey material(kMXUMID, n), source(kMXUMID, n);
   material.generateUMID(0x0d);
   source.generateUMID(0x0f);
   MXMovieDesc desc(tables, o.fileType, material);
-  const auto duration = static_cast<std::int64_t>(frames);
+  const auto duration = static_cast<int64_t>(frames);
   desc.addTrack(kTrackTimecode, o.editRate);
   desc.addTrack(kTrackPicture, o.editRate);
   desc.getTrack(0)->addTimecodeMedia(duration, o.startFrame, roundedRate(o.editRate), o.dropFrame ? 1 : 0);
   desc.getTrack(1)->addPictureMedia(source, duration, 0x100009);
   if (wav) {
-    const std::int32_t t = desc.addTrack(kTrackSound, o.editRate);
+    const int32_t t = desc.addTrack(kTrackSound, o.editRate);
     if (t < 0) throw WrapError(0, "file type takes no sound");
     desc.getTrack(t)->addSoundMedia(source, duration, wav->channels(), wav->bitsPerSample());
   }
   if (!o.parts.empty()) {
-    const std::int32_t t = desc.addTrack(kTrackSegmentation, o.editRate);
+    const int32_t t = desc.addTrack(kTrackSegmentation, o.editRate);
     if (t < 0) throw WrapError(0, "file type takes no segmentation track");
-    MMTrack& segments = *desc.getTrack(static_cast<std::size_t>(t));
-    std::int64_t at = 0;
+    MMTrack& segments = *desc.getTrack(static_cast<size_t>(t));
+    int64_t at = 0;
     for (const auto& [first, count] : o.parts) {
       if (first > at) segments.addGapMedia(first - at);
       segments.addSegmentMedia(count);
@@ -168,25 +167,25 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables) {
   MWFileInput input(o.essencePath);
   auto split = readingFile(o.essencePath, [&] { return openSplitter(kind, input, *pc); });
   MWFrame frame;
-  std::vector<std::uint8_t> sound;
+  std::vector<uint8_t> sound;
   WrapResult result;
   while (readingFile(o.essencePath, [&] { return split->next(frame); })) {
     ZWMemory blocks[2];
-    blocks[0].setMemory(frame.bytes.data(), static_cast<std::int64_t>(frame.bytes.size()));
-    std::size_t count = 1;
+    blocks[0].setMemory(frame.bytes.data(), static_cast<int64_t>(frame.bytes.size()));
+    size_t count = 1;
     if (wav) {
       sound.clear();
       // Sound the WAV file lacks is written as silence by the writer.
       readingFile(o.wavPath,
-                  [&] { wav->read(static_cast<std::size_t>(file.getSoundSamplesForFrame(2, -1)), sound); });
-      blocks[1].setMemory(sound.data(), static_cast<std::int64_t>(sound.size()));
+                  [&] { wav->read(static_cast<size_t>(file.getSoundSamplesForFrame(2, -1)), sound); });
+      blocks[1].setMemory(sound.data(), static_cast<int64_t>(sound.size()));
       count = 2;
     }
     file.pushFrame(blocks, count);
     ++result.frames;
   }
   file.finalize();
-  result.bytes = static_cast<std::uint64_t>(out.tell());
+  result.bytes = static_cast<uint64_t>(out.tell());
   return result;
 }
 

@@ -15,30 +15,30 @@
 namespace MXWrap {
 
 struct WrapOptions {
-  std::uint32_t fileType = 0;
+  uint32_t fileType = 0;
   std::string essencePath;
   // "avci", "mpeg2", "dif", "2vuy", "v210", "corlen"; empty: the kind the
   // file type's picture coding calls for.
   std::string essenceKind;
   std::string wavPath;  // empty: no sound
   std::string outputPath;
-  std::uint32_t editRate = 0;   // packed edit rate; required
-  std::int64_t startFrame = 0;  // start time code as a frame count
+  uint32_t editRate = 0;   // packed edit rate; required
+  int64_t startFrame = 0;  // start time code as a frame count
   bool dropFrame = false;
   // Programme parts as (first frame, frame count), ascending and apart; the
   // frames between and after them are gaps. Only for file types with AS-11
   // metadata, which then get a segmentation track.
-  std::vector<std::pair<std::int64_t, std::int64_t>> parts;
+  std::vector<std::pair<int64_t, int64_t>> parts;
 };
 
 struct WrapResult {
-  std::uint64_t frames = 0;
-  std::uint64_t bytes = 0;  // of the MXF file
+  uint64_t frames = 0;
+  uint64_t bytes = 0;  // of the MXF file
 };
 
 // The essence kind a file type's picture coding calls for; empty when none of
 // the splitters serves it (JPEG 2000, or a file type without a row).
-std::string essenceKindForFileType(const MXF::MXWriterTables& tables, std::uint32_t fileType);
+std::string essenceKindForFileType(const MXF::MXWriterTables& tables, uint32_t fileType);
 
 // One line per file type of the table, in table order: number, essence,
 // raster, frame layout, wrapping and, for files with body partitions, the

@@ -19,10 +19,10 @@ namespace {
 const char* const kFrameWrappedSoundContainer = "06.0E.2B.34.04.01.01.01.0d.01.03.01.02.06.03.00";
 const char* const kClipWrappedSoundContainer = "06.0E.2B.34.04.01.01.01.0d.01.03.01.02.06.04.00";
 const char* const kSoundEssenceCoding = "06.0E.2B.34.04.01.01.01.04.02.02.01.7F.00.00.00";
-constexpr std::uint32_t kAudioRate = packEditRate(48000, 1);
+constexpr uint32_t kAudioRate = packEditRate(48000, 1);
 
 // Adds a property under the label of its static local tag.
-void put(MXKLV& set, std::uint16_t tag, MXObject* value) {
+void put(MXKLV& set, uint16_t tag, MXObject* value) {
   MXKey16 label;
   if (!labelForStaticTag(tag, &label)) {
     delete value;
@@ -35,22 +35,22 @@ void putLabel(MXKLV& set, MXLabel label, MXObject* value) {
   set.setObjectOwned(MXKey16(kMXUL, label), value);
 }
 
-MXObject* u8(std::int64_t v) { return new MXSimpleType(kMXUInt8, v); }
-MXObject* u16(std::int64_t v) { return new MXSimpleType(kMXUInt16, v); }
-MXObject* i16(std::int64_t v) { return new MXSimpleType(kMXInt16, v); }
-MXObject* u32(std::int64_t v) { return new MXSimpleType(kMXUInt32, v); }
-MXObject* i32(std::int64_t v) { return new MXSimpleType(kMXInt32, v); }
+MXObject* u8(int64_t v) { return new MXSimpleType(kMXUInt8, v); }
+MXObject* u16(int64_t v) { return new MXSimpleType(kMXUInt16, v); }
+MXObject* i16(int64_t v) { return new MXSimpleType(kMXInt16, v); }
+MXObject* u32(int64_t v) { return new MXSimpleType(kMXUInt32, v); }
+MXObject* i32(int64_t v) { return new MXSimpleType(kMXInt32, v); }
 MXObject* boolean(bool v) { return new MXSimpleType(kMXBoolean, v ? 1 : 0); }
-MXObject* length(std::int64_t v) { return new MXSimpleType(kMXLength, v); }
+MXObject* length(int64_t v) { return new MXSimpleType(kMXLength, v); }
 MXObject* ul(const std::string& dotted) { return new MXKey16(kMXUL, dotted.c_str()); }
 
 // MPEG-2 Video Descriptor values by picture coding row.
 struct MPEG2Entry {
-  std::uint32_t row;
-  std::uint8_t contentType;
-  std::uint16_t maxGOP, bCount;
-  std::uint32_t bitRate;
-  std::uint8_t profileAndLevel;
+  uint32_t row;
+  uint8_t contentType;
+  uint16_t maxGOP, bCount;
+  uint32_t bitRate;
+  uint8_t profileAndLevel;
 };
 
 const MPEG2Entry kMPEG2Entries[] = {
@@ -64,15 +64,15 @@ const MPEG2Entry kMPEG2Entries[] = {
     {54, 2, 12, 2, 25000000, 0x46}, {55, 2, 15, 2, 25000000, 0x46}};
 
 // MPEG-2 Video Descriptor items (no static tags).
-constexpr MXLabel mpegItem(std::uint8_t n) {
-  return Labels::item(0x05, 0x0401060201000000ull | std::uint64_t(n) << 16);
+constexpr MXLabel mpegItem(uint8_t n) {
+  return Labels::item(0x05, 0x0401060201000000ull | uint64_t(n) << 16);
 }
 
 // JPEG 2000 capabilities and raster by picture coding row.
 struct JPEG2000Entry {
-  std::uint32_t rows[3];  // 0 ends the list
-  std::uint16_t rsiz;
-  std::uint32_t width, height;
+  uint32_t rows[3];  // 0 ends the list
+  uint16_t rsiz;
+  uint32_t width, height;
 };
 
 const JPEG2000Entry kJPEG2000Entries[] = {
@@ -86,9 +86,7 @@ const JPEG2000Entry kJPEG2000Entries[] = {
     {{98, 101, 0}, 0x0700, 4096, 2160}};
 
 // JPEG 2000 sub-descriptor items (no static tags).
-constexpr MXLabel j2kItem(std::uint8_t n) {
-  return Labels::item(0x0a, 0x0401060300000000ull | std::uint64_t(n) << 24);
-}
+constexpr MXLabel j2kItem(uint8_t n) { return Labels::item(0x0a, 0x0401060300000000ull | uint64_t(n) << 24); }
 
 }  // namespace
 
@@ -108,7 +106,7 @@ MMMedia* MMPictureMedia::clone(MMTrack* track) const {
   return m;
 }
 
-std::uint32_t MMPictureMedia::getHeaderBytes() const {
+uint32_t MMPictureMedia::getHeaderBytes() const {
   const MXPictureCoding* pc = track_->getDescription()->getPictureCoding();
   return pc ? pc->headerBytes : 0;
 }
@@ -118,12 +116,12 @@ const char* MMPictureMedia::getContainerLabel() const {
   return row && track_->isEssenceTrack() ? row->containerLabel.c_str() : nullptr;
 }
 
-std::uint32_t MMPictureMedia::getEditUnitBytes() const {
+uint32_t MMPictureMedia::getEditUnitBytes() const {
   const MXPictureCoding* pc = track_->getDescription()->getPictureCoding();
   return pc && track_->isEssenceTrack() ? pc->frameBytes : 0;
 }
 
-std::uint32_t MMPictureMedia::getElementBytes() const {
+uint32_t MMPictureMedia::getElementBytes() const {
   const MXMovieDesc& d = *track_->getDescription();
   return elementBytes({false, getEditUnitBytes(), getHeaderBytes(), d.getWrappingKind(), d.getKagSize(),
                        (d.getFileTypeFlags() & kFlagSystemItem) != 0, track_->getEditRate()});
@@ -136,13 +134,13 @@ const MXSetKey16* MMPictureMedia::getDescriptorKey() const {
 
 void MMPictureMedia::fillDescriptor(MXKLV& set) const {
   const MXMovieDesc& d = *track_->getDescription();
-  const std::uint32_t wk = d.getWrappingKind();
+  const uint32_t wk = d.getWrappingKind();
   if (wk == kWrappingOPAtomClip) put(set, 0x3002, length(duration_));
   const MXFileTypeRow* row = d.getFileTypeRow();
   const MXPictureCoding* pc = d.getPictureCoding();
   if (!row || !pc) return;
-  const std::uint32_t flags = row->flags;
-  const std::uint32_t ft = d.getFileType();
+  const uint32_t flags = row->flags;
+  const uint32_t ft = d.getFileType();
   if (flags & kFlagSignalStandard) put(set, 0x3215, u8(pc->signalStandard));
   put(set, 0x320C, u8(pc->frameLayout));
   put(set, 0x3203, u32(pc->storedWidth));
@@ -213,24 +211,23 @@ void MMPictureMedia::fillJPEG2000SubDescriptor(MXKLV& set) const {
   if (d.getFileType() < 100 || d.getFileType() > 235) return;
   const MXPictureCoding* pc = d.getPictureCoding();
   if (!pc) return;
-  const std::uint32_t row = d.getPictureCodingRow();
+  const uint32_t row = d.getPictureCodingRow();
   for (const JPEG2000Entry& e : kJPEG2000Entries) {
     bool match = false;
-    for (std::uint32_t r : e.rows) match = match || (r != 0 && r == row);
+    for (uint32_t r : e.rows) match = match || (r != 0 && r == row);
     if (!match) continue;
     putLabel(set, j2kItem(0x01), u16(e.rsiz));
-    const std::uint32_t values[8] = {e.width, e.height, 0, 0,
-                                     e.width, e.height, 0, 0};  // X/Ysiz, offsets, tiles, tile offsets
-    for (std::uint8_t i = 0; i < 8; ++i)
-      putLabel(set, j2kItem(static_cast<std::uint8_t>(0x02 + i)), u32(values[i]));
+    const uint32_t values[8] = {e.width, e.height, 0, 0,
+                                e.width, e.height, 0, 0};  // X/Ysiz, offsets, tiles, tile offsets
+    for (uint8_t i = 0; i < 8; ++i) putLabel(set, j2kItem(static_cast<uint8_t>(0x02 + i)), u32(values[i]));
     putLabel(set, j2kItem(0x0a), u16(3));
     auto* sizing = new MXArray(kMXArray);
-    const auto depth = static_cast<std::uint8_t>(pc->componentDepth);
+    const auto depth = static_cast<uint8_t>(pc->componentDepth);
     sizing->addObject(new MXPictureComponentSizing(depth, false, 1, 1));
     for (int i = 0; i < 2; ++i)
       sizing->addObject(new MXPictureComponentSizing(depth, false,
-                                                     static_cast<std::uint8_t>(pc->horizontalSubsampling),
-                                                     static_cast<std::uint8_t>(pc->verticalSubsampling)));
+                                                     static_cast<uint8_t>(pc->horizontalSubsampling),
+                                                     static_cast<uint8_t>(pc->verticalSubsampling)));
     putLabel(set, j2kItem(0x0b), sizing);
     return;
   }
@@ -258,12 +255,12 @@ const char* MMSoundMedia::getContainerLabel() const {
   }
 }
 
-std::uint32_t MMSoundMedia::getEditUnitBytes() const {
+uint32_t MMSoundMedia::getEditUnitBytes() const {
   return soundEditUnitBytes(track_->getDescription()->getWrappingKind(), track_->getEditRate(), channelCount_,
                             bitsPerSample_);
 }
 
-std::uint32_t MMSoundMedia::getElementBytes() const {
+uint32_t MMSoundMedia::getElementBytes() const {
   const MXMovieDesc& d = *track_->getDescription();
   return elementBytes({true, getEditUnitBytes(), 0, d.getWrappingKind(), d.getKagSize(),
                        (d.getFileTypeFlags() & kFlagSystemItem) != 0, track_->getEditRate()});
@@ -280,7 +277,7 @@ const MXSetKey16* MMSoundMedia::getDescriptorKey() const {
 }
 
 void MMSoundMedia::fillDescriptor(MXKLV& set) const {
-  const std::uint32_t wk = track_->getDescription()->getWrappingKind();
+  const uint32_t wk = track_->getDescription()->getWrappingKind();
   if (wk == kWrappingOPAtomClip) put(set, 0x3002, length(duration_));
   put(set, 0x3D03, new MXRatio(kAudioRate));
   put(set, 0x3D02, boolean(true));
@@ -291,9 +288,9 @@ void MMSoundMedia::fillDescriptor(MXKLV& set) const {
     put(set, 0x3005, ul(kSoundEssenceCoding));
   }
   if (wk == kWrappingFrame || wk == kWrappingOPAtomClip) {
-    const std::uint32_t blockAlign = bitsPerSample_ / 8 * channelCount_;
+    const uint32_t blockAlign = bitsPerSample_ / 8 * channelCount_;
     put(set, 0x3D0A, u16(blockAlign));
-    put(set, 0x3D09, u32(std::uint64_t(blockAlign) * 48000));
+    put(set, 0x3D09, u32(uint64_t(blockAlign) * 48000));
   }
 }
 
@@ -311,11 +308,11 @@ MMMedia* MMTimecodeMedia::clone(MMTrack* track) const {
   return m;
 }
 
-std::uint32_t MMTimecodeMedia::getEditUnitBytes() const {
+uint32_t MMTimecodeMedia::getEditUnitBytes() const {
   return (track_->getDescription()->getFileTypeFlags() & kFlagSystemItem) ? kSystemMetadataPackBytes : 0;
 }
 
-std::uint32_t MMTimecodeMedia::getElementBytes() const {
+uint32_t MMTimecodeMedia::getElementBytes() const {
   return (track_->getDescription()->getFileTypeFlags() & kFlagSystemItem) ? kSystemItemBytes : 0;
 }
 

@@ -19,7 +19,7 @@ extern const MXSetKey16 kAES3DescriptorKey;          // ...01.01.47.00
 extern const MXSetKey16 kWaveDescriptorKey;          // ...01.01.48.00
 
 // Media kinds answered by getKind.
-enum MMMediaKind : std::uint32_t {
+enum MMMediaKind : uint32_t {
   kMediaTimecode = 1,
   kMediaPicture = 2,
   kMediaSound = 3,
@@ -29,38 +29,37 @@ enum MMMediaKind : std::uint32_t {
 
 class MMMedia {
  public:
-  MMMedia(MMTrack* track, std::int64_t duration) : track_(track), duration_(duration) {}
+  MMMedia(MMTrack* track, int64_t duration) : track_(track), duration_(duration) {}
   virtual ~MMMedia() = default;
 
   // A new media of the same class and values, owned by the given track.
   virtual MMMedia* clone(MMTrack* track) const = 0;
-  virtual std::uint32_t getKind() const = 0;
-  virtual std::uint32_t getHeaderBytes() const = 0;
+  virtual uint32_t getKind() const = 0;
+  virtual uint32_t getHeaderBytes() const = 0;
   virtual const char* getContainerLabel() const = 0;
-  virtual std::uint32_t getEditUnitBytes() const = 0;
-  virtual std::uint32_t getElementBytes() const = 0;
+  virtual uint32_t getEditUnitBytes() const = 0;
+  virtual uint32_t getElementBytes() const = 0;
 
   MMTrack* getTrack() const { return track_; }
-  std::int64_t getDuration() const { return duration_; }
-  std::int64_t getSecondValue() const { return secondValue_; }
+  int64_t getDuration() const { return duration_; }
 
  protected:
   MMTrack* track_;
-  std::int64_t duration_;
-  std::int64_t secondValue_ = 0;
+  int64_t duration_;
+  int64_t secondValue_ = 0;
 };
 
 class MMSourceMedia : public MMMedia {
  public:
-  MMSourceMedia(MMTrack* track, const MXKey& sourceUMID, std::int64_t duration)
+  MMSourceMedia(MMTrack* track, const MXKey& sourceUMID, int64_t duration)
       : MMMedia(track, duration), sourceUMID_(sourceUMID) {}
 
   MMMedia* clone(MMTrack* track) const override;
-  std::uint32_t getKind() const override { return kMediaSource; }
-  std::uint32_t getHeaderBytes() const override { return 0; }
+  uint32_t getKind() const override { return kMediaSource; }
+  uint32_t getHeaderBytes() const override { return 0; }
   const char* getContainerLabel() const override { return nullptr; }
-  std::uint32_t getEditUnitBytes() const override { return 0; }
-  std::uint32_t getElementBytes() const override { return 0; }
+  uint32_t getEditUnitBytes() const override { return 0; }
+  uint32_t getElementBytes() const override { return 0; }
   virtual const MXSetKey16* getDescriptorKey() const { return nullptr; }
   virtual void fillDescriptor(MXKLV& set) const {}
 
@@ -73,88 +72,87 @@ class MMSourceMedia : public MMMedia {
 
 class MMPictureMedia : public MMSourceMedia {
  public:
-  MMPictureMedia(MMTrack* track, const MXKey& sourceUMID, std::int64_t duration, std::uint32_t aspectRatio)
+  MMPictureMedia(MMTrack* track, const MXKey& sourceUMID, int64_t duration, uint32_t aspectRatio)
       : MMSourceMedia(track, sourceUMID, duration), aspectRatio_(aspectRatio) {}
 
   MMMedia* clone(MMTrack* track) const override;
-  std::uint32_t getKind() const override { return kMediaPicture; }
-  std::uint32_t getHeaderBytes() const override;
+  uint32_t getKind() const override { return kMediaPicture; }
+  uint32_t getHeaderBytes() const override;
   const char* getContainerLabel() const override;
-  std::uint32_t getEditUnitBytes() const override;
-  std::uint32_t getElementBytes() const override;
+  uint32_t getEditUnitBytes() const override;
+  uint32_t getElementBytes() const override;
   const MXSetKey16* getDescriptorKey() const override;
   void fillDescriptor(MXKLV& set) const override;
   // The JPEG 2000 picture sub-descriptor, for file types 100 to 235; adds
   // nothing for other files or picture codings outside the JPEG 2000 table.
   void fillJPEG2000SubDescriptor(MXKLV& set) const;
 
-  std::uint32_t getAspectRatio() const { return aspectRatio_; }
+  uint32_t getAspectRatio() const { return aspectRatio_; }
 
  private:
-  std::uint32_t aspectRatio_;
+  uint32_t aspectRatio_;
 };
 
 class MMSoundMedia : public MMSourceMedia {
  public:
-  MMSoundMedia(MMTrack* track, const MXKey& sourceUMID, std::int64_t duration, std::uint32_t channelCount,
-               std::uint32_t bitsPerSample)
+  MMSoundMedia(MMTrack* track, const MXKey& sourceUMID, int64_t duration, uint32_t channelCount,
+               uint32_t bitsPerSample)
       : MMSourceMedia(track, sourceUMID, duration),
         channelCount_(channelCount),
         bitsPerSample_(bitsPerSample) {}
 
   MMMedia* clone(MMTrack* track) const override;
-  std::uint32_t getKind() const override { return kMediaSound; }
-  std::uint32_t getHeaderBytes() const override { return 0; }
+  uint32_t getKind() const override { return kMediaSound; }
+  uint32_t getHeaderBytes() const override { return 0; }
   const char* getContainerLabel() const override;
-  std::uint32_t getEditUnitBytes() const override;
-  std::uint32_t getElementBytes() const override;
+  uint32_t getEditUnitBytes() const override;
+  uint32_t getElementBytes() const override;
   // Throws ZWError "MM_SM_gDK" for a description of no known wrapping kind.
   const MXSetKey16* getDescriptorKey() const override;
   void fillDescriptor(MXKLV& set) const override;
 
-  std::uint32_t getChannelCount() const { return channelCount_; }
-  std::uint32_t getBitsPerSample() const { return bitsPerSample_; }
+  uint32_t getChannelCount() const { return channelCount_; }
+  uint32_t getBitsPerSample() const { return bitsPerSample_; }
 
  private:
-  std::uint32_t channelCount_;
-  std::uint32_t bitsPerSample_;
+  uint32_t channelCount_;
+  uint32_t bitsPerSample_;
 };
 
 class MMTimecodeMedia : public MMMedia {
  public:
-  MMTimecodeMedia(MMTrack* track, std::int64_t duration, std::int64_t start, std::uint16_t roundedRate,
-                  std::uint8_t dropFrame)
+  MMTimecodeMedia(MMTrack* track, int64_t duration, int64_t start, uint16_t roundedRate, uint8_t dropFrame)
       : MMMedia(track, duration), start_(start), roundedRate_(roundedRate), dropFrame_(dropFrame) {}
 
   MMMedia* clone(MMTrack* track) const override;
-  std::uint32_t getKind() const override { return kMediaTimecode; }
-  std::uint32_t getHeaderBytes() const override { return 0; }
+  uint32_t getKind() const override { return kMediaTimecode; }
+  uint32_t getHeaderBytes() const override { return 0; }
   const char* getContainerLabel() const override { return nullptr; }
-  std::uint32_t getEditUnitBytes() const override;
-  std::uint32_t getElementBytes() const override;
+  uint32_t getEditUnitBytes() const override;
+  uint32_t getElementBytes() const override;
 
-  std::int64_t getStart() const { return start_; }
-  std::uint16_t getRoundedRate() const { return roundedRate_; }
+  int64_t getStart() const { return start_; }
+  uint16_t getRoundedRate() const { return roundedRate_; }
   bool isDropFrame() const { return dropFrame_ != 0; }
 
  private:
-  std::int64_t start_;
-  std::uint16_t roundedRate_;
-  std::uint8_t dropFrame_;
+  int64_t start_;
+  uint16_t roundedRate_;
+  uint8_t dropFrame_;
 };
 
 // A programme part on a segmentation track: a descriptive metadata segment
 // of its duration. It carries no essence.
 class MMSegmentMedia : public MMMedia {
  public:
-  MMSegmentMedia(MMTrack* track, std::int64_t duration) : MMMedia(track, duration) {}
+  MMSegmentMedia(MMTrack* track, int64_t duration) : MMMedia(track, duration) {}
 
   MMMedia* clone(MMTrack* track) const override;
-  std::uint32_t getKind() const override { return kMediaSegment; }
-  std::uint32_t getHeaderBytes() const override { return 0; }
+  uint32_t getKind() const override { return kMediaSegment; }
+  uint32_t getHeaderBytes() const override { return 0; }
   const char* getContainerLabel() const override { return nullptr; }
-  std::uint32_t getEditUnitBytes() const override { return 0; }
-  std::uint32_t getElementBytes() const override { return 0; }
+  uint32_t getEditUnitBytes() const override { return 0; }
+  uint32_t getElementBytes() const override { return 0; }
 };
 
 }  // namespace MXF

@@ -16,26 +16,24 @@ struct Clock {
   unsigned h, m, s, f;
 };
 
-Clock clockOf(std::int64_t frameCount, std::uint16_t roundedRate, std::uint8_t dropFrame) {
-  const std::uint32_t tc =
-      timecodeFromFrameCount(frameCount, static_cast<std::int16_t>(roundedRate), dropFrame);
+Clock clockOf(int64_t frameCount, uint16_t roundedRate, uint8_t dropFrame) {
+  const uint32_t tc = timecodeFromFrameCount(frameCount, static_cast<int16_t>(roundedRate), dropFrame);
   return {((tc >> 24) & 0xFF) % 60 % 24, (tc >> 16) & 0xFF, (tc >> 8) & 0xFF, tc & 0xFF};
 }
 
-std::uint8_t bcd(unsigned v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
+uint8_t bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 // First 00 00 01 <code> from offset 0 to length - 4.
-std::optional<std::size_t> findCode(const std::uint8_t* d, std::size_t length, std::uint8_t code,
-                                    std::size_t from = 0) {
+std::optional<size_t> findCode(const uint8_t* d, size_t length, uint8_t code, size_t from = 0) {
   if (length < 4) return std::nullopt;
-  for (std::size_t i = from; i + 4 <= length; ++i)
+  for (size_t i = from; i + 4 <= length; ++i)
     if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == code) return i;
   return std::nullopt;
 }
 
 struct Template {
-  std::uint32_t editRate;
-  std::uint32_t row;
+  uint32_t editRate;
+  uint32_t row;
   int pps;
   const char* hex;
 };
@@ -103,16 +101,16 @@ const Template kTemplates[] = {
      "8d7430811c21e4c910f014016ec078c04040500000303e90001d4c084"},
 };
 
-const std::uint8_t kPPS[3][9] = {{0, 0, 0, 1, 0x68, 0xEE, 0x31, 0x12, 0x11},
-                                 {0, 0, 0, 1, 0x68, 0xCE, 0x31, 0x12, 0x11},
-                                 {0, 0, 0, 1, 0x68, 0xCE, 0x33, 0x48, 0xD0}};
+const uint8_t kPPS[3][9] = {{0, 0, 0, 1, 0x68, 0xEE, 0x31, 0x12, 0x11},
+                            {0, 0, 0, 1, 0x68, 0xCE, 0x31, 0x12, 0x11},
+                            {0, 0, 0, 1, 0x68, 0xCE, 0x33, 0x48, 0xD0}};
 
-const std::uint8_t kFillKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x00,
-                                   0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+const uint8_t kFillKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x00,
+                              0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
 
 }  // namespace
 
-std::uint8_t contentPackageRate(std::uint32_t editRate) {
+uint8_t contentPackageRate(uint32_t editRate) {
   switch (editRate) {
     case kRate24: return 2;
     case kRate25: return 4;
@@ -126,28 +124,27 @@ std::uint8_t contentPackageRate(std::uint32_t editRate) {
   }
 }
 
-void makeSystemMetadataPack(std::uint32_t editRate, std::uint64_t frameNumber, const std::uint8_t label[16],
-                            std::int64_t start, std::uint16_t roundedRate, std::uint8_t dropFrame,
-                            std::uint8_t out[kSystemPackBytes]) {
+void makeSystemMetadataPack(uint32_t editRate, uint64_t frameNumber, const uint8_t label[16], int64_t start,
+                            uint16_t roundedRate, uint8_t dropFrame, uint8_t out[kSystemPackBytes]) {
   std::memset(out, 0, kSystemPackBytes);
-  const std::uint8_t rate = contentPackageRate(editRate);
+  const uint8_t rate = contentPackageRate(editRate);
   out[0] = rate ? 0x5C : 0;
   out[1] = rate;
-  out[5] = static_cast<std::uint8_t>(frameNumber >> 8);
-  out[6] = static_cast<std::uint8_t>(frameNumber);
+  out[5] = static_cast<uint8_t>(frameNumber >> 8);
+  out[6] = static_cast<uint8_t>(frameNumber);
   std::memcpy(out + 7, label, 16);
-  std::int64_t count = start + static_cast<std::int64_t>(frameNumber);
-  std::uint16_t stampRate = roundedRate;
+  int64_t count = start + static_cast<int64_t>(frameNumber);
+  uint16_t stampRate = roundedRate;
   if (rate == 10 || rate == 12 || rate == 13) {
     count /= 2;
-    stampRate = static_cast<std::uint16_t>(roundedRate >> 1);
+    stampRate = static_cast<uint16_t>(roundedRate >> 1);
   }
-  makeTimecodeStamp(count, static_cast<std::int16_t>(stampRate), dropFrame, out + 40);
+  makeTimecodeStamp(count, static_cast<int16_t>(stampRate), dropFrame, out + 40);
 }
 
-std::optional<std::size_t> findTrailingFill(const std::uint8_t* data, std::size_t length) {
+std::optional<size_t> findTrailingFill(const uint8_t* data, size_t length) {
   if (length < 16) return std::nullopt;
-  std::size_t at = length - 16;
+  size_t at = length - 16;
   for (;;) {
     int mismatch = -1;
     for (int i = 0; i < 16; ++i) {
@@ -158,7 +155,7 @@ std::optional<std::size_t> findTrailingFill(const std::uint8_t* data, std::size_
       }
     }
     if (mismatch < 0) return at;
-    std::size_t back = 16;
+    size_t back = 16;
     if (mismatch == 0) {
       switch (data[at]) {
         case 0x0E: back = 1; break;
@@ -173,19 +170,19 @@ std::optional<std::size_t> findTrailingFill(const std::uint8_t* data, std::size_
   }
 }
 
-bool readPictureInfo(const std::uint8_t* d, std::size_t length, MXPictureInfo& info) {
+bool readPictureInfo(const uint8_t* d, size_t length, MXPictureInfo& info) {
   info = MXPictureInfo{};
   const auto pic = findCode(d, length, 0x00);
   if (!pic) return false;
-  const std::size_t p = *pic;
+  const size_t p = *pic;
   // Temporal reference: the ten bits after the start code; the coding type
   // follows in bits 3-5 of the fifth byte after it.
-  const std::uint32_t b4 = p + 4 < length ? d[p + 4] : 0, b5 = p + 5 < length ? d[p + 5] : 0;
+  const uint32_t b4 = p + 4 < length ? d[p + 4] : 0, b5 = p + 5 < length ? d[p + 5] : 0;
   const unsigned type = (b5 >> 3) & 7;
   if (type < 1 || type > 3) return true;
-  info.pictureType = static_cast<std::uint8_t>(type);
-  info.temporalReference = static_cast<std::uint8_t>((b4 << 2 | b5 >> 6) & 0xFF);
-  static const std::uint8_t kFlags[4] = {0, 0x00, 0x22, 0x33};
+  info.pictureType = static_cast<uint8_t>(type);
+  info.temporalReference = static_cast<uint8_t>((b4 << 2 | b5 >> 6) & 0xFF);
+  static const uint8_t kFlags[4] = {0, 0x00, 0x22, 0x33};
   info.flags = kFlags[type];
   if (type == 1 && length >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0xB3) {
     info.flags = 0x40;
@@ -195,61 +192,57 @@ bool readPictureInfo(const std::uint8_t* d, std::size_t length, MXPictureInfo& i
   return true;
 }
 
-bool setSequenceAspectRatio(std::uint8_t* d, std::size_t length, std::uint32_t aspectRatio) {
+bool setSequenceAspectRatio(uint8_t* d, size_t length, uint32_t aspectRatio) {
   const auto seq = findCode(d, length, 0xB3);
   if (!seq || *seq + 7 >= length) return false;
-  const std::uint8_t code = aspectRatio == 0x100009 ? 3 : aspectRatio == 0x40003 ? 2 : 1;
-  d[*seq + 7] = static_cast<std::uint8_t>(code << 4 | (d[*seq + 7] & 0x0F));
+  const uint8_t code = aspectRatio == 0x100009 ? 3 : aspectRatio == 0x40003 ? 2 : 1;
+  d[*seq + 7] = static_cast<uint8_t>(code << 4 | (d[*seq + 7] & 0x0F));
   return true;
 }
 
-bool setSequenceBufferSize(std::uint8_t* d, std::size_t length, std::uint32_t value) {
+bool setSequenceBufferSize(uint8_t* d, size_t length, uint32_t value) {
   const auto seq = findCode(d, length, 0xB3);
   if (!seq || *seq + 11 >= length) return false;
   // vbv_buffer_size_value: bits 3-12 (counted from the top) of the word at bytes 10 and 11.
-  std::uint16_t word = static_cast<std::uint16_t>(d[*seq + 10] << 8 | d[*seq + 11]);
-  word = static_cast<std::uint16_t>((word & ~(0x3FFu << 3)) | (value & 0x3FF) << 3);
-  d[*seq + 10] = static_cast<std::uint8_t>(word >> 8);
-  d[*seq + 11] = static_cast<std::uint8_t>(word);
+  uint16_t word = static_cast<uint16_t>(d[*seq + 10] << 8 | d[*seq + 11]);
+  word = static_cast<uint16_t>((word & ~(0x3FFu << 3)) | (value & 0x3FF) << 3);
+  d[*seq + 10] = static_cast<uint8_t>(word >> 8);
+  d[*seq + 11] = static_cast<uint8_t>(word);
   return true;
 }
 
-bool setGOPTimecode(std::uint8_t* d, std::size_t length, std::int64_t frameCount, std::uint16_t roundedRate,
-                    std::uint8_t dropFrame) {
+bool setGOPTimecode(uint8_t* d, size_t length, int64_t frameCount, uint16_t roundedRate, uint8_t dropFrame) {
   const auto gop = findCode(d, length, 0xB8);
   if (!gop || *gop + 7 >= length) return false;
   const Clock c = clockOf(frameCount, roundedRate, dropFrame);
-  std::uint8_t* g = d + *gop;
-  g[4] = static_cast<std::uint8_t>((dropFrame ? 0x80 : 0) | c.h << 2 | c.m >> 4);
-  g[5] = static_cast<std::uint8_t>((c.m & 0x0F) << 4 | 0x08 | c.s >> 3);
-  g[6] = static_cast<std::uint8_t>((c.s & 7) << 5 | c.f >> 1);
-  g[7] = static_cast<std::uint8_t>((c.f & 1) << 7 | (g[7] & 0x7F));
+  uint8_t* g = d + *gop;
+  g[4] = static_cast<uint8_t>((dropFrame ? 0x80 : 0) | c.h << 2 | c.m >> 4);
+  g[5] = static_cast<uint8_t>((c.m & 0x0F) << 4 | 0x08 | c.s >> 3);
+  g[6] = static_cast<uint8_t>((c.s & 7) << 5 | c.f >> 1);
+  g[7] = static_cast<uint8_t>((c.f & 1) << 7 | (g[7] & 0x7F));
   return true;
 }
 
-int setDVTimecode(std::uint8_t* d, std::size_t length, std::int64_t frameCount, std::uint16_t roundedRate,
-                  std::uint8_t dropFrame) {
+int setDVTimecode(uint8_t* d, size_t length, int64_t frameCount, uint16_t roundedRate, uint8_t dropFrame) {
   const Clock c = clockOf(frameCount, roundedRate, dropFrame);
   int patched = 0;
-  for (std::size_t at = 0; at + 80 <= length && patched < 3; at += 80) {
-    std::uint8_t* b = d + at;
-    const std::uint32_t id =
-        std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+  for (size_t at = 0; at + 80 <= length && patched < 3; at += 80) {
+    uint8_t* b = d + at;
+    const uint32_t id = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
     if ((id & 0xFFF3FC00u) != 0x3F030000u) continue;
     for (int j : {0, 2, 3, 5}) {
-      std::uint8_t* pack = b + 8 * j + 7;
-      pack[0] = static_cast<std::uint8_t>((pack[0] & 0x80) | (dropFrame ? 0x40 : 0) | bcd(c.f));
-      pack[1] = static_cast<std::uint8_t>((pack[1] & 0x80) | bcd(c.s));
-      pack[2] = static_cast<std::uint8_t>((pack[2] & 0x80) | bcd(c.m));
-      pack[3] = static_cast<std::uint8_t>((pack[3] & 0xC0) | bcd(c.h));
+      uint8_t* pack = b + 8 * j + 7;
+      pack[0] = static_cast<uint8_t>((pack[0] & 0x80) | (dropFrame ? 0x40 : 0) | bcd(c.f));
+      pack[1] = static_cast<uint8_t>((pack[1] & 0x80) | bcd(c.s));
+      pack[2] = static_cast<uint8_t>((pack[2] & 0x80) | bcd(c.m));
+      pack[3] = static_cast<uint8_t>((pack[3] & 0xC0) | bcd(c.h));
     }
     ++patched;
   }
   return patched;
 }
 
-void getParameterSetHeader(std::uint32_t pictureCodingRow, std::uint32_t editRate, std::uint8_t* buffer,
-                           std::size_t length) {
+void getParameterSetHeader(uint32_t pictureCodingRow, uint32_t editRate, uint8_t* buffer, size_t length) {
   if (editRate != kRate25 && editRate != kRate50 && editRate != kRate23_98 && editRate != kRate29_97 &&
       editRate != kRate59_94)
     throw ZW::ZWError("M_F_gASH", "Unknown EditRate");
@@ -257,10 +250,10 @@ void getParameterSetHeader(std::uint32_t pictureCodingRow, std::uint32_t editRat
   std::memset(buffer, 0, 512);
   for (const Template& t : kTemplates) {
     if (t.editRate != editRate || t.row != pictureCodingRow) continue;
-    const std::size_t n = std::strlen(t.hex) / 2;
-    for (std::size_t i = 0; i < n && i < 256; ++i) {
+    const size_t n = std::strlen(t.hex) / 2;
+    for (size_t i = 0; i < n && i < 256; ++i) {
       auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-      buffer[i] = static_cast<std::uint8_t>(nibble(t.hex[2 * i]) << 4 | nibble(t.hex[2 * i + 1]));
+      buffer[i] = static_cast<uint8_t>(nibble(t.hex[2 * i]) << 4 | nibble(t.hex[2 * i + 1]));
     }
     std::memcpy(buffer + 256, kPPS[t.pps - 1], sizeof kPPS[0]);
     break;
@@ -271,35 +264,34 @@ void getParameterSetHeader(std::uint32_t pictureCodingRow, std::uint32_t editRat
   }
 }
 
-std::vector<std::uint8_t> makeD10SoundValue(const std::uint8_t* input, std::size_t inputBytes,
-                                            std::uint32_t samples, std::uint32_t channels,
-                                            std::uint32_t bits) {
-  std::vector<std::uint8_t> v(std::size_t(samples) * 32 + 4, 0);
-  v[1] = static_cast<std::uint8_t>(samples);
-  v[2] = static_cast<std::uint8_t>(samples >> 8);
-  v[3] = static_cast<std::uint8_t>((1u << (channels > 8 ? 8 : channels)) - 1);
-  const std::size_t bytesPerSample = bits / 8;
-  std::size_t pos = 0;
+std::vector<uint8_t> makeD10SoundValue(const uint8_t* input, size_t inputBytes, uint32_t samples,
+                                       uint32_t channels, uint32_t bits) {
+  std::vector<uint8_t> v(size_t(samples) * 32 + 4, 0);
+  v[1] = static_cast<uint8_t>(samples);
+  v[2] = static_cast<uint8_t>(samples >> 8);
+  v[3] = static_cast<uint8_t>((1u << (channels > 8 ? 8 : channels)) - 1);
+  const size_t bytesPerSample = bits / 8;
+  size_t pos = 0;
   // A sample the buffer does not hold reads as silence.
-  auto byteAt = [&](std::size_t i) -> std::uint32_t { return i < inputBytes ? input[i] : 0; };
-  for (std::uint32_t s = 0; s < samples; ++s) {
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      std::uint32_t word = k;
+  auto byteAt = [&](size_t i) -> uint32_t { return i < inputBytes ? input[i] : 0; };
+  for (uint32_t s = 0; s < samples; ++s) {
+    for (uint32_t k = 0; k < 8; ++k) {
+      uint32_t word = k;
       if (k < channels) {
         if (bytesPerSample == 3) {
-          const std::uint32_t x = byteAt(pos) | byteAt(pos + 1) << 8 | byteAt(pos + 2) << 16;
+          const uint32_t x = byteAt(pos) | byteAt(pos + 1) << 8 | byteAt(pos + 2) << 16;
           word |= x << 4;
         } else {
-          const std::uint32_t x = byteAt(pos) | byteAt(pos + 1) << 8;
+          const uint32_t x = byteAt(pos) | byteAt(pos + 1) << 8;
           word |= x << 12;
         }
         pos += bytesPerSample;
       }
-      std::uint8_t* w = v.data() + 4 + (std::size_t(s) * 8 + k) * 4;
-      w[0] = static_cast<std::uint8_t>(word);
-      w[1] = static_cast<std::uint8_t>(word >> 8);
-      w[2] = static_cast<std::uint8_t>(word >> 16);
-      w[3] = static_cast<std::uint8_t>(word >> 24);
+      uint8_t* w = v.data() + 4 + (size_t(s) * 8 + k) * 4;
+      w[0] = static_cast<uint8_t>(word);
+      w[1] = static_cast<uint8_t>(word >> 8);
+      w[2] = static_cast<uint8_t>(word >> 16);
+      w[3] = static_cast<uint8_t>(word >> 24);
     }
     if (channels > 8) pos += (channels - 8) * bytesPerSample;
   }

@@ -19,22 +19,22 @@ namespace MXF {
 
 namespace {
 
-const std::uint8_t kSystemPackKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                         0x0d, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
-const std::uint8_t kD10PictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                         0x0d, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00};
-const std::uint8_t kGenericPictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                             0x0d, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
-const std::uint8_t kJPEG2000PictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                              0x0d, 0x01, 0x03, 0x01, 0x15, 0x01, 0x08, 0x00};
-const std::uint8_t kCompoundPictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                              0x0d, 0x01, 0x03, 0x01, 0x18, 0x01, 0x01, 0x00};
-const std::uint8_t kD10SoundKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                       0x0D, 0x01, 0x03, 0x01, 0x06, 0x01, 0x10, 0x00};
+const uint8_t kSystemPackKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
+                                    0x0d, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
+const uint8_t kD10PictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
+                                    0x0d, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00};
+const uint8_t kGenericPictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
+                                        0x0d, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
+const uint8_t kJPEG2000PictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
+                                         0x0d, 0x01, 0x03, 0x01, 0x15, 0x01, 0x08, 0x00};
+const uint8_t kCompoundPictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
+                                         0x0d, 0x01, 0x03, 0x01, 0x18, 0x01, 0x01, 0x00};
+const uint8_t kD10SoundKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
+                                  0x0D, 0x01, 0x03, 0x01, 0x06, 0x01, 0x10, 0x00};
 const char* const kSystemItemLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.01.00";
 // Byte offset of the Footer Partition field in a partition pack (key, 4-byte
 // length, versions, KAG size, this and previous partition).
-constexpr std::uint64_t kFooterFieldOffset = 16 + 4 + 2 + 2 + 4 + 8 + 8;
+constexpr uint64_t kFooterFieldOffset = 16 + 4 + 2 + 2 + 4 + 8 + 8;
 
 const MMTimecodeMedia* timecodeMedia(const MXMovieDesc& d) {
   const MMTrack* t = d.getTrack(0);
@@ -48,20 +48,20 @@ MXFile::MXFile(ZWIOBase& stream, const MXMovieDesc& desc)
 
 MXFile::~MXFile() = default;
 
-std::uint64_t MXFile::position() {
-  const std::int64_t p = stream_.tell();
+uint64_t MXFile::position() {
+  const int64_t p = stream_.tell();
   if (p < 0) throw ZW::ZWError("MF_t", "Stream position unknown");
-  return static_cast<std::uint64_t>(p);
+  return static_cast<uint64_t>(p);
 }
 
-void MXFile::writeBytes(const void* data, std::uint64_t size) {
+void MXFile::writeBytes(const void* data, uint64_t size) {
   if (size == 0) return;
-  if (stream_.write(data, static_cast<std::int64_t>(size)) != static_cast<std::int64_t>(size))
+  if (stream_.write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size))
     throw ZW::ZWError("MF_w", "Write failed");
 }
 
-void MXFile::writeKeyAndLength(const std::uint8_t key[16], std::uint64_t length) {
-  std::uint8_t kl[20];
+void MXFile::writeKeyAndLength(const uint8_t key[16], uint64_t length) {
+  uint8_t kl[20];
   std::memcpy(kl, key, 16);
   kl[16] = 0x83;
   writeBE(kl + 17, length, 3);
@@ -69,15 +69,15 @@ void MXFile::writeKeyAndLength(const std::uint8_t key[16], std::uint64_t length)
 }
 
 void MXFile::writePartition(const MXPartitionHeader& partition) {
-  const std::int64_t before = stream_.tell();
+  const int64_t before = stream_.tell();
   partition.write(stream_);
-  if (before >= 0 && stream_.tell() != before + static_cast<std::int64_t>(partition.getSize()))
+  if (before >= 0 && stream_.tell() != before + static_cast<int64_t>(partition.getSize()))
     throw ZW::ZWError("MF_w", "Partition size mismatch");
 }
 
 // Bytes one content package occupies as the writer lays it out, when that is
 // constant; 0 otherwise.
-std::uint64_t MXFile::bytesPerFrameWritten() const {
+uint64_t MXFile::bytesPerFrameWritten() const {
   const MXMovieDesc& d = *desc_;
   if (d.getWrappingKind() != kWrappingOPAtomClip) return d.getEditUnitByteCount();
   // Clip-wrapped files write each picture as an element with its own key and
@@ -85,13 +85,13 @@ std::uint64_t MXFile::bytesPerFrameWritten() const {
   const MMTrack* picture = d.getTrack(d.getPictureTrackIndex());
   const MMMedia* m = picture ? picture->getEssenceMedia() : nullptr;
   if (!m || m->getEditUnitBytes() == 0) return 0;
-  return std::uint64_t(m->getEditUnitBytes()) + m->getHeaderBytes() + kElementKeyLengthBytes;
+  return uint64_t(m->getEditUnitBytes()) + m->getHeaderBytes() + kElementKeyLengthBytes;
 }
 
 void MXFile::pushHeader() {
   wrapOnce("MF_pH", [&] {
     const MXMovieDesc& d = *desc_;
-    const std::uint32_t flags = d.getFileTypeFlags();
+    const uint32_t flags = d.getFileTypeFlags();
     created_ = std::make_unique<TimeStamp>();
     header_ = desc_->makeHeaderPartition(*created_);
     ripEntries_.push_back({(flags & kFlagBodyPartitions) ? 0u : 1u, 0, 0});
@@ -101,36 +101,34 @@ void MXFile::pushHeader() {
     // constant-size content packages.
     std::unique_ptr<MXPartitionHeader> firstBody;
     const MMTrack* picture = d.getTrack(d.getPictureTrackIndex());
-    const std::int64_t duration = picture ? picture->getEssenceDuration() : -1;
-    const std::uint64_t perFrame = bytesPerFrameWritten();
+    const int64_t duration = picture ? picture->getEssenceDuration() : -1;
+    const uint64_t perFrame = bytesPerFrameWritten();
     const bool announce =
         !(flags & (kFlagVariableEditUnits | kFlagIndexPartition)) && duration > 0 && perFrame > 0;
     if (flags & kFlagBodyPartitions && !(flags & kFlagIndexPartition))
       firstBody = desc_->makeBodyPartition(header_->getSize(), 0, 0, false, 0, nullptr);
     if (announce) {
       announcedFooter_ = header_->getSize() + (firstBody ? firstBody->getSize() : 0) +
-                         perFrame * static_cast<std::uint64_t>(duration);
-      header_->getPack()->setObjectOwned(
-          Labels::kFooterPartition, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(announcedFooter_)));
+                         perFrame * static_cast<uint64_t>(duration);
+      header_->getPack()->setObjectOwned(Labels::kFooterPartition,
+                                         new MXSimpleType(kMXUInt64, static_cast<int64_t>(announcedFooter_)));
       announcingPacks_.push_back(0);
       if (firstBody) {
         firstBody->getPack()->setObjectOwned(
-            Labels::kFooterPartition,
-            new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(announcedFooter_)));
+            Labels::kFooterPartition, new MXSimpleType(kMXUInt64, static_cast<int64_t>(announcedFooter_)));
         announcingPacks_.push_back(header_->getSize());
       }
     }
     writePartition(*header_);
     if (flags & kFlagIndexPartition) {
-      const std::uint64_t p = position();
+      const uint64_t p = position();
       writePartition(*desc_->makeBodyPartition(p, 0, 0, true, 0, nullptr));
       ripEntries_.push_back({0, p, 0});
     }
     if (flags & kFlagBodyPartitions) {
-      const std::uint64_t p = position();
+      const uint64_t p = position();
       if (!firstBody)
-        firstBody =
-            desc_->makeBodyPartition(p, 0, 0, false, std::int64_t(ripEntries_.back().startFrame), nullptr);
+        firstBody = desc_->makeBodyPartition(p, 0, 0, false, int64_t(ripEntries_.back().startFrame), nullptr);
       writePartition(*firstBody);
       ripEntries_.push_back({1, p, 0});
     }
@@ -138,65 +136,65 @@ void MXFile::pushHeader() {
   });
 }
 
-std::int32_t MXFile::getSoundSamplesForFrame(std::uint32_t trackIndex, std::int64_t frame) const {
+int32_t MXFile::getSoundSamplesForFrame(uint32_t trackIndex, int64_t frame) const {
   if (trackIndex >= desc_->getTrackCount()) return 0;
-  return static_cast<std::int32_t>(
+  return static_cast<int32_t>(
       soundSamplesPerFrame(desc_->getTrack(trackIndex)->getEditRate(), frame < 0 ? frameCount_ : frame));
 }
 
-std::uint64_t MXFile::writeGridFill(std::uint64_t t) {
-  const std::uint32_t k = desc_->getKagSize();
+uint64_t MXFile::writeGridFill(uint64_t t) {
+  const uint32_t k = desc_->getKagSize();
   if (k < 2) return 0;
-  const std::uint64_t r = (t + 20) % k;
-  const std::uint64_t f = r == 0 ? 20 : k + 20 - r;
+  const uint64_t r = (t + 20) % k;
+  const uint64_t f = r == 0 ? 20 : k + 20 - r;
   MXKLV::writeFillItem(f, 4, stream_);
   return f;
 }
 
-std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
+uint64_t MXFile::pushFrame(const ZWMemory* frames, size_t count) {
   if (frameCount_ < 0) pushHeader();
-  return wrapAlways("MF_pF", [&]() -> std::uint64_t {
+  return wrapAlways("MF_pF", [&]() -> uint64_t {
     if (!frames || count == 0) throw ZW::ZWError("MF_pF", "No picture");
     const MXMovieDesc& d = *desc_;
-    const std::uint32_t flags = d.getFileTypeFlags();
-    const std::uint32_t interval = d.getPartitionInterval();
+    const uint32_t flags = d.getFileTypeFlags();
+    const uint32_t interval = d.getPartitionInterval();
     if (frameCount_ > 0 && (flags & kFlagVariableEditUnits) && interval != 0) {
-      std::uint8_t pictureFlags = 0xC0;
+      uint8_t pictureFlags = 0xC0;
       int lead = 0;
       if (flags & kFlagLongGOP) {
         MXPictureInfo info;
-        readPictureInfo(frames[0].getBuffer(), static_cast<std::size_t>(frames[0].getSize()), info);
+        readPictureInfo(frames[0].getBuffer(), static_cast<size_t>(frames[0].getSize()), info);
         pictureFlags = info.flags;
         lead = 11;
       }
-      if (framesInPartition_ + lead >= static_cast<std::int64_t>(interval) && (pictureFlags & 0x0F) == 0) {
-        const std::uint64_t p = position();
+      if (framesInPartition_ + lead >= static_cast<int64_t>(interval) && (pictureFlags & 0x0F) == 0) {
+        const uint64_t p = position();
         const std::unique_ptr<MXArray> entries = takeIndexEntries();
         writePartition(*desc_->makeBodyPartition(p, ripEntries_.back().offset, bodyBytes_, true,
-                                                 std::int64_t(ripEntries_.back().startFrame), entries.get()));
-        ripEntries_.push_back({1, p, static_cast<std::uint64_t>(frameCount_)});
+                                                 int64_t(ripEntries_.back().startFrame), entries.get()));
+        ripEntries_.push_back({1, p, static_cast<uint64_t>(frameCount_)});
         framesInPartition_ = 0;
       }
     }
-    const std::size_t entriesBefore = frameEntries_.size();
-    std::uint64_t t = 0;
+    const size_t entriesBefore = frameEntries_.size();
+    uint64_t t = 0;
     if (flags & kFlagSystemItem) t += writeSystemItem(kSystemItemBytes);
     t += writePictureElement(1, frames);
     t += writeGridFill(t);
     const bool recorded = frameEntries_.size() > entriesBefore;
     if (recorded && (flags & kFlagVariableEditUnits))
-      frameEntries_.back().elementBytes = static_cast<std::uint32_t>(t);
-    const std::uint32_t firstRate = d.getTrack(0) ? d.getTrack(0)->getEditRate() : 0;
+      frameEntries_.back().elementBytes = static_cast<uint32_t>(t);
+    const uint32_t firstRate = d.getTrack(0) ? d.getTrack(0)->getEditRate() : 0;
     static const ZWMemory kNoSound;
-    for (std::uint32_t i = 0; i < d.countSoundTracks(); ++i) {
+    for (uint32_t i = 0; i < d.countSoundTracks(); ++i) {
       const ZWMemory& sound = 1 + i < count ? frames[1 + i] : kNoSound;
-      const std::uint64_t b = writeSoundElement(2 + i, sound);
+      const uint64_t b = writeSoundElement(2 + i, sound);
       t += b;
       if (d.getKagSize() >= 2) {
         t += writeGridFill(t);
       } else if (i == 0 && recorded && (flags & kFlagVariableEditUnits) &&
                  (firstRate == kRate59_94 || firstRate == kRate29_97)) {
-        frameEntries_.back().soundBytes = static_cast<std::uint32_t>(b);
+        frameEntries_.back().soundBytes = static_cast<uint32_t>(b);
       }
     }
     ++frameCount_;
@@ -206,22 +204,22 @@ std::uint64_t MXFile::pushFrame(const ZWMemory* frames, std::size_t count) {
   });
 }
 
-std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
-  return wrapAlways("M_F_sDWFITM", [&]() -> std::uint64_t {
+uint64_t MXFile::writeSystemItem(uint32_t totalBytes) {
+  return wrapAlways("M_F_sDWFITM", [&]() -> uint64_t {
     const MXMovieDesc& d = *desc_;
-    std::uint8_t label[16] = {};
+    uint8_t label[16] = {};
     const char* text = kSystemItemLabel;
     if (d.getWrappingKind() == kWrappingD10) {
       const MMTrack* picture = d.getTrack(d.getPictureTrackIndex());
       const MMMedia* m = picture ? picture->getEssenceMedia() : nullptr;
       text = m && m->getContainerLabel() ? m->getContainerLabel() : nullptr;
     }
-    std::array<std::uint8_t, 16> parsed{};
+    std::array<uint8_t, 16> parsed{};
     if (text && parseDottedLabel(text, parsed)) std::memcpy(label, parsed.data(), 16);
     const MMTimecodeMedia* tc = timecodeMedia(d);
-    std::uint8_t pack[kSystemPackBytes];
+    uint8_t pack[kSystemPackBytes];
     makeSystemMetadataPack(d.getTrack(0) ? d.getTrack(0)->getEditRate() : 0,
-                           static_cast<std::uint64_t>(frameCount_), label, tc ? tc->getStart() : 0,
+                           static_cast<uint64_t>(frameCount_), label, tc ? tc->getStart() : 0,
                            tc ? tc->getRoundedRate() : 0, tc && tc->isDropFrame() ? 1 : 0, pack);
     writeKeyAndLength(kSystemPackKey, kSystemPackBytes);
     writeBytes(pack, kSystemPackBytes);
@@ -230,43 +228,42 @@ std::uint64_t MXFile::writeSystemItem(std::uint32_t totalBytes) {
   });
 }
 
-std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemory* frames) {
-  return wrapAlways("M_F_pFTKIM", [&]() -> std::uint64_t {
+uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames) {
+  return wrapAlways("M_F_pFTKIM", [&]() -> uint64_t {
     const MXMovieDesc& d = *desc_;
     const MMTrack* track = d.getTrack(trackIndex);
     const auto* media = track ? dynamic_cast<const MMPictureMedia*>(track->getEssenceMedia()) : nullptr;
     if (!media) throw ZW::ZWError("M_F_pFTKIM", "No picture media");
-    const std::uint32_t flags = d.getFileTypeFlags();
-    const std::uint32_t row = d.getPictureCodingRow();
-    const std::uint64_t e = media->getEditUnitBytes();
-    const std::uint64_t h = media->getHeaderBytes();
-    const std::uint8_t* frame = frames[0].getBuffer();
-    const std::uint64_t size =
-        frame ? static_cast<std::uint64_t>(std::max<std::int64_t>(frames[0].getSize(), 0)) : 0;
+    const uint32_t flags = d.getFileTypeFlags();
+    const uint32_t row = d.getPictureCodingRow();
+    const uint64_t e = media->getEditUnitBytes();
+    const uint64_t h = media->getHeaderBytes();
+    const uint8_t* frame = frames[0].getBuffer();
+    const uint64_t size = frame ? static_cast<uint64_t>(std::max<int64_t>(frames[0].getSize(), 0)) : 0;
     const MMTimecodeMedia* tc = timecodeMedia(d);
-    const std::int64_t start = tc ? tc->getStart() : 0;
-    const std::uint16_t rounded = tc ? tc->getRoundedRate() : 0;
-    const std::uint8_t drop = tc && tc->isDropFrame() ? 1 : 0;
-    const std::int64_t timecodeCount = start + frameCount_;
+    const int64_t start = tc ? tc->getStart() : 0;
+    const uint16_t rounded = tc ? tc->getRoundedRate() : 0;
+    const uint8_t drop = tc && tc->isDropFrame() ? 1 : 0;
+    const int64_t timecodeCount = start + frameCount_;
 
     if (row < 6) {
       // D-10: unwrap a picture element the caller wrapped, cut trailing fill,
       // pad to the constant size.
-      const std::uint8_t* payload = frame;
-      std::uint64_t length = std::min(size, e);
+      const uint8_t* payload = frame;
+      uint64_t length = std::min(size, e);
       if (size >= 17) {
         const MXKey16 key(frame, kMXUL);
         if (key.matches("06.0e.2b.34.01.02.01.01.0d.01.03.01.05.??.01.??")) {
           const Ber ber(frame + 16, size - 16);
-          const std::uint64_t berBytes = ber.getSize();
+          const uint64_t berBytes = ber.getSize();
           if (berBytes > 0 && 16 + berBytes <= size) {
             payload = frame + 16 + berBytes;
             length = std::min({ber.getValue(), e, size - 16 - berBytes});
           }
         }
       }
-      if (const auto fill = findTrailingFill(payload, static_cast<std::size_t>(length))) length = *fill;
-      std::vector<std::uint8_t>& value = pictureValue_;
+      if (const auto fill = findTrailingFill(payload, static_cast<size_t>(length))) length = *fill;
+      std::vector<uint8_t>& value = pictureValue_;
       value.assign(e, 0);
       if (length) std::memcpy(value.data(), payload, length);
       setSequenceAspectRatio(value.data(), value.size(), media->getAspectRatio());
@@ -277,16 +274,16 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
       return e + 20;
     }
 
-    std::uint64_t valueLength = e;
-    std::uint64_t frameLength = size;
+    uint64_t valueLength = e;
+    uint64_t frameLength = size;
     if (e == 0) {
       FrameEntry entry;
       if (flags & kFlagLongGOP) {
-        const std::uint64_t window = std::min<std::uint64_t>(size, 4096);
-        if (const auto fill = findTrailingFill(frame + (size - window), static_cast<std::size_t>(window)))
+        const uint64_t window = std::min<uint64_t>(size, 4096);
+        if (const auto fill = findTrailingFill(frame + (size - window), static_cast<size_t>(window)))
           frameLength = size - window + *fill;
         MXPictureInfo info;
-        readPictureInfo(frame, static_cast<std::size_t>(frameLength), info);
+        readPictureInfo(frame, static_cast<size_t>(frameLength), info);
         entry.flags = info.flags;
         entry.temporalReference = info.temporalReference;
       } else {
@@ -303,7 +300,7 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
       frameEntries_.push_back(entry);
       valueLength = frameLength;
     }
-    std::vector<std::uint8_t>& value = pictureValue_;
+    std::vector<uint8_t>& value = pictureValue_;
     if (h > 0) {
       valueLength += h;
       value.assign(valueLength, 0);
@@ -317,9 +314,9 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
       value.assign(valueLength, 0);
       if (frameLength) std::memcpy(value.data(), frame, std::min(frameLength, valueLength));
     }
-    const std::uint8_t* key = (flags & kFlagLongGOP) || h > 0     ? kGenericPictureKey
-                              : (flags & kFlagJPEG2000ElementKey) ? kJPEG2000PictureKey
-                                                                  : kCompoundPictureKey;
+    const uint8_t* key = (flags & kFlagLongGOP) || h > 0     ? kGenericPictureKey
+                         : (flags & kFlagJPEG2000ElementKey) ? kJPEG2000PictureKey
+                                                             : kCompoundPictureKey;
     // The GOP header carries the time code of the frame it opens.
     if (flags & kFlagLongGOP)
       setGOPTimecode(value.data(), value.size(), timecodeCount, rounded, drop);
@@ -331,36 +328,34 @@ std::uint64_t MXFile::writePictureElement(std::uint32_t trackIndex, const ZWMemo
   });
 }
 
-std::uint64_t MXFile::writeSoundElement(std::uint32_t trackIndex, const ZWMemory& sound) {
-  return wrapAlways("M_F_sFTKIM", [&]() -> std::uint64_t {
+uint64_t MXFile::writeSoundElement(uint32_t trackIndex, const ZWMemory& sound) {
+  return wrapAlways("M_F_sFTKIM", [&]() -> uint64_t {
     const MXMovieDesc& d = *desc_;
     const MMTrack* track = d.getTrack(trackIndex);
     const auto* media = track ? dynamic_cast<const MMSoundMedia*>(track->getEssenceMedia()) : nullptr;
     if (!media) return 0;
-    const std::uint32_t s = soundSamplesPerFrame(track->getEditRate(), frameCount_);
-    const std::uint32_t c = media->getChannelCount(), b = media->getBitsPerSample();
-    const std::uint8_t* data = sound.getBuffer();
-    const std::uint64_t have =
-        data ? static_cast<std::uint64_t>(std::max<std::int64_t>(sound.getSize(), 0)) : 0;
+    const uint32_t s = soundSamplesPerFrame(track->getEditRate(), frameCount_);
+    const uint32_t c = media->getChannelCount(), b = media->getBitsPerSample();
+    const uint8_t* data = sound.getBuffer();
+    const uint64_t have = data ? static_cast<uint64_t>(std::max<int64_t>(sound.getSize(), 0)) : 0;
     if (d.getWrappingKind() == kWrappingD10) {
-      const std::vector<std::uint8_t> value =
-          makeD10SoundValue(data, static_cast<std::size_t>(have), s, c, b);
+      const std::vector<uint8_t> value = makeD10SoundValue(data, static_cast<size_t>(have), s, c, b);
       writeKeyAndLength(kD10SoundKey, value.size());
       writeBytes(value.data(), value.size());
-      return std::uint64_t(s) * 32 + 24;
+      return uint64_t(s) * 32 + 24;
     }
     if (d.getWrappingKind() != kWrappingFrame) return 0;
-    std::uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
-                            0x0d, 0x01, 0x03, 0x01, 0x16, 0,    0x03, 0};
-    key[13] = static_cast<std::uint8_t>(d.countSoundTracks());
-    key[15] = static_cast<std::uint8_t>(track->countEssenceSoundTracksBefore());
-    const std::uint64_t length = std::uint64_t(c) * s * (b / 8);
+    uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
+                       0x0d, 0x01, 0x03, 0x01, 0x16, 0,    0x03, 0};
+    key[13] = static_cast<uint8_t>(d.countSoundTracks());
+    key[15] = static_cast<uint8_t>(track->countEssenceSoundTracksBefore());
+    const uint64_t length = uint64_t(c) * s * (b / 8);
     writeKeyAndLength(key, length);
     // The caller's buffer holds the sound; what it lacks is written as silence.
-    const std::uint64_t n = std::min(have, length);
+    const uint64_t n = std::min(have, length);
     writeBytes(data, n);
     if (n < length) {
-      const std::vector<std::uint8_t> silence(length - n, 0);
+      const std::vector<uint8_t> silence(length - n, 0);
       writeBytes(silence.data(), silence.size());
     }
     return length + 20;
@@ -371,21 +366,21 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
   if (frameEntries_.empty()) return nullptr;
   std::vector<FrameEntry> entries;
   entries.swap(frameEntries_);
-  const std::size_t n = entries.size();
-  const std::uint32_t sliceCount = entries.front().soundBytes != 0 ? desc_->countSoundTracks() : 1;
+  const size_t n = entries.size();
+  const uint32_t sliceCount = entries.front().soundBytes != 0 ? desc_->countSoundTracks() : 1;
   // Temporal offsets from display slots.
-  std::int64_t anchor = keyFrame_;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (entries[i].flags & 0x40) anchor = static_cast<std::int64_t>(i);
-    const std::int64_t p = anchor + entries[i].temporalReference;
-    if (p >= 0 && p < static_cast<std::int64_t>(n))
-      entries[p].temporalOffset = static_cast<std::int8_t>(std::int64_t(i) - p);
+  int64_t anchor = keyFrame_;
+  for (size_t i = 0; i < n; ++i) {
+    if (entries[i].flags & 0x40) anchor = static_cast<int64_t>(i);
+    const int64_t p = anchor + entries[i].temporalReference;
+    if (p >= 0 && p < static_cast<int64_t>(n))
+      entries[p].temporalOffset = static_cast<int8_t>(int64_t(i) - p);
   }
   auto array = std::make_unique<MXArray>(kMXArray);
   bool inGOP = false, closed = false;
-  std::vector<std::uint32_t> offsets(sliceCount);
+  std::vector<uint32_t> offsets(sliceCount);
   for (FrameEntry& e : entries) {
-    std::uint8_t flags = e.flags;
+    uint8_t flags = e.flags;
     if ((flags & 0x30) == 0) {
       previousKeyFrame_ = keyFrame_;
       keyFrame_ = 0;
@@ -395,37 +390,37 @@ std::unique_ptr<MXArray> MXFile::takeIndexEntries() {
       inGOP = false;
       closed = false;
     }
-    if (closed && (flags & 0x0F) == 3) flags = static_cast<std::uint8_t>(flags & ~0x20);
-    std::int8_t keyOffset = 0;
+    if (closed && (flags & 0x0F) == 3) flags = static_cast<uint8_t>(flags & ~0x20);
+    int8_t keyOffset = 0;
     if (flags & 0x30) keyOffset = inGOP && flags == 0x33 ? previousKeyFrame_ : keyFrame_;
-    for (std::uint32_t k = 0; k < sliceCount; ++k) offsets[k] = e.elementBytes + k * e.soundBytes;
+    for (uint32_t k = 0; k < sliceCount; ++k) offsets[k] = e.elementBytes + k * e.soundBytes;
     array->addObject(new MXIndexEntry(e.temporalOffset, keyOffset, flags, e.streamOffset,
-                                      static_cast<std::uint8_t>(sliceCount), offsets.data()));
+                                      static_cast<uint8_t>(sliceCount), offsets.data()));
     --keyFrame_;
     --previousKeyFrame_;
   }
   return array;
 }
 
-void MXFile::patchFooterOffsets(std::uint64_t footer) {
-  std::uint8_t field[8];
+void MXFile::patchFooterOffsets(uint64_t footer) {
+  uint8_t field[8];
   writeBE(field, footer, 8);
-  const std::uint64_t end = position();
-  for (std::uint64_t pack : announcingPacks_) {
-    if (stream_.seek(static_cast<std::int64_t>(pack + kFooterFieldOffset)) < 0)
+  const uint64_t end = position();
+  for (uint64_t pack : announcingPacks_) {
+    if (stream_.seek(static_cast<int64_t>(pack + kFooterFieldOffset)) < 0)
       throw ZW::ZWError("MF_f", "Seek failed");
     writeBytes(field, sizeof field);
   }
-  if (stream_.seek(static_cast<std::int64_t>(end)) < 0) throw ZW::ZWError("MF_f", "Seek failed");
+  if (stream_.seek(static_cast<int64_t>(end)) < 0) throw ZW::ZWError("MF_f", "Seek failed");
 }
 
 void MXFile::writeRandomIndexPack() {
-  const std::uint64_t n = ripEntries_.size();
-  std::uint8_t key[16];
+  const uint64_t n = ripEntries_.size();
+  uint8_t key[16];
   MXKey16(kMXUL, Labels::kRandomIndexPackKey).getBigEndianBytes(key);
   writeKeyAndLength(key, 4 + 12 * n);
-  std::vector<std::uint8_t> body(12 * n + 4);
-  for (std::uint64_t i = 0; i < n; ++i) {
+  std::vector<uint8_t> body(12 * n + 4);
+  for (uint64_t i = 0; i < n; ++i) {
     writeBE(body.data() + 12 * i, ripEntries_[i].bodySID, 4);
     writeBE(body.data() + 12 * i + 4, ripEntries_[i].offset, 8);
   }
@@ -436,11 +431,11 @@ void MXFile::writeRandomIndexPack() {
 void MXFile::finalize() {
   if (frameCount_ < 0) pushHeader();
   wrapAlways("MF_f", [&] {
-    const std::uint64_t p = position();
+    const uint64_t p = position();
     const std::unique_ptr<MXArray> entries = takeIndexEntries();
     const std::unique_ptr<MXPartitionHeader> footer = desc_->makeFooterPartition(
-        p, ripEntries_.back().offset, std::int64_t(ripEntries_.back().startFrame), entries.get());
-    ripEntries_.push_back({0, p, static_cast<std::uint64_t>(std::max<std::int64_t>(frameCount_, 0))});
+        p, ripEntries_.back().offset, int64_t(ripEntries_.back().startFrame), entries.get());
+    ripEntries_.push_back({0, p, static_cast<uint64_t>(std::max<int64_t>(frameCount_, 0))});
     writePartition(*footer);
     writeRandomIndexPack();
     // A short or cancelled export ends elsewhere than announced: correct the packs.

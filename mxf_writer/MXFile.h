@@ -29,60 +29,60 @@ class MXFile {
   void pushHeader();
   // Writes one content package: frames[0] the encoded picture, frames[1 + i]
   // the sound of the i-th sound track. Returns the package's bytes.
-  std::uint64_t pushFrame(const ZWMemory* frames, std::size_t count);
+  uint64_t pushFrame(const ZWMemory* frames, size_t count);
   // 48 kHz samples of that track for a frame (a negative frame: the next one).
-  std::int32_t getSoundSamplesForFrame(std::uint32_t trackIndex, std::int64_t frame) const;
+  int32_t getSoundSamplesForFrame(uint32_t trackIndex, int64_t frame) const;
   void finalize();
 
-  std::int64_t getFrameCount() const { return frameCount_; }
+  int64_t getFrameCount() const { return frameCount_; }
   const MXMovieDesc& getDescription() const { return *desc_; }
 
  private:
   struct FrameEntry {
-    std::int8_t temporalOffset = 0;
-    std::uint8_t temporalReference = 0;
-    std::uint8_t flags = 0;
-    std::uint64_t streamOffset = 0;
-    std::uint32_t elementBytes = 0;
-    std::uint32_t soundBytes = 0;
+    int8_t temporalOffset = 0;
+    uint8_t temporalReference = 0;
+    uint8_t flags = 0;
+    uint64_t streamOffset = 0;
+    uint32_t elementBytes = 0;
+    uint32_t soundBytes = 0;
   };
   struct RIPEntry {
-    std::uint32_t bodySID;
-    std::uint64_t offset;
-    std::uint64_t startFrame;
+    uint32_t bodySID;
+    uint64_t offset;
+    uint64_t startFrame;
   };
 
-  std::uint64_t writeSystemItem(std::uint32_t totalBytes);
-  std::uint64_t writePictureElement(std::uint32_t trackIndex, const ZWMemory* frames);
-  std::uint64_t writeSoundElement(std::uint32_t trackIndex, const ZWMemory& sound);
-  std::uint64_t writeGridFill(std::uint64_t t);
+  uint64_t writeSystemItem(uint32_t totalBytes);
+  uint64_t writePictureElement(uint32_t trackIndex, const ZWMemory* frames);
+  uint64_t writeSoundElement(uint32_t trackIndex, const ZWMemory& sound);
+  uint64_t writeGridFill(uint64_t t);
   std::unique_ptr<MXArray> takeIndexEntries();
-  void writeBytes(const void* data, std::uint64_t size);
-  void writeKeyAndLength(const std::uint8_t key[16], std::uint64_t length);
+  void writeBytes(const void* data, uint64_t size);
+  void writeKeyAndLength(const uint8_t key[16], uint64_t length);
   void writePartition(const MXPartitionHeader& partition);
   void writeRandomIndexPack();
-  std::uint64_t position();
-  std::uint64_t bytesPerFrameWritten() const;
-  void patchFooterOffsets(std::uint64_t footer);
+  uint64_t position();
+  uint64_t bytesPerFrameWritten() const;
+  void patchFooterOffsets(uint64_t footer);
 
   ZWIOBase& stream_;
   std::unique_ptr<MXPartitionHeader> header_;
   std::unique_ptr<MXMovieDesc> desc_;
   std::unique_ptr<TimeStamp> created_;
-  std::int64_t frameCount_ = -1;
-  std::int32_t framesInPartition_ = 0;
-  std::uint64_t bodyBytes_ = 0;
-  std::int8_t previousKeyFrame_ = 0;
-  std::int8_t keyFrame_ = 0;
+  int64_t frameCount_ = -1;
+  int32_t framesInPartition_ = 0;
+  uint64_t bodyBytes_ = 0;
+  int8_t previousKeyFrame_ = 0;
+  int8_t keyFrame_ = 0;
   bool usedDisplay_[32] = {};
   std::vector<FrameEntry> frameEntries_;
   std::vector<RIPEntry> ripEntries_;
   // The picture element value of the current frame, kept so that each frame
   // reuses the storage of the one before.
-  std::vector<std::uint8_t> pictureValue_;
+  std::vector<uint8_t> pictureValue_;
   // Footer offset announced in advance, and the packs that carry it.
-  std::uint64_t announcedFooter_ = 0;
-  std::vector<std::uint64_t> announcingPacks_;
+  uint64_t announcedFooter_ = 0;
+  std::vector<uint64_t> announcingPacks_;
 };
 
 }  // namespace MXF

@@ -22,9 +22,8 @@ class RowBuilder {
  public:
   std::vector<MXFileTypeRow> rows;
 
-  void add(std::uint32_t fileType, std::uint32_t codingRow, std::string codingLabel,
-           std::string containerLabel, const MXSetKey16& key, std::uint32_t flags,
-           std::uint32_t interval = 0) {
+  void add(uint32_t fileType, uint32_t codingRow, std::string codingLabel, std::string containerLabel,
+           const MXSetKey16& key, uint32_t flags, uint32_t interval = 0) {
     MXFileTypeRow r;
     r.fileType = fileType;
     r.pictureCodingRow = codingRow;
@@ -36,7 +35,7 @@ class RowBuilder {
     rows.push_back(std::move(r));
   }
 
-  const MXFileTypeRow& row(std::uint32_t fileType) const {
+  const MXFileTypeRow& row(uint32_t fileType) const {
     for (const auto& r : rows)
       if (r.fileType == fileType) return r;
     static const MXFileTypeRow none;
@@ -45,15 +44,15 @@ class RowBuilder {
 };
 
 struct Entry {
-  std::uint32_t fileType;
-  std::uint32_t codingRow;
+  uint32_t fileType;
+  uint32_t codingRow;
   const char* codingTail;
   const char* containerTail;
 };
 
 // D-10 (file types 1-6) and D-10 MPEG-2 descriptors (39-44).
 void addD10(RowBuilder& b) {
-  for (std::uint32_t ft : {1u, 3u, 5u, 2u, 4u, 6u}) {
+  for (uint32_t ft : {1u, 3u, 5u, 2u, 4u, 6u}) {
     b.add(ft, ft - 1, "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01." + hex2(ft),
           "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01." + hex2(ft) + ".01", kCDCIDescriptorKey, 0x00003fff);
   }
@@ -94,7 +93,7 @@ void addUncompressedAndDVCProHD(RowBuilder& b) {
 }
 
 void addD10MPEG(RowBuilder& b) {
-  for (std::uint32_t ft : {39u, 41u, 43u, 40u, 42u, 44u})
+  for (uint32_t ft : {39u, 41u, 43u, 40u, 42u, 44u})
     b.add(ft, ft - 39, b.row(ft - 38).pictureCodingLabel, "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.01",
           kMPEG2DescriptorKey, 0x00012ffe);
 }
@@ -122,7 +121,7 @@ void addAVCIntra(RowBuilder& b) {
 
 void addLongGOP(RowBuilder& b) {
   struct LongGOP {
-    std::uint32_t fileType, codingRow, interval;
+    uint32_t fileType, codingRow, interval;
     const char* tail;
   };
   const char* hdv = "03.04.01.02.02.01.04.03.00";
@@ -141,14 +140,13 @@ void addLongGOP(RowBuilder& b) {
 
 // JPEG 2000 (file types 100-235).
 struct J2KRun {
-  std::uint32_t first, last, codingRow, tail;
-  std::vector<std::uint32_t> intervals;  // in file-type order
+  uint32_t first, last, codingRow, tail;
+  std::vector<uint32_t> intervals;  // in file-type order
 };
 
 std::vector<J2KRun> jpeg2000Runs() {
-  const std::vector<std::uint32_t> three = {228, 240, 300}, two = {480, 600},
-                                   five = {228, 240, 300, 480, 600}, t240_300 = {240, 300},
-                                   t228_240 = {228, 240}, four = {228, 240, 300, 480};
+  const std::vector<uint32_t> three = {228, 240, 300}, two = {480, 600}, five = {228, 240, 300, 480, 600},
+                              t240_300 = {240, 300}, t228_240 = {228, 240}, four = {228, 240, 300, 480};
   return {{100, 102, 56, 0x11, three},      {103, 104, 57, 0x12, two},      {105, 109, 58, 0x14, five},
           {110, 114, 59, 0x17, five},       {115, 119, 60, 0x17, five},     {120, 122, 61, 0x11, three},
           {123, 124, 62, 0x12, two},        {125, 129, 63, 0x14, five},     {130, 134, 64, 0x17, five},
@@ -169,8 +167,8 @@ std::vector<J2KRun> jpeg2000Runs() {
 
 void addJPEG2000(RowBuilder& b) {
   const auto runs = jpeg2000Runs();
-  auto addRange = [&](std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t ft = from; ft <= to; ++ft) {
+  auto addRange = [&](uint32_t from, uint32_t to) {
+    for (uint32_t ft = from; ft <= to; ++ft) {
       for (const J2KRun& run : runs) {
         if (ft < run.first || ft > run.last) continue;
         const bool rgba = (ft >= 115 && ft <= 119) || (ft >= 162 && ft <= 166);
@@ -182,9 +180,9 @@ void addJPEG2000(RowBuilder& b) {
       }
     }
   };
-  const std::pair<std::uint32_t, std::uint32_t> order[] = {
-      {100, 114}, {120, 134}, {115, 119}, {135, 136}, {147, 149}, {137, 138}, {150, 156}, {139, 140},
-      {157, 166}, {141, 142}, {167, 169}, {143, 144}, {170, 176}, {145, 146}, {177, 235}};
+  const std::pair<uint32_t, uint32_t> order[] = {{100, 114}, {120, 134}, {115, 119}, {135, 136}, {147, 149},
+                                                 {137, 138}, {150, 156}, {139, 140}, {157, 166}, {141, 142},
+                                                 {167, 169}, {143, 144}, {170, 176}, {145, 146}, {177, 235}};
   for (const auto& [from, to] : order) addRange(from, to);
 }
 
@@ -195,12 +193,12 @@ void addOPAtom(RowBuilder& b) {
     label.replace(label.size() - 2, 2, "02");
     return label;
   };
-  for (std::uint32_t ft = 242; ft <= 251; ++ft) {
+  for (uint32_t ft = 242; ft <= 251; ++ft) {
     const MXFileTypeRow& src = b.row(ft <= 247 ? ft - 235 : ft - 213);
     b.add(ft, ft - 236, src.pictureCodingLabel, clipContainer(src.containerLabel), kCDCIDescriptorKey,
           0x00026100);
   }
-  for (std::uint32_t ft = 252; ft <= 271; ++ft) {
+  for (uint32_t ft = 252; ft <= 271; ++ft) {
     const MXFileTypeRow& src = b.row(ft <= 261 ? ft - 207 : ft - 205);
     b.add(ft, src.pictureCodingRow, src.pictureCodingLabel, clipContainer(src.containerLabel),
           kMPEG2DescriptorKey, 0x00006100);
@@ -217,33 +215,33 @@ void addUKDPP(RowBuilder& b) {
 // Corlen (272-399): runs of four file types, label tails 03, 01, 04, 02.
 void addCorlen(RowBuilder& b) {
   struct Block {
-    std::uint32_t first, codingRow, interval;
+    uint32_t first, codingRow, interval;
   };
   std::vector<Block> blocks;
-  for (std::uint32_t row : {102u, 103u}) {
-    const std::uint32_t base = row == 102 ? 272 : 296;
-    const std::uint32_t intervals[6] = {228, 240, 300, 480, 600, 600};
-    for (std::uint32_t i = 0; i < 6; ++i) blocks.push_back({base + 4 * i, row, intervals[i]});
+  for (uint32_t row : {102u, 103u}) {
+    const uint32_t base = row == 102 ? 272 : 296;
+    const uint32_t intervals[6] = {228, 240, 300, 480, 600, 600};
+    for (uint32_t i = 0; i < 6; ++i) blocks.push_back({base + 4 * i, row, intervals[i]});
   }
   struct Group {
-    std::uint32_t interval;
-    std::vector<std::uint32_t> rows;
+    uint32_t interval;
+    std::vector<uint32_t> rows;
   };
   const Group groups[] = {{228, {104, 105, 106}},
                           {240, {104, 105, 107, 108}},
                           {300, {104, 105, 106, 107, 108, 109}},
                           {480, {104, 105}},
                           {600, {104, 105, 106, 104, 105}}};
-  std::uint32_t next = 320;
+  uint32_t next = 320;
   for (const Group& g : groups)
-    for (std::uint32_t row : g.rows) {
+    for (uint32_t row : g.rows) {
       blocks.push_back({next, row, g.interval});
       next += 4;
     }
   static const unsigned tails[4] = {0x03, 0x01, 0x04, 0x02};
   for (const Block& blk : blocks)
-    for (std::uint32_t i = 0; i < 4; ++i) {
-      const std::uint32_t ft = blk.first + i;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const uint32_t ft = blk.first + i;
       const bool withOffsets = (ft >= 340 && ft <= 347) || (ft >= 360 && ft <= 371);
       b.add(ft, blk.codingRow, "06.0e.2b.34.04.01.01.01.0e.04.02.01.02.11." + hex2(tails[i]) + ".00",
             "06.0e.2b.34.04.01.01.01.0f.04.00.00.00.00.01.01", kCDCIDescriptorKey,
@@ -271,28 +269,28 @@ MXFileTypeTable MXFileTypeTable::makeWriterTable() {
   return MXFileTypeTable(std::move(b.rows));
 }
 
-const MXFileTypeRow* MXFileTypeTable::find(std::uint32_t fileType) const {
+const MXFileTypeRow* MXFileTypeTable::find(uint32_t fileType) const {
   for (const auto& r : rows_)
     if (r.fileType == fileType) return &r;
   return nullptr;
 }
 
-std::uint32_t MXFileTypeTable::getFlags(std::uint32_t fileType) const {
+uint32_t MXFileTypeTable::getFlags(uint32_t fileType) const {
   const MXFileTypeRow* r = find(fileType);
   return r ? r->flags : 0;
 }
 
-std::uint32_t MXFileTypeTable::getPictureCodingRow(std::uint32_t fileType) const {
+uint32_t MXFileTypeTable::getPictureCodingRow(uint32_t fileType) const {
   const MXFileTypeRow* r = find(fileType);
   return r ? r->pictureCodingRow : kNoPictureCodingRow;
 }
 
-std::uint32_t MXFileTypeTable::getPartitionInterval(std::uint32_t fileType) const {
+uint32_t MXFileTypeTable::getPartitionInterval(uint32_t fileType) const {
   const MXFileTypeRow* r = find(fileType);
   return r ? r->partitionInterval : kNoPartitionInterval;
 }
 
-std::uint32_t MXFileTypeTable::wrappingKind(std::uint32_t ft) {
+uint32_t MXFileTypeTable::wrappingKind(uint32_t ft) {
   if ((ft >= 1 && ft <= 6) || ft == 236 || ft == 237) return kWrappingD10;
   if ((ft >= 7 && ft <= 12) || (ft >= 14 && ft <= 73) || (ft >= 76 && ft <= 235) || ft == 238 || ft == 240 ||
       (ft >= 272 && ft <= 399))
@@ -301,15 +299,15 @@ std::uint32_t MXFileTypeTable::wrappingKind(std::uint32_t ft) {
   return kWrappingNone;
 }
 
-std::uint32_t MXFileTypeTable::kagSize(std::uint32_t fileType) const {
-  const std::uint32_t kind = wrappingKind(fileType);
+uint32_t MXFileTypeTable::kagSize(uint32_t fileType) const {
+  const uint32_t kind = wrappingKind(fileType);
   if (kind == kWrappingD10) return 512;
   const bool jpeg2000Row = fileType >= 100 && fileType <= 235 && find(fileType) != nullptr;
   if (kind == kWrappingOPAtomClip || fileType == 238 || fileType == 240 || jpeg2000Row) return 1;
   return 512;
 }
 
-bool parseDottedLabel(const std::string& text, std::array<std::uint8_t, 16>& out) {
+bool parseDottedLabel(const std::string& text, std::array<uint8_t, 16>& out) {
   if (text.size() != 16 * 3 - 1) return false;
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -317,11 +315,11 @@ bool parseDottedLabel(const std::string& text, std::array<std::uint8_t, 16>& out
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  for (std::size_t i = 0; i < 16; ++i) {
+  for (size_t i = 0; i < 16; ++i) {
     const int hi = digit(text[3 * i]), lo = digit(text[3 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     if (i < 15 && text[3 * i + 2] != '.') return false;
-    out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    out[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
   return true;
 }

@@ -15,10 +15,10 @@
 
 namespace MXF {
 
-using MXSetKey16 = std::array<std::uint8_t, 16>;
+using MXSetKey16 = std::array<uint8_t, 16>;
 
 // A descriptor set key 06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.<xx>.00.
-constexpr MXSetKey16 descriptorSetKey(std::uint8_t xx) {
+constexpr MXSetKey16 descriptorSetKey(uint8_t xx) {
   return {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x01, 0x01, 0x01, xx, 0x00};
 }
 
@@ -28,7 +28,7 @@ extern const MXSetKey16 kRGBADescriptorKey;   // ...01.01.29.00
 extern const MXSetKey16 kMPEG2DescriptorKey;  // ...01.01.51.00
 
 // Behaviour flags of a file-type row.
-enum MXFileTypeFlag : std::uint32_t {
+enum MXFileTypeFlag : uint32_t {
   kFlagSignalStandard = 0x1,
   kFlagStoredF2Offset = 0x2,
   kFlagSampledSize = 0x4,
@@ -54,11 +54,11 @@ enum MXFileTypeFlag : std::uint32_t {
 };
 
 // What the lookups answer for a file type without a row.
-inline constexpr std::uint32_t kNoPictureCodingRow = 110;
-inline constexpr std::uint32_t kNoPartitionInterval = 110;
+inline constexpr uint32_t kNoPictureCodingRow = 110;
+inline constexpr uint32_t kNoPartitionInterval = 110;
 
 // Wrapping kinds of a file.
-enum MXWrappingKind : std::uint32_t {
+enum MXWrappingKind : uint32_t {
   kWrappingNone = 0,
   kWrappingD10 = 1,         // D-10 content packages with a system item
   kWrappingFrame = 2,       // frame-wrapped generic container
@@ -66,13 +66,13 @@ enum MXWrappingKind : std::uint32_t {
 };
 
 struct MXFileTypeRow {
-  std::uint32_t fileType = 0;
-  std::uint32_t pictureCodingRow = 0;
+  uint32_t fileType = 0;
+  uint32_t pictureCodingRow = 0;
   std::string pictureCodingLabel;  // dotted hexadecimal
   std::string containerLabel;      // dotted hexadecimal
   const MXSetKey16* descriptorKey = nullptr;
-  std::uint32_t flags = 0;
-  std::uint32_t partitionInterval = 0;
+  uint32_t flags = 0;
+  uint32_t partitionInterval = 0;
 };
 
 class MXFileTypeTable {
@@ -84,19 +84,19 @@ class MXFileTypeTable {
   static MXFileTypeTable makeWriterTable();
 
   const std::vector<MXFileTypeRow>& rows() const { return rows_; }
-  std::size_t size() const { return rows_.size(); }
+  size_t size() const { return rows_.size(); }
 
   // First row whose file type matches, searched from the first row; null when none.
-  const MXFileTypeRow* find(std::uint32_t fileType) const;
+  const MXFileTypeRow* find(uint32_t fileType) const;
 
-  std::uint32_t getFlags(std::uint32_t fileType) const;              // 0 without a row
-  std::uint32_t getPictureCodingRow(std::uint32_t fileType) const;   // 110 without a row
-  std::uint32_t getPartitionInterval(std::uint32_t fileType) const;  // 110 without a row
+  uint32_t getFlags(uint32_t fileType) const;              // 0 without a row
+  uint32_t getPictureCodingRow(uint32_t fileType) const;   // 110 without a row
+  uint32_t getPartitionInterval(uint32_t fileType) const;  // 110 without a row
 
   // Wrapping kind and KLV alignment grid of a file type, by the numbering of
   // the writer's table.
-  static std::uint32_t wrappingKind(std::uint32_t fileType);
-  std::uint32_t kagSize(std::uint32_t fileType) const;
+  static uint32_t wrappingKind(uint32_t fileType);
+  uint32_t kagSize(uint32_t fileType) const;
 
  private:
   std::vector<MXFileTypeRow> rows_;
@@ -104,6 +104,6 @@ class MXFileTypeTable {
 
 // Parses a dotted hexadecimal label ("06.0e.2b...", 16 byte values); false
 // when it is not exactly 16 two-digit hexadecimal bytes.
-bool parseDottedLabel(const std::string& text, std::array<std::uint8_t, 16>& out);
+bool parseDottedLabel(const std::string& text, std::array<uint8_t, 16>& out);
 
 }  // namespace MXF

@@ -1,152 +1,13 @@
 #include "mxf_writer/MXMovieDesc.h"
 
 #include "mxf/core/MXKLV.h"
-#include "mxf/core/MXLabels.h"
 #include "mxf/core/MXObject.h"
 #include "mxf/core/MXPrimerPack.h"
 #include "mxf_writer/MMMedia.h"
 
 namespace MXF {
 
-// ---- MMTrack ----
-
-MMTrack::MMTrack(MXMovieDesc* description, std::uint32_t kind, std::uint32_t index, std::uint32_t editRate)
-    : description_(description), kind_(kind), index_(index), editRate_(editRate) {}
-
-MMTrack::MMTrack(MXMovieDesc* description, const MMTrack& source)
-    : description_(description), kind_(source.kind_), index_(source.index_), editRate_(source.editRate_) {
-  for (const auto& m : source.media_) m->clone(this);
-}
-
-MMTrack::~MMTrack() = default;
-
-void MMTrack::adoptMedia(MMMedia* media) { media_.emplace_back(media); }
-
-bool MMTrack::carriesSourceUMID(const MMSourceMedia& media) const {
-  return media.sourceUMID().isEqual(description_->getSourceUMID());
-}
-
-bool MMTrack::isEssenceTrack() const {
-  if (description_->getWrappingKind() == kWrappingD10) return kind_ >= kTrackTimecode && kind_ <= kTrackSound;
-  if (!isPictureOrSound() || !description_->hasSourceUMID()) return false;
-  for (const auto& m : media_) {
-    const auto* source = dynamic_cast<const MMSourceMedia*>(m.get());
-    if (source && carriesSourceUMID(*source)) return true;
-  }
-  return false;
-}
-
-MMMedia* MMTrack::getEssenceMedia() const {
-  if (isTimecode()) return media_.empty() ? nullptr : media_.front().get();
-  if (!isPictureOrSound()) return nullptr;
-  for (const auto& m : media_) {
-    auto* source = dynamic_cast<MMSourceMedia*>(m.get());
-    if (source && carriesSourceUMID(*source)) return source;
-  }
-  return nullptr;
-}
-
-namespace {
-
-// Durations add up after the last unknown one (-1); -1 when there are none.
-struct DurationSum {
-  std::int64_t total = -1;
-  void add(std::int64_t d) { total = d == -1 ? -1 : d + (total == -1 ? 0 : total); }
-};
-
-}  // namespace
-
-std::int64_t MMTrack::getDuration() const {
-  DurationSum sum;
-  for (const auto& m : media_) sum.add(m->getDuration());
-  return sum.total;
-}
-
-std::int64_t MMTrack::getEssenceDuration() const {
-  if (!isEssenceTrack() && kind_ != kTrackData) return -1;
-  DurationSum sum;
-  for (const auto& m : media_) {
-    const auto* source = dynamic_cast<const MMSourceMedia*>(m.get());
-    if (source && carriesSourceUMID(*source)) sum.add(m->getDuration());
-  }
-  return sum.total;
-}
-
-std::uint32_t MMTrack::countSoundTracksBefore() const {
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < index_; ++i) {
-    const MMTrack* t = description_->getTrack(i);
-    if (t && t->isSound()) ++n;
-  }
-  return n;
-}
-
-std::uint32_t MMTrack::countEssenceSoundTracksBefore() const {
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < index_; ++i) {
-    const MMTrack* t = description_->getTrack(i);
-    if (t && t->isSound() && t->isEssenceTrack()) ++n;
-  }
-  return n;
-}
-
-std::uint32_t MMTrack::getElementNumber() const {
-  const std::uint32_t wk = description_->getWrappingKind();
-  if (kind_ == kTrackPicture || kind_ == kTrackData) {
-    if (wk == kWrappingD10) return 0x05010100;
-    if (wk == kWrappingOPAtomClip) return 0x18010201;
-    if (wk != kWrappingFrame) return 0;
-    const std::uint32_t ft = description_->getFileType(), flags = description_->getFileTypeFlags();
-    if ((ft >= 39 && ft <= 44) || ft == 236 || ft == 237 || (flags & (kFlagLongGOP | kFlagMPEGElementKey)))
-      return 0x15010500;
-    return (flags & kFlagJPEG2000ElementKey) ? 0x15010800 : 0x18010100;
-  }
-  if (kind_ == kTrackSound) {
-    if (wk == kWrappingD10) return 0x06011000;
-    if (wk == kWrappingOPAtomClip) return 0x16010401;
-    if (wk != kWrappingFrame) return 0;
-    return 0x16000300 | (description_->countSoundTracks() & 0xFF) << 16 |
-           (countEssenceSoundTracksBefore() & 0xFF);
-  }
-  return 0;
-}
-
-const MXLabel* MMTrack::getDataDefinition() const {
-  switch (kind_) {
-    case kTrackTimecode: return &Labels::kTimecodeDataDef;
-    case kTrackPicture: return &Labels::kPictureDataDef;
-    case kTrackSound: return &Labels::kSoundDataDef;
-    case kTrackSegmentation: return &Labels::kDescriptiveDataDef;
-    case kTrackData: return &Labels::kDataDataDef;
-    default: return nullptr;
-  }
-}
-
-void MMTrack::addTimecodeMedia(std::int64_t duration, std::int64_t start, std::uint16_t roundedRate,
-                               std::uint8_t dropFrame) {
-  if (isTimecode()) adoptMedia(new MMTimecodeMedia(this, duration, start, roundedRate, dropFrame));
-}
-
-void MMTrack::addPictureMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t aspectRatio) {
-  if (isPicture()) adoptMedia(new MMPictureMedia(this, sourceUMID, duration, aspectRatio));
-}
-
-void MMTrack::addSoundMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t channelCount,
-                            std::uint32_t bitsPerSample) {
-  if (isSound()) adoptMedia(new MMSoundMedia(this, sourceUMID, duration, channelCount, bitsPerSample));
-}
-
-void MMTrack::addSegmentMedia(std::int64_t duration) {
-  if (isSegmentation()) adoptMedia(new MMSegmentMedia(this, duration));
-}
-
-void MMTrack::addGapMedia(std::int64_t duration) {
-  if (isSegmentation()) adoptMedia(new MMSourceMedia(this, MXKey(kMXUMID), duration));
-}
-
-// ---- MXMovieDesc ----
-
-MXMovieDesc::MXMovieDesc(const MXWriterTables& tables, std::uint32_t fileType, const MXKey& materialUMID)
+MXMovieDesc::MXMovieDesc(const MXWriterTables& tables, uint32_t fileType, const MXKey& materialUMID)
     : tables_(&tables),
       fileType_(fileType),
       wrappingKind_(MXFileTypeTable::wrappingKind(fileType)),
@@ -154,7 +15,7 @@ MXMovieDesc::MXMovieDesc(const MXWriterTables& tables, std::uint32_t fileType, c
       sourceUMID_(kMXUMID),
       kagSize_(tables.fileTypes.kagSize(fileType)) {
   if (wrappingKind_ == kWrappingD10) {
-    for (std::uint32_t kind : {kTrackTimecode, kTrackPicture, kTrackSound})
+    for (uint32_t kind : {kTrackTimecode, kTrackPicture, kTrackSound})
       tracks_.push_back(std::make_unique<MMTrack>(this, kind, kind - 1, 0));
   }
 }
@@ -189,15 +50,13 @@ void MXMovieDesc::setIdentification(const char* company, const char* product, co
 
 bool MXMovieDesc::hasSourceUMID() const { return !sourceUMID_.isZero(); }
 
-void MXMovieDesc::setPrimerPack(MXPrimerPack* primer) { primerPack_.reset(primer); }
-
-std::int32_t MXMovieDesc::addTrack(std::uint32_t kind, std::uint32_t editRate) {
+int32_t MXMovieDesc::addTrack(uint32_t kind, uint32_t editRate) {
   if (wrappingKind_ == kWrappingD10) {
     if (kind < kTrackTimecode || kind > kTrackSound) return -1;
     MMTrack& t = *tracks_[kind - 1];
     t.setKind(kind);
     t.setEditRate(editRate);
-    return static_cast<std::int32_t>(kind - 1);
+    return static_cast<int32_t>(kind - 1);
   }
   if (wrappingKind_ == kWrappingNone) return -1;
   if (tracks_.empty()) tracks_.push_back(std::make_unique<MMTrack>(this, kTrackPlaceholder, 0, 0));
@@ -206,51 +65,51 @@ std::int32_t MXMovieDesc::addTrack(std::uint32_t kind, std::uint32_t editRate) {
     tracks_[0]->setEditRate(editRate);
     return 0;
   }
-  const auto index = static_cast<std::uint32_t>(tracks_.size());
+  const auto index = static_cast<uint32_t>(tracks_.size());
   tracks_.push_back(std::make_unique<MMTrack>(this, kind, index, editRate));
-  return static_cast<std::int32_t>(index);
+  return static_cast<int32_t>(index);
 }
 
-std::uint32_t MXMovieDesc::getTrackCount() const {
+uint32_t MXMovieDesc::getTrackCount() const {
   if (tracks_.empty()) return 0;
-  const auto n = static_cast<std::uint32_t>(tracks_.size());
+  const auto n = static_cast<uint32_t>(tracks_.size());
   return tracks_[0]->getEditRate() == 0 ? n - 1 : n;
 }
 
-std::uint32_t MXMovieDesc::countSourceTracks() const {
+uint32_t MXMovieDesc::countSourceTracks() const {
   if (!hasSourceUMID()) return 0;
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < getTrackCount(); ++i) {
     const MMTrack& t = *tracks_[i];
     if (t.isPictureOrSound() && t.getEssenceMedia()) ++n;
   }
   return n;
 }
 
-std::uint32_t MXMovieDesc::getPictureTrackIndex() const {
-  const std::uint32_t count = getTrackCount();
-  for (std::uint32_t i = 1; i < count; ++i)
+uint32_t MXMovieDesc::getPictureTrackIndex() const {
+  const uint32_t count = getTrackCount();
+  for (uint32_t i = 1; i < count; ++i)
     if (tracks_[i]->isEssenceTrack()) return i;
   return 0;
 }
 
-std::uint32_t MXMovieDesc::countSoundTracks() const {
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < getTrackCount(); ++i) n += tracks_[i]->isSound();
+uint32_t MXMovieDesc::countSoundTracks() const {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < getTrackCount(); ++i) n += tracks_[i]->isSound();
   return n;
 }
 
-std::uint32_t MXMovieDesc::countSegmentTracks() const {
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < getTrackCount(); ++i) n += tracks_[i]->isSegmentation();
+uint32_t MXMovieDesc::countSegmentTracks() const {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < getTrackCount(); ++i) n += tracks_[i]->isSegmentation();
   return n;
 }
 
-std::uint32_t MXMovieDesc::getEditUnitByteCount() const {
-  const std::uint32_t flags = getFileTypeFlags();
+uint32_t MXMovieDesc::getEditUnitByteCount() const {
+  const uint32_t flags = getFileTypeFlags();
   if (flags & kFlagVariableEditUnits) return 0;
-  std::uint32_t total = (flags & kFlagSystemItem) ? 512 : 0;
-  for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
+  uint32_t total = (flags & kFlagSystemItem) ? 512 : 0;
+  for (uint32_t i = 0; i < getTrackCount(); ++i) {
     const MMTrack& t = *tracks_[i];
     if (!t.isPictureOrSound()) continue;
     if (const MMMedia* m = t.getEssenceMedia()) total += m->getElementBytes();
@@ -258,7 +117,7 @@ std::uint32_t MXMovieDesc::getEditUnitByteCount() const {
   return total;
 }
 
-std::uint32_t MXMovieDesc::getOperationalPatternSelector() const {
+uint32_t MXMovieDesc::getOperationalPatternSelector() const {
   switch (wrappingKind_) {
     case kWrappingD10: return 1;
     case kWrappingFrame: return (getFileTypeFlags() & kFlagVariableEditUnits) ? 3 : 2;
@@ -276,7 +135,7 @@ std::unique_ptr<MXArray> MXMovieDesc::makeEssenceContainers() const {
   auto batch = std::make_unique<MXArray>(kMXBatch);
   auto addUnique = [&](const char* label) {
     const MXKey16 key(kMXUL, label);
-    for (std::size_t i = 0; i < batch->getCount(); ++i)
+    for (size_t i = 0; i < batch->getCount(); ++i)
       if (*static_cast<const MXKey16*>(batch->getChild(i)) == key) return;
     batch->addObject(new MXKey16(key));
   };
@@ -287,7 +146,7 @@ std::unique_ptr<MXArray> MXMovieDesc::makeEssenceContainers() const {
     return batch;
   }
   if (wrappingKind_ == kWrappingFrame) addUnique(kGenericContainerLabel);
-  for (std::uint32_t i = 1; i < getTrackCount(); ++i) {
+  for (uint32_t i = 1; i < getTrackCount(); ++i) {
     const MMMedia* media = tracks_[i]->getEssenceMedia();
     if (media && media->getContainerLabel()) addUnique(media->getContainerLabel());
   }
@@ -296,22 +155,22 @@ std::unique_ptr<MXArray> MXMovieDesc::makeEssenceContainers() const {
 
 MXDeltaLayout MXMovieDesc::makeDeltaEntries() const {
   MXDeltaLayout layout;
-  const std::uint32_t flags = getFileTypeFlags();
-  std::uint32_t slice = 0, delta = 0;
+  const uint32_t flags = getFileTypeFlags();
+  uint32_t slice = 0, delta = 0;
   if (flags & kFlagSystemItem) {
     layout.entries.push_back({0, 0, 0});
     delta = 512;
   }
-  for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
+  for (uint32_t i = 0; i < getTrackCount(); ++i) {
     const MMTrack& t = *tracks_[i];
     const MMMedia* media = t.isPictureOrSound() ? t.getEssenceMedia() : nullptr;
     if (!media) continue;
-    const std::uint32_t b = media->getElementBytes();
+    const uint32_t b = media->getElementBytes();
     if (b > 0) {
-      layout.entries.push_back({0, static_cast<std::uint8_t>(slice), delta});
+      layout.entries.push_back({0, static_cast<uint8_t>(slice), delta});
       delta += b;
     } else if (flags & kFlagVariableEditUnits) {
-      layout.entries.push_back({-1, static_cast<std::uint8_t>(slice), delta});
+      layout.entries.push_back({-1, static_cast<uint8_t>(slice), delta});
       ++slice;
       delta = 0;
     }

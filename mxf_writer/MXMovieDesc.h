@@ -12,6 +12,7 @@
 
 #include "mxf/core/MXKey.h"
 #include "mxf/core/MXObject.h"
+#include "mxf_writer/MMTrack.h"
 #include "mxf_writer/MXWriterTables.h"
 
 namespace MXF {
@@ -22,30 +23,17 @@ class MXMetadata;
 class MXPartitionHeader;
 class MXPrimerPack;
 class TimeStamp;
-class MXMovieDesc;
-class MMMedia;
-class MMSourceMedia;
-
-// Track kinds of a movie description.
-enum MMTrackKind : std::uint32_t {
-  kTrackPlaceholder = 0,
-  kTrackTimecode = 1,
-  kTrackPicture = 2,
-  kTrackSound = 3,
-  kTrackSegmentation = 4,
-  kTrackData = 5,
-};
 
 // Keys of the description's metadata map: 1 the picture's Active Format
 // Descriptor, 2-9 AS-11 core items, 10-46 UK DPP items.
-using MEMetadataKey = std::uint32_t;
+using MEMetadataKey = uint32_t;
 inline constexpr MEMetadataKey kMetadataActiveFormat = 1;
 
 // One delta entry of an index table segment.
 struct MXDeltaSpec {
-  std::int8_t posTableIndex;
-  std::uint8_t slice;
-  std::uint32_t elementDelta;
+  int8_t posTableIndex;
+  uint8_t slice;
+  uint32_t elementDelta;
   bool operator==(const MXDeltaSpec&) const = default;
 };
 
@@ -53,143 +41,71 @@ struct MXDeltaSpec {
 // call for (0 when the segment carries none).
 struct MXDeltaLayout {
   std::vector<MXDeltaSpec> entries;
-  std::uint32_t sliceCount = 0;
+  uint32_t sliceCount = 0;
 };
 
 // Generic container label for files of several wrappings.
 inline constexpr const char* kGenericContainerLabel = "06.0E.2B.34.04.01.01.03.0D.01.03.01.02.7F.01.00";
 
-// A track of a movie description: its kind, position and edit rate, and the
-// media that say what its essence is.
-class MMTrack {
- public:
-  MMTrack(MXMovieDesc* description, std::uint32_t kind, std::uint32_t index, std::uint32_t editRate);
-  // Copies the source onto another description, cloning each media.
-  MMTrack(MXMovieDesc* description, const MMTrack& source);
-  ~MMTrack();
-  MMTrack(const MMTrack&) = delete;
-  MMTrack& operator=(const MMTrack&) = delete;
-
-  MXMovieDesc* getDescription() const { return description_; }
-  std::uint32_t getKind() const { return kind_; }
-  void setKind(std::uint32_t kind) { kind_ = kind; }
-  std::uint32_t getIndex() const { return index_; }
-  std::uint32_t getEditRate() const { return editRate_; }
-  void setEditRate(std::uint32_t rate) { editRate_ = rate; }
-  std::size_t getMediaCount() const { return media_.size(); }
-  MMMedia* getMedia(std::size_t index) const { return index < media_.size() ? media_[index].get() : nullptr; }
-
-  bool isTimecode() const { return kind_ == kTrackTimecode; }
-  bool isPicture() const { return kind_ == kTrackPicture; }
-  bool isSound() const { return kind_ == kTrackSound; }
-  bool isPictureOrSound() const { return isPicture() || isSound(); }
-  bool isSegmentation() const { return kind_ == kTrackSegmentation; }
-
-  bool isEssenceTrack() const;
-  MMMedia* getEssenceMedia() const;
-  std::int64_t getDuration() const;
-  std::int64_t getEssenceDuration() const;
-  std::uint32_t countSoundTracksBefore() const;
-  std::uint32_t countEssenceSoundTracksBefore() const;
-  // Track number of the track's essence element in a content package: item
-  // type, element count, element type, element number (SMPTE 379M).
-  std::uint32_t getElementNumber() const;
-  // The data definition label of the kind; null for placeholders and unknown kinds.
-  const MXLabel* getDataDefinition() const;
-
-  // Media creation; each does nothing on a track of another kind.
-  void addTimecodeMedia(std::int64_t duration, std::int64_t start, std::uint16_t roundedRate,
-                        std::uint8_t dropFrame);
-  void addPictureMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t aspectRatio);
-  void addSoundMedia(const MXKey& sourceUMID, std::int64_t duration, std::uint32_t channelCount,
-                     std::uint32_t bitsPerSample);
-  // On a segmentation track: a programme part, and the gap between parts (a
-  // source media without source, written as a filler).
-  void addSegmentMedia(std::int64_t duration);
-  void addGapMedia(std::int64_t duration);
-
-  // Appends a media the track takes ownership of (used by the media's clone).
-  void adoptMedia(MMMedia* media);
-
- private:
-  bool carriesSourceUMID(const MMSourceMedia& media) const;
-
-  MXMovieDesc* description_;
-  std::uint32_t kind_;
-  std::uint32_t index_;
-  std::uint32_t editRate_;
-  std::vector<std::unique_ptr<MMMedia>> media_;
-};
-
 class MXMovieDesc {
  public:
-  MXMovieDesc(const MXWriterTables& tables, std::uint32_t fileType, const MXKey& materialUMID);
+  MXMovieDesc(const MXWriterTables& tables, uint32_t fileType, const MXKey& materialUMID);
   MXMovieDesc(const MXMovieDesc& other);
   MXMovieDesc& operator=(const MXMovieDesc&) = delete;
   ~MXMovieDesc();
 
   const MXWriterTables& tables() const { return *tables_; }
-  std::uint32_t getFileType() const { return fileType_; }
-  std::uint32_t getWrappingKind() const { return wrappingKind_; }
-  std::uint32_t getKagSize() const { return kagSize_; }
+  uint32_t getFileType() const { return fileType_; }
+  uint32_t getWrappingKind() const { return wrappingKind_; }
+  uint32_t getKagSize() const { return kagSize_; }
   const MXFileTypeRow* getFileTypeRow() const { return tables_->fileTypes.find(fileType_); }
   // The picture coding row's values; null when the file type has no row.
   const MXPictureCoding* getPictureCoding() const;
 
   void setIdentification(const char* company, const char* product, const char* version);
   const std::string& getCompanyName() const { return companyName_; }
-  const std::string& getProductName() const { return productName_; }
-  const std::string& getProductVersion() const { return productVersion_; }
   void setPackageName(const char16_t* name) { packageName_ = name; }
-  const char16_t* getPackageName() const { return packageName_; }
 
-  const MXKey& getMaterialUMID() const { return materialUMID_; }
   void setSourceUMID(const MXKey& umid) { sourceUMID_ = umid; }
   bool hasSourceUMID() const;
   MXKey getSourceUMID() const { return sourceUMID_; }
 
-  MXPrimerPack* getPrimerPack() const { return primerPack_.get(); }
-  void setPrimerPack(MXPrimerPack* primer);
   MXGroup& getIndexSegments() { return indexSegments_; }
 
-  std::int32_t addTrack(std::uint32_t kind, std::uint32_t editRate);
-  std::uint32_t getTrackCount() const;
-  MMTrack* getTrack(std::size_t index) const {
-    return index < tracks_.size() ? tracks_[index].get() : nullptr;
-  }
-  std::uint32_t countSourceTracks() const;
-  std::uint32_t getPictureTrackIndex() const;
-  std::uint32_t countSoundTracks() const;
-  std::uint32_t countSegmentTracks() const;
+  int32_t addTrack(uint32_t kind, uint32_t editRate);
+  uint32_t getTrackCount() const;
+  MMTrack* getTrack(size_t index) const { return index < tracks_.size() ? tracks_[index].get() : nullptr; }
+  uint32_t countSourceTracks() const;
+  uint32_t getPictureTrackIndex() const;
+  uint32_t countSoundTracks() const;
+  uint32_t countSegmentTracks() const;
 
-  std::uint32_t getFileTypeFlags() const { return tables_->fileTypes.getFlags(fileType_); }
-  std::uint32_t getPictureCodingRow() const { return tables_->fileTypes.getPictureCodingRow(fileType_); }
-  std::uint32_t getPartitionInterval() const { return tables_->fileTypes.getPartitionInterval(fileType_); }
-  std::uint32_t getEditUnitByteCount() const;
+  uint32_t getFileTypeFlags() const { return tables_->fileTypes.getFlags(fileType_); }
+  uint32_t getPictureCodingRow() const { return tables_->fileTypes.getPictureCodingRow(fileType_); }
+  uint32_t getPartitionInterval() const { return tables_->fileTypes.getPartitionInterval(fileType_); }
+  uint32_t getEditUnitByteCount() const;
 
   // Partition layout decided by the description: the operational pattern
   // selector of the partition packs (1 D-10, 2 frame-wrapped, 3 with
   // variable edit units, 4 or 5 OP-Atom, 0 none), the essence container batch
   // (a batch of 16-byte labels) and the index segments' delta entries.
-  std::uint32_t getOperationalPatternSelector() const;
+  uint32_t getOperationalPatternSelector() const;
   std::unique_ptr<MXArray> makeEssenceContainers() const;
   MXDeltaLayout makeDeltaEntries() const;
 
   // Partition builders for the file writer; each returns a new partition the
   // caller writes and deletes. `entries` is an index entry array or null.
   std::unique_ptr<MXPartitionHeader> makeHeaderPartition(const TimeStamp& timeStamp);
-  std::unique_ptr<MXPartitionHeader> makeBodyPartition(std::uint64_t thisPartition,
-                                                       std::uint64_t previousPartition,
-                                                       std::uint64_t bodyOffset, bool withIndex,
-                                                       std::int64_t indexStart, const MXArray* entries);
-  std::unique_ptr<MXPartitionHeader> makeFooterPartition(std::uint64_t thisPartition,
-                                                         std::uint64_t previousPartition,
-                                                         std::int64_t indexStart, const MXArray* entries);
-  void addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart, const MXArray* entries) const;
-  void addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
-                   std::uint32_t pictureEditRate) const;
+  std::unique_ptr<MXPartitionHeader> makeBodyPartition(uint64_t thisPartition, uint64_t previousPartition,
+                                                       uint64_t bodyOffset, bool withIndex,
+                                                       int64_t indexStart, const MXArray* entries);
+  std::unique_ptr<MXPartitionHeader> makeFooterPartition(uint64_t thisPartition, uint64_t previousPartition,
+                                                         int64_t indexStart, const MXArray* entries);
+  void addIndexSegment(MXPartitionHeader& partition, int64_t indexStart, const MXArray* entries) const;
+  void addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, uint32_t wrappingKind,
+                   uint32_t pictureEditRate) const;
   // Edit rate of the picture track (0 without one).
-  std::uint32_t getPictureEditRate() const;
+  uint32_t getPictureEditRate() const;
 
   // The metadata map: values the caller supplies for AS-11 items and the AFD.
   void setMetadata(MEMetadataKey key, MXObject* value);
@@ -199,14 +115,14 @@ class MXMovieDesc {
 
  private:
   const MXWriterTables* tables_;
-  std::uint32_t fileType_;
-  std::uint32_t wrappingKind_;
+  uint32_t fileType_;
+  uint32_t wrappingKind_;
   std::unique_ptr<MXPrimerPack> primerPack_;
   std::string companyName_, productName_, productVersion_;
   const char16_t* packageName_ = nullptr;
   MXKey materialUMID_;
   MXKey sourceUMID_;
-  std::uint32_t kagSize_;
+  uint32_t kagSize_;
   MXGroup indexSegments_;
   std::vector<std::unique_ptr<MMTrack>> tracks_;
   std::map<MEMetadataKey, std::unique_ptr<MXObject>> metadata_;

@@ -15,15 +15,15 @@ constexpr auto G709 = MXCaptureGamma::BT709;
 // One line of the table: a range of rows sharing every value but, where two
 // sizes are given, the frame bytes (first row, other rows).
 struct Line {
-  std::uint32_t first, last;
-  std::uint32_t header, frameFirst, frameOthers;
-  std::uint8_t std;
-  std::uint32_t sw, sh, pw, ph, dw, dh;
-  std::int32_t xo, yo, l1, l2;
-  std::uint8_t layout;
-  std::uint32_t hs, vs;
-  std::uint8_t siting;
-  std::uint32_t depth, black, white, range;
+  uint32_t first, last;
+  uint32_t header, frameFirst, frameOthers;
+  uint8_t std;
+  uint32_t sw, sh, pw, ph, dw, dh;
+  int32_t xo, yo, l1, l2;
+  uint8_t layout;
+  uint32_t hs, vs;
+  uint8_t siting;
+  uint32_t depth, black, white, range;
   MXCaptureGamma gamma;
 };
 
@@ -97,7 +97,7 @@ MXPictureCodingTable::MXPictureCodingTable(std::vector<MXPictureCoding> rows) : 
 MXPictureCodingTable MXPictureCodingTable::makeWriterTable() {
   std::vector<MXPictureCoding> rows;
   for (const Line& l : kLines) {
-    for (std::uint32_t r = l.first; r <= l.last; ++r) {
+    for (uint32_t r = l.first; r <= l.last; ++r) {
       MXPictureCoding c{};
       c.headerBytes = l.header;
       c.frameBytes = r == l.first ? l.frameFirst : l.frameOthers;

@@ -8,26 +8,26 @@
 
 namespace MXF {
 
-enum class MXCaptureGamma : std::uint8_t { BT470, BT709 };
+enum class MXCaptureGamma : uint8_t { BT470, BT709 };
 
 // Transfer characteristic labels written as Capture Gamma.
 extern const char* const kGammaBT470Label;  // 06.0e.2b.34.04.01.01.01.04.01.01.01.01.01.00.00
 extern const char* const kGammaBT709Label;  // 06.0e.2b.34.04.01.01.01.04.01.01.01.01.02.00.00
 
 struct MXPictureCoding {
-  std::uint32_t headerBytes;  // bytes put in front of each frame (512 for AVC-Intra)
-  std::uint32_t frameBytes;   // payload bytes of one edit unit, 0 when variable
-  std::uint8_t signalStandard;
-  std::uint32_t storedWidth, storedHeight;
-  std::uint32_t sampledWidth, sampledHeight;
-  std::uint32_t displayWidth, displayHeight;
-  std::int32_t displayXOffset, displayYOffset;
-  std::int32_t lineMap[2];
-  std::uint8_t frameLayout;
-  std::uint32_t horizontalSubsampling, verticalSubsampling;
-  std::uint8_t colorSiting;
-  std::uint32_t componentDepth;
-  std::uint32_t blackRefLevel, whiteRefLevel, colorRange;
+  uint32_t headerBytes;  // bytes put in front of each frame (512 for AVC-Intra)
+  uint32_t frameBytes;   // payload bytes of one edit unit, 0 when variable
+  uint8_t signalStandard;
+  uint32_t storedWidth, storedHeight;
+  uint32_t sampledWidth, sampledHeight;
+  uint32_t displayWidth, displayHeight;
+  int32_t displayXOffset, displayYOffset;
+  int32_t lineMap[2];
+  uint8_t frameLayout;
+  uint32_t horizontalSubsampling, verticalSubsampling;
+  uint8_t colorSiting;
+  uint32_t componentDepth;
+  uint32_t blackRefLevel, whiteRefLevel, colorRange;
   MXCaptureGamma gamma;
 
   const char* gammaLabel() const {
@@ -42,9 +42,9 @@ class MXPictureCodingTable {
   // The writer's table of 110 rows (0 to 109).
   static MXPictureCodingTable makeWriterTable();
 
-  std::size_t size() const { return rows_.size(); }
+  size_t size() const { return rows_.size(); }
   // Null for a row past the table (row 110 stands for "no row").
-  const MXPictureCoding* find(std::uint32_t row) const { return row < rows_.size() ? &rows_[row] : nullptr; }
+  const MXPictureCoding* find(uint32_t row) const { return row < rows_.size() ? &rows_[row] : nullptr; }
 
  private:
   std::vector<MXPictureCoding> rows_;

@@ -2,10 +2,10 @@
 
 namespace MXF {
 
-std::uint32_t soundSamplesPerFrame(std::uint32_t editRate, std::int64_t n) {
-  static const std::uint32_t k2997[5] = {1602, 1601, 1602, 1601, 1602};
-  static const std::uint32_t k5994[5] = {801, 801, 800, 801, 801};
-  const std::int64_t phase = n < 0 ? 0 : n % 5;
+uint32_t soundSamplesPerFrame(uint32_t editRate, int64_t n) {
+  static const uint32_t k2997[5] = {1602, 1601, 1602, 1601, 1602};
+  static const uint32_t k5994[5] = {801, 801, 800, 801, 801};
+  const int64_t phase = n < 0 ? 0 : n % 5;
   switch (editRate) {
     case kRate24: return 2000;
     case kRate25: return 1920;
@@ -19,7 +19,7 @@ std::uint32_t soundSamplesPerFrame(std::uint32_t editRate, std::int64_t n) {
   }
 }
 
-std::uint32_t soundSamplesPerEditUnit(std::uint32_t editRate) {
+uint32_t soundSamplesPerEditUnit(uint32_t editRate) {
   switch (editRate) {
     case kRate29_97: return 1602;
     case kRate59_94: return 801;

@@ -15,6 +15,19 @@ using PluginEncoderClass = CWVideoEncoderClass;
 
 namespace video_plugin {
 
+// Runs a class-record callback so that no exception leaves it: running out
+// of memory answers -12904, any other exception `failure`.
+template <class Call>
+OSStatus Guarded(OSStatus failure, Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return kCWAllocationFailedErr;
+  } catch (...) {
+    return failure;
+  }
+}
+
 // The plug-in object behind a framework object, or null.
 template <class T>
 T* PluginObject(QZBaseObjectRef object) {
@@ -27,28 +40,38 @@ T* PluginObject(QZBaseObjectRef object) {
 template <class T, OSStatus missing>
 struct BaseCallbacks {
   static OSStatus invalidate(QZBaseObjectRef object) {
-    T* plugin = PluginObject<T>(object);
-    return plugin ? plugin->invalidate() : missing;
+    return Guarded(kCWParameterErr, [&] {
+      T* plugin = PluginObject<T>(object);
+      return plugin ? plugin->invalidate() : missing;
+    });
   }
   static void finalize(QZBaseObjectRef object) {
     T* plugin = PluginObject<T>(object);
     if (!plugin) return;
-    plugin->finalize();
-    delete plugin;
     *static_cast<T**>(QZBaseObjectGetDerivedStorage(object)) = nullptr;
+    Guarded(0, [&] { return plugin->finalize(), OSStatus(0); });
+    Guarded(0, [&] { return delete plugin, OSStatus(0); });
   }
   static BFStringRef copyDebugDescription(QZBaseObjectRef object) {
-    return BFStringCreateWithFormat(kBFAllocatorDefault, "<%s %p>", T::kClassName,
-                                    static_cast<void*>(object));
+    try {
+      return BFStringCreateWithFormat(kBFAllocatorDefault, "<%s %p>", T::kClassName,
+                                      static_cast<void*>(object));
+    } catch (...) {
+      return nullptr;
+    }
   }
   static OSStatus copyProperty(QZBaseObjectRef object, BFStringRef key, BFAllocatorRef allocator,
                                void* valueOut) {
-    T* plugin = PluginObject<T>(object);
-    return plugin ? plugin->copyProperty(key, allocator, static_cast<BFTypeRef*>(valueOut)) : missing;
+    return Guarded(kCWParameterErr, [&] {
+      T* plugin = PluginObject<T>(object);
+      return plugin ? plugin->copyProperty(key, allocator, static_cast<BFTypeRef*>(valueOut)) : missing;
+    });
   }
   static OSStatus setProperty(QZBaseObjectRef object, BFStringRef key, BFTypeRef value) {
-    T* plugin = PluginObject<T>(object);
-    return plugin ? plugin->setProperty(key, value) : missing;
+    return Guarded(kCWParameterErr, [&] {
+      T* plugin = PluginObject<T>(object);
+      return plugin ? plugin->setProperty(key, value) : missing;
+    });
   }
   static constexpr PluginBaseClass record = {
       1,           sizeof(void*), nullptr, invalidate, finalize, copyDebugDescription, copyProperty,
@@ -115,14 +138,18 @@ struct VideoDecoderClassRecords {
   static OSStatus startSession(CWVideoDecoderRef decoder, CWDecoderSessionRef session,
                                QZVideoFormatDescriptionRef description) {
     if (!decoder || !session || !description) return kCWParameterErr;
-    T* p = plugin(decoder);
-    return p ? p->startSession(session, description) : kCWCouldNotFindVideoDecoderErr;
+    return video_plugin::Guarded(kCWVideoDecoderMalfunctionErr, [&] {
+      T* p = plugin(decoder);
+      return p ? p->startSession(session, description) : kCWCouldNotFindVideoDecoderErr;
+    });
   }
   static OSStatus decodeFrame(CWVideoDecoderRef decoder, CWDecoderFrameRef frame, QZSampleBufferRef sample,
                               uint32_t decodeFlags, uint32_t* infoFlags) {
     if (!decoder || !frame || !sample) return kCWParameterErr;
-    T* p = plugin(decoder);
-    return p ? p->decodeFrame(frame, sample, decodeFlags, infoFlags) : kCWCouldNotFindVideoDecoderErr;
+    return video_plugin::Guarded(kCWVideoDecoderMalfunctionErr, [&] {
+      T* p = plugin(decoder);
+      return p ? p->decodeFrame(frame, sample, decodeFlags, infoFlags) : kCWCouldNotFindVideoDecoderErr;
+    });
   }
   static OSStatus copySupportedPropertyDictionary(CWVideoDecoderRef decoder, BFDictionaryRef* out) {
     if (!decoder || !out) return kCWParameterErr;
@@ -130,8 +157,12 @@ struct VideoDecoderClassRecords {
   }
   static bool canAcceptFormatDescription(CWVideoDecoderRef decoder, QZFormatDescriptionRef description) {
     if (!decoder || !description) return true;
-    T* p = plugin(decoder);
-    return p ? p->canAcceptFormatDescription(description) : false;
+    try {
+      T* p = plugin(decoder);
+      return p ? p->canAcceptFormatDescription(description) : false;
+    } catch (...) {
+      return false;
+    }
   }
 
   static constexpr PluginDecoderClass decoderClass = {2,
@@ -146,8 +177,10 @@ struct VideoDecoderClassRecords {
 
   static OSStatus createInstance(FourCharCode codecType, BFAllocatorRef allocator, CWVideoDecoderRef* out) {
     QZBaseObjectRef object = nullptr;
-    const OSStatus status = video_plugin::CreateInstance<T>(&vtable, CWVideoDecoderGetClassID(), codecType,
-                                                            allocator, out ? &object : nullptr);
+    const OSStatus status = video_plugin::Guarded(kCWCouldNotCreateInstanceErr, [&] {
+      return video_plugin::CreateInstance<T>(&vtable, CWVideoDecoderGetClassID(), codecType, allocator,
+                                             out ? &object : nullptr);
+    });
     if (out) *out = reinterpret_cast<CWVideoDecoderRef>(object);
     return status;
   }
@@ -164,21 +197,27 @@ struct VideoEncoderClassRecords {
   static OSStatus startSession(CWVideoEncoderRef encoder, CWEncoderSessionRef session,
                                QZVideoDimensions dimensions, BFAllocatorRef blockAllocator) {
     if (!encoder || !session) return kCWParameterErr;
-    T* p = plugin(encoder);
-    return p ? p->startSession(session, dimensions, blockAllocator) : kCWCouldNotFindVideoEncoderErr;
+    return video_plugin::Guarded(kCWVideoEncoderMalfunctionErr, [&] {
+      T* p = plugin(encoder);
+      return p ? p->startSession(session, dimensions, blockAllocator) : kCWCouldNotFindVideoEncoderErr;
+    });
   }
   static OSStatus encodeFrame(CWVideoEncoderRef encoder, CWEncoderFrameRef frame, PWImageBufferRef image,
                               QZTime presentationTime, QZTime duration, BFDictionaryRef frameProperties,
                               uint32_t* infoFlags) {
     if (!encoder || !frame || !image) return kCWParameterErr;
-    T* p = plugin(encoder);
-    return p ? p->encodeFrame(frame, image, presentationTime, duration, frameProperties, infoFlags)
-             : kCWCouldNotFindVideoEncoderErr;
+    return video_plugin::Guarded(kCWVideoEncoderMalfunctionErr, [&] {
+      T* p = plugin(encoder);
+      return p ? p->encodeFrame(frame, image, presentationTime, duration, frameProperties, infoFlags)
+               : kCWCouldNotFindVideoEncoderErr;
+    });
   }
   static OSStatus completeFrames(CWVideoEncoderRef encoder, QZTime until) {
     if (!encoder) return kCWParameterErr;
-    T* p = plugin(encoder);
-    return p ? p->completeFrames(until) : kCWCouldNotFindVideoEncoderErr;
+    return video_plugin::Guarded(kCWVideoEncoderMalfunctionErr, [&] {
+      T* p = plugin(encoder);
+      return p ? p->completeFrames(until) : kCWCouldNotFindVideoEncoderErr;
+    });
   }
   static OSStatus copySupportedPropertyDictionary(CWVideoEncoderRef encoder, BFDictionaryRef* out) {
     if (!encoder || !out) return kCWParameterErr;
@@ -191,8 +230,10 @@ struct VideoEncoderClassRecords {
 
   static OSStatus createInstance(FourCharCode codecType, BFAllocatorRef allocator, CWVideoEncoderRef* out) {
     QZBaseObjectRef object = nullptr;
-    const OSStatus status = video_plugin::CreateInstance<T>(&vtable, CWVideoEncoderGetClassID(), codecType,
-                                                            allocator, out ? &object : nullptr);
+    const OSStatus status = video_plugin::Guarded(kCWCouldNotCreateInstanceErr, [&] {
+      return video_plugin::CreateInstance<T>(&vtable, CWVideoEncoderGetClassID(), codecType, allocator,
+                                             out ? &object : nullptr);
+    });
     if (out) *out = reinterpret_cast<CWVideoEncoderRef>(object);
     return status;
   }

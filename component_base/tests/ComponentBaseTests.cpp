@@ -474,9 +474,7 @@ TEST_F(ComponentTemplates, BaseDecompressorRunsTheBandProtocolAgainstItsTarget) 
     }
     EXPECT_EQ(object->endBandResult, 0);
   }
-  // Initialize ran once, before the first preflight.
-  int initializes = 0;
-  for (int16_t s : base->receivedSelectors) initializes += s == kHVImageCodecInitializeSelect;
+  // Initialize ran before the first preflight and filled in the capabilities.
   EXPECT_EQ(base->subCodecCapabilities.decompressRecordSize, 16);
   const std::vector<int16_t> order = {kHVImageCodecPreflightSelect, kHVImageCodecBeginBandSelect,
                                       kHVImageCodecDrawBandSelect, kHVImageCodecEndBandSelect};

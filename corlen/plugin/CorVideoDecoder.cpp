@@ -44,13 +44,12 @@ bool TakesReducedModes(uint32_t format) {
   return format == kCorPixel2vuy || format == kCorPixelY408 || format == kCorPixelR408;
 }
 
-// True when the frame in the chain is progressive (a header that cannot be
-// read counts as not progressive: the decoder judges it).
-bool FrameIsProgressive(const CorDataSegment* chain) {
+// The header of the frame in the chain; false when it cannot be read (the
+// decoder then judges the frame).
+bool ReadFrameHeader(const CorDataSegment* chain, CorFrameHeader* header) {
   CorDataPosition at = CorDataPosition::start(chain);
   if (!CorIsSecondHeaderLayout(at)) at.advance(8);
-  CorFrameHeader header{};
-  return CorParseFrameHeader(at, &header) != 0 && header.fieldMode == 0;
+  return CorParseFrameHeader(at, header) != 0;
 }
 
 BFDictionaryRef MakeTier(int32_t width, int32_t height) {
@@ -301,6 +300,13 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
 
   if (status == 0) status = CorBuildSegmentChain(data, sampleSize, &segments);
 
+  // A frame of another raster than the session's is refused before a buffer
+  // is taken for it: it would leave rows unwritten or not fit.
+  CorFrameHeader header{};
+  const bool hasHeader = status == 0 && !segments.empty() && ReadFrameHeader(segments.data(), &header);
+  if (hasHeader && (header.width != codedWidth || header.height != codedHeight))
+    status = kCWVideoDecoderBadDataErr;
+
   if (status == 0) {
     status = PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault,
                                                 CWDecoderSessionGetPixelBufferPool(session), &buffer);
@@ -326,7 +332,7 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
     // A field mode on a progressive frame reduces the vertical level like
     // mode 2 does; only the formats with stores at every level can take it.
     int32_t mode = decodeMode;
-    if (mode >= 3 && mode <= 5 && !segments.empty() && FrameIsProgressive(segments.data())) {
+    if (mode >= 3 && mode <= 5 && hasHeader && header.fieldMode == 0) {
       mode = TakesReducedModes(format) ? 2 : -1;
     }
     if (mode == -1 || (mode != 1 && !(mode >= 3 && mode <= 5) && !TakesReducedModes(format))) {

@@ -30,7 +30,6 @@ class MXKLV : public MXGroup {
   MXKLV(const MXKLV& other);
 
   const MXKey16& getKey() const { return key; }
-  MXPartitionHeader* getOwner() const { return owner; }
   uint8_t getBerSize() const { return berSize; }
   uint64_t getFixedLength() const { return fixedLength; }
   void setFixedLength(uint64_t length) { fixedLength = length; }

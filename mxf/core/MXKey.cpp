@@ -74,17 +74,17 @@ constexpr uint64_t kVersionByteMask = ~uint64_t(0xFF);
 
 MXKey16::MXKey16() : MXObject(kMXNone) {}
 
-MXKey16::MXKey16(const uint8_t* bytes, uint32_t type)
-    : MXObject(type), high(readBE64(bytes)), low(readBE64(bytes + 8)) {}
+MXKey16::MXKey16(const uint8_t* bytes, uint32_t keyType)
+    : MXObject(keyType), high(readBE64(bytes)), low(readBE64(bytes + 8)) {}
 
-MXKey16::MXKey16(uint32_t type, const char* dotted) : MXObject(type) {
+MXKey16::MXKey16(uint32_t keyType, const char* dotted) : MXObject(keyType) {
   uint8_t bytes[16] = {};
   parseDottedHex(dotted, bytes, 16);
   high = readBE64(bytes);
   low = readBE64(bytes + 8);
 }
 
-MXKey16::MXKey16(uint32_t type, uint64_t h, uint64_t l) : MXObject(type), high(h), low(l) {}
+MXKey16::MXKey16(uint32_t keyType, uint64_t h, uint64_t l) : MXObject(keyType), high(h), low(l) {}
 
 MXKey16::MXKey16(const MXKey16& other) : MXObject(other.type), high(other.high), low(other.low) {}
 

@@ -34,10 +34,10 @@ int parseDottedHex(const char* text, uint8_t* out, int maxCount);
 class MXKey16 : public MXObject {
  public:
   MXKey16();
-  MXKey16(const uint8_t* bytes, uint32_t type);  // 16 bytes in file order
-  MXKey16(uint32_t type, const char* dotted);
-  MXKey16(uint32_t type, uint64_t high, uint64_t low);
-  MXKey16(uint32_t type, MXLabel label) : MXKey16(type, label.high, label.low) {}
+  MXKey16(const uint8_t* bytes, uint32_t keyType);  // 16 bytes in file order
+  MXKey16(uint32_t keyType, const char* dotted);
+  MXKey16(uint32_t keyType, uint64_t h, uint64_t l);
+  MXKey16(uint32_t keyType, MXLabel label) : MXKey16(keyType, label.high, label.low) {}
   MXKey16(const MXKey16& other);
   MXKey16& operator=(const MXKey16& other);
 
@@ -59,7 +59,6 @@ class MXKey16 : public MXObject {
   bool isEqualTo(MXLabel label) const { return isEqualTo(label.high, label.low); }
   bool differsFrom(uint64_t h, uint64_t l) const { return !isEqualTo(h, l); }
   bool differsFrom(MXLabel label) const { return !isEqualTo(label); }
-  bool isNotEqualTo(uint64_t h, uint64_t l) const { return differsFrom(h, l); }
 
   uint64_t getHigh() const { return high; }
   uint64_t getLow() const { return low; }
@@ -83,9 +82,9 @@ class MXKey : public MXObject {
   // 4 for code 6, 16 for 18-20, 32 for 22, 64 for 23; throws "M_K_gKS" otherwise.
   static uint32_t getKeySize(uint32_t type);
 
-  explicit MXKey(uint32_t type);                  // all bytes zero
-  MXKey(const uint8_t* bytes, uint32_t type);     // getKeySize(type) bytes in file order
-  MXKey(uint32_t type, const uint64_t* numbers);  // host-order numbers, stored big-endian
+  explicit MXKey(uint32_t keyType);                  // all bytes zero
+  MXKey(const uint8_t* bytes, uint32_t keyType);     // getKeySize(keyType) bytes in file order
+  MXKey(uint32_t keyType, const uint64_t* numbers);  // host-order numbers, stored big-endian
 
   bool isEqual(const MXKey& other) const;
   bool equals(const MXKey& other) const { return isEqual(other); }

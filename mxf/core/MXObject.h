@@ -128,7 +128,6 @@ class MXArray : public MXGroup {
   MXObject* addObject(MXObject* object) override;
   MXObject* addClone(const MXObject& object);
   MXObject* getObject(size_t index) const;  // std::out_of_range beyond the count
-  uint32_t getElementSize() const { return elementSize; }
 
   uint64_t getSize() const override;
   MXObject* clone() const override;

@@ -91,7 +91,6 @@ MXKLV* MXMetadata::getEssenceContainerData(size_t index) const {
 MXPackage* MXMetadata::getPackage(size_t index) const {
   return static_cast<MXPackage*>(packages.getChild(index));
 }
-MXKLV* MXMetadata::getExtraSet(size_t index) const { return static_cast<MXKLV*>(extraSets.getChild(index)); }
 
 uint64_t MXMetadata::getSize() const {
   uint64_t total = (owner && owner->getPrimer() ? owner->getPrimer()->getSize() : 8) + 20;
@@ -205,11 +204,11 @@ uint64_t MXPartitionHeader::packValue(MXLabel label) const {
   return value->getType() == kMXUInt32 ? value->getUInt32() : value->getUInt64();
 }
 
-uint64_t MXPartitionHeader::kagFill(uint64_t size) const {
+uint64_t MXPartitionHeader::kagFill(uint64_t regionSize) const {
   return wrapAlways("M_H_KAGO", [&]() -> uint64_t {
     const uint64_t kag = packValue(kKAGSize);
     if (kag < 2) return 0;
-    const uint64_t r = (size + kEmptyFillBytes) % kag;
+    const uint64_t r = (regionSize + kEmptyFillBytes) % kag;
     return r == 0 ? kEmptyFillBytes : kag + kEmptyFillBytes - r;
   });
 }
@@ -217,16 +216,16 @@ uint64_t MXPartitionHeader::kagFill(uint64_t size) const {
 uint64_t MXPartitionHeader::packSize() const {
   return wrapAlways("M_H_gPHS", [&]() -> uint64_t {
     if (!pack) throw ZW::ZWError("M_H_gPV", "Partition has no pack");
-    const uint64_t size = pack->getSize();
-    return size + kagFill(size);
+    const uint64_t packBytes = pack->getSize();
+    return packBytes + kagFill(packBytes);
   });
 }
 
 uint64_t MXPartitionHeader::metadataSize() const {
   return wrapAlways("M_H_gMS", [&]() -> uint64_t {
     if (!metadata) return 0;
-    const uint64_t size = metadata->getSize();
-    const uint64_t aligned = size + kagFill(size);
+    const uint64_t metadataBytes = metadata->getSize();
+    const uint64_t aligned = metadataBytes + kagFill(metadataBytes);
     const uint64_t reserved = packValue(kHeaderByteCount);
     return aligned > reserved ? aligned : reserved;
   });
@@ -245,8 +244,8 @@ uint64_t MXPartitionHeader::indexSize() const {
         return rest > reserved ? rest : reserved;
       }
     }
-    const uint64_t size = indexSegments.getSize();
-    const uint64_t aligned = size + kagFill(size);
+    const uint64_t segmentBytes = indexSegments.getSize();
+    const uint64_t aligned = segmentBytes + kagFill(segmentBytes);
     return aligned > reserved ? aligned : reserved;
   });
 }
@@ -271,8 +270,8 @@ int64_t MXPartitionHeader::write(ZWIOBase& stream) const {
     try {
       const uint64_t ms = metadataSize();
       metadata->write(stream);
-      const uint64_t size = metadata->getSize();
-      if (ms > size) MXKLV::writeFillItem(ms - size, 4, stream);
+      const uint64_t metadataBytes = metadata->getSize();
+      if (ms > metadataBytes) MXKLV::writeFillItem(ms - metadataBytes, 4, stream);
     } catch (const ZW::ZWError& e) {
       throw ZW::ZWError(e, "M_H_wD", "Store MetaData failed");
     }
@@ -281,8 +280,8 @@ int64_t MXPartitionHeader::write(ZWIOBase& stream) const {
     try {
       const uint64_t is = indexSize();
       indexSegments.write(stream);
-      const uint64_t size = indexSegments.getSize();
-      if (is > size) MXKLV::writeFillItem(is - size, 4, stream);
+      const uint64_t segmentBytes = indexSegments.getSize();
+      if (is > segmentBytes) MXKLV::writeFillItem(is - segmentBytes, 4, stream);
     } catch (const ZW::ZWError& e) {
       if (e.getWhere() == "M_H_wD") throw;
       throw ZW::ZWError(e, "M_H_wD", "Store Index failed");

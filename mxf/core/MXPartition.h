@@ -33,12 +33,9 @@ class MXMetadata : public MXObject {
   MXKLV* getContentStorage() const { return contentStorage.get(); }
   size_t getIdentificationCount() const { return identifications.getCount(); }
   MXKLV* getIdentification(size_t index) const;
-  size_t getEssenceContainerDataCount() const { return essenceContainerData.getCount(); }
   MXKLV* getEssenceContainerData(size_t index) const;
   size_t getPackageCount() const { return packages.getCount(); }
   MXPackage* getPackage(size_t index) const;
-  size_t getExtraSetCount() const { return extraSets.getCount(); }
-  MXKLV* getExtraSet(size_t index) const;
 
   uint64_t getSize() const override;
   MXObject* clone() const override;
@@ -68,7 +65,7 @@ class MXPartitionHeader : public MXObject {
   MXKey16 nextInstanceUID();
   MXKey16 getFirstUID() const;
 
-  uint64_t kagFill(uint64_t size) const;
+  uint64_t kagFill(uint64_t regionSize) const;
   uint64_t packSize() const;
   uint64_t metadataSize() const;
   uint64_t indexSize() const;
@@ -83,7 +80,6 @@ class MXPartitionHeader : public MXObject {
   MXKLV* getPack() const { return pack.get(); }
   MXMetadata* getMetadata() const { return metadata.get(); }
   uint32_t getKind() const { return kind; }
-  bool getHasIndex() const { return hasIndex; }
   size_t getIndexSegmentCount() const { return indexSegments.getCount(); }
   MXKLV* getIndexSegment(size_t index) const;
 

@@ -11,7 +11,7 @@ uint8_t* allocate(int64_t size) {
 }
 }  // namespace
 
-ZWMemory::ZWMemory(int64_t size) : notOwned(false), size(size), buffer(allocate(size)) {
+ZWMemory::ZWMemory(int64_t byteCount) : notOwned(false), size(byteCount), buffer(allocate(byteCount)) {
   if (!buffer) throw ZW::ZWError("ZW_MC", "No Memroy", int16_t(-108));
 }
 

@@ -6,13 +6,13 @@
 class ZWMemory {
  public:
   ZWMemory() = default;
-  explicit ZWMemory(int64_t size);  // owned, uninitialised
+  explicit ZWMemory(int64_t byteCount);  // owned, uninitialised
   ~ZWMemory();
   ZWMemory(const ZWMemory&) = delete;
   ZWMemory& operator=(const ZWMemory&) = delete;
 
-  void newMemory(int64_t size);                // frees an owned buffer, allocates a new one
-  void setMemory(void* buffer, int64_t size);  // frees an owned buffer, borrows the given one
+  void newMemory(int64_t newSize);                   // frees an owned buffer, allocates a new one
+  void setMemory(void* newBuffer, int64_t newSize);  // frees an owned buffer, borrows the given one
 
   bool isNotOwned() const { return notOwned; }
   int64_t getSize() const { return size; }

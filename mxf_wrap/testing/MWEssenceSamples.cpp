@@ -6,32 +6,32 @@ namespace MXWrap::Testing {
 
 namespace {
 
-void put(std::vector<std::uint8_t>& v, std::initializer_list<int> bytes) {
-  for (int b : bytes) v.push_back(static_cast<std::uint8_t>(b));
+void put(std::vector<uint8_t>& v, std::initializer_list<int> bytes) {
+  for (int b : bytes) v.push_back(static_cast<uint8_t>(b));
 }
 
 // Payload bytes that never form a start code (no zero bytes).
-void payload(std::vector<std::uint8_t>& v, std::size_t n, std::mt19937& rng) {
-  for (std::size_t i = 0; i < n; ++i) v.push_back(static_cast<std::uint8_t>(1 + rng() % 255));
+void payload(std::vector<uint8_t>& v, size_t n, std::mt19937& rng) {
+  for (size_t i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(1 + rng() % 255));
 }
 
-void zeroTo(std::vector<std::uint8_t>& v, std::size_t size) {
+void zeroTo(std::vector<uint8_t>& v, size_t size) {
   if (v.size() < size) v.resize(size, 0);
 }
 
-void le(std::vector<std::uint8_t>& v, std::uint64_t x, int bytes) {
-  for (int i = 0; i < bytes; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+void le(std::vector<uint8_t>& v, uint64_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
 }  // namespace
 
-SampleStream makeAVCIntraStream(int frames, std::size_t pictureBytes, bool parameterSets, bool everyPicture,
-                                std::uint32_t seed) {
+SampleStream makeAVCIntraStream(int frames, size_t pictureBytes, bool parameterSets, bool everyPicture,
+                                uint32_t seed) {
   std::mt19937 rng(seed);
   SampleStream s;
   for (int f = 0; f < frames; ++f) {
-    const std::size_t start = s.bytes.size();
-    std::vector<std::uint8_t> pic;
+    const size_t start = s.bytes.size();
+    std::vector<uint8_t> pic;
     if (parameterSets && (f == 0 || everyPicture)) {
       put(pic, {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67, 0x6e, 0x10, 0x20});
       payload(pic, 40, rng);
@@ -39,7 +39,7 @@ SampleStream makeAVCIntraStream(int frames, std::size_t pictureBytes, bool param
       put(pic, {0, 0, 0, 1, 0x68, 0xee, 0x31, 0x12, 0x11});
       zeroTo(pic, 512);
     }
-    const std::size_t pictureStart = pic.size();
+    const size_t pictureStart = pic.size();
     put(pic, {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x06});
     payload(pic, 30, rng);
     put(pic, {0, 0, 0, 1, 0x0c});
@@ -75,11 +75,10 @@ std::vector<MPEG2Picture> longGOPPattern(int frames, int gopLength) {
   return v;
 }
 
-SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, std::size_t sliceBytes,
-                             std::uint32_t seed) {
+SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed) {
   std::mt19937 rng(seed);
   SampleStream s;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
+  for (size_t i = 0; i < pictures.size(); ++i) {
     const MPEG2Picture& p = pictures[i];
     s.frameOffsets.push_back(s.bytes.size());
     if (p.codingType == 1) {
@@ -102,36 +101,36 @@ SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, std::siz
   return s;
 }
 
-SampleStream makeDIFFrames(int frames, std::size_t frameBytes, std::uint32_t seed) {
+SampleStream makeDIFFrames(int frames, size_t frameBytes, uint32_t seed) {
   std::mt19937 rng(seed);
   SampleStream s;
   for (int f = 0; f < frames; ++f) {
     s.frameOffsets.push_back(s.bytes.size());
     s.frameSizes.push_back(frameBytes);
-    for (std::size_t block = 0; block < frameBytes / 80; ++block) {
-      const std::size_t seq = block / 150;
-      const std::size_t inSeq = block % 150;
+    for (size_t block = 0; block < frameBytes / 80; ++block) {
+      const size_t seq = block / 150;
+      const size_t inSeq = block % 150;
       // Header block, two subcode blocks, three VAUX blocks, then audio and video.
       const int sct = inSeq == 0 ? 0 : inSeq < 3 ? 1 : inSeq < 6 ? 2 : (inSeq - 6) % 16 == 0 ? 3 : 4;
       put(s.bytes, {(sct << 5) | 0x1f, int((seq & 0xf) << 4) | 0x07, int(inSeq)});
-      for (int i = 3; i < 80; ++i) s.bytes.push_back(static_cast<std::uint8_t>(rng()));
+      for (int i = 3; i < 80; ++i) s.bytes.push_back(static_cast<uint8_t>(rng()));
     }
   }
   return s;
 }
 
-SampleStream makeRawFrames(int frames, std::size_t frameBytes) {
+SampleStream makeRawFrames(int frames, size_t frameBytes) {
   SampleStream s;
   for (int f = 0; f < frames; ++f) {
     s.frameOffsets.push_back(s.bytes.size());
     s.frameSizes.push_back(frameBytes);
-    for (std::size_t i = 0; i < frameBytes; ++i) s.bytes.push_back(static_cast<std::uint8_t>(i + 7 * f));
+    for (size_t i = 0; i < frameBytes; ++i) s.bytes.push_back(static_cast<uint8_t>(i + 7 * f));
   }
   return s;
 }
 
-MediaStreamHeader makeStreamHeader(std::int32_t width, std::int32_t height, std::int32_t fieldMode,
-                                   std::uint32_t rateNumerator, std::uint32_t rateDenominator) {
+MediaStreamHeader makeStreamHeader(int32_t width, int32_t height, int32_t fieldMode, uint32_t rateNumerator,
+                                   uint32_t rateDenominator) {
   MediaStreamHeader h;
   h.codecType = 0x6372636E;  // 'crcn'
   h.width = width;
@@ -142,19 +141,19 @@ MediaStreamHeader makeStreamHeader(std::int32_t width, std::int32_t height, std:
   return h;
 }
 
-SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector<std::uint32_t>& frameSizes,
-                              std::uint32_t seed) {
+SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector<uint32_t>& frameSizes,
+                              uint32_t seed) {
   std::mt19937 rng(seed);
   SampleStream s;
   s.bytes = MediaStreamWriteHeader(header);
-  std::vector<std::uint8_t> frame;
-  for (std::uint32_t size : frameSizes) {
+  std::vector<uint8_t> frame;
+  for (uint32_t size : frameSizes) {
     frame.assign(size, 0);
     for (int i = 0; i < 4; ++i) {
-      frame[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
-      frame[4 + i] = static_cast<std::uint8_t>(0x636F7266u >> (24 - 8 * i));  // "corf"
+      frame[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+      frame[4 + i] = static_cast<uint8_t>(0x636F7266u >> (24 - 8 * i));  // "corf"
     }
-    for (std::size_t i = 8; i < size; ++i) frame[i] = static_cast<std::uint8_t>(rng());
+    for (size_t i = 8; i < size; ++i) frame[i] = static_cast<uint8_t>(rng());
     MediaStreamAppendFrame(&s.bytes, frame.data(), size);
     s.frameOffsets.push_back(s.bytes.size() - size);
     s.frameSizes.push_back(size);
@@ -162,15 +161,15 @@ SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector
   return s;
 }
 
-void wavSample(const WavShape& shape, std::uint64_t f, std::uint32_t c, std::uint8_t* out) {
-  const std::uint32_t v = static_cast<std::uint32_t>(f * 97 + c * 4099 + 11);
-  for (std::uint32_t i = 0; i < shape.bits / 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+void wavSample(const WavShape& shape, uint64_t f, uint32_t c, uint8_t* out) {
+  const uint32_t v = static_cast<uint32_t>(f * 97 + c * 4099 + 11);
+  for (uint32_t i = 0; i < shape.bits / 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<std::uint8_t> makeWav(const WavShape& shape) {
-  const std::uint32_t align = shape.channels * (shape.bits / 8);
-  const std::uint64_t dataBytes = shape.frames * align;
-  std::vector<std::uint8_t> v;
+std::vector<uint8_t> makeWav(const WavShape& shape) {
+  const uint32_t align = shape.channels * (shape.bits / 8);
+  const uint64_t dataBytes = shape.frames * align;
+  std::vector<uint8_t> v;
   put(v, {'R', 'I', 'F', 'F'});
   le(v, 0, 4);  // patched below
   put(v, {'W', 'A', 'V', 'E'});
@@ -184,7 +183,7 @@ std::vector<std::uint8_t> makeWav(const WavShape& shape) {
   le(v, shape.extensible ? 0xFFFE : 1, 2);
   le(v, shape.channels, 2);
   le(v, shape.rate, 4);
-  le(v, std::uint64_t(shape.rate) * align, 4);
+  le(v, uint64_t(shape.rate) * align, 4);
   le(v, align, 2);
   le(v, shape.bits, 2);
   if (shape.extensible) {
@@ -196,14 +195,14 @@ std::vector<std::uint8_t> makeWav(const WavShape& shape) {
   }
   put(v, {'d', 'a', 't', 'a'});
   le(v, shape.unknownDataSize ? 0xFFFFFFFFu : dataBytes, 4);
-  std::uint8_t sample[4];
-  for (std::uint64_t f = 0; f < shape.frames; ++f)
-    for (std::uint32_t c = 0; c < shape.channels; ++c) {
+  uint8_t sample[4];
+  for (uint64_t f = 0; f < shape.frames; ++f)
+    for (uint32_t c = 0; c < shape.channels; ++c) {
       wavSample(shape, f, c, sample);
       v.insert(v.end(), sample, sample + shape.bits / 8);
     }
-  const std::uint32_t riffSize = static_cast<std::uint32_t>(v.size() - 8);
-  for (int i = 0; i < 4; ++i) v[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+  const uint32_t riffSize = static_cast<uint32_t>(v.size() - 8);
+  for (int i = 0; i < 4; ++i) v[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
   return v;
 }
 

@@ -11,13 +11,12 @@ namespace MXWrap::Testing {
 
 // A file of the given type with `frames` synthetic frames (small variable-size
 // pictures where the type allows) and one stereo 24-bit sound track.
-std::vector<std::uint8_t> makeSampleMXF(std::uint32_t fileType, int frames);
+std::vector<uint8_t> makeSampleMXF(uint32_t fileType, int frames);
 
 // Essence a user would wrap into the file type: the kind its picture coding
 // calls for, at its raster and frame size (MPEG-2 as I pictures only for D-10,
 // else in GOPs of 15; a Corlen stream at 25 frames per second). Empty when no
 // splitter serves the file type.
-std::vector<std::uint8_t> makeEssenceForFileType(const MXF::MXWriterTables& tables, std::uint32_t fileType,
-                                                 int frames);
+std::vector<uint8_t> makeEssenceForFileType(const MXF::MXWriterTables& tables, uint32_t fileType, int frames);
 
 }  // namespace MXWrap::Testing

@@ -21,7 +21,7 @@ std::vector<MWFrame> splitAll(MWEssenceSplitter& s) {
 
 void expectFrames(const std::vector<MWFrame>& got, const SampleStream& s) {
   ASSERT_EQ(got.size(), s.frameSizes.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
+  for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(got[i].offset, s.frameOffsets[i]);
     ASSERT_EQ(got[i].bytes.size(), s.frameSizes[i]);
@@ -30,7 +30,7 @@ void expectFrames(const std::vector<MWFrame>& got, const SampleStream& s) {
 }
 
 template <class Fn>
-std::uint64_t errorOffset(Fn fn) {
+uint64_t errorOffset(Fn fn) {
   try {
     fn();
   } catch (const WrapError& e) {
@@ -101,7 +101,7 @@ TEST(MWMPEG2Splitter, SplitsPicturesWithTheirHeaders) {
   const auto frames = splitAll(split);
   expectFrames(frames, s);
   // Frames 0 and 15 open their GOP with a sequence header.
-  for (std::size_t i : {0u, 15u}) {
+  for (size_t i : {0u, 15u}) {
     ASSERT_GE(frames[i].bytes.size(), 4u);
     EXPECT_EQ(frames[i].bytes[3], 0xB3) << i;
   }
@@ -120,8 +120,8 @@ TEST(MWMPEG2Splitter, RefusesStreamsWithoutSequenceHeaderOrPicture) {
   }
   {
     SampleStream s = makeMPEG2Stream(longGOPPattern(2, 3), 100);
-    const std::uint64_t end = s.bytes.size();
-    const std::uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34};
+    const uint64_t end = s.bytes.size();
+    const uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34};
     s.bytes.insert(s.bytes.end(), seq, seq + sizeof seq);
     MWMemoryInput in(s.bytes);
     MWMPEG2Splitter split(in);
@@ -139,7 +139,7 @@ TEST(MWFixedFrameSplitter, DIFFrames) {
 TEST(MWFixedFrameSplitter, DIFErrors) {
   SampleStream s = makeDIFFrames(3, 12000);
   {
-    std::vector<std::uint8_t> cut(s.bytes.begin(), s.bytes.end() - 80);
+    std::vector<uint8_t> cut(s.bytes.begin(), s.bytes.end() - 80);
     MWMemoryInput in(cut);
     MWFixedFrameSplitter split(in, 12000, MWFixedFrameSplitter::Kind::DIF);
     EXPECT_EQ(errorOffset([&] { splitAll(split); }), 24000u);
@@ -156,7 +156,7 @@ TEST(MWFixedFrameSplitter, DIFErrors) {
 }
 
 TEST(MWFixedFrameSplitter, RawFrameSizes) {
-  constexpr std::uint32_t v210 = 0x76323130, yuv2 = 0x32767579;
+  constexpr uint32_t v210 = 0x76323130, yuv2 = 0x32767579;
   EXPECT_EQ(rawFrameBytes(v210, 1920, 1080), 5120u * 1080u);
   EXPECT_EQ(rawFrameBytes(v210, 1280, 720), 16u * 214u * 720u);
   EXPECT_EQ(rawFrameBytes(v210, 7, 1), 32u);
@@ -164,7 +164,7 @@ TEST(MWFixedFrameSplitter, RawFrameSizes) {
   EXPECT_EQ(rawFrameBytes(0x61626364, 720, 486), 0u);
   EXPECT_EQ(rawFrameBytes(yuv2, 0, 486), 0u);
 
-  const std::size_t bytes = rawFrameBytes(yuv2, 64, 16);
+  const size_t bytes = rawFrameBytes(yuv2, 64, 16);
   const SampleStream s = makeRawFrames(4, bytes);
   MWMemoryInput in(s.bytes);
   auto split = makeSplitter("2vuy", in, 0, 64, 16);
@@ -176,8 +176,8 @@ TEST(MWFixedFrameSplitter, RawFrameSizes) {
 
 MediaStreamHeader corlenHeader() { return makeStreamHeader(1920, 1080, 1, 30000, 1001); }
 
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 TEST(MWCorlenStreamSplitter, ReadsHeaderAndFrames) {
@@ -202,7 +202,7 @@ TEST(MWCorlenStreamSplitter, ReadsHeaderAndFrames) {
 // A header longer than 32 bytes: the frames start where its size field says.
 TEST(MWCorlenStreamSplitter, SkipsALongerHeader) {
   const SampleStream s = makeCorlenStream(corlenHeader(), {100, 200});
-  std::vector<std::uint8_t> longer(s.bytes.begin(), s.bytes.begin() + 32);
+  std::vector<uint8_t> longer(s.bytes.begin(), s.bytes.begin() + 32);
   longer[7] = 40;
   longer.insert(longer.end(), 8, 0xEE);
   longer.insert(longer.end(), s.bytes.begin() + 32, s.bytes.end());
@@ -219,9 +219,9 @@ TEST(MWCorlenStreamSplitter, Errors) {
   // Frame 0's length at 32, its bytes at 36; frame 1's length at 136, bytes at 140.
   struct Case {
     const char* what;
-    std::size_t at;
-    std::uint8_t value;
-    std::uint64_t offset;
+    size_t at;
+    uint8_t value;
+    uint64_t offset;
   };
   const Case cases[] = {{"magic", 0, 'X', 0},
                         {"version", 5, 2, 4},
@@ -235,7 +235,7 @@ TEST(MWCorlenStreamSplitter, Errors) {
                         {"length past the end", 136 + 2, 0x10, 136}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::uint8_t> bad = good.bytes;
+    std::vector<uint8_t> bad = good.bytes;
     if (c.at == 31) bad[28] = bad[29] = bad[30] = 0;
     if (c.at == 136 + 3) bad[136 + 2] = 0;
     bad[c.at] = c.value;
@@ -247,9 +247,9 @@ TEST(MWCorlenStreamSplitter, Errors) {
               c.offset);
   }
   // Cut inside frame 1, inside its length, and inside the header.
-  for (std::size_t keep : {good.bytes.size() - 1, std::size_t(138), std::size_t(20)}) {
+  for (size_t keep : {good.bytes.size() - 1, size_t(138), size_t(20)}) {
     SCOPED_TRACE(keep);
-    std::vector<std::uint8_t> cut(good.bytes.begin(), good.bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+    std::vector<uint8_t> cut(good.bytes.begin(), good.bytes.begin() + static_cast<ptrdiff_t>(keep));
     MWMemoryInput in(cut);
     EXPECT_EQ(errorOffset([&] {
                 MWCorlenStreamSplitter split(in);
@@ -280,24 +280,24 @@ TEST(MWCorlenStreamSplitter, SecondHeaderLayoutIsAFrame) {
 // WrapError, never anything else; frames handed out tile the input.
 TEST(MWEssenceSplitters, DamagedInputFailsCleanly) {
   std::mt19937 rng(5);
-  const std::vector<std::vector<std::uint8_t>> bases = {
+  const std::vector<std::vector<uint8_t>> bases = {
       makeAVCIntraStream(3, 3000, true, false).bytes, makeMPEG2Stream(longGOPPattern(6, 3), 300).bytes,
       makeDIFFrames(2, 12000).bytes, makeCorlenStream(corlenHeader(), {500, 800}).bytes};
   const char* kinds[] = {"avci", "mpeg2", "dif", "corlen"};
   for (int trial = 0; trial < 400; ++trial) {
     const int k = trial % 4;
-    std::vector<std::uint8_t> data = bases[k];
+    std::vector<uint8_t> data = bases[k];
     switch ((trial / 4) % 3) {
       case 0:
-        for (int i = 0; i < 8; ++i) data[rng() % data.size()] ^= std::uint8_t(1u << (rng() % 8));
+        for (int i = 0; i < 8; ++i) data[rng() % data.size()] ^= uint8_t(1u << (rng() % 8));
         break;
       case 1: data.resize(rng() % data.size()); break;
       default:
-        for (auto& b : data) b = std::uint8_t(rng() % 4 == 0 ? rng() : (rng() % 3 == 0 ? 0 : 1));
+        for (auto& b : data) b = uint8_t(rng() % 4 == 0 ? rng() : (rng() % 3 == 0 ? 0 : 1));
         break;
     }
     MWMemoryInput in(data);
-    std::uint64_t covered = 0;
+    uint64_t covered = 0;
     try {
       auto split = makeSplitter(kinds[k], in, 12000, 0, 0);
       MWFrame f;

@@ -16,7 +16,7 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& start) {
 }
 
 TEST(MWFileInfo, DescribesTheStructure) {
-  for (std::uint32_t ft : {1u, 100u, 83u, 242u}) {
+  for (uint32_t ft : {1u, 100u, 83u, 242u}) {
     SCOPED_TRACE(ft);
     const auto file = Testing::makeSampleMXF(ft, 4);
     const auto lines = describeMXF(file.data(), file.size());
@@ -42,7 +42,7 @@ TEST(MWFileInfo, TrackAndComponentDetails) {
   const auto file = Testing::makeSampleMXF(100, 3);
   const auto lines = describeMXF(file.data(), file.size());
   std::vector<std::string> tracks;
-  std::size_t durations = 0;
+  size_t durations = 0;
   for (const auto& l : lines) {
     if (l.rfind("track at ", 0) == 0) tracks.push_back(l.substr(l.find(':')));
     const bool component = l.rfind("sequence at ", 0) == 0 || l.rfind("source clip at ", 0) == 0 ||
@@ -62,11 +62,11 @@ TEST(MWFileInfo, TrackAndComponentDetails) {
   EXPECT_EQ(durations, 12u);
 }
 
-std::int64_t errorOffset(const std::vector<std::uint8_t>& f) {
+int64_t errorOffset(const std::vector<uint8_t>& f) {
   try {
     describeMXF(f.data(), f.size());
   } catch (const WrapError& e) {
-    return static_cast<std::int64_t>(e.offset());
+    return static_cast<int64_t>(e.offset());
   }
   return -1;
 }
@@ -74,13 +74,13 @@ std::int64_t errorOffset(const std::vector<std::uint8_t>& f) {
 TEST(MWFileInfo, DamagedFilesEndWithAnOffset) {
   const auto file = Testing::makeSampleMXF(1, 2);
   EXPECT_EQ(errorOffset({}), 0);
-  EXPECT_EQ(errorOffset(std::vector<std::uint8_t>(100, 0x42)), 0);
+  EXPECT_EQ(errorOffset(std::vector<uint8_t>(100, 0x42)), 0);
   // Cut inside the last content package: the item no longer fits.
   auto cut = file;
   cut.resize(file.size() / 2);
-  const std::int64_t at = errorOffset(cut);
+  const int64_t at = errorOffset(cut);
   EXPECT_GE(at, 0);
-  EXPECT_LE(at, std::int64_t(cut.size()));
+  EXPECT_LE(at, int64_t(cut.size()));
   // A random index pack that names no partition.
   auto rip = file;
   rip[rip.size() - 5] ^= 0x01;
@@ -92,10 +92,10 @@ TEST(MWFileInfo, BitFlipsNeverCrash) {
   std::mt19937 rng(11);
   for (int trial = 0; trial < 300; ++trial) {
     auto f = file;
-    for (int i = 0; i < 6; ++i) f[rng() % f.size()] ^= std::uint8_t(1u << (rng() % 8));
+    for (int i = 0; i < 6; ++i) f[rng() % f.size()] ^= uint8_t(1u << (rng() % 8));
     if (trial % 3 == 0) f.resize(rng() % f.size());
-    const std::int64_t at = errorOffset(f);
-    EXPECT_LE(at, std::int64_t(f.size()));
+    const int64_t at = errorOffset(f);
+    EXPECT_LE(at, int64_t(f.size()));
   }
 }
 

@@ -10,14 +10,14 @@ namespace {
 using namespace MXWrap;
 using namespace MXWrap::Testing;
 
-void expectSamples(const WavShape& shape, const std::vector<std::uint8_t>& got, std::uint64_t firstFrame) {
-  const std::uint32_t bps = shape.bits / 8;
+void expectSamples(const WavShape& shape, const std::vector<uint8_t>& got, uint64_t firstFrame) {
+  const uint32_t bps = shape.bits / 8;
   ASSERT_EQ(got.size() % (shape.channels * bps), 0u);
-  std::uint8_t expect[4];
-  for (std::size_t i = 0; i < got.size() / bps; ++i) {
-    const std::uint64_t f = firstFrame + i / shape.channels;
-    wavSample(shape, f, static_cast<std::uint32_t>(i % shape.channels), expect);
-    for (std::uint32_t b = 0; b < bps; ++b) ASSERT_EQ(got[i * bps + b], expect[b]) << "sample " << i;
+  uint8_t expect[4];
+  for (size_t i = 0; i < got.size() / bps; ++i) {
+    const uint64_t f = firstFrame + i / shape.channels;
+    wavSample(shape, f, static_cast<uint32_t>(i % shape.channels), expect);
+    for (uint32_t b = 0; b < bps; ++b) ASSERT_EQ(got[i * bps + b], expect[b]) << "sample " << i;
   }
 }
 
@@ -37,17 +37,17 @@ TEST(MWWavReader, ReadsFormatsAndSamples) {
     EXPECT_EQ(wav.blockAlign(), shape.channels * shape.bits / 8);
     EXPECT_EQ(wav.frameCount(), shape.frames);
     // Read in frame-sized pieces of the 29.97 sequence.
-    std::vector<std::uint8_t> all;
-    const std::size_t pieces[] = {1602, 1601};
+    std::vector<uint8_t> all;
+    const size_t pieces[] = {1602, 1601};
     for (int i = 0; wav.framesLeft() > 0; ++i) {
-      std::vector<std::uint8_t> piece;
-      const std::size_t n = wav.read(pieces[i % 2], piece);
-      EXPECT_EQ(n, std::min<std::uint64_t>(pieces[i % 2], shape.frames - all.size() / wav.blockAlign()));
+      std::vector<uint8_t> piece;
+      const size_t n = wav.read(pieces[i % 2], piece);
+      EXPECT_EQ(n, std::min<uint64_t>(pieces[i % 2], shape.frames - all.size() / wav.blockAlign()));
       all.insert(all.end(), piece.begin(), piece.end());
     }
     EXPECT_EQ(all.size(), shape.frames * wav.blockAlign());
     expectSamples(shape, all, 0);
-    std::vector<std::uint8_t> more;
+    std::vector<uint8_t> more;
     EXPECT_EQ(wav.read(10, more), 0u);
   }
 }
@@ -57,18 +57,18 @@ TEST(MWWavReader, DataOfUnknownSizeEndsWithTheFile) {
   const auto file = makeWav(shape);
   MWMemoryInput in(file);
   MWWavReader wav(in);
-  std::vector<std::uint8_t> out;
+  std::vector<uint8_t> out;
   EXPECT_EQ(wav.read(600, out), 600u);
   EXPECT_EQ(wav.read(600, out), 400u);
   EXPECT_EQ(wav.framesLeft(), 0u);
   expectSamples(shape, out, 0);
 }
 
-std::uint64_t errorOffset(const std::vector<std::uint8_t>& file, std::size_t readFrames = 0) {
+uint64_t errorOffset(const std::vector<uint8_t>& file, size_t readFrames = 0) {
   try {
     MWMemoryInput in(file);
     MWWavReader wav(in);
-    std::vector<std::uint8_t> out;
+    std::vector<uint8_t> out;
     wav.read(readFrames, out);
   } catch (const WrapError& e) {
     return e.offset();
@@ -83,9 +83,9 @@ TEST(MWWavReader, RefusesDamagedFiles) {
   // Plain layout: RIFF header 12, fmt chunk header at 12, format fields at 20.
   struct Case {
     const char* what;
-    std::size_t at;
-    std::uint8_t value;
-    std::uint64_t offset;
+    size_t at;
+    uint8_t value;
+    uint64_t offset;
   };
   const Case cases[] = {{"RIFF", 0, 'X', 0},     {"WAVE", 8, 'X', 0},        {"format tag", 20, 3, 20},
                         {"channels", 22, 0, 22}, {"block align", 32, 5, 32}, {"bits", 34, 8, 34},
@@ -98,7 +98,7 @@ TEST(MWWavReader, RefusesDamagedFiles) {
   }
   // Cut inside the header, and inside the data.
   EXPECT_EQ(errorOffset({good.begin(), good.begin() + 30}), 30u);
-  auto cut = std::vector<std::uint8_t>(good.begin(), good.end() - 6);
+  auto cut = std::vector<uint8_t>(good.begin(), good.end() - 6);
   EXPECT_EQ(errorOffset(cut, 100), cut.size() - (cut.size() - 44) % 6);
   // No data chunk.
   EXPECT_EQ(errorOffset({good.begin(), good.begin() + 36}), 36u);
@@ -110,14 +110,14 @@ TEST(MWWavReader, RandomAndFlippedInputFailsCleanly) {
   for (int trial = 0; trial < 500; ++trial) {
     auto data = good;
     if (trial % 2) {
-      for (int i = 0; i < 4; ++i) data[rng() % 80] ^= std::uint8_t(1u << (rng() % 8));
+      for (int i = 0; i < 4; ++i) data[rng() % 80] ^= uint8_t(1u << (rng() % 8));
     } else {
       data.resize(rng() % data.size());
     }
     try {
       MWMemoryInput in(data);
       MWWavReader wav(in);
-      std::vector<std::uint8_t> out;
+      std::vector<uint8_t> out;
       while (wav.read(64, out) > 0) {
       }
       EXPECT_LE(out.size(), data.size());

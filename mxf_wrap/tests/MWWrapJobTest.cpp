@@ -18,7 +18,7 @@ namespace {
 using namespace MXWrap;
 using namespace MXWrap::Testing;
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 const MXF::MXWriterTables& tables() { return MXF::Testing::writerTables(); }
 
@@ -46,18 +46,18 @@ class WrapJobTest : public ::testing::Test {
 };
 
 // The structure every wrapped file must show, and one picture element per frame.
-void expectWrappedFile(const Bytes& f, std::uint64_t frames) {
+void expectWrappedFile(const Bytes& f, uint64_t frames) {
   const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
   EXPECT_EQ(MXF::Testing::structureProblems(f, w), std::vector<std::string>{});
-  std::uint64_t pictures = 0;
+  uint64_t pictures = 0;
   for (const auto& i : w.items) pictures += MXF::Testing::isPictureElementKey(i.key);
   EXPECT_EQ(pictures, frames);
 }
 
 struct Case {
   const char* name;
-  std::uint32_t fileType;
-  std::uint32_t rate;
+  uint32_t fileType;
+  uint32_t rate;
   int frames;
 };
 
@@ -74,12 +74,12 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
     o.fileType = c.fileType;
     o.essencePath = put(std::string(c.name) + ".ess", essence);
     o.wavPath = put(std::string(c.name) + ".wav",
-                    makeWav({2, 24, 48000, std::uint64_t(c.frames) * 1600, false, false, false}));
+                    makeWav({2, 24, 48000, uint64_t(c.frames) * 1600, false, false, false}));
     o.outputPath = (dir_ / (std::string(c.name) + ".mxf")).string();
     o.editRate = c.rate;
     o.startFrame = 90000;
     const WrapResult r = runWrapJob(o, tables());
-    EXPECT_EQ(r.frames, std::uint64_t(c.frames));
+    EXPECT_EQ(r.frames, uint64_t(c.frames));
     const Bytes f = get(o.outputPath);
     EXPECT_EQ(r.bytes, f.size());
     expectWrappedFile(f, r.frames);
@@ -109,11 +109,11 @@ TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
   o.editRate = MXF::kRate25;
   o.outputPath = (dir_ / "out.mxf").string();
   o.essencePath = put("dv.dif", makeDIFFrames(2, 144000).bytes);
-  auto offsetOf = [&](const WrapOptions& opt) -> std::int64_t {
+  auto offsetOf = [&](const WrapOptions& opt) -> int64_t {
     try {
       runWrapJob(opt, tables());
     } catch (const WrapError& e) {
-      return static_cast<std::int64_t>(e.offset());
+      return static_cast<int64_t>(e.offset());
     }
     return -1;
   };

@@ -10,18 +10,18 @@
 namespace MXF::Testing {
 
 struct WalkItem {
-  std::uint64_t offset, size;
-  const std::uint8_t* key;
+  uint64_t offset, size;
+  const uint8_t* key;
 };
 
 struct FileWalk {
   std::vector<WalkItem> items;
-  std::vector<std::uint64_t> partitions;                     // pack offsets
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> rip;  // body SID, offset
-  std::uint64_t covered = 0;                                 // bytes the items tile from the start
+  std::vector<uint64_t> partitions;                // pack offsets
+  std::vector<std::pair<uint32_t, uint64_t>> rip;  // body SID, offset
+  uint64_t covered = 0;                            // bytes the items tile from the start
 };
 
-FileWalk walkFile(const std::vector<std::uint8_t>& file);
+FileWalk walkFile(const std::vector<uint8_t>& file);
 
 // What is wrong with a walked file's structure, one line per problem; empty
 // for a sound file: the items tile the file and end with a random index pack
@@ -30,13 +30,13 @@ FileWalk walkFile(const std::vector<std::uint8_t>& file);
 // pack's Header and Index Byte Counts lead from behind the pack (and its
 // fill) to the primer pack, to an index segment of Index SID 2 and past the
 // index, all on item boundaries.
-std::vector<std::string> structureProblems(const std::vector<std::uint8_t>& file, const FileWalk& walk);
+std::vector<std::string> structureProblems(const std::vector<uint8_t>& file, const FileWalk& walk);
 
-bool keyStartsWith(const std::uint8_t* key, std::initializer_list<int> head);
-bool isPartitionPackKey(const std::uint8_t* key);
-bool isRandomIndexPackKey(const std::uint8_t* key);
-bool isEssenceKey(const std::uint8_t* key);
-bool isPictureElementKey(const std::uint8_t* key);
-bool isSystemItemKey(const std::uint8_t* key);
+bool keyStartsWith(const uint8_t* key, std::initializer_list<int> head);
+bool isPartitionPackKey(const uint8_t* key);
+bool isRandomIndexPackKey(const uint8_t* key);
+bool isEssenceKey(const uint8_t* key);
+bool isPictureElementKey(const uint8_t* key);
+bool isSystemItemKey(const uint8_t* key);
 
 }  // namespace MXF::Testing

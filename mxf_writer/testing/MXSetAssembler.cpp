@@ -20,16 +20,16 @@ int hexDigit(char c) {
 
 }  // namespace
 
-Bytes be(std::uint64_t value, int bytes) {
-  Bytes out(static_cast<std::size_t>(bytes), 0);
-  for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[std::size_t(i)] = std::uint8_t(value);
+Bytes be(uint64_t value, int bytes) {
+  Bytes out(static_cast<size_t>(bytes), 0);
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[size_t(i)] = uint8_t(value);
   return out;
 }
 
 Bytes ul(const char* dotted) {
   Bytes out;
   for (const char* p = dotted; *p;) {
-    out.push_back(std::uint8_t(hexDigit(p[0]) << 4 | hexDigit(p[1])));
+    out.push_back(uint8_t(hexDigit(p[0]) << 4 | hexDigit(p[1])));
     p += 2;
     if (*p == '.') ++p;
   }
@@ -46,21 +46,19 @@ Bytes utf16(const std::string& text) {
   return out;
 }
 
-Bytes rational(std::int32_t numerator, std::int32_t denominator) {
-  return join({be(std::uint32_t(numerator), 4), be(std::uint32_t(denominator), 4)});
+Bytes rational(int32_t numerator, int32_t denominator) {
+  return join({be(uint32_t(numerator), 4), be(uint32_t(denominator), 4)});
 }
 
-Bytes versionType(std::uint8_t major, std::uint8_t minor) { return {major, minor}; }
+Bytes versionType(uint8_t major, uint8_t minor) { return {major, minor}; }
 
-Bytes productVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t patch, std::uint16_t build,
-                     std::uint16_t release) {
+Bytes productVersion(uint16_t major, uint16_t minor, uint16_t patch, uint16_t build, uint16_t release) {
   return join({be(major, 2), be(minor, 2), be(patch, 2), be(build, 2), be(release, 2)});
 }
 
 Bytes timeStamp(int year, int month, int day, int hour, int minute, int second, int quarterMillis) {
-  return join({be(std::uint16_t(year), 2),
-               Bytes{std::uint8_t(month), std::uint8_t(day), std::uint8_t(hour), std::uint8_t(minute),
-                     std::uint8_t(second), std::uint8_t(quarterMillis)}});
+  return join({be(uint16_t(year), 2), Bytes{uint8_t(month), uint8_t(day), uint8_t(hour), uint8_t(minute),
+                                            uint8_t(second), uint8_t(quarterMillis)}});
 }
 
 Bytes batch(const std::vector<Bytes>& elements) {
@@ -75,21 +73,21 @@ Bytes join(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes ber4(std::uint64_t length) {
+Bytes ber4(uint64_t length) {
   if (length >= (1u << 24)) throw std::invalid_argument("too long for a 4-byte BER");
   return join({Bytes{0x83}, be(length, 3)});
 }
 
 Bytes klv(const Bytes& key, const Bytes& value) { return join({key, ber4(value.size()), value}); }
 
-Bytes fillItem(std::uint64_t total) {
+Bytes fillItem(uint64_t total) {
   if (total < 20) throw std::invalid_argument("a fill item has at least 20 bytes");
   return klv(ul("06.0e.2b.34.01.01.01.01.03.01.02.10.01.00.00.00"), Bytes(total - 20, 0));
 }
 
-std::uint64_t kagFill(std::uint64_t size, std::uint32_t kag) {
+uint64_t kagFill(uint64_t size, uint32_t kag) {
   if (kag < 2) return 0;
-  const std::uint64_t r = (size + 20) % kag;
+  const uint64_t r = (size + 20) % kag;
   return r == 0 ? 20 : kag + 20 - r;
 }
 
@@ -103,14 +101,14 @@ Bytes headerPartitionPack(const HeaderPackFields& p) {
 bool sameLabel(const Bytes& a, const Bytes& b) {
   if (a.size() != 16 || b.size() != 16) return false;
   for (int i = 0; i < 16; ++i)
-    if (i != 7 && a[std::size_t(i)] != b[std::size_t(i)]) return false;
+    if (i != 7 && a[size_t(i)] != b[size_t(i)]) return false;
   return true;
 }
 
-std::uint16_t PrimerModel::use(const LocalItem& item) {
+uint16_t PrimerModel::use(const LocalItem& item) {
   for (const Entry& e : entries_)
     if (sameLabel(e.label, item.label)) return e.tag;
-  const std::uint16_t tag = item.tag ? item.tag : nextDynamic_++;
+  const uint16_t tag = item.tag ? item.tag : nextDynamic_++;
   entries_.push_back({tag, item.label});
   return tag;
 }

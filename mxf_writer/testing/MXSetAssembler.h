@@ -11,16 +11,15 @@
 
 namespace MXF::Testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 // Values as they are stored in the file (big-endian).
-Bytes be(std::uint64_t value, int bytes);
+Bytes be(uint64_t value, int bytes);
 Bytes ul(const char* dotted);          // "06.0e.2b.34...." to 16 bytes
 Bytes utf16(const std::string& text);  // one 16-bit unit per byte, no terminator
-Bytes rational(std::int32_t numerator, std::int32_t denominator);
-Bytes versionType(std::uint8_t major, std::uint8_t minor);
-Bytes productVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t patch, std::uint16_t build,
-                     std::uint16_t release);
+Bytes rational(int32_t numerator, int32_t denominator);
+Bytes versionType(uint8_t major, uint8_t minor);
+Bytes productVersion(uint16_t major, uint16_t minor, uint16_t patch, uint16_t build, uint16_t release);
 // Year, month, day, hour, minute, second and the milliseconds divided by 4.
 Bytes timeStamp(int year, int month, int day, int hour, int minute, int second, int quarterMillis);
 // A batch or an array: element count, element size (that of the first
@@ -28,22 +27,22 @@ Bytes timeStamp(int year, int month, int day, int hour, int minute, int second, 
 Bytes batch(const std::vector<Bytes>& elements);
 Bytes join(std::initializer_list<Bytes> parts);
 
-Bytes ber4(std::uint64_t length);  // 0x83 and three bytes
+Bytes ber4(uint64_t length);  // 0x83 and three bytes
 // Key, 4-byte BER length, value.
 Bytes klv(const Bytes& key, const Bytes& value);
 // A KLV fill item of `total` bytes (at least 20) with version byte 01.
-Bytes fillItem(std::uint64_t total);
+Bytes fillItem(uint64_t total);
 // Fill after a region of `size` bytes on a grid of `kag` bytes: none below a
 // grid of 2, else at least one empty fill item up to the next multiple.
-std::uint64_t kagFill(std::uint64_t size, std::uint32_t kag);
+uint64_t kagFill(uint64_t size, uint32_t kag);
 
 // A header partition pack (closed and complete, version 1.2, this and the
 // previous partition at 0, no body offset, Index SID 2) with one essence
 // container label.
 struct HeaderPackFields {
-  std::uint32_t kag;
-  std::uint64_t footer, headerBytes, indexBytes;
-  std::uint32_t bodySID;
+  uint32_t kag;
+  uint64_t footer, headerBytes, indexBytes;
+  uint32_t bodySID;
   Bytes pattern, container;
 };
 Bytes headerPartitionPack(const HeaderPackFields& fields);
@@ -51,7 +50,7 @@ Bytes headerPartitionPack(const HeaderPackFields& fields);
 // A local item: its label and static tag (0 when it has none).
 struct LocalItem {
   Bytes label;
-  std::uint16_t tag;
+  uint16_t tag;
 };
 
 // The primer of one file: each label gets its static tag, or the next
@@ -59,17 +58,17 @@ struct LocalItem {
 // byte 7 (the registry version) are one label; the first use's bytes stay.
 class PrimerModel {
  public:
-  std::uint16_t use(const LocalItem& item);
+  uint16_t use(const LocalItem& item);
   // The primer pack item: key, BER, count, 18, then tag and label by tag.
   Bytes pack() const;
 
  private:
   struct Entry {
-    std::uint16_t tag;
+    uint16_t tag;
     Bytes label;
   };
   std::vector<Entry> entries_;
-  std::uint16_t nextDynamic_ = 0x8000;
+  uint16_t nextDynamic_ = 0x8000;
 };
 
 // A local set: its key and items in order, the Instance UID first. Setting an
@@ -86,7 +85,7 @@ class LocalSet {
  private:
   struct Member {
     LocalItem item;
-    std::uint16_t tag;
+    uint16_t tag;
     Bytes value;
     bool isList = false;
     std::vector<Bytes> elements;

@@ -9,14 +9,13 @@ const MXWriterTables& writerTables() {
   return t;
 }
 
-MXKey testUMID(std::uint8_t fill) {
-  std::uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, fill, fill};
+MXKey testUMID(uint8_t fill) {
+  uint64_t n[4] = {0x060a2b3401010105ull, 0x01010f2013000000ull, fill, fill};
   return MXKey(kMXUMID, n);
 }
 
-std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration,
-                                       int sounds, std::uint32_t channels, std::uint32_t bits,
-                                       std::uint16_t rounded) {
+std::unique_ptr<MXMovieDesc> testMovie(uint32_t ft, uint32_t rate, int64_t duration, int sounds,
+                                       uint32_t channels, uint32_t bits, uint16_t rounded) {
   auto d = std::make_unique<MXMovieDesc>(writerTables(), ft, testUMID(1));
   const MXKey source = testUMID(2);
   d->addTrack(kTrackTimecode, rate);
@@ -24,7 +23,7 @@ std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std
   d->getTrack(0)->addTimecodeMedia(duration, 90000, rounded, 0);
   d->getTrack(1)->addPictureMedia(source, duration, 0x100009);
   for (int i = 0; i < sounds; ++i) {
-    const std::int32_t t = d->addTrack(kTrackSound, rate);
+    const int32_t t = d->addTrack(kTrackSound, rate);
     d->getTrack(t)->addSoundMedia(source, duration, channels, bits);
   }
   d->setIdentification("Test", "Writer", "1");

@@ -12,13 +12,12 @@ namespace MXF::Testing {
 
 const MXWriterTables& writerTables();
 // A UMID whose last bytes are `fill`.
-MXKey testUMID(std::uint8_t fill);
+MXKey testUMID(uint8_t fill);
 // A description of file type `ft` with timecode (start 90000), picture (16:9)
 // and `sounds` sound tracks of `channels` x `bits`, all of `duration` edit
 // units at `rate`; material UMID testUMID(1), source UMID testUMID(2),
 // identification "Test", "Writer", "1".
-std::unique_ptr<MXMovieDesc> testMovie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration,
-                                       int sounds, std::uint32_t channels, std::uint32_t bits,
-                                       std::uint16_t rounded);
+std::unique_ptr<MXMovieDesc> testMovie(uint32_t ft, uint32_t rate, int64_t duration, int sounds,
+                                       uint32_t channels, uint32_t bits, uint16_t rounded);
 
 }  // namespace MXF::Testing

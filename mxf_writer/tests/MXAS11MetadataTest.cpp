@@ -23,7 +23,7 @@
 namespace {
 
 using namespace MXF;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 Bytes label(const char* dotted) {
   Bytes b(16, 0);
@@ -31,15 +31,15 @@ Bytes label(const char* dotted) {
   return b;
 }
 
-bool keyIs(const std::uint8_t* key, const char* dotted) { return Bytes(key, key + 16) == label(dotted); }
+bool keyIs(const uint8_t* key, const char* dotted) { return Bytes(key, key + 16) == label(dotted); }
 
 // An item label with its last distinguishing byte replaced.
-Bytes coreItem(std::uint8_t tail) {
+Bytes coreItem(uint8_t tail) {
   Bytes b = label("06.0e.2b.34.01.01.01.01.0d.01.07.01.0b.01.01.00");
   b[15] = tail;
   return b;
 }
-Bytes dppItem(std::uint8_t tail) {
+Bytes dppItem(uint8_t tail) {
   Bytes b = label("06.0e.2b.34.01.01.01.01.0d.0c.01.01.01.01.00.00");
   b[14] = tail;
   return b;
@@ -50,7 +50,7 @@ Bytes utf16(const std::string& text) {
   Bytes b;
   for (char c : text) {
     b.push_back(0);
-    b.push_back(std::uint8_t(c));
+    b.push_back(uint8_t(c));
   }
   return b;
 }
@@ -60,17 +60,17 @@ using Items = std::vector<std::pair<Bytes, Bytes>>;  // (label, value) in file o
 struct Written {
   Bytes file;
   Testing::FileWalk walk;
-  std::map<std::uint16_t, Bytes> primer;  // tag -> label
+  std::map<uint16_t, Bytes> primer;  // tag -> label
 };
 
 // The local set's items, their tags resolved by the file's primer pack.
 Items itemsOf(const Written& w, const Testing::WalkItem& set) {
-  const std::uint8_t* p = w.file.data() + set.offset;
-  const std::uint64_t header = 16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1);
+  const uint8_t* p = w.file.data() + set.offset;
+  const uint64_t header = 16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1);
   Items items;
-  for (std::uint64_t at = header; at + 4 <= set.size;) {
-    const std::uint16_t tag = std::uint16_t(readBE(p + at, 2));
-    const std::uint64_t n = readBE(p + at + 2, 2);
+  for (uint64_t at = header; at + 4 <= set.size;) {
+    const uint16_t tag = uint16_t(readBE(p + at, 2));
+    const uint64_t n = readBE(p + at + 2, 2);
     const auto it = w.primer.find(tag);
     EXPECT_NE(it, w.primer.end()) << "tag " << tag;
     items.emplace_back(it == w.primer.end() ? Bytes() : it->second, Bytes(p + at + 4, p + at + 4 + n));
@@ -79,9 +79,9 @@ Items itemsOf(const Written& w, const Testing::WalkItem& set) {
   return items;
 }
 
-const Testing::WalkItem* findSet(const Written& w, const char* key, std::size_t* count = nullptr) {
+const Testing::WalkItem* findSet(const Written& w, const char* key, size_t* count = nullptr) {
   const Testing::WalkItem* found = nullptr;
-  std::size_t n = 0;
+  size_t n = 0;
   for (const Testing::WalkItem& i : w.walk.items)
     if (keyIs(i.key, key)) {
       if (!found) found = &i;
@@ -96,16 +96,15 @@ constexpr const char* kDPPFramework = "06.0e.2b.34.02.53.01.01.0d.0c.01.01.01.01
 constexpr const char* kInstanceUID = "06.0e.2b.34.01.01.01.01.01.01.15.02.00.00.00.00";
 
 // A programme part (true) or a gap between parts, with its duration.
-using Segments = std::vector<std::pair<bool, std::int64_t>>;
+using Segments = std::vector<std::pair<bool, int64_t>>;
 
 // A UK DPP file of two frames with timecode, picture and one sound track,
 // and a segmentation track when `segments` is not empty.
-Written writeUKDPP(std::uint32_t fileType,
-                   const std::vector<std::pair<MEMetadataKey, MXObject*>>& metadata = {},
+Written writeUKDPP(uint32_t fileType, const std::vector<std::pair<MEMetadataKey, MXObject*>>& metadata = {},
                    const Segments& segments = {}) {
   auto d = std::make_unique<MXMovieDesc>(Testing::writerTables(), fileType, Testing::testUMID(1));
   const MXKey source = Testing::testUMID(2);
-  const std::uint32_t rate = kRate25;
+  const uint32_t rate = kRate25;
   d->addTrack(kTrackTimecode, rate);
   d->addTrack(kTrackPicture, rate);
   d->addTrack(kTrackSound, rate);
@@ -113,7 +112,7 @@ Written writeUKDPP(std::uint32_t fileType,
   d->getTrack(1)->addPictureMedia(source, 2, 0x100009);
   d->getTrack(2)->addSoundMedia(source, 2, 2, 24);
   if (!segments.empty()) {
-    MMTrack* t = d->getTrack(std::size_t(d->addTrack(kTrackSegmentation, rate)));
+    MMTrack* t = d->getTrack(size_t(d->addTrack(kTrackSegmentation, rate)));
     for (const auto& [part, duration] : segments)
       part ? t->addSegmentMedia(duration) : t->addGapMedia(duration);
   }
@@ -122,7 +121,7 @@ Written writeUKDPP(std::uint32_t fileType,
   for (const auto& [key, value] : metadata) d->setMetadata(key, value);
   const MXPictureCoding* coding = d->getPictureCoding();
   EXPECT_NE(coding, nullptr);
-  const std::size_t pictureBytes = coding && coding->frameBytes ? coding->frameBytes : 40000;
+  const size_t pictureBytes = coding && coding->frameBytes ? coding->frameBytes : 40000;
   const bool gop = d->getFileTypeFlags() & kFlagLongGOP;
 
   JW::ZWMemoryStream stream;
@@ -136,10 +135,10 @@ Written writeUKDPP(std::uint32_t fileType,
                           1, 0xB8, 0, 8,    0,    0x40, 0,    0,    1,    0x00, 0x00, 0x0f, 0xff, 0xf8};
       std::copy(head.begin(), head.end(), picture.begin());
     }
-    Bytes sound(std::size_t(file.getSoundSamplesForFrame(2, i)) * 2 * 3, 0);
+    Bytes sound(size_t(file.getSoundSamplesForFrame(2, i)) * 2 * 3, 0);
     ZWMemory blocks[2];
-    blocks[0].setMemory(picture.data(), std::int64_t(picture.size()));
-    blocks[1].setMemory(sound.data(), std::int64_t(sound.size()));
+    blocks[0].setMemory(picture.data(), int64_t(picture.size()));
+    blocks[1].setMemory(sound.data(), int64_t(sound.size()));
     file.pushFrame(blocks, 2);
   }
   file.finalize();
@@ -150,13 +149,13 @@ Written writeUKDPP(std::uint32_t fileType,
   const Testing::WalkItem* primer = findSet(w, "06.0e.2b.34.02.05.01.01.0d.01.02.01.01.05.01.00");
   EXPECT_NE(primer, nullptr);
   if (primer) {
-    const std::uint8_t* p = w.file.data() + primer->offset;
-    const std::uint64_t value = 16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1);
-    const std::uint64_t count = readBE(p + value, 4);
+    const uint8_t* p = w.file.data() + primer->offset;
+    const uint64_t value = 16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1);
+    const uint64_t count = readBE(p + value, 4);
     EXPECT_EQ(readBE(p + value + 4, 4), 18u);
-    for (std::uint64_t e = 0; e < count; ++e) {
-      const std::uint8_t* entry = p + value + 8 + 18 * e;
-      w.primer[std::uint16_t(readBE(entry, 2))] = Bytes(entry + 2, entry + 18);
+    for (uint64_t e = 0; e < count; ++e) {
+      const uint8_t* entry = p + value + 8 + 18 * e;
+      w.primer[uint16_t(readBE(entry, 2))] = Bytes(entry + 2, entry + 18);
     }
   }
   return w;
@@ -174,16 +173,16 @@ Items frameworkItemsAt(const Written& w, const Testing::WalkItem& set) {
 
 // The items of the file's one framework of that key.
 Items frameworkItems(const Written& w, const char* key) {
-  std::size_t count = 0;
+  size_t count = 0;
   const Testing::WalkItem* set = findSet(w, key, &count);
   EXPECT_EQ(count, 1u) << key;
   if (!set) return {};
   return frameworkItemsAt(w, *set);
 }
 
-Bytes be(std::uint64_t v, int n) {
+Bytes be(uint64_t v, int n) {
   Bytes b;
-  for (int i = n - 1; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
+  for (int i = n - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
   return b;
 }
 
@@ -215,7 +214,7 @@ Items expectedDPP() {
 }
 
 struct UKDPPCase {
-  std::uint32_t fileType;
+  uint32_t fileType;
   const char* shimName;
 };
 
@@ -244,10 +243,10 @@ TEST(MXAS11Metadata, DefaultFrameworksOfEachUKDPPFileType) {
 
     // Two static DM tracks, each with one static DM segment directly followed
     // by the framework it refers to.
-    std::size_t staticTracks = 0, segments = 0;
+    size_t staticTracks = 0, segments = 0;
     findSet(w, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.3a.00", &staticTracks);
     EXPECT_EQ(staticTracks, 2u);
-    for (std::size_t k = 0; k + 1 < w.walk.items.size(); ++k) {
+    for (size_t k = 0; k + 1 < w.walk.items.size(); ++k) {
       if (!keyIs(w.walk.items[k].key, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.41.00")) continue;
       ++segments;
       const Testing::WalkItem& next = w.walk.items[k + 1];
@@ -267,7 +266,7 @@ TEST(MXAS11Metadata, DefaultFrameworksOfEachUKDPPFileType) {
 TEST(MXAS11Metadata, OtherFileTypesCarryNoFrameworks) {
   Testing::FixedEnvironment env;
   const Written w = writeUKDPP(58);  // the XDCAM HD row file type 238 builds on
-  std::size_t n = 0;
+  size_t n = 0;
   findSet(w, kCoreFramework, &n);
   EXPECT_EQ(n, 0u);
   findSet(w, kDPPFramework, &n);
@@ -299,8 +298,8 @@ TEST(MXAS11Metadata, FrameworksReadBack) {
   const Written w = writeUKDPP(238, {{2, new MXString("Series")}, {32, new MXSimpleType(kMXUInt16, 3)}});
   const Testing::WalkItem* primerItem = findSet(w, "06.0e.2b.34.02.05.01.01.0d.01.02.01.01.05.01.00");
   ASSERT_NE(primerItem, nullptr);
-  const std::uint8_t* p = w.file.data() + primerItem->offset;
-  const std::uint64_t value = 16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1);
+  const uint8_t* p = w.file.data() + primerItem->offset;
+  const uint64_t value = 16 + (p[16] & 0x80 ? 1 + (p[16] & 0x7f) : 1);
   MXPrimerPack primer(p + value, primerItem->size - value);
   MXPartitionHeader owner(&primer);
 
@@ -359,14 +358,14 @@ TEST(MXAS11Metadata, SegmentationTrack) {
   EXPECT_EQ(valueOf(w, *preface, "06.0e.2b.34.01.01.01.05.01.02.02.10.02.02.00.00"), schemes);
 
   // The named timeline track, then its sequence and components in order.
-  std::size_t k = 0;
+  size_t k = 0;
   const Bytes name = utf16("AS_11_Segmentation");
   for (; k < w.walk.items.size(); ++k)
     if (keyIs(w.walk.items[k].key, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.3b.00") &&
         valueOf(w, w.walk.items[k], "06.0e.2b.34.01.01.01.01.01.03.03.02.01.00.00.00") == name)
       break;
   ASSERT_LT(k + 9, w.walk.items.size());
-  const auto at = [&](std::size_t i) -> const Testing::WalkItem& { return w.walk.items[k + i]; };
+  const auto at = [&](size_t i) -> const Testing::WalkItem& { return w.walk.items[k + i]; };
   ASSERT_TRUE(keyIs(at(1).key, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.0f.00"));
   EXPECT_EQ(valueOf(w, at(1), "06.0e.2b.34.01.01.01.02.04.07.01.00.00.00.00.00"),
             label("06.0e.2b.34.04.01.01.01.01.03.02.01.10.00.00.00"));
@@ -377,30 +376,30 @@ TEST(MXAS11Metadata, SegmentationTrack) {
 
   struct Expected {
     const char* key;
-    std::int64_t duration;
+    int64_t duration;
     int part;  // 0: a filler
   };
   const Expected expected[] = {{"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.09.00", 10, 0},
                                {"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.41.00", 100, 1},
                                {"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.09.00", 5, 0},
                                {"06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.41.00", 50, 2}};
-  std::size_t i = 2;
-  for (std::size_t c = 0; c < 4; ++c) {
+  size_t i = 2;
+  for (size_t c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
     const Testing::WalkItem& component = at(i++);
     ASSERT_TRUE(keyIs(component.key, expected[c].key));
     const Bytes uid = valueOf(w, component, kInstanceUID);
-    EXPECT_EQ(Bytes(components.begin() + 8 + 16 * std::ptrdiff_t(c),
-                    components.begin() + 8 + 16 * std::ptrdiff_t(c + 1)),
-              uid);
-    EXPECT_EQ(valueOf(w, component, kDuration), be(std::uint64_t(expected[c].duration), 8));
+    EXPECT_EQ(
+        Bytes(components.begin() + 8 + 16 * ptrdiff_t(c), components.begin() + 8 + 16 * ptrdiff_t(c + 1)),
+        uid);
+    EXPECT_EQ(valueOf(w, component, kDuration), be(uint64_t(expected[c].duration), 8));
     if (!expected[c].part) continue;
     const Testing::WalkItem& framework = at(i++);
     ASSERT_TRUE(keyIs(framework.key, kSegmentationFramework));
     EXPECT_EQ(valueOf(w, component, "06.0e.2b.34.01.01.01.05.06.01.01.04.02.0c.00.00"),
               valueOf(w, framework, kInstanceUID));
     const Items items = frameworkItemsAt(w, framework);
-    EXPECT_EQ(items, (Items{{label(kPartNumber), be(std::uint64_t(expected[c].part), 2)},
+    EXPECT_EQ(items, (Items{{label(kPartNumber), be(uint64_t(expected[c].part), 2)},
                             {label(kPartTotal), be(2, 2)}}));
   }
 }

@@ -10,19 +10,19 @@
 namespace {
 
 using namespace MXF;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 Bytes fromHex(const std::string& hex) {
   Bytes b;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    b.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return b;
 }
 
 TEST(MXSystemMetadataPack, FieldsAndTimeStamp) {
-  std::uint8_t label[16];
-  for (int i = 0; i < 16; ++i) label[i] = static_cast<std::uint8_t>(0xA0 + i);
-  std::uint8_t pack[kSystemPackBytes];
+  uint8_t label[16];
+  for (int i = 0; i < 16; ++i) label[i] = static_cast<uint8_t>(0xA0 + i);
+  uint8_t pack[kSystemPackBytes];
   // Frame 74565 after a start of 01:00:00:00 at 25: 164565 frames = 01:49:42:15.
   makeSystemMetadataPack(kRate25, 74565, label, 90000, 25, 0, pack);
   EXPECT_EQ(pack[0], 0x5C);
@@ -34,17 +34,17 @@ TEST(MXSystemMetadataPack, FieldsAndTimeStamp) {
   EXPECT_EQ(pack[6], 0x45);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(pack[7 + i], label[i]);
   for (int i = 23; i < 40; ++i) EXPECT_EQ(pack[i], 0) << i;
-  const std::uint8_t stamp[5] = {0x81, 0x15, 0x42, 0x49, 0x01};
+  const uint8_t stamp[5] = {0x81, 0x15, 0x42, 0x49, 0x01};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(pack[40 + i], stamp[i]) << i;
   for (int i = 45; i < 57; ++i) EXPECT_EQ(pack[i], 0) << i;
 }
 
 TEST(MXSystemMetadataPack, RatesAndWrap) {
-  const std::uint8_t label[16] = {};
-  std::uint8_t pack[kSystemPackBytes];
+  const uint8_t label[16] = {};
+  uint8_t pack[kSystemPackBytes];
   struct Case {
-    std::uint32_t rate;
-    std::uint8_t code;
+    uint32_t rate;
+    uint8_t code;
   };
   for (Case c :
        {Case{kRate24, 2}, Case{kRate25, 4}, Case{kRate30, 6}, Case{kRate50, 10}, Case{kRate60, 12},
@@ -61,7 +61,7 @@ TEST(MXSystemMetadataPack, RatesAndWrap) {
   EXPECT_EQ(pack[42], 0x02);
 }
 
-Bytes fillKey(std::uint8_t version) {
+Bytes fillKey(uint8_t version) {
   return {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, version, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
 }
 
@@ -88,10 +88,9 @@ TEST(MXTrailingFill, FindsTheLastFillKey) {
 Bytes mpegFrame(bool sequence, bool closedGOP, unsigned type, unsigned tr) {
   Bytes f;
   if (sequence) f = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xff, 0xe0};
-  const Bytes gop = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, std::uint8_t(closedGOP ? 0x40 : 0x00)};
+  const Bytes gop = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, uint8_t(closedGOP ? 0x40 : 0x00)};
   f.insert(f.end(), gop.begin(), gop.end());
-  const Bytes pic = {0,    0,   1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3),
-                     0xff, 0xf8};
+  const Bytes pic = {0, 0, 1, 0x00, uint8_t(tr >> 2), uint8_t((tr & 3) << 6 | type << 3), 0xff, 0xf8};
   f.insert(f.end(), pic.begin(), pic.end());
   f.resize(f.size() + 20, 0x55);
   return f;
@@ -101,7 +100,7 @@ TEST(MXPictureInfo, TypesFlagsAndTemporalReference) {
   struct Case {
     bool sequence, closed;
     unsigned type, tr;
-    std::uint8_t flags, trOut, typeOut;
+    uint8_t flags, trOut, typeOut;
   };
   const Case cases[] = {{true, true, 1, 0x2A5, 0xC0, 0xA5, 1}, {true, false, 1, 2, 0x40, 2, 1},
                         {false, true, 1, 2, 0x00, 2, 1},       {false, false, 2, 5, 0x22, 5, 2},
@@ -129,8 +128,8 @@ TEST(MXPictureInfo, TypesFlagsAndTemporalReference) {
 
 TEST(MXSequencePatches, AspectRatioAndBufferSize) {
   struct Case {
-    std::uint32_t aspect;
-    std::uint8_t byte7;
+    uint32_t aspect;
+    uint8_t byte7;
   };
   for (Case c : {Case{0x100009, 0x34}, Case{0x40003, 0x24}, Case{0x10001, 0x14}}) {
     Bytes f = mpegFrame(true, true, 1, 0);
@@ -171,8 +170,8 @@ TEST(MXGOPTimecode, WritesTheTimeCode) {
 
 TEST(MXDVTimecode, PatchesTheFirstThreeSubcodeBlocks) {
   Bytes f(80 * 6, 0xFF);
-  const std::uint8_t ids[6][3] = {{0x1F, 0x07, 0x00}, {0x3F, 0x07, 0x00}, {0x3F, 0x07, 0x01},
-                                  {0x5F, 0x07, 0x00}, {0x3F, 0x07, 0x02}, {0x3F, 0x07, 0x03}};
+  const uint8_t ids[6][3] = {{0x1F, 0x07, 0x00}, {0x3F, 0x07, 0x00}, {0x3F, 0x07, 0x01},
+                             {0x5F, 0x07, 0x00}, {0x3F, 0x07, 0x02}, {0x3F, 0x07, 0x03}};
   for (int b = 0; b < 6; ++b) {
     f[80 * b] = ids[b][0];
     f[80 * b + 1] = ids[b][1];
@@ -183,7 +182,7 @@ TEST(MXDVTimecode, PatchesTheFirstThreeSubcodeBlocks) {
   EXPECT_EQ(setDVTimecode(f.data(), f.size(), 164565, 25, 0), 3);
   for (int b : {1, 2, 4}) {
     for (int j : {0, 2, 3, 5}) {
-      const std::size_t p = 80 * b + 8 * j + 7;
+      const size_t p = 80 * b + 8 * j + 7;
       EXPECT_EQ(f[p], 0x95) << b << " " << j;      // frames 15, bit 7 kept
       EXPECT_EQ(f[p + 1], 0xC2) << b << " " << j;  // seconds 42
       EXPECT_EQ(f[p + 2], 0xC9) << b << " " << j;  // minutes 49
@@ -208,8 +207,8 @@ TEST(MXParameterSetHeader, AVCIntra100At2997) {
   const Bytes delimiter = {0, 0, 0, 1, 0x09, 0x10};
   std::copy(delimiter.begin(), delimiter.end(), value.begin() + 512);
   getParameterSetHeader(30, kRate29_97, value.data(), value.size());
-  for (std::size_t i = 0; i < 512; ++i) {
-    std::uint8_t expect = 0;
+  for (size_t i = 0; i < 512; ++i) {
+    uint8_t expect = 0;
     if (i < tmpl.size())
       expect = tmpl[i];
     else if (i >= 256 && i < 256 + p3.size())
@@ -225,7 +224,7 @@ TEST(MXParameterSetHeader, RowsWithoutTemplateAndUnknownRates) {
   Bytes value(600, 0x77);
   value[516] = 0x06;
   getParameterSetHeader(33, kRate25, value.data(), value.size());
-  for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(value[i], 0) << i;
+  for (size_t i = 0; i < 512; ++i) ASSERT_EQ(value[i], 0) << i;
   EXPECT_EQ(value[516], 0x06);
   try {
     getParameterSetHeader(31, kRate30, value.data(), value.size());
@@ -243,13 +242,12 @@ TEST(MXD10Sound, WordsFromTwentyFourBitSamples) {
   ASSERT_EQ(v.size(), 2u * 32 + 4);
   EXPECT_EQ(Bytes(v.begin(), v.begin() + 4), (Bytes{0x00, 0x02, 0x00, 0x03}));
   auto word = [&](int s, int k) {
-    const std::uint8_t* w = v.data() + 4 + (s * 8 + k) * 4;
-    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 |
-           std::uint32_t(w[3]) << 24;
+    const uint8_t* w = v.data() + 4 + (s * 8 + k) * 4;
+    return uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
   };
   EXPECT_EQ(word(0, 0), 0x00302010u | 0x8);  // bit 3 set in the element's first word
   EXPECT_EQ(word(0, 1), 0x00605041u);
-  for (int k = 2; k < 8; ++k) EXPECT_EQ(word(0, k), std::uint32_t(k));
+  for (int k = 2; k < 8; ++k) EXPECT_EQ(word(0, k), uint32_t(k));
   EXPECT_EQ(word(1, 0), 0x00908070u);
   EXPECT_EQ(word(1, 1), 0x00C0B0A1u);
 }
@@ -263,8 +261,8 @@ TEST(MXD10Sound, SixteenBitEightChannelsAndSizes) {
   const Bytes v = makeD10SoundValue(input.data(), input.size(), 1, 8, 16);
   EXPECT_EQ(v[3], 0xFF);
   for (int k = 0; k < 8; ++k) {
-    const std::uint8_t* w = v.data() + 4 + k * 4;
-    const std::uint32_t word = std::uint32_t(w[0]) | w[1] << 8 | w[2] << 16 | std::uint32_t(w[3]) << 24;
+    const uint8_t* w = v.data() + 4 + k * 4;
+    const uint32_t word = uint32_t(w[0]) | w[1] << 8 | w[2] << 16 | uint32_t(w[3]) << 24;
     EXPECT_EQ(word, (0x1234u << 12 | k) | (k == 0 ? 0x8u : 0u)) << k;
   }
   // 29.97: 1602 and 1601 samples give values of 51268 and 51236 bytes.
@@ -277,9 +275,8 @@ TEST(MXD10Sound, ShortHostBufferReadsAsSilence) {
   const Bytes input = {0x01, 0x02, 0x03};  // one of the four samples asked for
   const Bytes v = makeD10SoundValue(input.data(), input.size(), 2, 2, 24);
   auto word = [&](int s, int k) {
-    const std::uint8_t* w = v.data() + 4 + (s * 8 + k) * 4;
-    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 |
-           std::uint32_t(w[3]) << 24;
+    const uint8_t* w = v.data() + 4 + (s * 8 + k) * 4;
+    return uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
   };
   EXPECT_EQ(word(0, 0), 0x00302018u);
   EXPECT_EQ(word(0, 1), 1u);
@@ -295,18 +292,18 @@ namespace {
 // The patches run on frames from outside files (the wrap job): random bytes
 // of any length never make them read or write out of bounds.
 TEST(MXElementPatches, RandomFramesStayInBounds) {
-  std::uint32_t state = 12345;
+  uint32_t state = 12345;
   auto next = [&] { return state = state * 1664525u + 1013904223u; };
   for (int trial = 0; trial < 2000; ++trial) {
-    const std::size_t n = next() % 96;
+    const size_t n = next() % 96;
     Bytes f(n);
-    for (auto& b : f) b = static_cast<std::uint8_t>(next() % 5 == 0 ? 1 : next() % 3 == 0 ? 0 : next() >> 24);
+    for (auto& b : f) b = static_cast<uint8_t>(next() % 5 == 0 ? 1 : next() % 3 == 0 ? 0 : next() >> 24);
     if (n >= 4 && trial % 3 == 0) {
-      const std::size_t at = next() % (n - 3);
+      const size_t at = next() % (n - 3);
       f[at] = 0;
       f[at + 1] = 0;
       f[at + 2] = 1;
-      f[at + 3] = static_cast<std::uint8_t>(trial % 2 ? 0xB3 : 0xB8);
+      f[at + 3] = static_cast<uint8_t>(trial % 2 ? 0xB3 : 0xB8);
     }
     MXF::MXPictureInfo info;
     MXF::readPictureInfo(f.data(), f.size(), info);

@@ -16,13 +16,13 @@ TEST(MXElementSizes, D10ContentPackage) {
   // 512-byte system item.
   const auto files = MXFileTypeTable::makeWriterTable();
   const auto codings = MXPictureCodingTable::makeWriterTable();
-  const std::uint32_t kag = files.kagSize(1);
+  const uint32_t kag = files.kagSize(1);
   ASSERT_EQ(kag, 512u);
   const MXPictureCoding* pc = codings.find(files.getPictureCodingRow(1));
   ASSERT_NE(pc, nullptr);
   MXElementQuery picture{false, pc->frameBytes, pc->headerBytes, kWrappingD10, kag, true, kRate25};
   EXPECT_EQ(elementBytes(picture), 250368u);
-  const std::uint32_t soundEU = soundEditUnitBytes(kWrappingD10, kRate25, 8, 32);
+  const uint32_t soundEU = soundEditUnitBytes(kWrappingD10, kRate25, 8, 32);
   EXPECT_EQ(soundEU, 4u + 1920u * 8u * 4u);
   MXElementQuery sound{true, soundEU, 0, kWrappingD10, kag, true, kRate25};
   EXPECT_EQ(elementBytes(sound), 61952u);

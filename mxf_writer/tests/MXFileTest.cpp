@@ -24,22 +24,22 @@
 namespace {
 
 using namespace MXF;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
 const MXWriterTables& tables() { return Testing::writerTables(); }
-MXKey umid(std::uint8_t fill) { return Testing::testUMID(fill); }
+MXKey umid(uint8_t fill) { return Testing::testUMID(fill); }
 
-std::uint64_t be(const std::uint8_t* p, int n) { return MXF::readBE(p, n); }
-bool keyIs(const std::uint8_t* k, std::initializer_list<int> head) { return Testing::keyStartsWith(k, head); }
-bool isEssence(const std::uint8_t* k) { return Testing::isEssenceKey(k); }
-bool isSystemItem(const std::uint8_t* k) { return Testing::isSystemItemKey(k); }
-bool isPartitionPack(const std::uint8_t* k) { return Testing::isPartitionPackKey(k); }
+uint64_t be(const uint8_t* p, int n) { return MXF::readBE(p, n); }
+bool keyIs(const uint8_t* k, std::initializer_list<int> head) { return Testing::keyStartsWith(k, head); }
+bool isEssence(const uint8_t* k) { return Testing::isEssenceKey(k); }
+bool isSystemItem(const uint8_t* k) { return Testing::isSystemItemKey(k); }
+bool isPartitionPack(const uint8_t* k) { return Testing::isPartitionPackKey(k); }
 
 // A stream that counts seeks.
 class RecordingStream : public JW::ZWMemoryStream {
  public:
   int seeks = 0;
-  std::int64_t seek(std::int64_t offset) override {
+  int64_t seek(int64_t offset) override {
     ++seeks;
     return JW::ZWMemoryStream::seek(offset);
   }
@@ -49,9 +49,9 @@ using Item = Testing::WalkItem;
 
 struct Structure {
   std::vector<Item> items;
-  std::vector<std::uint64_t> partitions;  // pack offsets
-  std::uint64_t footer = 0;
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> rip;
+  std::vector<uint64_t> partitions;  // pack offsets
+  uint64_t footer = 0;
+  std::vector<std::pair<uint32_t, uint64_t>> rip;
 };
 
 // The structural checks every written file must pass.
@@ -67,16 +67,15 @@ Structure checkStructure(const Bytes& f) {
 }
 
 // A description with timecode, picture and `sounds` sound tracks of 2 x 24 bits.
-std::unique_ptr<MXMovieDesc> movie(std::uint32_t ft, std::uint32_t rate, std::int64_t duration,
-                                   int sounds = 1, std::uint32_t channels = 2, std::uint32_t bits = 24,
-                                   std::uint16_t rounded = 25) {
+std::unique_ptr<MXMovieDesc> movie(uint32_t ft, uint32_t rate, int64_t duration, int sounds = 1,
+                                   uint32_t channels = 2, uint32_t bits = 24, uint16_t rounded = 25) {
   return Testing::testMovie(ft, rate, duration, sounds, channels, bits, rounded);
 }
 
 // Pushes `frames` frames made by `picture(i)` with silence for sound.
 template <class PictureFn>
-Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture,
-                std::vector<std::uint64_t>* sizes = nullptr, RecordingStream* recorder = nullptr) {
+Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture, std::vector<uint64_t>* sizes = nullptr,
+                RecordingStream* recorder = nullptr) {
   RecordingStream local;
   RecordingStream& stream = recorder ? *recorder : local;
   MXFile file(stream, d);
@@ -85,16 +84,16 @@ Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture,
   for (int i = 0; i < frames; ++i) {
     Bytes pic = picture(i);
     std::vector<ZWMemory> blocks(1 + sound.size());
-    blocks[0].setMemory(pic.data(), static_cast<std::int64_t>(pic.size()));
-    for (std::size_t s = 0; s < sound.size(); ++s) {
+    blocks[0].setMemory(pic.data(), static_cast<int64_t>(pic.size()));
+    for (size_t s = 0; s < sound.size(); ++s) {
       const MMTrack* t = d.getTrack(2 + s);
       const auto* m = dynamic_cast<const MMSoundMedia*>(t->getEssenceMedia());
-      sound[s].assign(std::size_t(file.getSoundSamplesForFrame(2 + s, i)) * m->getChannelCount() *
-                          m->getBitsPerSample() / 8,
-                      0x11);
-      blocks[1 + s].setMemory(sound[s].data(), static_cast<std::int64_t>(sound[s].size()));
+      sound[s].assign(
+          size_t(file.getSoundSamplesForFrame(2 + s, i)) * m->getChannelCount() * m->getBitsPerSample() / 8,
+          0x11);
+      blocks[1 + s].setMemory(sound[s].data(), static_cast<int64_t>(sound[s].size()));
     }
-    const std::uint64_t n = file.pushFrame(blocks.data(), blocks.size());
+    const uint64_t n = file.pushFrame(blocks.data(), blocks.size());
     if (sizes) sizes->push_back(n);
   }
   file.finalize();
@@ -102,7 +101,7 @@ Bytes writeFile(const MXMovieDesc& d, int frames, PictureFn picture,
 }
 
 // MPEG-2 frames: sequence and GOP header on I pictures, coded I B B P B B ...
-Bytes mpegPicture(int i, int gop, std::size_t bytes) {
+Bytes mpegPicture(int i, int gop, size_t bytes) {
   const int k = i % gop;
   int type = 1, tr = 2;
   if (k > 0) {
@@ -114,8 +113,7 @@ Bytes mpegPicture(int i, int gop, std::size_t bytes) {
   Bytes f;
   if (type == 1)
     f = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x34, 0xff, 0xff, 0xe0, 0x18, 0, 0, 1, 0xB8, 0, 8, 0, 0x40};
-  const Bytes pic = {0,    0,   1, 0x00, std::uint8_t(tr >> 2), std::uint8_t((tr & 3) << 6 | type << 3),
-                     0xff, 0xf8};
+  const Bytes pic = {0, 0, 1, 0x00, uint8_t(tr >> 2), uint8_t((tr & 3) << 6 | type << 3), 0xff, 0xf8};
   f.insert(f.end(), pic.begin(), pic.end());
   f.resize(bytes, 0x5a);
   return f;
@@ -124,18 +122,18 @@ Bytes mpegPicture(int i, int gop, std::size_t bytes) {
 TEST(MXFile, D10File) {
   Testing::FixedEnvironment env;
   auto d = movie(1, kRate25, 10, 1, 8, 24);
-  std::vector<std::uint64_t> sizes;
+  std::vector<uint64_t> sizes;
   RecordingStream stream;
   const Bytes f = writeFile(
       *d, 10, [](int i) { return mpegPicture(i, 1, 200000); }, &sizes, &stream);
-  for (std::uint64_t n : sizes) EXPECT_EQ(n, 312832u);
+  for (uint64_t n : sizes) EXPECT_EQ(n, 312832u);
   EXPECT_EQ(stream.seeks, 0);  // a complete export never seeks back
   const Structure s = checkStructure(f);
   ASSERT_EQ(s.rip.size(), 2u);
-  EXPECT_EQ(s.rip[0], (std::pair<std::uint32_t, std::uint64_t>{1, 0}));
+  EXPECT_EQ(s.rip[0], (std::pair<uint32_t, uint64_t>{1, 0}));
   EXPECT_EQ(s.rip[1].first, 0u);
   // The header partition is followed by the ten content packages, each opening with its system item.
-  std::uint64_t firstPackage = 0;
+  uint64_t firstPackage = 0;
   for (const Item& i : s.items)
     if (isSystemItem(i.key)) {
       firstPackage = i.offset;
@@ -162,7 +160,7 @@ TEST(MXFile, D10File) {
     EXPECT_EQ(static_cast<const MXSimpleType*>(segment.getObject(Labels::kIndexDuration))->getLength(), 0u);
     const auto* deltas = static_cast<const MXArray*>(segment.getObject(Labels::kDeltaEntryArray));
     ASSERT_EQ(deltas->getCount(), 3u);
-    const std::uint32_t expected[3] = {0, 512, 250880};
+    const uint32_t expected[3] = {0, 512, 250880};
     for (int k = 0; k < 3; ++k) {
       const auto* e = static_cast<const MXDeltaEntry*>(deltas->getObject(k));
       EXPECT_EQ(e->getPosTableIndex(), 0);
@@ -172,16 +170,16 @@ TEST(MXFile, D10File) {
   }
   EXPECT_TRUE(foundSegment);
   for (int i = 0; i < 10; ++i) {
-    const std::uint8_t* pkg = f.data() + firstPackage + 312832u * i;
+    const uint8_t* pkg = f.data() + firstPackage + 312832u * i;
     EXPECT_TRUE(isSystemItem(pkg)) << i;
-    EXPECT_EQ(be(pkg + 20 + 5, 2), std::uint64_t(i));  // continuity count
+    EXPECT_EQ(be(pkg + 20 + 5, 2), uint64_t(i));  // continuity count
     // The picture element follows the 512-byte system item; its GOP header
     // carries 01:00:00:00 + i (start 90000 at 25).
-    const std::uint8_t* pic = pkg + 512;
+    const uint8_t* pic = pkg + 512;
     EXPECT_TRUE(keyIs(pic, {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x05,
                             0x01, 0x01, 0x00}));
     EXPECT_EQ(be(pic + 17, 3), 250000u);
-    const std::uint8_t* gop = pic + 20 + 12;
+    const uint8_t* gop = pic + 20 + 12;
     EXPECT_EQ(gop[4], 0x04);                           // hours 1
     EXPECT_EQ(gop[6] >> 5, 0);                         // seconds 0
     EXPECT_EQ((gop[6] & 0x1f) << 1 | gop[7] >> 7, i);  // pictures
@@ -200,8 +198,8 @@ TEST(MXFile, D10HeaderPartitionPack) {
   auto d = movie(1, kRate25, 10, 1, 8, 24);
   const Bytes f = writeFile(*d, 10, [](int i) { return mpegPicture(i, 1, 200000); });
   const Structure s = checkStructure(f);
-  const std::uint64_t footer = s.footer;
-  const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
+  const uint64_t footer = s.footer;
+  const uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
   const Bytes expect = headerPackBytes(
       {512,
        footer,
@@ -230,14 +228,14 @@ TEST(MXFile, D10HeaderPartitionPack) {
 TEST(MXFile, TwoRunsWriteTheSameBytes) {
   // D-10 with sound, and OP-Atom DV without.
   struct Case {
-    std::uint32_t ft, rate;
+    uint32_t ft, rate;
     int sounds;
-    std::uint16_t rounded;
+    uint16_t rounded;
   };
   for (const Case& c : {Case{1, kRate25, 1, 25}, Case{242, kRate29_97, 0, 30}}) {
     SCOPED_TRACE(c.ft);
     auto d = movie(c.ft, c.rate, 3, c.sounds, 8, 24, c.rounded);
-    const std::size_t bytes = c.ft == 1 ? 1000 : d->getPictureCoding()->frameBytes;
+    const size_t bytes = c.ft == 1 ? 1000 : d->getPictureCoding()->frameBytes;
     Bytes a, b;
     {
       Testing::FixedEnvironment env;
@@ -254,9 +252,9 @@ TEST(MXFile, TwoRunsWriteTheSameBytes) {
 
 struct FamilyCase {
   const char* name;
-  std::uint32_t ft;
-  std::uint32_t rate;
-  std::size_t pictureBytes;  // 0: the row's constant size
+  uint32_t ft;
+  uint32_t rate;
+  size_t pictureBytes;  // 0: the row's constant size
   int frames;
   bool announced;
 };
@@ -281,9 +279,9 @@ TEST(MXFile, WholeFilesOfEachFamily) {
     auto d = movie(c.ft, c.rate, c.frames, 1, 2, 24, c.rate == kRate25 ? 25 : 30);
     const MXPictureCoding* pc = d->getPictureCoding();
     ASSERT_NE(pc, nullptr);
-    const std::size_t bytes = c.pictureBytes ? c.pictureBytes : pc->frameBytes;
+    const size_t bytes = c.pictureBytes ? c.pictureBytes : pc->frameBytes;
     const bool gop = d->getFileTypeFlags() & kFlagLongGOP;
-    std::vector<std::uint64_t> sizes;
+    std::vector<uint64_t> sizes;
     RecordingStream stream;
     const Bytes f = writeFile(
         *d, c.frames, [&](int i) { return gop ? mpegPicture(i, 15, bytes) : Bytes(bytes, 0x5a); }, &sizes,
@@ -291,10 +289,10 @@ TEST(MXFile, WholeFilesOfEachFamily) {
     EXPECT_EQ(stream.seeks, 0);
     const Structure s = checkStructure(f);
     // Essence: each frame's picture element appears in order with the frame's size.
-    std::size_t pictures = 0;
+    size_t pictures = 0;
     for (const Item& i : s.items)
       if (isEssence(i.key) && (i.key[12] == 0x15 || i.key[12] == 0x18 || i.key[12] == 0x05)) ++pictures;
-    EXPECT_EQ(pictures, std::size_t(c.frames));
+    EXPECT_EQ(pictures, size_t(c.frames));
     if (c.announced) {
       EXPECT_EQ(be(f.data() + 44, 8), s.footer);
     }
@@ -320,16 +318,16 @@ std::vector<MXIndexEntry> footerIndexEntries(const Bytes& f, const Structure& s)
     MXKLV segment(f.data() + i.offset, i.size, &owner);
     if (!segment.hasObject(Labels::kIndexEntryArray)) continue;
     const auto* array = static_cast<const MXArray*>(segment.getObject(Labels::kIndexEntryArray));
-    for (std::size_t k = 0; k < array->getCount(); ++k)
+    for (size_t k = 0; k < array->getCount(); ++k)
       entries.push_back(*static_cast<const MXIndexEntry*>(array->getObject(k)));
   }
   return entries;
 }
 
 // Offsets of each frame's first essence element, counted over essence bytes only.
-std::vector<std::uint64_t> essenceOffsets(const Structure& s, bool systemItem) {
-  std::vector<std::uint64_t> v;
-  std::uint64_t essence = 0;
+std::vector<uint64_t> essenceOffsets(const Structure& s, bool systemItem) {
+  std::vector<uint64_t> v;
+  uint64_t essence = 0;
   bool seenPartitionEssence = false;
   for (const Item& i : s.items) {
     const bool pictureKey = isEssence(i.key) && (i.key[12] == 0x15 || i.key[12] == 0x18);
@@ -363,17 +361,17 @@ TEST(MXFile, JPEG2000BodyPartitionsEvery228Frames) {
   // Every index entry gives its frame's offset in the essence exactly.
   const auto entries = footerIndexEntries(f, s);
   const auto offsets = essenceOffsets(s, false);
-  ASSERT_EQ(offsets.size(), std::size_t(frames));
-  ASSERT_EQ(entries.size(), std::size_t(frames));
+  ASSERT_EQ(offsets.size(), size_t(frames));
+  ASSERT_EQ(entries.size(), size_t(frames));
   for (int i = 0; i < frames; ++i) EXPECT_EQ(entries[i].getStreamOffset(), offsets[i]) << i;
   // Partition cuts: the body pack before frame 228 sits right before its picture.
-  std::size_t picture = 0;
-  for (std::size_t k = 0; k < s.items.size(); ++k) {
+  size_t picture = 0;
+  for (size_t k = 0; k < s.items.size(); ++k) {
     const Item& i = s.items[k];
     if (isEssence(i.key) && i.key[12] == 0x15) {
       if (picture == 228 || picture == 456) {
         // Walk back over the body partition's own items to its pack.
-        std::size_t j = k;
+        size_t j = k;
         while (j > 0 && !isPartitionPack(s.items[j].key)) --j;
         EXPECT_EQ(s.items[j].offset, picture == 228 ? s.rip[2].second : s.rip[3].second);
         EXPECT_GT(j, k - 6);
@@ -394,7 +392,7 @@ TEST(MXFile, LongGOPCutsAtTheFirstIPictureAfterTheInterval) {
   // 229 frames are in the partition), the footer.
   ASSERT_EQ(s.rip.size(), 4u);
   EXPECT_EQ(s.rip[0].first, 0u);
-  std::size_t packages = 0;
+  size_t packages = 0;
   for (const Item& i : s.items) {
     if (isSystemItem(i.key)) ++packages;
     if (i.offset == s.rip[1].second) {
@@ -414,23 +412,23 @@ TEST(MXFile, LongGOPCutsAtTheFirstIPictureAfterTheInterval) {
   EXPECT_EQ(entries[15].getFlags(), 0xC0);
   EXPECT_EQ(entries[1].getFlags() & 0x0F, 3);
   // The GOP header of frame 15 carries its own time code: 01:00:00:15.
-  std::size_t n = 0;
+  size_t n = 0;
   for (const Item& i : s.items) {
     if (!(isEssence(i.key) && i.key[12] == 0x15)) continue;
     if (n++ != 15) continue;
-    const std::uint8_t* g = f.data() + i.offset + 20 + 12 + 4;
+    const uint8_t* g = f.data() + i.offset + 20 + 12 + 4;
     EXPECT_EQ(g[0], 0x04);
     EXPECT_EQ((g[2] & 0x1f) << 1 | g[3] >> 7, 15);
   }
 }
 
 TEST(MXFile, ShortExportCorrectsTheAnnouncedFooter) {
-  for (std::uint32_t ft : {242u, 1u}) {
+  for (uint32_t ft : {242u, 1u}) {
     SCOPED_TRACE(ft);
     Testing::FixedEnvironment env;
     auto d = movie(ft, kRate29_97, 10, 1, ft == 1 ? 8 : 2, 24, 30);
     RecordingStream stream;
-    const std::size_t bytes = d->getPictureCoding()->frameBytes;
+    const size_t bytes = d->getPictureCoding()->frameBytes;
     const Bytes f = writeFile(
         *d, 4, [&](int) { return Bytes(bytes, 0x5a); }, nullptr, &stream);
     EXPECT_GT(stream.seeks, 0);
@@ -505,27 +503,27 @@ using namespace MXF;
 // The primer pack item at `at`: ascending tags, 18-byte entries, and every
 // static tag naming the dictionary's label for it (byte 7, the registry
 // version, aside). Returns the item's size.
-std::uint64_t checkPrimer(const Bytes& f, std::uint64_t at) {
+uint64_t checkPrimer(const Bytes& f, uint64_t at) {
   EXPECT_TRUE(keyIs(f.data() + at, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01,
                                     0x01, 0x05, 0x01, 0x00}));
   EXPECT_EQ(f[at + 16], 0x83);  // a 4-byte BER
-  const std::uint64_t length = be(f.data() + at + 17, 3);
-  const std::uint8_t* batch = f.data() + at + 20;
-  const std::uint64_t count = be(batch, 4);
+  const uint64_t length = be(f.data() + at + 17, 3);
+  const uint8_t* batch = f.data() + at + 20;
+  const uint64_t count = be(batch, 4);
   EXPECT_EQ(be(batch + 4, 4), 18u);
   EXPECT_EQ(length, 8 + 18 * count);
-  std::uint32_t previous = 0;
-  std::uint64_t staticTags = 0;
-  for (std::uint64_t e = 0; e < count; ++e) {
-    const std::uint8_t* entry = batch + 8 + 18 * e;
-    const std::uint32_t tag = std::uint32_t(be(entry, 2));
+  uint32_t previous = 0;
+  uint64_t staticTags = 0;
+  for (uint64_t e = 0; e < count; ++e) {
+    const uint8_t* entry = batch + 8 + 18 * e;
+    const uint32_t tag = uint32_t(be(entry, 2));
     EXPECT_GT(tag, previous);
     previous = tag;
     MXKey16 label;
-    if (tag < 0x8000 && labelForStaticTag(std::uint16_t(tag), &label)) {
+    if (tag < 0x8000 && labelForStaticTag(uint16_t(tag), &label)) {
       Bytes expect, got(entry + 2, entry + 18);
-      for (std::uint64_t half : {label.getHigh(), label.getLow()})
-        for (int i = 7; i >= 0; --i) expect.push_back(std::uint8_t(half >> (8 * i)));
+      for (uint64_t half : {label.getHigh(), label.getLow()})
+        for (int i = 7; i >= 0; --i) expect.push_back(uint8_t(half >> (8 * i)));
       expect[7] = got[7] = 0;
       EXPECT_EQ(got, expect) << "tag " << tag;
       ++staticTags;
@@ -543,10 +541,10 @@ std::uint64_t checkPrimer(const Bytes& f, std::uint64_t at) {
 TEST(MXFile, OPAtomHeaderPartition) {
   Testing::FixedEnvironment env;
   auto d = movie(242, kRate29_97, 6, 0, 2, 24, 30);
-  const std::uint64_t frame = d->getPictureCoding()->frameBytes;
+  const uint64_t frame = d->getPictureCoding()->frameBytes;
   const Bytes f = writeFile(*d, 6, [&](int) { return Bytes(frame, 0x5a); });
   const Structure s = checkStructure(f);
-  const std::uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
+  const uint64_t hbc = be(f.data() + 20 + 32, 8), ibc = be(f.data() + 20 + 40, 8);
   // No Body SID: the essence is in the body partition.
   const Bytes expect = headerPackBytes(
       {1,
@@ -564,7 +562,7 @@ TEST(MXFile, OPAtomHeaderPartition) {
   EXPECT_EQ(s.footer, 32620u + 124 + 6 * (frame + 20));
   // No grid: the primer follows the pack directly, the header metadata ends
   // where the index begins, and pack, metadata and index fill 32620 bytes.
-  const std::uint64_t primer = checkPrimer(f, 124);
+  const uint64_t primer = checkPrimer(f, 124);
   EXPECT_GT(hbc, primer);
   EXPECT_EQ(124 + hbc + ibc, 32620u);
   EXPECT_TRUE(keyIs(f.data() + 124 + hbc, {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x02,

@@ -13,26 +13,26 @@ const MXFileTypeTable& table() {
   return t;
 }
 
-void appendRange(std::vector<std::uint32_t>& v, std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t i = from; i <= to; ++i) v.push_back(i);
+void appendRange(std::vector<uint32_t>& v, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i <= to; ++i) v.push_back(i);
 }
 
 // The order of the rows, written out from the table's layout: groups in the
 // order 1-6, 7-12, 13, 14-38, 39-44, 45-82, 83-99, 100-235, 242-271, 236, 238,
 // 240, 272-399, with the orders inside groups as the table lists them.
-std::vector<std::uint32_t> expectedOrder() {
-  std::vector<std::uint32_t> v = {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12, 13};
+std::vector<uint32_t> expectedOrder() {
+  std::vector<uint32_t> v = {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12, 13};
   appendRange(v, 14, 38);
-  for (std::uint32_t f : {39, 41, 43, 40, 42, 44}) v.push_back(f);
+  for (uint32_t f : {39, 41, 43, 40, 42, 44}) v.push_back(f);
   appendRange(v, 45, 73);
   appendRange(v, 76, 82);
   appendRange(v, 83, 90);
   v.push_back(92);
   v.push_back(91);
   appendRange(v, 93, 99);
-  const std::pair<std::uint32_t, std::uint32_t> j2k[] = {
-      {100, 114}, {120, 134}, {115, 119}, {135, 136}, {147, 149}, {137, 138}, {150, 156}, {139, 140},
-      {157, 166}, {141, 142}, {167, 169}, {143, 144}, {170, 176}, {145, 146}, {177, 235}};
+  const std::pair<uint32_t, uint32_t> j2k[] = {{100, 114}, {120, 134}, {115, 119}, {135, 136}, {147, 149},
+                                               {137, 138}, {150, 156}, {139, 140}, {157, 166}, {141, 142},
+                                               {167, 169}, {143, 144}, {170, 176}, {145, 146}, {177, 235}};
   for (auto [a, b] : j2k) appendRange(v, a, b);
   appendRange(v, 242, 271);
   v.push_back(236);
@@ -46,14 +46,14 @@ TEST(MXFileTypeTable, HasAllRowsInOrder) {
   const auto expected = expectedOrder();
   ASSERT_EQ(expected.size(), 394u);
   ASSERT_EQ(table().size(), 394u);
-  for (std::size_t i = 0; i < expected.size(); ++i)
+  for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(table().rows()[i].fileType, expected[i]) << "row " << i;
 }
 
 TEST(MXFileTypeTable, EveryRowHasValidLabelsAndKey) {
-  std::set<std::uint32_t> seen;
+  std::set<uint32_t> seen;
   for (const auto& r : table().rows()) {
-    std::array<std::uint8_t, 16> bytes{};
+    std::array<uint8_t, 16> bytes{};
     EXPECT_TRUE(parseDottedLabel(r.pictureCodingLabel, bytes)) << r.fileType << " " << r.pictureCodingLabel;
     EXPECT_TRUE(parseDottedLabel(r.containerLabel, bytes)) << r.fileType << " " << r.containerLabel;
     EXPECT_EQ(bytes[0], 0x06);
@@ -66,7 +66,7 @@ TEST(MXFileTypeTable, EveryRowHasValidLabelsAndKey) {
 }
 
 TEST(MXFileTypeTable, FileTypesWithoutRow) {
-  for (std::uint32_t ft : {0u, 74u, 75u, 237u, 239u, 241u, 400u, 1000u}) {
+  for (uint32_t ft : {0u, 74u, 75u, 237u, 239u, 241u, 400u, 1000u}) {
     EXPECT_EQ(table().find(ft), nullptr) << ft;
     EXPECT_EQ(table().getFlags(ft), 0u) << ft;
     EXPECT_EQ(table().getPictureCodingRow(ft), 110u) << ft;
@@ -75,11 +75,11 @@ TEST(MXFileTypeTable, FileTypesWithoutRow) {
 }
 
 struct RowCase {
-  std::uint32_t fileType, codingRow;
+  uint32_t fileType, codingRow;
   const char* codingLabel;
   const char* containerLabel;
   const MXSetKey16* key;
-  std::uint32_t flags, interval;
+  uint32_t flags, interval;
 };
 
 TEST(MXFileTypeTable, RowsOfEachFamily) {
@@ -170,8 +170,8 @@ TEST(MXFileTypeTable, RowsOfEachFamily) {
 }
 
 TEST(MXFileTypeTable, DescriptorKeysAreTheSetKeys) {
-  const std::uint8_t prefix[14] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01,
-                                   0x01, 0x0d, 0x01, 0x01, 0x01, 0x01, 0x01};
+  const uint8_t prefix[14] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01,
+                              0x01, 0x0d, 0x01, 0x01, 0x01, 0x01, 0x01};
   for (auto [key, b14] :
        {std::pair{&kCDCIDescriptorKey, 0x28}, {&kRGBADescriptorKey, 0x29}, {&kMPEG2DescriptorKey, 0x51}}) {
     for (int i = 0; i < 14; ++i) EXPECT_EQ((*key)[i], prefix[i]);
@@ -181,9 +181,9 @@ TEST(MXFileTypeTable, DescriptorKeysAreTheSetKeys) {
 }
 
 TEST(MXFileTypeTable, JPEG2000IntervalsFollowFileTypeOrder) {
-  const std::uint32_t five[5] = {228, 240, 300, 480, 600};
-  for (std::uint32_t ft = 105; ft <= 109; ++ft) EXPECT_EQ(table().getPartitionInterval(ft), five[ft - 105]);
-  for (std::uint32_t ft = 185; ft <= 188; ++ft) EXPECT_EQ(table().getPartitionInterval(ft), five[ft - 185]);
+  const uint32_t five[5] = {228, 240, 300, 480, 600};
+  for (uint32_t ft = 105; ft <= 109; ++ft) EXPECT_EQ(table().getPartitionInterval(ft), five[ft - 105]);
+  for (uint32_t ft = 185; ft <= 188; ++ft) EXPECT_EQ(table().getPartitionInterval(ft), five[ft - 185]);
   EXPECT_EQ(table().getPartitionInterval(135), 240u);
   EXPECT_EQ(table().getPartitionInterval(184), 300u);
   EXPECT_EQ(table().getPartitionInterval(226), 300u);
@@ -198,7 +198,7 @@ TEST(MXFileTypeTable, RGBAOnlyWhereListed) {
 
 TEST(MXFileTypeTable, WrappingKinds) {
   struct Case {
-    std::uint32_t ft, kind;
+    uint32_t ft, kind;
   };
   const Case cases[] = {{0, 0},   {1, 1},   {6, 1},   {7, 2},   {12, 2},  {13, 0},  {14, 2},  {73, 2},
                         {74, 0},  {75, 0},  {76, 2},  {235, 2}, {236, 1}, {237, 1}, {238, 2}, {239, 0},
@@ -208,7 +208,7 @@ TEST(MXFileTypeTable, WrappingKinds) {
 
 TEST(MXFileTypeTable, KagSizes) {
   struct Case {
-    std::uint32_t ft, kag;
+    uint32_t ft, kag;
   };
   // JPEG 2000, OP-Atom and the UK DPP HD files use no grid; D-10, DV, DVCPRO HD,
   // uncompressed, long GOP, AVC-Intra frame-wrapped and Corlen use 512.
@@ -219,7 +219,7 @@ TEST(MXFileTypeTable, KagSizes) {
 }
 
 TEST(MXFileTypeTable, ParseDottedLabelRejectsMalformed) {
-  std::array<std::uint8_t, 16> out{};
+  std::array<uint8_t, 16> out{};
   EXPECT_TRUE(parseDottedLabel("06.0E.2b.34.04.01.01.01.0d.01.03.01.02.06.03.00", out));
   EXPECT_EQ(out[1], 0x0e);
   EXPECT_EQ(out[14], 0x03);

@@ -28,7 +28,7 @@ using namespace MXF::Testing;
 
 // ---- Local items: label and static tag, as the local-tag dictionary lists them.
 
-LocalItem item(const char* label, std::uint16_t tag) { return {ul(label), tag}; }
+LocalItem item(const char* label, uint16_t tag) { return {ul(label), tag}; }
 
 // Preface
 const LocalItem kLastModifiedDate = item("06.0e.2b.34.01.01.01.02.07.02.01.10.02.04.00.00", 0x3B02);
@@ -123,7 +123,7 @@ const LocalItem kQuantizationBits = item("06.0e.2b.34.01.01.01.04.04.02.03.03.04
 
 // ---- Keys and labels
 
-Bytes setKey(std::uint8_t xx) {
+Bytes setKey(uint8_t xx) {
   Bytes k = ul("06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.00.00");
   k[14] = xx;
   return k;
@@ -136,47 +136,47 @@ const Bytes kPictureDef = ul("06.0e.2b.34.04.01.01.01.01.03.02.02.01.00.00.00");
 const Bytes kSoundDef = ul("06.0e.2b.34.04.01.01.01.01.03.02.02.02.00.00.00");
 const Bytes kNilUUID(16, 0);
 const Bytes kNilUMID(32, 0);
-constexpr std::uint8_t kMaterialPackage = 0x36, kSourcePackage = 0x37, kMultipleDescriptor = 0x44,
-                       kCDCI = 0x28, kGenericSound = 0x42;
+constexpr uint8_t kMaterialPackage = 0x36, kSourcePackage = 0x37, kMultipleDescriptor = 0x44, kCDCI = 0x28,
+                  kGenericSound = 0x42;
 
-Bytes u8(std::uint64_t v) { return be(v, 1); }
-Bytes u16(std::uint64_t v) { return be(v, 2); }
-Bytes u32(std::uint64_t v) { return be(v, 4); }
-Bytes u64(std::uint64_t v) { return be(v, 8); }
-Bytes i32(std::int32_t v) { return be(std::uint32_t(v), 4); }
-constexpr std::uint64_t kUnknownLength = ~0ull;
+Bytes u8(uint64_t v) { return be(v, 1); }
+Bytes u16(uint64_t v) { return be(v, 2); }
+Bytes u32(uint64_t v) { return be(v, 4); }
+Bytes u64(uint64_t v) { return be(v, 8); }
+Bytes i32(int32_t v) { return be(uint32_t(v), 4); }
+constexpr uint64_t kUnknownLength = ~0ull;
 
 // ---- The fixed environment
 
 // 1 700 000 000 s after 1970-01-01 is 2023-11-14 22:13:20 UTC; 123456 us
 // are 123456 x 250 / 10^6 = 30 units of 4 ms.
-constexpr std::int64_t kClockMicros = 1700000000123456ll;
+constexpr int64_t kClockMicros = 1700000000123456ll;
 const Bytes kCreated = timeStamp(2023, 11, 14, 22, 13, 20, 123456 * 250 / 1000000);
-constexpr std::uint8_t kSeed = 1;
+constexpr uint8_t kSeed = 1;
 
 // Instance UIDs of one partition: its random UUID (the first 16 bytes the
 // counting source gives, seed, seed + 1, ..., marked as a random UUID by its
 // version 4 and variant bits), bytes 2-3 "ZW", bytes 0-1 a counter from 0.
 class InstanceUIDs {
  public:
-  explicit InstanceUIDs(std::uint8_t seed) {
-    for (int i = 0; i < 16; ++i) uuid_[i] = std::uint8_t(seed + i);
-    uuid_[6] = std::uint8_t((uuid_[6] & 0x0F) | 0x40);
-    uuid_[8] = std::uint8_t((uuid_[8] & 0x3F) | 0x80);
+  explicit InstanceUIDs(uint8_t seed) {
+    for (int i = 0; i < 16; ++i) uuid_[i] = uint8_t(seed + i);
+    uuid_[6] = uint8_t((uuid_[6] & 0x0F) | 0x40);
+    uuid_[8] = uint8_t((uuid_[8] & 0x3F) | 0x80);
     uuid_[2] = 0x5A;
     uuid_[3] = 0x57;
   }
   Bytes next() {
     Bytes u(uuid_, uuid_ + 16);
-    u[0] = std::uint8_t(counter_ >> 8);
-    u[1] = std::uint8_t(counter_);
+    u[0] = uint8_t(counter_ >> 8);
+    u[1] = uint8_t(counter_);
     ++counter_;
     return u;
   }
 
  private:
-  std::uint8_t uuid_[16];
-  std::uint16_t counter_ = 0;
+  uint8_t uuid_[16];
+  uint16_t counter_ = 0;
 };
 
 // ---- Sets as their constructors make them
@@ -190,7 +190,7 @@ struct Header {
 struct Track {
   LocalSet set, sequence;
   std::vector<LocalSet> components;
-  std::int64_t duration = -1;  // the sequence's, unknown at first
+  int64_t duration = -1;  // the sequence's, unknown at first
   Bytes bytes() const {
     Bytes b = join({set.bytes(), sequence.bytes()});
     for (const LocalSet& c : components) b = join({b, c.bytes()});
@@ -244,7 +244,7 @@ LocalSet newIdentification(Header& h, const Bytes& generationUID) {
   return s;
 }
 
-Package newPackage(Header& h, std::uint8_t key, const Bytes& umid) {
+Package newPackage(Header& h, uint8_t key, const Bytes& umid) {
   LocalSet s = h.make(setKey(key));
   s.set(kPackageUID, umid)
       .set(kPackageCreationDate, kCreated)
@@ -256,7 +256,7 @@ Package newPackage(Header& h, std::uint8_t key, const Bytes& umid) {
 // A timeline track with its sequence; Track ID counts the package's tracks,
 // from 0 when zero-based, else from 1.
 Track& addTrack(Header& h, Package& p, const Bytes& dataDef, bool zeroBased, const Bytes& editRate,
-                std::uint32_t trackNumber) {
+                uint32_t trackNumber) {
   LocalSet sequence = h.make(setKey(0x0f));
   sequence.set(kDataDefinition, dataDef)
       .set(kDuration, u64(kUnknownLength))
@@ -273,32 +273,31 @@ Track& addTrack(Header& h, Package& p, const Bytes& dataDef, bool zeroBased, con
   return p.tracks.back();
 }
 
-void addComponent(Track& t, LocalSet component, std::int64_t duration) {
+void addComponent(Track& t, LocalSet component, int64_t duration) {
   t.sequence.push(kStructuralComponents, component.uid());
   if (duration != 0) {
     t.duration = t.duration == -1 || duration == -1 ? duration : t.duration + duration;
-    t.sequence.set(kDuration, u64(std::uint64_t(t.duration)));
+    t.sequence.set(kDuration, u64(uint64_t(t.duration)));
   }
   t.components.push_back(component);
 }
 
-void addTimecodeComponent(Header& h, Track& t, std::int64_t duration, std::uint16_t base,
-                          std::int64_t start) {
+void addTimecodeComponent(Header& h, Track& t, int64_t duration, uint16_t base, int64_t start) {
   LocalSet c = h.make(setKey(0x14));
   c.set(kDataDefinition, kTimecodeDef)
-      .set(kDuration, u64(std::uint64_t(duration)))
+      .set(kDuration, u64(uint64_t(duration)))
       .set(kRoundedTimecodeBase, u16(base))
-      .set(kStartTimecode, u64(std::uint64_t(start)))
+      .set(kStartTimecode, u64(uint64_t(start)))
       .set(kDropFrame, u8(0));
   addComponent(t, c, duration);
 }
 
-void addSourceClip(Header& h, Track& t, const Bytes& dataDef, std::int64_t duration,
-                   const Bytes& sourcePackage, std::uint32_t sourceTrack) {
+void addSourceClip(Header& h, Track& t, const Bytes& dataDef, int64_t duration, const Bytes& sourcePackage,
+                   uint32_t sourceTrack) {
   LocalSet c = h.make(setKey(0x11));
   c.set(kDataDefinition, dataDef)
       .set(kStartPosition, u64(0))
-      .set(kDuration, u64(std::uint64_t(duration)))
+      .set(kDuration, u64(uint64_t(duration)))
       .set(kSourcePackageID, kNilUMID)
       .set(kSourceTrackID, u32(0));
   c.set(kSourcePackageID, sourcePackage).set(kSourceTrackID, u32(sourceTrack));
@@ -306,7 +305,7 @@ void addSourceClip(Header& h, Track& t, const Bytes& dataDef, std::int64_t durat
 }
 
 // A file descriptor: Linked Track ID when not 0, sample rate, container label.
-LocalSet& addDescriptor(Header& h, Package& p, std::uint8_t key, std::uint32_t linkedTrack, const Bytes& rate,
+LocalSet& addDescriptor(Header& h, Package& p, uint8_t key, uint32_t linkedTrack, const Bytes& rate,
                         const Bytes& container) {
   LocalSet d = h.make(setKey(key));
   if (linkedTrack != 0) d.set(kLinkedTrackID, u32(linkedTrack));
@@ -321,14 +320,14 @@ LocalSet& addDescriptor(Header& h, Package& p, std::uint8_t key, std::uint32_t l
 
 // The header partition: pack, fill, header metadata, fill, index, fill.
 struct HeaderLayout {
-  std::uint32_t kag;
-  std::uint64_t reservedHeaderBytes, reservedIndexBytes;
+  uint32_t kag;
+  uint64_t reservedHeaderBytes, reservedIndexBytes;
   bool opAtom;  // pack, metadata and index fill 32620 bytes
 };
 struct Regions {
-  std::uint64_t pack, metadata, index;
+  uint64_t pack, metadata, index;
 };
-Regions regions(const HeaderLayout& l, std::uint64_t metadata, std::uint64_t index) {
+Regions regions(const HeaderLayout& l, uint64_t metadata, uint64_t index) {
   Regions r;
   r.pack = 124 + kagFill(124, l.kag);
   r.metadata = std::max(metadata + kagFill(metadata, l.kag), l.reservedHeaderBytes);
@@ -336,14 +335,14 @@ Regions regions(const HeaderLayout& l, std::uint64_t metadata, std::uint64_t ind
                      : std::max(index + kagFill(index, l.kag), l.reservedIndexBytes);
   return r;
 }
-Bytes padTo(const Bytes& b, std::uint64_t region) {
+Bytes padTo(const Bytes& b, uint64_t region) {
   return region > b.size() ? join({b, fillItem(region - b.size())}) : b;
 }
 
 // ---- The two files
 
-const std::uint8_t kMaterialFill = 1, kSourceFill = 2;
-Bytes umidBytes(std::uint8_t fill) {
+const uint8_t kMaterialFill = 1, kSourceFill = 2;
+Bytes umidBytes(uint8_t fill) {
   const MXKey k = testUMID(fill);
   return Bytes(k.getData(), k.getData() + k.getSize());
 }
@@ -393,18 +392,18 @@ struct Metadata {
 // D-10 50 Mb/s 625-line (file type 1) at 25/1: 10 frames, time code from
 // 90000, picture 16:9, one sound track of 8 channels x 24 bits.
 struct D10 {
-  static constexpr std::int64_t frames = 10;
-  static constexpr std::uint32_t kag = 512;
+  static constexpr int64_t frames = 10;
+  static constexpr uint32_t kag = 512;
   // Content package: the 512-byte system item, the picture element
   // (250000 bytes + key and length, filled to the grid with at least 20
   // bytes) and the sound element (61444 bytes at 25/1, likewise).
-  static std::uint64_t element(std::uint64_t value) {
-    const std::uint64_t s = value + 20;
+  static uint64_t element(uint64_t value) {
+    const uint64_t s = value + 20;
     return s + kagFill(s, kag);
   }
-  static std::uint64_t pictureElement() { return element(250000); }
-  static std::uint64_t soundElement() { return element(61444); }
-  static std::uint64_t contentPackage() { return 512 + pictureElement() + soundElement(); }
+  static uint64_t pictureElement() { return element(250000); }
+  static uint64_t soundElement() { return element(61444); }
+  static uint64_t contentPackage() { return 512 + pictureElement() + soundElement(); }
 };
 
 Bytes assembleD10Header() {
@@ -488,7 +487,7 @@ Bytes assembleD10Header() {
   const Bytes metadata = m.bytes();
   const Bytes index = m.segment.bytes();
   const Regions r = regions({D10::kag, 11264, D10::kag, false}, metadata.size(), index.size());
-  const std::uint64_t headerSize = r.pack + r.metadata + r.index;
+  const uint64_t headerSize = r.pack + r.metadata + r.index;
   const Bytes pack = headerPartitionPack(
       {D10::kag, headerSize + D10::contentPackage() * D10::frames, r.metadata, r.index, 1, kOP1a, container});
   return join({padTo(pack, r.pack), padTo(metadata, r.metadata), padTo(index, r.index)});
@@ -497,8 +496,8 @@ Bytes assembleD10Header() {
 // OP-Atom DV (file type 242, picture coding row 6) at 30000/1001: 6 frames,
 // time code from 90000 at 30, picture 16:9, no sound.
 struct OPAtom {
-  static constexpr std::int64_t frames = 6;
-  static constexpr std::uint64_t frameBytes = 144000;
+  static constexpr int64_t frames = 6;
+  static constexpr uint64_t frameBytes = 144000;
 };
 
 Bytes assembleOPAtomHeader() {
@@ -541,7 +540,7 @@ Bytes assembleOPAtomHeader() {
   // The footer follows the 32620-byte header partition, the body partition
   // pack (124 bytes, no grid) and each frame as an element with a 16-byte key
   // and a 4-byte length.
-  const std::uint64_t footer = 32620 + 124 + OPAtom::frames * (OPAtom::frameBytes + 20);
+  const uint64_t footer = 32620 + 124 + OPAtom::frames * (OPAtom::frameBytes + 20);
   const Bytes pack = headerPartitionPack({1, footer, r.metadata, r.index, 0, kOPAtomKind4, container});
   return join({padTo(pack, r.pack), padTo(metadata, r.metadata), padTo(index, r.index)});
 }
@@ -557,18 +556,18 @@ Bytes writeHeader(const MXMovieDesc& d) {
 
 // The first difference, with a little context, when the bytes differ.
 std::string firstDifference(const Bytes& expected, const Bytes& actual) {
-  const std::size_t n = std::min(expected.size(), actual.size());
-  std::size_t i = 0;
+  const size_t n = std::min(expected.size(), actual.size());
+  size_t i = 0;
   while (i < n && expected[i] == actual[i]) ++i;
   if (i == n && expected.size() == actual.size()) return "equal";
   std::string text = "first difference at byte " + std::to_string(i) + " (sizes " +
                      std::to_string(expected.size()) + " and " + std::to_string(actual.size()) +
                      ")\n expected:";
   char hex[4];
-  for (std::size_t k = i; k < std::min(expected.size(), i + 24); ++k)
+  for (size_t k = i; k < std::min(expected.size(), i + 24); ++k)
     std::snprintf(hex, sizeof hex, " %02x", expected[k]), text += hex;
   text += "\n   actual:";
-  for (std::size_t k = i; k < std::min(actual.size(), i + 24); ++k)
+  for (size_t k = i; k < std::min(actual.size(), i + 24); ++k)
     std::snprintf(hex, sizeof hex, " %02x", actual[k]), text += hex;
   return text;
 }
@@ -596,7 +595,7 @@ TEST(MXHeaderFixture, OPAtomHeaderPartition) {
   // pushHeader also writes the body partition pack that the essence follows.
   const Bytes written = writeHeader(*d);
   ASSERT_GE(written.size(), expected.size());
-  const Bytes header(written.begin(), written.begin() + std::ptrdiff_t(expected.size()));
+  const Bytes header(written.begin(), written.begin() + ptrdiff_t(expected.size()));
   EXPECT_TRUE(header == expected) << firstDifference(expected, header);
   EXPECT_EQ(written.size(), 32620u + 124u);
   EXPECT_EQ(written[32620 + 13], 0x03);  // a body partition pack begins there
@@ -607,7 +606,7 @@ TEST(MXHeaderFixture, OPAtomHeaderPartition) {
 // tracks from 1 like every other file's.
 TEST(MXHeaderFixture, MaterialClipsNameFileTracks) {
   struct Case {
-    std::uint32_t ft, rate;
+    uint32_t ft, rate;
     int sounds;
   };
   for (const Case& c : {Case{1, kRate25, 1}, Case{242, kRate29_97, 0}, Case{45, kRate25, 2}}) {
@@ -622,17 +621,17 @@ TEST(MXHeaderFixture, MaterialClipsNameFileTracks) {
     auto number = [](const MXKLV& set, const MXLabel& label) {
       return static_cast<const MXSimpleType*>(set.getObject(MXKey16(kMXUL, label)))->getUInt32();
     };
-    std::vector<std::uint32_t> fileTracks;
-    for (std::size_t t = 0; t < file.getTrackCount(); ++t)
+    std::vector<uint32_t> fileTracks;
+    for (size_t t = 0; t < file.getTrackCount(); ++t)
       fileTracks.push_back(number(*file.getTrack(t)->getTrackSet(), Labels::kTrackID));
     int clips = 0;
-    for (std::size_t t = 0; t < material.getTrackCount(); ++t) {
+    for (size_t t = 0; t < material.getTrackCount(); ++t) {
       const MXTrack& track = *material.getTrack(t);
-      for (std::size_t k = 0; k < track.getComponentCount(); ++k) {
+      for (size_t k = 0; k < track.getComponentCount(); ++k) {
         const MXKLV& component = *track.getComponent(k);
         if (!component.hasObject(MXKey16(kMXUL, Labels::kSourceTrackID))) continue;
         ++clips;
-        const std::uint32_t named = number(component, Labels::kSourceTrackID);
+        const uint32_t named = number(component, Labels::kSourceTrackID);
         EXPECT_NE(std::find(fileTracks.begin(), fileTracks.end(), named), fileTracks.end())
             << "track " << named;
       }

@@ -17,13 +17,12 @@ namespace {
 using namespace MXF;
 
 const MXWriterTables& tables() { return Testing::writerTables(); }
-MXKey umid(std::uint8_t fill) { return Testing::testUMID(fill); }
+MXKey umid(uint8_t fill) { return Testing::testUMID(fill); }
 
 // A description as the export plug-ins build it: timecode, picture and
 // `soundTracks` sound tracks, every media with the file package UMID.
-std::unique_ptr<MXMovieDesc> makeMovie(std::uint32_t fileType, std::uint32_t rate, int soundTracks = 1,
-                                       std::uint32_t channels = 8, std::uint32_t bits = 24,
-                                       std::int64_t duration = 100) {
+std::unique_ptr<MXMovieDesc> makeMovie(uint32_t fileType, uint32_t rate, int soundTracks = 1,
+                                       uint32_t channels = 8, uint32_t bits = 24, int64_t duration = 100) {
   auto d = std::make_unique<MXMovieDesc>(tables(), fileType, umid(1));
   const MXKey source = umid(2);
   EXPECT_EQ(d->addTrack(kTrackTimecode, rate), 0);
@@ -31,7 +30,7 @@ std::unique_ptr<MXMovieDesc> makeMovie(std::uint32_t fileType, std::uint32_t rat
   d->getTrack(0)->addTimecodeMedia(duration, 90000, 25, 0);
   d->getTrack(1)->addPictureMedia(source, duration, 0x100009);
   for (int i = 0; i < soundTracks; ++i) {
-    const std::int32_t index = d->addTrack(kTrackSound, rate);
+    const int32_t index = d->addTrack(kTrackSound, rate);
     EXPECT_EQ(index, 2 + (d->getWrappingKind() == kWrappingD10 ? 0 : i));
     d->getTrack(index)->addSoundMedia(source, duration, channels, bits);
   }
@@ -44,7 +43,7 @@ TEST(MXMovieDesc, FileType13HasARowButNoWrapping) {
   MXMovieDesc d(tables(), 13, umid(1));
   EXPECT_EQ(d.getWrappingKind(), 0u);
   EXPECT_EQ(d.getFileTypeFlags(), 0x3fffu);
-  for (std::uint32_t kind : {1u, 2u, 3u, 4u}) EXPECT_EQ(d.addTrack(kind, kRate25), -1);
+  for (uint32_t kind : {1u, 2u, 3u, 4u}) EXPECT_EQ(d.addTrack(kind, kRate25), -1);
   EXPECT_EQ(d.getTrackCount(), 0u);
 }
 
@@ -81,7 +80,7 @@ TEST(MXMovieDesc, PictureBeforeTimecodeKeepsAPlaceholder) {
 
 TEST(MXMovieDesc, KagSizes) {
   struct Case {
-    std::uint32_t ft, kag;
+    uint32_t ft, kag;
   };
   for (Case c : {Case{100, 1}, Case{45, 512}, Case{240, 1}, Case{242, 1}, Case{236, 512}})
     EXPECT_EQ(MXMovieDesc(tables(), c.ft, umid(1)).getKagSize(), c.kag) << c.ft;
@@ -173,7 +172,7 @@ TEST(MMTrack, SegmentationMedia) {
   MXMovieDesc d(tables(), 238, umid(1));
   d.setSourceUMID(umid(2));
   d.addTrack(kTrackTimecode, kRate25);
-  MMTrack* t = d.getTrack(std::size_t(d.addTrack(kTrackSegmentation, kRate25)));
+  MMTrack* t = d.getTrack(size_t(d.addTrack(kTrackSegmentation, kRate25)));
   t->addPictureMedia(umid(2), 10, 0x100009);
   t->addGapMedia(10);
   t->addSegmentMedia(100);
@@ -196,7 +195,7 @@ TEST(MMTrack, SegmentationMedia) {
 TEST(MMTrack, Durations) {
   MXMovieDesc d(tables(), 45, umid(1));
   d.setSourceUMID(umid(2));
-  const std::int32_t p = d.addTrack(kTrackPicture, kRate25);
+  const int32_t p = d.addTrack(kTrackPicture, kRate25);
   MMTrack* t = d.getTrack(p);
   EXPECT_EQ(t->getDuration(), -1);
   t->addPictureMedia(umid(2), 10, 0x100009);
@@ -243,7 +242,7 @@ TEST(MXMovieDesc, CopyIsDeep) {
   EXPECT_EQ(copy.getTrackCount(), 4u);
   EXPECT_EQ(copy.getCompanyName(), "Company");
   EXPECT_EQ(copy.getIndexSegments().getCount(), 0u);
-  for (std::uint32_t i = 0; i < copy.getTrackCount(); ++i) {
+  for (uint32_t i = 0; i < copy.getTrackCount(); ++i) {
     const MMTrack* t = copy.getTrack(i);
     EXPECT_EQ(t->getDescription(), &copy);
     ASSERT_EQ(t->getMediaCount(), 1u);
@@ -278,32 +277,31 @@ TEST(MXMovieDesc, ApplyMetadataItem) {
 
 // Tags of the properties a descriptor set received, after its Instance UID;
 // 0 for items without a static tag.
-std::vector<std::uint16_t> tagsOf(const MXKLV& set) {
-  std::vector<std::uint16_t> tags;
-  for (std::size_t i = 1; const MXKey16* label = set.getLabelAt(i); ++i)
-    tags.push_back(staticTagForLabel(*label));
+std::vector<uint16_t> tagsOf(const MXKLV& set) {
+  std::vector<uint16_t> tags;
+  for (size_t i = 1; const MXKey16* label = set.getLabelAt(i); ++i) tags.push_back(staticTagForLabel(*label));
   return tags;
 }
 
 struct DescriptorCase {
-  std::uint32_t fileType;
-  std::vector<std::uint16_t> tags;
+  uint32_t fileType;
+  std::vector<uint16_t> tags;
 };
 
 TEST(MMPictureMedia, DescriptorPropertiesOfEachFamily) {
   // Flag words: 1 0x3fff, 14 0x2140, 45 0x42ffe, 83 0x1ffff, 100 0xc0e17c,
   // 242 0x26100 (clip-wrapped), 272 0x80e17d.
-  const std::vector<std::uint16_t> allCDCI = {0x3215, 0x320C, 0x3203, 0x3202, 0x3216, 0x3205, 0x3204, 0x3206,
-                                              0x3207, 0x3208, 0x3209, 0x320A, 0x320B, 0x3217, 0x320E, 0x320D,
-                                              0x3210, 0x3211, 0x3213, 0x3214, 0x3212, 0x3201, 0x3301, 0x3302,
-                                              0x3308, 0x3303, 0x330B, 0x3307, 0x3304, 0x3305, 0x3306};
-  std::vector<std::uint16_t> avci(allCDCI.begin() + 1, allCDCI.end());
-  std::vector<std::uint16_t> longGOP = allCDCI;
+  const std::vector<uint16_t> allCDCI = {0x3215, 0x320C, 0x3203, 0x3202, 0x3216, 0x3205, 0x3204, 0x3206,
+                                         0x3207, 0x3208, 0x3209, 0x320A, 0x320B, 0x3217, 0x320E, 0x320D,
+                                         0x3210, 0x3211, 0x3213, 0x3214, 0x3212, 0x3201, 0x3301, 0x3302,
+                                         0x3308, 0x3303, 0x330B, 0x3307, 0x3304, 0x3305, 0x3306};
+  std::vector<uint16_t> avci(allCDCI.begin() + 1, allCDCI.end());
+  std::vector<uint16_t> longGOP = allCDCI;
   longGOP.insert(longGOP.end(), 10, 0);  // the ten MPEG-2 Video Descriptor items
-  const std::vector<std::uint16_t> sampled = {0x320C, 0x3203, 0x3202, 0x3205, 0x3204, 0x3206, 0x3207, 0x3208,
-                                              0x3209, 0x320A, 0x320B, 0x3217, 0x320E, 0x320D, 0x3210, 0x3212,
-                                              0x3201, 0x3301, 0x3302, 0x3308, 0x3304, 0x3305, 0x3306};
-  std::vector<std::uint16_t> corlen = sampled;
+  const std::vector<uint16_t> sampled = {0x320C, 0x3203, 0x3202, 0x3205, 0x3204, 0x3206, 0x3207, 0x3208,
+                                         0x3209, 0x320A, 0x320B, 0x3217, 0x320E, 0x320D, 0x3210, 0x3212,
+                                         0x3201, 0x3301, 0x3302, 0x3308, 0x3304, 0x3305, 0x3306};
+  std::vector<uint16_t> corlen = sampled;
   corlen.insert(corlen.begin(), 0x3215);
   const DescriptorCase cases[] = {
       {1, allCDCI},
@@ -329,7 +327,7 @@ TEST(MMPictureMedia, DescriptorPropertiesOfEachFamily) {
   }
 }
 
-std::uint32_t u32At(const MXKLV& set, std::uint16_t tag) {
+uint32_t u32At(const MXKLV& set, uint16_t tag) {
   MXKey16 label;
   EXPECT_TRUE(labelForStaticTag(tag, &label));
   return static_cast<const MXSimpleType*>(set.getObject(label))->getUInt32();
@@ -369,12 +367,12 @@ TEST(MMPictureMedia, D10DescriptorValues) {
 TEST(MMPictureMedia, LongGOPDescriptorItems) {
   // File type 39 (D-10 rows with the MPEG-2 descriptor) and 83 (HDV 720p, row 39).
   struct Case {
-    std::uint32_t ft;
+    uint32_t ft;
     bool constant;
-    std::uint8_t content;
-    std::uint16_t maxGOP, bCount;
-    std::uint32_t bitRate;
-    std::uint8_t profile;
+    uint8_t content;
+    uint16_t maxGOP, bCount;
+    uint32_t bitRate;
+    uint8_t profile;
   };
   for (Case c : {Case{39, true, 2, 1, 0, 50000000, 0x85}, Case{83, false, 1, 12, 2, 50000000, 0x82},
                  Case{99, false, 2, 15, 2, 25000000, 0x46}}) {
@@ -385,9 +383,9 @@ TEST(MMPictureMedia, LongGOPDescriptorItems) {
     MXPartitionHeader owner(&primer);
     MXKLV set(&owner, MXKey16(kMPEG2DescriptorKey.data(), kMXUL));
     pic->fillDescriptor(set);
-    auto item = [&](std::uint8_t n) {
-      return static_cast<const MXSimpleType*>(set.getObject(
-          MXKey16(kMXUL, 0x060e2b3401010105ull, 0x0401060201000000ull | std::uint64_t(n) << 16)));
+    auto item = [&](uint8_t n) {
+      return static_cast<const MXSimpleType*>(
+          set.getObject(MXKey16(kMXUL, 0x060e2b3401010105ull, 0x0401060201000000ull | uint64_t(n) << 16)));
     };
     EXPECT_FALSE(item(0x02)->getBoolean());
     EXPECT_EQ(item(0x03)->getBoolean(), c.constant);
@@ -433,7 +431,7 @@ using namespace MXF;
 
 TEST(MXMovieLayout, OperationalPatternSelectors) {
   struct Case {
-    std::uint32_t ft, selector;
+    uint32_t ft, selector;
   };
   for (Case c : {Case{1, 1}, Case{45, 2}, Case{7, 2}, Case{83, 3}, Case{100, 3}, Case{272, 3}, Case{242, 4}})
     EXPECT_EQ(makeMovie(c.ft, kRate25)->getOperationalPatternSelector(), c.selector) << c.ft;
@@ -446,7 +444,7 @@ TEST(MXMovieLayout, OperationalPatternSelectors) {
 
 std::vector<std::string> labelsOf(const MXArray& batch) {
   std::vector<std::string> v;
-  for (std::size_t i = 0; i < batch.getCount(); ++i)
+  for (size_t i = 0; i < batch.getCount(); ++i)
     v.push_back(static_cast<const MXKey16*>(batch.getChild(i))->toDottedString());
   return v;
 }
@@ -497,13 +495,13 @@ using namespace MXF;
 
 TEST(MMPictureMedia, JPEG2000SubDescriptor) {
   const MXKey16 subKey(kMXUL, "06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.5a.00");
-  auto item = [](std::uint8_t n) {
-    return MXKey16(kMXUL, 0x060e2b340101010aull, 0x0401060300000000ull | std::uint64_t(n) << 24);
+  auto item = [](uint8_t n) {
+    return MXKey16(kMXUL, 0x060e2b340101010aull, 0x0401060300000000ull | uint64_t(n) << 24);
   };
   struct Case {
-    std::uint32_t ft;
-    std::uint16_t rsiz;
-    std::uint32_t w, h, depth, hs;
+    uint32_t ft;
+    uint16_t rsiz;
+    uint32_t w, h, depth, hs;
   };
   // 100: row 56 (720p, 8 bits); 162: row 75 (1080 4:4:4); 233: row 101 (4096x2160, 10 bits).
   for (Case c : {Case{100, 0x0101, 1280, 720, 8, 2}, Case{162, 0x0307, 1920, 1080, 8, 1},
@@ -516,8 +514,8 @@ TEST(MMPictureMedia, JPEG2000SubDescriptor) {
     MXKLV set(&owner, subKey);
     pic->fillJPEG2000SubDescriptor(set);
     EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x01)))->getUInt16(), c.rsiz);
-    const std::uint32_t expect[8] = {c.w, c.h, 0, 0, c.w, c.h, 0, 0};
-    for (std::uint8_t i = 0; i < 8; ++i)
+    const uint32_t expect[8] = {c.w, c.h, 0, 0, c.w, c.h, 0, 0};
+    for (uint8_t i = 0; i < 8; ++i)
       EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x02 + i)))->getUInt32(), expect[i])
           << int(i);
     EXPECT_EQ(static_cast<const MXSimpleType*>(set.getObject(item(0x0a)))->getUInt16(), 3);
@@ -552,7 +550,7 @@ TEST(MMTrack, ElementNumbers) {
   EXPECT_EQ(d->getTrack(2)->getElementNumber(), 0x16040300u);
   EXPECT_EQ(d->getTrack(0)->getElementNumber(), 0u);
   struct Case {
-    std::uint32_t ft, picture, sound;
+    uint32_t ft, picture, sound;
   };
   // D-10; AVC-Intra (MPEG element key, bit 18); long GOP (bit 16); D-10 with MPEG
   // descriptor (39); JPEG 2000 (bit 22); DV and Corlen (compound key); OP-Atom.

@@ -18,9 +18,9 @@ TEST(MXPictureCodingTable, Has110Rows) {
 }
 
 struct Case {
-  std::uint32_t row, header, frame, std, sw, sh, pw, ph, dw, dh;
-  std::int32_t xo, yo, l1, l2;
-  std::uint32_t layout, hs, vs, siting, depth, black, white, range;
+  uint32_t row, header, frame, std, sw, sh, pw, ph, dw, dh;
+  int32_t xo, yo, l1, l2;
+  uint32_t layout, hs, vs, siting, depth, black, white, range;
   MXCaptureGamma gamma;
 };
 
@@ -79,22 +79,22 @@ TEST(MXPictureCodingTable, RowsOfEachFamily) {
 
 TEST(MXPictureCodingTable, AVCIntraCodedFrameSizes) {
   // Header bytes plus frame bytes give the fixed coded picture size.
-  struct Case {
-    std::uint32_t row, coded;
+  struct CodedSize {
+    uint32_t row, coded;
   };
-  for (Case c : {Case{21, 140800}, Case{35, 1144320}, Case{37, 1144320}}) {
+  for (CodedSize c : {CodedSize{21, 140800}, CodedSize{35, 1144320}, CodedSize{37, 1144320}}) {
     const MXPictureCoding* p = table().find(c.row);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->headerBytes + p->frameBytes, c.coded) << c.row;
   }
-  for (std::uint32_t row = 0; row < 110; ++row)
+  for (uint32_t row = 0; row < 110; ++row)
     EXPECT_EQ(table().find(row)->headerBytes, (row >= 21 && row <= 38) ? 512u : 0u) << row;
 }
 
 TEST(MXPictureCodingTable, GammaBy525And625Lines) {
-  for (std::uint32_t row : {1u, 3u, 5u, 7u, 9u, 11u, 17u})
+  for (uint32_t row : {1u, 3u, 5u, 7u, 9u, 11u, 17u})
     EXPECT_EQ(table().find(row)->gamma, MXCaptureGamma::BT709) << row;
-  for (std::uint32_t row : {0u, 2u, 4u, 6u, 8u, 10u, 16u})
+  for (uint32_t row : {0u, 2u, 4u, 6u, 8u, 10u, 16u})
     EXPECT_EQ(table().find(row)->gamma, MXCaptureGamma::BT470) << row;
   EXPECT_STREQ(table().find(0)->gammaLabel(), "06.0e.2b.34.04.01.01.01.04.01.01.01.01.01.00.00");
   EXPECT_STREQ(table().find(1)->gammaLabel(), "06.0e.2b.34.04.01.01.01.04.01.01.01.01.02.00.00");
@@ -103,9 +103,9 @@ TEST(MXPictureCodingTable, GammaBy525And625Lines) {
 TEST(MXPictureCodingTable, UncompressedFrameBytesMatchRaster) {
   // 8-bit 4:2:2 stores two bytes a pixel; separated-field rasters (layout 1)
   // store one field's height, and a frame holds two fields.
-  for (std::uint32_t row : {16u, 17u, 18u, 19u, 20u}) {
+  for (uint32_t row : {16u, 17u, 18u, 19u, 20u}) {
     const MXPictureCoding* p = table().find(row);
-    const std::uint32_t lines = p->frameLayout == 1 ? 2 * p->storedHeight : p->storedHeight;
+    const uint32_t lines = p->frameLayout == 1 ? 2 * p->storedHeight : p->storedHeight;
     EXPECT_EQ(p->frameBytes, p->storedWidth * lines * 2) << row;
   }
 }

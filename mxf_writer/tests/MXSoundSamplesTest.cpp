@@ -10,7 +10,7 @@ using namespace MXF;
 
 TEST(MXSoundSamples, ConstantRates) {
   struct Case {
-    std::uint32_t rate, samples;
+    uint32_t rate, samples;
   };
   const Case cases[] = {{kRate24, 2000},
                         {kRate25, 1920},
@@ -22,14 +22,14 @@ TEST(MXSoundSamples, ConstantRates) {
                         {packEditRate(15, 1), 0},
                         {0, 0}};
   for (const Case& c : cases)
-    for (std::int64_t n : {0, 1, 7, 1000})
+    for (int64_t n : {0, 1, 7, 1000})
       EXPECT_EQ(soundSamplesPerFrame(c.rate, n), c.samples) << std::hex << c.rate << " n " << n;
 }
 
 TEST(MXSoundSamples, FiveFrameSequences) {
-  const std::uint32_t at2997[10] = {1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601, 1602};
+  const uint32_t at2997[10] = {1602, 1601, 1602, 1601, 1602, 1602, 1601, 1602, 1601, 1602};
   for (int n = 0; n < 10; ++n) EXPECT_EQ(soundSamplesPerFrame(kRate29_97, n), at2997[n]) << n;
-  const std::uint32_t at5994[5] = {801, 801, 800, 801, 801};
+  const uint32_t at5994[5] = {801, 801, 800, 801, 801};
   for (int n = 0; n < 10; ++n) EXPECT_EQ(soundSamplesPerFrame(kRate59_94, n), at5994[n % 5]) << n;
   EXPECT_EQ(soundSamplesPerFrame(kRate29_97, -1), 1602u);
   EXPECT_EQ(soundSamplesPerFrame(kRate59_94, -3), 801u);
@@ -38,11 +38,11 @@ TEST(MXSoundSamples, FiveFrameSequences) {
 TEST(MXSoundSamples, SequencesAddUpTo48kHz) {
   // Over five frames the counts sum exactly to 48000 x 5 x 1001 / rate.
   for (auto [rate, fps] : {std::pair{kRate29_97, 30000.0 / 1001}, {kRate59_94, 60000.0 / 1001}}) {
-    std::uint64_t sum = 0;
+    uint64_t sum = 0;
     for (int n = 0; n < 5; ++n) sum += soundSamplesPerFrame(rate, n);
     EXPECT_EQ(double(sum), std::round(48000.0 * 5 / fps));
   }
-  std::uint64_t sum = 0;
+  uint64_t sum = 0;
   for (int n = 0; n < 5; ++n) sum += soundSamplesPerFrame(kRate29_97, 1000 + n);
   EXPECT_EQ(sum, 8008u);
 }

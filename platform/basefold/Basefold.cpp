@@ -1,13 +1,12 @@
 // Basefold core objects: reference counting, strings, numbers, booleans, data,
 // arrays, dictionaries, URLs and time.
 #include "platform/basefold/Basefold.h"
+#include "platform/PlatformGuard.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,32 +75,32 @@ BFIndex BFGetRetainCount(BFTypeRef ref) {
 // --- Allocators -------------------------------------------------------------
 
 BFAllocatorRef BFAllocatorCreate() {
-  if (BFCreationShouldFail(kBFAllocatorTypeID)) return nullptr;
-  return new BFAllocator;
+  return PlatformGuarded<BFAllocatorRef>(nullptr, [&]() -> BFAllocatorRef {
+    if (BFCreationShouldFail(kBFAllocatorTypeID)) return nullptr;
+    return new BFAllocator;
+  });
 }
-
-void* BFAllocatorAllocate(BFAllocatorRef, BFIndex size) {
-  return size > 0 ? std::malloc(size_t(size)) : nullptr;
-}
-
-void BFAllocatorDeallocate(BFAllocatorRef, void* memory) { std::free(memory); }
 
 // --- Strings ----------------------------------------------------------------
 
 BFTypeID BFStringGetTypeID() { return kBFStringTypeID; }
 
 BFStringRef BFStringMakeConstant(const char* utf8) {
-  static std::mutex mutex;
-  static auto* interned = new std::map<std::string, BFString*>();
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = interned->find(utf8);
-  if (it == interned->end()) it = interned->emplace(utf8, new BFString(utf8, true)).first;
-  return it->second;
+  return PlatformGuarded<BFStringRef>(nullptr, [&]() -> BFStringRef {
+    static std::mutex mutex;
+    static auto* interned = new std::map<std::string, BFString*>();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = interned->find(utf8);
+    if (it == interned->end()) it = interned->emplace(utf8, new BFString(utf8, true)).first;
+    return it->second;
+  });
 }
 
 BFStringRef BFStringCreateWithCString(BFAllocatorRef, const char* utf8) {
-  if (!utf8 || BFCreationShouldFail(kBFStringTypeID)) return nullptr;
-  return new BFString(utf8, false);
+  return PlatformGuarded<BFStringRef>(nullptr, [&]() -> BFStringRef {
+    if (!utf8 || BFCreationShouldFail(kBFStringTypeID)) return nullptr;
+    return new BFString(utf8, false);
+  });
 }
 
 BFStringRef BFStringCreateWithFormat(BFAllocatorRef, const char* format, ...) {
@@ -112,10 +111,16 @@ BFStringRef BFStringCreateWithFormat(BFAllocatorRef, const char* format, ...) {
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  std::string text(length > 0 ? size_t(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  BFStringRef made = nullptr;
+  try {
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    made = new BFString(text, false);
+  } catch (...) {
+    made = nullptr;  // out of memory: no string, as for a failed creation
+  }
   va_end(args);
-  return new BFString(text, false);
+  return made;
 }
 
 bool BFStringGetCString(BFStringRef ref, char* buffer, BFIndex bufferSize) {
@@ -130,23 +135,18 @@ const char* BFStringGetCStringPtr(BFStringRef ref) {
   return s ? s->text.c_str() : nullptr;
 }
 
-BFIndex BFStringGetLength(BFStringRef ref) {
-  auto* s = BFCast<const BFString>(ref, kBFStringTypeID);
-  return s ? BFIndex(s->text.size()) : 0;
-}
-
 // --- Numbers ----------------------------------------------------------------
 
-BFTypeID BFNumberGetTypeID() { return kBFNumberTypeID; }
-
 BFNumberRef BFNumberCreate(BFAllocatorRef, BFNumberType type, const void* value) {
-  if (!value || BFCreationShouldFail(kBFNumberTypeID)) return nullptr;
-  switch (type) {
-    case kBFNumberSInt32Type: return new BFNumber(int64_t(*static_cast<const int32_t*>(value)));
-    case kBFNumberSInt64Type: return new BFNumber(*static_cast<const int64_t*>(value));
-    case kBFNumberFloat64Type: return new BFNumber(*static_cast<const double*>(value));
-  }
-  return nullptr;
+  return PlatformGuarded<BFNumberRef>(nullptr, [&]() -> BFNumberRef {
+    if (!value || BFCreationShouldFail(kBFNumberTypeID)) return nullptr;
+    switch (type) {
+      case kBFNumberSInt32Type: return new BFNumber(int64_t(*static_cast<const int32_t*>(value)));
+      case kBFNumberSInt64Type: return new BFNumber(*static_cast<const int64_t*>(value));
+      case kBFNumberFloat64Type: return new BFNumber(*static_cast<const double*>(value));
+    }
+    return nullptr;
+  });
 }
 
 BFNumberRef BFNumberCreateSInt32(BFAllocatorRef allocator, int32_t value) {
@@ -186,7 +186,6 @@ bool BFNumberIsFloatType(BFNumberRef ref) {
 
 // --- Booleans ---------------------------------------------------------------
 
-BFTypeID BFBooleanGetTypeID() { return kBFBooleanTypeID; }
 const BFBooleanRef kBFBooleanTrue = new BFBoolean(true);
 const BFBooleanRef kBFBooleanFalse = new BFBoolean(false);
 bool BFBooleanGetValue(BFBooleanRef ref) {
@@ -196,11 +195,11 @@ bool BFBooleanGetValue(BFBooleanRef ref) {
 
 // --- Data -------------------------------------------------------------------
 
-BFTypeID BFDataGetTypeID() { return kBFDataTypeID; }
-
 BFDataRef BFDataCreate(BFAllocatorRef, const uint8_t* bytes, BFIndex length) {
-  if (length < 0 || (length > 0 && !bytes) || BFCreationShouldFail(kBFDataTypeID)) return nullptr;
-  return new BFData(bytes, size_t(length));
+  return PlatformGuarded<BFDataRef>(nullptr, [&]() -> BFDataRef {
+    if (length < 0 || (length > 0 && !bytes) || BFCreationShouldFail(kBFDataTypeID)) return nullptr;
+    return new BFData(bytes, size_t(length));
+  });
 }
 
 const uint8_t* BFDataGetBytePtr(BFDataRef ref) {
@@ -222,26 +221,34 @@ BFArray::~BFArray() {
 BFTypeID BFArrayGetTypeID() { return kBFArrayTypeID; }
 
 BFArrayRef BFArrayCreate(BFAllocatorRef, const BFTypeRef* values, BFIndex count) {
-  if (count < 0 || (count > 0 && !values) || BFCreationShouldFail(kBFArrayTypeID)) return nullptr;
-  auto* array = new BFArray(false);
-  for (BFIndex i = 0; i < count; ++i) array->values.push_back(BFRetain(values[i]));
-  return array;
+  return PlatformGuarded<BFArrayRef>(nullptr, [&]() -> BFArrayRef {
+    if (count < 0 || (count > 0 && !values) || BFCreationShouldFail(kBFArrayTypeID)) return nullptr;
+    auto* array = new BFArray(false);
+    for (BFIndex i = 0; i < count; ++i) array->values.push_back(BFRetain(values[i]));
+    return array;
+  });
 }
 
 BFMutableArrayRef BFArrayCreateMutable(BFAllocatorRef, BFIndex) {
-  if (BFCreationShouldFail(kBFArrayTypeID)) return nullptr;
-  return new BFArray(true);
+  return PlatformGuarded<BFMutableArrayRef>(nullptr, [&]() -> BFMutableArrayRef {
+    if (BFCreationShouldFail(kBFArrayTypeID)) return nullptr;
+    return new BFArray(true);
+  });
 }
 
 BFArrayRef BFArrayCreateCopy(BFAllocatorRef allocator, BFArrayRef ref) {
-  auto* source = BFCast<const BFArray>(ref, kBFArrayTypeID);
-  if (!source) return nullptr;
-  return BFArrayCreate(allocator, source->values.data(), BFIndex(source->values.size()));
+  return PlatformGuarded<BFArrayRef>(nullptr, [&]() -> BFArrayRef {
+    auto* source = BFCast<const BFArray>(ref, kBFArrayTypeID);
+    if (!source) return nullptr;
+    return BFArrayCreate(allocator, source->values.data(), BFIndex(source->values.size()));
+  });
 }
 
 void BFArrayAppendValue(BFMutableArrayRef ref, BFTypeRef value) {
-  auto* array = BFCast<BFArray>(ref, kBFArrayTypeID);
-  if (array && array->isMutable && value) array->values.push_back(BFRetain(value));
+  PlatformGuarded([&] {
+    auto* array = BFCast<BFArray>(ref, kBFArrayTypeID);
+    if (array && array->isMutable && value) array->values.push_back(BFRetain(value));
+  });
 }
 
 BFIndex BFArrayGetCount(BFArrayRef ref) {
@@ -276,39 +283,47 @@ BFDictionary::~BFDictionary() {
 BFTypeID BFDictionaryGetTypeID() { return kBFDictionaryTypeID; }
 
 BFMutableDictionaryRef BFDictionaryCreateMutable(BFAllocatorRef, BFIndex) {
-  if (BFCreationShouldFail(kBFDictionaryTypeID)) return nullptr;
-  return new BFDictionary(true);
+  return PlatformGuarded<BFMutableDictionaryRef>(nullptr, [&]() -> BFMutableDictionaryRef {
+    if (BFCreationShouldFail(kBFDictionaryTypeID)) return nullptr;
+    return new BFDictionary(true);
+  });
 }
 
 BFMutableDictionaryRef BFDictionaryCreateMutableCopy(BFAllocatorRef allocator, BFIndex capacity,
                                                      BFDictionaryRef ref) {
-  auto* source = BFCast<const BFDictionary>(ref, kBFDictionaryTypeID);
-  BFMutableDictionaryRef copy = BFDictionaryCreateMutable(allocator, capacity);
-  if (copy && source) {
-    for (auto& [k, v] : source->entries) BFDictionarySetValue(copy, k, v);
-  }
-  return copy;
+  return PlatformGuarded<BFMutableDictionaryRef>(nullptr, [&]() -> BFMutableDictionaryRef {
+    auto* source = BFCast<const BFDictionary>(ref, kBFDictionaryTypeID);
+    BFMutableDictionaryRef copy = BFDictionaryCreateMutable(allocator, capacity);
+    if (copy && source) {
+      for (auto& [k, v] : source->entries) BFDictionarySetValue(copy, k, v);
+    }
+    return copy;
+  });
 }
 
 BFDictionaryRef BFDictionaryCreateCopy(BFAllocatorRef allocator, BFDictionaryRef ref) {
-  if (!BFCast<const BFDictionary>(ref, kBFDictionaryTypeID)) return nullptr;
-  BFMutableDictionaryRef copy = BFDictionaryCreateMutableCopy(allocator, 0, ref);
-  if (copy) copy->isMutable = false;
-  return copy;
+  return PlatformGuarded<BFDictionaryRef>(nullptr, [&]() -> BFDictionaryRef {
+    if (!BFCast<const BFDictionary>(ref, kBFDictionaryTypeID)) return nullptr;
+    BFMutableDictionaryRef copy = BFDictionaryCreateMutableCopy(allocator, 0, ref);
+    if (copy) copy->isMutable = false;
+    return copy;
+  });
 }
 
 void BFDictionarySetValue(BFMutableDictionaryRef ref, BFTypeRef key, BFTypeRef value) {
-  auto* d = BFCast<BFDictionary>(ref, kBFDictionaryTypeID);
-  if (!d || !d->isMutable || !key || !value) return;
-  for (auto& [k, v] : d->entries) {
-    if (BFEqual(k, key)) {
-      BFRetain(value);
-      BFRelease(v);
-      v = value;
-      return;
+  PlatformGuarded([&] {
+    auto* d = BFCast<BFDictionary>(ref, kBFDictionaryTypeID);
+    if (!d || !d->isMutable || !key || !value) return;
+    for (auto& [k, v] : d->entries) {
+      if (BFEqual(k, key)) {
+        BFRetain(value);
+        BFRelease(v);
+        v = value;
+        return;
+      }
     }
-  }
-  d->entries.emplace_back(BFRetain(key), BFRetain(value));
+    d->entries.emplace_back(BFRetain(key), BFRetain(value));
+  });
 }
 
 void BFDictionaryRemoveValue(BFMutableDictionaryRef ref, BFTypeRef key) {
@@ -352,10 +367,12 @@ void BFDictionaryGetKeysAndValues(BFDictionaryRef ref, BFTypeRef* keys, BFTypeRe
 }
 
 void BFDictionarySetSInt32(BFMutableDictionaryRef dictionary, BFTypeRef key, int32_t value) {
-  BFNumberRef number = BFNumberCreateSInt32(kBFAllocatorDefault, value);
-  if (!number) return;
-  BFDictionarySetValue(dictionary, key, number);
-  BFRelease(number);
+  PlatformGuarded([&] {
+    BFNumberRef number = BFNumberCreateSInt32(kBFAllocatorDefault, value);
+    if (!number) return;
+    BFDictionarySetValue(dictionary, key, number);
+    BFRelease(number);
+  });
 }
 
 bool BFDictionaryGetSInt32(BFDictionaryRef dictionary, BFTypeRef key, int32_t* value) {
@@ -408,54 +425,30 @@ bool BFEqual(BFTypeRef a, BFTypeRef b) {
 
 // --- URLs -------------------------------------------------------------------
 
-BFTypeID BFURLGetTypeID() { return kBFURLTypeID; }
-
 BFURLRef BFURLCreateWithFileSystemPath(BFAllocatorRef, BFStringRef path, bool isDirectory) {
-  const char* text = BFStringGetCStringPtr(path);
-  if (!text || BFCreationShouldFail(kBFURLTypeID)) return nullptr;
-  std::string p = text;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return new BFURL(p, isDirectory);
+  return PlatformGuarded<BFURLRef>(nullptr, [&]() -> BFURLRef {
+    const char* text = BFStringGetCStringPtr(path);
+    if (!text || BFCreationShouldFail(kBFURLTypeID)) return nullptr;
+    std::string p = text;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return new BFURL(p, isDirectory);
+  });
 }
 
 BFStringRef BFURLCopyFileSystemPath(BFURLRef ref) {
-  auto* url = BFCast<const BFURL>(ref, kBFURLTypeID);
-  return url ? BFStringCreateWithCString(kBFAllocatorDefault, url->path.c_str()) : nullptr;
+  return PlatformGuarded<BFStringRef>(nullptr, [&]() -> BFStringRef {
+    auto* url = BFCast<const BFURL>(ref, kBFURLTypeID);
+    return url ? BFStringCreateWithCString(kBFAllocatorDefault, url->path.c_str()) : nullptr;
+  });
 }
 
 BFURLRef BFURLCreateCopyAppendingPathComponent(BFAllocatorRef, BFURLRef ref, BFStringRef component,
                                                bool isDirectory) {
-  auto* url = BFCast<const BFURL>(ref, kBFURLTypeID);
-  const char* text = BFStringGetCStringPtr(component);
-  if (!url || !text || BFCreationShouldFail(kBFURLTypeID)) return nullptr;
-  std::string p = url->path == "/" ? "/" : url->path + "/";
-  return new BFURL(p + text, isDirectory);
-}
-
-// --- Time -------------------------------------------------------------------
-
-namespace {
-// Absolute time counts seconds from 2001-01-01 00:00 UTC: the Unix time then.
-constexpr time_t kUnixTimeAt2001 = 978307200;
-}  // namespace
-
-BFAbsoluteTime BFAbsoluteTimeGetCurrent() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return double(now.tv_sec - kUnixTimeAt2001) + double(now.tv_nsec) * 1e-9;
-}
-
-BFGregorianDate BFAbsoluteTimeGetGregorianDate(BFAbsoluteTime at) {
-  const double whole = std::floor(at);
-  const time_t seconds = time_t(whole) + kUnixTimeAt2001;
-  tm local{};
-  localtime_r(&seconds, &local);
-  BFGregorianDate date{};
-  date.year = local.tm_year + 1900;
-  date.month = int8_t(local.tm_mon + 1);
-  date.day = int8_t(local.tm_mday);
-  date.hour = int8_t(local.tm_hour);
-  date.minute = int8_t(local.tm_min);
-  date.second = double(local.tm_sec) + (at - whole);
-  return date;
+  return PlatformGuarded<BFURLRef>(nullptr, [&]() -> BFURLRef {
+    auto* url = BFCast<const BFURL>(ref, kBFURLTypeID);
+    const char* text = BFStringGetCStringPtr(component);
+    if (!url || !text || BFCreationShouldFail(kBFURLTypeID)) return nullptr;
+    std::string p = url->path == "/" ? "/" : url->path + "/";
+    return new BFURL(p + text, isDirectory);
+  });
 }

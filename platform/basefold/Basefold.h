@@ -39,8 +39,6 @@ constexpr BFAllocatorRef kBFAllocatorDefault = nullptr;
 // A counted allocator object (malloc and free), for callers that hand an
 // allocator on and retain it.
 BFAllocatorRef BFAllocatorCreate();
-void* BFAllocatorAllocate(BFAllocatorRef allocator, BFIndex size);  // null allocator: default
-void BFAllocatorDeallocate(BFAllocatorRef allocator, void* memory);
 
 // Type identifiers of every object kind of the stand-in platform.
 enum : BFTypeID {
@@ -93,7 +91,6 @@ BFStringRef BFStringCreateWithFormat(BFAllocatorRef allocator, const char* forma
 bool BFStringGetCString(BFStringRef string, char* buffer, BFIndex bufferSize);
 // The UTF-8 text, valid while the string lives.
 const char* BFStringGetCStringPtr(BFStringRef string);
-BFIndex BFStringGetLength(BFStringRef string);
 
 // --- Numbers --------------------------------------------------------------
 enum BFNumberType : int32_t {
@@ -101,7 +98,6 @@ enum BFNumberType : int32_t {
   kBFNumberSInt64Type = 4,
   kBFNumberFloat64Type = 6,
 };
-BFTypeID BFNumberGetTypeID();
 BFNumberRef BFNumberCreate(BFAllocatorRef allocator, BFNumberType type, const void* value);
 BFNumberRef BFNumberCreateSInt32(BFAllocatorRef allocator, int32_t value);
 // False (and *value untouched) when the number cannot be read exactly as `type`.
@@ -109,13 +105,11 @@ bool BFNumberGetValue(BFNumberRef number, BFNumberType type, void* value);
 bool BFNumberIsFloatType(BFNumberRef number);
 
 // --- Booleans -------------------------------------------------------------
-BFTypeID BFBooleanGetTypeID();
 extern const BFBooleanRef kBFBooleanTrue;
 extern const BFBooleanRef kBFBooleanFalse;
 bool BFBooleanGetValue(BFBooleanRef boolean);
 
 // --- Data -----------------------------------------------------------------
-BFTypeID BFDataGetTypeID();
 BFDataRef BFDataCreate(BFAllocatorRef allocator, const uint8_t* bytes, BFIndex length);
 const uint8_t* BFDataGetBytePtr(BFDataRef data);
 BFIndex BFDataGetLength(BFDataRef data);
@@ -151,7 +145,6 @@ void BFDictionarySetSInt32(BFMutableDictionaryRef dictionary, BFTypeRef key, int
 bool BFDictionaryGetSInt32(BFDictionaryRef dictionary, BFTypeRef key, int32_t* value);
 
 // --- URLs -----------------------------------------------------------------
-BFTypeID BFURLGetTypeID();
 BFURLRef BFURLCreateWithFileSystemPath(BFAllocatorRef allocator, BFStringRef path, bool isDirectory);
 BFStringRef BFURLCopyFileSystemPath(BFURLRef url);  // POSIX style
 BFURLRef BFURLCreateCopyAppendingPathComponent(BFAllocatorRef allocator, BFURLRef url, BFStringRef component,
@@ -168,12 +161,10 @@ BFDataRef BFPropertyListCreateData(BFAllocatorRef allocator, BFTypeRef propertyL
 // --- Bundles --------------------------------------------------------------
 // A bundle is a folder holding Info.plist (with BFBundleIdentifier,
 // BFBundleExecutable, ...) and the module it names.
-BFTypeID BFBundleGetTypeID();
 BFBundleRef BFBundleCreate(BFAllocatorRef allocator, BFURLRef bundleURL);
 BFStringRef BFBundleGetIdentifier(BFBundleRef bundle);
 BFDictionaryRef BFBundleGetInfoDictionary(BFBundleRef bundle);
 BFTypeRef BFBundleGetValueForInfoDictionaryKey(BFBundleRef bundle, BFStringRef key);
-BFURLRef BFBundleCopyBundleURL(BFBundleRef bundle);
 BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle);  // null without an executable
 // The process's own bundle; its identifier can be set, for tests of host checks.
 BFBundleRef BFBundleGetMainBundle();
@@ -182,14 +173,3 @@ void BFBundleSetMainBundleIdentifier(const char* identifier);  // null: none
 extern const BFStringRef kBFBundleIdentifierKey;
 extern const BFStringRef kBFBundleExecutableKey;
 extern const BFStringRef kBFBundleVersionKey;
-
-// --- Time -----------------------------------------------------------------
-using BFAbsoluteTime = double;  // seconds since 2001-01-01 00:00:00 UTC
-struct BFGregorianDate {
-  int32_t year;
-  int8_t month, day, hour, minute;
-  double second;
-};
-BFAbsoluteTime BFAbsoluteTimeGetCurrent();
-// The date in the system time zone.
-BFGregorianDate BFAbsoluteTimeGetGregorianDate(BFAbsoluteTime at);

@@ -1,14 +1,13 @@
-// XML property lists through libxml2, and bundles described by one.
+// XML property lists through libxml2.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include "platform/PlatformGuard.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,123 +196,39 @@ bool WriteValue(xmlNode* parent, BFTypeRef value, int depth) {
 }  // namespace
 
 BFTypeRef BFPropertyListCreateWithData(BFAllocatorRef, BFDataRef data) {
-  const BFIndex length = BFDataGetLength(data);
-  if (!data || length <= 0 || length > INT32_MAX) return nullptr;
-  xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(BFDataGetBytePtr(data)), int(length), "plist",
-                              nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return nullptr;
-  BFTypeRef result = nullptr;
-  xmlNode* root = xmlDocGetRootElement(doc);
-  if (root && Named(root, "plist")) {
-    xmlNode* value = NextElement(root->children);
-    if (value && !NextElement(value->next)) result = ReadValue(value, 0);
-  }
-  xmlFreeDoc(doc);
-  return result;
+  return PlatformGuarded<BFTypeRef>(nullptr, [&]() -> BFTypeRef {
+    const BFIndex length = BFDataGetLength(data);
+    if (!data || length <= 0 || length > INT32_MAX) return nullptr;
+    xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(BFDataGetBytePtr(data)), int(length), "plist",
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return nullptr;
+    BFTypeRef result = nullptr;
+    xmlNode* root = xmlDocGetRootElement(doc);
+    if (root && Named(root, "plist")) {
+      xmlNode* value = NextElement(root->children);
+      if (value && !NextElement(value->next)) result = ReadValue(value, 0);
+    }
+    xmlFreeDoc(doc);
+    return result;
+  });
 }
 
 BFDataRef BFPropertyListCreateData(BFAllocatorRef, BFTypeRef propertyList) {
-  if (!propertyList) return nullptr;
-  xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-  xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("plist"));
-  xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.0"));
-  xmlDocSetRootElement(doc, root);
-  BFDataRef result = nullptr;
-  if (WriteValue(root, propertyList, 0)) {
-    xmlChar* bytes = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
-    if (bytes) result = BFDataCreate(kBFAllocatorDefault, bytes, size);
-    xmlFree(bytes);
-  }
-  xmlFreeDoc(doc);
-  return result;
-}
-
-// --- Bundles ----------------------------------------------------------------
-
-struct BFBundle : BFObject {
-  explicit BFBundle(bool isConstant = false) : BFObject(kBFBundleTypeID, isConstant) {}
-  ~BFBundle() override {
-    BFRelease(url);
-    BFRelease(info);
-  }
-  BFURLRef url = nullptr;
-  BFDictionaryRef info = nullptr;
-};
-
-const BFStringRef kBFBundleIdentifierKey = BFSTR("BFBundleIdentifier");
-const BFStringRef kBFBundleExecutableKey = BFSTR("BFBundleExecutable");
-const BFStringRef kBFBundleVersionKey = BFSTR("BFBundleVersion");
-
-BFTypeID BFBundleGetTypeID() { return kBFBundleTypeID; }
-
-BFBundleRef BFBundleCreate(BFAllocatorRef, BFURLRef bundleURL) {
-  auto* url = BFCast<const BFURL>(bundleURL, kBFURLTypeID);
-  if (!url) return nullptr;
-  std::ifstream in(url->path + "/Info.plist", std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
-  BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
-  BFRelease(data);
-  if (BFGetTypeID(plist) != kBFDictionaryTypeID || BFCreationShouldFail(kBFBundleTypeID)) {
-    BFRelease(plist);
-    return nullptr;
-  }
-  auto* bundle = new BFBundle;
-  bundle->url = static_cast<BFURLRef>(BFRetain(bundleURL));
-  bundle->info = static_cast<BFDictionaryRef>(plist);
-  return bundle;
-}
-
-BFDictionaryRef BFBundleGetInfoDictionary(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  return b ? b->info : nullptr;
-}
-
-BFTypeRef BFBundleGetValueForInfoDictionaryKey(BFBundleRef bundle, BFStringRef key) {
-  return BFDictionaryGetValue(BFBundleGetInfoDictionary(bundle), key);
-}
-
-BFStringRef BFBundleGetIdentifier(BFBundleRef bundle) {
-  BFTypeRef value = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleIdentifierKey);
-  return BFGetTypeID(value) == kBFStringTypeID ? static_cast<BFStringRef>(value) : nullptr;
-}
-
-BFURLRef BFBundleCopyBundleURL(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  return b ? static_cast<BFURLRef>(BFRetain(b->url)) : nullptr;
-}
-
-BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle) {
-  auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
-  BFTypeRef name = BFBundleGetValueForInfoDictionaryKey(bundle, kBFBundleExecutableKey);
-  if (!b || BFGetTypeID(name) != kBFStringTypeID) return nullptr;
-  return BFURLCreateCopyAppendingPathComponent(kBFAllocatorDefault, b->url, static_cast<BFStringRef>(name),
-                                               false);
-}
-
-namespace {
-BFBundle* MainBundle() {
-  static BFBundle* main = [] {
-    auto* b = new BFBundle(true);  // lives as long as the process
-    b->info = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-    return b;
-  }();
-  return main;
-}
-}  // namespace
-
-BFBundleRef BFBundleGetMainBundle() { return MainBundle(); }
-
-void BFBundleSetMainBundleIdentifier(const char* identifier) {
-  auto* info = const_cast<BFDictionary*>(MainBundle()->info);
-  if (!identifier) {
-    BFDictionaryRemoveValue(info, kBFBundleIdentifierKey);
-    return;
-  }
-  BFStringRef value = BFStringCreateWithCString(kBFAllocatorDefault, identifier);
-  BFDictionarySetValue(info, kBFBundleIdentifierKey, value);
-  BFRelease(value);
+  return PlatformGuarded<BFDataRef>(nullptr, [&]() -> BFDataRef {
+    if (!propertyList) return nullptr;
+    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("plist"));
+    xmlNewProp(root, reinterpret_cast<const xmlChar*>("version"), reinterpret_cast<const xmlChar*>("1.0"));
+    xmlDocSetRootElement(doc, root);
+    BFDataRef result = nullptr;
+    if (WriteValue(root, propertyList, 0)) {
+      xmlChar* bytes = nullptr;
+      int size = 0;
+      xmlDocDumpFormatMemoryEnc(doc, &bytes, &size, "UTF-8", 1);
+      if (bytes) result = BFDataCreate(kBFAllocatorDefault, bytes, size);
+      xmlFree(bytes);
+    }
+    xmlFreeDoc(doc);
+    return result;
+  });
 }

@@ -1,5 +1,6 @@
 // Codexa sessions, keys and the host that drives a plug-in.
 #include "platform/codexa/Codexa.h"
+#include "platform/PlatformGuard.h"
 
 #include <vector>
 
@@ -90,15 +91,17 @@ BFDictionaryRef CWDecoderSessionGetDestinationPixelBufferAttributes(CWDecoderSes
 }
 
 OSStatus CWDecoderSessionSetPixelBufferAttributes(CWDecoderSessionRef session, BFDictionaryRef attributes) {
-  CWDecoderSession* s = Decoding(session);
-  if (!s || BFGetTypeID(attributes) != kBFDictionaryTypeID) return kCWParameterErr;
-  BFDictionaryRef copy = BFDictionaryCreateCopy(kBFAllocatorDefault, attributes);
-  if (!copy) return kCWAllocationFailedErr;
-  BFRelease(s->attributes);
-  s->attributes = copy;
-  BFRelease(s->pool);
-  s->pool = nullptr;
-  return 0;
+  return PlatformGuarded<OSStatus>(kCWAllocationFailedErr, [&]() -> OSStatus {
+    CWDecoderSession* s = Decoding(session);
+    if (!s || BFGetTypeID(attributes) != kBFDictionaryTypeID) return kCWParameterErr;
+    BFDictionaryRef copy = BFDictionaryCreateCopy(kBFAllocatorDefault, attributes);
+    if (!copy) return kCWAllocationFailedErr;
+    BFRelease(s->attributes);
+    s->attributes = copy;
+    BFRelease(s->pool);
+    s->pool = nullptr;
+    return 0;
+  });
 }
 
 namespace {
@@ -128,62 +131,72 @@ BFDictionaryRef Negotiate(BFDictionaryRef offered, BFDictionaryRef wanted) {
 }  // namespace
 
 PWPixelBufferPoolRef CWDecoderSessionGetPixelBufferPool(CWDecoderSessionRef session) {
-  CWDecoderSession* s = Decoding(session);
-  if (!s || !s->attributes) return nullptr;
-  if (!s->pool) {
-    BFDictionaryRef settled = Negotiate(s->attributes, s->destination);
-    if (settled) PWPixelBufferPoolCreate(kBFAllocatorDefault, settled, s->policy, &s->pool);
-    BFRelease(settled);
-  }
-  if (s->pool && s->poolFailAfter >= 0) {
-    PWPixelBufferPoolInjectFailure(s->pool, s->poolFailAfter);
-    s->poolFailAfter = -1;
-  }
-  return s->pool;
+  return PlatformGuarded<PWPixelBufferPoolRef>(nullptr, [&]() -> PWPixelBufferPoolRef {
+    CWDecoderSession* s = Decoding(session);
+    if (!s || !s->attributes) return nullptr;
+    if (!s->pool) {
+      BFDictionaryRef settled = Negotiate(s->attributes, s->destination);
+      if (settled) PWPixelBufferPoolCreate(kBFAllocatorDefault, settled, s->policy, &s->pool);
+      BFRelease(settled);
+    }
+    if (s->pool && s->poolFailAfter >= 0) {
+      PWPixelBufferPoolInjectFailure(s->pool, s->poolFailAfter);
+      s->poolFailAfter = -1;
+    }
+    return s->pool;
+  });
 }
 
 OSStatus CWDecoderSessionEmitDecodedFrame(CWDecoderSessionRef session, CWDecoderFrameRef frame,
                                           OSStatus status, uint32_t infoFlags, PWImageBufferRef imageBuffer) {
-  CWDecoderSession* s = Decoding(session);
-  if (!s) return kCWParameterErr;
-  s->frames.push_back(
-      {frame, status, infoFlags, static_cast<PWPixelBufferRef>(const_cast<void*>(BFRetain(imageBuffer)))});
-  return 0;
+  return PlatformGuarded<OSStatus>(kCWAllocationFailedErr, [&]() -> OSStatus {
+    CWDecoderSession* s = Decoding(session);
+    if (!s) return kCWParameterErr;
+    s->frames.push_back(
+        {frame, status, infoFlags, static_cast<PWPixelBufferRef>(const_cast<void*>(BFRetain(imageBuffer)))});
+    return 0;
+  });
 }
 
 OSStatus CWEncoderSessionSetPixelBufferAttributes(CWEncoderSessionRef session, BFDictionaryRef attributes) {
-  CWEncoderSession* s = Encoding(session);
-  if (!s || BFGetTypeID(attributes) != kBFDictionaryTypeID) return kCWParameterErr;
-  BFDictionaryRef copy = BFDictionaryCreateCopy(kBFAllocatorDefault, attributes);
-  if (!copy) return kCWAllocationFailedErr;
-  BFRelease(s->attributes);
-  s->attributes = copy;
-  return 0;
+  return PlatformGuarded<OSStatus>(kCWAllocationFailedErr, [&]() -> OSStatus {
+    CWEncoderSession* s = Encoding(session);
+    if (!s || BFGetTypeID(attributes) != kBFDictionaryTypeID) return kCWParameterErr;
+    BFDictionaryRef copy = BFDictionaryCreateCopy(kBFAllocatorDefault, attributes);
+    if (!copy) return kCWAllocationFailedErr;
+    BFRelease(s->attributes);
+    s->attributes = copy;
+    return 0;
+  });
 }
 
 OSStatus CWEncoderSessionCreateVideoFormatDescription(CWEncoderSessionRef session, FourCharCode codecType,
                                                       int32_t width, int32_t height,
                                                       BFDictionaryRef extensions,
                                                       QZVideoFormatDescriptionRef* descriptionOut) {
-  CWEncoderSession* s = Encoding(session);
-  if (!s || !descriptionOut) return kCWParameterErr;
-  if (s->failNextDescription) {
-    s->failNextDescription = false;
-    *descriptionOut = nullptr;
-    return kQZFormatDescriptionAllocationFailedErr;
-  }
-  return QZVideoFormatDescriptionCreate(kBFAllocatorDefault, codecType, width, height, extensions,
-                                        descriptionOut);
+  return PlatformGuarded<OSStatus>(kCWAllocationFailedErr, [&]() -> OSStatus {
+    CWEncoderSession* s = Encoding(session);
+    if (!s || !descriptionOut) return kCWParameterErr;
+    if (s->failNextDescription) {
+      s->failNextDescription = false;
+      *descriptionOut = nullptr;
+      return kQZFormatDescriptionAllocationFailedErr;
+    }
+    return QZVideoFormatDescriptionCreate(kBFAllocatorDefault, codecType, width, height, extensions,
+                                          descriptionOut);
+  });
 }
 
 OSStatus CWEncoderSessionEmitEncodedFrame(CWEncoderSessionRef session, CWEncoderFrameRef frame,
                                           OSStatus status, uint32_t infoFlags,
                                           QZSampleBufferRef sampleBuffer) {
-  CWEncoderSession* s = Encoding(session);
-  if (!s) return kCWParameterErr;
-  s->frames.push_back(
-      {frame, status, infoFlags, static_cast<QZSampleBufferRef>(const_cast<void*>(BFRetain(sampleBuffer)))});
-  return 0;
+  return PlatformGuarded<OSStatus>(kCWAllocationFailedErr, [&]() -> OSStatus {
+    CWEncoderSession* s = Encoding(session);
+    if (!s) return kCWParameterErr;
+    s->frames.push_back({frame, status, infoFlags,
+                         static_cast<QZSampleBufferRef>(const_cast<void*>(BFRetain(sampleBuffer)))});
+    return 0;
+  });
 }
 
 // --- Hosts --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Pixel maps, image descriptions and their properties, and component property
 // listener collections.
 #include "platform/halvern/Halvern.h"
+#include "platform/PlatformGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -122,14 +123,16 @@ void HVSetPixMapPtrGammaLevel(HVPixMap* pixMap, SVFixed gamma) {
 }
 
 int32_t HVAddImageDescriptionExtension(HVImageDescription* desc, const void* data, size_t size, OSType type) {
-  if (desc == nullptr || (data == nullptr && size != 0)) return kSVParamErr;
-  HVImageDescription::Extension extension{type, {}};
-  if (size != 0) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    extension.bytes.assign(bytes, bytes + size);
-  }
-  desc->extensions.push_back(std::move(extension));
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (desc == nullptr || (data == nullptr && size != 0)) return kSVParamErr;
+    HVImageDescription::Extension extension{type, {}};
+    if (size != 0) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      extension.bytes.assign(bytes, bytes + size);
+    }
+    desc->extensions.push_back(std::move(extension));
+    return kSVNoErr;
+  });
 }
 
 int32_t HVCountImageDescriptionExtensionType(const HVImageDescription* desc, OSType type, int32_t* count) {
@@ -169,26 +172,28 @@ int32_t HVRemoveImageDescriptionExtension(HVImageDescription* desc, OSType type,
 
 int32_t TRQImageDescriptionSetProperty(HVImageDescription* desc, OSType propClass, OSType propID,
                                        uint32_t size, const void* value) {
-  if (desc == nullptr || value == nullptr) return kSVParamErr;
-  if (propClass != kHVImageDescriptionPropertyClass) return kHVPropertyNotSupportedErr;
-  const PropertyShape* shape = shapeOf(propID);
-  std::vector<uint8_t> stored;
-  OSType type = propID;
-  if (shape != nullptr) {
-    if (size != sizeOf(*shape)) return kHVPropertyValueSizeErr;
-    stored.resize(size);
-    convert(*shape, static_cast<const uint8_t*>(value), stored.data(), true);
-    type = shape->extension;
-  } else {
-    const auto* bytes = static_cast<const uint8_t*>(value);
-    stored.assign(bytes, bytes + size);
-  }
-  if (auto* e = findExtension(desc, type, 1)) {
-    e->bytes = std::move(stored);
-  } else {
-    desc->extensions.push_back({type, std::move(stored)});
-  }
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (desc == nullptr || value == nullptr) return kSVParamErr;
+    if (propClass != kHVImageDescriptionPropertyClass) return kHVPropertyNotSupportedErr;
+    const PropertyShape* shape = shapeOf(propID);
+    std::vector<uint8_t> stored;
+    OSType type = propID;
+    if (shape != nullptr) {
+      if (size != sizeOf(*shape)) return kHVPropertyValueSizeErr;
+      stored.resize(size);
+      convert(*shape, static_cast<const uint8_t*>(value), stored.data(), true);
+      type = shape->extension;
+    } else {
+      const auto* bytes = static_cast<const uint8_t*>(value);
+      stored.assign(bytes, bytes + size);
+    }
+    if (auto* e = findExtension(desc, type, 1)) {
+      e->bytes = std::move(stored);
+    } else {
+      desc->extensions.push_back({type, std::move(stored)});
+    }
+    return kSVNoErr;
+  });
 }
 
 int32_t TRQImageDescriptionGetProperty(const HVImageDescription* desc, OSType propClass, OSType propID,
@@ -225,11 +230,13 @@ std::atomic<int32_t> gLiveCollections{0};
 }
 
 int32_t HVCreateComponentPropertyListenerCollection(HVComponentPropertyListenerCollection** collection) {
-  if (collection == nullptr) return kSVParamErr;
-  *collection = new (std::nothrow) HVComponentPropertyListenerCollection;
-  if (*collection == nullptr) return kSVMemFullErr;
-  ++gLiveCollections;
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (collection == nullptr) return kSVParamErr;
+    *collection = new (std::nothrow) HVComponentPropertyListenerCollection;
+    if (*collection == nullptr) return kSVMemFullErr;
+    ++gLiveCollections;
+    return kSVNoErr;
+  });
 }
 
 void HVReleaseComponentPropertyListenerCollection(HVComponentPropertyListenerCollection* collection) {
@@ -240,40 +247,46 @@ void HVReleaseComponentPropertyListenerCollection(HVComponentPropertyListenerCol
 
 int32_t HVAddComponentPropertyListener(HVComponentPropertyListenerCollection* collection, OSType propClass,
                                        OSType propID, HVComponentPropertyListenerProc proc, void* refCon) {
-  if (collection == nullptr || proc == nullptr) return kSVParamErr;
-  for (const auto& l : collection->listeners) {
-    if (l.propClass == propClass && l.propID == propID && l.proc == proc && l.refCon == refCon)
-      return kSVNoErr;
-  }
-  collection->listeners.push_back({propClass, propID, proc, refCon});
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (collection == nullptr || proc == nullptr) return kSVParamErr;
+    for (const auto& l : collection->listeners) {
+      if (l.propClass == propClass && l.propID == propID && l.proc == proc && l.refCon == refCon)
+        return kSVNoErr;
+    }
+    collection->listeners.push_back({propClass, propID, proc, refCon});
+    return kSVNoErr;
+  });
 }
 
 int32_t HVRemoveComponentPropertyListener(HVComponentPropertyListenerCollection* collection, OSType propClass,
                                           OSType propID, HVComponentPropertyListenerProc proc, void* refCon) {
-  if (collection == nullptr) return kSVParamErr;
-  auto& ls = collection->listeners;
-  for (auto it = ls.begin(); it != ls.end(); ++it) {
-    if (it->propClass == propClass && it->propID == propID && it->proc == proc && it->refCon == refCon) {
-      ls.erase(it);
-      return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (collection == nullptr) return kSVParamErr;
+    auto& ls = collection->listeners;
+    for (auto it = ls.begin(); it != ls.end(); ++it) {
+      if (it->propClass == propClass && it->propID == propID && it->proc == proc && it->refCon == refCon) {
+        ls.erase(it);
+        return kSVNoErr;
+      }
     }
-  }
-  return kSVParamErr;
+    return kSVParamErr;
+  });
 }
 
 int32_t HVNotifyComponentPropertyListeners(HVComponentPropertyListenerCollection* collection,
                                            SVComponentInstance component, OSType propClass, OSType propID) {
-  if (collection == nullptr) return kSVParamErr;
-  // A listener may remove itself: call a copy.
-  const auto listeners = collection->listeners;
-  int32_t status = kSVNoErr;
-  for (const auto& l : listeners) {
-    if (l.propClass != propClass || l.propID != propID) continue;
-    const int32_t answer = l.proc(component, propClass, propID, l.refCon);
-    if (status == kSVNoErr) status = answer;
-  }
-  return status;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (collection == nullptr) return kSVParamErr;
+    // A listener may remove itself: call a copy.
+    const auto listeners = collection->listeners;
+    int32_t status = kSVNoErr;
+    for (const auto& l : listeners) {
+      if (l.propClass != propClass || l.propID != propID) continue;
+      const int32_t answer = l.proc(component, propClass, propID, l.refCon);
+      if (status == kSVNoErr) status = answer;
+    }
+    return status;
+  });
 }
 
 int32_t HVCountComponentPropertyListeners(const HVComponentPropertyListenerCollection* collection) {

@@ -1,5 +1,6 @@
 // Medrail objects: derived objects, format descriptions, block and sample buffers.
 #include "platform/medrail/Medrail.h"
+#include "platform/PlatformGuard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,21 +42,23 @@ void QZDerivedObjectInjectFault(QZDerivedObjectFault fault) {
 
 OSStatus QZDerivedObjectCreate(BFAllocatorRef, const QZBaseObjectVTable* vtable, QZClassID classID,
                                QZBaseObjectRef* objectOut) {
-  if (!objectOut || !vtable || !vtable->baseClass) return kQZParamErr;
-  *objectOut = nullptr;
-  const QZDerivedObjectFault fault = TakeFault();
-  if (fault == kQZDerivedObjectFaultStatusNoObject) return kQZDerivedObjectCreateFailedErr;
-  if (fault == kQZDerivedObjectFaultNoObject) return 0;
-  if (BFCreationShouldFail(kQZDerivedObjectTypeID)) return kQZAllocationFailedErr;
-  auto* object = new QZBaseObject;
-  object->classID = classID;
-  object->storage.assign((vtable->baseClass->derivedStorageSize + 7) / 8, 0);
-  object->storageMissing = fault == kQZDerivedObjectFaultNoStorage;
-  // Set last: a failed creation's object is released without calling the class.
-  *objectOut = object;
-  if (fault == kQZDerivedObjectFaultStatus) return kQZDerivedObjectCreateFailedErr;
-  object->vtable = vtable;
-  return 0;
+  return PlatformGuarded<OSStatus>(kQZDerivedObjectCreateFailedErr, [&]() -> OSStatus {
+    if (!objectOut || !vtable || !vtable->baseClass) return kQZParamErr;
+    *objectOut = nullptr;
+    const QZDerivedObjectFault fault = TakeFault();
+    if (fault == kQZDerivedObjectFaultStatusNoObject) return kQZDerivedObjectCreateFailedErr;
+    if (fault == kQZDerivedObjectFaultNoObject) return 0;
+    if (BFCreationShouldFail(kQZDerivedObjectTypeID)) return kQZAllocationFailedErr;
+    auto* object = new QZBaseObject;
+    object->classID = classID;
+    object->storage.assign((vtable->baseClass->derivedStorageSize + 7) / 8, 0);
+    object->storageMissing = fault == kQZDerivedObjectFaultNoStorage;
+    // Set last: a failed creation's object is released without calling the class.
+    *objectOut = object;
+    if (fault == kQZDerivedObjectFaultStatus) return kQZDerivedObjectCreateFailedErr;
+    object->vtable = vtable;
+    return 0;
+  });
 }
 
 void* QZBaseObjectGetDerivedStorage(QZBaseObjectRef object) {
@@ -97,18 +100,20 @@ const BFStringRef kQZFormatDescriptionVendor_Varnel = BFSTR("vrnl");
 OSStatus QZVideoFormatDescriptionCreate(BFAllocatorRef allocator, FourCharCode codecType, int32_t width,
                                         int32_t height, BFDictionaryRef extensions,
                                         QZVideoFormatDescriptionRef* descriptionOut) {
-  if (!descriptionOut) return kQZParamErr;
-  *descriptionOut = nullptr;
-  if (BFCreationShouldFail(kQZFormatDescriptionTypeID)) return kQZFormatDescriptionAllocationFailedErr;
-  BFDictionaryRef copy =
-      extensions ? BFDictionaryCreateCopy(allocator, extensions) : BFDictionaryCreateMutable(allocator, 0);
-  if (!copy) return kQZFormatDescriptionAllocationFailedErr;
-  auto* d = new QZFormatDescription;
-  d->codecType = codecType;
-  d->dimensions = {width, height};
-  d->extensions = copy;
-  *descriptionOut = d;
-  return 0;
+  return PlatformGuarded<OSStatus>(kQZFormatDescriptionAllocationFailedErr, [&]() -> OSStatus {
+    if (!descriptionOut) return kQZParamErr;
+    *descriptionOut = nullptr;
+    if (BFCreationShouldFail(kQZFormatDescriptionTypeID)) return kQZFormatDescriptionAllocationFailedErr;
+    BFDictionaryRef copy =
+        extensions ? BFDictionaryCreateCopy(allocator, extensions) : BFDictionaryCreateMutable(allocator, 0);
+    if (!copy) return kQZFormatDescriptionAllocationFailedErr;
+    auto* d = new QZFormatDescription;
+    d->codecType = codecType;
+    d->dimensions = {width, height};
+    d->extensions = copy;
+    *descriptionOut = d;
+    return 0;
+  });
 }
 
 QZVideoDimensions QZVideoFormatDescriptionGetDimensions(QZVideoFormatDescriptionRef description) {
@@ -165,69 +170,77 @@ struct QZBlockBuffer : BFObject {
 OSStatus QZBlockBufferCreateWithMemoryBlock(BFAllocatorRef, void* memoryBlock, size_t blockLength, BFTypeRef,
                                             const void*, size_t offsetToData, size_t dataLength,
                                             uint32_t flags, QZBlockBufferRef* bufferOut) {
-  if (!bufferOut) return kQZParamErr;
-  *bufferOut = nullptr;
-  if (offsetToData > blockLength || dataLength > blockLength - offsetToData)
-    return kQZBlockBufferBadLengthErr;
-  if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
-  auto* b = new QZBlockBuffer;
-  if (memoryBlock) {
-    b->extents.push_back({nullptr, static_cast<uint8_t*>(memoryBlock) + offsetToData, dataLength});
-  } else {
-    // The stand-in allocates exactly the data range.
-    b->pendingLength = dataLength;
-    if ((flags & kQZBlockBufferAssureMemoryNowFlag) && !b->materialise()) {
-      BFRelease(b);
-      return kQZBlockBufferAllocationFailedErr;
+  return PlatformGuarded<OSStatus>(kQZBlockBufferAllocationFailedErr, [&]() -> OSStatus {
+    if (!bufferOut) return kQZParamErr;
+    *bufferOut = nullptr;
+    if (offsetToData > blockLength || dataLength > blockLength - offsetToData)
+      return kQZBlockBufferBadLengthErr;
+    if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
+    auto* b = new QZBlockBuffer;
+    if (memoryBlock) {
+      b->extents.push_back({nullptr, static_cast<uint8_t*>(memoryBlock) + offsetToData, dataLength});
+    } else {
+      // The stand-in allocates exactly the data range.
+      b->pendingLength = dataLength;
+      if ((flags & kQZBlockBufferAssureMemoryNowFlag) && !b->materialise()) {
+        BFRelease(b);
+        return kQZBlockBufferAllocationFailedErr;
+      }
     }
-  }
-  *bufferOut = b;
-  return 0;
+    *bufferOut = b;
+    return 0;
+  });
 }
 
 OSStatus QZBlockBufferCreateWithBufferReference(BFAllocatorRef, QZBlockBufferRef reference, size_t offset,
                                                 size_t length, uint32_t, QZBlockBufferRef* bufferOut) {
-  if (!bufferOut) return kQZParamErr;
-  *bufferOut = nullptr;
-  auto* source = BFCast<QZBlockBuffer>(reference, kQZBlockBufferTypeID);
-  if (!source) return kQZParamErr;
-  if (!source->materialise()) return kQZBlockBufferAllocationFailedErr;
-  const size_t total = source->length();
-  if (offset > total || length > total - offset) return kQZBlockBufferBadLengthErr;
-  if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
-  auto* b = new QZBlockBuffer;
-  b->reference = static_cast<QZBlockBufferRef>(const_cast<void*>(BFRetain(source)));
-  size_t at = 0;
-  for (const Extent& p : source->extents) {
-    const size_t start = offset > at ? offset - at : 0;
-    if (start < p.length && at + start < offset + length) {
-      const size_t take = std::min(p.length - start, offset + length - (at + start));
-      b->extents.push_back({p.owner, p.data + start, take});
+  return PlatformGuarded<OSStatus>(kQZBlockBufferAllocationFailedErr, [&]() -> OSStatus {
+    if (!bufferOut) return kQZParamErr;
+    *bufferOut = nullptr;
+    auto* source = BFCast<QZBlockBuffer>(reference, kQZBlockBufferTypeID);
+    if (!source) return kQZParamErr;
+    if (!source->materialise()) return kQZBlockBufferAllocationFailedErr;
+    const size_t total = source->length();
+    if (offset > total || length > total - offset) return kQZBlockBufferBadLengthErr;
+    if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
+    auto* b = new QZBlockBuffer;
+    b->reference = static_cast<QZBlockBufferRef>(const_cast<void*>(BFRetain(source)));
+    size_t at = 0;
+    for (const Extent& p : source->extents) {
+      const size_t start = offset > at ? offset - at : 0;
+      if (start < p.length && at + start < offset + length) {
+        const size_t take = std::min(p.length - start, offset + length - (at + start));
+        b->extents.push_back({p.owner, p.data + start, take});
+      }
+      at += p.length;
     }
-    at += p.length;
-  }
-  *bufferOut = b;
-  return 0;
+    *bufferOut = b;
+    return 0;
+  });
 }
 
 OSStatus QZBlockBufferCreateEmpty(BFAllocatorRef, uint32_t, uint32_t, QZBlockBufferRef* bufferOut) {
-  if (!bufferOut) return kQZParamErr;
-  *bufferOut = nullptr;
-  if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
-  *bufferOut = new QZBlockBuffer;
-  return 0;
+  return PlatformGuarded<OSStatus>(kQZBlockBufferAllocationFailedErr, [&]() -> OSStatus {
+    if (!bufferOut) return kQZParamErr;
+    *bufferOut = nullptr;
+    if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
+    *bufferOut = new QZBlockBuffer;
+    return 0;
+  });
 }
 
 OSStatus QZBlockBufferAppendBytes(QZBlockBufferRef buffer, const void* bytes, size_t length) {
-  auto* b = BFCast<QZBlockBuffer>(buffer, kQZBlockBufferTypeID);
-  if (!b || (length && !bytes)) return kQZParamErr;
-  if (!b->materialise()) return kQZBlockBufferAllocationFailedErr;
-  if (!length) return 0;
-  auto* copy = static_cast<uint8_t*>(std::malloc(length));
-  if (!copy) return kQZBlockBufferAllocationFailedErr;
-  std::memcpy(copy, bytes, length);
-  b->extents.push_back({std::shared_ptr<uint8_t>(copy, std::free), copy, length});
-  return 0;
+  return PlatformGuarded<OSStatus>(kQZBlockBufferAllocationFailedErr, [&]() -> OSStatus {
+    auto* b = BFCast<QZBlockBuffer>(buffer, kQZBlockBufferTypeID);
+    if (!b || (length && !bytes)) return kQZParamErr;
+    if (!b->materialise()) return kQZBlockBufferAllocationFailedErr;
+    if (!length) return 0;
+    auto* copy = static_cast<uint8_t*>(std::malloc(length));
+    if (!copy) return kQZBlockBufferAllocationFailedErr;
+    std::memcpy(copy, bytes, length);
+    b->extents.push_back({std::shared_ptr<uint8_t>(copy, std::free), copy, length});
+    return 0;
+  });
 }
 
 size_t QZBlockBufferGetDataLength(QZBlockBufferRef buffer) {
@@ -298,21 +311,23 @@ OSStatus QZSampleBufferCreate(BFAllocatorRef, QZBlockBufferRef dataBuffer, bool,
                               int64_t numSampleTimingEntries, const QZSampleTimingInfo* timing,
                               int64_t numSampleSizeEntries, const size_t* sampleSizes,
                               QZSampleBufferRef* sampleBufferOut) {
-  if (!sampleBufferOut) return kQZParamErr;
-  *sampleBufferOut = nullptr;
-  if (numSamples < 0 || numSampleTimingEntries < 0 || numSampleSizeEntries < 0 ||
-      (numSampleTimingEntries && !timing) || (numSampleSizeEntries && !sampleSizes) ||
-      (numSampleSizeEntries > 1 && numSampleSizeEntries != numSamples))
-    return kQZParamErr;
-  if (BFCreationShouldFail(kQZSampleBufferTypeID)) return kQZSampleBufferAllocationFailedErr;
-  auto* s = new QZSampleBuffer;
-  s->data = static_cast<QZBlockBufferRef>(const_cast<void*>(BFRetain(dataBuffer)));
-  s->description = static_cast<QZFormatDescriptionRef>(BFRetain(formatDescription));
-  s->sampleCount = numSamples;
-  s->timing.assign(timing, timing + numSampleTimingEntries);
-  s->sizes.assign(sampleSizes, sampleSizes + numSampleSizeEntries);
-  *sampleBufferOut = s;
-  return 0;
+  return PlatformGuarded<OSStatus>(kQZSampleBufferAllocationFailedErr, [&]() -> OSStatus {
+    if (!sampleBufferOut) return kQZParamErr;
+    *sampleBufferOut = nullptr;
+    if (numSamples < 0 || numSampleTimingEntries < 0 || numSampleSizeEntries < 0 ||
+        (numSampleTimingEntries && !timing) || (numSampleSizeEntries && !sampleSizes) ||
+        (numSampleSizeEntries > 1 && numSampleSizeEntries != numSamples))
+      return kQZParamErr;
+    if (BFCreationShouldFail(kQZSampleBufferTypeID)) return kQZSampleBufferAllocationFailedErr;
+    auto* s = new QZSampleBuffer;
+    s->data = static_cast<QZBlockBufferRef>(const_cast<void*>(BFRetain(dataBuffer)));
+    s->description = static_cast<QZFormatDescriptionRef>(BFRetain(formatDescription));
+    s->sampleCount = numSamples;
+    s->timing.assign(timing, timing + numSampleTimingEntries);
+    s->sizes.assign(sampleSizes, sampleSizes + numSampleSizeEntries);
+    *sampleBufferOut = s;
+    return 0;
+  });
 }
 
 int64_t QZSampleBufferGetNumSamples(QZSampleBufferRef buffer) {

@@ -1,5 +1,6 @@
 // Pixwell pixel buffers, pools and attachments.
 #include "platform/pixwell/Pixwell.h"
+#include "platform/PlatformGuard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,56 +82,60 @@ struct PWPixelBuffer : BFObject {
 
 OSStatus PWPixelBufferCreate(BFAllocatorRef, int32_t width, int32_t height, uint32_t format,
                              int32_t extendedPixelsRight, bool tightRows, PWPixelBufferRef* bufferOut) {
-  if (!bufferOut) return kPWReturnInvalidArgument;
-  *bufferOut = nullptr;
-  if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || extendedPixelsRight < 0 ||
-      extendedPixelsRight > 64)
-    return kPWReturnInvalidSize;
-  if (!PWPixelFormatRowBytes(format, 1)) return kPWReturnInvalidPixelFormat;
-  int64_t rowBytes = PWPixelFormatRowBytes(format, width + (tightRows ? 0 : extendedPixelsRight));
-  if (!tightRows) rowBytes = (rowBytes + 63) / 64 * 64;
-  if (BFCreationShouldFail(kPWPixelBufferTypeID)) return kPWReturnAllocationFailed;
-  auto* memory = static_cast<uint8_t*>(std::calloc(size_t(rowBytes) * size_t(height), 1));
-  BFMutableDictionaryRef attachments = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-  if (!memory || !attachments) {
-    std::free(memory);
-    BFRelease(attachments);
-    return kPWReturnAllocationFailed;
-  }
-  auto* b = new PWPixelBuffer;
-  b->width = width;
-  b->height = height;
-  b->extendedRight = tightRows ? 0 : extendedPixelsRight;
-  b->format = format;
-  b->bytesPerRow = rowBytes;
-  b->memory = memory;
-  b->owned = true;
-  b->attachments = attachments;
-  *bufferOut = b;
-  return 0;
+  return PlatformGuarded<OSStatus>(kPWReturnAllocationFailed, [&]() -> OSStatus {
+    if (!bufferOut) return kPWReturnInvalidArgument;
+    *bufferOut = nullptr;
+    if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || extendedPixelsRight < 0 ||
+        extendedPixelsRight > 64)
+      return kPWReturnInvalidSize;
+    if (!PWPixelFormatRowBytes(format, 1)) return kPWReturnInvalidPixelFormat;
+    int64_t rowBytes = PWPixelFormatRowBytes(format, width + (tightRows ? 0 : extendedPixelsRight));
+    if (!tightRows) rowBytes = (rowBytes + 63) / 64 * 64;
+    if (BFCreationShouldFail(kPWPixelBufferTypeID)) return kPWReturnAllocationFailed;
+    auto* memory = static_cast<uint8_t*>(std::calloc(size_t(rowBytes) * size_t(height), 1));
+    BFMutableDictionaryRef attachments = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
+    if (!memory || !attachments) {
+      std::free(memory);
+      BFRelease(attachments);
+      return kPWReturnAllocationFailed;
+    }
+    auto* b = new PWPixelBuffer;
+    b->width = width;
+    b->height = height;
+    b->extendedRight = tightRows ? 0 : extendedPixelsRight;
+    b->format = format;
+    b->bytesPerRow = rowBytes;
+    b->memory = memory;
+    b->owned = true;
+    b->attachments = attachments;
+    *bufferOut = b;
+    return 0;
+  });
 }
 
 OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef, int32_t width, int32_t height, uint32_t format,
                                       void* baseAddress, int64_t bytesPerRow, PWPixelBufferRef* bufferOut) {
-  if (!bufferOut || !baseAddress) return kPWReturnInvalidArgument;
-  *bufferOut = nullptr;
-  if (width <= 0 || height <= 0) return kPWReturnInvalidSize;
-  if (!PWPixelFormatRowBytes(format, 1)) return kPWReturnInvalidPixelFormat;
-  if (bytesPerRow < PWPixelFormatRowBytes(format, width)) return kPWReturnInvalidArgument;
-  BFMutableDictionaryRef attachments = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-  if (!attachments || BFCreationShouldFail(kPWPixelBufferTypeID)) {
-    BFRelease(attachments);
-    return kPWReturnAllocationFailed;
-  }
-  auto* b = new PWPixelBuffer;
-  b->width = width;
-  b->height = height;
-  b->format = format;
-  b->bytesPerRow = bytesPerRow;
-  b->memory = static_cast<uint8_t*>(baseAddress);
-  b->attachments = attachments;
-  *bufferOut = b;
-  return 0;
+  return PlatformGuarded<OSStatus>(kPWReturnAllocationFailed, [&]() -> OSStatus {
+    if (!bufferOut || !baseAddress) return kPWReturnInvalidArgument;
+    *bufferOut = nullptr;
+    if (width <= 0 || height <= 0) return kPWReturnInvalidSize;
+    if (!PWPixelFormatRowBytes(format, 1)) return kPWReturnInvalidPixelFormat;
+    if (bytesPerRow < PWPixelFormatRowBytes(format, width)) return kPWReturnInvalidArgument;
+    BFMutableDictionaryRef attachments = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
+    if (!attachments || BFCreationShouldFail(kPWPixelBufferTypeID)) {
+      BFRelease(attachments);
+      return kPWReturnAllocationFailed;
+    }
+    auto* b = new PWPixelBuffer;
+    b->width = width;
+    b->height = height;
+    b->format = format;
+    b->bytesPerRow = bytesPerRow;
+    b->memory = static_cast<uint8_t*>(baseAddress);
+    b->attachments = attachments;
+    *bufferOut = b;
+    return 0;
+  });
 }
 
 namespace {
@@ -181,24 +186,21 @@ int32_t PWPixelBufferGetHeight(PWPixelBufferRef ref) {
   return b ? b->height : 0;
 }
 
-int32_t PWPixelBufferGetExtendedPixelsRight(PWPixelBufferRef ref) {
-  PWPixelBuffer* b = Buffer(ref);
-  return b ? b->extendedRight : 0;
-}
-
 void PWBufferSetAttachment(PWBufferRef ref, BFStringRef key, BFTypeRef value, PWAttachmentMode mode) {
-  PWPixelBuffer* b = Buffer(ref);
-  if (!b || !key || !value) return;
-  auto* d = BFCast<BFDictionary>(b->attachments, kBFDictionaryTypeID);
-  for (size_t i = 0; i < d->entries.size(); ++i) {
-    if (BFEqual(d->entries[i].first, key)) {
-      BFDictionarySetValue(b->attachments, key, value);
-      b->modes[i] = mode;
-      return;
+  PlatformGuarded([&] {
+    PWPixelBuffer* b = Buffer(ref);
+    if (!b || !key || !value) return;
+    auto* d = BFCast<BFDictionary>(b->attachments, kBFDictionaryTypeID);
+    for (size_t i = 0; i < d->entries.size(); ++i) {
+      if (BFEqual(d->entries[i].first, key)) {
+        BFDictionarySetValue(b->attachments, key, value);
+        b->modes[i] = mode;
+        return;
+      }
     }
-  }
-  BFDictionarySetValue(b->attachments, key, value);
-  b->modes.push_back(mode);
+    BFDictionarySetValue(b->attachments, key, value);
+    b->modes.push_back(mode);
+  });
 }
 
 BFTypeRef PWBufferGetAttachment(PWBufferRef ref, BFStringRef key, PWAttachmentMode* modeOut) {
@@ -212,11 +214,6 @@ BFTypeRef PWBufferGetAttachment(PWBufferRef ref, BFStringRef key, PWAttachmentMo
     }
   }
   return nullptr;
-}
-
-BFIndex PWBufferGetAttachmentCount(PWBufferRef ref) {
-  PWPixelBuffer* b = Buffer(ref);
-  return b ? BFDictionaryGetCount(b->attachments) : 0;
 }
 
 // --- Pools ------------------------------------------------------------------
@@ -233,56 +230,55 @@ struct PWPixelBufferPool : BFObject {
 
 OSStatus PWPixelBufferPoolCreate(BFAllocatorRef, BFDictionaryRef attributes, PWRowPolicy policy,
                                  PWPixelBufferPoolRef* poolOut) {
-  if (!poolOut || !attributes) return kPWReturnInvalidArgument;
-  *poolOut = nullptr;
-  BFTypeRef format = BFDictionaryGetValue(attributes, kPWPixelBufferPixelFormatTypeKey);
-  if (BFGetTypeID(format) == kBFArrayTypeID)
-    format = BFArrayGetValueAtIndex(static_cast<BFArrayRef>(format), 0);
-  int32_t width = 0, height = 0, extended = 0;
-  int64_t code = 0;
-  if (BFGetTypeID(format) != kBFNumberTypeID ||
-      !BFNumberGetValue(static_cast<BFNumberRef>(format), kBFNumberSInt64Type, &code) || code <= 0 ||
-      code > int64_t(UINT32_MAX))
-    return kPWReturnInvalidPixelFormat;
-  if (!BFDictionaryGetSInt32(attributes, kPWPixelBufferWidthKey, &width) ||
-      !BFDictionaryGetSInt32(attributes, kPWPixelBufferHeightKey, &height) || width <= 0 || height <= 0)
-    return kPWReturnInvalidSize;
-  BFDictionaryGetSInt32(attributes, kPWPixelBufferExtendedPixelsRightKey, &extended);
-  if (BFCreationShouldFail(kPWPixelBufferPoolTypeID)) return kPWReturnPoolAllocationFailed;
-  BFDictionaryRef copy = BFDictionaryCreateCopy(kBFAllocatorDefault, attributes);
-  if (!copy) return kPWReturnPoolAllocationFailed;
-  auto* pool = new PWPixelBufferPool;
-  pool->attributes = copy;
-  pool->format = uint32_t(code);
-  pool->width = width;
-  pool->height = height;
-  pool->extendedRight = extended;
-  pool->policy = policy;
-  *poolOut = pool;
-  return 0;
+  return PlatformGuarded<OSStatus>(kPWReturnPoolAllocationFailed, [&]() -> OSStatus {
+    if (!poolOut || !attributes) return kPWReturnInvalidArgument;
+    *poolOut = nullptr;
+    BFTypeRef format = BFDictionaryGetValue(attributes, kPWPixelBufferPixelFormatTypeKey);
+    if (BFGetTypeID(format) == kBFArrayTypeID)
+      format = BFArrayGetValueAtIndex(static_cast<BFArrayRef>(format), 0);
+    int32_t width = 0, height = 0, extended = 0;
+    int64_t code = 0;
+    if (BFGetTypeID(format) != kBFNumberTypeID ||
+        !BFNumberGetValue(static_cast<BFNumberRef>(format), kBFNumberSInt64Type, &code) || code <= 0 ||
+        code > int64_t(UINT32_MAX))
+      return kPWReturnInvalidPixelFormat;
+    if (!BFDictionaryGetSInt32(attributes, kPWPixelBufferWidthKey, &width) ||
+        !BFDictionaryGetSInt32(attributes, kPWPixelBufferHeightKey, &height) || width <= 0 || height <= 0)
+      return kPWReturnInvalidSize;
+    BFDictionaryGetSInt32(attributes, kPWPixelBufferExtendedPixelsRightKey, &extended);
+    if (BFCreationShouldFail(kPWPixelBufferPoolTypeID)) return kPWReturnPoolAllocationFailed;
+    BFDictionaryRef copy = BFDictionaryCreateCopy(kBFAllocatorDefault, attributes);
+    if (!copy) return kPWReturnPoolAllocationFailed;
+    auto* pool = new PWPixelBufferPool;
+    pool->attributes = copy;
+    pool->format = uint32_t(code);
+    pool->width = width;
+    pool->height = height;
+    pool->extendedRight = extended;
+    pool->policy = policy;
+    *poolOut = pool;
+    return 0;
+  });
 }
 
 OSStatus PWPixelBufferPoolCreatePixelBuffer(BFAllocatorRef allocator, PWPixelBufferPoolRef ref,
                                             PWPixelBufferRef* bufferOut) {
-  auto* pool = BFCast<PWPixelBufferPool>(ref, kPWPixelBufferPoolTypeID);
-  if (!bufferOut) return kPWReturnInvalidArgument;
-  *bufferOut = nullptr;
-  if (!pool) return kPWReturnInvalidArgument;
-  if (pool->failAfter == 0) {
-    pool->failAfter = -1;
-    return kPWReturnPoolAllocationFailed;
-  }
-  if (pool->failAfter > 0) --pool->failAfter;
-  return PWPixelBufferCreate(allocator, pool->width, pool->height, pool->format, pool->extendedRight,
-                             pool->policy == kPWRowPolicyTight, bufferOut);
+  return PlatformGuarded<OSStatus>(kPWReturnPoolAllocationFailed, [&]() -> OSStatus {
+    auto* pool = BFCast<PWPixelBufferPool>(ref, kPWPixelBufferPoolTypeID);
+    if (!bufferOut) return kPWReturnInvalidArgument;
+    *bufferOut = nullptr;
+    if (!pool) return kPWReturnInvalidArgument;
+    if (pool->failAfter == 0) {
+      pool->failAfter = -1;
+      return kPWReturnPoolAllocationFailed;
+    }
+    if (pool->failAfter > 0) --pool->failAfter;
+    return PWPixelBufferCreate(allocator, pool->width, pool->height, pool->format, pool->extendedRight,
+                               pool->policy == kPWRowPolicyTight, bufferOut);
+  });
 }
 
 void PWPixelBufferPoolInjectFailure(PWPixelBufferPoolRef ref, int32_t successes) {
   auto* pool = BFCast<PWPixelBufferPool>(ref, kPWPixelBufferPoolTypeID);
   if (pool) pool->failAfter = successes;
-}
-
-BFDictionaryRef PWPixelBufferPoolGetPixelBufferAttributes(PWPixelBufferPoolRef ref) {
-  auto* pool = BFCast<PWPixelBufferPool>(ref, kPWPixelBufferPoolTypeID);
-  return pool ? pool->attributes : nullptr;
 }

@@ -70,12 +70,10 @@ int64_t PWPixelBufferGetBytesPerRow(PWPixelBufferRef buffer);
 uint32_t PWPixelBufferGetPixelFormatType(PWPixelBufferRef buffer);
 int32_t PWPixelBufferGetWidth(PWPixelBufferRef buffer);
 int32_t PWPixelBufferGetHeight(PWPixelBufferRef buffer);
-int32_t PWPixelBufferGetExtendedPixelsRight(PWPixelBufferRef buffer);
 
 void PWBufferSetAttachment(PWBufferRef buffer, BFStringRef key, BFTypeRef value, PWAttachmentMode mode);
 // Borrowed; modeOut may be null.
 BFTypeRef PWBufferGetAttachment(PWBufferRef buffer, BFStringRef key, PWAttachmentMode* modeOut);
-BFIndex PWBufferGetAttachmentCount(PWBufferRef buffer);
 
 // --- Pools ------------------------------------------------------------------
 enum PWRowPolicy : int32_t {
@@ -91,4 +89,3 @@ OSStatus PWPixelBufferPoolCreatePixelBuffer(BFAllocatorRef allocator, PWPixelBuf
                                             PWPixelBufferRef* bufferOut);
 // The next `successes` buffers are made, the one after fails (one shot; < 0 off).
 void PWPixelBufferPoolInjectFailure(PWPixelBufferPoolRef pool, int32_t successes);
-BFDictionaryRef PWPixelBufferPoolGetPixelBufferAttributes(PWPixelBufferPoolRef pool);

@@ -1,5 +1,6 @@
 // The component manager: registry, instances and dispatch.
 #include "platform/servel/Servel.h"
+#include "platform/PlatformGuard.h"
 
 #include <algorithm>
 #include <list>
@@ -66,16 +67,18 @@ int32_t SVCallComponentFunctionWithStorageProcInfo(void* storage, const SVParamB
 
 SVComponent SVRegisterComponent(const SVComponentDescription& description, SVComponentEntry entry,
                                 std::shared_ptr<SVResourceTable> resources, const std::string& name) {
-  if (entry == nullptr) return nullptr;
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  SVComponentRecord record;
-  record.description = description;
-  record.entry = entry;
-  record.resources = std::move(resources);
-  record.name = name;
-  r.components.push_back(std::move(record));
-  return &r.components.back();
+  return PlatformGuarded<SVComponent>(nullptr, [&]() -> SVComponent {
+    if (entry == nullptr) return nullptr;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    SVComponentRecord record;
+    record.description = description;
+    record.entry = entry;
+    record.resources = std::move(resources);
+    record.name = name;
+    r.components.push_back(std::move(record));
+    return &r.components.back();
+  });
 }
 
 void SVUnregisterComponent(SVComponent component) {
@@ -110,56 +113,62 @@ int32_t SVCountComponents(const SVComponentDescription* looking) {
 }
 
 int32_t SVOpenComponent(SVComponent component, SVComponentInstance* instance) {
-  if (instance == nullptr) return kSVParamErr;
-  *instance = nullptr;
-  SVInstanceRecord* record = nullptr;
-  {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = std::find_if(r.components.begin(), r.components.end(),
-                           [&](const SVComponentRecord& c) { return &c == component; });
-    if (it == r.components.end() || !it->registered) return kSVInvalidComponentErr;
-    record = new SVInstanceRecord;
-    record->component = component;
-    record->resources = component->resources;
-    r.instances.push_back(record);
-    ++component->openCount;
-  }
-  SVParamBlock block = SVMakeParamBlock(kSVComponentOpenSelect, record);
-  const int32_t status = component->entry(&block, nullptr);
-  if (status != kSVNoErr) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.instances.erase(std::find(r.instances.begin(), r.instances.end(), record));
-    --component->openCount;
-    delete record;
-    return status;
-  }
-  *instance = record;
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (instance == nullptr) return kSVParamErr;
+    *instance = nullptr;
+    SVInstanceRecord* record = nullptr;
+    {
+      Registry& r = registry();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      auto it = std::find_if(r.components.begin(), r.components.end(),
+                             [&](const SVComponentRecord& c) { return &c == component; });
+      if (it == r.components.end() || !it->registered) return kSVInvalidComponentErr;
+      record = new SVInstanceRecord;
+      record->component = component;
+      record->resources = component->resources;
+      r.instances.push_back(record);
+      ++component->openCount;
+    }
+    SVParamBlock block = SVMakeParamBlock(kSVComponentOpenSelect, record);
+    const int32_t status = component->entry(&block, nullptr);
+    if (status != kSVNoErr) {
+      Registry& r = registry();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.instances.erase(std::find(r.instances.begin(), r.instances.end(), record));
+      --component->openCount;
+      delete record;
+      return status;
+    }
+    *instance = record;
+    return kSVNoErr;
+  });
 }
 
 int32_t SVOpenADefaultComponent(OSType type, OSType subType, SVComponentInstance* instance) {
-  if (instance == nullptr) return kSVParamErr;
-  *instance = nullptr;
-  SVComponentDescription looking;
-  looking.componentType = type;
-  looking.componentSubType = subType;
-  SVComponent component = SVFindNextComponent(nullptr, &looking);
-  if (component == nullptr) return kSVInvalidComponentErr;
-  return SVOpenComponent(component, instance);
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (instance == nullptr) return kSVParamErr;
+    *instance = nullptr;
+    SVComponentDescription looking;
+    looking.componentType = type;
+    looking.componentSubType = subType;
+    SVComponent component = SVFindNextComponent(nullptr, &looking);
+    if (component == nullptr) return kSVInvalidComponentErr;
+    return SVOpenComponent(component, instance);
+  });
 }
 
 int32_t SVCloseComponent(SVComponentInstance instance) {
-  if (!isOpenInstance(instance)) return kSVInvalidComponentErr;
-  SVParamBlock block = SVMakeParamBlock(kSVComponentCloseSelect, instance);
-  const int32_t status = instance->component->entry(&block, instance->storage);
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.instances.erase(std::find(r.instances.begin(), r.instances.end(), instance));
-  --instance->component->openCount;
-  delete instance;
-  return status;
+  return PlatformGuarded<int32_t>(kSVCantOpenHandlerErr, [&]() -> int32_t {
+    if (!isOpenInstance(instance)) return kSVInvalidComponentErr;
+    SVParamBlock block = SVMakeParamBlock(kSVComponentCloseSelect, instance);
+    const int32_t status = instance->component->entry(&block, instance->storage);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.instances.erase(std::find(r.instances.begin(), r.instances.end(), instance));
+    --instance->component->openCount;
+    delete instance;
+    return status;
+  });
 }
 
 int32_t SVCountOpenInstances() {
@@ -169,9 +178,11 @@ int32_t SVCountOpenInstances() {
 }
 
 int32_t SVCallComponent(SVComponentInstance instance, SVParamBlock* params) {
-  if (params == nullptr) return kSVParamErr;
-  if (!isOpenInstance(instance)) return kSVInvalidComponentErr;
-  return instance->component->entry(params, instance->storage);
+  return PlatformGuarded<int32_t>(kSVCantOpenHandlerErr, [&]() -> int32_t {
+    if (params == nullptr) return kSVParamErr;
+    if (!isOpenInstance(instance)) return kSVInvalidComponentErr;
+    return instance->component->entry(params, instance->storage);
+  });
 }
 
 int32_t SVDelegateComponentCall(SVParamBlock* params, SVComponentInstance delegate) {

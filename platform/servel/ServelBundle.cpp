@@ -1,10 +1,8 @@
 // Registering a bundle's components from its manifest.
 #include "platform/servel/ServelBundle.h"
+#include "platform/PlatformGuard.h"
 
 #include <dlfcn.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -36,49 +34,53 @@ BFDictionaryRef dictionaryAt(BFArrayRef array, BFIndex i) {
 }  // namespace
 
 int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleComponent>* components) {
-  if (manifest == nullptr || components == nullptr || BFGetTypeID(manifest) != kBFDictionaryTypeID)
-    return kSVParamErr;
-  BFArrayRef list = arrayValue(BFDictionaryGetValue(manifest, BFSTR("ServelComponents")));
-  if (list == nullptr) return kSVParamErr;
-  std::vector<SVBundleComponent> read;
-  for (BFIndex i = 0; i < BFArrayGetCount(list); ++i) {
-    BFDictionaryRef entry = dictionaryAt(list, i);
-    if (entry == nullptr) return kSVParamErr;
-    SVBundleComponent c;
-    const char* point = stringValue(entry, "EntryPoint");
-    if (!fourCharValue(entry, "Type", &c.description.componentType) ||
-        !fourCharValue(entry, "SubType", &c.description.componentSubType) ||
-        !fourCharValue(entry, "Manufacturer", &c.description.componentManufacturer) || point == nullptr ||
-        *point == 0)
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (manifest == nullptr || components == nullptr || BFGetTypeID(manifest) != kBFDictionaryTypeID)
       return kSVParamErr;
-    c.entryPoint = point;
-    if (const char* name = stringValue(entry, "Name")) c.name = name;
-    read.push_back(std::move(c));
-  }
-  *components = std::move(read);
-  return kSVNoErr;
+    BFArrayRef list = arrayValue(BFDictionaryGetValue(manifest, BFSTR("ServelComponents")));
+    if (list == nullptr) return kSVParamErr;
+    std::vector<SVBundleComponent> read;
+    for (BFIndex i = 0; i < BFArrayGetCount(list); ++i) {
+      BFDictionaryRef entry = dictionaryAt(list, i);
+      if (entry == nullptr) return kSVParamErr;
+      SVBundleComponent c;
+      const char* point = stringValue(entry, "EntryPoint");
+      if (!fourCharValue(entry, "Type", &c.description.componentType) ||
+          !fourCharValue(entry, "SubType", &c.description.componentSubType) ||
+          !fourCharValue(entry, "Manufacturer", &c.description.componentManufacturer) || point == nullptr ||
+          *point == 0)
+        return kSVParamErr;
+      c.entryPoint = point;
+      if (const char* name = stringValue(entry, "Name")) c.name = name;
+      read.push_back(std::move(c));
+    }
+    *components = std::move(read);
+    return kSVNoErr;
+  });
 }
 
 int32_t SVReadResourceList(BFTypeRef plist, SVResourceTable* table) {
-  BFArrayRef list = arrayValue(plist);
-  if (list == nullptr || table == nullptr) return kSVParamErr;
-  SVResourceTable read;
-  for (BFIndex i = 0; i < BFArrayGetCount(list); ++i) {
-    BFDictionaryRef entry = dictionaryAt(list, i);
-    if (entry == nullptr) return kSVParamErr;
-    OSType type = 0;
-    int32_t id = 0;
-    BFTypeRef data = BFDictionaryGetValue(entry, BFSTR("Data"));
-    if (!fourCharValue(entry, "Type", &type) || !BFDictionaryGetSInt32(entry, BFSTR("ID"), &id) ||
-        id < INT16_MIN || id > INT16_MAX || data == nullptr || BFGetTypeID(data) != kBFDataTypeID)
-      return kSVParamErr;
-    const uint8_t* bytes = BFDataGetBytePtr(static_cast<BFDataRef>(data));
-    const BFIndex length = BFDataGetLength(static_cast<BFDataRef>(data));
-    read.set(type, int16_t(id),
-             length > 0 ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>());
-  }
-  *table = std::move(read);
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    BFArrayRef list = arrayValue(plist);
+    if (list == nullptr || table == nullptr) return kSVParamErr;
+    SVResourceTable read;
+    for (BFIndex i = 0; i < BFArrayGetCount(list); ++i) {
+      BFDictionaryRef entry = dictionaryAt(list, i);
+      if (entry == nullptr) return kSVParamErr;
+      OSType type = 0;
+      int32_t id = 0;
+      BFTypeRef data = BFDictionaryGetValue(entry, BFSTR("Data"));
+      if (!fourCharValue(entry, "Type", &type) || !BFDictionaryGetSInt32(entry, BFSTR("ID"), &id) ||
+          id < INT16_MIN || id > INT16_MAX || data == nullptr || BFGetTypeID(data) != kBFDataTypeID)
+        return kSVParamErr;
+      const uint8_t* bytes = BFDataGetBytePtr(static_cast<BFDataRef>(data));
+      const BFIndex length = BFDataGetLength(static_cast<BFDataRef>(data));
+      read.set(type, int16_t(id),
+               length > 0 ? std::vector<uint8_t>(bytes, bytes + length) : std::vector<uint8_t>());
+    }
+    *table = std::move(read);
+    return kSVNoErr;
+  });
 }
 
 namespace {
@@ -90,11 +92,11 @@ std::string pathOf(BFURLRef url) {
   return path;
 }
 
-// Reads and parses the bundle's resource list; -192 when the file is missing.
+// Reads and parses the bundle's resource list; -192 when the file is missing
+// or is not a regular file.
 int32_t readResources(const std::string& bundlePath, const char* name, SVResourceTable* table) {
-  std::ifstream in(bundlePath + "/" + name, std::ios::binary);
-  if (!in) return kSVResourceNotFoundErr;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!PlatformReadRegularFile(bundlePath + "/" + name, &bytes)) return kSVResourceNotFoundErr;
   BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
   BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
   BFRelease(data);
@@ -106,58 +108,62 @@ int32_t readResources(const std::string& bundlePath, const char* name, SVResourc
 }  // namespace
 
 int32_t SVRegisterBundleComponents(const std::string& bundlePath, SVBundleRegistration* registration) {
-  if (registration == nullptr) return kSVParamErr;
-  BFStringRef path = BFStringCreateWithCString(kBFAllocatorDefault, bundlePath.c_str());
-  BFURLRef url = BFURLCreateWithFileSystemPath(kBFAllocatorDefault, path, true);
-  BFRelease(path);
-  BFBundleRef bundle = BFBundleCreate(kBFAllocatorDefault, url);
-  BFRelease(url);
-  if (bundle == nullptr) return kSVResourceNotFoundErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (registration == nullptr) return kSVParamErr;
+    BFStringRef path = BFStringCreateWithCString(kBFAllocatorDefault, bundlePath.c_str());
+    BFURLRef url = BFURLCreateWithFileSystemPath(kBFAllocatorDefault, path, true);
+    BFRelease(path);
+    BFBundleRef bundle = BFBundleCreate(kBFAllocatorDefault, url);
+    BFRelease(url);
+    if (bundle == nullptr) return kSVResourceNotFoundErr;
 
-  SVBundleRegistration loaded;
-  std::vector<SVBundleComponent> components;
-  int32_t status = SVReadBundleComponents(BFBundleGetInfoDictionary(bundle), &components);
-  if (BFStringRef identifier = BFBundleGetIdentifier(bundle))
-    loaded.identifier = BFStringGetCStringPtr(identifier);
-  loaded.resources = std::make_shared<SVResourceTable>();
-  if (status == kSVNoErr) {
-    if (const char* name = stringValue(BFBundleGetInfoDictionary(bundle), "ServelResources"))
-      status = readResources(bundlePath, name, loaded.resources.get());
-  }
-  std::string modulePath;
-  if (status == kSVNoErr) {
-    BFURLRef executable = BFBundleCopyExecutableURL(bundle);
-    if (executable == nullptr)
-      status = kSVResourceNotFoundErr;
-    else
-      modulePath = pathOf(executable);
-    BFRelease(executable);
-  }
-  BFRelease(bundle);
-  if (status != kSVNoErr) return status;
-
-  loaded.module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (loaded.module == nullptr) return kSVResourceNotFoundErr;
-  std::vector<SVComponentEntry> entries;
-  for (const SVBundleComponent& c : components) {
-    auto entry = reinterpret_cast<SVComponentEntry>(dlsym(loaded.module, c.entryPoint.c_str()));
-    if (entry == nullptr) {
-      dlclose(loaded.module);
-      return kSVResourceNotFoundErr;
+    SVBundleRegistration loaded;
+    std::vector<SVBundleComponent> components;
+    int32_t status = SVReadBundleComponents(BFBundleGetInfoDictionary(bundle), &components);
+    if (BFStringRef identifier = BFBundleGetIdentifier(bundle))
+      loaded.identifier = BFStringGetCStringPtr(identifier);
+    loaded.resources = std::make_shared<SVResourceTable>();
+    if (status == kSVNoErr) {
+      if (const char* name = stringValue(BFBundleGetInfoDictionary(bundle), "ServelResources"))
+        status = readResources(bundlePath, name, loaded.resources.get());
     }
-    entries.push_back(entry);
-  }
-  for (size_t i = 0; i < components.size(); ++i)
-    loaded.components.push_back(
-        SVRegisterComponent(components[i].description, entries[i], loaded.resources, components[i].name));
-  *registration = std::move(loaded);
-  return kSVNoErr;
+    std::string modulePath;
+    if (status == kSVNoErr) {
+      BFURLRef executable = BFBundleCopyExecutableURL(bundle);
+      if (executable == nullptr)
+        status = kSVResourceNotFoundErr;
+      else
+        modulePath = pathOf(executable);
+      BFRelease(executable);
+    }
+    BFRelease(bundle);
+    if (status != kSVNoErr) return status;
+
+    loaded.module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (loaded.module == nullptr) return kSVResourceNotFoundErr;
+    std::vector<SVComponentEntry> entries;
+    for (const SVBundleComponent& c : components) {
+      auto entry = reinterpret_cast<SVComponentEntry>(dlsym(loaded.module, c.entryPoint.c_str()));
+      if (entry == nullptr) {
+        dlclose(loaded.module);
+        return kSVResourceNotFoundErr;
+      }
+      entries.push_back(entry);
+    }
+    for (size_t i = 0; i < components.size(); ++i)
+      loaded.components.push_back(
+          SVRegisterComponent(components[i].description, entries[i], loaded.resources, components[i].name));
+    *registration = std::move(loaded);
+    return kSVNoErr;
+  });
 }
 
 void SVUnregisterBundleComponents(SVBundleRegistration* registration) {
-  if (registration == nullptr) return;
-  for (SVComponent c : registration->components) SVUnregisterComponent(c);
-  registration->components.clear();
-  if (registration->module != nullptr) dlclose(registration->module);
-  registration->module = nullptr;
+  PlatformGuarded([&] {
+    if (registration == nullptr) return;
+    for (SVComponent c : registration->components) SVUnregisterComponent(c);
+    registration->components.clear();
+    if (registration->module != nullptr) dlclose(registration->module);
+    registration->module = nullptr;
+  });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include "platform/PlatformGuard.h"
 
 #include "platform/servel/Servel.h"
 #include "platform/servel/ServelInternal.h"
@@ -47,31 +48,35 @@ SystemVersion gVersion;
 }  // namespace
 
 SVHandle SVNewHandle(size_t size) {
-  if (injectFailure()) {
-    gMemError = kSVMemFullErr;
-    return nullptr;
-  }
-  try {
-    auto* handle = new SVHandleRecord;
-    handle->bytes.resize(size);
-    ++gLiveHandles;
-    gMemError = kSVNoErr;
-    return handle;
-  } catch (const std::bad_alloc&) {
-    gMemError = kSVMemFullErr;
-    return nullptr;
-  }
+  return PlatformGuarded<SVHandle>(nullptr, [&]() -> SVHandle {
+    if (injectFailure()) {
+      gMemError = kSVMemFullErr;
+      return nullptr;
+    }
+    try {
+      auto* handle = new SVHandleRecord;
+      handle->bytes.resize(size);
+      ++gLiveHandles;
+      gMemError = kSVNoErr;
+      return handle;
+    } catch (const std::bad_alloc&) {
+      gMemError = kSVMemFullErr;
+      return nullptr;
+    }
+  });
 }
 
 int32_t SVSetHandleSize(SVHandle handle, size_t size) {
-  if (handle == nullptr) return gMemError = kSVNilHandleErr;
-  if (injectFailure()) return gMemError = kSVMemFullErr;
-  try {
-    handle->bytes.resize(size);
-  } catch (const std::bad_alloc&) {
-    return gMemError = kSVMemFullErr;
-  }
-  return gMemError = kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (handle == nullptr) return gMemError = kSVNilHandleErr;
+    if (injectFailure()) return gMemError = kSVMemFullErr;
+    try {
+      handle->bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      return gMemError = kSVMemFullErr;
+    }
+    return gMemError = kSVNoErr;
+  });
 }
 
 size_t SVGetHandleSize(SVHandle handle) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include "platform/PlatformGuard.h"
 
 #include "platform/servel/Servel.h"
 #include "platform/servel/ServelInternal.h"
@@ -90,21 +91,25 @@ int32_t SVGetComponentResource(SVComponentInstance instance, OSType type, int16_
 
 int32_t SVGetComponentIndString(SVComponentInstance instance, int16_t listID, int16_t index,
                                 std::string* text) {
-  std::shared_ptr<SVResourceTable> table = SVInstanceResources(instance);
-  const std::vector<uint8_t>* list = table ? table->find(kSVStringListResourceType, listID) : nullptr;
-  if (list == nullptr) return kSVResourceNotFoundErr;
-  return SVStringListAt(*list, index, text) ? kSVNoErr : kSVResourceNotFoundErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    std::shared_ptr<SVResourceTable> table = SVInstanceResources(instance);
+    const std::vector<uint8_t>* list = table ? table->find(kSVStringListResourceType, listID) : nullptr;
+    if (list == nullptr) return kSVResourceNotFoundErr;
+    return SVStringListAt(*list, index, text) ? kSVNoErr : kSVResourceNotFoundErr;
+  });
 }
 
 int16_t SVOpenComponentResFile(SVComponent component) {
-  std::shared_ptr<SVResourceTable> table = SVComponentResources(component);
-  if (table == nullptr) return -1;
-  ResFiles& files = resFiles();
-  std::lock_guard<std::mutex> lock(files.mutex);
-  const int16_t refNum = files.next++;
-  files.open[refNum] = std::move(table);
-  files.current = refNum;
-  return refNum;
+  return PlatformGuarded<int16_t>(int16_t(-1), [&]() -> int16_t {
+    std::shared_ptr<SVResourceTable> table = SVComponentResources(component);
+    if (table == nullptr) return -1;
+    ResFiles& files = resFiles();
+    std::lock_guard<std::mutex> lock(files.mutex);
+    const int16_t refNum = files.next++;
+    files.open[refNum] = std::move(table);
+    files.current = refNum;
+    return refNum;
+  });
 }
 
 int32_t SVCloseComponentResFile(int16_t refNum) {

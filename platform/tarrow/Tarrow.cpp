@@ -1,5 +1,6 @@
 // The headless dialog model.
 #include "platform/tarrow/Tarrow.h"
+#include "platform/PlatformGuard.h"
 
 #include <algorithm>
 #include <deque>
@@ -61,45 +62,49 @@ std::vector<uint8_t> TREncodeItemList(const std::vector<TRItemSpec>& items) {
 }
 
 bool TRDecodeItemList(const uint8_t* bytes, size_t size, std::vector<TRItemSpec>* items) {
-  if (bytes == nullptr || size < 2 || items == nullptr) return false;
-  const size_t count = (size_t(bytes[0]) << 8) | bytes[1];
-  size_t at = 2;
-  std::vector<TRItemSpec> out;
-  auto get16 = [&](size_t p) { return int16_t(uint16_t((bytes[p] << 8) | bytes[p + 1])); };
-  for (size_t i = 0; i < count; ++i) {
-    if (size - at < 9) return false;
-    TRItemSpec item;
-    item.kind = bytes[at];
-    item.value = get16(at + 1);
-    item.minimum = get16(at + 3);
-    item.maximum = get16(at + 5);
-    item.visible = bytes[at + 7] != 0;
-    const size_t length = bytes[at + 8];
-    at += 9;
-    if (size - at < length) return false;
-    item.text.assign(reinterpret_cast<const char*>(bytes + at), length);
-    at += length;
-    out.push_back(std::move(item));
-  }
-  *items = std::move(out);
-  return true;
+  return PlatformGuarded<bool>(false, [&]() -> bool {
+    if (bytes == nullptr || size < 2 || items == nullptr) return false;
+    const size_t count = (size_t(bytes[0]) << 8) | bytes[1];
+    size_t at = 2;
+    std::vector<TRItemSpec> out;
+    auto get16 = [&](size_t p) { return int16_t(uint16_t((bytes[p] << 8) | bytes[p + 1])); };
+    for (size_t i = 0; i < count; ++i) {
+      if (size - at < 9) return false;
+      TRItemSpec item;
+      item.kind = bytes[at];
+      item.value = get16(at + 1);
+      item.minimum = get16(at + 3);
+      item.maximum = get16(at + 5);
+      item.visible = bytes[at + 7] != 0;
+      const size_t length = bytes[at + 8];
+      at += 9;
+      if (size - at < length) return false;
+      item.text.assign(reinterpret_cast<const char*>(bytes + at), length);
+      at += length;
+      out.push_back(std::move(item));
+    }
+    *items = std::move(out);
+    return true;
+  });
 }
 
 TRDialogRef TRGetNewDialog(int16_t id, bool inFront, uint32_t flags) {
-  SVHandle list = nullptr;
-  if (SVGetResource(kTRItemListResourceType, id, &list) != kSVNoErr) return nullptr;
-  std::vector<TRItemSpec> items;
-  const bool ok = TRDecodeItemList(SVHandleData(list), SVGetHandleSize(list), &items);
-  SVDisposeHandle(list);
-  if (!ok) return nullptr;
-  auto* dialog = new TRDialogRecord;
-  for (TRItemSpec& item : items) dialog->items.push_back({std::move(item), true});
-  dialog->flags = flags;
-  dialog->inFront = inFront;
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.dialogs.push_back(dialog);
-  return dialog;
+  return PlatformGuarded<TRDialogRef>(nullptr, [&]() -> TRDialogRef {
+    SVHandle list = nullptr;
+    if (SVGetResource(kTRItemListResourceType, id, &list) != kSVNoErr) return nullptr;
+    std::vector<TRItemSpec> items;
+    const bool ok = TRDecodeItemList(SVHandleData(list), SVGetHandleSize(list), &items);
+    SVDisposeHandle(list);
+    if (!ok) return nullptr;
+    auto* dialog = new TRDialogRecord;
+    for (TRItemSpec& item : items) dialog->items.push_back({std::move(item), true});
+    dialog->flags = flags;
+    dialog->inFront = inFront;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dialogs.push_back(dialog);
+    return dialog;
+  });
 }
 
 void TRDisposeDialog(TRDialogRef dialog) {
@@ -119,13 +124,15 @@ int32_t TRCountLiveDialogs() {
 }
 
 int32_t TRAppendDialogItemList(TRDialogRef dialog, const uint8_t* bytes, size_t size, int16_t* base) {
-  if (dialog == nullptr) return kSVParamErr;
-  std::vector<TRItemSpec> items;
-  if (!TRDecodeItemList(bytes, size, &items)) return kSVParamErr;
-  if (dialog->items.size() + items.size() > 0x7FFF) return kSVParamErr;
-  if (base) *base = int16_t(dialog->items.size());
-  for (TRItemSpec& item : items) dialog->items.push_back({std::move(item), true});
-  return kSVNoErr;
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (dialog == nullptr) return kSVParamErr;
+    std::vector<TRItemSpec> items;
+    if (!TRDecodeItemList(bytes, size, &items)) return kSVParamErr;
+    if (dialog->items.size() + items.size() > 0x7FFF) return kSVParamErr;
+    if (base) *base = int16_t(dialog->items.size());
+    for (TRItemSpec& item : items) dialog->items.push_back({std::move(item), true});
+    return kSVNoErr;
+  });
 }
 
 int16_t TRCountDialogItems(TRDialogRef dialog) { return dialog ? int16_t(dialog->items.size()) : 0; }
@@ -198,26 +205,28 @@ TRDialogRef frontDialog() {
 }  // namespace
 
 void TRModalDialog(TRModalFilterProc filter, int16_t* itemHit) {
-  if (itemHit == nullptr) return;
-  TRDialogRef dialog = frontDialog();
-  for (;;) {
-    TREvent event;
-    const bool scripted = nextEvent(&event);
-    if (!scripted) event = TREvent{TREventKind::KeyDown, 0, kTREscapeKey};
-    int16_t hit = 0;
-    if (filter != nullptr && filter(dialog, &event, &hit)) {
-      *itemHit = hit;
-      return;
+  PlatformGuarded([&] {
+    if (itemHit == nullptr) return;
+    TRDialogRef dialog = frontDialog();
+    for (;;) {
+      TREvent event;
+      const bool scripted = nextEvent(&event);
+      if (!scripted) event = TREvent{TREventKind::KeyDown, 0, kTREscapeKey};
+      int16_t hit = 0;
+      if (filter != nullptr && filter(dialog, &event, &hit)) {
+        *itemHit = hit;
+        return;
+      }
+      if (event.kind == TREventKind::ItemHit) {
+        *itemHit = event.item;
+        return;
+      }
+      if (!scripted) {
+        *itemHit = 2;
+        return;
+      }
     }
-    if (event.kind == TREventKind::ItemHit) {
-      *itemHit = event.item;
-      return;
-    }
-    if (!scripted) {
-      *itemHit = 2;
-      return;
-    }
-  }
+  });
 }
 
 bool HVStdDialogFilterProc(TRDialogRef dialog, TREvent* event, int16_t* itemHit) {

@@ -218,6 +218,20 @@ TEST_F(BasefoldTest, BundleReadsIdentifierAndExecutable) {
     BFRelease(o);
   std::filesystem::remove_all(folder);
 
+  // An Info.plist that is a folder, or missing, makes no bundle (and does
+  // not throw out of the call).
+  for (bool folderPlist : {true, false}) {
+    SCOPED_TRACE(folderPlist ? "Info.plist is a folder" : "no Info.plist");
+    std::filesystem::create_directories(folder);
+    if (folderPlist) std::filesystem::create_directories(folder / "Info.plist");
+    BFStringRef text = BFStringCreateWithCString(kBFAllocatorDefault, folder.c_str());
+    BFURLRef where = BFURLCreateWithFileSystemPath(kBFAllocatorDefault, text, true);
+    EXPECT_EQ(BFBundleCreate(kBFAllocatorDefault, where), nullptr);
+    BFRelease(where);
+    BFRelease(text);
+    std::filesystem::remove_all(folder);
+  }
+
   BFBundleSetMainBundleIdentifier("com.varnel.Host");
   EXPECT_STREQ(BFStringGetCStringPtr(BFBundleGetIdentifier(BFBundleGetMainBundle())), "com.varnel.Host");
   BFBundleSetMainBundleIdentifier(nullptr);

@@ -37,7 +37,9 @@ const char* modeName(Mode mode) {
 }  // namespace
 
 namespace dispatch {
-void PrintTo(Mode value, std::ostream* out) { *out << modeName(value); }
+// Found by argument-dependent lookup, so it lives in the type's namespace;
+// internal linkage keeps it to this file.
+static void PrintTo(Mode value, std::ostream* out) { *out << modeName(value); }
 }  // namespace dispatch
 
 namespace {
@@ -191,8 +193,8 @@ class DispatchNestingTest : public DispatchTest, public ::testing::WithParamInte
 
 INSTANTIATE_TEST_SUITE_P(Modes, DispatchNestingTest,
                          ::testing::Values(Mode::Pool, Mode::Shuffle, Mode::Serial),
-                         [](const ::testing::TestParamInfo<Mode>& info) {
-                           return std::string(modeName(info.param));
+                         [](const ::testing::TestParamInfo<Mode>& paramInfo) {
+                           return std::string(modeName(paramInfo.param));
                          });
 
 TEST_P(DispatchNestingTest, NestedPostAndWaitThreeLevelsDeepOnTwoThreads) {

@@ -1,6 +1,10 @@
 // Reading a bundle's component list and resource list from property lists.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/servel/ServelBundle.h"
@@ -129,6 +133,24 @@ TEST(ServelBundle, AMissingBundleIsNotFound) {
   EXPECT_EQ(SVRegisterBundleComponents("/nonexistent/Nothing.bundle", &registration), kSVResourceNotFoundErr);
   EXPECT_TRUE(registration.components.empty());
   EXPECT_EQ(registration.module, nullptr);
+}
+
+// A resource list that is a folder is not found: the registration fails with
+// its status instead of an exception escaping.
+TEST(ServelBundle, AResourceListThatIsAFolderIsNotFound) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("servel-bundle-" + std::to_string(getpid()) + ".bundle");
+  std::filesystem::create_directories(folder / "Resources.plist");
+  std::ofstream(folder / "Info.plist")
+      << "<plist><dict><key>BFBundleIdentifier</key><string>com.example.b</string>"
+         "<key>BFBundleExecutable</key><string>None.so</string>"
+         "<key>ServelResources</key><string>Resources.plist</string>"
+         "<key>ServelComponents</key><array>" +
+             component("imdc", "abcd", "vrnl", "Entry") + "</array></dict></plist>";
+  SVBundleRegistration registration;
+  EXPECT_EQ(SVRegisterBundleComponents(folder.string(), &registration), kSVResourceNotFoundErr);
+  EXPECT_TRUE(registration.components.empty());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

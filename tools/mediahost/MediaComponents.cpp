@@ -86,21 +86,22 @@ int32_t MediaComponentDecoder::open(uint32_t codecType) {
   return SVOpenADefaultComponent(kHVDecompressorComponentType, codecType, &instance_);
 }
 
-int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, int32_t width, int32_t height,
-                                      uint32_t pixelFormat, int64_t rowBytes, std::vector<uint8_t>* out) {
-  if (instance_ == nullptr || rowBytes <= 0 || rowBytes > INT32_MAX || width > INT16_MAX ||
-      height > INT16_MAX || size > INT32_MAX)
+int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, const MediaComponentRequest& r,
+                                      std::vector<uint8_t>* out) {
+  if (instance_ == nullptr || r.rowBytes <= 0 || r.rowBytes > INT32_MAX || r.width <= 0 || r.height <= 0 ||
+      r.codedWidth > INT16_MAX || r.codedHeight > INT16_MAX || r.width > INT16_MAX || r.height > INT16_MAX ||
+      size > INT32_MAX)
     return kSVParamErr;
-  out->assign(size_t(rowBytes) * size_t(height), 0);
+  out->assign(size_t(r.rowBytes) * size_t(r.height), 0);
   HVImageDescription description;
   description.cType = codecType_;
-  description.width = int16_t(width);
-  description.height = int16_t(height);
+  description.width = int16_t(r.codedWidth);
+  description.height = int16_t(r.codedHeight);
   HVPixMap destination;
   destination.baseAddr = out->data();
-  destination.rowBytes = int32_t(rowBytes);
-  destination.bounds = {0, 0, int16_t(height), int16_t(width)};
-  destination.pixelFormat = pixelFormat;
+  destination.rowBytes = int32_t(r.rowBytes);
+  destination.bounds = {0, 0, int16_t(r.height), int16_t(r.width)};
+  destination.pixelFormat = r.pixelFormat;
   HVCodecCapabilities capabilities;
   SVHandle offered = nullptr;
   HVDecompressParams params;
@@ -109,7 +110,8 @@ int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, int32_
   params.bufferSize = int32_t(size);
   params.destinationPixMap = &destination;
   params.destinationRect = destination.bounds;
-  params.accuracy = 1024;
+  params.accuracy = r.accuracy;
+  params.requestedSingleField = r.singleField;
   params.capabilities = &capabilities;
   params.wantedDestinationPixelTypes = &offered;
   int32_t status = SVCallComponentSelector(instance_, kHVImageCodecPreDecompressSelect, &params);
@@ -121,8 +123,15 @@ int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, int32_
     OSType f;
     std::memcpy(&f, SVHandleData(offered) + i * sizeof(OSType), sizeof(f));
     if (f == 0) break;
-    if (f == pixelFormat) isOffered = true;
+    if (f == r.pixelFormat) isOffered = true;
   }
   if (!isOffered) return kHVCodecUnimplementedErr;
+  // A decompressor that wants a buffer of another size would draw into the
+  // base decompressor's own buffer, not into ours.
+  const bool otherSize =
+      (capabilities.flags & kHVCodecRequestsBufferSizeFlags) == kHVCodecRequestsBufferSizeFlags
+          ? params.requestedBufferWidth != r.width || params.requestedBufferHeight != r.height
+          : r.width != r.codedWidth || r.height != r.codedHeight;
+  if (otherSize) return kMediaComponentOtherSize;
   return SVCallComponentSelector(instance_, kHVImageCodecBandDecompressSelect, &params);
 }

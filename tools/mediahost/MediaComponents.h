@@ -44,15 +44,32 @@ class MediaComponentEncoder {
   HVCodecCapabilities capabilities_;
 };
 
+// What one decompression asks for: the coded size, the destination
+// rectangle (the full size, or a reduced one), the accuracy and a single
+// field, which the decompressor's preflight turns into a decode mode.
+struct MediaComponentRequest {
+  int32_t codedWidth = 0, codedHeight = 0;
+  int32_t width = 0, height = 0;
+  uint32_t accuracy = 1024;
+  bool singleField = false;
+  uint32_t pixelFormat = 0;
+  int64_t rowBytes = 0;
+};
+
+// decode()'s answer when the preflight asks for a buffer of another size than
+// the rectangle (it does not offer that reduction for the format).
+constexpr int32_t kMediaComponentOtherSize = 1;
+
 // One decompressor instance of a codec type.
 class MediaComponentDecoder {
  public:
   ~MediaComponentDecoder();
   int32_t open(uint32_t codecType);
-  // Decompresses one frame at full size into rows of rowBytes. -8962 when the
-  // decompressor does not offer the pixel format.
-  int32_t decode(const uint8_t* data, uint32_t size, int32_t width, int32_t height, uint32_t pixelFormat,
-                 int64_t rowBytes, std::vector<uint8_t>* out);
+  // Decompresses one frame into `out`, rows of request.rowBytes. -8962 when
+  // the decompressor does not offer the pixel format, kMediaComponentOtherSize
+  // when it does not offer the rectangle's size.
+  int32_t decode(const uint8_t* data, uint32_t size, const MediaComponentRequest& request,
+                 std::vector<uint8_t>* out);
 
  private:
   SVComponentInstance instance_ = nullptr;

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The patterns in the order of MediaPatternNames().
+// The patterns in the order of PatternNames().
 enum PatternKind : size_t { kBars, kRamp, kZonePlate, kNoise, kMotion };
 
 // 75% bars on the video scale: white, yellow, cyan, green, magenta, red, blue, black.
@@ -27,12 +29,12 @@ uint32_t Hash(uint32_t x) {
   return x;
 }
 
-}  // namespace
-
-const std::vector<std::string>& MediaPatternNames() {
+const std::vector<std::string>& PatternNames() {
   static const std::vector<std::string> names = {"bars", "ramp", "zoneplate", "noise", "motion"};
   return names;
 }
+
+}  // namespace
 
 bool MediaMakePattern(const std::string& name, int32_t w, int32_t h, int32_t index, MediaPicture* p) {
   p->width = w;
@@ -43,7 +45,7 @@ bool MediaMakePattern(const std::string& name, int32_t w, int32_t h, int32_t ind
   p->cr.assign(n, 128);
   p->a.assign(n, 255);
   // The name is looked up once, not at every pixel.
-  const std::vector<std::string>& names = MediaPatternNames();
+  const std::vector<std::string>& names = PatternNames();
   const size_t kind = size_t(std::find(names.begin(), names.end(), name) - names.begin());
   for (int32_t row = 0; row < h; ++row) {
     for (int32_t x = 0; x < w; ++x) {

@@ -15,7 +15,8 @@ constexpr uint32_t FourCC(const char (&s)[5]) {
 constexpr uint32_t k2vuy = FourCC("2vuy"), kYuvs = FourCC("yuvs"), kV210 = FourCC("v210"),
                    kV216 = FourCC("v216"), kY408 = FourCC("y408"), kR408 = FourCC("r408"),
                    kV408 = FourCC("v408"), kY416 = FourCC("y416"), kBGRA = FourCC("BGRA"),
-                   kB64a = FourCC("b64a"), kARGB = 32;
+                   kB64a = FourCC("b64a"), kR4fl = FourCC("r4fl"), kN302 = FourCC("n302"),
+                   kR10k = FourCC("R10k"), kR210 = FourCC("r210"), kL302 = FourCC("l302"), kARGB = 32;
 
 int Clamp(double v, int lo, int hi) {
   return int(std::lround(std::min<double>(hi, std::max<double>(lo, v))));
@@ -31,6 +32,29 @@ void PutBE16(uint8_t* p, int v) {
 }
 int GetLE16(const uint8_t* p) { return p[0] | p[1] << 8; }
 int GetBE16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+void PutFloat(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
+float GetFloat(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The 32-bit word of a 10-bit RGB pixel: 'n302' and 'R10k' keep R, G, B in
+// bits 31-22, 21-12 and 11-2 ('n302' little-endian, 'R10k' big-endian);
+// 'r210' in bits 29-20, 19-10 and 9-0, big-endian.
+void PutRgb10(uint32_t code, uint8_t* p, int r, int g, int b) {
+  const uint32_t word =
+      code == kR210 ? uint32_t(r << 20 | g << 10 | b) : uint32_t(r << 22 | g << 12 | b << 2);
+  for (int k = 0; k < 4; ++k) p[k] = uint8_t(word >> (code == kN302 ? 8 * k : 24 - 8 * k));
+}
+void GetRgb10(uint32_t code, const uint8_t* p, int* r, int* g, int* b) {
+  uint32_t word = 0;
+  for (int k = 0; k < 4; ++k) word |= uint32_t(p[k]) << (code == kN302 ? 8 * k : 24 - 8 * k);
+  if (code == kR210) word <<= 2;
+  *r = int(word >> 22) & 1023, *g = int(word >> 12) & 1023, *b = int(word >> 2) & 1023;
+}
+
+bool IsRgb10(uint32_t code) { return code == kN302 || code == kR10k || code == kR210; }
 
 // Video-range 8-bit scale Y'CbCr to full-range RGB in 0..1.
 void ToRgb(double y, double cb, double cr, bool hd, double* r, double* g, double* b) {
@@ -48,13 +72,18 @@ const std::vector<MediaPixelFormat>& MediaPixelFormats() {
       {"2vuy", k2vuy, false, false}, {"yuvs", kYuvs, false, false}, {"v210", kV210, false, false},
       {"v216", kV216, false, false}, {"y408", kY408, false, true},  {"r408", kR408, false, true},
       {"v408", kV408, false, true},  {"y416", kY416, false, true},  {"32", kARGB, true, true},
-      {"BGRA", kBGRA, true, true},   {"b64a", kB64a, true, true},
+      {"BGRA", kBGRA, true, true},   {"b64a", kB64a, true, true},   {"r4fl", kR4fl, false, true},
+      {"n302", kN302, true, false},  {"R10k", kR10k, true, false},  {"r210", kR210, true, false},
   };
   return formats;
 }
 
 const MediaPixelFormat* MediaFindPixelFormat(const std::string& name) {
+  static const MediaPixelFormat nameOnly[] = {{"l302", kL302, true, false, false}};
   for (const MediaPixelFormat& f : MediaPixelFormats()) {
+    if (name == f.name) return &f;
+  }
+  for (const MediaPixelFormat& f : nameOnly) {
     if (name == f.name) return &f;
   }
   return nullptr;
@@ -70,9 +99,14 @@ int64_t MediaRowBytes(uint32_t code, int32_t width) {
     case kR408:
     case kV408:
     case kARGB:
-    case kBGRA: return 4 * int64_t(width);
+    case kBGRA:
+    case kN302:
+    case kR10k:
+    case kR210:
+    case kL302: return 4 * int64_t(width);
     case kY416:
     case kB64a: return 8 * int64_t(width);
+    case kR4fl: return 16 * int64_t(width);
   }
   return 0;
 }
@@ -164,13 +198,29 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
           PutLE16(q + 6, Clamp(C(p.cr, x) * 256, 0, 65535));
         }
         break;
+      case kR4fl:
+        // Alpha, Y, Cb, Cr as floats: luma 0 at video black, 8-bit codes / 255.
+        for (int32_t x = 0; x < w; ++x) {
+          uint8_t* q = line + 16 * x;
+          PutFloat(q, float(A(x) / 255));
+          PutFloat(q + 4, float((Y(x) - 16) / 255));
+          PutFloat(q + 8, float(C(p.cb, x) / 255));
+          PutFloat(q + 12, float(C(p.cr, x) / 255));
+        }
+        break;
+      case kN302:
+      case kR10k:
+      case kR210:
       case kARGB:
       case kBGRA:
       case kB64a:
         for (int32_t x = 0; x < w; ++x) {
           double r, g, b;
           ToRgb(Y(x), C(p.cb, x), C(p.cr, x), hd, &r, &g, &b);
-          if (format.code == kB64a) {
+          if (IsRgb10(format.code)) {
+            PutRgb10(format.code, line + 4 * x, Clamp(r * 1023, 0, 1023), Clamp(g * 1023, 0, 1023),
+                     Clamp(b * 1023, 0, 1023));
+          } else if (format.code == kB64a) {
             uint8_t* q = line + 8 * x;
             PutBE16(q, Clamp(A(x) * 257, 0, 65535));
             PutBE16(q + 2, Clamp(r * 65535, 0, 65535));
@@ -204,8 +254,12 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
   };
   std::vector<MediaPlane> planes;
   if (format.rgb) {
-    const double peak = format.code == kB64a ? 65535 : 255;
-    planes = {plane("R", w, peak), plane("G", w, peak), plane("B", w, peak), plane("A", w, peak)};
+    const double peak = format.code == kB64a ? 65535 : IsRgb10(format.code) ? 1023 : 255;
+    planes = {plane("R", w, peak), plane("G", w, peak), plane("B", w, peak)};
+    if (format.hasAlpha) planes.push_back(plane("A", w, peak));
+  } else if (format.code == kR4fl) {
+    // On the 8-bit video scale, at the floats' own precision.
+    planes = {plane("Y", w, 255), plane("Cb", w, 255), plane("Cr", w, 255), plane("A", w, 255)};
   } else {
     const double peak = format.code == kV210                             ? 1023
                         : (format.code == kV216 || format.code == kY416) ? 65535
@@ -273,6 +327,20 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
               set(2, x, GetBE16(q + 6));
           break;
         }
+        case kR4fl: {
+          const uint8_t* q = line + 16 * x;
+          set(3, x, 255.0 * GetFloat(q)), set(0, x, 255.0 * GetFloat(q + 4) + 16),
+              set(1, x, 255.0 * GetFloat(q + 8)), set(2, x, 255.0 * GetFloat(q + 12));
+          break;
+        }
+        case kN302:
+        case kR10k:
+        case kR210: {
+          int r, g, b;
+          GetRgb10(format.code, line + 4 * x, &r, &g, &b);
+          set(0, x, r), set(1, x, g), set(2, x, b);
+          break;
+        }
       }
     }
   }
@@ -281,15 +349,32 @@ std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_
 
 std::vector<std::pair<std::string, double>> MediaPsnr(const std::vector<MediaPlane>& a,
                                                       const std::vector<MediaPlane>& b) {
-  std::vector<std::pair<std::string, double>> out;
-  for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
-    double error = 0;
+  MediaPsnrMeter meter;
+  meter.add(a, b);
+  return meter.psnr();
+}
+
+void MediaPsnrMeter::add(const std::vector<MediaPlane>& a, const std::vector<MediaPlane>& b) {
+  components_.resize(std::min(a.size(), b.size()));
+  for (size_t k = 0; k < components_.size(); ++k) {
+    Component& c = components_[k];
+    c.name = a[k].name;
+    c.peak = a[k].peak;
+    c.samples = a[k].samples.size();
     for (size_t i = 0; i < a[k].samples.size() && i < b[k].samples.size(); ++i) {
       const double d = a[k].samples[i] - b[k].samples[i];
-      error += d * d;
+      c.squaredError += d * d;
     }
-    const double mse = a[k].samples.empty() ? 0 : error / double(a[k].samples.size());
-    out.emplace_back(a[k].name, mse > 0 ? 10 * std::log10(a[k].peak * a[k].peak / mse) : 99.0);
+  }
+  frames_ += 1;
+}
+
+std::vector<std::pair<std::string, double>> MediaPsnrMeter::psnr() const {
+  std::vector<std::pair<std::string, double>> out;
+  for (const Component& c : components_) {
+    const double count = double(c.samples) * double(frames_);
+    const double mse = count > 0 ? c.squaredError / count : 0;
+    out.emplace_back(c.name, mse > 0 ? 10 * std::log10(c.peak * c.peak / mse) : 99.0);
   }
   return out;
 }
@@ -300,6 +385,7 @@ std::vector<uint8_t> MediaToRgb8(const MediaPixelFormat& format, const uint8_t* 
   const bool hd = h >= 720;
   const double peak = planes[0].peak;
   const double scale = format.rgb ? 255.0 / peak : peak == 1023 ? 0.25 : peak == 65535 ? 1.0 / 256 : 1.0;
+  // r4fl planes are already on the 8-bit video scale (peak 255).
   for (int32_t row = 0; row < h; ++row) {
     for (int32_t x = 0; x < w; ++x) {
       uint8_t* q = &rgb[(size_t(row) * size_t(w) + size_t(x)) * 3];

@@ -34,7 +34,7 @@ MediaBundle LoadBundle(const std::string& path) {
   BFRelease(url);
   BFRelease(text);
   if (!b) {
-    bundle.loadError = "no readable Info.plist";
+    bundle.loadError = "no readable Info.plist (missing, not a regular file, or not a property list)";
     return bundle;
   }
   bundle.identifier = StringValue(BFBundleGetIdentifier(b));

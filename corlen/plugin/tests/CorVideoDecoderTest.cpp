@@ -584,6 +584,37 @@ TEST_F(CorVideoDecoderTest, DamagedFramesFailCleanly) {
   }
 }
 
+// A frame whose header gives another raster than the session's is dropped
+// with the bad-data status and no buffer, smaller or larger, in either
+// direction; the session's own raster still decodes.
+TEST_F(CorVideoDecoderTest, FramesOfAnotherRasterAreRefused) {
+  struct Case {
+    int32_t width, height;
+    OSStatus status;
+  };
+  for (const Case c :
+       {Case{64, 16, kCWVideoDecoderBadDataErr}, Case{64, 48, kCWVideoDecoderBadDataErr},
+        Case{48, 32, kCWVideoDecoderBadDataErr}, Case{80, 32, kCWVideoDecoderBadDataErr}, Case{64, 32, 0}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const Stream s = MakeStream(c.width, c.height);
+    CWDecoderHost host;
+    ASSERT_EQ(host.create(CorVideoDecoder_CreateInstance, kCrcn), 0);
+    AskFor(host, kCorPixel2vuy);
+    QZVideoFormatDescriptionRef desc = MakeDescription(64, 32);
+    ASSERT_EQ(host.startSession(desc), 0);
+    QZSampleBufferRef sample = MakeSample(s.frame);
+    uint32_t flags = 0;
+    EXPECT_EQ(host.decodeFrame(sample, 0, &flags), c.status);
+    ASSERT_EQ(host.frames().size(), 1u);
+    EXPECT_EQ(host.frames()[0].status, c.status);
+    EXPECT_EQ(host.frames()[0].buffer == nullptr, c.status != 0);
+    EXPECT_EQ((flags & kCWDecoderInfo_FrameDropped) != 0, c.status != 0);
+    host.clearFrames();
+    BFRelease(sample);
+    BFRelease(desc);
+  }
+}
+
 TEST_F(CorVideoDecoderTest, PoolAndAllocationFailuresReachTheCaller) {
   const Stream s = MakeStream(72, 16);
   {

@@ -164,10 +164,105 @@ TEST(CorFrameFitting, SmallSlicesKeepTheInitialIndex) {
   EXPECT_GT(rate.commonIndex, 1);
   EXPECT_LT(rate.commonIndex, 224);
   for (size_t i = 1; i < set.slices.size(); ++i) EXPECT_EQ(set.slices[i]->quantIndex, rate.commonIndex);
-  // The estimate at the common scale fits the target.
-  int64_t estimate = 0;
-  for (CorSliceState* s : set.slices) estimate += s->estimates[0].total;
-  EXPECT_GT(estimate, target);
+  // The small slice was fixed at once with its measured payload as its estimate.
+  EXPECT_EQ(small->estimateBytes, 30);
+}
+
+// Slices whose statistics make the size model easy to work by hand: no
+// nonzero AC levels, dcBits 800 and nzDc 100 in every component, measured
+// bytes 200 a component. At pass k the DC term is 800 - 2 * 100 * k bits and
+// the run term equals it, so a component's estimate is
+// (2 * (800 - 200k) + 7) / 8: 200, 150, 100, 50 bytes for k = 0..3.
+CorSliceState* AddWorkedSlice(SliceSet& set) {
+  CorSliceState* s = set.add(0, 600, 6, 1);
+  for (int c = 0; c < 3; ++c) {
+    s->componentBytes[c] = 200;
+    s->stats[c] = CorCoderStats{};
+    s->stats[c].dcBits = 800;
+    s->stats[c].nzDc = 100;
+  }
+  return s;
+}
+
+TEST(CorFrameFitting, WorkedSizeModelEstimates) {
+  SliceSet set;
+  CorSliceState* s = AddWorkedSlice(set);
+  const int32_t expected[4] = {600, 450, 300, 150};
+  for (int k = 0; k < 4; ++k) {
+    CorEstimateRecord r;
+    CorEstimateSliceBytes(&r, s, k);
+    EXPECT_EQ(r.total, expected[k]) << k;
+  }
+}
+
+// The exact index the search picks. Four one-macroblock slices of payload 600
+// from the initial index 1 (scale 1); payload target 1500 over 4 macroblocks,
+// so perMB = 375 and no slice is small enough to keep the initial index.
+// k = 1 (scale 3): 4 * 450 = 1800 > 1500; k = 2 (scale 9): 4 * 300 = 1200,
+// which fits. Between scales 3 and 9 the bytes fall from A = 1800 to B = 1200;
+// 1500 is half way (t = 300 / 600 = 0.5, table index 512), so qT = 3 * 3^0.5
+// = 5.196, rounded to scale 5 (odd scales are kept up to 36). With a payload
+// maximum of 2000 (above A) qM is 1 and index 5 stands; with a maximum of 1510
+// qM = 3 * 3^(290/600) = 5.10 needs more than scale 5 allows: index 6.
+TEST(CorFrameFitting, SearchPicksTheWorkedScale) {
+  struct Case {
+    int64_t payloadMaximum;
+    int32_t index;
+  };
+  for (const Case c : {Case{2000, 5}, Case{1510, 6}}) {
+    SCOPED_TRACE(c.payloadMaximum);
+    SliceSet set;
+    for (int i = 0; i < 4; ++i) AddWorkedSlice(set);
+    // The budgets carry 8 bytes a slice and 8 for the picture on top of the payloads.
+    CorRateControl rate = MakeRate(set, 6, 1, c.payloadMaximum + 40, 1500 + 40, 4);
+    ASSERT_EQ(rate.pTarget, 1500);
+    rate.fitAfterAnalysis();
+    ASSERT_TRUE(rate.searched);
+    EXPECT_EQ(rate.commonIndex, c.index);
+    for (CorSliceState* s : set.slices) {
+      EXPECT_EQ(s->quantIndex, c.index);
+      EXPECT_EQ(s->estimates[1].total, 450);
+      EXPECT_EQ(s->estimates[2].total, 300);
+      EXPECT_EQ(s->estimates[3].total, -1);  // the search stopped at k = 2
+    }
+    // The share of the last search step: perMB / (6 - 2).
+    EXPECT_EQ(rate.share, 375 / 4);
+  }
+}
+
+// Which slices the third pass re-codes and the budgets it gives them, worked
+// by hand. Payloads 100, 100, 1500, 1500 (P1 = 3200) against a payload
+// maximum of 2500 and target of 2200, with the search's last share 200: the
+// two small slices keep their payload as budget (pass 3 leaves them as
+// coded); the large ones get minBytes = 3 * ceil(80 / 8) + 4 = 34, total =
+// 268, ratio = (2200 - 268) * 65536 / (3200 - 268) = 43184, estimate = 34 +
+// round((1500 - 34) * ratio) = 1000 each; avail = 2500 - 200 = 2300, ratio2
+// = 2300 * 65536 / 2000 = 75366, t = round(1000 * ratio2) = 1150 > 1000, so
+// the budget is 1149. Trim takes 3200 - 2498 = 702 bytes off the picture.
+TEST(CorThirdPass, TrimRecodesTheLargeSlicesToWorkedBudgets) {
+  SliceSet set;
+  for (int32_t payload : {100, 100, 1500, 1500}) {
+    CorSliceState* s = set.add(0, payload, 6, 30);
+    for (int c = 0; c < 3; ++c) s->stats[c].dcBits = 80;
+  }
+  CorRateControl rate = MakeRate(set, 6, 1, 2500 + 40, 2200 + 40, 4);
+  rate.searched = true;
+  rate.commonIndex = 30;
+  rate.share = 200;
+  ASSERT_EQ(rate.planThirdPass(), 4);
+  const int32_t budgets[4] = {100, 100, 1149, 1149};
+  int64_t total = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    CorSliceState* s = set.slices[i];
+    EXPECT_EQ(s->passMode, 4) << i;
+    EXPECT_EQ(s->budgetBytes, budgets[i]) << i;
+    // A slice is re-coded when its coded payload exceeds its budget.
+    EXPECT_EQ(int32_t(s->codedBytes) - 6 > s->budgetBytes, i >= 2) << i;
+    total += s->budgetBytes;
+  }
+  EXPECT_EQ(3200 - total, 702);
+  EXPECT_EQ(set.slices[2]->minBytes, 34);
+  EXPECT_EQ(set.slices[2]->estimateBytes, 1000);
 }
 
 TEST(CorThirdPass, RefineInModeFive) {

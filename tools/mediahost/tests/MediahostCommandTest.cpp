@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "corlen/testing/CorTestFrameWriter.h"
+#include "media_stream/MediaStream.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
 #include "tools/mediahost/MediaPixels.h"
-#include "tools/mediahost/MediaStream.h"
 
 namespace {
 
@@ -335,7 +335,9 @@ TEST_F(MediahostCommand, ComponentPathFailures) {
     std::string message;
   };
   const Case cases[] = {
-      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --mode half --via component", "full size"},
+      // The component offers no single field of one parity.
+      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --field top --via component",
+       "--via component does not offer decode mode 3 (top field)"},
       {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --via carrier", "bad --via"},
       {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --via component --plugin-path " + path("none"),
        "no decompressor component for codec type 'crcn'"},

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "tools/mediahost/MediaStream.h"
+#include "media_stream/MediaStream.h"
 
 namespace {
 

@@ -25,9 +25,9 @@ enum class ItemDefault { None, EmptyText, UInt8, UInt16, Boolean, Position, Leng
 
 struct DMItem {
   MEMetadataKey key;
-  std::uint8_t tail;  // last distinguishing byte of the item label
+  uint8_t tail;  // last distinguishing byte of the item label
   ItemDefault kind;
-  std::int64_t value;
+  int64_t value;
 };
 
 // AS-11 core items in the order they are written (label ...0b.01.01.tail).
@@ -52,7 +52,7 @@ constexpr DMItem kUKDPPDefaults[] = {
     {45, 0, ItemDefault::EmptyText, 0}, {46, 0, ItemDefault::EmptyText, 0},
 };
 
-MXObject* newDefault(ItemDefault kind, std::int64_t value) {
+MXObject* newDefault(ItemDefault kind, int64_t value) {
   switch (kind) {
     case ItemDefault::None: return nullptr;
     case ItemDefault::EmptyText: return new MXString("");
@@ -70,10 +70,10 @@ MXObject* newDefault(ItemDefault kind, std::int64_t value) {
 // segment numbered from 1 with the number of parts, each gap a filler.
 void addSegmentation(const MMTrack& t, MXTrack& track) {
   track.setName("AS_11_Segmentation");
-  std::uint16_t total = 0;
-  for (std::size_t m = 0; m < t.getMediaCount(); ++m) total += t.getMedia(m)->getKind() == kMediaSegment;
-  std::uint16_t part = 0;
-  for (std::size_t m = 0; m < t.getMediaCount(); ++m) {
+  uint16_t total = 0;
+  for (size_t m = 0; m < t.getMediaCount(); ++m) total += t.getMedia(m)->getKind() == kMediaSegment;
+  uint16_t part = 0;
+  for (size_t m = 0; m < t.getMediaCount(); ++m) {
     const MMMedia& media = *t.getMedia(m);
     if (media.getKind() == kMediaSource) {
       track.addFiller(media.getDuration());
@@ -89,25 +89,25 @@ void addSegmentation(const MMTrack& t, MXTrack& track) {
 // descriptive metadata track of the material package.
 void addAS11Frameworks(const MXMovieDesc& d, MXPackage& material, bool zeroBased) {
   MXKLV& core = *material.addStaticDMTrack(zeroBased)->addStaticDMSegment(MXKey16(kMXUL, kAS11CoreFramework));
-  auto coreLabel = [](std::uint8_t tail) {
+  auto coreLabel = [](uint8_t tail) {
     return MXKey16(kMXUL, MXLabel{0x060e2b3401010101ull, 0x0d0107010b010100ull | tail});
   };
   for (const DMItem& item : kCoreItems)
     d.applyMetadataItem(core, item.key, coreLabel(item.tail), newDefault(item.kind, item.value));
-  const std::uint32_t flags = d.getFileTypeFlags();
+  const uint32_t flags = d.getFileTypeFlags();
   if (flags == 0x00bc6ffe || flags == 0x00983fff)
     core.setObjectOwned(coreLabel(0x04), new MXString(flags == 0x00bc6ffe ? "UK DPP HD" : "UK DPP SD"));
   core.setObjectOwned(coreLabel(0x0a), new MXVersion(1, 1));
   MXKLV& dpp = *material.addStaticDMTrack(zeroBased)->addStaticDMSegment(MXKey16(kMXUL, kUKDPPFramework));
   for (MEMetadataKey key = 10; key <= 46; ++key) {
-    const MXLabel label{0x060e2b3401010101ull, 0x0d0c010101010000ull | std::uint64_t(key - 9) << 8};
+    const MXLabel label{0x060e2b3401010101ull, 0x0d0c010101010000ull | uint64_t(key - 9) << 8};
     const DMItem* def = nullptr;
     for (const DMItem& item : kUKDPPDefaults) def = item.key == key ? &item : def;
     d.applyMetadataItem(dpp, key, MXKey16(kMXUL, label), def ? newDefault(def->kind, def->value) : nullptr);
   }
 }
 
-MXKey16 tagLabel(std::uint16_t tag) {
+MXKey16 tagLabel(uint16_t tag) {
   MXKey16 label;
   if (!labelForStaticTag(tag, &label)) throw ZW::ZWError("M_MD_aP", "Unknown local tag");
   return label;
@@ -115,25 +115,25 @@ MXKey16 tagLabel(std::uint16_t tag) {
 
 // Copies every member but the Instance UID.
 void copyMembers(const MXKLV& from, MXKLV& to) {
-  for (std::size_t i = 0; const MXKey16* label = from.getLabelAt(i); ++i)
+  for (size_t i = 0; const MXKey16* label = from.getLabelAt(i); ++i)
     if (!label->isEqualTo(kInstanceUID)) to.setObject(*label, *from.getObject(*label));
 }
 
 }  // namespace
 
-std::uint32_t MXMovieDesc::getPictureEditRate() const {
+uint32_t MXMovieDesc::getPictureEditRate() const {
   const MMTrack* picture = getTrack(getPictureTrackIndex());
   return picture ? picture->getEditRate() : 0;
 }
 
 std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeStamp& timeStamp) {
   return wrapAlways("ME_gPH", [&] {
-    const std::uint32_t flags = getFileTypeFlags();
+    const uint32_t flags = getFileTypeFlags();
     const std::unique_ptr<MXArray> batch = makeEssenceContainers();
     if (!primerPack_) primerPack_ = std::make_unique<MXPrimerPack>();
     const bool carriesIndex =
         !((flags & (kFlagBodyPartitions | kFlagIndexPartition)) && wrappingKind_ != kWrappingOPAtomClip);
-    const std::uint64_t headerBytes =
+    const uint64_t headerBytes =
         (wrappingKind_ == kWrappingD10 || wrappingKind_ == kWrappingFrame) ? 11264 : 1;
     auto header = std::make_unique<MXPartitionHeader>(
         MXKey16(kMXUL, kHeaderPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
@@ -165,52 +165,51 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeHeaderPartition(const TimeSt
   });
 }
 
-std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(std::uint64_t thisPartition,
-                                                                  std::uint64_t previousPartition,
-                                                                  std::uint64_t bodyOffset, bool withIndex,
-                                                                  std::int64_t indexStart,
+std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeBodyPartition(uint64_t thisPartition,
+                                                                  uint64_t previousPartition,
+                                                                  uint64_t bodyOffset, bool withIndex,
+                                                                  int64_t indexStart,
                                                                   const MXArray* entries) {
   return wrapAlways("ME_gBP", [&] {
-    const std::uint32_t flags = getFileTypeFlags();
+    const uint32_t flags = getFileTypeFlags();
     auto body = std::make_unique<MXPartitionHeader>(
         MXKey16(kMXUL, kBodyPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
         (flags & kFlagVersion13) != 0, thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
     MXKLV& pack = *body->getPack();
     const bool indexOnly = (flags & kFlagIndexPartition) && withIndex;
     if (!indexOnly) pack.setObjectOwned(kPackBodySID, new MXSimpleType(kMXUInt32, 1));
-    pack.setObjectOwned(kBodyOffset, new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(bodyOffset)));
+    pack.setObjectOwned(kBodyOffset, new MXSimpleType(kMXUInt64, static_cast<int64_t>(bodyOffset)));
     pack.setObjectOwned(kPackEssenceContainers, makeEssenceContainers().release());
     pack.setObjectOwned(kPreviousPartition,
-                        new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
+                        new MXSimpleType(kMXUInt64, static_cast<int64_t>(previousPartition)));
     if (withIndex) {
       addIndexSegment(*body, indexStart, entries);
-      for (std::size_t i = 0; i < body->getIndexSegmentCount(); ++i)
+      for (size_t i = 0; i < body->getIndexSegmentCount(); ++i)
         indexSegments_.addObject(body->getIndexSegment(i)->clone());
     }
     return body;
   });
 }
 
-std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_t thisPartition,
-                                                                    std::uint64_t previousPartition,
-                                                                    std::int64_t indexStart,
+std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(uint64_t thisPartition,
+                                                                    uint64_t previousPartition,
+                                                                    int64_t indexStart,
                                                                     const MXArray* entries) {
   return wrapAlways("ME_gFP", [&] {
-    const std::uint32_t flags = getFileTypeFlags();
+    const uint32_t flags = getFileTypeFlags();
     const bool withIndex = (flags & kFlagFooterIndex) != 0;
     auto footer = std::make_unique<MXPartitionHeader>(
         MXKey16(kMXUL, kFooterPartitionKey), primerPack_.get(), getOperationalPatternSelector(),
         (flags & kFlagVersion13) != 0, thisPartition, kagSize_, 0, withIndex ? kagSize_ : 0, TimeStamp());
     MXKLV& pack = *footer->getPack();
     pack.setObjectOwned(kPackEssenceContainers, makeEssenceContainers().release());
-    pack.setObjectOwned(kFooterPartition,
-                        new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(thisPartition)));
+    pack.setObjectOwned(kFooterPartition, new MXSimpleType(kMXUInt64, static_cast<int64_t>(thisPartition)));
     pack.setObjectOwned(kPreviousPartition,
-                        new MXSimpleType(kMXUInt64, static_cast<std::int64_t>(previousPartition)));
+                        new MXSimpleType(kMXUInt64, static_cast<int64_t>(previousPartition)));
     if (withIndex) {
       if (indexSegments_.getCount() > 0 && (flags & kFlagVariableEditUnits)) {
         // The footer repeats every index segment of the file, its own last.
-        for (std::size_t i = 0; i < indexSegments_.getCount(); ++i) {
+        for (size_t i = 0; i < indexSegments_.getCount(); ++i) {
           MXKLV* target = i == 0 ? footer->lastIndexSegment() : footer->addIndexSegment(getPictureEditRate());
           copyMembers(*static_cast<const MXKLV*>(indexSegments_.getChild(i)), *target);
         }
@@ -223,11 +222,11 @@ std::unique_ptr<MXPartitionHeader> MXMovieDesc::makeFooterPartition(std::uint64_
   });
 }
 
-void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t indexStart,
+void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, int64_t indexStart,
                                   const MXArray* entries) const {
-  const std::uint32_t flags = getFileTypeFlags();
-  const std::uint32_t rate = getPictureEditRate();
-  const std::uint32_t eubc = getEditUnitByteCount();
+  const uint32_t flags = getFileTypeFlags();
+  const uint32_t rate = getPictureEditRate();
+  const uint32_t eubc = getEditUnitByteCount();
   const MMTrack* picture = getTrack(getPictureTrackIndex());
   const MMMedia* pictureMedia = picture ? picture->getEssenceMedia() : nullptr;
   MXKLV* segment = partition.lastIndexSegment();
@@ -236,7 +235,7 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t ind
   segment->setObjectOwned(kIndexEditRate, new MXRatio(rate));
   segment->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, eubc));
   if (wrappingKind_ == kWrappingOPAtomClip) {
-    const std::uint32_t h = pictureMedia ? pictureMedia->getHeaderBytes() : 0;
+    const uint32_t h = pictureMedia ? pictureMedia->getHeaderBytes() : 0;
     if (h > 0) {
       segment->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, 1));
       segment->setObjectOwned(kEditUnitByteCount, new MXSimpleType(kMXUInt32, h + eubc));
@@ -248,9 +247,9 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t ind
     return;
   }
   segment->setObjectOwned(kIndexStartPosition, new MXSimpleType(kMXPosition, indexStart));
-  std::int64_t duration = 0;
+  int64_t duration = 0;
   if (entries)
-    duration = static_cast<std::int64_t>(entries->getCount());
+    duration = static_cast<int64_t>(entries->getCount());
   else if ((flags & kFlagVariableEditUnits) && picture)
     duration = picture->getDuration();
   segment->setObjectOwned(kIndexDuration, new MXSimpleType(kMXLength, duration));
@@ -264,11 +263,11 @@ void MXMovieDesc::addIndexSegment(MXPartitionHeader& partition, std::int64_t ind
   if (entries && entries->getCount() > 0) segment->setObject(kIndexEntryArray, *entries);
 }
 
-void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, std::uint32_t wrappingKind,
-                              std::uint32_t pictureEditRate) const {
+void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, uint32_t wrappingKind,
+                              uint32_t pictureEditRate) const {
   wrapAlways("M_MD_aP", [&] {
     if (!hasSourceUMID()) throw ZW::ZWError("M_MD_aP", "No Essence Container defined");
-    const std::uint32_t flags = getFileTypeFlags();
+    const uint32_t flags = getFileTypeFlags();
     metadata.addEssenceContainerData(sourceUMID_);
     MXPackage* material = metadata.addPackage(MXKey16(kMXUL, kMaterialPackageKey), materialUMID_, timeStamp);
     MXPackage* file = metadata.addPackage(MXKey16(kMXUL, kSourcePackageKey), sourceUMID_, timeStamp);
@@ -287,7 +286,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
                               : kGenericContainerLabel;
       file->addMultipleDescriptor(pictureEditRate, label);
     }
-    for (std::uint32_t i = 0; i < getTrackCount(); ++i) {
+    for (uint32_t i = 0; i < getTrackCount(); ++i) {
       const MMTrack& t = *tracks_[i];
       const MXLabel* dataDef = t.getDataDefinition();
       if (!dataDef) throw ZW::ZWError("M_MD_aP", "Unknown track type");
@@ -297,8 +296,8 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
       if (atom) mt->getNumber()->setUInt32(t.isSound() ? t.countSoundTracksBefore() + 1 : 1);
       if (t.isTimecode()) {
         const auto* tc = dynamic_cast<const MMTimecodeMedia*>(t.getEssenceMedia());
-        const std::uint16_t rounded = tc ? tc->getRoundedRate() : 0;
-        const std::int64_t start = tc ? tc->getStart() : 0;
+        const uint16_t rounded = tc ? tc->getRoundedRate() : 0;
+        const int64_t start = tc ? tc->getStart() : 0;
         const bool drop = tc && tc->isDropFrame();
         mt->addTimecodeComponent(t.getDuration(), rounded, start, drop);
         if (!atom) {
@@ -312,7 +311,7 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
         addSegmentation(t, *mt);
         continue;
       }
-      for (std::size_t m = 0; m < t.getMediaCount(); ++m) {
+      for (size_t m = 0; m < t.getMediaCount(); ++m) {
         const auto* media = dynamic_cast<const MMSourceMedia*>(t.getMedia(m));
         if (!media) continue;
         const MXKey umid = media->getSourceUMID();

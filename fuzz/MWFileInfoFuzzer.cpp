@@ -2,13 +2,12 @@
 // outcome; a crash, a hang or any other exception is not.
 #include <cstddef>
 #include <cstdint>
-
 #include <cstdio>
 
 #include "mxf/core/MXDiagnostics.h"
 #include "mxf_wrap/MWFileInfo.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The library's warnings about unknown tags would flood the log.
   static FILE* quiet = [] {
     FILE* f = std::fopen("/dev/null", "w");

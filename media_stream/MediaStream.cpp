@@ -1,5 +1,5 @@
 // Writing and bounded reading of mediahost streams.
-#include "tools/mediahost/MediaStream.h"
+#include "media_stream/MediaStream.h"
 
 namespace {
 

@@ -1,0 +1,17 @@
+// The mediahost commands. Each runs on its parsed options, prints its summary
+// and answers the exit status; failures throw MediaFailure.
+#pragma once
+
+#include "tools/mediahost/MediaOptions.h"
+
+int MediaListCommand(const MediaOptions& options);
+int MediaPatternCommand(const MediaOptions& options);
+int MediaEncodeCommand(const MediaOptions& options);
+int MediaDecodeCommand(const MediaOptions& options);
+// wrap, and wrap --list-types.
+int MediaWrapCommand(const MediaOptions& options);
+int MediaMxfInfoCommand(const MediaOptions& options);
+
+// --help of the commands that have their own.
+extern const char* const kMediaWrapUsage;
+extern const char* const kMediaMxfInfoUsage;

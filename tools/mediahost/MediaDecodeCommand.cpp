@@ -1,0 +1,432 @@
+// mediahost decode: a mediahost stream decompressed through a decoder plug-in,
+// a decompressor component or the decoder core into raw frames, a PNG
+// snapshot and PSNR against a reference. The stream is read, decoded and
+// written one frame at a time.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corlen/decoder/CorDecoder.h"
+#include "media_stream/MediaStream.h"
+#include "platform/codexa/CodexaHost.h"
+#include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaComponents.h"
+#include "tools/mediahost/MediaCorlenFrames.h"
+#include "tools/mediahost/MediaDecodeModes.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaOutput.h"
+#include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPlugins.h"
+#include "tools/mediahost/MediaPng.h"
+#include "tools/mediahost/MediaStreamInput.h"
+
+namespace {
+
+// What decode was asked to do.
+struct DecodeRequest {
+  std::string input;
+  const MediaPixelFormat* format = nullptr;
+  int32_t mode = 1;  // decode mode 1..11
+  MediaDecodePath path = MediaDecodePath::kPlugin;
+  int32_t pngFrame = 0;
+  std::string png, refPath, outPath;  // empty when not asked for
+};
+
+std::string ModeText(int32_t mode) {
+  return "decode mode " + std::to_string(mode) + " (" + MediaDecodeModeName(mode) + ")";
+}
+
+// The decode mode of --mode and --field, or of --decode-mode.
+int32_t ReadMode(const MediaOptions& o) {
+  const std::string mode = o.choice("--mode", {"full", "half", "quarter"});
+  const std::string field = o.choice("--field", {"both", "top", "bottom", "single"});
+  if (o.values.count("--decode-mode")) {
+    if (o.values.count("--mode") || o.values.count("--field"))
+      MediaFail("--decode-mode takes the place of --mode and --field", kMediaExitUsage);
+    const int32_t n = MediaParseCount(o.get("--decode-mode"), "--decode-mode");
+    if (n < 1 || n > 11)
+      MediaFail("bad --decode-mode '" + o.get("--decode-mode") + "' (1 to 11)", kMediaExitUsage);
+    return n;
+  }
+  // A decoder takes a field or a reduced size, not both: each sets the mode.
+  if (mode != "full" && field != "both")
+    MediaFail(
+        "--mode " + mode + " and --field " + field + " cannot be combined (a decoder takes one or the other)",
+        kMediaExitUsage);
+  if (mode == "half") return 6;
+  if (mode == "quarter") return 9;
+  if (field == "top") return 3;
+  if (field == "bottom") return 4;
+  if (field == "single") return 5;
+  return 1;
+}
+
+std::string ModeList(MediaDecodePath path) {
+  std::string list;
+  for (int32_t m : MediaDecodeModesOf(path)) list += (list.empty() ? "" : ", ") + std::to_string(m);
+  return list;
+}
+
+DecodeRequest ReadRequest(const MediaOptions& o) {
+  DecodeRequest r;
+  r.input = o.require("-i");
+  r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
+  r.mode = ReadMode(o);
+  const std::string via = o.choice("--via", {"plugin", "component", "core"}, " (plugin, component or core)");
+  if (o.values.count("--via")) {
+    r.path = via == "core"        ? MediaDecodePath::kCore
+             : via == "component" ? MediaDecodePath::kComponent
+                                  : MediaDecodePath::kPlugin;
+  } else {
+    // The first path that offers the mode.
+    for (MediaDecodePath p :
+         {MediaDecodePath::kPlugin, MediaDecodePath::kComponent, MediaDecodePath::kCore}) {
+      r.path = p;
+      if (MediaDecodePathOffers(p, r.mode)) break;
+    }
+  }
+  if (!MediaDecodePathOffers(r.path, r.mode))
+    MediaFail(std::string("--via ") + MediaDecodePathName(r.path) + " does not offer " + ModeText(r.mode) +
+                  " (it offers modes " + ModeList(r.path) + ")",
+              kMediaExitUsage);
+  r.pngFrame = MediaParseCount(o.get("--png-frame", "0"), "--png-frame");
+  r.png = o.get("--png");
+  r.refPath = o.get("--ref");
+  r.outPath = o.get("-o");
+  if (!r.png.empty() && r.png == r.outPath) MediaFail("-o and --png name the same file", kMediaExitUsage);
+  return r;
+}
+
+// A decoded frame in tight rows of the pixel format; its memory is kept from
+// one frame to the next.
+struct DecodedFrame {
+  std::vector<uint8_t> bytes;
+  int32_t width = 0, height = 0;
+};
+
+// Decompresses the frames of a stream through the decoder plug-in of its codec
+// type, its decompressor component or the decoder core.
+class FrameDecoder {
+ public:
+  FrameDecoder(const DecodeRequest& request, const MediaStreamHeader& header, const MediaOptions& o)
+      : r_(request), header_(header), codecText_(MediaFourCCString(header.codecType)) {
+    MediaDecodeModeSize(r_.mode, header_.width, header_.height, &width_, &height_);
+    if (width_ <= 0 || height_ <= 0)
+      MediaFail(r_.input + ": " + ModeText(r_.mode) + " leaves nothing of a " +
+                std::to_string(header_.width) + "x" + std::to_string(header_.height) + " picture");
+    switch (r_.path) {
+      case MediaDecodePath::kPlugin: openPlugin(o); break;
+      case MediaDecodePath::kComponent: openComponent(o); break;
+      case MediaDecodePath::kCore: openCore(); break;
+    }
+  }
+
+  const std::string& codecText() const { return codecText_; }
+
+  // Frame `index`, whose length field is at `offset` of the input.
+  void decode(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
+    switch (r_.path) {
+      case MediaDecodePath::kPlugin: decodeWithPlugin(data, offset, index, out); break;
+      case MediaDecodePath::kComponent: decodeWithComponent(data, offset, index, out); break;
+      case MediaDecodePath::kCore: decodeWithCore(data, offset, index, out); break;
+    }
+  }
+
+ private:
+  void openComponent(const MediaOptions& o) {
+    bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+    registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
+    if (int32_t s = component_.open(header_.codecType))
+      MediaFail(r_.input + ": no decompressor component for codec type '" + codecText_ +
+                "' on the plug-in path (" + MediaStatusText(s) + ")");
+  }
+
+  void openPlugin(const MediaOptions& o) {
+    bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+    auto factory =
+        reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles_, "decoder", header_.codecType));
+    if (!factory)
+      MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
+    if (OSStatus s = host_.create(factory, header_.codecType))
+      MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
+    BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
+    BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(r_.format->code));
+    host_.setDestinationAttributes(want);
+    BFRelease(want);
+    QZVideoFormatDescriptionRef description = nullptr;
+    QZVideoFormatDescriptionCreate(nullptr, header_.codecType, header_.width, header_.height, nullptr,
+                                   &description);
+    const OSStatus started = host_.startSession(description);
+    BFRelease(description);
+    if (started) MediaFail(r_.input + ": the decoder refused the stream: " + MediaStatusText(started));
+    if (r_.mode >= 3 && r_.mode <= 5) setFieldMode();
+    if (r_.mode == 2 || r_.mode >= 6) setReducedResolution();
+  }
+
+  void openCore() {
+    if (!MediaIsCorlenType(header_.codecType))
+      MediaFail(r_.input + ": the decoder core decodes Corlen streams only, not '" + codecText_ + "'");
+    core_ = std::make_unique<CorDecoder>(0);
+  }
+
+  void setFieldMode() {
+    BFStringRef value = r_.mode == 3   ? kCWDecompressionProperty_FieldMode_TopFieldOnly
+                        : r_.mode == 4 ? kCWDecompressionProperty_FieldMode_BottomFieldOnly
+                                       : kCWDecompressionProperty_FieldMode_SingleField;
+    if (OSStatus s = host_.setProperty(kCWDecompressionPropertyKey_FieldMode, value))
+      MediaFail("field mode refused: " + MediaStatusText(s));
+  }
+
+  // The plug-in chooses the mode from the size asked for.
+  void setReducedResolution() {
+    BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width_);
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height_);
+    const OSStatus s = host_.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
+    BFRelease(size);
+    if (s) MediaFail("reduced resolution refused: " + MediaStatusText(s));
+  }
+
+  // A frame's failure at its length field.
+  [[noreturn]] void failAt(uint64_t offset, int32_t index, const std::string& reason) const {
+    MediaFailAt(r_.input, offset, "frame " + std::to_string(index) + ": " + reason);
+  }
+
+  [[noreturn]] void formatNotOffered(const char* who) const {
+    MediaFail(std::string("the ") + who + " does not offer pixel format " + r_.format->name + " for '" +
+              codecText_ + "'");
+  }
+
+  [[noreturn]] void sizeNotOffered(const char* who, int32_t width, int32_t height) const {
+    MediaFail(
+        std::string("the ") + who + " does not offer " + ModeText(r_.mode) + " in " + r_.format->name +
+        " for '" + codecText_ + "'" +
+        (width > 0 ? " (it decodes " + std::to_string(width) + "x" + std::to_string(height) + ")" : ""));
+  }
+
+  void decodeWithComponent(const std::vector<uint8_t>& data, uint64_t offset, int32_t index,
+                           DecodedFrame* out) {
+    MediaComponentRequest request;
+    request.codedWidth = header_.width;
+    request.codedHeight = header_.height;
+    request.width = out->width = width_;
+    request.height = out->height = height_;
+    // The lowest accuracy asks for mode 7 at half size.
+    request.accuracy = r_.mode == 7 ? 100 : 1024;
+    request.singleField = r_.mode == 2;
+    request.pixelFormat = r_.format->code;
+    request.rowBytes = MediaRowBytes(r_.format->code, width_);
+    const int32_t status = component_.decode(data.data(), uint32_t(data.size()), request, &out->bytes);
+    if (status == kHVCodecUnimplementedErr) formatNotOffered("decompressor");
+    if (status == kMediaComponentOtherSize) sizeNotOffered("decompressor", 0, 0);
+    if (status) failAt(offset, index, MediaStatusText(status));
+  }
+
+  void decodeWithPlugin(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
+    QZBlockBufferRef block = nullptr;
+    QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
+    QZBlockBufferAppendBytes(block, data.data(), data.size());
+    const size_t size = data.size();
+    QZSampleBufferRef sample = nullptr;
+    QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, 1, 0, nullptr, 1, &size, &sample);
+    BFRelease(block);
+    const OSStatus status = host_.decodeFrame(sample);
+    BFRelease(sample);
+    if (status) failAt(offset, index, MediaStatusText(status));
+    if (host_.frames().empty() || !host_.frames().back().buffer)
+      failAt(offset, index, "the decoder emitted no frame");
+    PWPixelBufferRef buffer = host_.frames().back().buffer;
+    if (PWPixelBufferGetPixelFormatType(buffer) != r_.format->code) formatNotOffered("decoder");
+    out->width = PWPixelBufferGetWidth(buffer);
+    out->height = PWPixelBufferGetHeight(buffer);
+    // A plug-in that cannot reduce the format decodes at another size.
+    if (out->width != width_ || out->height != height_)
+      sizeNotOffered("decoder plug-in", out->width, out->height);
+    const int64_t rowBytes = MediaRowBytes(r_.format->code, out->width);
+    out->bytes.resize(size_t(rowBytes * out->height));
+    PWPixelBufferLockBaseAddress(buffer, 0);
+    for (int32_t row = 0; row < out->height; ++row)
+      std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
+                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
+                  size_t(rowBytes));
+    PWPixelBufferUnlockBaseAddress(buffer, 0);
+    host_.clearFrames();
+  }
+
+  // The core writes whole macroblocks of the padded width; its rows go
+  // through a buffer wide enough for them.
+  void decodeWithCore(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
+    out->width = width_;
+    out->height = height_;
+    const int32_t paddedWidth = (header_.width + 15) / 16 * 16;
+    const int32_t reducedWidth = paddedWidth / std::max(1, header_.width / std::max(1, width_));
+    const int64_t tight = MediaRowBytes(r_.format->code, width_);
+    const int64_t rowBytes =
+        (std::max({tight, MediaRowBytes(r_.format->code, reducedWidth), int64_t(16 * reducedWidth)}) + 63) /
+        64 * 64;
+    scratch_.assign(size_t(rowBytes) * size_t(height_) + 64, 0);
+    CorDestImage dest;
+    dest.baseAddress =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(scratch_.data()) + 63) & ~uintptr_t(63));
+    dest.bytesPerRow = rowBytes;
+    dest.pixelFormat = r_.format->code;
+    dest.width = width_;
+    dest.height = height_;
+    const CorDataSegment segment{data.data(), data.size(), nullptr};
+    const int32_t result = core_->decodeFrame(&segment, &dest, uint32_t(r_.mode), false, nullptr);
+    if (result == kCorNoStoreKernels) sizeNotOffered("decoder core", 0, 0);
+    if (result == kCorRefusedFrame)
+      failAt(offset, index, "bad frame data (the decoder core refused the frame)");
+    if (result == kCorRefusedArgument)
+      failAt(offset, index, "the decoder core refused " + ModeText(r_.mode) + " in " + r_.format->name);
+    if (result < 0) failAt(offset, index, "decode failed (" + std::to_string(result) + ")");
+    out->bytes.resize(size_t(tight) * size_t(height_));
+    for (int32_t row = 0; row < height_; ++row)
+      std::memcpy(out->bytes.data() + size_t(row) * size_t(tight), dest.baseAddress + row * rowBytes,
+                  size_t(tight));
+  }
+
+  const DecodeRequest& r_;
+  const MediaStreamHeader& header_;
+  const std::string codecText_;
+  int32_t width_ = 0, height_ = 0;  // the size the mode gives
+  std::vector<MediaBundle> bundles_;
+  std::unique_ptr<MediaComponentRegistry> registry_;  // with --via component
+  MediaComponentDecoder component_;
+  CWDecoderHost host_;
+  std::unique_ptr<CorDecoder> core_;  // with --via core
+  std::vector<uint8_t> scratch_;
+};
+
+// The --ref file, read frame by frame alongside the stream.
+class Reference {
+ public:
+  explicit Reference(const std::string& path) : file_(path) {}
+
+  // Adds frame `index` against the same frame of the reference.
+  void compare(const MediaPixelFormat& format, const DecodedFrame& frame, MediaPsnrMeter* meter) {
+    bytes_.resize(frame.bytes.size());
+    if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
+      MediaFailAt(file_.path(), file_.position(),
+                  "the reference holds fewer " + std::to_string(frame.width) + "x" +
+                      std::to_string(frame.height) + " frames than the stream");
+    meter->add(MediaUnpack(format, frame.bytes.data(), frame.width, frame.height),
+               MediaUnpack(format, bytes_.data(), frame.width, frame.height));
+  }
+
+ private:
+  MediaInputFile file_;
+  std::vector<uint8_t> bytes_;
+};
+
+// What the summary reports.
+struct DecodeSummary {
+  int32_t frames = 0;
+  size_t compressedBytes = 0;
+  int32_t width = 0, height = 0;  // of the last frame decoded
+  // Decoding time alone: the comparison with --ref, the PNG and the output
+  // file are not counted in the frames per second.
+  double seconds = 0;
+  std::vector<std::pair<std::string, double>> psnr;  // per component, with --ref
+};
+
+void PrintSummary(const MediaOptions& o, const DecodeRequest& r, const std::string& codecText,
+                  const DecodeSummary& s) {
+  const double fps = MediaFramesPerSecond(s.frames, s.seconds);
+  if (o.json) {
+    std::string out =
+        "{\"command\":\"decode\",\"codec\":" + MediaJsonString(codecText) +
+        ",\"frames\":" + std::to_string(s.frames) + ",\"bytes\":" + std::to_string(s.compressedBytes) +
+        ",\"width\":" + std::to_string(s.width) + ",\"height\":" + std::to_string(s.height) +
+        ",\"mode\":" + std::to_string(r.mode) + ",\"via\":" + MediaJsonString(MediaDecodePathName(r.path)) +
+        ",\"seconds\":" + MediaJsonNumber(s.seconds) + ",\"fps\":" + MediaJsonNumber(fps);
+    if (!s.psnr.empty()) {
+      out += ",\"psnr\":{";
+      for (size_t k = 0; k < s.psnr.size(); ++k)
+        out += std::string(k ? "," : "") + MediaJsonString(s.psnr[k].first) + ":" +
+               MediaJsonNumber(s.psnr[k].second);
+      out += "}";
+      if (!r.format->rgb) out += ",\"psnr_y\":" + MediaJsonNumber(s.psnr[0].second);
+    }
+    std::printf("%s}\n", out.c_str());
+  } else {
+    std::printf("decoded %d frames of '%s' to %dx%d %s (%s, %s): %zu bytes in %.3f s, %.1f fps", s.frames,
+                codecText.c_str(), s.width, s.height, r.format->name, ModeText(r.mode).c_str(),
+                MediaDecodePathName(r.path), s.compressedBytes, s.seconds, fps);
+    for (const auto& [name, value] : s.psnr) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int MediaDecodeCommand(const MediaOptions& o) {
+  const DecodeRequest r = ReadRequest(o);
+  MediaStreamInput stream(r.input);
+  const MediaStreamHeader& header = stream.header();
+  if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
+    MediaFail(std::string("pixel format ") + r.format->name +
+                  " has no bit layout mediahost knows: it cannot be written, shown or compared",
+              kMediaExitUsage);
+  std::optional<MediaOutputFile> raw, png;
+  if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
+  if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
+  std::optional<Reference> ref;
+  if (!r.refPath.empty()) ref.emplace(r.refPath);
+
+  std::vector<uint8_t> data;
+  if (!stream.next(&data)) MediaFail(r.input + ": no frames (the stream holds a header only)");
+  const bool corlen = MediaIsCorlenType(header.codecType);
+  // Frames are checked before a decoder is made for the stream's raster.
+  auto check = [&](int32_t index) {
+    if (!corlen) return;
+    const std::string problem =
+        MediaCorlenFrameProblem(data.data(), data.size(), header.width, header.height);
+    if (!problem.empty())
+      MediaFailAt(r.input, stream.frameOffset(), "frame " + std::to_string(index) + ": " + problem);
+  };
+  check(0);
+  FrameDecoder decoder(r, header, o);
+
+  DecodeSummary summary;
+  MediaPsnrMeter meter;
+  DecodedFrame frame;
+  bool pngWritten = false;
+  MediaProgress progress("decode");
+  int32_t i = 0;
+  do {
+    if (i > 0) check(i);
+    const auto decodeStart = std::chrono::steady_clock::now();
+    summary.compressedBytes += data.size();
+    decoder.decode(data, stream.frameOffset(), i, &frame);
+    summary.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - decodeStart).count();
+    summary.width = frame.width;
+    summary.height = frame.height;
+
+    if (ref) ref->compare(*r.format, frame, &meter);
+    if (png && i == r.pngFrame) {
+      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
+                    frame.height);
+      pngWritten = true;
+    }
+    if (raw) raw->write(frame.bytes);
+    ++i;
+    summary.frames = i;
+    progress.update(i, 0);
+  } while (stream.next(&data));
+  if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
+  if (raw) raw->commit();
+  if (png) png->commit();
+  progress.finish();
+  summary.psnr = meter.psnr();
+  PrintSummary(o, r, decoder.codecText(), summary);
+  return 0;
+}

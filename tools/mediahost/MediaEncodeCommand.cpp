@@ -1,0 +1,206 @@
+// mediahost encode: a raw file of frames compressed through an encoder plug-in
+// or a compressor component into a mediahost stream.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media_stream/MediaStream.h"
+#include "platform/codexa/CodexaHost.h"
+#include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaComponents.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaOutput.h"
+#include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPlugins.h"
+
+namespace {
+
+// What encode was asked to do.
+struct EncodeRequest {
+  std::string codecText;
+  uint32_t codec = 0;
+  std::string input;
+  const MediaPixelFormat* format = nullptr;
+  int32_t width = 0, height = 0;
+  std::string output;
+  std::string field;  // progressive, tff or bff
+  bool viaComponent = false;
+  int32_t fieldMode = 0;  // of the stream header: 0 progressive, 1 top field first, 2 bottom field first
+  int64_t frameBytes = 0;
+};
+
+EncodeRequest ReadRequest(const MediaOptions& o) {
+  EncodeRequest r;
+  r.codecText = o.require("--codec");
+  if (!MediaParseFourCC(r.codecText, &r.codec))
+    MediaFail("bad --codec '" + r.codecText + "' (four characters)", kMediaExitUsage);
+  r.input = o.require("-i");
+  r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
+  MediaParseSize(o.require("--size"), &r.width, &r.height);
+  r.output = o.require("-o");
+  r.field = o.choice("--field", {"progressive", "tff", "bff"});
+  r.viaComponent = MediaViaComponent(o);
+  r.fieldMode = r.field == "tff" ? 1 : r.field == "bff" ? 2 : 0;
+  r.frameBytes = MediaFrameBytes(r.format->code, r.width, r.height);
+  return r;
+}
+
+[[noreturn]] void NotWholeFrames(const EncodeRequest& r, uint64_t size) {
+  const uint64_t frameBytes = uint64_t(r.frameBytes);
+  MediaFailAt(r.input, size / frameBytes * frameBytes,
+              "not a whole number of " + std::to_string(r.width) + "x" + std::to_string(r.height) + " " +
+                  r.format->name + " frames");
+}
+
+// Compresses frames through the encoder plug-in of the codec type or, with
+// --via component, its compressor component.
+class FrameEncoder {
+ public:
+  FrameEncoder(const EncodeRequest& request, const MediaOptions& o)
+      : r_(request), bundles_(MediaFindBundles(MediaPluginPath(o.get("--plugin-path")))) {
+    if (r_.viaComponent) {
+      openComponent();
+    } else {
+      openPlugin();
+    }
+  }
+
+  // Frame `index` of the raw file, compressed.
+  std::vector<uint8_t> encode(const uint8_t* source, int32_t index) {
+    std::vector<uint8_t> bytes;
+    if (r_.viaComponent) {
+      encodeWithComponent(source, index, &bytes);
+    } else {
+      encodeWithPlugin(source, index, &bytes);
+    }
+    return bytes;
+  }
+
+ private:
+  void openComponent() {
+    registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
+    if (int32_t s = component_.open(r_.codec, r_.fieldMode))
+      MediaFail("no compressor component for codec type '" + r_.codecText + "' on the plug-in path (" +
+                MediaStatusText(s) + ")");
+  }
+
+  void openPlugin() {
+    auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles_, "encoder", r_.codec));
+    if (!factory) MediaFail("no encoder plug-in for codec type '" + r_.codecText + "' on the plug-in path");
+    if (OSStatus s = host_.create(factory, r_.codec))
+      MediaFail("the encoder plug-in could not be made: " + MediaStatusText(s));
+    if (OSStatus s = host_.startSession(r_.width, r_.height))
+      MediaFail("codec type '" + r_.codecText + "' refused by the encoder: " + MediaStatusText(s));
+    if (r_.field != "progressive") {
+      BFNumberRef two = BFNumberCreateSInt32(nullptr, 2);
+      host_.setProperty(kCWCompressionPropertyKey_FieldCount, two);
+      BFRelease(two);
+      host_.setProperty(kCWCompressionPropertyKey_FieldDetail,
+                        r_.field == "bff" ? kPWImageBufferFieldDetailSpatialFirstLineLate
+                                          : kPWImageBufferFieldDetailSpatialFirstLineEarly);
+    }
+  }
+
+  [[noreturn]] void refused(int32_t index, const char* who, int32_t status) const {
+    MediaFailAt(
+        r_.input, uint64_t(index) * uint64_t(r_.frameBytes),
+        "frame " + std::to_string(index) + ": the " + who + " refused it: " + MediaStatusText(status));
+  }
+
+  void encodeWithComponent(const uint8_t* source, int32_t index, std::vector<uint8_t>* bytes) {
+    const int64_t rowBytes = MediaRowBytes(r_.format->code, r_.width);
+    const int32_t status = component_.encode(source, rowBytes, r_.format->code, r_.width, r_.height, bytes);
+    if (status) refused(index, "compressor", status);
+  }
+
+  void encodeWithPlugin(const uint8_t* source, int32_t index, std::vector<uint8_t>* bytes) {
+    const int64_t rowBytes = MediaRowBytes(r_.format->code, r_.width);
+    PWPixelBufferRef image = nullptr;
+    if (PWPixelBufferCreate(nullptr, r_.width, r_.height, r_.format->code, 0, false, &image))
+      MediaFail("no memory for a source frame");
+    PWPixelBufferLockBaseAddress(image, 0);
+    for (int32_t row = 0; row < r_.height; ++row)
+      std::memcpy(PWPixelBufferGetBaseAddress(image) + row * PWPixelBufferGetBytesPerRow(image),
+                  source + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+    PWPixelBufferUnlockBaseAddress(image, 0);
+    const OSStatus status = host_.encodeFrame(image, QZTimeMake(index, 25), QZTimeMake(1, 25));
+    BFRelease(image);
+    // A plug-in that reports success without emitting a frame is refused too.
+    if (status || host_.frames().empty() || !host_.frames().back().sample) refused(index, "encoder", status);
+    const CWEncodedFrame& emitted = host_.frames().back();
+    const size_t size = QZSampleBufferGetSampleSize(emitted.sample, 0);
+    bytes->resize(size);
+    QZBlockBufferCopyDataBytes(QZSampleBufferGetDataBuffer(emitted.sample), 0, size, bytes->data());
+    host_.clearFrames();
+  }
+
+  const EncodeRequest& r_;
+  const std::vector<MediaBundle> bundles_;
+  std::unique_ptr<MediaComponentRegistry> registry_;  // with --via component
+  MediaComponentEncoder component_;
+  CWEncoderHost host_;
+};
+
+void PrintSummary(const MediaOptions& o, const EncodeRequest& r, int32_t frames, size_t payload,
+                  double seconds) {
+  if (o.json) {
+    std::printf(
+        "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":"
+        "%s,"
+        "\"fps\":%s}\n",
+        MediaJsonString(r.codecText).c_str(), frames, payload,
+        MediaJsonNumber(double(payload) / frames).c_str(), MediaJsonNumber(seconds).c_str(),
+        MediaJsonNumber(MediaFramesPerSecond(frames, seconds)).c_str());
+  } else {
+    std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n",
+                frames, r.width, r.height, r.format->name, r.codecText.c_str(), payload,
+                double(payload) / frames, seconds, MediaFramesPerSecond(frames, seconds), r.output.c_str());
+  }
+}
+
+}  // namespace
+
+int MediaEncodeCommand(const MediaOptions& o) {
+  const EncodeRequest r = ReadRequest(o);
+  MediaRefuseOutputIsInput(r.output, {r.input});
+  MediaInputFile raw(r.input);
+  // A file's size is known at once; a pipe's when it ends.
+  if (raw.hasSize() && (raw.size() == 0 || raw.size() % uint64_t(r.frameBytes) != 0))
+    NotWholeFrames(r, raw.size());
+  MediaOutputFile output(r.output, {r.input});
+  FrameEncoder encoder(r, o);
+
+  MediaStreamHeader header;
+  header.codecType = r.codec;
+  header.width = r.width;
+  header.height = r.height;
+  header.fieldMode = r.fieldMode;
+  output.write(MediaStreamWriteHeader(header));
+  MediaProgress progress("encode");
+  const int32_t total = raw.hasSize() ? int32_t(raw.size() / uint64_t(r.frameBytes)) : 0;
+  std::vector<uint8_t> source(size_t(r.frameBytes));
+  size_t payload = 0;
+  int32_t frames = 0;
+  for (;;) {
+    const size_t got = raw.readSome(source.data(), source.size());
+    if (got == 0) break;
+    if (got != source.size()) NotWholeFrames(r, raw.position());
+    const std::vector<uint8_t> bytes = encoder.encode(source.data(), frames);
+    // The frame's 32-bit big-endian length, then its bytes.
+    const uint32_t size = uint32_t(bytes.size());
+    const uint8_t length[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    output.write(length, 4);
+    output.write(bytes);
+    payload += bytes.size();
+    ++frames;
+    progress.update(frames, total);
+  }
+  if (frames == 0) NotWholeFrames(r, 0);
+  output.commit();
+  progress.finish();
+  PrintSummary(o, r, frames, payload, progress.seconds());
+  return 0;
+}

@@ -1,0 +1,273 @@
+// Input files, outputs replaced only when complete, and the signal handlers
+// that clean up after an interrupted output.
+#include "tools/mediahost/MediaFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/mediahost/MediaFailure.h"
+
+namespace {
+
+std::string Cause(int error) { return std::strerror(error); }
+
+[[noreturn]] void FailWithErrno(const std::string& path, const std::string& what, int error) {
+  MediaFail(path + ": " + what + ": " + Cause(error));
+}
+
+// What a path that is not a regular file is, for the message that refuses it.
+std::string KindOf(const struct stat& s) {
+  if (S_ISDIR(s.st_mode)) return "a directory";
+  if (S_ISFIFO(s.st_mode)) return "a pipe";
+  if (S_ISCHR(s.st_mode)) return "a character device";
+  if (S_ISBLK(s.st_mode)) return "a block device";
+  if (S_ISSOCK(s.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Opens an input; a directory, or anything else that cannot be read as a
+// stream, is refused with one line.
+int OpenForReading(const std::string& path, struct stat* info) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) FailWithErrno(path, "cannot open the file", errno);
+  if (fstat(fd, info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    FailWithErrno(path, "cannot read the file", error);
+  }
+  if (S_ISDIR(info->st_mode) || S_ISSOCK(info->st_mode)) {
+    ::close(fd);
+    MediaFail(path + ": cannot read " + KindOf(*info) + " as a file");
+  }
+  return fd;
+}
+
+// Temporary files of outputs being written, removed by the signal handler.
+// Fixed storage: the handler may only read it.
+constexpr int kMaxPending = 4;
+char gPending[kMaxPending][4096];
+volatile sig_atomic_t gPendingUsed[kMaxPending];
+
+int RegisterPending(const std::string& path) {
+  if (path.size() >= sizeof gPending[0]) return -1;
+  for (int i = 0; i < kMaxPending; ++i) {
+    if (gPendingUsed[i]) continue;
+    std::memcpy(gPending[i], path.c_str(), path.size() + 1);
+    gPendingUsed[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterPending(const std::string& path) {
+  for (int i = 0; i < kMaxPending; ++i)
+    if (gPendingUsed[i] && path == gPending[i]) gPendingUsed[i] = 0;
+}
+
+void WriteAll(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(fd, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= size_t(n);
+  }
+}
+
+extern "C" void OnTerminatingSignal(int signal) {
+  for (int i = 0; i < kMaxPending; ++i)
+    if (gPendingUsed[i]) ::unlink(gPending[i]);
+  // One line; the number is formatted by hand (snprintf is not safe here).
+  char line[64] = "mediahost: interrupted by signal ";
+  size_t at = std::strlen(line);
+  char digits[8];
+  int n = 0;
+  for (int v = signal; v > 0 && n < 7; v /= 10) digits[n++] = char('0' + v % 10);
+  while (n > 0) line[at++] = digits[--n];
+  line[at++] = '\n';
+  line[at] = 0;
+  WriteAll(STDERR_FILENO, line);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+MediaInputFile::MediaInputFile(const std::string& path) : path_(path) {
+  struct stat info;
+  fd_ = OpenForReading(path, &info);
+  regular_ = S_ISREG(info.st_mode);
+  size_ = regular_ ? uint64_t(info.st_size) : 0;
+}
+
+MediaInputFile::~MediaInputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t MediaInputFile::readSome(void* out, size_t count) {
+  auto* p = static_cast<uint8_t*>(out);
+  size_t done = 0;
+  if (count > 0 && peeked_ >= 0) {
+    p[done++] = uint8_t(peeked_);
+    peeked_ = -1;
+  }
+  while (done < count) {
+    const ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(path_, "read error at byte " + std::to_string(position_ + done), errno);
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  position_ += done;
+  return done;
+}
+
+void MediaInputFile::read(void* out, size_t count, const std::string& what) {
+  const uint64_t start = position_;
+  const size_t got = readSome(out, count);
+  if (got != count) MediaFailAt(path_, start, what);
+}
+
+bool MediaInputFile::atEnd() {
+  if (peeked_ >= 0) return false;
+  uint8_t byte;
+  const uint64_t before = position_;
+  if (readSome(&byte, 1) == 0) return true;
+  position_ = before;
+  peeked_ = byte;
+  return false;
+}
+
+std::vector<uint8_t> MediaReadFile(const std::string& path) {
+  MediaInputFile in(path);
+  std::vector<uint8_t> bytes;
+  if (in.hasSize()) bytes.reserve(size_t(in.size()));
+  uint8_t chunk[1 << 16];
+  while (const size_t n = in.readSome(chunk, sizeof chunk)) bytes.insert(bytes.end(), chunk, chunk + n);
+  return bytes;
+}
+
+void MediaCheckReadable(const std::string& path) { MediaInputFile in(path); }
+
+void MediaCheckSeekable(const std::string& path) {
+  // Asked before opening: opening a pipe would wait for its writer.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    MediaFail(path + ": cannot read " + KindOf(info) + " twice (give a regular file)");
+  MediaCheckReadable(path);
+}
+
+void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out;
+  if (::stat(output.c_str(), &out) != 0) return;  // a new file is no input
+  for (const std::string& input : inputs) {
+    struct stat in;
+    if (input.empty() || ::stat(input.c_str(), &in) != 0) continue;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      MediaFail(output + ": the output is the input " + input + " (choose another output file)",
+                kMediaExitUsage);
+  }
+}
+
+MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std::string>& inputs)
+    : path_(path) {
+  if (path.empty()) MediaFail("an output file needs a name", kMediaExitUsage);
+  MediaRefuseOutputIsInput(path, inputs);
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) MediaFail(path + ": cannot write a file over a directory");
+    // A device or a pipe: written in place.
+    do {
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) FailWithErrno(path, "cannot open the file for writing", errno);
+    inPlace_ = true;
+    writingPath_ = path;
+    return;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string pattern = folder + "." + name + ".mediahost-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  fd_ = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd_ < 0) FailWithErrno(path, "cannot create the file", errno);
+  writingPath_ = buffer.data();
+  RegisterPending(writingPath_);
+  // The permissions a new file gets from the process's mask, as for any
+  // file the user creates (mkostemp makes it private).
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+}
+
+MediaOutputFile::~MediaOutputFile() {
+  if (!committed_) discard();
+}
+
+void MediaOutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!inPlace_ && !writingPath_.empty()) {
+    ::unlink(writingPath_.c_str());
+    UnregisterPending(writingPath_);
+  }
+}
+
+void MediaOutputFile::write(const void* bytes, size_t count) {
+  if (fd_ < 0) MediaFail(path_ + ": the file is closed");
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(fd_, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailWithErrno(path_, "write error", n < 0 ? errno : ENOSPC);
+    p += n;
+    count -= size_t(n);
+    written_ += uint64_t(n);
+  }
+}
+
+void MediaOutputFile::closeForOtherWriter() {
+  if (fd_ >= 0 && ::close(fd_) != 0) {
+    fd_ = -1;
+    FailWithErrno(path_, "write error", errno);
+  }
+  fd_ = -1;
+}
+
+void MediaOutputFile::commit() {
+  if (fd_ >= 0) {
+    // A regular file's data must be on disk before the rename makes it the target.
+    if (!inPlace_ && ::fsync(fd_) != 0) FailWithErrno(path_, "write error", errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) FailWithErrno(path_, "write error", errno);
+  }
+  if (!inPlace_) {
+    if (::rename(writingPath_.c_str(), path_.c_str()) != 0)
+      FailWithErrno(path_, "cannot replace the file", errno);
+    UnregisterPending(writingPath_);
+  }
+  committed_ = true;
+}
+
+void MediaInstallSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+  // Past a file-size limit writes fail with EFBIG, reported like any write error.
+  std::signal(SIGXFSZ, SIG_IGN);
+}

@@ -1,0 +1,102 @@
+// Files read and written by mediahost commands. Failures name the file and
+// their cause.
+//
+// Inputs are read as streams of bytes (a directory cannot be). Outputs are written to a temporary file in the
+// target's folder and renamed over the target only when complete, so that a failure or a kill leaves an
+// existing target as it was; an output that is one of the inputs (the same file, whatever its name) is
+// refused before anything is written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An input file read from start to end. Regular files, pipes and devices can
+// be read so; a directory cannot and is refused.
+class MediaInputFile {
+ public:
+  // Fails unless `path` can be opened and read as a stream of bytes.
+  explicit MediaInputFile(const std::string& path);
+  ~MediaInputFile();
+  MediaInputFile(const MediaInputFile&) = delete;
+  MediaInputFile& operator=(const MediaInputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Whether the size is known (a regular file), and the size.
+  bool hasSize() const { return regular_; }
+  uint64_t size() const { return size_; }
+  // Bytes read so far: the offset of the next byte.
+  uint64_t position() const { return position_; }
+  // Reads up to `count` bytes; fewer only at the end of the input.
+  size_t readSome(void* out, size_t count);
+  // Reads `count` bytes; fails with `what` and the offset where the input
+  // ended when they are not all there.
+  void read(void* out, size_t count, const std::string& what);
+  // Whether the input has no byte left.
+  bool atEnd();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool regular_ = false;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  int peeked_ = -1;  // a byte read by atEnd() and not yet handed out
+};
+
+// The whole of an input file.
+std::vector<uint8_t> MediaReadFile(const std::string& path);
+// Fails unless `path` can be opened and read as a stream of bytes.
+void MediaCheckReadable(const std::string& path);
+// Fails unless `path` names a regular file that can be read from any offset
+// (a pipe or a terminal cannot be read twice).
+void MediaCheckSeekable(const std::string& path);
+
+// An output file under construction: bytes go to a temporary file beside the
+// target (".NAME.mediahost-XXXXXX"), which commit() renames over it; the
+// destructor removes the temporary file of an output that was not committed.
+// A target that exists and is not a regular file (/dev/null, a pipe) is
+// written in place: there is nothing to replace.
+class MediaOutputFile {
+ public:
+  // Fails when the target is a directory, is one of `inputs` (same device and
+  // inode), or its folder cannot take a new file.
+  MediaOutputFile(const std::string& path, const std::vector<std::string>& inputs);
+  ~MediaOutputFile();
+  MediaOutputFile(const MediaOutputFile&) = delete;
+  MediaOutputFile& operator=(const MediaOutputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Where the bytes go until commit(): the temporary file, or the target
+  // written in place.
+  const std::string& writingPath() const { return writingPath_; }
+  // The bytes written so far.
+  uint64_t size() const { return written_; }
+  void write(const void* bytes, size_t count);
+  void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
+  // Closes the file for a writer that opens writingPath() itself (the wrap
+  // job); commit() then renames what that writer left there.
+  void closeForOtherWriter();
+  // Flushes, closes and renames the file over the target.
+  void commit();
+
+ private:
+  void discard();
+
+  std::string path_;
+  std::string writingPath_;
+  int fd_ = -1;
+  bool inPlace_ = false;
+  bool committed_ = false;
+  uint64_t written_ = 0;
+};
+
+// Fails when `output` is the same file (device and inode) as one of `inputs`.
+void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Installs the handlers that make mediahost end with one line, a non-zero
+// status and no temporary file left behind when it is interrupted or
+// terminated, and that turn a file-size limit into a write error.
+void MediaInstallSignalHandlers();

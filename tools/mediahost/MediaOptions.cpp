@@ -1,0 +1,144 @@
+// Command-line options of mediahost commands and the parsers of their values.
+#include "tools/mediahost/MediaOptions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "media_stream/MediaStream.h"
+#include "mxf_writer/MXSoundSamples.h"
+#include "tools/mediahost/MediaFailure.h"
+
+bool MediaOptions::has(const std::string& flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::string MediaOptions::get(const std::string& key, const std::string& fallback) const {
+  auto it = values.find(key);
+  return it == values.end() ? fallback : it->second;
+}
+
+std::string MediaOptions::require(const std::string& key) const {
+  auto it = values.find(key);
+  if (it == values.end() || it->second.empty())
+    MediaFail("missing " + key + " (see --help)", kMediaExitUsage);
+  return it->second;
+}
+
+std::string MediaOptions::choice(const std::string& key, const std::vector<std::string>& choices,
+                                 const std::string& hint) const {
+  const std::string value = get(key, choices.front());
+  if (std::find(choices.begin(), choices.end(), value) == choices.end())
+    MediaFail("bad " + key + " '" + value + "'" + hint, kMediaExitUsage);
+  return value;
+}
+
+MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
+                               const std::vector<std::string>& flags, size_t maxPositional) {
+  MediaOptions o;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+      o.flags.push_back(arg);
+    } else if (!arg.empty() && arg[0] != '-' && o.positional.size() < maxPositional) {
+      o.positional.push_back(arg);
+    } else if (std::find(known.begin(), known.end(), arg) != known.end() || arg == "--plugin-path") {
+      if (i + 1 >= argc) MediaFail(arg + " needs a value", kMediaExitUsage);
+      o.values[arg] = argv[++i];
+    } else {
+      MediaFail("unknown option " + arg + " (see --help)", kMediaExitUsage);
+    }
+  }
+  return o;
+}
+
+void MediaParseSize(const std::string& text, int32_t* w, int32_t* h) {
+  int width = 0, height = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width <= 0 ||
+      height <= 0 || width > kMediaStreamMaxDimension || height > kMediaStreamMaxDimension)
+    MediaFail("bad --size '" + text + "' (expected WxH)", kMediaExitUsage);
+  *w = width;
+  *h = height;
+}
+
+int32_t MediaParseCount(const std::string& text, const char* what) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || v < 0 || v > 1000000)
+    MediaFail(std::string("bad ") + what + " '" + text + "'", kMediaExitUsage);
+  return int32_t(v);
+}
+
+const MediaPixelFormat& MediaParsePixelFormat(const std::string& name) {
+  const MediaPixelFormat* f = MediaFindPixelFormat(name);
+  if (!f) {
+    std::string known;
+    for (const MediaPixelFormat& k : MediaPixelFormats())
+      known += std::string(known.empty() ? "" : ", ") + k.name;
+    MediaFail("unknown pixel format '" + name + "' (known: " + known + ")", kMediaExitUsage);
+  }
+  return *f;
+}
+
+uint32_t MediaParseRate(const std::string& text) {
+  unsigned num = 0, den = 1;
+  char slash = 0, extra = 0;
+  const int n = std::sscanf(text.c_str(), "%u%c%u%c", &num, &slash, &den, &extra);
+  if ((n != 1 && !(n == 3 && slash == '/')) || text[0] == '-' || num == 0 || den == 0 || num > 0xFFFF ||
+      den > 0xFFFF)
+    MediaFail("bad --rate '" + text + "' (expected N/D)", kMediaExitUsage);
+  return MXF::packEditRate(num, den);
+}
+
+int64_t MediaParseTimecode(const std::string& text, uint32_t editRate, bool* drop) {
+  const uint32_t num = MXF::editRateNumerator(editRate), den = MXF::editRateDenominator(editRate);
+  const int64_t fps = (num + den - 1) / den;
+  int h = 0, m = 0, sec = 0, ff = 0;
+  char c1 = 0, c2 = 0, c3 = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c", &h, &c1, &m, &c2, &sec, &c3, &ff, &extra) != 7 ||
+      c1 != ':' || c2 != ':' || (c3 != ':' && c3 != ';' && c3 != '.') || h < 0 || h > 23 || m < 0 || m > 59 ||
+      sec < 0 || sec > 59 || ff < 0 || ff >= fps)
+    MediaFail("bad --start '" + text + "' (expected HH:MM:SS:FF within the rate)", kMediaExitUsage);
+  *drop = c3 != ':';
+  int64_t count = ((int64_t(h) * 60 + m) * 60 + sec) * fps + ff;
+  if (*drop) {
+    if (den != 1001 || (fps != 30 && fps != 60))
+      MediaFail("drop-frame --start needs a rate of 30000/1001 or 60000/1001", kMediaExitUsage);
+    const int64_t dropped = fps / 15, minutes = int64_t(h) * 60 + m;
+    if (sec == 0 && m % 10 != 0 && ff < dropped)
+      MediaFail("--start '" + text + "' is skipped in drop-frame counting", kMediaExitUsage);
+    count -= dropped * (minutes - minutes / 10);
+  }
+  return count;
+}
+
+std::vector<std::pair<int64_t, int64_t>> MediaParseParts(const std::string& text) {
+  std::vector<std::pair<int64_t, int64_t>> parts;
+  const char* p = text.c_str();
+  const auto number = [&](int64_t* v) {
+    if (*p < '0' || *p > '9') return false;
+    char* end = nullptr;
+    const long long n = std::strtoll(p, &end, 10);
+    if (n > 1000000000) return false;
+    *v = n;
+    p = end;
+    return true;
+  };
+  do {
+    int64_t first = 0, count = 0;
+    if (!number(&first) || *p++ != '+' || !number(&count) || count == 0 || (*p && *p != ','))
+      MediaFail("bad --parts '" + text + "' (expected FIRST+COUNT[,FIRST+COUNT...] in frames)",
+                kMediaExitUsage);
+    parts.emplace_back(first, count);
+  } while (*p && *p++ == ',');
+  return parts;
+}
+
+bool MediaViaComponent(const MediaOptions& o) {
+  return o.choice("--via", {"plugin", "component"}, " (plugin or component)") == "component";
+}

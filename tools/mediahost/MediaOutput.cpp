@@ -1,0 +1,59 @@
+// JSON summaries, frames per second and the progress line.
+#include "tools/mediahost/MediaOutput.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+std::string MediaJsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (uint8_t(c) < 32) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string MediaJsonStrings(const std::vector<std::string>& strings) {
+  std::string out = "[";
+  for (size_t i = 0; i < strings.size(); ++i) out += (i ? "," : "") + MediaJsonString(strings[i]);
+  return out + "]";
+}
+
+std::string MediaJsonNumber(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", std::isfinite(v) ? v : 0.0);
+  return buffer;
+}
+
+double MediaFramesPerSecond(double frames, double seconds) { return frames / std::max(seconds, 1e-9); }
+
+MediaProgress::MediaProgress(const char* verb)
+    : verb_(verb), terminal_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
+
+void MediaProgress::update(int32_t done, int32_t total) {
+  if (!terminal_ || seconds() < 1.0) return;
+  if (total > 0) {
+    std::fprintf(stderr, "\r%s: frame %d/%d, %.1f fps ", verb_, done, total,
+                 MediaFramesPerSecond(done, seconds()));
+  } else {
+    std::fprintf(stderr, "\r%s: frame %d, %.1f fps ", verb_, done, MediaFramesPerSecond(done, seconds()));
+  }
+  shown_ = true;
+}
+
+void MediaProgress::finish() {
+  if (shown_) std::fprintf(stderr, "\n");
+}
+
+double MediaProgress::seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}

@@ -1,0 +1,36 @@
+// What mediahost commands print: JSON summaries on standard output, the
+// frames per second of a job, and a progress line on a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string MediaJsonString(const std::string& s);
+// A JSON array of strings.
+std::string MediaJsonStrings(const std::vector<std::string>& strings);
+// A number with six significant digits (0 for a value that is not finite).
+std::string MediaJsonNumber(double v);
+
+// Frames per second, for a time that may be too short to measure.
+double MediaFramesPerSecond(double frames, double seconds);
+
+// A one-line progress display on standard error when it is a terminal, for
+// jobs longer than a second.
+class MediaProgress {
+ public:
+  explicit MediaProgress(const char* verb);
+  // `total` 0: not known.
+  void update(int32_t done, int32_t total);
+  // Ends the line if one was shown.
+  void finish();
+  // Since the job started.
+  double seconds() const;
+
+ private:
+  const char* verb_;
+  const bool terminal_;  // standard error is a terminal (asked once, not at every frame)
+  std::chrono::steady_clock::time_point start_;
+  bool shown_ = false;
+};

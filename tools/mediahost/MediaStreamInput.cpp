@@ -1,0 +1,50 @@
+// Reading mediahost streams frame by frame.
+#include "tools/mediahost/MediaStreamInput.h"
+
+#include <algorithm>
+
+#include "tools/mediahost/MediaFailure.h"
+
+MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
+  // The fixed header; a longer one declares its size in it.
+  std::vector<uint8_t> head(kMediaStreamHeaderSize);
+  head.resize(file_.readSome(head.data(), head.size()));
+  size_t headerSize = 0, errorOffset = 0;
+  std::string error;
+  if (head.size() == kMediaStreamHeaderSize) {
+    const size_t declared = size_t(head[6]) << 8 | head[7];
+    if (declared > head.size()) {
+      head.resize(declared);
+      head.resize(kMediaStreamHeaderSize +
+                  file_.readSome(head.data() + kMediaStreamHeaderSize, declared - kMediaStreamHeaderSize));
+    }
+  }
+  if (!MediaStreamParseHeader(head.data(), head.size(), &header_, &headerSize, &error, &errorOffset))
+    MediaFailAt(path, errorOffset, error);
+}
+
+bool MediaStreamInput::next(std::vector<uint8_t>* frame) {
+  frameOffset_ = file_.position();
+  if (file_.atEnd()) return false;
+  uint8_t length[4];
+  file_.read(length, 4, "truncated frame length");
+  const uint32_t size =
+      uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
+  if (size == 0 || size > kMediaStreamMaxFrameBytes)
+    MediaFailAt(path(), frameOffset_, "frame length out of range");
+  // The length is checked against the file before memory is taken for it; a
+  // pipe's frame is read in pieces, so a false length costs no more than the
+  // bytes that are there.
+  if (file_.hasSize() && size > file_.size() - file_.position())
+    MediaFailAt(path(), frameOffset_, "frame runs past the end of the file");
+  frame->clear();
+  constexpr size_t kPiece = 1 << 20;
+  while (frame->size() < size) {
+    const size_t at = frame->size();
+    const size_t want = std::min<size_t>(kPiece, size - at);
+    frame->resize(at + want);
+    if (file_.readSome(frame->data() + at, want) != want)
+      MediaFailAt(path(), frameOffset_, "frame runs past the end of the file");
+  }
+  return true;
+}
