@@ -172,10 +172,8 @@ struct CavlcTables {
   }
 };
 
-const CavlcTables& Tables() {
-  static const CavlcTables tables;
-  return tables;
-}
+const CavlcTables kTables;
+const CavlcTables& Tables() { return kTables; }
 
 template <int Bits>
 bool ReadCode(BitReader& r, const CodeTable<Bits>& t, int& value) {

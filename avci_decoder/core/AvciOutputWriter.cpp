@@ -7,11 +7,14 @@ namespace avci {
 
 namespace {
 
+// Copies the samples of a block row that fall inside the plane's width.
 void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count, int step) {
-  for (int i = 0; i < count; ++i) {
-    const int col = x + i;
-    if (col >= 0 && col < dstWidth) dst[col] = src[i * step];
+  const int first = std::max(0, -x), last = std::min(count, dstWidth - x);
+  if (step == 1) {
+    if (last > first) std::memcpy(dst + x + first, src + first, size_t(last - first) * 2);
+    return;
   }
+  for (int i = first; i < last; ++i) dst[x + i] = src[i * step];
 }
 
 // Luma (and the 4:4:4 planes): rows y + (r << fieldRows).
