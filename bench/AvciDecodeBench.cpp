@@ -55,24 +55,16 @@ void Decode(benchmark::State& state) {
   avci::OutputWriter writer;
   avci::InitOutputWriter(writer, chroma, 1, class100 ? 1920 : 1440, 0);
   context->outputWriter = &writer;
-  std::vector<uint16_t> planes[3];
-  avci::PlanarPicture16 picture;
-  for (int p = 0; p < 3; ++p) {
-    const int w = p ? pic.chromaWidth : pic.width, h = p ? pic.chromaHeight : pic.height;
-    planes[p].assign(size_t(w * h), 0);
-    picture.planes[p] = planes[p].data();
-    picture.stride[p] = w;
-    picture.width[p] = w;
-    picture.height[p] = h;
-  }
-  picture.chromaFormat = chroma;
-  avci::SelectPlanarOutput(writer, &picture);
+  avci::PlanarPictureStore store;
+  store.allocate(pic.width, pic.height, chroma);
+  avci::SelectPlanarOutput(writer, &store.picture);
   avci::SliceWorkerSet set;
   avci::CreateSliceWorkers(set);
   for (auto _ : state) {
-    const avci::FrameDecodeReport r = avci::DecodeFrame(set, pic.stream.data(), pic.stream.size(), context.get());
+    const avci::FrameDecodeReport r =
+        avci::DecodeFrame(set, pic.stream.data(), pic.stream.size(), context.get());
     if (!r.exact()) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(planes[0].data());
+    benchmark::DoNotOptimize(store.planes[0].data());
   }
   avci::DestroySliceWorkers(set);
   dispatch::setPoolSizeForTesting(sys::processorCount());

@@ -15,8 +15,7 @@ struct Session {
   std::unique_ptr<avci::DecoderContext> context = std::make_unique<avci::DecoderContext>();
   avci::SliceWorkerSet set;
   avci::OutputWriter writer;
-  avci::PlanarPicture16 picture;
-  std::vector<uint16_t> planes[3];
+  avci::PlanarPictureStore store;
 
   explicit Session(const AvciFuzzSession& s) {
     avci::StartDecoderSession(*context, s.width, s.height, s.interlaced);
@@ -24,17 +23,10 @@ struct Session {
     context->outputWriter = &writer;
     avci::CreateSliceWorkers(set);
     const int w = 16 * (context->sps.pic_width_in_mbs_minus1 + 1);
-    const int h = 16 * (context->sps.pic_height_in_map_units_minus1 + 1) * (context->sps.frame_mbs_only_flag ? 1 : 2);
-    for (int p = 0; p < 3; ++p) {
-      const int pw = p && s.chromaFormat != 3 ? w / 2 : w, ph = p && s.chromaFormat == 1 ? h / 2 : h;
-      planes[p].assign(size_t(pw) * size_t(ph), 0);
-      picture.planes[p] = planes[p].data();
-      picture.stride[p] = pw;
-      picture.width[p] = pw;
-      picture.height[p] = ph;
-    }
-    picture.chromaFormat = s.chromaFormat;
-    avci::SelectPlanarOutput(writer, &picture);
+    const int h =
+        16 * (context->sps.pic_height_in_map_units_minus1 + 1) * (context->sps.frame_mbs_only_flag ? 1 : 2);
+    store.allocate(w, h, s.chromaFormat);
+    avci::SelectPlanarOutput(writer, &store.picture);
   }
   ~Session() {
     avci::DestroySliceWorkers(set);

@@ -17,7 +17,6 @@ namespace {
 constexpr int kCbfCatOffset[5] = {0, 4, 8, 12, 16};
 constexpr int kSigCatOffset[5] = {0, 15, 29, 44, 47};
 constexpr int kAbsCatOffset[5] = {0, 10, 20, 30, 39};
-constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
 // The longest Exp-Golomb suffix of a coefficient level: far beyond what
 // 14-bit samples need.
 constexpr int kMaxSuffixPrefix = 16;
@@ -242,11 +241,7 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
     if (decodeCodedBlockFlag(n, 0, 0, 0)) {
       info.cbfDc |= 1;
       if (decodeResidualBlock(0, 16, field, levels)) return 1;
-      int32_t dc[16] = {};
-      for (int i = 0; i < 16; ++i) dc[scan4[i]] = levels[i];
-      dsp->inverseLumaDcTransform(dc);
-      for (int raster = 0; raster < 16; ++raster)
-        coeff[16 * kBlkIdxRasterMap[raster]] = ScaleLumaDc(dc[raster], dequant, 0);
+      storeLumaDc(rec, 0, levels, scan4);
     }
   }
   for (int q = 0; q < 4; ++q) {
@@ -279,16 +274,7 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
       if (!decodeCodedBlockFlag(n, 3, 1 + c, 0)) continue;
       info.cbfDc |= uint8_t(2 << c);
       if (decodeResidualBlock(3, blocks, field, levels)) return 1;
-      int32_t dc[8] = {};
-      if (cat == 1) {
-        for (int k = 0; k < 4; ++k) dc[k] = levels[k];
-        dsp->inverseChromaDcTransform2x2(dc);
-        for (int k = 0; k < 4; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc420(dc[k], dequant, 1 + c);
-      } else {
-        for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
-        dsp->inverseChromaDcTransform2x4(dc);
-        for (int k = 0; k < 8; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc422(dc[k], dequant, 1 + c);
-      }
+      storeChromaDc(rec, c, levels, cat);
     }
   }
   if (chroma == 2) {

@@ -16,8 +16,6 @@ constexpr uint8_t kIntraCbp420[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13
                                       8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
 constexpr uint8_t kIntraCbp444[16] = {15, 0, 7, 11, 13, 14, 3, 5, 10, 12, 1, 2, 4, 8, 6, 9};
 
-constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
-
 int CombineCounts(int nA, int nB) {
   if (nA >= 0 && nB >= 0) return (nA + nB + 1) >> 1;
   if (nA >= 0) return nA;
@@ -88,11 +86,7 @@ int CavlcDecoder::decodeLumaPlane(MacroblockRecord& rec, NeighbourContext& n, in
   int tc = 0;
   if (rec.kind == kMbI16x16) {
     if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, 0), 16, levels, tc)) return 1;
-    int32_t dc[16] = {};
-    for (int i = 0; i < 16; ++i) dc[scan4[i]] = levels[i];
-    dsp->inverseLumaDcTransform(dc);
-    for (int raster = 0; raster < 16; ++raster)
-      coeff[16 * kBlkIdxRasterMap[raster]] = ScaleLumaDc(dc[raster], dequant, plane);
+    storeLumaDc(rec, plane, levels, scan4);
   }
   for (int q = 0; q < 4; ++q) {
     if (!(rec.codedBlockPattern & (1 << q))) continue;
@@ -135,16 +129,7 @@ int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
       if (ReadCavlcResidualBlock(r, cat == 1 ? -1 : -2, blocks, levels, tc)) return 1;
-      int32_t dc[8] = {};
-      if (cat == 1) {
-        for (int k = 0; k < 4; ++k) dc[k] = levels[k];
-        dsp->inverseChromaDcTransform2x2(dc);
-        for (int k = 0; k < 4; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc420(dc[k], dequant, 1 + c);
-      } else {
-        for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
-        dsp->inverseChromaDcTransform2x4(dc);
-        for (int k = 0; k < 8; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc422(dc[k], dequant, 1 + c);
-      }
+      storeChromaDc(rec, c, levels, cat);
     }
   }
   if (chroma == 2) {

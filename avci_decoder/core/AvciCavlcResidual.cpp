@@ -186,7 +186,26 @@ bool ReadCode(BitReader& r, const CodeTable<Bits>& t, int& value) {
 
 }  // namespace
 
-int ReadCavlcResidualBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
+namespace {
+
+int ReadBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff);
+
+}  // namespace
+
+// The reader's state stays in a local for the whole block (the level stores
+// cannot alias it there) and is written back on every exit.
+int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
+  BitReader local = reader;
+  int count = 0;
+  const int result = ReadBlock(local, nC, maxNumCoeff, levels, count);
+  reader = local;
+  totalCoeff = count;
+  return result;
+}
+
+namespace {
+
+int ReadBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
   const CavlcTables& tables = Tables();
   for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
   totalCoeff = 0;
@@ -268,5 +287,7 @@ int ReadCavlcResidualBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* level
   }
   return 0;
 }
+
+}  // namespace
 
 }  // namespace avci

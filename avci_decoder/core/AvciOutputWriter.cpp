@@ -81,6 +81,18 @@ void DestroyOutputWriter(OutputWriter& w) {
 
 void FinishOutputFrame(OutputWriter*) {}
 
+void PlanarPictureStore::allocate(int w, int h, int chromaFormat, uint16_t fill) {
+  for (int p = 0; p < 3; ++p) {
+    const int pw = p && chromaFormat != 3 ? w / 2 : w, ph = p && chromaFormat == 1 ? h / 2 : h;
+    planes[p].assign(size_t(pw) * size_t(ph), fill);
+    picture.planes[p] = planes[p].data();
+    picture.stride[p] = pw;
+    picture.width[p] = pw;
+    picture.height[p] = ph;
+  }
+  picture.chromaFormat = chromaFormat;
+}
+
 void SelectPlanarOutput(OutputWriter& w, PlanarPicture16* picture) {
   w.destination = OutputDestination{};
   w.destination.baseAddress = reinterpret_cast<uint8_t*>(picture);

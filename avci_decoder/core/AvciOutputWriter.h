@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace avci {
 
@@ -66,6 +67,13 @@ struct PlanarPicture16 {
   int32_t width[3] = {};
   int32_t height[3] = {};
   int32_t chromaFormat = 0;
+};
+
+// Planes of a picture of the given luma size and chroma format, owned here.
+struct PlanarPictureStore {
+  std::vector<uint16_t> planes[3];
+  PlanarPicture16 picture;
+  void allocate(int lumaWidth, int lumaHeight, int chromaFormat, uint16_t fill = 0);
 };
 
 constexpr uint32_t kPlanar16PixelFormat = FourCC('p', 'l', '1', '6');

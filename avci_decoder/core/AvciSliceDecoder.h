@@ -37,6 +37,15 @@ class SliceDataMbLayerDecoder {
   uint32_t fieldPicture = 0;  // field_pic_flag: every macroblock uses the field scans and contexts
   const AvciDsp* dsp = nullptr;
   DequantParams dequant;
+
+ protected:
+  // The Intra16x16 DC levels of a plane (scan order) through the luma DC
+  // transform and scaling into position 0 of each 4x4 block.
+  void storeLumaDc(MacroblockRecord& record, int plane, const int32_t* levels, const uint8_t* scan) const;
+  // The chroma DC levels of a component (parse order) through the 2x2 or 2x4
+  // transform and scaling into the record's DC values.
+  void storeChromaDc(MacroblockRecord& record, int component, const int32_t* levels,
+                     int chromaArrayType) const;
 };
 
 // The QP update of one macroblock (clauses 7.4.5, 8.5.8, 8.5.9): the worker's

@@ -37,17 +37,8 @@ class DecodeHarness {
         (context_->sps.pic_height_in_map_units_minus1 + 1) * (context_->sps.frame_mbs_only_flag ? 1 : 2);
     width_ = 16 * (context_->sps.pic_width_in_mbs_minus1 + 1);
     height_ = 16 * rows;
-    const int cw = cf == 3 ? width_ : width_ / 2, ch = cf == 1 ? height_ / 2 : height_;
-    for (int p = 0; p < 3; ++p) {
-      const int w = p ? cw : width_, h = p ? ch : height_;
-      planes_[p].assign(size_t(w * h), 0xDEAD);
-      picture_.planes[p] = planes_[p].data();
-      picture_.stride[p] = w;
-      picture_.width[p] = w;
-      picture_.height[p] = h;
-    }
-    picture_.chromaFormat = cf;
-    SelectPlanarOutput(writer_, &picture_);
+    store_.allocate(width_, height_, cf, 0xDEAD);
+    SelectPlanarOutput(writer_, &store_.picture);
   }
   ~DecodeHarness() {
     DestroySliceWorkers(*set_);
@@ -67,7 +58,7 @@ class DecodeHarness {
     return r;
   }
 
-  const std::vector<uint16_t>& plane(int p) const { return planes_[p]; }
+  const std::vector<uint16_t>& plane(int p) const { return store_.planes[p]; }
   DecoderContext& context() { return *context_; }
   SliceWorkerSet& set() { return *set_; }
   OutputWriter& writer() { return writer_; }
@@ -93,8 +84,7 @@ class DecodeHarness {
   std::unique_ptr<DecoderContext> context_;
   std::unique_ptr<SliceWorkerSet> set_;
   OutputWriter writer_;
-  PlanarPicture16 picture_;
-  std::vector<uint16_t> planes_[3];
+  PlanarPictureStore store_;
   int width_ = 0, height_ = 0;
   std::mutex mutex_;
   std::vector<SeenRecord> records_;
