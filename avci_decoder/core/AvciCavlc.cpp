@@ -57,10 +57,22 @@ bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(*re
 
 int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const {
   const int x = BlockX(blkIdx), y = BlockY(blkIdx);
-  const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
-  const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
-  const int nA = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
-  const int nB = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
+  // Blocks inside the macroblock are read directly; only the edges go through
+  // the neighbour derivation.
+  const int8_t* own = n.current[n.mbaff ? n.pairState : 0].totalCoeff[plane];
+  int nA, nB;
+  if (x > 0) {
+    nA = own[Luma4x4BlkIdx(x - 1, y)];
+  } else {
+    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
+    nA = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
+  }
+  if (y > 0) {
+    nB = own[Luma4x4BlkIdx(x, y - 1)];
+  } else {
+    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
+    nB = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
+  }
   return CombineCounts(nA, nB);
 }
 
