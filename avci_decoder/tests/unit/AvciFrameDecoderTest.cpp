@@ -212,3 +212,26 @@ TEST(AvciFrameDecoder, AnEndlessMbQpDeltaEndsTheSlice) {
 
 }  // namespace
 }  // namespace avci::testing
+
+namespace avci::testing {
+namespace {
+
+// Parameter sets after a sample's first slice would change what running slices
+// read: they are not taken, and are counted.
+TEST(AvciFrameDecoder, ParameterSetsAfterTheFirstSliceAreNotTaken) {
+  TestStreamConfig c = Progressive1080({0, 4000});
+  const TestPicture pic = BuildTestPicture(c);
+  TestStreamConfig other = c;
+  other.chromaQpOffset = -9;
+  std::vector<uint8_t> s = pic.stream;
+  AppendNalUnit(s, 3, 7, WriteTestSps(other));
+  AppendNalUnit(s, 3, 8, WriteTestPps(other));
+  DecodeHarness h(1920, 1080, false);
+  const FrameDecodeReport r = h.decode(s);
+  EXPECT_EQ(r.ignoredParameterSets, 2);
+  EXPECT_EQ(h.context().pps.chroma_qp_index_offset, c.chromaQpOffset);
+  EXPECT_EQ(h.plane(1), pic.planes[1]);
+}
+
+}  // namespace
+}  // namespace avci::testing

@@ -2,6 +2,7 @@
 // the default sets per coded size and the QP update.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -341,6 +342,83 @@ TEST(AvciParameterSets, InBandSetsAreReadThroughEveryEmulationPreventionByte) {
   EXPECT_EQ(r.refusedParameterSets, 0);
   EXPECT_EQ(context->sps.max_num_ref_frames, 1u << 30);
   EXPECT_EQ(context->sps.pic_width_in_mbs_minus1, 119);  // the tail after the escape
+}
+
+// The class lists of every default set, as the Part gives them (row y, x across).
+TEST(AvciParameterSets, DefaultSetsCarryTheClassLists) {
+  using M4 = std::array<std::array<int, 4>, 4>;
+  using M8 = std::array<std::array<int, 8>, 8>;
+  const M4 A = {{{16, 22, 28, 40}, {22, 28, 40, 44}, {28, 40, 44, 48}, {40, 44, 48, 60}}};
+  const M4 B = {{{16, 21, 27, 34}, {21, 27, 34, 41}, {27, 34, 41, 46}, {34, 41, 46, 54}}};
+  const M4 C = {{{16, 20, 26, 32}, {20, 26, 32, 38}, {26, 32, 38, 44}, {32, 38, 44, 50}}};
+  auto diagonal = [](std::array<int, 15> d) {
+    M8 m{};
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) m[size_t(y)][size_t(x)] = d[size_t(x + y)];
+    return m;
+  };
+  const M8 P = diagonal({16, 18, 19, 21, 24, 27, 30, 33, 78, 81, 84, 87, 90, 93, 96});
+  const M8 S = diagonal({16, 18, 19, 20, 22, 23, 24, 26, 32, 36, 42, 59, 63, 68, 72});
+  const M8 Q = {{{16, 18, 19, 21, 27, 33, 81, 87},
+                 {18, 19, 21, 24, 30, 33, 81, 87},
+                 {19, 21, 24, 27, 30, 78, 84, 90},
+                 {21, 24, 27, 30, 33, 78, 84, 90},
+                 {24, 27, 30, 33, 78, 81, 84, 90},
+                 {24, 27, 30, 33, 78, 81, 84, 93},
+                 {27, 30, 33, 78, 78, 81, 87, 93},
+                 {30, 33, 33, 78, 81, 84, 87, 96}}};
+  const M8 R = {{{16, 18, 19, 21, 22, 24, 26, 32},
+                 {18, 19, 19, 21, 22, 24, 26, 32},
+                 {19, 19, 21, 22, 22, 24, 26, 32},
+                 {21, 21, 22, 22, 23, 24, 26, 34},
+                 {22, 22, 22, 23, 24, 25, 26, 34},
+                 {24, 24, 24, 24, 25, 26, 34, 36},
+                 {26, 26, 26, 26, 26, 34, 36, 38},
+                 {32, 32, 32, 34, 34, 36, 38, 42}}};
+  const M8 T = {{{16, 19, 20, 23, 24, 26, 32, 42},
+                 {18, 19, 22, 24, 26, 32, 36, 42},
+                 {18, 20, 23, 24, 26, 32, 36, 63},
+                 {19, 20, 23, 26, 32, 36, 42, 63},
+                 {20, 22, 24, 26, 32, 36, 59, 63},
+                 {22, 23, 24, 26, 32, 36, 59, 68},
+                 {22, 23, 24, 26, 32, 42, 59, 68},
+                 {22, 23, 24, 26, 36, 42, 59, 72}}};
+  struct Row {
+    int w, h;
+    bool interlaced;
+    const M4* l4;  // none: Default_4x4_Intra
+    const M8* l8;  // none: Default_8x8_Intra
+  };
+  const Row rows[] = {{960, 720, false, &A, &P},
+                      {1440, 1080, false, &A, &P},
+                      {1440, 1080, true, &A, &Q},
+                      {1280, 720, false, &B, &R},
+                      {1920, 1080, false, &C, &S},
+                      {1920, 1080, true, &C, &T},
+                      {2048, 1080, false, nullptr, nullptr},
+                      {3840, 2160, false, nullptr, nullptr},
+                      {4096, 2160, false, nullptr, nullptr}};
+  for (const Row& r : rows) {
+    SequenceParameterSet sps;
+    InitDefaultSequenceParameterSet(sps, r.w, r.h, r.interlaced);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const int want = r.l4 ? (*r.l4)[size_t(y)][size_t(x)] : kDefault4x4Intra[size_t(4 * x + y)];
+        EXPECT_EQ(sps.scalingList4x4[1][4 * x + y], want) << r.w << "x" << r.h;
+        EXPECT_EQ(sps.scalingList4x4[2][4 * x + y], want) << r.w << "x" << r.h;
+        EXPECT_EQ(sps.scalingList4x4[0][4 * x + y], kDefault4x4Intra[size_t(4 * x + y)]);
+        EXPECT_EQ(sps.scalingList4x4[3][4 * x + y], kDefault4x4Inter[size_t(4 * x + y)]);
+      }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int want = r.l8 ? (*r.l8)[size_t(y)][size_t(x)] : kDefault8x8Intra[size_t(8 * x + y)];
+        EXPECT_EQ(sps.scalingList8x8[0][8 * x + y], want) << r.w << "x" << r.h;
+        EXPECT_EQ(sps.scalingList8x8[1][8 * x + y], kDefault8x8Inter[size_t(8 * x + y)]);
+      }
+    EXPECT_EQ(sps.useDefaultScalingMatrix4x4[0], r.w < 2048 ? 1 : 0) << r.w;
+    EXPECT_EQ(sps.useDefaultScalingMatrix4x4[1], 0) << r.w;
+    EXPECT_EQ(sps.useDefaultScalingMatrix8x8[0], 0) << r.w;
+  }
 }
 
 TEST(AvciParameterSets, MacroblockQpWrapsModuloTheRange) {
