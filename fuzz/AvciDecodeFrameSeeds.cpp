@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
       c.fieldPictures = s.interlaced && variant == 2;
       c.writeParameterSets = s.width == 960 && s.height == 720 ? true : s.width == 1280;
       c.seed = uint32_t(10 * i + variant);
+      c.codedBlockPercent = 15;  // small seeds keep the fuzzer fast
+      c.maxLevel = 4;
       const int units = c.widthMbs * c.heightMapUnits;
       c.sliceStarts = variant == 1 ? std::vector<int>{0, units / 3, units / 2} : std::vector<int>{0};
       const auto pic = avci::testing::BuildTestPicture(c);
