@@ -104,22 +104,19 @@ int CavlcDecoder::decodeLumaPlane(MacroblockRecord& rec, NeighbourContext& n, in
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     for (int part = 0; part < 4; ++part) {
       const int blk = 4 * q + part;
-      if (rec.kind == kMbI16x16) {
-        if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, blk), 15, levels, tc)) return 1;
-        for (int i = 0; i < 15; ++i)
-          if (levels[i]) coeff[16 * blk + scan4[i + 1]] = ScaleLevel(levels[i], ls4[scan4[i + 1]], qp, 4);
-      } else if (!rec.transform8x8) {
-        if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, blk), 16, levels, tc)) return 1;
-        for (int i = 0; i < 16; ++i)
-          if (levels[i]) coeff[16 * blk + scan4[i]] = ScaleLevel(levels[i], ls4[scan4[i]], qp, 4);
-      } else {
-        if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, blk), 16, levels, tc)) return 1;
-        for (int i = 0; i < 16; ++i) {
-          const int idx = scan8[4 * i + part];
-          if (levels[i]) coeff[64 * q + idx] = ScaleLevel(levels[i], ls8[idx], qp, 6);
+      const bool ac = rec.kind == kMbI16x16;
+      CavlcCoefficients c;
+      if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, blk), ac ? 15 : 16, c)) return 1;
+      for (int k = 0; k < c.count; ++k) {
+        if (!rec.transform8x8) {
+          const int idx = scan4[c.index[k] + (ac ? 1 : 0)];
+          coeff[16 * blk + idx] = ScaleLevel(c.level[k], ls4[idx], qp, 4);
+        } else {
+          const int idx = scan8[4 * c.index[k] + part];
+          coeff[64 * q + idx] = ScaleLevel(c.level[k], ls8[idx], qp, 6);
         }
       }
-      info.totalCoeff[plane][blk] = int8_t(tc);
+      info.totalCoeff[plane][blk] = int8_t(c.count);
     }
   }
   return 0;
@@ -149,11 +146,14 @@ int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n
       const int qp = dequant.qp[1 + c];
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       for (int k = 0; k < blocks; ++k) {
-        if (ReadCavlcResidualBlock(r, predictTotalCoeffChroma(n, c, k), 15, levels, tc)) return 1;
+        CavlcCoefficients coeffs;
+        if (ReadCavlcResidualBlock(r, predictTotalCoeffChroma(n, c, k), 15, coeffs)) return 1;
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        for (int i = 0; i < 15; ++i)
-          if (levels[i]) block[scan4[i + 1]] = ScaleLevel(levels[i], ls4[scan4[i + 1]], qp, 4);
-        info.totalCoeff[1 + c][k] = int8_t(tc);
+        for (int i = 0; i < coeffs.count; ++i) {
+          const int idx = scan4[coeffs.index[i] + 1];
+          block[idx] = ScaleLevel(coeffs.level[i], ls4[idx], qp, 4);
+        }
+        info.totalCoeff[1 + c][k] = int8_t(coeffs.count);
       }
     }
   }

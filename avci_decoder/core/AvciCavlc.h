@@ -27,9 +27,18 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
   int picWidthInMbs_ = 0;
 };
 
-// One residual_block_cavlc(): the levels of coefficients 0 to maxNumCoeff - 1
-// (unscaled) into `levels`, TotalCoeff into totalCoeff; 0, or 1 for a damaged
-// code. nC -1 and -2 select the chroma DC tables.
+// The nonzero coefficients of one block: coefficient index and level.
+struct CavlcCoefficients {
+  int count = 0;  // TotalCoeff
+  uint8_t index[16];
+  int32_t level[16];
+};
+
+// One residual_block_cavlc() (nC -1 and -2 select the chroma DC tables): 0, or
+// 1 for a damaged code.
+int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, CavlcCoefficients& out);
+// The same with the levels of coefficients 0 to maxNumCoeff - 1 (unscaled) in
+// `levels` and TotalCoeff in totalCoeff.
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff);
 
 }  // namespace avci

@@ -188,26 +188,34 @@ bool ReadCode(BitReader& r, const CodeTable<Bits>& t, int& value) {
 
 namespace {
 
-int ReadBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff);
+int ReadBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out);
 
 }  // namespace
 
 // The reader's state stays in a local for the whole block (the level stores
 // cannot alias it there) and is written back on every exit.
-int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
+int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, CavlcCoefficients& out) {
   BitReader local = reader;
-  int count = 0;
-  const int result = ReadBlock(local, nC, maxNumCoeff, levels, count);
+  out.count = 0;
+  const int result = ReadBlock(local, nC, maxNumCoeff, out);
   reader = local;
-  totalCoeff = count;
+  return result;
+}
+
+int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
+  CavlcCoefficients c;
+  const int result = ReadCavlcResidualBlock(reader, nC, maxNumCoeff, c);
+  for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
+  for (int k = 0; k < c.count; ++k) levels[c.index[k]] = c.level[k];
+  totalCoeff = c.count;
   return result;
 }
 
 namespace {
 
-int ReadBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
+int ReadBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out) {
   const CavlcTables& tables = Tables();
-  for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
+  int& totalCoeff = out.count;
   totalCoeff = 0;
   const uint32_t window = PeekBits32(r);
   if (window == 0) return 1;
@@ -283,7 +291,8 @@ int ReadBlock(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& total
   int coeffNum = -1;
   for (int i = tc - 1; i >= 0; --i) {
     coeffNum += run[i] + 1;
-    levels[coeffNum] = level[i];
+    out.index[i] = uint8_t(coeffNum);
+    out.level[i] = level[i];
   }
   return 0;
 }

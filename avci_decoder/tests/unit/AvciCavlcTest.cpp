@@ -45,9 +45,9 @@ TEST(AvciCavlc, MalformedCodesFailTheMacroblock) {
   }
   {  // total_zeros 2 with TotalCoeff 14 in a block of 15: past the block
     TestBitWriter w;
-    w.u(6, (13 << 2) | 0);  // TotalCoeff 14, TrailingOnes 0 (nC >= 8)
+    w.u(6, (13 << 2) | 0);                       // TotalCoeff 14, TrailingOnes 0 (nC >= 8)
     for (int i = 0; i < 14; ++i) w.u(3, 0b010);  // level_prefix 1, a suffix bit
-    w.u(1, 1);  // total_zeros 2 for TotalCoeff 14
+    w.u(1, 1);                                   // total_zeros 2 for TotalCoeff 14
     EXPECT_EQ(Read(w, 8, 15, levels, tc), 1);
   }
 }
