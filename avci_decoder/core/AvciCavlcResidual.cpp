@@ -206,6 +206,7 @@ int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* 
   CavlcCoefficients c;
   const int result = ReadCavlcResidualBlock(reader, nC, maxNumCoeff, c);
   for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
+  if (result != 0) c.count = 0;
   for (int k = 0; k < c.count; ++k) levels[c.index[k]] = c.level[k];
   totalCoeff = c.count;
   return result;
@@ -242,7 +243,6 @@ int ReadBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out) {
     SkipBits(r, e & 31);
   }
   if (tc > maxNumCoeff || t1 > tc) return 1;
-  totalCoeff = tc;
   if (tc == 0) return 0;
   int32_t level[16];
   int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
@@ -294,6 +294,7 @@ int ReadBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out) {
     out.index[i] = uint8_t(coeffNum);
     out.level[i] = level[i];
   }
+  totalCoeff = tc;  // only a block read whole hands over coefficients
   return 0;
 }
 
