@@ -52,6 +52,22 @@ TEST(AvciCavlc, MalformedCodesFailTheMacroblock) {
   }
 }
 
+// A block that fails after its TotalCoeff is known leaves no coefficient
+// behind (and writes nothing outside the block).
+TEST(AvciCavlc, ABlockFailingPartWayGivesNoCoefficients) {
+  TestBitWriter w;
+  w.u(6, (2 << 2) | 0);  // TotalCoeff 3, TrailingOnes 0
+  w.u(32, 0);            // a level_prefix of 32 zero bits
+  w.u(32, 0);
+  BitReader r;
+  InitBitReader(r, w.bytes().data(), w.bytes().size());
+  int32_t levels[4] = {7, 7, 7, 7};
+  int tc = -1;
+  EXPECT_EQ(ReadCavlcResidualBlock(r, 8, 4, levels, tc), 1);
+  EXPECT_EQ(tc, 0);
+  for (int v : levels) EXPECT_EQ(v, 0);
+}
+
 TEST(AvciCavlc, ACodeOfTheWriterReadsBack) {
   // TotalCoeff 1, TrailingOnes 1 for 0 <= nC < 2 is "01"; sign 1; total_zeros
   // 3 for TotalCoeff 1 is "0011".
