@@ -1,0 +1,405 @@
+#include "avci_decoder/core/AvciCabac.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "avci_decoder/core/AvciDsp.h"
+#include "avci_decoder/core/AvciFrameDecoder.h"
+#include "avci_decoder/core/AvciScans.h"
+#include "avci_decoder/core/internal/AvciCabacTables.h"
+
+namespace avci {
+
+namespace {
+
+// ctxIdxBlockCatOffset of coded_block_flag, of the significance maps and of
+// coeff_abs_level_minus1, for ctxBlockCat 0 to 4.
+constexpr int kCbfCatOffset[5] = {0, 4, 8, 12, 16};
+constexpr int kSigCatOffset[5] = {0, 15, 29, 44, 47};
+constexpr int kAbsCatOffset[5] = {0, 10, 20, 30, 39};
+// The longest Exp-Golomb suffix of a coefficient level: far beyond what
+// 14-bit samples need.
+constexpr int kMaxSuffixPrefix = 16;
+
+void SkipToByteBoundary(BitReader& r) {
+  const int pad = int((8 - (BitPosition(r) & 7)) & 7);
+  if (pad) SkipBits(r, pad);
+}
+
+}  // namespace
+
+void CabacDecoder::bindReader(BitReader& r) {
+  reader = &r;
+  SkipToByteBoundary(r);
+  endBit_ = 8 * int64_t(r.end - r.start);
+}
+
+void CabacDecoder::initEngine() {
+  codIRange_ = 510;
+  codIOffset_ = ReadBits(*reader, 9);
+}
+
+void CabacDecoder::initContexts(int sliceQp) {
+  const int q = std::clamp(sliceQp, 0, 51);
+  for (int i = 0; i < kCabacContexts; ++i) {
+    const int m = kCabacInitI.v[i][0], n = kCabacInitI.v[i][1];
+    const int pre = std::clamp(((m * q) >> 4) + n, 1, 126);
+    contexts_[i].pStateIdx = uint8_t(pre <= 63 ? 63 - pre : pre - 64);
+    contexts_[i].valMPS = pre <= 63 ? 0 : 1;
+  }
+}
+
+int CabacDecoder::decodeDecision(int ctxIdx) {
+  CabacContextModel& c = contexts_[ctxIdx];
+  const uint32_t rLPS = kRangeTabLPS[c.pStateIdx][(codIRange_ >> 6) & 3];
+  codIRange_ -= rLPS;
+  int bin;
+  if (codIOffset_ >= codIRange_) {
+    bin = 1 - c.valMPS;
+    codIOffset_ -= codIRange_;
+    codIRange_ = rLPS;
+    if (c.pStateIdx == 0) c.valMPS = uint8_t(1 - c.valMPS);
+    c.pStateIdx = kTransIdxLPS[c.pStateIdx];
+  } else {
+    bin = c.valMPS;
+    if (c.pStateIdx < 62) ++c.pStateIdx;
+  }
+  if (codIRange_ < 256) {
+    const int shift = __builtin_clz(codIRange_) - 23;
+    codIRange_ <<= shift;
+    codIOffset_ = (codIOffset_ << shift) | ReadBits(*reader, shift);
+  }
+  return bin;
+}
+
+int CabacDecoder::decodeBypass() {
+  codIOffset_ = (codIOffset_ << 1) | ReadBits(*reader, 1);
+  if (codIOffset_ >= codIRange_) {
+    codIOffset_ -= codIRange_;
+    return 1;
+  }
+  return 0;
+}
+
+int CabacDecoder::decodeTerminate() {
+  codIRange_ -= 2;
+  if (codIOffset_ >= codIRange_) return 1;
+  if (codIRange_ < 256) {
+    codIRange_ <<= 1;
+    codIOffset_ = (codIOffset_ << 1) | ReadBits(*reader, 1);
+  }
+  return 0;
+}
+
+void CabacDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& header, int sliceQp) {
+  sps = &s;
+  sliceHeader = &header;
+  mbaffFrameFlag = s.mb_adaptive_frame_field_flag && !header.field_pic_flag;
+  fieldPicture = header.field_pic_flag;
+  pairFieldFlag = 0;
+  prevQpDeltaNonZero_ = 0;
+  endOfSlice_ = 0;
+  initContexts(sliceQp);
+  initEngine();
+}
+
+int CabacDecoder::decodeMbTypeI(const NeighbourContext& n) {
+  const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
+  const int inc = (a.mb && a.mb->kind != kMbINxN) + (b.mb && b.mb->kind != kMbINxN);
+  if (!decodeDecision(3 + inc)) return 0;
+  if (decodeTerminate()) return 25;
+  const int luma = decodeDecision(3 + 3);
+  int chroma = decodeDecision(3 + 4);
+  if (chroma) chroma += decodeDecision(3 + 5);
+  int mode = decodeDecision(3 + 6) << 1;
+  mode |= decodeDecision(3 + 7);
+  return 1 + mode + 4 * chroma + 12 * luma;
+}
+
+int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
+  int luma = 0;
+  for (int b8 = 0; b8 < 4; ++b8) {
+    const int x = 8 * (b8 & 1), y = 8 * (b8 >> 1);
+    auto term = [&](const NeighbourLocation& l) {
+      if (!l.mb || l.mb->kind == kMbIPcm) return 0;
+      const int b8N = 2 * (l.yW / 8) + l.xW / 8;
+      const int cbp = l.inside ? luma : l.mb->codedBlockPattern;
+      return ((cbp >> b8N) & 1) ? 0 : 1;
+    };
+    const int inc =
+        term(LocateNeighbour(n, x - 1, y, 16, 16)) + 2 * term(LocateNeighbour(n, x, y - 1, 16, 16));
+    luma |= decodeDecision(73 + inc) << b8;
+  }
+  if (sps->ChromaArrayType != 1 && sps->ChromaArrayType != 2) return luma;
+  const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
+  auto term = [](const NeighbourLocation& l, int bin) {
+    if (!l.mb) return 0;
+    if (l.mb->kind == kMbIPcm) return 1;
+    const int c = l.mb->codedBlockPattern >> 4;
+    return int(bin == 0 ? c != 0 : c == 2);
+  };
+  int chroma = 0;
+  if (decodeDecision(77 + term(a, 0) + 2 * term(b, 0)))
+    chroma = 1 + decodeDecision(81 + term(a, 1) + 2 * term(b, 1));
+  return luma | (chroma << 4);
+}
+
+// coded_block_flag of a block of ctxBlockCat 0 to 4 (plane: 0 luma, 1 Cb, 2 Cr).
+int CabacDecoder::decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk) {
+  auto dcTerm = [&](const NeighbourLocation& l) {
+    if (!l.mb || l.mb->kind == kMbIPcm) return 1;
+    return (l.mb->cbfDc >> plane) & 1;
+  };
+  int a, b;
+  if (cat == 0 || cat == 3) {
+    a = dcTerm(LocateNeighbour(n, -1, 0, 16, 16));
+    b = dcTerm(LocateNeighbour(n, 0, -1, 16, 16));
+  } else {
+    const bool chroma = cat == 4;
+    const int w = chroma ? 8 : 16, h = chroma ? n.chromaRows : 16;
+    const int x = chroma ? 4 * (blk & 1) : BlockX(blk), y = chroma ? 4 * (blk >> 1) : BlockY(blk);
+    auto term = [&](const NeighbourLocation& l) {
+      if (!l.mb || l.mb->kind == kMbIPcm) return 1;
+      const int idx = chroma ? 2 * (l.yW / 4) + l.xW / 4 : Luma4x4BlkIdx(l.xW, l.yW);
+      return (l.mb->cbf[plane] >> idx) & 1;
+    };
+    a = term(LocateNeighbour(n, x - 1, y, w, h));
+    b = term(LocateNeighbour(n, x, y - 1, w, h));
+  }
+  return decodeDecision(85 + kCbfCatOffset[cat] + a + 2 * b);
+}
+
+int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels) {
+  for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
+  int sigBase, lastBase, absBase;
+  if (cat == 5) {
+    sigBase = field ? 436 : 402;
+    lastBase = field ? 451 : 417;
+    absBase = 426;
+  } else {
+    sigBase = (field ? 277 : 105) + kSigCatOffset[cat];
+    lastBase = (field ? 338 : 166) + kSigCatOffset[cat];
+    absBase = 227 + kAbsCatOffset[cat];
+  }
+  const int numC8x8 = sps->ChromaArrayType == 2 ? 2 : 1;
+  int significant[64];
+  int count = 0;
+  int i = 0;
+  for (; i < numCoeff - 1; ++i) {
+    int sigInc = i, lastInc = i;
+    if (cat == 3) {
+      sigInc = lastInc = std::min(i / numC8x8, 2);
+    } else if (cat == 5) {
+      sigInc = field ? kSigCtxInc8x8Field[i] : kSigCtxInc8x8Frame[i];
+      lastInc = kLastCtxInc8x8[i];
+    }
+    if (decodeDecision(sigBase + sigInc)) {
+      significant[count++] = i;
+      if (decodeDecision(lastBase + lastInc)) break;
+    }
+  }
+  if (i == numCoeff - 1) significant[count++] = numCoeff - 1;
+  int eq1 = 0, gt1 = 0;
+  const int gt1Cap = 4 - (cat == 3 ? 1 : 0);
+  for (int k = count - 1; k >= 0; --k) {
+    int absMinus1 = 0;
+    if (decodeDecision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
+      const int ctx = absBase + 5 + std::min(gt1Cap, gt1);
+      absMinus1 = 1;
+      while (absMinus1 < 14 && decodeDecision(ctx)) ++absMinus1;
+      if (absMinus1 == 14) {
+        int m = 0;
+        while (decodeBypass()) {
+          if (++m > kMaxSuffixPrefix) return 1;
+        }
+        int s = 0;
+        for (int b = 0; b < m; ++b) s = (s << 1) | decodeBypass();
+        absMinus1 += (1 << m) - 1 + s;
+      }
+    }
+    const int sign = decodeBypass();
+    levels[significant[k]] = sign ? -(absMinus1 + 1) : absMinus1 + 1;
+    if (absMinus1 == 0) {
+      ++eq1;
+    } else {
+      ++gt1;
+    }
+  }
+  return 0;
+}
+
+int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
+  NeighbourMbInfo& info = CurrentMbInfo(n);
+  std::memset(rec.coefficients, 0, sizeof rec.coefficients);
+  const bool field = rec.fieldDecoding || fieldPicture;
+  const uint8_t* scan4 = field ? kFieldScan4x4.data() : kZigZag4x4.data();
+  const uint8_t* scan8 = field ? kFieldScan8x8.data() : kZigZag8x8.data();
+  int32_t levels[64];
+  int32_t* coeff = rec.coefficients[0];
+  const int qp = dequant.qp[0];
+  if (rec.kind == kMbI16x16) {
+    if (decodeCodedBlockFlag(n, 0, 0, 0)) {
+      info.cbfDc |= 1;
+      if (decodeResidualBlock(0, 16, field, levels)) return 1;
+      storeLumaDc(rec, 0, levels, scan4);
+    }
+  }
+  for (int q = 0; q < 4; ++q) {
+    if (!(rec.codedBlockPattern & (1 << q))) continue;
+    if (rec.kind == kMbINxN && rec.transform8x8) {
+      info.cbf[0] |= uint16_t(0xF << (4 * q));
+      if (decodeResidualBlock(5, 64, field, levels)) return 1;
+      for (int i = 0; i < 64; ++i)
+        if (levels[i]) coeff[64 * q + scan8[i]] = ScaleLevel(levels[i], dequant.ls8x8[0][scan8[i]], qp, 6);
+      continue;
+    }
+    for (int part = 0; part < 4; ++part) {
+      const int blk = 4 * q + part;
+      const bool ac = rec.kind == kMbI16x16;
+      if (!decodeCodedBlockFlag(n, ac ? 1 : 2, 0, blk)) continue;
+      info.cbf[0] |= uint16_t(1 << blk);
+      const int num = ac ? 15 : 16, start = ac ? 1 : 0;
+      if (decodeResidualBlock(ac ? 1 : 2, num, field, levels)) return 1;
+      for (int i = 0; i < num; ++i) {
+        const int idx = scan4[i + start];
+        if (levels[i]) coeff[16 * blk + idx] = ScaleLevel(levels[i], dequant.ls4x4[0][idx], qp, 4);
+      }
+    }
+  }
+  const int cat = sps->ChromaArrayType;
+  const int chroma = rec.codedBlockPattern >> 4;
+  const int blocks = cat == 1 ? 4 : 8;
+  if (chroma) {
+    for (int c = 0; c < 2; ++c) {
+      if (!decodeCodedBlockFlag(n, 3, 1 + c, 0)) continue;
+      info.cbfDc |= uint8_t(2 << c);
+      if (decodeResidualBlock(3, blocks, field, levels)) return 1;
+      storeChromaDc(rec, c, levels, cat);
+    }
+  }
+  if (chroma == 2) {
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < blocks; ++k) {
+        if (!decodeCodedBlockFlag(n, 4, 1 + c, k)) continue;
+        info.cbf[1 + c] |= uint16_t(1 << k);
+        if (decodeResidualBlock(4, 15, field, levels)) return 1;
+        int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
+        for (int i = 0; i < 15; ++i) {
+          const int idx = scan4[i + 1];
+          if (levels[i]) block[idx] = ScaleLevel(levels[i], dequant.ls4x4[1 + c][idx], dequant.qp[1 + c], 4);
+        }
+      }
+  }
+  return 0;
+}
+
+int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
+  NeighbourContext& n = worker.neighbours;
+  BitReader& r = *reader;
+  rec.mbAddress = worker.mbCounter;
+  const int cat = sps->ChromaArrayType;
+  if (cat != 1 && cat != 2) return 1;  // 4:4:4 needs contexts beyond the 460 of I slices in 4:2:x
+  if (mbaffFrameFlag && n.pairState == 0) {
+    const int w = n.widthInMbs, a = n.mbAddr;
+    const bool leftField = n.mbX > 0 && a - 1 >= n.firstMb && n.left[0].field;
+    const bool topField = a - w >= n.firstMb && n.above[n.mbX][0].field;
+    pairFieldFlag = uint32_t(decodeDecision(70 + leftField + topField));
+  }
+  rec.fieldDecoding = mbaffFrameFlag ? uint8_t(pairFieldFlag) : 0;
+  BeginMacroblock(n, rec.fieldDecoding);
+  NeighbourMbInfo& info = CurrentMbInfo(n);
+  const int mbType = decodeMbTypeI(n);
+  if (mbType == 25) {
+    rec.kind = kMbIPcm;
+    rec.codedBlockPattern = 0;
+    rec.qpDelta = 0;
+    rec.transform8x8 = 0;
+    std::memset(rec.prevIntraPredModeFlag, 0, 16);
+    std::memset(rec.remIntraPredMode, 0, 16);
+    SkipToByteBoundary(r);
+    const int depthY = sps->bit_depth_luma_minus8 + 8, depthC = sps->bit_depth_chroma_minus8 + 8;
+    int32_t* samples = &rec.coefficients[0][0];
+    for (int i = 0; i < 256; ++i) samples[i] = int32_t(ReadBits(r, depthY));
+    const int chromaSamples = cat == 1 ? 128 : 256;
+    for (int i = 0; i < chromaSamples; ++i) samples[256 + i] = int32_t(ReadBits(r, depthC));
+    initEngine();
+    info.kind = kMbIPcm;
+    std::memset(info.intraModes, 2, sizeof info.intraModes);
+    std::memset(info.totalCoeff, 16, sizeof info.totalCoeff);
+    info.cbf[0] = info.cbf[1] = info.cbf[2] = 0xFFFF;
+    info.cbfDc = 7;
+    prevQpDeltaNonZero_ = 0;
+  } else {
+    if (mbType == 0) {
+      rec.kind = kMbINxN;
+      const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
+      rec.transform8x8 =
+          uint8_t(decodeDecision(399 + (a.mb && a.mb->transform8x8) + (b.mb && b.mb->transform8x8)));
+      const int count = rec.transform8x8 ? 4 : 16, step = rec.transform8x8 ? 4 : 1;
+      for (int k = 0; k < count; ++k) {
+        rec.prevIntraPredModeFlag[k * step] = uint8_t(decodeDecision(68));
+        if (!rec.prevIntraPredModeFlag[k * step]) {
+          int rem = decodeDecision(69);
+          rem |= decodeDecision(69) << 1;
+          rem |= decodeDecision(69) << 2;
+          rec.remIntraPredMode[k * step] = uint8_t(rem);
+        }
+      }
+    } else {
+      rec.kind = kMbI16x16;
+      rec.transform8x8 = 0;
+      rec.intra16x16PredMode = uint8_t((mbType - 1) & 3);
+      rec.codedBlockPattern = uint8_t((mbType >= 13 ? 15 : 0) | ((((mbType - 1) >> 2) % 3) << 4));
+    }
+    {
+      const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
+      auto term = [](const NeighbourLocation& l) {
+        return l.mb && l.mb->kind != kMbIPcm && l.mb->chromaPredModeNonZero ? 1 : 0;
+      };
+      int mode = 0;
+      if (decodeDecision(64 + term(a) + term(b))) {
+        mode = 1;
+        while (mode < 3 && decodeDecision(67)) ++mode;
+      }
+      rec.intraChromaPredMode = uint8_t(mode);
+    }
+    if (rec.kind == kMbINxN) rec.codedBlockPattern = uint8_t(decodeCodedBlockPattern(n));
+    int delta = 0;
+    if (rec.kind == kMbI16x16 || rec.codedBlockPattern != 0) {
+      const int limit = 2 * (26 + sps->QpBdOffsetY / 2);
+      int k = 0;
+      if (decodeDecision(60 + prevQpDeltaNonZero_)) {
+        k = 1;
+        if (decodeDecision(62)) {
+          k = 2;
+          while (decodeDecision(63)) {
+            if (++k > limit) {
+              endOfSlice_ = 1;
+              return 1;
+            }
+          }
+        }
+      }
+      delta = (k & 1) ? (k + 1) / 2 : -(k / 2);
+    }
+    rec.qpDelta = int8_t(delta);
+    prevQpDeltaNonZero_ = delta != 0;
+    info.kind = uint8_t(rec.kind);
+    info.transform8x8 = rec.transform8x8;
+    info.codedBlockPattern = rec.codedBlockPattern;
+    info.chromaPredModeNonZero = rec.intraChromaPredMode != 0;
+    SetMacroblockQp(*this, delta, worker, cat);
+    if (decodeResidual(rec, n)) {
+      endOfSlice_ = 1;
+      return 1;
+    }
+  }
+  if (!mbaffFrameFlag || n.pairState == 1) endOfSlice_ = uint8_t(decodeTerminate());
+  if (BitPosition(r) > endBit_) {
+    endOfSlice_ = 1;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace avci

@@ -1,0 +1,54 @@
+// The CABAC slice-data decoder: the arithmetic decoding engine with its 460
+// context models, and the macroblock layer and residual blocks of I slices in
+// 4:2:0 and 4:2:2, frame, field and MBAFF pictures.
+#pragma once
+
+#include <cstdint>
+
+#include "avci_decoder/core/AvciSliceDecoder.h"
+
+namespace avci {
+
+constexpr int kCabacContexts = 460;
+
+struct CabacContextModel {
+  uint8_t pStateIdx = 0;
+  uint8_t valMPS = 0;
+};
+
+class CabacDecoder final : public SliceDataMbLayerDecoder {
+ public:
+  // Keeps the reader and drops the bits up to the next byte boundary
+  // (cabac_alignment_one_bit).
+  void bindReader(BitReader& r);
+  void startSlice(const SequenceParameterSet& sps, const SliceHeader& header, int sliceQp) override;
+  int decodeSliceData(MacroblockRecord& record, SliceWorker& worker) override;
+  bool moreSliceData() override { return !endOfSlice_; }
+
+  // The engine, public for the tests.
+  void initEngine();
+  void initContexts(int sliceQp);
+  int decodeDecision(int ctxIdx);
+  int decodeBypass();
+  int decodeTerminate();
+  const CabacContextModel& model(int ctxIdx) const { return contexts_[ctxIdx]; }
+  uint32_t codIRange() const { return codIRange_; }
+
+ private:
+  int decodeMbTypeI(const NeighbourContext& n);
+  int decodeCodedBlockPattern(const NeighbourContext& n);
+  int decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk);
+  // Levels of coefficients 0 to numCoeff - 1 of one block; 1 when a level is
+  // longer than any this decoder's sample depths allow.
+  int decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels);
+  int decodeResidual(MacroblockRecord& record, NeighbourContext& n);
+
+  uint32_t codIRange_ = 510;
+  uint32_t codIOffset_ = 0;
+  CabacContextModel contexts_[kCabacContexts];
+  uint8_t prevQpDeltaNonZero_ = 0;
+  uint8_t endOfSlice_ = 0;
+  int64_t endBit_ = 0;  // bit size of the slice data
+};
+
+}  // namespace avci

@@ -1,0 +1,60 @@
+// The AVC-Intra decoder's kernel table: inverse transforms, residual adds and
+// intra predictors. Filled once per decoder by InitAvciDsp from a CPU-flags
+// mask: the plain C++ reference members first, then each vector tier that the
+// mask and the processor allow overwrites the slots it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace avci {
+
+// CPU-flag bits of the mask given to InitAvciDsp.
+enum AvciCpuFlags : uint32_t {
+  kAvciCpuSse2 = 1u << 0,
+  kAvciCpuSsse3 = 1u << 1,
+  kAvciCpuAll = ~0u,
+  kAvciCpuNone = 0,
+};
+
+// Luma (and 4:4:4 plane) predictors: flags (bit 0 left, 1 top, 2 top-right,
+// 3 top-left), the top array (top-left corner at element -1, top, then
+// top-right), the left array (corner at element -1, then top to bottom), the
+// output block, its row stride in bytes, the bit depth.
+using LumaPredictor = void (*)(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out,
+                               ptrdiff_t strideBytes, int bitDepth);
+// Chroma predictors of 4:2:0 and 4:2:2: Cb and Cr interleaved sample by
+// sample (top: 8 pairs, corner pair before it; left: 8 or 16 pairs, corner pair
+// before it); is422 selects 16 rows instead of 8.
+using ChromaPredictor = void (*)(const uint16_t* top, const uint16_t* left, uint16_t* out,
+                                 ptrdiff_t strideBytes, int is422, unsigned flags, int bitDepth);
+
+struct AvciDsp {
+  // Transforms in place: coefficients transposed in, residual row-major out.
+  void (*inverseTransform4x4)(int32_t* block);
+  void (*inverseTransform8x8)(int32_t* block);
+  void (*inverseTransformDcOnly)(int32_t dc, int32_t* block);
+  void (*inverseLumaDcTransform)(int32_t* dc);
+  void (*inverseChromaDcTransform2x2)(int32_t* dc);
+  void (*inverseChromaDcTransform2x4)(int32_t* dc);
+  // Residual adds: sample = Clip1(pred + sat16(residual)), n x n, strides in samples.
+  void (*addResidual4x4)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);
+  void (*addResidual8x8)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);
+  // The 8x8 reference filter: unfiltered top (16, corner at -1) and left (8,
+  // corner at -1) into filtered arrays of the same shape.
+  void (*filterReference8x8)(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* topOut,
+                             uint16_t* leftOut, int bitDepth);
+  LumaPredictor intra4x4[9];
+  LumaPredictor intra8x8[9];
+  LumaPredictor intra16x16[4];
+  ChromaPredictor intraChroma[4];
+};
+
+// Fills every slot: reference members, then the vector tiers in `cpuMask` that
+// the processor has.
+void InitAvciDsp(AvciDsp& dsp, uint32_t cpuMask);
+
+// The reference members alone (the table InitAvciDsp starts from).
+const AvciDsp& AvciReferenceDsp();
+
+}  // namespace avci

@@ -1,0 +1,463 @@
+// Plain C++ members of the kernel table: the arithmetic of the transforms and
+// predictions exactly as the standard's clauses give it.
+#include <algorithm>
+#include <cstring>
+
+#include "avci_decoder/core/internal/AvciDspReference.h"
+
+namespace avci {
+
+namespace {
+
+// ---- transforms ----
+
+void Butterfly4(const int32_t* d, int32_t* f) {
+  const int32_t e0 = d[0] + d[2], e1 = d[0] - d[2];
+  const int32_t e2 = (d[1] >> 1) - d[3], e3 = d[1] + (d[3] >> 1);
+  f[0] = e0 + e3;
+  f[1] = e1 + e2;
+  f[2] = e1 - e2;
+  f[3] = e0 - e3;
+}
+
+void InverseTransform4x4Ref(int32_t* block) {
+  int32_t rows[4][4];  // rows[y][x] after the horizontal pass
+  for (int y = 0; y < 4; ++y) {
+    const int32_t d[4] = {block[y], block[4 + y], block[8 + y], block[12 + y]};
+    Butterfly4(d, rows[y]);
+  }
+  for (int x = 0; x < 4; ++x) {
+    const int32_t g[4] = {rows[0][x], rows[1][x], rows[2][x], rows[3][x]};
+    int32_t h[4];
+    Butterfly4(g, h);
+    for (int y = 0; y < 4; ++y) block[4 * y + x] = (h[y] + 32) >> 6;
+  }
+}
+
+void Butterfly8(const int32_t* d, int32_t* g) {
+  const int32_t e0 = d[0] + d[4];
+  const int32_t e1 = -d[3] + d[5] - d[7] - (d[7] >> 1);
+  const int32_t e2 = d[0] - d[4];
+  const int32_t e3 = d[1] + d[7] - d[3] - (d[3] >> 1);
+  const int32_t e4 = (d[2] >> 1) - d[6];
+  const int32_t e5 = -d[1] + d[7] + d[5] + (d[5] >> 1);
+  const int32_t e6 = d[2] + (d[6] >> 1);
+  const int32_t e7 = d[3] + d[5] + d[1] + (d[1] >> 1);
+  const int32_t f0 = e0 + e6, f1 = e1 + (e7 >> 2), f2 = e2 + e4, f3 = e3 + (e5 >> 2);
+  const int32_t f4 = e2 - e4, f5 = (e3 >> 2) - e5, f6 = e0 - e6, f7 = e7 - (e1 >> 2);
+  g[0] = f0 + f7;
+  g[1] = f2 + f5;
+  g[2] = f4 + f3;
+  g[3] = f6 + f1;
+  g[4] = f6 - f1;
+  g[5] = f4 - f3;
+  g[6] = f2 - f5;
+  g[7] = f0 - f7;
+}
+
+void InverseTransform8x8Ref(int32_t* block) {
+  int32_t rows[8][8];
+  for (int y = 0; y < 8; ++y) {
+    int32_t d[8];
+    for (int x = 0; x < 8; ++x) d[x] = block[8 * x + y];
+    Butterfly8(d, rows[y]);
+  }
+  for (int x = 0; x < 8; ++x) {
+    int32_t g[8], h[8];
+    for (int y = 0; y < 8; ++y) g[y] = rows[y][x];
+    Butterfly8(g, h);
+    for (int y = 0; y < 8; ++y) block[8 * y + x] = (h[y] + 32) >> 6;
+  }
+}
+
+void InverseTransformDcOnlyRef(int32_t dc, int32_t* block) {
+  const int32_t v = (dc + 32) >> 6;
+  for (int i = 0; i < 16; ++i) block[i] = v;
+}
+
+// f = H c H with H = [[1,1,1,1],[1,1,-1,-1],[1,-1,-1,1],[1,-1,1,-1]]; c
+// transposed in (4x + y), f raster out (4y + x).
+void InverseLumaDcTransformRef(int32_t* dc) {
+  static constexpr int H[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+  int32_t c[4][4], t[4][4];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) c[y][x] = dc[4 * x + y];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      int32_t s = 0;
+      for (int k = 0; k < 4; ++k) s += H[i][k] * c[k][j];
+      t[i][j] = s;
+    }
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      int32_t s = 0;
+      for (int k = 0; k < 4; ++k) s += t[i][k] * H[k][j];
+      dc[4 * i + j] = s;
+    }
+}
+
+void InverseChromaDcTransform2x2Ref(int32_t* dc) {
+  const int32_t a0 = dc[0], a1 = dc[1], a2 = dc[2], a3 = dc[3];
+  dc[0] = a0 + a1 + a2 + a3;
+  dc[1] = a0 - a1 + a2 - a3;
+  dc[2] = a0 + a1 - a2 - a3;
+  dc[3] = a0 - a1 - a2 + a3;
+}
+
+// f = A c B, c the 4x2 array stored row by row (2 x row + column).
+void InverseChromaDcTransform2x4Ref(int32_t* dc) {
+  static constexpr int A[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+  int32_t t[4][2];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 2; ++j) {
+      int32_t s = 0;
+      for (int k = 0; k < 4; ++k) s += A[i][k] * dc[2 * k + j];
+      t[i][j] = s;
+    }
+  for (int i = 0; i < 4; ++i) {
+    dc[2 * i] = t[i][0] + t[i][1];
+    dc[2 * i + 1] = t[i][0] - t[i][1];
+  }
+}
+
+// ---- residual add ----
+
+inline uint16_t AddClip(uint16_t pred, int32_t residual, int maxValue) {
+  const int32_t r = std::clamp(residual, -32768, 32767);
+  const int32_t s = std::clamp(int32_t(int16_t(pred)) + r, -32768, 32767);
+  return uint16_t(std::clamp(s, 0, maxValue));
+}
+
+template <int N>
+void AddResidualRef(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth) {
+  const int maxValue = (1 << bitDepth) - 1;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x)
+      samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
+}
+
+// ---- 8x8 reference filter ----
+
+void FilterReference8x8Ref(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* topOut,
+                           uint16_t* leftOut, int bitDepth) {
+  const uint16_t mid = uint16_t(1 << (bitDepth - 1));
+  for (int i = -1; i < 16; ++i) topOut[i] = mid;
+  for (int i = 0; i < 8; ++i) leftOut[i] = mid;
+  const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
+  const int corner = top[-1];
+  if (hasTop) {
+    topOut[0] =
+        uint16_t(hasCorner ? (corner + 2 * top[0] + top[1] + 2) >> 2 : (3 * top[0] + top[1] + 2) >> 2);
+    for (int x = 1; x < 15; ++x) topOut[x] = uint16_t((top[x - 1] + 2 * top[x] + top[x + 1] + 2) >> 2);
+    topOut[15] = uint16_t((top[14] + 3 * top[15] + 2) >> 2);
+  }
+  if (hasLeft) {
+    leftOut[0] =
+        uint16_t(hasCorner ? (corner + 2 * left[0] + left[1] + 2) >> 2 : (3 * left[0] + left[1] + 2) >> 2);
+    for (int y = 1; y < 7; ++y) leftOut[y] = uint16_t((left[y - 1] + 2 * left[y] + left[y + 1] + 2) >> 2);
+    leftOut[7] = uint16_t((left[6] + 3 * left[7] + 2) >> 2);
+  }
+  if (hasCorner) {
+    uint16_t c = mid;
+    if (hasTop && hasLeft) {
+      c = uint16_t((top[0] + 2 * corner + left[0] + 2) >> 2);
+    } else if (hasTop) {
+      c = uint16_t((3 * corner + top[0] + 2) >> 2);
+    } else if (hasLeft) {
+      c = uint16_t((3 * corner + left[0] + 2) >> 2);
+    }
+    topOut[-1] = c;
+  }
+  leftOut[-1] = topOut[-1];
+}
+
+// ---- 4x4 and 8x8 predictors (clauses 8.3.1.2 and 8.3.2.2) ----
+
+// p(x, -1) for x >= -1 and p(-1, y) for y >= -1 over the two arrays.
+struct Refs {
+  const uint16_t* top;
+  const uint16_t* left;
+  int T(int x) const { return top[x]; }   // x = -1 is the corner
+  int L(int y) const { return left[y]; }  // y = -1 is the corner
+};
+
+inline void Put(uint16_t* out, ptrdiff_t strideBytes, int x, int y, int v) {
+  out[y * (strideBytes / 2) + x] = uint16_t(v);
+}
+
+template <int N>
+void PredVertical(unsigned, const uint16_t* top, const uint16_t*, uint16_t* out, ptrdiff_t s, int) {
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) Put(out, s, x, y, top[x]);
+}
+
+template <int N>
+void PredHorizontal(unsigned, const uint16_t*, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) Put(out, s, x, y, left[y]);
+}
+
+template <int N>
+void PredDc(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int bd) {
+  int32_t sumT = 0, sumL = 0;
+  for (int i = 0; i < N; ++i) {
+    sumT += top[i];
+    sumL += left[i];
+  }
+  const int shift = N == 4 ? 2 : N == 8 ? 3 : 4;
+  int v;
+  if ((flags & 3) == 3) {
+    v = (sumT + sumL + N) >> (shift + 1);
+  } else if (flags & 1) {
+    v = (sumL + (N >> 1)) >> shift;
+  } else if (flags & 2) {
+    v = (sumT + (N >> 1)) >> shift;
+  } else {
+    v = 1 << (bd - 1);
+  }
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) Put(out, s, x, y, v);
+}
+
+template <int N>
+void PredDiagonalDownLeft(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                          int) {
+  const Refs p{top, left};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const int v = (x == N - 1 && y == N - 1) ? (p.T(2 * N - 2) + 3 * p.T(2 * N - 1) + 2) >> 2
+                                               : (p.T(x + y) + 2 * p.T(x + y + 1) + p.T(x + y + 2) + 2) >> 2;
+      Put(out, s, x, y, v);
+    }
+}
+
+template <int N>
+void PredDiagonalDownRight(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                           int) {
+  const Refs p{top, left};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      int v;
+      if (x > y) {
+        v = (p.T(x - y - 2) + 2 * p.T(x - y - 1) + p.T(x - y) + 2) >> 2;
+      } else if (x < y) {
+        v = (p.L(y - x - 2) + 2 * p.L(y - x - 1) + p.L(y - x) + 2) >> 2;
+      } else {
+        v = (p.T(0) + 2 * p.T(-1) + p.L(0) + 2) >> 2;
+      }
+      Put(out, s, x, y, v);
+    }
+}
+
+template <int N>
+void PredVerticalRight(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+  const Refs p{top, left};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const int z = 2 * x - y;
+      int v;
+      if (z >= 0 && (z & 1) == 0) {
+        v = (p.T(x - (y >> 1) - 1) + p.T(x - (y >> 1)) + 1) >> 1;
+      } else if (z >= 0) {
+        v = (p.T(x - (y >> 1) - 2) + 2 * p.T(x - (y >> 1) - 1) + p.T(x - (y >> 1)) + 2) >> 2;
+      } else if (z == -1) {
+        v = (p.L(0) + 2 * p.L(-1) + p.T(0) + 2) >> 2;
+      } else {
+        v = (p.L(y - 2 * x - 1) + 2 * p.L(y - 2 * x - 2) + p.L(y - 2 * x - 3) + 2) >> 2;
+      }
+      Put(out, s, x, y, v);
+    }
+}
+
+template <int N>
+void PredHorizontalDown(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                        int) {
+  const Refs p{top, left};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const int z = 2 * y - x;
+      int v;
+      if (z >= 0 && (z & 1) == 0) {
+        v = (p.L(y - (x >> 1) - 1) + p.L(y - (x >> 1)) + 1) >> 1;
+      } else if (z >= 0) {
+        v = (p.L(y - (x >> 1) - 2) + 2 * p.L(y - (x >> 1) - 1) + p.L(y - (x >> 1)) + 2) >> 2;
+      } else if (z == -1) {
+        v = (p.L(0) + 2 * p.L(-1) + p.T(0) + 2) >> 2;
+      } else {
+        v = (p.T(x - 2 * y - 1) + 2 * p.T(x - 2 * y - 2) + p.T(x - 2 * y - 3) + 2) >> 2;
+      }
+      Put(out, s, x, y, v);
+    }
+}
+
+template <int N>
+void PredVerticalLeft(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+  const Refs p{top, left};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const int i = x + (y >> 1);
+      const int v =
+          (y & 1) ? (p.T(i) + 2 * p.T(i + 1) + p.T(i + 2) + 2) >> 2 : (p.T(i) + p.T(i + 1) + 1) >> 1;
+      Put(out, s, x, y, v);
+    }
+}
+
+template <int N>
+void PredHorizontalUp(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+  const Refs p{top, left};
+  const int last = 2 * N - 3;  // 5 for 4x4, 13 for 8x8
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const int z = x + 2 * y, i = y + (x >> 1);
+      int v;
+      if (z > last) {
+        v = p.L(N - 1);
+      } else if (z == last) {
+        v = (p.L(N - 2) + 3 * p.L(N - 1) + 2) >> 2;
+      } else if (z & 1) {
+        v = (p.L(i) + 2 * p.L(i + 1) + p.L(i + 2) + 2) >> 2;
+      } else {
+        v = (p.L(i) + p.L(i + 1) + 1) >> 1;
+      }
+      Put(out, s, x, y, v);
+    }
+}
+
+// ---- 16x16 plane (clause 8.3.3.4) ----
+
+void Pred16x16Plane(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int bd) {
+  int32_t H = 0, V = 0;
+  for (int i = 0; i < 8; ++i) {
+    H += (i + 1) * (top[8 + i] - top[6 - i]);
+    V += (i + 1) * (left[8 + i] - left[6 - i]);
+  }
+  const int32_t a = 16 * (left[15] + top[15]);
+  const int32_t b = (5 * H + 32) >> 6, c = (5 * V + 32) >> 6;
+  const int maxValue = (1 << bd) - 1;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      Put(out, s, x, y, std::clamp((a + b * (x - 7) + c * (y - 7) + 16) >> 5, 0, maxValue));
+}
+
+// ---- chroma (clause 8.3.4), Cb and Cr interleaved ----
+
+void ChromaDc(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422,
+              unsigned flags, int bd) {
+  const int rows = is422 ? 16 : 8;
+  const bool hasLeft = flags & 1, hasTop = flags & 2;
+  for (int c = 0; c < 2; ++c)
+    for (int yO = 0; yO < rows; yO += 4)
+      for (int xO = 0; xO < 8; xO += 4) {
+        int sumT = 0, sumL = 0;
+        for (int i = 0; i < 4; ++i) {
+          sumT += top[2 * (xO + i) + c];
+          sumL += left[2 * (yO + i) + c];
+        }
+        int v = 1 << (bd - 1);
+        if ((xO == 0 && yO == 0) || (xO > 0 && yO > 0)) {
+          if (hasTop && hasLeft) {
+            v = (sumT + sumL + 4) >> 3;
+          } else if (hasLeft) {
+            v = (sumL + 2) >> 2;
+          } else if (hasTop) {
+            v = (sumT + 2) >> 2;
+          }
+        } else if (xO > 0) {
+          if (hasTop) {
+            v = (sumT + 2) >> 2;
+          } else if (hasLeft) {
+            v = (sumL + 2) >> 2;
+          }
+        } else {
+          if (hasLeft) {
+            v = (sumL + 2) >> 2;
+          } else if (hasTop) {
+            v = (sumT + 2) >> 2;
+          }
+        }
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x) Put(out, s, 2 * (xO + x) + c, yO + y, v);
+      }
+}
+
+void ChromaHorizontal(const uint16_t*, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422, unsigned,
+                      int) {
+  const int rows = is422 ? 16 : 8;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 16; ++x) Put(out, s, x, y, left[2 * y + (x & 1)]);
+}
+
+void ChromaVertical(const uint16_t* top, const uint16_t*, uint16_t* out, ptrdiff_t s, int is422, unsigned,
+                    int) {
+  const int rows = is422 ? 16 : 8;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 16; ++x) Put(out, s, x, y, top[x]);
+}
+
+void ChromaPlane(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422, unsigned,
+                 int bd) {
+  const int rows = is422 ? 16 : 8;
+  const int yCF = is422 ? 4 : 0;
+  const int maxValue = (1 << bd) - 1;
+  for (int c = 0; c < 2; ++c) {
+    auto T = [&](int x) { return int32_t(top[2 * x + c]); };   // x = -1: corner
+    auto L = [&](int y) { return int32_t(left[2 * y + c]); };  // y = -1: corner
+    int32_t H = 0, V = 0;
+    for (int x = 0; x < 4; ++x) H += (x + 1) * (T(4 + x) - T(2 - x));
+    for (int y = 0; y < 4 + yCF; ++y) V += (y + 1) * (L(4 + yCF + y) - L(2 + yCF - y));
+    const int32_t a = 16 * (L(rows - 1) + T(7));
+    const int32_t b = (34 * H + 32) >> 6;
+    const int32_t cc = ((is422 ? 5 : 34) * V + 32) >> 6;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 8; ++x)
+        Put(out, s, 2 * x + c, y, std::clamp((a + b * (x - 3) + cc * (y - 3 - yCF) + 16) >> 5, 0, maxValue));
+  }
+}
+
+template <int N>
+void FillDirectional(LumaPredictor* t) {
+  t[0] = PredVertical<N>;
+  t[1] = PredHorizontal<N>;
+  t[2] = PredDc<N>;
+  t[3] = PredDiagonalDownLeft<N>;
+  t[4] = PredDiagonalDownRight<N>;
+  t[5] = PredVerticalRight<N>;
+  t[6] = PredHorizontalDown<N>;
+  t[7] = PredVerticalLeft<N>;
+  t[8] = PredHorizontalUp<N>;
+}
+
+}  // namespace
+
+void FillReferenceDsp(AvciDsp& dsp) {
+  dsp.inverseTransform4x4 = InverseTransform4x4Ref;
+  dsp.inverseTransform8x8 = InverseTransform8x8Ref;
+  dsp.inverseTransformDcOnly = InverseTransformDcOnlyRef;
+  dsp.inverseLumaDcTransform = InverseLumaDcTransformRef;
+  dsp.inverseChromaDcTransform2x2 = InverseChromaDcTransform2x2Ref;
+  dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
+  dsp.addResidual4x4 = AddResidualRef<4>;
+  dsp.addResidual8x8 = AddResidualRef<8>;
+  dsp.filterReference8x8 = FilterReference8x8Ref;
+  FillDirectional<4>(dsp.intra4x4);
+  FillDirectional<8>(dsp.intra8x8);
+  dsp.intra16x16[0] = PredVertical<16>;
+  dsp.intra16x16[1] = PredHorizontal<16>;
+  dsp.intra16x16[2] = PredDc<16>;
+  dsp.intra16x16[3] = Pred16x16Plane;
+  dsp.intraChroma[0] = ChromaDc;
+  dsp.intraChroma[1] = ChromaHorizontal;
+  dsp.intraChroma[2] = ChromaVertical;
+  dsp.intraChroma[3] = ChromaPlane;
+}
+
+const AvciDsp& AvciReferenceDsp() {
+  static const AvciDsp table = [] {
+    AvciDsp d{};
+    FillReferenceDsp(d);
+    return d;
+  }();
+  return table;
+}
+
+}  // namespace avci

@@ -1,0 +1,135 @@
+// SSE2 members of the kernel table: the inverse transforms on four 32-bit lanes
+// and the residual adds on eight 16-bit lanes. Compiled with -msse2.
+#include <emmintrin.h>
+
+#include "avci_decoder/core/internal/AvciDspReference.h"
+
+namespace avci {
+
+namespace {
+
+inline void Butterfly4(__m128i d0, __m128i d1, __m128i d2, __m128i d3, __m128i* f) {
+  const __m128i e0 = _mm_add_epi32(d0, d2), e1 = _mm_sub_epi32(d0, d2);
+  const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(d1, 1), d3), e3 = _mm_add_epi32(d1, _mm_srai_epi32(d3, 1));
+  f[0] = _mm_add_epi32(e0, e3);
+  f[1] = _mm_add_epi32(e1, e2);
+  f[2] = _mm_sub_epi32(e1, e2);
+  f[3] = _mm_sub_epi32(e0, e3);
+}
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+  const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(t0, t1);
+  b = _mm_unpackhi_epi64(t0, t1);
+  c = _mm_unpacklo_epi64(t2, t3);
+  d = _mm_unpackhi_epi64(t2, t3);
+}
+
+void InverseTransform4x4Sse2(int32_t* block) {
+  __m128i* p = reinterpret_cast<__m128i*>(block);
+  __m128i f[4], h[4];
+  Butterfly4(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3), f);
+  Transpose4(f[0], f[1], f[2], f[3]);
+  Butterfly4(f[0], f[1], f[2], f[3], h);
+  const __m128i r = _mm_set1_epi32(32);
+  for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, _mm_srai_epi32(_mm_add_epi32(h[k], r), 6));
+}
+
+inline void Butterfly8(const __m128i* d, __m128i* g) {
+  const __m128i e0 = _mm_add_epi32(d[0], d[4]);
+  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
+  const __m128i e2 = _mm_sub_epi32(d[0], d[4]);
+  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
+  const __m128i e4 = _mm_sub_epi32(_mm_srai_epi32(d[2], 1), d[6]);
+  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
+  const __m128i e6 = _mm_add_epi32(d[2], _mm_srai_epi32(d[6], 1));
+  const __m128i e7 = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d[3], d[5]), d[1]), _mm_srai_epi32(d[1], 1));
+  const __m128i f0 = _mm_add_epi32(e0, e6), f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2));
+  const __m128i f2 = _mm_add_epi32(e2, e4), f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2));
+  const __m128i f4 = _mm_sub_epi32(e2, e4), f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
+  const __m128i f6 = _mm_sub_epi32(e0, e6), f7 = _mm_sub_epi32(e7, _mm_srai_epi32(e1, 2));
+  g[0] = _mm_add_epi32(f0, f7);
+  g[1] = _mm_add_epi32(f2, f5);
+  g[2] = _mm_add_epi32(f4, f3);
+  g[3] = _mm_add_epi32(f6, f1);
+  g[4] = _mm_sub_epi32(f6, f1);
+  g[5] = _mm_sub_epi32(f4, f3);
+  g[6] = _mm_sub_epi32(f2, f5);
+  g[7] = _mm_sub_epi32(f0, f7);
+}
+
+void InverseTransform8x8Sse2(int32_t* block) {
+  __m128i* p = reinterpret_cast<__m128i*>(block);
+  // Horizontal pass, four rows at a time: lanes are rows, vectors columns.
+  __m128i lo[8], hi[8], d[8];
+  for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x);
+  Butterfly8(d, lo);
+  for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x + 1);
+  Butterfly8(d, hi);
+  // lo[k] lane y = row y (0-3), column k; make vectors of rows instead.
+  __m128i rowsLeft[8], rowsRight[8];  // columns 0-3 and 4-7 of rows 0-7
+  for (int half = 0; half < 2; ++half) {
+    __m128i* src = half ? hi : lo;
+    __m128i a = src[0], b = src[1], c = src[2], e = src[3];
+    Transpose4(a, b, c, e);
+    rowsLeft[4 * half + 0] = a;
+    rowsLeft[4 * half + 1] = b;
+    rowsLeft[4 * half + 2] = c;
+    rowsLeft[4 * half + 3] = e;
+    a = src[4], b = src[5], c = src[6], e = src[7];
+    Transpose4(a, b, c, e);
+    rowsRight[4 * half + 0] = a;
+    rowsRight[4 * half + 1] = b;
+    rowsRight[4 * half + 2] = c;
+    rowsRight[4 * half + 3] = e;
+  }
+  const __m128i r = _mm_set1_epi32(32);
+  __m128i out[8];
+  Butterfly8(rowsLeft, out);
+  for (int k = 0; k < 8; ++k) _mm_storeu_si128(p + 2 * k, _mm_srai_epi32(_mm_add_epi32(out[k], r), 6));
+  Butterfly8(rowsRight, out);
+  for (int k = 0; k < 8; ++k) _mm_storeu_si128(p + 2 * k + 1, _mm_srai_epi32(_mm_add_epi32(out[k], r), 6));
+}
+
+inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
+  const __m128i res = _mm_packs_epi32(r0, r1);
+  const __m128i sum = _mm_adds_epi16(pred, res);
+  return _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue);
+}
+
+void AddResidual4x4Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  for (int y = 0; y < 4; y += 2) {
+    const __m128i pred =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + y * stride)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + (y + 1) * stride)));
+    const __m128i v =
+        AddClip8(pred, _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 4 * y)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 4 * y + 4)), maxValue);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + y * stride), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + (y + 1) * stride), _mm_unpackhi_epi64(v, v));
+  }
+}
+
+void AddResidual8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  for (int y = 0; y < 8; ++y) {
+    __m128i* row = reinterpret_cast<__m128i*>(samples + y * stride);
+    const __m128i v =
+        AddClip8(_mm_loadu_si128(row), _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * y)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * y + 4)), maxValue);
+    _mm_storeu_si128(row, v);
+  }
+}
+
+}  // namespace
+
+void FillSse2Dsp(AvciDsp& dsp) {
+  dsp.inverseTransform4x4 = InverseTransform4x4Sse2;
+  dsp.inverseTransform8x8 = InverseTransform8x8Sse2;
+  dsp.addResidual4x4 = AddResidual4x4Sse2;
+  dsp.addResidual8x8 = AddResidual8x8Sse2;
+}
+
+}  // namespace avci

@@ -1,0 +1,442 @@
+#include "avci_decoder/core/AvciFrameDecoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "avci_decoder/core/AvciReconstruct.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/system/system.h"
+
+namespace avci {
+
+void SliceWorkerMain(SliceWorkerPool* pool);
+
+namespace {
+
+size_t Alignment(size_t minimum) {
+  const int64_t line = sys::cacheLineSize();
+  return std::max<size_t>(line > 0 ? size_t(line) : 256, minimum);
+}
+
+void* AllocAligned(size_t n, size_t alignment) {
+  const size_t m = (n + 7 + alignment) / alignment * alignment;
+  auto* block = static_cast<uint8_t*>(std::malloc(alignment + m));
+  if (block == nullptr) throw std::bad_alloc();
+  uintptr_t p = (reinterpret_cast<uintptr_t>(block) + 8 + alignment - 1) / alignment * alignment;
+  const uint64_t distance = p - reinterpret_cast<uintptr_t>(block);
+  std::memcpy(reinterpret_cast<void*>(p - 8), &distance, 8);
+  return reinterpret_cast<void*>(p);
+}
+
+template <typename T>
+T* NewCacheAligned() {
+  void* p = AllocAligned(sizeof(T), Alignment(alignof(T)));
+  return new (p) T();
+}
+
+template <typename T>
+void DeleteCacheAligned(T* p) {
+  if (p == nullptr) return;
+  p->~T();
+  FreeCacheAligned(p);
+}
+
+bool SameGeometry(const SequenceParameterSet& a, const SequenceParameterSet& b) {
+  return a.pic_width_in_mbs_minus1 == b.pic_width_in_mbs_minus1 &&
+         a.pic_height_in_map_units_minus1 == b.pic_height_in_map_units_minus1 &&
+         a.frame_mbs_only_flag == b.frame_mbs_only_flag &&
+         a.mb_adaptive_frame_field_flag == b.mb_adaptive_frame_field_flag;
+}
+
+// A reader over the payload of a parameter-set NAL unit (after its header
+// byte), through every escape segment.
+BitReader& ParameterSetReader(DecoderContext& context, const uint8_t* header, EscapeSegments& segments) {
+  if (!segments.empty()) segments[0] -= 1;
+  BuildRbsp(context.parameterRbsp, header + 1, segments);
+  return context.parameterRbsp.reader;
+}
+
+// first_mb_in_slice from the first bytes of the slice's RBSP.
+uint32_t FirstMbOfSlice(const uint8_t* header, const EscapeSegments& segments) {
+  uint8_t bytes[9];
+  PeekRbspBytes(header, segments, bytes, 9);
+  BitReader r;
+  InitBitReader(r, bytes + 1, 8);
+  return ReadUe(r);
+}
+
+bool IsScratchFormat(uint32_t f) {
+  return f == FourCC('b', '6', '4', 'a') || f == FourCC('v', '2', '1', '0');
+}
+
+void WriteMacroblock(const SliceWorker& w, const MacroblockRecord& rec, const uint16_t* luma,
+                     const uint16_t* chroma, int mbX, int mbY, int pairState, bool fieldMb) {
+  const OutputWriter* out = w.context->outputWriter;
+  MbRowOutput b;
+  const OutputDestination& dst =
+      IsScratchFormat(out->destination.pixelFormat) ? out->scratch : out->destination;
+  b.pixels = dst.baseAddress;
+  b.rowBytes = int32_t(dst.rowBytes);
+  b.luma = luma;
+  b.chroma = chroma;
+  b.x = 16 * mbX;
+  if (w.header.field_pic_flag) {
+    b.fieldRows = 1;
+    b.y = 32 * mbY + w.header.bottom_field_flag;
+  } else if (fieldMb) {
+    b.fieldRows = 1;
+    b.y = 16 * mbY - (pairState == 1 ? 15 : 0);
+  } else {
+    b.fieldRows = 0;
+    b.y = 16 * mbY;
+  }
+  const int H = out->destination.height * (out->scaleLevel == 3 ? 2 : 1);
+  b.rowCount = std::min(16, (H >> b.fieldRows) - (b.y >> b.fieldRows));
+  (void)rec;
+  if (b.rowCount > 0 && out->rowWriter) out->rowWriter(&b);
+}
+
+// One macroblock: parse, predict, reconstruct, store its edges, advance.
+// Answers the parse result; on success the position before the advance.
+int DecodeOneMacroblock(MacroblockRecord& rec, SliceWorker& w, const SliceWorkerSet* set, uint16_t* luma,
+                        uint16_t* chroma, int& mbX, int& mbY, int& pairState, bool& fieldMb) {
+  rec.lumaOut = luma;
+  rec.chromaOut = chroma;
+  if (w.entropy->decodeSliceData(rec, w)) return 1;
+  if (set && set->macroblockObserver) set->macroblockObserver(set->observerContext, w, rec);
+  NeighbourContext& n = w.neighbours;
+  PredictIntraModes(n, rec);
+  ReconstructMacroblock(rec, w.context->sps, n, w.context->dsp);
+  StoreMacroblockNeighbours(n, luma, chroma);
+  mbX = n.mbX;
+  mbY = n.mbY;
+  pairState = n.pairState;
+  fieldMb = n.fieldMb;
+  AdvanceMacroblock(n);
+  return 0;
+}
+
+void QueueSlice(SliceWorkerPool& pool, SliceWorker* worker, int32_t count) {
+  worker->unitsAssigned = count;
+  auto* job = new SliceJob{worker, count, nullptr};
+  dispatch::semaphoreWait(pool.lock);
+  job->next = pool.jobs;
+  pool.jobs = job;
+  dispatch::semaphoreSignal(pool.lock);
+  dispatch::groupPost(pool.group, pool.queue, &pool,
+                      [](void* p) { SliceWorkerMain(static_cast<SliceWorkerPool*>(p)); });
+}
+
+// The waiting job with the largest remaining count (ties: the later one in the
+// list), unlinked. The caller holds the lock.
+SliceJob* TakeLargest(SliceWorkerPool& pool) {
+  SliceJob** best = nullptr;
+  for (SliceJob** j = &pool.jobs; *j; j = &(*j)->next)
+    if (best == nullptr || (*j)->remaining >= (*best)->remaining) best = j;
+  if (best == nullptr) return nullptr;
+  SliceJob* job = *best;
+  *best = job->next;
+  job->next = nullptr;
+  return job;
+}
+
+}  // namespace
+
+void* AllocCacheAligned(size_t n) { return AllocAligned(n, Alignment(8)); }
+
+void FreeCacheAligned(void* p) {
+  if (p == nullptr) return;
+  uint64_t distance;
+  std::memcpy(&distance, static_cast<uint8_t*>(p) - 8, 8);
+  std::free(static_cast<uint8_t*>(p) - distance);
+}
+
+int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32_t cpuMask) {
+  const int result = InitDefaultSequenceParameterSet(c.sps, w, h, interlaced);
+  InitDefaultPictureParameterSet(c.pps, w, h, c.sps);
+  BuildDequantTables(c.dequant, c.pps);
+  c.sessionSps = c.sps;
+  InitAvciDsp(c.dsp, cpuMask);
+  return result;
+}
+
+void SetMacroblockQp(SliceDataMbLayerDecoder& d, int mbQpDelta, SliceWorker& w, int chromaFormatIdc) {
+  const DecoderContext& c = *w.context;
+  const int offY = c.sps.QpBdOffsetY, offC = c.sps.QpBdOffsetC;
+  const int range = 52 + offY;
+  int qp = (w.sliceQp + mbQpDelta + 52 + 2 * offY) % range;
+  if (qp < 0) qp += range;
+  w.sliceQp = qp - offY;
+  DequantParams& dq = d.dequant;
+  dq.tables = &c.dequant;
+  dq.qp[0] = qp;
+  const int offsets[2] = {c.pps.chroma_qp_index_offset, c.pps.second_chroma_qp_index_offset};
+  for (int i = 0; i < 2; ++i) {
+    const int qPI = std::clamp(w.sliceQp + offsets[i], -offC, 51);
+    dq.qp[1 + i] = ChromaQpFromIndex(qPI) + offC;
+  }
+  (void)chromaFormatIdc;
+  for (int p = 0; p < 3; ++p) {
+    dq.ls4x4[p] = c.dequant.levelScale4x4[p][dq.qp[p] % 6];
+    dq.ls8x8[p] = c.dequant.levelScale8x8[p][dq.qp[p] % 6];
+  }
+}
+
+void CreateSliceWorkers(SliceWorkerSet& set) {
+  for (int i = 0; i < kMaxSlices; ++i) {
+    if (set.workers[i] == nullptr) set.workers[i] = NewCacheAligned<SliceWorker>();
+    set.workers[i]->index = i;
+  }
+  if (set.pool != nullptr) return;
+  SliceWorkerPool* pool = nullptr;
+  try {
+    pool = NewCacheAligned<SliceWorkerPool>();
+    pool->rawBlock = pool;
+    pool->set = &set;
+    pool->queue = dispatch::getGlobalQueue();
+    pool->group = dispatch::groupCreate();
+    pool->lock = dispatch::semaphoreCreate(1);
+    set.pool = pool;
+  } catch (const std::bad_alloc&) {
+    if (pool) {
+      if (pool->group) dispatch::release(pool->group);
+      DeleteCacheAligned(pool);
+    }
+    set.pool = nullptr;
+  }
+}
+
+void DestroySliceWorkers(SliceWorkerSet& set) {
+  for (auto& w : set.workers) {
+    DeleteCacheAligned(w);
+    w = nullptr;
+  }
+  if (SliceWorkerPool* pool = set.pool) {
+    dispatch::groupWait(pool->group);
+    dispatch::release(pool->lock);
+    dispatch::release(pool->group);
+    DeleteCacheAligned(pool);
+    set.pool = nullptr;
+  }
+}
+
+void SliceWorkerMain(SliceWorkerPool* pool) {
+  SliceWorkerSet& set = *pool->set;
+  MacroblockRecord* record = nullptr;
+  try {
+    if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0)
+      throw std::bad_alloc();
+    record = NewCacheAligned<MacroblockRecord>();
+  } catch (const std::bad_alloc&) {
+    dispatch::semaphoreWait(pool->lock);
+    SliceJob* job = TakeLargest(*pool);
+    dispatch::semaphoreSignal(pool->lock);
+    if (job) {
+      job->worker->dropped = 1;
+      delete job;
+    }
+    return;
+  }
+  SliceJob* held = nullptr;
+  for (;;) {
+    dispatch::semaphoreWait(pool->lock);
+    SliceJob* largest = nullptr;
+    for (SliceJob* j = pool->jobs; j; j = j->next)
+      if (largest == nullptr || j->remaining >= largest->remaining) largest = j;
+    if (largest != nullptr && (held == nullptr || largest->remaining > held->remaining)) {
+      SliceJob* m = TakeLargest(*pool);
+      if (held) {
+        held->next = pool->jobs;
+        pool->jobs = held;
+      }
+      held = m;
+    }
+    dispatch::semaphoreSignal(pool->lock);
+    if (held == nullptr) break;
+    const int chunk = std::min(held->remaining, std::max(20, held->remaining / 4));
+    if (set.chunkObserver) set.chunkObserver(set.observerContext, held->worker->index, chunk);
+    try {
+      DecodeSliceChunk(*record, *held->worker, chunk, &set);
+    } catch (...) {
+      held->worker->failed = 1;
+      held->worker->ended = 1;
+    }
+    held->remaining -= chunk;
+    if (held->remaining <= 0) {
+      delete held;
+      break;
+    }
+  }
+  DeleteCacheAligned(record);
+}
+
+void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const SliceWorkerSet* set) {
+  DecoderContext& c = *w.context;
+  if (!w.started) {
+    w.started = 1;
+    BuildRbsp(w.rbsp, w.nalUnit, w.escapeSegments);
+    BitReader& r = w.rbsp.reader;
+    const uint32_t nalHeader = ReadBits(r, 8);
+    if (ParseSliceHeader(w.header, r, c.sps, c.pps, int(nalHeader & 31), int((nalHeader >> 5) & 3)) != 0) {
+      w.refused = 1;
+      w.ended = 1;
+      return;
+    }
+    const bool mbaff = c.sps.mb_adaptive_frame_field_flag && !w.header.field_pic_flag;
+    w.chromaFormat = c.sps.chroma_format_idc;
+    StartSliceNeighbours(w.neighbours, w.header.first_mb_in_slice, c.sps.pic_width_in_mbs_minus1 + 1, mbaff,
+                         w.chromaFormat);
+    w.sliceQp = 26 + c.pps.pic_init_qp_minus26 + w.header.slice_qp_delta;
+    SliceDataMbLayerDecoder* e;
+    if (c.pps.entropy_coding_mode_flag) {
+      w.cabac.bindReader(r);
+      e = &w.cabac;
+    } else {
+      w.cavlc.bindReader(w.rbsp);
+      e = &w.cavlc;
+    }
+    e->dsp = &c.dsp;
+    e->dequant.tables = &c.dequant;
+    e->startSlice(c.sps, w.header, w.sliceQp);
+    w.entropy = e;
+    w.mbCounter = w.header.first_mb_in_slice << (mbaff ? 1 : 0);
+  }
+  if (w.ended) return;
+  NeighbourContext& nb = w.neighbours;
+  const int mbaff = nb.mbaff;
+  const int step = (mbaff && w.chromaFormat == 1) ? 2 : 1;
+  int left = n << mbaff;
+  while (left > 0) {
+    if ((!mbaff || nb.pairState == 0) && !w.entropy->moreSliceData()) {
+      w.ended = 1;
+      break;
+    }
+    int x[2], y[2], pair[2];
+    bool field[2];
+    uint16_t* luma[2] = {record.lumaSamples[0], record.lumaSamples[1]};
+    uint16_t* chroma[2] = {record.chromaSamples, record.chromaSamples + 128};
+    bool ok = true;
+    for (int i = 0; i < step && ok; ++i) {
+      ok = DecodeOneMacroblock(record, w, set, luma[i], chroma[i], x[i], y[i], pair[i], field[i]) == 0;
+      if (ok) w.mbCounter += 1;
+    }
+    if (!ok) {
+      w.failed = 1;
+      w.ended = 1;
+      break;
+    }
+    for (int i = 0; i < step; ++i)
+      WriteMacroblock(w, record, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
+    w.unitsDecoded = (w.mbCounter >> mbaff) - w.header.first_mb_in_slice;
+    left -= step;
+  }
+}
+
+FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size,
+                              DecoderContext* context) {
+  FrameDecodeReport report;
+  if (data == nullptr || size == 0 || context == nullptr || set.pool == nullptr) return report;
+  DecoderContext& c = *context;
+  SliceWorkerPool& pool = *set.pool;
+  const OutputWriter* out = c.outputWriter;
+  NalCursor cursor{data, int32_t(std::min<size_t>(size, INT32_MAX))};
+  int d = 0;
+  int32_t P = 0;
+  bool spsSeen = false, sliceSeen = false;
+  EscapeSegments scratch;
+  for (;;) {
+    EscapeSegments& segments = d < kMaxSlices ? set.workers[d]->escapeSegments : scratch;
+    const uint8_t* H = FindNextNalUnit(cursor, segments);
+    if (H == nullptr) break;
+    const int type = *H & 31;
+    if (type == 7 || type == 8) {
+      if (sliceSeen || (type == 8 && !spsSeen)) {
+        ++report.ignoredParameterSets;
+        continue;
+      }
+      BitReader& r = ParameterSetReader(c, H, segments);
+      if (type == 7) {
+        spsSeen = true;
+        SequenceParameterSet sps = c.sps;
+        if (ParseSequenceParameterSet(sps, r) == 0 && SameGeometry(sps, c.sessionSps)) {
+          c.sps = sps;
+        } else {
+          ++report.refusedParameterSets;
+        }
+      } else {
+        PictureParameterSet pps = c.pps;
+        if (ParsePictureParameterSet(pps, r, c.sps) == 0) {
+          c.pps = pps;
+          BuildDequantTables(c.dequant, c.pps);
+        } else {
+          ++report.refusedParameterSets;
+        }
+      }
+      continue;
+    }
+    if (type != 1 && type != 5) continue;
+    if (d >= kMaxSlices) {
+      ++report.droppedSlices;
+      continue;
+    }
+    if (!sliceSeen) {
+      sliceSeen = true;
+      // The output must take this picture's geometry, or nothing is decoded.
+      const bool fits = out != nullptr && out->rowWriter != nullptr &&
+                        (c.sps.pic_width_in_mbs_minus1 + 1) * 16 <= ((out->codedWidth + 15) & ~15) &&
+                        c.sps.chroma_format_idc == out->chromaFormat && SameGeometry(c.sps, c.sessionSps);
+      if (!fits) {
+        report.geometryRefused = true;
+        break;
+      }
+    }
+    const int32_t T = MapUnits(c.sps);
+    const uint32_t firstRaw = FirstMbOfSlice(H, segments);
+    const int32_t F = int32_t(std::min<uint32_t>(firstRaw, 65535));
+    SliceWorker* w = set.workers[d];
+    w->nalUnit = H;
+    w->context = &c;
+    w->started = 0;
+    w->failed = w->ended = w->refused = w->dropped = 0;
+    w->unitsDecoded = w->unitsAssigned = 0;
+    if (d >= 1) {
+      const int32_t count = F == 0 ? T - P : F - P;
+      if (count >= 1 && P < T) {
+        QueueSlice(pool, set.workers[d - 1], std::min(count, T - P));
+      } else {
+        set.workers[d - 1]->dropped = 1;
+      }
+    }
+    P = F;
+    ++d;
+  }
+  if (d >= 1) {
+    const int32_t T = MapUnits(c.sps);
+    if (T - P >= 1) {
+      QueueSlice(pool, set.workers[d - 1], T - P);
+    } else {
+      set.workers[d - 1]->dropped = 1;
+    }
+    dispatch::groupWait(pool.group);
+  }
+  FinishOutputFrame(c.outputWriter);
+  report.slices = d;
+  for (int i = 0; i < d; ++i) {
+    const SliceWorker& w = *set.workers[i];
+    if (w.dropped || w.refused) {
+      ++report.droppedSlices;
+      continue;
+    }
+    if (w.header.disable_deblocking_filter_idc != 1) ++report.deblockingSlices;
+    if (w.failed || w.unitsDecoded < w.unitsAssigned) {
+      ++report.failedSlices;
+    } else {
+      ++report.decodedSlices;
+    }
+  }
+  return report;
+}
+
+}  // namespace avci

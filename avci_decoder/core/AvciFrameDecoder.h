@@ -1,0 +1,134 @@
+// Decoding of one access unit: the NAL walk on the calling thread, in-band
+// parameter sets, and up to 16 slices decoded by slice workers in chunks on
+// the global dispatch queue, each reconstructed macroblock handed to the row
+// writer of the frame.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "avci_decoder/core/AvciCabac.h"
+#include "avci_decoder/core/AvciCavlc.h"
+#include "avci_decoder/core/AvciDsp.h"
+#include "avci_decoder/core/AvciMacroblock.h"
+#include "avci_decoder/core/AvciNalUnits.h"
+#include "avci_decoder/core/AvciOutputWriter.h"
+#include "avci_decoder/core/AvciParameterSets.h"
+
+namespace dispatch {
+struct Group;
+struct Queue;
+struct Semaphore;
+}  // namespace dispatch
+
+namespace avci {
+
+constexpr int kMaxSlices = 16;
+
+struct DecoderContext {
+  SequenceParameterSet sps;
+  PictureParameterSet pps;
+  DequantTables dequant;
+  OutputWriter* outputWriter = nullptr;
+  // The geometry the session was started for: an in-band set of another size
+  // or scan is refused, and a frame whose chroma format is not the output
+  // writer's is not decoded.
+  SequenceParameterSet sessionSps;
+  AvciDsp dsp{};
+  RbspBuffer parameterRbsp;
+};
+
+// Installs the default parameter sets of a coded size, their dequantisation
+// tables and the kernels the CPU mask allows. Answers what
+// InitDefaultSequenceParameterSet answers (0 for the AVC-Intra sizes).
+int StartDecoderSession(DecoderContext& context, int codedWidth, int codedHeight, bool interlaced,
+                        uint32_t cpuMask = kAvciCpuAll);
+
+// What DecodeFrame found; the glue flags a frame that was not decoded exactly.
+struct FrameDecodeReport {
+  int32_t slices = 0;            // slice NAL units taken (at most 16)
+  int32_t decodedSlices = 0;     // slices decoded to their end without error
+  int32_t failedSlices = 0;      // a macroblock failed to parse, or the data ran out early
+  int32_t droppedSlices = 0;     // not decoded: after the sixteenth, empty, refused header, no record
+  int32_t deblockingSlices = 0;  // ask for the loop filter, which this decoder does not apply
+  int32_t refusedParameterSets = 0;
+  int32_t ignoredParameterSets = 0;  // after the sample's first slice, or a PPS without an SPS
+  bool geometryRefused = false;      // the active sets do not fit the session's output
+  bool failed() const { return failedSlices || droppedSlices || refusedParameterSets || geometryRefused; }
+  bool exact() const { return !failed() && deblockingSlices == 0; }
+};
+
+struct alignas(64) SliceWorker {
+  DecoderContext* context = nullptr;
+  SliceHeader header;
+  const uint8_t* nalUnit = nullptr;
+  EscapeSegments escapeSegments;
+  RbspBuffer rbsp;
+  CavlcDecoder cavlc;
+  CabacDecoder cabac;
+  SliceDataMbLayerDecoder* entropy = nullptr;
+  int32_t sliceQp = 0;
+  NeighbourContext neighbours;
+  int32_t chromaFormat = 0;
+  int32_t mbCounter = 0;
+  uint8_t started = 0;
+  // Outcome of the worker's slice in the current frame.
+  int32_t index = 0;
+  int32_t unitsDecoded = 0;
+  int32_t unitsAssigned = 0;
+  uint8_t failed = 0;
+  uint8_t ended = 0;
+  uint8_t refused = 0;
+  uint8_t dropped = 0;
+};
+
+struct SliceJob {
+  SliceWorker* worker = nullptr;
+  int32_t remaining = 0;
+  SliceJob* next = nullptr;
+};
+
+struct SliceWorkerPool {
+  void* rawBlock = nullptr;
+  SliceJob* jobs = nullptr;
+  dispatch::Group* group = nullptr;
+  dispatch::Queue* queue = nullptr;
+  dispatch::Semaphore* lock = nullptr;
+  struct SliceWorkerSet* set = nullptr;
+};
+
+// Test hooks: each chunk a callback decodes, and each macroblock record as the
+// slice-data decoder left it (before reconstruction).
+using ChunkObserver = void (*)(void* context, int workerIndex, int chunk);
+using MacroblockObserver = void (*)(void* context, const SliceWorker& worker, const MacroblockRecord& record);
+
+struct SliceWorkerSet {
+  SliceWorker* workers[kMaxSlices] = {};
+  SliceWorkerPool* pool = nullptr;
+  ChunkObserver chunkObserver = nullptr;
+  MacroblockObserver macroblockObserver = nullptr;
+  void* observerContext = nullptr;
+  std::atomic<int32_t> failRecordAllocations{0};  // test knob: refuse this many records
+};
+
+void CreateSliceWorkers(SliceWorkerSet& set);
+void DestroySliceWorkers(SliceWorkerSet& set);
+
+FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size, DecoderContext* context);
+
+void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& worker, int n,
+                      const SliceWorkerSet* set = nullptr);
+
+// Allocation aligned to the cache line ("hw.cachelinesize", 256 when the query
+// fails); throws the allocation exception when memory cannot be had.
+void* AllocCacheAligned(size_t n);
+void FreeCacheAligned(void* p);
+
+// The number of macroblocks of a frame's picture, of one field, or of macroblock
+// pairs (PicWidthInMbs x PicHeightInMapUnits).
+inline int32_t MapUnits(const SequenceParameterSet& sps) {
+  return (sps.pic_width_in_mbs_minus1 + 1) * (sps.pic_height_in_map_units_minus1 + 1);
+}
+
+}  // namespace avci

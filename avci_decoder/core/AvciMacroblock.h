@@ -1,0 +1,129 @@
+// The macroblock record that the slice-data decoders fill and reconstruction
+// turns into samples, and the per-slice neighbour store: the position, what
+// later macroblocks need of earlier ones (edge samples, prediction modes,
+// coefficient counts and coded-block flags) and its availability.
+#pragma once
+
+#include <cstdint>
+
+namespace avci {
+
+enum MacroblockKind : int32_t { kMbINxN = 0, kMbI16x16 = 1, kMbIPcm = 2 };
+
+struct alignas(64) MacroblockRecord {
+  uint8_t transform8x8 = 0;
+  uint8_t fieldDecoding = 0;
+  int32_t kind = 0;
+  uint8_t codedBlockPattern = 0;
+  int8_t qpDelta = 0;
+  uint8_t prevIntraPredModeFlag[16] = {};
+  uint8_t remIntraPredMode[16] = {};
+  uint8_t intraChromaPredMode = 0;
+  uint8_t intra16x16PredMode = 0;
+  int32_t mbAddress = 0;
+  // Luma (plane 0); Cb and Cr AC blocks (plane 1, Cr from 128) and DC values
+  // (plane 2, Cb 0-7, Cr 8-15) for 4:2:0 and 4:2:2; Cb and Cr planes for 4:4:4.
+  // Blocks hold coefficients transposed, then residuals row-major.
+  alignas(16) int32_t coefficients[3][256] = {};
+  uint16_t* lumaOut = nullptr;
+  uint16_t* chromaOut = nullptr;
+  alignas(16) uint16_t lumaSamples[2][256] = {};  // 16 rows of 16
+  alignas(16) uint16_t chromaSamples[512] = {};   // Cb/Cr pairs, 8 a row; or 16x16 Cb then Cr for 4:4:4
+};
+
+// What the decoder keeps of a decoded macroblock for the macroblocks after it.
+struct NeighbourMbInfo {
+  uint8_t kind = 0;
+  uint8_t field = 0;  // mb_field_decoding_flag
+  uint8_t transform8x8 = 0;
+  uint8_t codedBlockPattern = 0;
+  uint8_t chromaPredModeNonZero = 0;
+  uint8_t qpDeltaNonZero = 0;
+  uint8_t cbfDc = 0;  // coded_block_flag of the DC blocks: bit p for plane p (luma DC, Cb DC, Cr DC)
+  uint8_t intraModes[16] = {};    // Intra4x4/8x8 modes by luma4x4BlkIdx; 2 when not I_NxN
+  int8_t totalCoeff[3][16] = {};  // per plane by block index (chroma4x4BlkIdx for 4:2:0 and 4:2:2)
+  uint16_t cbf[3] = {};           // coded_block_flag per plane and block index
+};
+
+// A neighbouring location: the macroblock that holds it (none when not
+// available) and the location inside that macroblock.
+struct NeighbourLocation {
+  const NeighbourMbInfo* mb = nullptr;
+  int xW = 0, yW = 0;
+  bool inside = false;  // the current macroblock itself
+};
+
+constexpr int kLineMargin = 32;
+constexpr int kLineSize = kLineMargin + 32 * 256 + 32;
+
+// Edge samples of one plane (16 entries a macroblock row: 16 luma samples or 8
+// Cb/Cr pairs), in two sets so that a row reads the set the row above wrote.
+struct PlaneStore {
+  alignas(16) uint16_t top[2][kLineSize];
+  alignas(16) uint16_t left[2][64];
+  alignas(16) uint16_t ownTop[16];  // MBAFF: last row of the pair's top frame macroblock
+  int32_t rows = 16;                // rows per macroblock
+  int32_t leftWidth = 1;            // entries per row in the left column
+};
+
+struct NeighbourContext {
+  int32_t mbCount = 0;
+  int32_t mbAddr = 0;     // macroblock (MBAFF: pair) address
+  int32_t pairState = 2;  // 2 without MBAFF, else 0 top, 1 bottom
+  int32_t mbX = 0;
+  int32_t mbY = 0;
+  int32_t firstMb = 0;
+  int32_t widthInMbs = 0;
+  uint8_t fieldMb = 0;
+  int32_t chromaRows = 8;
+  uint8_t mbaff = 0;
+  int32_t chromaFormat = 2;
+  int32_t plane = 0;
+  int32_t topSet = 1;
+  int32_t leftSet = 1;
+  // Availability of the current macroblock's neighbours A (left), B (top),
+  // C (top-right), D (top-left) for samples; pair-level ones in MBAFF.
+  uint8_t availLeft = 0, availTop = 0, availTopRight = 0, availTopLeft = 0;
+  uint8_t pairLeft = 0, pairTop = 0;
+  uint8_t leftPairField = 0, topPairField = 0;
+  NeighbourMbInfo current[2];  // the macroblock (MBAFF: pair) being decoded
+  NeighbourMbInfo left[2];
+  NeighbourMbInfo above[256][2];
+  PlaneStore planes[4];  // 0 luma, 1 and 2 the 4:4:4 chroma planes, 3 interleaved 4:2:0/4:2:2 chroma
+};
+
+// Sets up the store and position at a slice start.
+void StartSliceNeighbours(NeighbourContext& n, int firstMbInSlice, int widthInMbs, bool mbaff,
+                          int chromaFormat);
+// At the start of each macroblock, once its field flag is known: availability,
+// the neighbour pairs' field flags and a cleared record of the macroblock.
+void BeginMacroblock(NeighbourContext& n, bool fieldDecoding);
+NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n);
+// The location (xN, yN) relative to the current macroblock, for a block grid of
+// maxW x maxH (16x16 luma, 8 x chroma rows).
+NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH);
+
+void SelectNeighbourPlane(NeighbourContext& n, int plane);
+// Sample fetches for the selected plane (luma fetches) or the chroma store;
+// each answers whether the neighbour is available (nothing is copied when not).
+bool FetchLumaTop(const NeighbourContext& n, uint16_t* out16);
+bool FetchLumaTopRight(const NeighbourContext& n, uint16_t* out8);
+bool FetchLumaTopLeft(const NeighbourContext& n, uint16_t* out1);
+bool FetchLumaLeft(const NeighbourContext& n, uint16_t* out16);
+bool FetchLumaLeftHalf(const NeighbourContext& n, uint16_t* out8);
+bool FetchChromaTop(const NeighbourContext& n, uint16_t* out16);
+bool FetchChromaTopLeft(const NeighbourContext& n, uint16_t* out2);
+bool FetchChromaLeft(const NeighbourContext& n, uint16_t* out);
+
+// After a macroblock: its edge samples and its record go to the store.
+void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const uint16_t* chroma);
+void AdvanceMacroblock(NeighbourContext& n);
+
+// luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock.
+inline int Luma4x4BlkIdx(int x, int y) {
+  return 8 * (y / 8) + 4 * (x / 8) + 2 * ((y % 8) / 4) + ((x % 8) / 4);
+}
+inline int BlockX(int blkIdx) { return 4 * ((blkIdx & 1) + ((blkIdx >> 2) & 1) * 2); }
+inline int BlockY(int blkIdx) { return 4 * (((blkIdx >> 1) & 1) + ((blkIdx >> 3) & 1) * 2); }
+
+}  // namespace avci

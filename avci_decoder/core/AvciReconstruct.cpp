@@ -1,0 +1,247 @@
+#include "avci_decoder/core/AvciReconstruct.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace avci {
+
+namespace {
+
+int PredictedMode(const NeighbourLocation& a, const NeighbourLocation& b, int idxA, int idxB) {
+  if (!a.mb || !b.mb) return 2;
+  return std::min(a.mb->intraModes[idxA], b.mb->intraModes[idxB]);
+}
+
+int CodedMode(int pred, uint8_t prevFlag, uint8_t rem) {
+  if (prevFlag) return pred;
+  return rem < pred ? rem : rem + 1;
+}
+
+// The neighbourhood of one plane of the current macroblock: the row above
+// (top-left corner, 16 top, 8 top-right), the column to the left, their
+// availability, and the block being reconstructed.
+struct Neighbourhood {
+  uint16_t top[1 + 24];  // top[0] the corner
+  uint16_t left[16];
+  bool hasTop, hasTopRight, hasTopLeft, hasLeft;
+  const uint16_t* out;  // reconstructed samples so far, 16 a row
+};
+
+void GatherLuma(const NeighbourContext& n, Neighbourhood& h, const uint16_t* out) {
+  h.hasTopLeft = FetchLumaTopLeft(n, h.top);
+  h.hasTop = FetchLumaTop(n, h.top + 1);
+  h.hasTopRight = FetchLumaTopRight(n, h.top + 17);
+  h.hasLeft = FetchLumaLeft(n, h.left);
+  h.out = out;
+}
+
+// The kernel arrays of the block of size bs at (bx, by): top[0] corner, then
+// 2 bs top and top-right samples; left[0] corner, then bs left samples.
+// Answers the availability flags.
+unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, int bs, bool topRightInside, uint16_t* top,
+                         uint16_t* left) {
+  bool t, tr, tl, l;
+  if (by == 0) {
+    t = h.hasTop;
+    for (int i = 0; i < bs; ++i) top[1 + i] = h.top[1 + bx + i];
+    if (bx + bs < 16) {
+      tr = h.hasTop;
+      for (int i = 0; i < bs; ++i) top[1 + bs + i] = h.top[1 + bx + bs + i];
+    } else {
+      tr = h.hasTopRight;
+      for (int i = 0; i < bs; ++i) top[1 + bs + i] = h.top[17 + i];
+    }
+    if (bx == 0) {
+      tl = h.hasTopLeft;
+      top[0] = h.top[0];
+    } else {
+      tl = h.hasTop;
+      top[0] = h.top[bx];
+    }
+  } else {
+    t = true;
+    const uint16_t* row = h.out + 16 * (by - 1);
+    for (int i = 0; i < bs; ++i) top[1 + i] = row[bx + i];
+    tr = topRightInside && bx + bs < 16;
+    if (tr)
+      for (int i = 0; i < bs; ++i) top[1 + bs + i] = row[bx + bs + i];
+    if (bx == 0) {
+      tl = h.hasLeft;
+      top[0] = h.left[by - 1];
+    } else {
+      tl = true;
+      top[0] = row[bx - 1];
+    }
+  }
+  if (bx == 0) {
+    l = h.hasLeft;
+    for (int i = 0; i < bs; ++i) left[1 + i] = h.left[by + i];
+  } else {
+    l = true;
+    for (int i = 0; i < bs; ++i) left[1 + i] = h.out[16 * (by + i) + bx - 1];
+  }
+  left[0] = top[0];
+  if (t && !tr) {
+    for (int i = 0; i < bs; ++i) top[1 + bs + i] = top[bs];
+    tr = true;
+  }
+  return (l ? 1u : 0u) | (t ? 2u : 0u) | (tr ? 4u : 0u) | (tl ? 8u : 0u);
+}
+
+// Whether the 4x4 block n has its top-right neighbour inside the macroblock
+// already reconstructed (blocks 3, 7, 11, 13 and 15 have not).
+bool TopRightInside4x4(int blk) { return !(blk == 3 || blk == 7 || blk == 11 || blk == 13 || blk == 15); }
+
+void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp& dsp, int plane,
+                          uint16_t* out, int bitDepth, const uint8_t* modes) {
+  SelectNeighbourPlane(n, plane);
+  Neighbourhood h;
+  GatherLuma(n, h, out);
+  int32_t* coeff = rec.coefficients[plane];
+  alignas(16) uint16_t top[1 + 16], left[1 + 16];
+  if (rec.kind == kMbI16x16) {
+    unsigned flags = (h.hasLeft ? 1u : 0u) | (h.hasTop ? 2u : 0u) | (h.hasTopLeft ? 8u : 0u);
+    std::memcpy(top, h.top, 17 * 2);
+    left[0] = h.top[0];
+    std::memcpy(left + 1, h.left, 32);
+    if (rec.intra16x16PredMode < 4)
+      dsp.intra16x16[rec.intra16x16PredMode](flags, top + 1, left + 1, out, 32, bitDepth);
+    for (int blk = 0; blk < 16; ++blk) {
+      dsp.inverseTransform4x4(coeff + 16 * blk);
+      dsp.addResidual4x4(out + 16 * BlockY(blk) + BlockX(blk), 16, coeff + 16 * blk, bitDepth);
+    }
+    return;
+  }
+  if (rec.transform8x8) {
+    for (int k = 0; k < 4; ++k) {
+      const int bx = 8 * (k & 1), by = 8 * (k >> 1);
+      if (rec.codedBlockPattern & (1 << k)) dsp.inverseTransform8x8(coeff + 64 * k);
+      const unsigned flags = BlockNeighbours(h, bx, by, 8, k == 2, top, left);
+      alignas(16) uint16_t ftop[1 + 16], fleft[1 + 8];
+      dsp.filterReference8x8(flags, top + 1, left + 1, ftop + 1, fleft + 1, bitDepth);
+      uint16_t* dst = out + 16 * by + bx;
+      dsp.intra8x8[modes[4 * k]](flags, ftop + 1, fleft + 1, dst, 32, bitDepth);
+      dsp.addResidual8x8(dst, 16, coeff + 64 * k, bitDepth);
+    }
+    return;
+  }
+  for (int blk = 0; blk < 16; ++blk) {
+    const int bx = BlockX(blk), by = BlockY(blk);
+    if (rec.codedBlockPattern & (1 << (blk >> 2))) dsp.inverseTransform4x4(coeff + 16 * blk);
+    const unsigned flags = BlockNeighbours(h, bx, by, 4, TopRightInside4x4(blk), top, left);
+    uint16_t* dst = out + 16 * by + bx;
+    dsp.intra4x4[modes[blk]](flags, top + 1, left + 1, dst, 32, bitDepth);
+    dsp.addResidual4x4(dst, 16, coeff + 16 * blk, bitDepth);
+  }
+}
+
+void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp& dsp, int bitDepth) {
+  const int rows = n.chromaRows, blocks = rows / 2;
+  uint16_t* out = rec.chromaOut;
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < blocks; ++k) {
+      const int32_t dc = rec.coefficients[2][8 * c + k];
+      int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
+      if (rec.codedBlockPattern >= 32) {
+        block[0] = dc;
+        dsp.inverseTransform4x4(block);
+      } else {
+        dsp.inverseTransformDcOnly(dc, block);
+      }
+    }
+  if (rec.intraChromaPredMode <= 3) {
+    alignas(16) uint16_t top[2 + 16], left[2 + 32];
+    const bool hasTopLeft = FetchChromaTopLeft(n, top);
+    const bool hasTop = FetchChromaTop(n, top + 2);
+    const bool hasLeft = FetchChromaLeft(n, left + 2);
+    left[0] = top[0];
+    left[1] = top[1];
+    const unsigned flags = (hasLeft ? 1u : 0u) | (hasTop ? 2u : 0u) | (hasTopLeft ? 8u : 0u);
+    dsp.intraChroma[rec.intraChromaPredMode](top + 2, left + 2, out, 32, rows == 16, flags, bitDepth);
+  }
+  const int maxValue = (1 << bitDepth) - 1;
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < blocks; ++k) {
+      const int32_t* res = rec.coefficients[1] + 128 * c + 16 * k;
+      const int bx = 4 * (k & 1), by = 4 * (k >> 1);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          uint16_t& s = out[16 * (by + y) + 2 * (bx + x) + c];
+          const int32_t r = std::clamp(res[4 * y + x], -32768, 32767);
+          s = uint16_t(std::clamp(std::clamp(int32_t(s) + r, -32768, 32767), 0, maxValue));
+        }
+    }
+}
+
+void StorePcmSamples(MacroblockRecord& rec, int chromaFormat) {
+  const int32_t* s = &rec.coefficients[0][0];
+  auto narrow = [](int32_t v) { return uint16_t(std::clamp(v, -32768, 32767)); };
+  for (int i = 0; i < 256; ++i) rec.lumaOut[i] = narrow(s[i]);
+  const int32_t* c = s + 256;
+  if (chromaFormat == 3) {
+    for (int i = 0; i < 512; ++i) rec.chromaOut[i] = narrow(c[i]);
+    return;
+  }
+  const int count = chromaFormat == 1 ? 64 : 128;
+  for (int i = 0; i < count; ++i) {
+    rec.chromaOut[2 * i] = narrow(c[i]);
+    rec.chromaOut[2 * i + 1] = narrow(c[count + i]);
+  }
+}
+
+}  // namespace
+
+void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
+  NeighbourMbInfo& info = CurrentMbInfo(n);
+  if (rec.kind != kMbINxN) {
+    std::memset(info.intraModes, 2, sizeof info.intraModes);
+    return;
+  }
+  if (rec.transform8x8) {
+    for (int k = 0; k < 4; ++k) {
+      const int x = 8 * (k & 1), y = 8 * (k >> 1);
+      const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
+      const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
+      // The neighbour 8x8 block's mode, read at its 4x4 block n = 1 (left) or
+      // 2 (above); 3 for block 2 of a frame macroblock beside a field pair.
+      const int nA = (n.mbaff && !n.fieldMb && a.mb && !a.inside && a.mb->field && k == 2) ? 3 : 1;
+      const int b8A = 2 * (a.yW / 8) + a.xW / 8, b8B = 2 * (b.yW / 8) + b.xW / 8;
+      const int pred = PredictedMode(a, b, 4 * b8A + nA, 4 * b8B + 2);
+      const int mode = CodedMode(pred, rec.prevIntraPredModeFlag[4 * k], rec.remIntraPredMode[4 * k]);
+      std::memset(info.intraModes + 4 * k, mode, 4);
+    }
+    return;
+  }
+  for (int blk = 0; blk < 16; ++blk) {
+    const int x = BlockX(blk), y = BlockY(blk);
+    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
+    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
+    const int pred = PredictedMode(a, b, Luma4x4BlkIdx(a.xW, a.yW), Luma4x4BlkIdx(b.xW, b.yW));
+    info.intraModes[blk] =
+        uint8_t(CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]));
+  }
+}
+
+void ReconstructMacroblock(MacroblockRecord& rec, const SequenceParameterSet& sps, NeighbourContext& n,
+                           const AvciDsp& dsp) {
+  const int depthY = sps.bit_depth_luma_minus8 + 8, depthC = sps.bit_depth_chroma_minus8 + 8;
+  const int chromaFormat = sps.chroma_format_idc;
+  if (rec.kind == kMbIPcm) {
+    StorePcmSamples(rec, chromaFormat);
+    return;
+  }
+  const uint8_t* modes = CurrentMbInfo(n).intraModes;
+  if (rec.kind == kMbINxN || rec.kind == kMbI16x16) {
+    ReconstructLumaPlane(rec, n, dsp, 0, rec.lumaOut, depthY, modes);
+    if (chromaFormat == 3) {
+      ReconstructLumaPlane(rec, n, dsp, 1, rec.chromaOut, depthC, modes);
+      ReconstructLumaPlane(rec, n, dsp, 2, rec.chromaOut + 256, depthC, modes);
+      SelectNeighbourPlane(n, 0);
+      return;
+    }
+  }
+  ReconstructChroma(rec, n, dsp, depthC);
+  SelectNeighbourPlane(n, 0);
+}
+
+}  // namespace avci

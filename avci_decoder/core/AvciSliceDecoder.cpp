@@ -1,0 +1,38 @@
+#include "avci_decoder/core/AvciSliceDecoder.h"
+
+#include "avci_decoder/core/AvciDsp.h"
+#include "avci_decoder/core/AvciScans.h"
+
+namespace avci {
+
+namespace {
+
+// Chroma DC level k of 4:2:2 to its place (2 x row + column) in the 2x4 array.
+constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
+
+}  // namespace
+
+void SliceDataMbLayerDecoder::storeLumaDc(MacroblockRecord& rec, int plane, const int32_t* levels,
+                                          const uint8_t* scan) const {
+  int32_t dc[16] = {};
+  for (int i = 0; i < 16; ++i) dc[scan[i]] = levels[i];
+  dsp->inverseLumaDcTransform(dc);
+  for (int raster = 0; raster < 16; ++raster)
+    rec.coefficients[plane][16 * kBlkIdxRasterMap[raster]] = ScaleLumaDc(dc[raster], dequant, plane);
+}
+
+void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, int c, const int32_t* levels,
+                                            int chromaArrayType) const {
+  int32_t dc[8] = {};
+  if (chromaArrayType == 1) {
+    for (int k = 0; k < 4; ++k) dc[k] = levels[k];
+    dsp->inverseChromaDcTransform2x2(dc);
+    for (int k = 0; k < 4; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc420(dc[k], dequant, 1 + c);
+  } else {
+    for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
+    dsp->inverseChromaDcTransform2x4(dc);
+    for (int k = 0; k < 8; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc422(dc[k], dequant, 1 + c);
+  }
+}
+
+}  // namespace avci

@@ -1,0 +1,84 @@
+// The abstract slice-data decoder that CABAC and CAVLC slices share, with the
+// dequantisation parameters of the current macroblock's QP.
+#pragma once
+
+#include <cstdint>
+
+#include "avci_decoder/core/AvciBitReader.h"
+#include "avci_decoder/core/AvciMacroblock.h"
+#include "avci_decoder/core/AvciParameterSets.h"
+
+namespace avci {
+
+struct SliceWorker;
+struct AvciDsp;
+
+// Per plane (Y, Cb, Cr): QP' and the LevelScale rows of QP' % 6.
+struct DequantParams {
+  int32_t qp[3] = {};
+  const int16_t* ls4x4[3] = {};
+  const int16_t* ls8x8[3] = {};
+  const DequantTables* tables = nullptr;
+};
+
+class SliceDataMbLayerDecoder {
+ public:
+  virtual ~SliceDataMbLayerDecoder() = default;
+  virtual void startSlice(const SequenceParameterSet& sps, const SliceHeader& header, int sliceQp) = 0;
+  // Decodes one macroblock into the record: 0, or 1 when the data is damaged.
+  virtual int decodeSliceData(MacroblockRecord& record, SliceWorker& worker) = 0;
+  virtual bool moreSliceData() = 0;
+
+  BitReader* reader = nullptr;
+  const SequenceParameterSet* sps = nullptr;
+  const SliceHeader* sliceHeader = nullptr;
+  uint32_t mbaffFrameFlag = 0;
+  uint32_t pairFieldFlag = 0;
+  uint32_t fieldPicture = 0;  // field_pic_flag: every macroblock uses the field scans and contexts
+  const AvciDsp* dsp = nullptr;
+  DequantParams dequant;
+
+ protected:
+  // The Intra16x16 DC levels of a plane (scan order) through the luma DC
+  // transform and scaling into position 0 of each 4x4 block.
+  void storeLumaDc(MacroblockRecord& record, int plane, const int32_t* levels, const uint8_t* scan) const;
+  // The chroma DC levels of a component (parse order) through the 2x2 or 2x4
+  // transform and scaling into the record's DC values.
+  void storeChromaDc(MacroblockRecord& record, int component, const int32_t* levels,
+                     int chromaArrayType) const;
+};
+
+// The QP update of one macroblock (clauses 7.4.5, 8.5.8, 8.5.9): the worker's
+// QPY and the decoder's dequantisation parameters.
+void SetMacroblockQp(SliceDataMbLayerDecoder& decoder, int mbQpDelta, SliceWorker& worker,
+                     int chromaFormatIdc);
+
+// Dequantised values are kept within what a conforming stream can hold (far
+// inside), so that the transforms never overflow 32 bits on damaged input.
+constexpr int32_t kCoefficientLimit = 1 << 21;
+inline int32_t ClampCoefficient(int64_t v) {
+  return int32_t(v > kCoefficientLimit ? kCoefficientLimit : v < -kCoefficientLimit ? -kCoefficientLimit : v);
+}
+
+// (level x scale) with the shift s = base - qp / 6: rounded right shift when
+// s > 0, left shift otherwise. base 4 for 4x4 blocks, 6 for 8x8 blocks and the
+// luma and 4:2:2 chroma DC.
+inline int32_t ScaleLevel(int32_t level, int scale, int qp, int base) {
+  const int s = base - qp / 6;
+  const int64_t v = int64_t(level) * scale;
+  return ClampCoefficient(s > 0 ? (v + (int64_t(1) << (s - 1))) >> s : v * (int64_t(1) << -s));
+}
+
+// DC values after their transform (clauses 8.5.10 and 8.5.11.2).
+inline int32_t ScaleLumaDc(int32_t f, const DequantParams& d, int plane) {
+  return ScaleLevel(f, d.ls4x4[plane][0], d.qp[plane], 6);
+}
+inline int32_t ScaleChromaDc420(int32_t f, const DequantParams& d, int plane) {
+  return ClampCoefficient(((int64_t(f) * d.ls4x4[plane][0]) * (int64_t(1) << (d.qp[plane] / 6))) >> 5);
+}
+inline int32_t ScaleChromaDc422(int32_t f, const DequantParams& d, int plane) {
+  const int qpDc = d.qp[plane] + 3;
+  return ScaleLevel(f, d.tables->levelScale4x4[plane][qpDc % 6][0], qpDc, 6);
+}
+
+}  // namespace avci

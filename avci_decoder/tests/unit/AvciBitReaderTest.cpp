@@ -1,0 +1,76 @@
+// The bit reader against a bit-by-bit reference, and Exp-Golomb codes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "avci_decoder/core/AvciBitReader.h"
+#include "avci_decoder/testing/AvciTestBitWriter.h"
+
+namespace avci {
+namespace {
+
+// Bit n of the data, zero past the end.
+uint32_t BitAt(const std::vector<uint8_t>& d, size_t n) {
+  return n / 8 < d.size() ? (d[n / 8] >> (7 - n % 8)) & 1 : 0;
+}
+
+TEST(AvciBitReader, ReadsEveryRunOfBitsAsTheBitByBitReferenceIncludingPastTheEnd) {
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> data(size_t(rng() % 23));
+    for (auto& b : data) b = uint8_t(rng());
+    const size_t offset = rng() % 4;  // unaligned starts too
+    std::vector<uint8_t> buffer(offset + data.size());
+    std::copy(data.begin(), data.end(), buffer.begin() + ptrdiff_t(offset));
+    BitReader r;
+    InitBitReader(r, buffer.data() + offset, data.size());
+    size_t pos = 0;
+    while (pos < data.size() * 8 + 96) {
+      const int n = 1 + int(rng() % 32);
+      uint32_t want = 0;
+      for (int i = 0; i < n; ++i) want = (want << 1) | BitAt(data, pos + size_t(i));
+      ASSERT_EQ(ReadBits(r, n), want) << "trial " << trial << " at " << pos;
+      pos += size_t(n);
+      const int64_t past = int64_t(pos) - int64_t(data.size() * 8);
+      ASSERT_LE(r.overrun, 63);
+      if (past > 64) EXPECT_EQ(r.overrun, 63);
+      EXPECT_EQ(BitPosition(r), r.overrun >= 63 ? BitPosition(r) : int64_t(pos));
+    }
+  }
+}
+
+TEST(AvciBitReader, OverrunCountsMissingBitsAndSaturatesAt63) {
+  const uint8_t two[2] = {0xAB, 0xCD};
+  BitReader r;
+  InitBitReader(r, two, 2);
+  EXPECT_EQ(r.overrun, 16);
+  EXPECT_EQ(ReadBits(r, 16), 0xABCDu);
+  EXPECT_EQ(ReadBits(r, 32), 0u);
+  EXPECT_EQ(ReadBits(r, 32), 0u);
+  EXPECT_EQ(r.overrun, 63);
+}
+
+TEST(AvciBitReader, ExpGolombCodesUpTo31BitsAndBeyond) {
+  testing::TestBitWriter w;
+  const uint32_t values[] = {0, 1, 2, 3, 7, 8, 254, 255, 1000, 65534, 65535, 1u << 20, 0xFFFFFFFEu};
+  const int32_t signedValues[] = {0, 1, -1, 2, -2, 127, -128, 40000, -40000};
+  for (uint32_t v : values) w.ue(v);
+  for (int32_t v : signedValues) w.se(v);
+  w.trailing();
+  BitReader r;
+  InitBitReader(r, w.bytes().data(), w.bytes().size());
+  for (uint32_t v : values) EXPECT_EQ(ReadUe(r), v);
+  for (int32_t v : signedValues) EXPECT_EQ(ReadSe(r), v);
+  EXPECT_EQ(ReadBits(r, 1), 1u);  // the stop bit
+}
+
+TEST(AvciBitReader, ThirtyThreeLeadingZerosAnswerTheOutOfRangeValue) {
+  const std::vector<uint8_t> zeros(8, 0);
+  BitReader r;
+  InitBitReader(r, zeros.data(), zeros.size());
+  EXPECT_EQ(ReadUe(r), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace avci

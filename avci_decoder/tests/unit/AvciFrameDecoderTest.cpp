@@ -1,0 +1,237 @@
+// DecodeFrame: slice tables, the chunk schedule, samples without slices, in-band
+// parameter sets, and damaged input reported rather than decoded as success.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <random>
+
+#include "AvciDecodeHarness.h"
+#include "avci_decoder/testing/AvciTestBitWriter.h"
+
+namespace avci::testing {
+namespace {
+
+TestStreamConfig Progressive1080(std::vector<int> slices) {
+  TestStreamConfig c;
+  c.widthMbs = 120;
+  c.heightMapUnits = 68;
+  c.chromaFormat = 2;
+  c.sliceStarts = std::move(slices);
+  c.pcmPercent = 0;
+  c.codedBlockPercent = 20;
+  return c;
+}
+
+std::vector<int> Starts(int count, int step) {
+  std::vector<int> s;
+  for (int i = 0; i < count; ++i) s.push_back(i * step);
+  return s;
+}
+
+TEST(AvciFrameDecoder, TenSlicesOfAProgressiveFrameQueueTenJobsOf816) {
+  const TestPicture pic = BuildTestPicture(Progressive1080(Starts(10, 816)));
+  DecodeHarness h(1920, 1080, false);
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.slices, 10);
+  EXPECT_EQ(r.decodedSlices, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(h.set().workers[i]->unitsAssigned, 816) << i;
+}
+
+TEST(AvciFrameDecoder, SeventeenSlicesDecodeSixteenAndReportTheRest) {
+  const TestPicture pic = BuildTestPicture(Progressive1080(Starts(17, 480)));
+  DecodeHarness h(1920, 1080, false);
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.slices, 16);
+  EXPECT_EQ(h.set().workers[15]->unitsAssigned, 8160 - 15 * 480);
+  EXPECT_EQ(r.decodedSlices, 15);
+  EXPECT_GE(r.droppedSlices, 1);  // the seventeenth
+  EXPECT_EQ(r.failedSlices, 1);   // the sixteenth ends before its count
+  EXPECT_TRUE(r.failed());
+}
+
+TEST(AvciFrameDecoder, TheLastSliceOfTheFirstFieldRunsToTheEndOfTheField) {
+  TestStreamConfig c;
+  c.widthMbs = 120;
+  c.heightMapUnits = 34;
+  c.mbaff = true;
+  c.fieldPictures = true;
+  c.sliceStarts = {0, 1000, 3000};
+  c.codedBlockPercent = 10;
+  const TestPicture pic = BuildTestPicture(c);
+  DecodeHarness h(1920, 1080, true);
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.slices, 6);
+  const int want[6] = {1000, 2000, 1080, 1000, 2000, 1080};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(h.set().workers[i]->unitsAssigned, want[i]) << i;
+  EXPECT_TRUE(r.exact());
+}
+
+struct Chunks {
+  std::mutex mutex;
+  std::vector<int> perWorker[kMaxSlices];
+};
+
+TEST(AvciFrameDecoder, ASliceOf100UnitsIsDecodedInChunksOfAQuarterOfWhatIsLeft) {
+  const TestPicture pic = BuildTestPicture(Progressive1080({0, 100}));
+  DecodeHarness h(1920, 1080, false);
+  Chunks chunks;
+  h.set().chunkObserver = [](void* p, int worker, int chunk) {
+    auto* c = static_cast<Chunks*>(p);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->perWorker[worker].push_back(chunk);
+  };
+  const MacroblockObserver keep = h.set().macroblockObserver;
+  h.set().macroblockObserver = nullptr;
+  h.set().observerContext = &chunks;
+  const FrameDecodeReport r = h.decode(pic.stream);
+  h.set().macroblockObserver = keep;
+  EXPECT_TRUE(r.exact());
+  EXPECT_EQ(chunks.perWorker[0], (std::vector<int>{25, 20, 20, 20, 15}));
+  int total = 0;
+  for (int c : chunks.perWorker[1]) total += c;
+  EXPECT_EQ(total, 8060);
+}
+
+TEST(AvciFrameDecoder, SamplesWithoutSlicesDecodeNothing) {
+  DecodeHarness h(1920, 1080, false);
+  const TestPicture pic = BuildTestPicture(Progressive1080({0}));
+  // A 4-byte length in place of the start code.
+  std::vector<uint8_t> prefixed = {0, 0, 0x10, 0};
+  prefixed.insert(prefixed.end(), pic.stream.begin() + 4, pic.stream.end());
+  FrameDecodeReport r = h.decode(prefixed);
+  EXPECT_EQ(r.slices, 0);
+  EXPECT_EQ(h.plane(0)[0], 0xDEAD);
+  // An access unit delimiter and an SEI unit only.
+  std::vector<uint8_t> aud;
+  AppendNalUnit(aud, 0, 9, {0xF0});
+  AppendNalUnit(aud, 0, 6, {0x05, 0x01, 0xAA, 0x80});
+  r = h.decode(aud);
+  EXPECT_EQ(r.slices, 0);
+  EXPECT_TRUE(r.exact());
+  EXPECT_EQ(h.plane(0)[0], 0xDEAD);
+  EXPECT_EQ(h.decode({}).slices, 0);
+}
+
+TEST(AvciFrameDecoder, ARefusedSpsLeavesTheActiveSetAndIsReported) {
+  DecodeHarness h(1920, 1080, false);
+  const SequenceParameterSet before = h.context().sps;
+  TestStreamConfig c = Progressive1080({0});
+  c.widthMbs = 90;  // another geometry than the session's
+  std::vector<uint8_t> s;
+  AppendNalUnit(s, 3, 7, WriteTestSps(c));
+  const FrameDecodeReport r = h.decode(s);
+  EXPECT_EQ(r.refusedParameterSets, 1);
+  EXPECT_EQ(h.context().sps.pic_width_in_mbs_minus1, before.pic_width_in_mbs_minus1);
+  EXPECT_EQ(0,
+            std::memcmp(h.context().sps.scalingList4x4, before.scalingList4x4, sizeof before.scalingList4x4));
+  // A PPS before any SPS of the sample is not taken.
+  TestStreamConfig other = Progressive1080({0});
+  other.chromaQpOffset = -7;
+  std::vector<uint8_t> p;
+  AppendNalUnit(p, 3, 8, WriteTestPps(other));
+  EXPECT_EQ(h.decode(p).ignoredParameterSets, 1);
+  EXPECT_EQ(h.context().pps.chroma_qp_index_offset, 3);
+}
+
+TEST(AvciFrameDecoder, LoopFilteredStreamsDecodeAndAreReportedAsNotExact) {
+  TestStreamConfig c = Progressive1080({0, 4000});
+  c.deblockingIdc = 0;
+  const TestPicture pic = BuildTestPicture(c);
+  DecodeHarness h(1920, 1080, false);
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.deblockingSlices, 2);
+  EXPECT_FALSE(r.failed());
+  EXPECT_FALSE(r.exact());
+  EXPECT_EQ(h.plane(0), pic.planes[0]);  // the reconstruction, unfiltered
+}
+
+TEST(AvciFrameDecoder, AFrameWiderThanTheOutputIsNotDecoded) {
+  DecodeHarness h(1920, 1080, false);
+  h.writer().codedWidth = 1280;
+  const TestPicture pic = BuildTestPicture(Progressive1080({0}));
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_TRUE(r.geometryRefused);
+  EXPECT_EQ(h.plane(0)[0], 0xDEAD);
+}
+
+TEST(AvciFrameDecoder, ARecordThatCannotBeHadDropsASliceAndReportsIt) {
+  const TestPicture pic = BuildTestPicture(Progressive1080({0, 4000}));
+  DecodeHarness h(1920, 1080, false);
+  h.set().failRecordAllocations = 1;
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.droppedSlices, 1);
+  EXPECT_TRUE(r.failed());
+}
+
+// Truncated, bit-flipped and random samples decode without reading or writing
+// out of bounds (checked under the sanitizers) and are reported.
+TEST(AvciFrameDecoder, DamagedSamplesAreReportedAndStayInBounds) {
+  for (bool cabac : {false, true}) {
+    TestStreamConfig c;
+    c.widthMbs = cabac ? 60 : 80;
+    c.heightMapUnits = 45;
+    c.chromaFormat = cabac ? 1 : 2;
+    c.cabac = cabac;
+    c.sliceStarts = {0, 1000, 2000};
+    const TestPicture pic = BuildTestPicture(c);
+    DecodeHarness h(cabac ? 960 : 1280, 720, false);
+    std::mt19937 rng(cabac ? 2 : 1);
+    for (int trial = 0; trial < 60; ++trial) {
+      std::vector<uint8_t> s = pic.stream;
+      const int kind = trial % 3;
+      if (kind == 0) {
+        s.resize(s.size() / 2 + rng() % (s.size() / 2));
+        const FrameDecodeReport r = h.decode(s);
+        EXPECT_TRUE(r.failed()) << "truncated at " << s.size();
+      } else if (kind == 1) {
+        for (int f = 0; f < 20; ++f) s[200 + rng() % (s.size() - 200)] ^= uint8_t(1u << (rng() % 8));
+        h.decode(s);
+      } else {
+        for (size_t i = 100; i < s.size(); ++i) s[i] = uint8_t(rng());
+        h.decode(s);
+      }
+    }
+  }
+}
+
+TEST(AvciFrameDecoder, AnEndlessMbQpDeltaEndsTheSlice) {
+  TestStreamConfig c;
+  c.widthMbs = 60;
+  c.heightMapUnits = 3;
+  c.chromaFormat = 1;
+  c.cabac = true;
+  c.writeParameterSets = false;
+  c.pcmPercent = 0;
+  c.qpDeltaRunThenZeros = 400;
+  const TestPicture pic = BuildTestPicture(c);
+  DecodeHarness h(960, 48, false);
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.failedSlices, 1);
+  EXPECT_LE(h.records().size(), pic.records.size());
+}
+
+}  // namespace
+}  // namespace avci::testing
+
+namespace avci::testing {
+namespace {
+
+// Parameter sets after a sample's first slice would change what running slices
+// read: they are not taken, and are counted.
+TEST(AvciFrameDecoder, ParameterSetsAfterTheFirstSliceAreNotTaken) {
+  TestStreamConfig c = Progressive1080({0, 4000});
+  const TestPicture pic = BuildTestPicture(c);
+  TestStreamConfig other = c;
+  other.chromaQpOffset = -9;
+  std::vector<uint8_t> s = pic.stream;
+  AppendNalUnit(s, 3, 7, WriteTestSps(other));
+  AppendNalUnit(s, 3, 8, WriteTestPps(other));
+  DecodeHarness h(1920, 1080, false);
+  const FrameDecodeReport r = h.decode(s);
+  EXPECT_EQ(r.ignoredParameterSets, 2);
+  EXPECT_EQ(h.context().pps.chroma_qp_index_offset, c.chromaQpOffset);
+  EXPECT_EQ(h.plane(1), pic.planes[1]);
+}
+
+}  // namespace
+}  // namespace avci::testing
