@@ -10,6 +10,7 @@
 
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/component/CorComponentSystem.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ int32_t CorCompressor::preCompress(HVCompressParams* params) {
 
   encoder.reset();
   try {
-    encoder = std::make_unique<CorEncoder>(0);
+    encoder = std::make_unique<CorEncoder>(0, sys::cpuFlags());
   } catch (const std::bad_alloc&) {
     return kSVMemFullErr;
   }

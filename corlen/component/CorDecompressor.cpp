@@ -11,6 +11,7 @@
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorUpscale.h"
 #include "corlen/encoder/CorEncoder.h"
+#include "platform/system/system.h"
 
 const char kCorCompositingApplicationIdentifier[] = "com.stellan.Nodemix";
 
@@ -101,7 +102,7 @@ int32_t CorDecompressor::initialize(HVSubCodecCapabilities* capabilities) {
   destinationFormat = 0;
   if (!decoder) {
     try {
-      decoder = std::make_unique<CorDecoder>(0);
+      decoder = std::make_unique<CorDecoder>(0, sys::cpuFlags());
     } catch (const std::bad_alloc&) {
       return kSVMemFullErr;
     }

@@ -57,7 +57,10 @@ int32_t CorOutputPrecision(uint32_t storeFormat) {
   }
 }
 
-CorDecoder::CorDecoder(int32_t workerCount) { pool_ = CorWorkerPool::create(workerCount); }
+CorDecoder::CorDecoder(int32_t workerCount, uint32_t cpuFlags) {
+  CorDspInit(&dsp_, cpuFlags);
+  pool_ = CorWorkerPool::create(workerCount);
+}
 
 CorDecoder::~CorDecoder() { CorWorkerPool::destroy(pool_); }
 
@@ -191,7 +194,7 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
   // 7-8. Alpha decoder and store kernels.
   context.alpha = CorSelectAlphaDecoder(header.alphaType, dest->pixelFormat, skipAlpha);
   CorBlockStorePlan plan;
-  CorSelectBlockStoreKernels(&plan, dest, uint32_t(header.chromaFormat), h, v,
+  CorSelectBlockStoreKernels(&plan, dsp_, dest, uint32_t(header.chromaFormat), h, v,
                              context.alpha.decode != nullptr);
   if (!plan.storeUnaligned) return kCorNoStoreKernels;
   // Direct-writing kernels store whole macroblocks: the rows must hold them.
@@ -200,7 +203,7 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
     return kCorRefusedArgument;
 
   // 9. Per-frame choices.
-  context.inverseTransform = CorSelectInverseTransform(h, v);
+  context.inverseTransform = CorSelectInverseTransform(dsp_, h, v);
   context.outputPrecision = CorOutputPrecision(plan.storeFormat);
   context.plan = &plan;
   const int32_t m = header.yCbCrMatrix;

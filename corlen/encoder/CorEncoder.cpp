@@ -121,7 +121,10 @@ bool CorIs422SourceFormat(uint32_t f) {
 
 int64_t CorAlphaRoom(int64_t width, int64_t height) { return (width + 15) / 16 * 48 * height; }
 
-CorEncoder::CorEncoder(int32_t workerCount) { pool_ = CorWorkerPool::create(workerCount); }
+CorEncoder::CorEncoder(int32_t workerCount, uint32_t cpuFlags) {
+  CorDspInit(&dsp_, cpuFlags);
+  pool_ = CorWorkerPool::create(workerCount);
+}
 
 CorEncoder::~CorEncoder() {
   CorWorkerPool::destroy(pool_);
@@ -161,7 +164,7 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
       fetchFormat = kCorPixelV216;
     }
     CorSourceConversion probe{};
-    CorSelectSourceConversion(&probe, fetchFormat, params->chromaFormat, 1, nullptr);
+    CorSelectSourceConversion(&probe, dsp_, fetchFormat, params->chromaFormat, 1, nullptr);
     if (!probe.blockFetch) return -3;
   }
 
@@ -195,6 +198,7 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
   // 5. Frame encoder.
   if (!frameEncoder_) frameEncoder_ = new CorFrameEncoder();
   CorFrameEncoder* fe = frameEncoder_;
+  fe->dsp = &dsp_;
   fe->alpha = &alphaInfo;
   fe->headerBytes = sliceHeaderSize_;
   fe->frameChromaFormat = chromaFormat_;

@@ -41,7 +41,7 @@ bool IsLowPassedFor422(uint32_t f) {
 void TransformSlice(const CorFrameEncoder* fe, const CorEncodeJob* job, const uint8_t* rowData,
                     int32_t bytesPer16Pixels, int64_t rowBytes, CorSliceState* slice) {
   const CorBlockFetch fetch = fe->conversion.blockFetch;
-  const CorForwardDCTFunction dct = CorSelectForwardDCT(CorGetKernelImpl());
+  const CorForwardDCTFunction dct = fe->dsp->forwardDCT;
   int16_t* out = slice->coefficients;
   const int32_t n = 1 << slice->log2Width;
   for (int32_t m = 0; m < n; ++m) {
@@ -59,6 +59,7 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
   coding.headerBytes = fe->headerBytes;
   coding.blocksPerMb = fe->blocksPerMB;
   coding.interlaced = fe->pictureKind != 3;
+  coding.dsp = fe->dsp;
   if (job->state == 1) {
     for (int32_t i = 0; i < job->sliceCount; ++i)
       CorCodeSlice(&worker->table, worker->quantised, coding, job->slices[i]);
@@ -90,15 +91,15 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
   if (format == kCorPixelV210) {
     const int64_t bufferRowBytes = RoundUp16(int64_t(fe->width) * 4);
     uint8_t* buffer = worker->reserveRows(bufferRowBytes);
-    CorUnpackV210(job->rowData, source->bytesPerRow, buffer, bufferRowBytes, fe->width, job->rows);
+    CorUnpackV210(*fe->dsp, job->rowData, source->bytesPerRow, buffer, bufferRowBytes, fe->width, job->rows);
     rowData = buffer;
     bytesPer16 = 64;
     rowBytes = bufferRowBytes;
   } else if (fe->is422 && IsRgbConvertedFor422(format)) {
     const int64_t bufferRowBytes = RoundUp16(int64_t(fe->width) * 4);
     uint8_t* buffer = worker->reserveRows(bufferRowBytes);
-    CorConvertRowsToV216(format, job->rowData, source->bytesPerRow, buffer, bufferRowBytes, fe->width,
-                         job->rows, fe->conversion.matrixCode, fe->conversion.gammaTable);
+    CorConvertRowsToV216(*fe->dsp, format, job->rowData, source->bytesPerRow, buffer, bufferRowBytes,
+                         fe->width, job->rows, fe->conversion.matrixCode, fe->conversion.gammaTable);
     rowData = buffer;
     bytesPer16 = 64;
     rowBytes = bufferRowBytes;
@@ -109,7 +110,7 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
     uint8_t* buffer = worker->reserveRows(bufferRowBytes);
     for (int32_t r = 0; r < job->rows; ++r)
       std::memcpy(buffer + r * bufferRowBytes, job->rowData + r * source->bytesPerRow, size_t(lineBytes));
-    CorChromaLowPass(format, buffer, fe->width, job->rows, bufferRowBytes);
+    CorChromaLowPass(*fe->dsp, format, buffer, fe->width, job->rows, bufferRowBytes);
     rowData = buffer;
     rowBytes = bufferRowBytes;
   }
@@ -254,7 +255,7 @@ bool CorFrameEncoder::encodePicture(CorWorkerPool* pool, const CorSourceImage& s
   uint32_t fetchFormat = source.pixelFormat;
   if (fetchFormat == kCorPixelV210 || (source.is422Profile && IsRgbConvertedFor422(fetchFormat)))
     fetchFormat = kCorPixelV216;
-  CorSelectSourceConversion(&conversion, fetchFormat, frameChromaFormat, matrixCode, source.gammaTable);
+  CorSelectSourceConversion(&conversion, *dsp, fetchFormat, frameChromaFormat, matrixCode, source.gammaTable);
   if (!conversion.blockFetch && N > 0) return false;
 
   // A picture without slices has no rows to convert either.

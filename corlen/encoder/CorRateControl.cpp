@@ -57,7 +57,7 @@ void MeasuredRecord(CorSliceState* s, int32_t H) {
 void QuantiseSlice(CorReciprocalTable* table, uint16_t* quantised, const CorSliceCoding& coding,
                    const CorSliceState* slice, int32_t quantIndex) {
   CorBuildReciprocals(table, CorScaleOfIndex(quantIndex), slice->matrixIndex);
-  const CorQuantiseFunction quantise = CorSelectQuantise(CorGetKernelImpl());
+  const CorQuantiseFunction quantise = coding.dsp->quantise;
   const int32_t n = 1 << slice->log2Width;
   const int32_t bpm = coding.blocksPerMb;
   const int16_t* src = slice->coefficients;

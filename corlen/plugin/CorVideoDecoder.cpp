@@ -12,6 +12,7 @@
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorUpscale.h"
 #include "corlen/encoder/CorEncoder.h"
+#include "platform/system/system.h"
 
 const BFStringRef kQZSampleBufferAlphaIsFullyOpaque = BFSTR("kQZSampleBufferAlphaIsFullyOpaque");
 
@@ -212,7 +213,7 @@ OSStatus CorVideoDecoder::startSession(CWDecoderSessionRef newSession,
 
   if (!decoder) {
     try {
-      decoder = new CorDecoder(0);
+      decoder = new CorDecoder(0, sys::cpuFlags());
     } catch (const std::bad_alloc&) {
       return kCWAllocationFailedErr;
     }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <new>
 
+#include "platform/system/system.h"
+
 const BFStringRef kCWCodecPropertyKey_PreserveAlphaChannel =
     BFStringMakeConstant("kCWCodecPropertyKey_PreserveAlphaChannel");
 const BFStringRef kCWCodecPropertyKey_AlphaMode = BFStringMakeConstant("kCWCodecPropertyKey_AlphaMode");
@@ -95,7 +97,7 @@ OSStatus CorVideoEncoder::startSession(CWEncoderSessionRef newSession, QZVideoDi
 
   if (!encoder) {
     try {
-      encoder = new CorEncoder(0);
+      encoder = new CorEncoder(0, sys::cpuFlags());
     } catch (const std::bad_alloc&) {
       return kCWAllocationFailedErr;
     }

@@ -34,13 +34,13 @@ struct FakeProcessor {
   }
 };
 
-constexpr uint32_t kSse2 = 1u << 26;      // leaf 1 EDX
-constexpr uint32_t kSsse3 = 1u << 9;      // leaf 1 ECX
-constexpr uint32_t kSse41 = 1u << 19;     // leaf 1 ECX
-constexpr uint32_t kOsxsave = 1u << 27;   // leaf 1 ECX
-constexpr uint32_t kAvx = 1u << 28;       // leaf 1 ECX
-constexpr uint32_t kAvx2 = 1u << 5;       // leaf 7 EBX
-constexpr uint64_t kXmmYmmState = 6;      // XCR0 bits 1 and 2
+constexpr uint32_t kSse2 = 1u << 26;     // leaf 1 EDX
+constexpr uint32_t kSsse3 = 1u << 9;     // leaf 1 ECX
+constexpr uint32_t kSse41 = 1u << 19;    // leaf 1 ECX
+constexpr uint32_t kOsxsave = 1u << 27;  // leaf 1 ECX
+constexpr uint32_t kAvx = 1u << 28;      // leaf 1 ECX
+constexpr uint32_t kAvx2 = 1u << 5;      // leaf 7 EBX
+constexpr uint64_t kXmmYmmState = 6;     // XCR0 bits 1 and 2
 
 FakeProcessor Avx2Machine() {
   FakeProcessor p;

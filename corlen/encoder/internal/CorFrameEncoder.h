@@ -58,6 +58,7 @@ struct CorFrameEncoder {
   int64_t pictureBytes = 0;
   int32_t blocksPerMB = 0;
   // Picture values read by the jobs.
+  const CorDsp* dsp = nullptr;  // the encoder's kernel table
   int32_t headerBytes = 6;
   int32_t frameChromaFormat = 2;
   const CorAlphaEncoderInfo* alpha = nullptr;

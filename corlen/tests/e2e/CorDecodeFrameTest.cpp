@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "CorDcModel.h"
-#include "corlen/common/CorKernelImpl.h"
 #include "corlen/decoder/CorDecoder.h"
 #include "corlen/testing/CorDecodeHarness.h"
 #include "corlen/testing/CorEncodeHarness.h"
@@ -280,14 +279,13 @@ TEST(CorDecodeFrame, ReferenceKernelsEqualVectorKernels) {
     };
     recipe.quantIndex = [](int32_t, int32_t slice) { return 1 + slice % 7; };
     const auto frame = CorBuildTestFrame(recipe);
-    CorDecoder decoder(0);
+    CorDecoder decoder(0, sys::kCpuFlagsAll), referenceDecoder(0, sys::kCpuFlagsNone);
     for (uint32_t mode = 1; mode <= 11; ++mode) {
       if (fieldMode == 0 && mode >= 3 && mode <= 5) continue;
       for (uint32_t format : {kCorPixel2vuy, kCorPixelY408}) {
         const Destination d = DestinationFor(recipe, mode, format, 5);
-        CorSetKernelImpl(CorKernelImpl::Reference);
-        const CorDecodeRun ref = CorRunDecode(decoder, frame, format, mode, d.width, d.height, d.rowBytes);
-        CorSetKernelImpl(CorKernelImpl::Vector);
+        const CorDecodeRun ref =
+            CorRunDecode(referenceDecoder, frame, format, mode, d.width, d.height, d.rowBytes);
         const CorDecodeRun vec = CorRunDecode(decoder, frame, format, mode, d.width, d.height, d.rowBytes);
         ASSERT_EQ(ref.result, int32_t(frame.size()));
         EXPECT_EQ(ref.pixels, vec.pixels) << "mode " << mode << " " << FormatName(format);
