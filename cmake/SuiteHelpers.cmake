@@ -154,13 +154,14 @@ function(suite_check_includes)
   endforeach()
 endfunction()
 
-# suite_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
+# suite_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [OWN_MAIN])
 # One GoogleTest executable registered with CTest; every test gets a label and a timeout.
+# OWN_MAIN: the sources define main (which runs the tests), not GoogleTest's.
 function(suite_test name)
   if(NOT SUITE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -172,7 +173,11 @@ function(suite_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  if(A_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS

@@ -39,7 +39,8 @@ using CorInverseTransform = void (*)(const int16_t* coefficients, int16_t* sampl
 // in and out may be the same block, at any address.
 using CorForwardDCTFunction = void (*)(const int16_t* in, int16_t* out);
 // 64 coefficients to 64 words (magnitude << 1 | sign), at any addresses.
-using CorQuantiseFunction = void (*)(const int16_t* coefficients, uint16_t* words, const int16_t* reciprocals);
+using CorQuantiseFunction = void (*)(const int16_t* coefficients, uint16_t* words,
+                                     const int16_t* reciprocals);
 
 // One macroblock of a source picture to 8 (4:2:2) or 12 (4:4:4) blocks of
 // working samples: (first pixel of the macroblock, output blocks, rows 1..16,
@@ -67,8 +68,8 @@ using CorUnpackV210Kernel = void (*)(const uint8_t* source, int64_t sourceRowByt
                                      int64_t destRowBytes, int32_t width, int32_t rows);
 // RGB source rows to 'v216' rows with filtered chroma (see CorConvertRowsToV216).
 using CorRowsToV216Kernel = void (*)(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest,
-                                     int64_t destRowBytes, int32_t width, int32_t rowCount, int32_t matrixCode,
-                                     const float* gammaTable);
+                                     int64_t destRowBytes, int32_t width, int32_t rowCount,
+                                     int32_t matrixCode, const float* gammaTable);
 // The 1-2-1 low-pass of the chroma of 4:4:4 source rows, in place (see
 // CorChromaLowPass).
 using CorChromaLowPassKernel = void (*)(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes);

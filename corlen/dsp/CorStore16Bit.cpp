@@ -10,9 +10,9 @@
 // its pair's until the row pass). 'v216', 'y416' and 'r4fl' of whole rows use
 // non-temporal stores in the vector members; the unaligned 'r4fl' slot holds
 // an entry that hands the first six arguments to the writer.
+#include "corlen/dsp/internal/CorStore16Bit.h"
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/internal/CorDspMembers.h"
-#include "corlen/dsp/internal/CorStore16Bit.h"
 
 void CorDspInitStore16Bit(CorDsp* dsp) {
   using cor16::Format;
@@ -49,4 +49,6 @@ CorBlockStorePair CorStore444Y416(const CorDsp& dsp, bool withAlpha) {
 CorBlockStorePair CorStore444ToR4fl(const CorDsp& dsp, bool withAlpha) {
   return dsp.store444ToR4fl[withAlpha ? 1 : 0];
 }
-CorBlockStorePair CorStore444R4fl(const CorDsp& dsp, bool withAlpha) { return CorStore444ToR4fl(dsp, withAlpha); }
+CorBlockStorePair CorStore444R4fl(const CorDsp& dsp, bool withAlpha) {
+  return CorStore444ToR4fl(dsp, withAlpha);
+}

@@ -2,9 +2,9 @@
 // YCbCr samples converted in single precision to 'n302', 'R10k', 'r210',
 // 'b64a', 32-bit ARGB or 'BGRA', every pixel with its own chroma. The vector
 // members write with non-temporal stores.
+#include "corlen/dsp/internal/CorStore444Rgb.h"
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/internal/CorDspMembers.h"
-#include "corlen/dsp/internal/CorStore444Rgb.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // every pixel has its own chroma and a '2vuy' pair takes its even pixel's.
 // Alpha is point-sampled from the full-resolution plane, or 255; a member with
 // alpha given no alpha plane writes opaque pixels.
+#include "corlen/dsp/internal/CorStore8Bit.h"
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/internal/CorDspMembers.h"
-#include "corlen/dsp/internal/CorStore8Bit.h"
 
 namespace {
 
@@ -29,14 +29,16 @@ void CorDspInitStore8Bit(CorDsp* dsp) {
   FillReference<Format::kY408, 2, true>(dsp->store422ToY408[1]);
   FillReference<Format::kR408, 2, false>(dsp->store422ToR408[0]);
   FillReference<Format::kR408, 2, true>(dsp->store422ToR408[1]);
-  dsp->store422ToV408[0] = {&StoreRef<Format::kV408, 2, 0, 0, false>, &StoreRef<Format::kV408, 2, 0, 0, false>};
+  dsp->store422ToV408[0] = {&StoreRef<Format::kV408, 2, 0, 0, false>,
+                            &StoreRef<Format::kV408, 2, 0, 0, false>};
   dsp->store422ToV408[1] = {&StoreRef<Format::kV408, 2, 0, 0, true>, &StoreRef<Format::kV408, 2, 0, 0, true>};
   FillReference<Format::k2vuy, 3, false>(dsp->store444To2vuy);
   FillReference<Format::kY408, 3, false>(dsp->store444ToY408[0]);
   FillReference<Format::kY408, 3, true>(dsp->store444ToY408[1]);
   FillReference<Format::kR408, 3, false>(dsp->store444ToR408[0]);
   FillReference<Format::kR408, 3, true>(dsp->store444ToR408[1]);
-  dsp->store444ToV408[0] = {&StoreRef<Format::kV408, 3, 0, 0, false>, &StoreRef<Format::kV408, 3, 0, 0, false>};
+  dsp->store444ToV408[0] = {&StoreRef<Format::kV408, 3, 0, 0, false>,
+                            &StoreRef<Format::kV408, 3, 0, 0, false>};
   dsp->store444ToV408[1] = {&StoreRef<Format::kV408, 3, 0, 0, true>, &StoreRef<Format::kV408, 3, 0, 0, true>};
 }
 

@@ -65,7 +65,8 @@ inline void ConvertFourPixels(const uint8_t* in, const uint8_t* alphaRow, uint8_
 // Two pairs at a time while the pair after them is real.
 template <corrgb::Format F, bool Alpha>
 int32_t ConvertPairs(const uint8_t* in, const uint8_t* alphaRow, uint8_t* out, int32_t width,
-                     const corrgb::Factors& even, const corrgb::Factors& odd, int32_t M, const uint8_t* table) {
+                     const corrgb::Factors& even, const corrgb::Factors& odd, int32_t M,
+                     const uint8_t* table) {
   int32_t p = 0;
   for (; 2 * p + 5 <= width; p += 2) ConvertFourPixels<F, Alpha>(in, alphaRow, out, p, even, odd, M, table);
   return p;

@@ -26,7 +26,8 @@ void FillVector(CorBlockStorePair (&pairs)[kCorLevelPairs]) {
           }
         }(),
         ...);
-  }(std::make_index_sequence<kCorLevelPairs>{});
+  }
+  (std::make_index_sequence<kCorLevelPairs>{});
 }
 
 }  // namespace
