@@ -59,22 +59,30 @@ struct StoreOutput {
   std::vector<uint8_t> bytes;
   bool guardsIntact;
 };
-StoreOutput RunStore(CorBlockStoreKernel kernel, const StoreShape& s, const StoreCall& c, const int16_t* blocks,
-                     const uint8_t* alpha, const uint8_t* outputTable) {
+StoreOutput RunStore(CorBlockStoreKernel kernel, const StoreShape& s, const StoreCall& c,
+                     const int16_t* blocks, const uint8_t* alpha, const uint8_t* outputTable) {
   const int mb = s.bytesPerPixel * (16 >> s.h), rowsMax = 16 >> s.v;
   const size_t step = size_t(std::abs(c.stride));
   Guarded d(step * size_t(rowsMax - 1) + size_t(mb), size_t(c.offset), 0xC3);
   uint8_t* dst = d.data() + (c.stride < 0 ? step * size_t(rowsMax - 1) : 0);
-  kernel(dst, blocks, c.stride, c.rows, s.alpha ? alpha : nullptr, 80, c.matrixCode, c.table ? outputTable : nullptr);
+  kernel(dst, blocks, c.stride, c.rows, s.alpha ? alpha : nullptr, 80, c.matrixCode,
+         c.table ? outputTable : nullptr);
   return {d.all(), d.guardsIntact(0xC3)};
 }
 
+// 4096-entry output tables of the ARGB and 'BGRA' writers: entry i is
+// (i * multiplier + add) >> shift.
+std::vector<uint8_t> MakeOutputTable(int multiplier, int add, int shift) {
+  std::vector<uint8_t> t(4096);
+  for (int i = 0; i < 4096; ++i) t[size_t(i)] = uint8_t((i * multiplier + add) >> shift);
+  return t;
+}
 const std::vector<uint8_t>& OutputTable() {
-  static const std::vector<uint8_t> table = [] {
-    std::vector<uint8_t> t(4096);
-    for (int i = 0; i < 4096; ++i) t[size_t(i)] = uint8_t((i * 7) >> 5);
-    return t;
-  }();
+  static const std::vector<uint8_t> table = MakeOutputTable(7, 0, 5);
+  return table;
+}
+const std::vector<uint8_t>& RowOutputTable() {
+  static const std::vector<uint8_t> table = MakeOutputTable(13, 1, 0);
   return table;
 }
 
@@ -136,13 +144,15 @@ void RunStoreBench(CorBlockStoreKernel kernel, const StoreShape& s, int64_t call
 }
 
 void AddStorePair(std::vector<Kernel>& out, const std::string& group, const std::string& name,
-                  std::function<const CorBlockStorePair&(const CorDsp&)> pair, StoreShape shape, uint32_t seed) {
+                  std::function<const CorBlockStorePair&(const CorDsp&)> pair, StoreShape shape,
+                  uint32_t seed) {
   for (bool aligned : {false, true}) {
     Kernel k;
     k.group = group;
     k.name = name + (aligned ? ".aligned" : ".unaligned");
     k.slot = [pair, aligned](const CorDsp& t) -> const void* {
-      return aligned ? static_cast<const void*>(&pair(t).aligned) : static_cast<const void*>(&pair(t).unaligned);
+      return aligned ? static_cast<const void*>(&pair(t).aligned)
+                     : static_cast<const void*>(&pair(t).unaligned);
     };
     k.check = [pair, aligned, shape, seed](const CorDsp& ref, const CorDsp& test) {
       const CorBlockStoreKernel r = aligned ? pair(ref).aligned : pair(ref).unaligned;
@@ -177,8 +187,9 @@ void AddStores(std::vector<Kernel>& out) {
   for (const ByLevel& f : byLevel) {
     for (int alpha = 0; alpha < (f.hasAlpha ? 2 : 1); ++alpha) {
       for (int32_t i = 0; i < kCorLevelPairs; ++i) {
-        const StoreShape shape{f.blocks, f.bytesPerPixel, kCorLevelPairList[i].h, kCorLevelPairList[i].v,
-                               alpha == 1, 140, false};
+        const StoreShape shape{
+            f.blocks, f.bytesPerPixel, kCorLevelPairList[i].h, kCorLevelPairList[i].v, alpha == 1, 140,
+            false};
         std::function<const CorBlockStorePair&(const CorDsp&)> pair;
         std::string name = f.name;
         if (f.opaque) {
@@ -186,7 +197,9 @@ void AddStores(std::vector<Kernel>& out) {
           pair = [member, i](const CorDsp& t) -> const CorBlockStorePair& { return (t.*member)[i]; };
         } else {
           const auto member = f.both;
-          pair = [member, alpha, i](const CorDsp& t) -> const CorBlockStorePair& { return (t.*member)[alpha][i]; };
+          pair = [member, alpha, i](const CorDsp& t) -> const CorBlockStorePair& {
+            return (t.*member)[alpha][i];
+          };
           name += "[" + std::to_string(alpha) + "]";
         }
         AddStorePair(out, f.name, name + "[" + LevelName(i) + "]", pair, shape, seed++);
@@ -287,7 +300,8 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
         test(coefficients.data, reinterpret_cast<int16_t*>(b.data()), B, factors);
         const std::string what = "B " + std::to_string(B) + " misalign " + std::to_string(misalign) +
                                  " trial " + std::to_string(trial);
-        if (!a.guardsIntact(0x34)) return ::testing::AssertionFailure() << what << ": wrote outside the block";
+        if (!a.guardsIntact(0x34))
+          return ::testing::AssertionFailure() << what << ": wrote outside the block";
         auto same = kc::SameBytes(a.all(), b.all(), what);
         if (!same) return same;
       }
@@ -336,10 +350,12 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
     std::memcpy(src.data, in, sizeof in);
     Guarded u(128, 2 * (8 - s), 0x77, 16);
     test(src.data, reinterpret_cast<int16_t*>(u.data()));
-    same = kc::SameBytes(std::vector<uint8_t>(a.data(), a.data() + 128), std::vector<uint8_t>(u.data(), u.data() + 128),
-                         "unaligned block " + std::to_string(n));
+    same =
+        kc::SameBytes(std::vector<uint8_t>(a.data(), a.data() + 128),
+                      std::vector<uint8_t>(u.data(), u.data() + 128), "unaligned block " + std::to_string(n));
     if (!same) return same;
-    if (!u.guardsIntact(0x77)) return ::testing::AssertionFailure() << "unaligned block " << n << ": wrote outside";
+    if (!u.guardsIntact(0x77))
+      return ::testing::AssertionFailure() << "unaligned block " << n << ": wrote outside";
     Samples inPlace(64, s);
     std::memcpy(inPlace.data, in, sizeof in);
     test(inPlace.data, inPlace.data);
@@ -373,10 +389,12 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
     std::memcpy(ru.data, r, sizeof r);
     Guarded u(128, 2 * ((s + 3) % 8), 0x66, 16);
     test(cu.data, reinterpret_cast<uint16_t*>(u.data()), ru.data);
-    same = kc::SameBytes(std::vector<uint8_t>(a.data(), a.data() + 128), std::vector<uint8_t>(u.data(), u.data() + 128),
-                         "unaligned block " + std::to_string(n));
+    same =
+        kc::SameBytes(std::vector<uint8_t>(a.data(), a.data() + 128),
+                      std::vector<uint8_t>(u.data(), u.data() + 128), "unaligned block " + std::to_string(n));
     if (!same) return same;
-    if (!u.guardsIntact(0x66)) return ::testing::AssertionFailure() << "unaligned block " << n << ": wrote outside";
+    if (!u.guardsIntact(0x66))
+      return ::testing::AssertionFailure() << "unaligned block " << n << ": wrote outside";
   }
   return ::testing::AssertionSuccess();
 }
@@ -386,7 +404,9 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
   dct.group = "forwardDCT";
   dct.name = "forwardDCT";
   dct.slot = [](const CorDsp& t) -> const void* { return &t.forwardDCT; };
-  dct.check = [](const CorDsp& ref, const CorDsp& test) { return CheckForwardDCT(ref.forwardDCT, test.forwardDCT); };
+  dct.check = [](const CorDsp& ref, const CorDsp& test) {
+    return CheckForwardDCT(ref.forwardDCT, test.forwardDCT);
+  };
   dct.run = [](const CorDsp& t, int64_t calls) {
     alignas(16) int16_t in[64], o[64];
     for (int i = 0; i < 64; ++i) in[i] = int16_t((i * 37) % 900 - 450);
@@ -423,7 +443,8 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
         std::memcpy(src.data() + i, &w, 2);
       }
       for (int32_t dstRowBytes : {16 * ((width + 5) / 6) + 3, 16 * ((width + 5) / 6) - 1}) {
-        Guarded a(size_t(dstRowBytes) * rows, size_t(offset), 0x44), b(size_t(dstRowBytes) * rows, size_t(offset), 0x44);
+        Guarded a(size_t(dstRowBytes) * rows, size_t(offset), 0x44),
+            b(size_t(dstRowBytes) * rows, size_t(offset), 0x44);
         ref(src.data(), srcRowBytes, a.data(), dstRowBytes, width, rows);
         test(src.data(), srcRowBytes, b.data(), dstRowBytes, width, rows);
         auto same = kc::SameBytes(a.all(), b.all(),
@@ -441,7 +462,8 @@ int Bpp(int format) { return format == 3 ? 8 : 4; }  // 'b64a' 8, the others 4
 // Random 'v216' bytes, every width class (pairs, odd ends, the two-pair runs
 // of the vector members), unaligned rows, every matrix code, with and without
 // the output table; alpha members with an alpha plane and without one.
-::testing::AssertionResult CheckV216(CorV216ToRgbKernel ref, CorV216ToRgbKernel test, int format, bool alpha) {
+::testing::AssertionResult CheckV216(CorV216ToRgbKernel ref, CorV216ToRgbKernel test, int format,
+                                     bool alpha) {
   std::mt19937 rng(5 + uint32_t(format));
   for (int32_t width : {1, 2, 3, 4, 5, 6, 9, 31, 64, 101}) {
     for (int offset : {0, 1, 6}) {
@@ -452,15 +474,16 @@ int Bpp(int format) { return format == 3 ? 8 : 4; }  // 'b64a' 8, the others 4
         const int32_t dstRowBytes = width * Bpp(format) + 5;
         for (bool withAlphaPlane : {false, true}) {
           if (withAlphaPlane && !alpha) continue;
-          for (const uint8_t* t : {static_cast<const uint8_t*>(nullptr), OutputTable().data()}) {
-            Guarded a(size_t(dstRowBytes) * rows, size_t(offset), 0x11), b(size_t(dstRowBytes) * rows, size_t(offset), 0x11);
+          for (const uint8_t* t : {static_cast<const uint8_t*>(nullptr), RowOutputTable().data()}) {
+            Guarded a(size_t(dstRowBytes) * rows, size_t(offset), 0x11),
+                b(size_t(dstRowBytes) * rows, size_t(offset), 0x11);
             const uint8_t* al = withAlphaPlane ? alphaRows.data() : nullptr;
             ref(src.data(), srcRowBytes, al, 224, a.data(), dstRowBytes, width, rows, code, t);
             test(src.data(), srcRowBytes, al, 224, b.data(), dstRowBytes, width, rows, code, t);
             auto same = kc::SameBytes(a.all(), b.all(),
                                       "width " + std::to_string(width) + " offset " + std::to_string(offset) +
-                                          " matrix " + std::to_string(code) + (withAlphaPlane ? " alpha" : "") +
-                                          (t ? " table" : ""));
+                                          " matrix " + std::to_string(code) +
+                                          (withAlphaPlane ? " alpha" : "") + (t ? " table" : ""));
             if (!same) return same;
           }
         }
@@ -475,7 +498,9 @@ void AddIntermediateRows(std::vector<Kernel>& out) {
   pack.group = "packV210";
   pack.name = "packV210";
   pack.slot = [](const CorDsp& t) -> const void* { return &t.packV210; };
-  pack.check = [](const CorDsp& ref, const CorDsp& test) { return CheckPackV210(ref.packV210, test.packV210); };
+  pack.check = [](const CorDsp& ref, const CorDsp& test) {
+    return CheckPackV210(ref.packV210, test.packV210);
+  };
   pack.run = [](const CorDsp& t, int64_t calls) {
     std::vector<uint8_t> src(size_t(120) * 64 * 4, 0x40), dst(5120 * 4);
     for (int64_t n = 0; n < calls; ++n) t.packV210(src.data(), 120 * 64, dst.data(), 5120, 1920, 4);
@@ -516,7 +541,8 @@ void AddIntermediateRows(std::vector<Kernel>& out) {
       k.run = [slot, format](const CorDsp& t, int64_t calls) {
         std::vector<uint8_t> src(size_t(120) * 64 * 2, 0x80), alphaRows(4096, 255), dst(size_t(1920) * 8 * 2);
         for (int64_t n = 0; n < calls; ++n)
-          slot(t)(src.data(), 120 * 64, alphaRows.data(), 2048, dst.data(), 1920 * Bpp(format), 1920, 2, 1, nullptr);
+          slot(t)(src.data(), 120 * 64, alphaRows.data(), 2048, dst.data(), 1920 * Bpp(format), 1920, 2, 1,
+                  nullptr);
       };
       out.push_back(std::move(k));
     }
@@ -532,14 +558,16 @@ void AddIntermediateRows(std::vector<Kernel>& out) {
   for (int n = 0; n < 2000; ++n) {
     Samples s(16, size_t(n % 8));
     alignas(16) int16_t taps[16];
-    for (int16_t& x : s.storage) x = int16_t(n % 3 == 0 ? int(rng() % 65536) - 32768 : int(rng() % 512) - 256);
+    for (int16_t& x : s.storage)
+      x = int16_t(n % 3 == 0 ? int(rng() % 65536) - 32768 : int(rng() % 512) - 256);
     for (int16_t& t : taps) t = int16_t(n % 5 == 0 ? int(rng() % 65536) - 32768 : int(rng() % 8192) - 4096);
     const int32_t a = ref.upscaleFilter(s.data + 8, taps), b = test.upscaleFilter(s.data + 8, taps);
-    if (a != b) return ::testing::AssertionFailure() << "filter case " << n << ": " << b << ", reference " << a;
+    if (a != b)
+      return ::testing::AssertionFailure() << "filter case " << n << ": " << b << ", reference " << a;
   }
-  const CorUpscaleRoutine routines[] = {CorUpscale43_2vuy, CorUpscale43_v216, CorUpscale43_Quad8, CorUpscale43_b64a,
-                                        CorUpscale43_y416, CorUpscale32_2vuy, CorUpscale32_v216, CorUpscale32_Quad8,
-                                        CorUpscale32_b64a, CorUpscale32_y416};
+  const CorUpscaleRoutine routines[] = {
+      CorUpscale43_2vuy, CorUpscale43_v216, CorUpscale43_Quad8, CorUpscale43_b64a, CorUpscale43_y416,
+      CorUpscale32_2vuy, CorUpscale32_v216, CorUpscale32_Quad8, CorUpscale32_b64a, CorUpscale32_y416};
   for (size_t r = 0; r < 10; ++r) {
     for (int width : {1, 2, 5, 6, 7, 12, 37, 64, 1280, 1440}) {
       const int capacity = width * 2 + 16, bpp = r % 5 == 0 ? 2 : (r % 5 == 2 ? 4 : 8);
@@ -583,7 +611,8 @@ const std::vector<float>& Gamma(int32_t codes) {
   std::vector<float>& g = codes == 256 ? g256 : g65536;
   if (g.empty()) {
     g.resize(size_t(codes));
-    for (int32_t i = 0; i < codes; ++i) g[size_t(i)] = float(std::pow(double(i) / (codes - 1), 2.2) * (codes - 1));
+    for (int32_t i = 0; i < codes; ++i)
+      g[size_t(i)] = float(std::pow(double(i) / (codes - 1), 2.2) * (codes - 1));
   }
   return g;
 }
@@ -596,7 +625,8 @@ struct FetchShape {
 
 // Whole and partial macroblocks at aligned and unaligned addresses and row
 // distances; the source ends exactly where the macroblock's last pixel does.
-::testing::AssertionResult CheckFetch(CorBlockFetch ref, CorBlockFetch test, const FetchShape& s, uint32_t seed) {
+::testing::AssertionResult CheckFetch(CorBlockFetch ref, CorBlockFetch test, const FetchShape& s,
+                                      uint32_t seed) {
   std::mt19937 rng(seed);
   for (int n = 0; n < 400; ++n) {
     const int32_t rows = n % 3 ? 16 : 1 + int32_t(rng() % 16);
@@ -609,7 +639,8 @@ struct FetchShape {
     Input src(bytes, size_t(offset), rng);
     if (s.floats) {
       for (size_t i = 0; i + 4 <= bytes; i += 4) {
-        const float f = n % 9 == 0 ? float(int(rng() % 4001) - 2000) / 1000.0f : float(rng() % 1001) / 1000.0f;
+        const float f =
+            n % 9 == 0 ? float(int(rng() % 4001) - 2000) / 1000.0f : float(rng() % 1001) / 1000.0f;
         std::memcpy(src.data() + i, &f, 4);
       }
     }
@@ -683,11 +714,13 @@ void AddFetches(std::vector<Kernel>& out) {
         const int32_t rows = 3;
         Input src(size_t(srcRowBytes) * rows, size_t(offset), rng);
         const int64_t destRowBytes = int64_t(width) * 4 + 6;
-        Guarded a(size_t(destRowBytes) * rows, size_t(offset), 0x29), b(size_t(destRowBytes) * rows, size_t(offset), 0x29);
+        Guarded a(size_t(destRowBytes) * rows, size_t(offset), 0x29),
+            b(size_t(destRowBytes) * rows, size_t(offset), 0x29);
         ref(src.data(), srcRowBytes, a.data(), destRowBytes, width, rows);
         test(src.data(), srcRowBytes, b.data(), destRowBytes, width, rows);
-        auto same = kc::SameBytes(a.all(), b.all(), "width " + std::to_string(width) + " offset " +
-                                                        std::to_string(offset) + " short " + std::to_string(shortBy));
+        auto same = kc::SameBytes(a.all(), b.all(),
+                                  "width " + std::to_string(width) + " offset " + std::to_string(offset) +
+                                      " short " + std::to_string(shortBy));
         if (!same) return same;
       }
     }
@@ -695,8 +728,8 @@ void AddFetches(std::vector<Kernel>& out) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult CheckRowsToV216(CorRowsToV216Kernel ref, CorRowsToV216Kernel test, int bytesPerPixel,
-                                           int32_t gammaCodes) {
+::testing::AssertionResult CheckRowsToV216(CorRowsToV216Kernel ref, CorRowsToV216Kernel test,
+                                           int bytesPerPixel, int32_t gammaCodes) {
   std::mt19937 rng(41 + uint32_t(bytesPerPixel));
   for (int32_t width : {1, 2, 3, 4, 5, 7, 8, 9, 33, 70}) {
     for (int offset : {0, 5}) {
@@ -706,7 +739,8 @@ void AddFetches(std::vector<Kernel>& out) {
           const int64_t srcRowBytes = int64_t(width) * bytesPerPixel + offset;
           Input src(size_t(srcRowBytes) * rows, size_t(offset), rng);
           const int64_t destRowBytes = (int64_t(width) + 3) / 4 * 16 + 8;
-          Guarded a(size_t(destRowBytes) * rows, size_t(offset), 0x3C), b(size_t(destRowBytes) * rows, size_t(offset), 0x3C);
+          Guarded a(size_t(destRowBytes) * rows, size_t(offset), 0x3C),
+              b(size_t(destRowBytes) * rows, size_t(offset), 0x3C);
           const float* gamma = withGamma ? Gamma(gammaCodes ? gammaCodes : 1024).data() : nullptr;
           ref(src.data(), srcRowBytes, a.data(), destRowBytes, width, rows, code, gamma);
           test(src.data(), srcRowBytes, b.data(), destRowBytes, width, rows, code, gamma);
@@ -721,8 +755,8 @@ void AddFetches(std::vector<Kernel>& out) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult CheckLowPass(CorChromaLowPassKernel ref, CorChromaLowPassKernel test, int bytesPerPixel,
-                                        bool floats) {
+::testing::AssertionResult CheckLowPass(CorChromaLowPassKernel ref, CorChromaLowPassKernel test,
+                                        int bytesPerPixel, bool floats) {
   std::mt19937 rng(51 + uint32_t(bytesPerPixel));
   for (int32_t width : {0, 1, 2, 3, 4, 5, 16, 17, 63}) {
     for (int32_t rows : {0, 1, 3}) {
@@ -739,7 +773,8 @@ void AddFetches(std::vector<Kernel>& out) {
       std::memcpy(b.data(), source.data(), size_t(rowBytes) * 3);
       ref(a.data(), width, rows, rowBytes);
       test(b.data(), width, rows, rowBytes);
-      auto same = kc::SameBytes(a.all(), b.all(), "width " + std::to_string(width) + " rows " + std::to_string(rows));
+      auto same =
+          kc::SameBytes(a.all(), b.all(), "width " + std::to_string(width) + " rows " + std::to_string(rows));
       if (!same) return same;
     }
   }
@@ -751,7 +786,9 @@ void AddRowPreparations(std::vector<Kernel>& out) {
   unpack.group = "unpackV210";
   unpack.name = "unpackV210";
   unpack.slot = [](const CorDsp& t) -> const void* { return &t.unpackV210; };
-  unpack.check = [](const CorDsp& ref, const CorDsp& test) { return CheckUnpackV210(ref.unpackV210, test.unpackV210); };
+  unpack.check = [](const CorDsp& ref, const CorDsp& test) {
+    return CheckUnpackV210(ref.unpackV210, test.unpackV210);
+  };
   unpack.run = [](const CorDsp& t, int64_t calls) {
     std::vector<uint8_t> src(5120 * 2, 0x21), dst(size_t(1920) * 4 * 2);
     for (int64_t n = 0; n < calls; ++n) t.unpackV210(src.data(), 5120, dst.data(), 1920 * 4, 1920, 2);
@@ -781,7 +818,8 @@ void AddRowPreparations(std::vector<Kernel>& out) {
     };
     k.run = [member, bpp](const CorDsp& t, int64_t calls) {
       std::vector<uint8_t> src(size_t(1920) * size_t(bpp), 0x55), dst(size_t(1920) * 4);
-      for (int64_t n = 0; n < calls; ++n) (t.*member)(src.data(), 1920 * bpp, dst.data(), 1920 * 4, 1920, 1, 1, nullptr);
+      for (int64_t n = 0; n < calls; ++n)
+        (t.*member)(src.data(), 1920 * bpp, dst.data(), 1920 * 4, 1920, 1, 1, nullptr);
     };
     out.push_back(std::move(k));
   }

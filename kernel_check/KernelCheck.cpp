@@ -44,7 +44,8 @@ double SecondsPerCall(const std::function<void(int64_t)>& run, double minSeconds
 Guarded::Guarded(size_t bytes, size_t offset, uint8_t fill, size_t guard)
     : storage_(guard + 128 + bytes + guard, fill), bytes_(bytes), guard_(guard) {
   const uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data()) + guard;
-  start_ = size_t(((base + 63) & ~uintptr_t(63)) - reinterpret_cast<uintptr_t>(storage_.data())) + offset % 64;
+  start_ =
+      size_t(((base + 63) & ~uintptr_t(63)) - reinterpret_cast<uintptr_t>(storage_.data())) + offset % 64;
 }
 
 bool Guarded::guardsIntact(uint8_t fill) const {
@@ -65,8 +66,8 @@ Input::Input(size_t bytes, size_t offset, std::mt19937& rng)
   if (ref.size() != test.size()) return ::testing::AssertionFailure() << what << ": sizes differ";
   for (size_t i = 0; i < ref.size(); ++i) {
     if (ref[i] != test[i]) {
-      return ::testing::AssertionFailure() << what << ": byte " << i << " of the guarded output is " << int(test[i])
-                                           << ", the reference member wrote " << int(ref[i]);
+      return ::testing::AssertionFailure() << what << ": byte " << i << " of the guarded output is "
+                                           << int(test[i]) << ", the reference member wrote " << int(ref[i]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -98,12 +99,14 @@ void RegisterChecks() {
     Register(t->name(), "EverySlotHasACheck", [t] {
       const std::vector<size_t> missing = t->uncoveredSlots();
       for (size_t slot : missing) {
-        ADD_FAILURE() << "slot " << slot << " (byte " << slot * sizeof(void (*)()) << ") of the table has no check";
+        ADD_FAILURE() << "slot " << slot << " (byte " << slot * sizeof(void (*)())
+                      << ") of the table has no check";
       }
     });
     Register(t->name(), "EverySlotIsFilled", [t, masks] {
       for (uint32_t mask : masks) {
-        for (size_t slot : t->nullSlots(mask)) ADD_FAILURE() << "slot " << slot << " is null (" << kc::MaskName(mask) << ")";
+        for (size_t slot : t->nullSlots(mask))
+          ADD_FAILURE() << "slot " << slot << " is null (" << kc::MaskName(mask) << ")";
       }
     });
     for (const std::string& group : t->groups()) {
@@ -120,8 +123,9 @@ void RegisterChecks() {
 }
 
 int RunBench(const std::string& filter, double minSeconds) {
-  std::printf("kernel timings (reference \"none\", then every tier with its own member; speed-up against the "
-              "reference)\n");
+  std::printf(
+      "kernel timings (reference \"none\", then every tier with its own member; speed-up against the "
+      "reference)\n");
   for (const auto& table : kc::Tables()) table->bench(filter, minSeconds);
   return 0;
 }

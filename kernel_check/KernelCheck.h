@@ -94,7 +94,8 @@ class TypedTableCheck : public TableCheck {
     std::vector<bool> covered(slotCount(), false);
     for (const Kernel<Table>& k : kernels_) {
       const size_t offset = size_t(static_cast<const char*>(k.slot(t)) - reinterpret_cast<const char*>(&t));
-      if (offset % sizeof(void (*)()) == 0 && offset < sizeof(Table)) covered[offset / sizeof(void (*)())] = true;
+      if (offset % sizeof(void (*)()) == 0 && offset < sizeof(Table))
+        covered[offset / sizeof(void (*)())] = true;
     }
     std::vector<size_t> missing;
     for (size_t i = 0; i < covered.size(); ++i)
@@ -131,7 +132,8 @@ class TypedTableCheck : public TableCheck {
       if (mask != 0 && SlotBytes(k.slot(test)) == SlotBytes(k.slot(lower))) continue;  // checked below
       ++*checked;
       ::testing::AssertionResult result = k.check(ref, test);
-      if (!result) return ::testing::AssertionFailure() << k.name << " (" << MaskName(mask) << "): " << result.message();
+      if (!result)
+        return ::testing::AssertionFailure() << k.name << " (" << MaskName(mask) << "): " << result.message();
     }
     return ::testing::AssertionSuccess();
   }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "corlen/common/CorEntropyTables.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/decoder/internal/CorAlphaDecoder.h"
 #include "corlen/decoder/internal/CorDecodeJobs.h"
 #include "corlen/dsp/CorUpscale.h"
@@ -27,35 +28,16 @@ constexpr uint8_t kFlatMatrix[64] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4
 // Minimum destination row bytes for `width` pixels of a format; -1 when the
 // format has no check.
 int64_t MinimumRowBytes(uint32_t format, int64_t width) {
+  const CorPixelFormatInfo& info = CorPixelFormatOf(format);
   // 'v210' rows hold whole 6-pixel groups of 16 bytes: the row packer writes them all.
-  if (format == kCorPixelV210) return 16 * ((width + 5) / 6);
-  const int32_t bytesPerPixel = CorStoreFormatBytesPerPixel(format);
-  return bytesPerPixel ? width * bytesPerPixel : -1;
+  if (info.bytesPerPixel == 0 && info.bytesPerGroup != 0)
+    return info.bytesPerGroup * ((width + info.pixelsPerGroup - 1) / info.pixelsPerGroup);
+  return info.bytesPerPixel ? width * info.bytesPerPixel : -1;
 }
 
 }  // namespace
 
-int32_t CorOutputPrecision(uint32_t storeFormat) {
-  switch (storeFormat) {
-    case kCorPixel2vuy:
-    case kCorPixelY408:
-    case kCorPixelR408:
-    case kCorPixelV408: return 8;
-    case kCorPixelV210:
-    case kCorPixelW216: return 10;
-    case kCorPixelV216:
-    case kCorPixelY416:
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelN302:
-    case kCorPixelR10k:
-    case kCorPixelL302:
-    case kCorPixelR210:
-    case kCorPixelB64a:
-    case kCorPixelR4fl: return 13;
-    default: return 0;
-  }
-}
+int32_t CorOutputPrecision(uint32_t storeFormat) { return CorPixelFormatOf(storeFormat).outputPrecision; }
 
 CorDecoder::CorDecoder(int32_t workerCount, uint32_t cpuFlags) {
   CorDspInit(&dsp_, cpuFlags);

@@ -3,43 +3,11 @@
 // kernel pair and whether it streams its stores.
 #include "corlen/dsp/CorBlockStore.h"
 
-int32_t CorStoreFormatBytesPerPixel(uint32_t format) {
-  switch (format) {
-    case kCorPixel2vuy:
-    case kCorPixelYuvs: return 2;
-    case kCorPixelY408:
-    case kCorPixelR408:
-    case kCorPixelV408:
-    case kCorPixelW216:
-    case kCorPixelV216:
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelN302:
-    case kCorPixelR10k:
-    case kCorPixelL302:
-    case kCorPixelR210: return 4;
-    case kCorPixelY416:
-    case kCorPixelB64a: return 8;
-    case kCorPixelR4fl: return 16;
-    default: return 0;
-  }
-}
+#include "corlen/common/CorPixelFormat.h"
+
+int32_t CorStoreFormatBytesPerPixel(uint32_t format) { return CorPixelFormatOf(format).bytesPerPixel; }
 
 namespace {
-
-// RGB destinations that a 4:2:2 frame reaches through 'v216' rows.
-bool IsRgbThroughV216(uint32_t format) {
-  switch (format) {
-    case kCorPixelB64a:
-    case kCorPixelR210:
-    case kCorPixelL302:
-    case kCorPixelR10k:
-    case kCorPixelN302:
-    case kCorPixelBGRA:
-    case kCorPixelARGB: return true;
-    default: return false;
-  }
-}
 
 struct Choice {
   CorBlockStorePair pair{nullptr, nullptr};
@@ -110,11 +78,11 @@ void CorSelectBlockStoreKernels(CorBlockStorePlan* plan, const CorDsp& dsp, cons
   plan->writesDestination = 1;
   plan->storeFormat = destFormat;
 
-  if (destFormat == kCorPixelV210) {
-    plan->storeFormat = kCorPixelW216;
-    plan->writesDestination = 0;
-  } else if (chromaFormat == 2 && IsRgbThroughV216(destFormat)) {
-    plan->storeFormat = kCorPixelV216;
+  // 'v210' through 'w216' rows, the RGB formats of 4:2:2 frames through 'v216'.
+  const CorPixelFormatInfo& info = CorPixelFormatOf(destFormat);
+  const uint32_t intermediate = chromaFormat == 2 ? info.intermediate422 : info.intermediate444;
+  if (intermediate != 0) {
+    plan->storeFormat = intermediate;
     plan->writesDestination = 0;
   }
 

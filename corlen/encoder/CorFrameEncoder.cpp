@@ -7,7 +7,7 @@
 
 #include "corlen/common/CorFrameFormat.h"
 #include "corlen/common/CorMemory.h"
-#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/dsp/CorForwardTransform.h"
 #include "corlen/encoder/internal/CorAlphaEncoder.h"
 #include "corlen/encoder/internal/CorRateControl.h"
@@ -30,13 +30,8 @@ struct CorEncodeWorker {
 
 inline int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t(15); }
 
-bool IsRgbConvertedFor422(uint32_t f) {
-  return f == kCorPixelARGB || f == kCorPixelB64a || f == kCorPixelR210 || f == kCorPixelR10k;
-}
-bool IsLowPassedFor422(uint32_t f) {
-  return f == kCorPixelY408 || f == kCorPixelR408 || f == kCorPixelV408 || f == kCorPixelY416 ||
-         f == kCorPixelR4fl;
-}
+bool IsRgbConvertedFor422(uint32_t f) { return CorPixelFormatOf(f).encode422ThroughV216; }
+bool IsLowPassedFor422(uint32_t f) { return CorPixelFormatOf(f).encode422LowPass; }
 
 void TransformSlice(const CorFrameEncoder* fe, const CorEncodeJob* job, const uint8_t* rowData,
                     int32_t bytesPer16Pixels, int64_t rowBytes, CorSliceState* slice) {
@@ -130,7 +125,8 @@ CorEncodeCounts CorEncodeCountsSnapshot() {
 }
 
 int32_t CorBytesPer16Pixels(uint32_t f) {
-  return f == kCorPixelW216 ? 0 : 16 * CorStoreFormatBytesPerPixel(f);
+  const CorPixelFormatInfo& info = CorPixelFormatOf(f);
+  return info.encodeSource ? 16 * info.bytesPerPixel : 0;
 }
 
 void CorEncodeWorkerLoop(void* argument) {
