@@ -37,6 +37,23 @@ struct Samples {
   Samples(size_t n, size_t misalign) : storage(n + misalign), data(storage.data() + misalign) {}
 };
 
+// An entry for a slot that is a member of the table, named after it: check
+// compares the reference member with the tested one, run calls a member.
+template <typename Fn>
+Kernel SlotKernel(const char* name, Fn CorDsp::*member,
+                  std::function<::testing::AssertionResult(Fn, Fn)> check,
+                  std::function<void(Fn, int64_t)> run) {
+  Kernel k;
+  k.group = name;
+  k.name = name;
+  k.slot = [member](const CorDsp& t) -> const void* { return &(t.*member); };
+  k.check = [member, check](const CorDsp& ref, const CorDsp& test) {
+    return check(ref.*member, test.*member);
+  };
+  k.run = [member, run](const CorDsp& t, int64_t calls) { run(t.*member, calls); };
+  return k;
+}
+
 // ---- Block stores ---------------------------------------------------------------------
 
 struct StoreShape {
@@ -400,31 +417,21 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
 }
 
 void AddEncoderTransforms(std::vector<Kernel>& out) {
-  Kernel dct;
-  dct.group = "forwardDCT";
-  dct.name = "forwardDCT";
-  dct.slot = [](const CorDsp& t) -> const void* { return &t.forwardDCT; };
-  dct.check = [](const CorDsp& ref, const CorDsp& test) {
-    return CheckForwardDCT(ref.forwardDCT, test.forwardDCT);
-  };
-  dct.run = [](const CorDsp& t, int64_t calls) {
-    alignas(16) int16_t in[64], o[64];
-    for (int i = 0; i < 64; ++i) in[i] = int16_t((i * 37) % 900 - 450);
-    for (int64_t n = 0; n < calls; ++n) t.forwardDCT(in, o);
-  };
-  out.push_back(std::move(dct));
-  Kernel q;
-  q.group = "quantise";
-  q.name = "quantise";
-  q.slot = [](const CorDsp& t) -> const void* { return &t.quantise; };
-  q.check = [](const CorDsp& ref, const CorDsp& test) { return CheckQuantise(ref.quantise, test.quantise); };
-  q.run = [](const CorDsp& t, int64_t calls) {
-    alignas(16) int16_t c[64], r[64];
-    alignas(16) uint16_t w[64];
-    for (int i = 0; i < 64; ++i) c[i] = int16_t((i * 91) % 2000 - 1000), r[i] = CorReciprocal(4 + i % 20, 3);
-    for (int64_t n = 0; n < calls; ++n) t.quantise(c, w, r);
-  };
-  out.push_back(std::move(q));
+  out.push_back(SlotKernel<CorForwardDCTFunction>("forwardDCT", &CorDsp::forwardDCT, CheckForwardDCT,
+                                                  [](CorForwardDCTFunction dct, int64_t calls) {
+                                                    alignas(16) int16_t in[64], o[64];
+                                                    for (int i = 0; i < 64; ++i)
+                                                      in[i] = int16_t((i * 37) % 900 - 450);
+                                                    for (int64_t n = 0; n < calls; ++n) dct(in, o);
+                                                  }));
+  out.push_back(SlotKernel<CorQuantiseFunction>(
+      "quantise", &CorDsp::quantise, CheckQuantise, [](CorQuantiseFunction quantise, int64_t calls) {
+        alignas(16) int16_t c[64], r[64];
+        alignas(16) uint16_t w[64];
+        for (int i = 0; i < 64; ++i)
+          c[i] = int16_t((i * 91) % 2000 - 1000), r[i] = CorReciprocal(4 + i % 20, 3);
+        for (int64_t n = 0; n < calls; ++n) quantise(c, w, r);
+      }));
 }
 
 // ---- Intermediate rows -------------------------------------------------------------------------
@@ -494,18 +501,11 @@ int Bpp(int format) { return format == 3 ? 8 : 4; }  // 'b64a' 8, the others 4
 }
 
 void AddIntermediateRows(std::vector<Kernel>& out) {
-  Kernel pack;
-  pack.group = "packV210";
-  pack.name = "packV210";
-  pack.slot = [](const CorDsp& t) -> const void* { return &t.packV210; };
-  pack.check = [](const CorDsp& ref, const CorDsp& test) {
-    return CheckPackV210(ref.packV210, test.packV210);
-  };
-  pack.run = [](const CorDsp& t, int64_t calls) {
-    std::vector<uint8_t> src(size_t(120) * 64 * 4, 0x40), dst(5120 * 4);
-    for (int64_t n = 0; n < calls; ++n) t.packV210(src.data(), 120 * 64, dst.data(), 5120, 1920, 4);
-  };
-  out.push_back(std::move(pack));
+  out.push_back(SlotKernel<CorPackV210Kernel>(
+      "packV210", &CorDsp::packV210, CheckPackV210, [](CorPackV210Kernel pack, int64_t calls) {
+        std::vector<uint8_t> src(size_t(120) * 64 * 4, 0x40), dst(5120 * 4);
+        for (int64_t n = 0; n < calls; ++n) pack(src.data(), 120 * 64, dst.data(), 5120, 1920, 4);
+      }));
 
   struct Converter {
     const char* name;
@@ -685,22 +685,16 @@ void AddFetches(std::vector<Kernel>& out) {
   };
   uint32_t seed = 21;
   for (const Fetch& f : fetches) {
-    const auto member = f.slot;
     const FetchShape shape = f.shape;
-    Kernel k;
-    k.group = f.name;
-    k.name = f.name;
-    k.slot = [member](const CorDsp& t) -> const void* { return &(t.*member); };
-    k.check = [member, shape, seed](const CorDsp& ref, const CorDsp& test) {
-      return CheckFetch(ref.*member, test.*member, shape, seed);
-    };
-    k.run = [member, shape](const CorDsp& t, int64_t calls) {
-      std::vector<uint8_t> src(size_t(16) * 16 * size_t(shape.bytesPerPixel), 0x60);
-      alignas(16) int16_t blocks[12 * 64];
-      for (int64_t n = 0; n < calls; ++n)
-        (t.*member)(src.data(), blocks, 16, 16, 16 * shape.bytesPerPixel, 1, nullptr);
-    };
-    out.push_back(std::move(k));
+    out.push_back(SlotKernel<CorBlockFetch>(
+        f.name, f.slot,
+        [shape, seed](CorBlockFetch ref, CorBlockFetch test) { return CheckFetch(ref, test, shape, seed); },
+        [shape](CorBlockFetch fetch, int64_t calls) {
+          std::vector<uint8_t> src(size_t(16) * 16 * size_t(shape.bytesPerPixel), 0x60);
+          alignas(16) int16_t blocks[12 * 64];
+          for (int64_t n = 0; n < calls; ++n)
+            fetch(src.data(), blocks, 16, 16, 16 * shape.bytesPerPixel, 1, nullptr);
+        }));
     ++seed;
   }
 }
@@ -782,18 +776,11 @@ void AddFetches(std::vector<Kernel>& out) {
 }
 
 void AddRowPreparations(std::vector<Kernel>& out) {
-  Kernel unpack;
-  unpack.group = "unpackV210";
-  unpack.name = "unpackV210";
-  unpack.slot = [](const CorDsp& t) -> const void* { return &t.unpackV210; };
-  unpack.check = [](const CorDsp& ref, const CorDsp& test) {
-    return CheckUnpackV210(ref.unpackV210, test.unpackV210);
-  };
-  unpack.run = [](const CorDsp& t, int64_t calls) {
-    std::vector<uint8_t> src(5120 * 2, 0x21), dst(size_t(1920) * 4 * 2);
-    for (int64_t n = 0; n < calls; ++n) t.unpackV210(src.data(), 5120, dst.data(), 1920 * 4, 1920, 2);
-  };
-  out.push_back(std::move(unpack));
+  out.push_back(SlotKernel<CorUnpackV210Kernel>(
+      "unpackV210", &CorDsp::unpackV210, CheckUnpackV210, [](CorUnpackV210Kernel unpack, int64_t calls) {
+        std::vector<uint8_t> src(5120 * 2, 0x21), dst(size_t(1920) * 4 * 2);
+        for (int64_t n = 0; n < calls; ++n) unpack(src.data(), 5120, dst.data(), 1920 * 4, 1920, 2);
+      }));
 
   struct Rows {
     const char* name;
@@ -806,22 +793,18 @@ void AddRowPreparations(std::vector<Kernel>& out) {
                        {"rowsToV216FromR10k", &CorDsp::rowsToV216FromR10k, 4, 0},
                        {"rowsToV216FromR210", &CorDsp::rowsToV216FromR210, 4, 0}};
   for (const Rows& r : rows) {
-    const auto member = r.slot;
     const int bpp = r.bytesPerPixel;
     const int32_t gamma = r.gammaCodes;
-    Kernel k;
-    k.group = r.name;
-    k.name = r.name;
-    k.slot = [member](const CorDsp& t) -> const void* { return &(t.*member); };
-    k.check = [member, bpp, gamma](const CorDsp& ref, const CorDsp& test) {
-      return CheckRowsToV216(ref.*member, test.*member, bpp, gamma);
-    };
-    k.run = [member, bpp](const CorDsp& t, int64_t calls) {
-      std::vector<uint8_t> src(size_t(1920) * size_t(bpp), 0x55), dst(size_t(1920) * 4);
-      for (int64_t n = 0; n < calls; ++n)
-        (t.*member)(src.data(), 1920 * bpp, dst.data(), 1920 * 4, 1920, 1, 1, nullptr);
-    };
-    out.push_back(std::move(k));
+    out.push_back(SlotKernel<CorRowsToV216Kernel>(
+        r.name, r.slot,
+        [bpp, gamma](CorRowsToV216Kernel ref, CorRowsToV216Kernel test) {
+          return CheckRowsToV216(ref, test, bpp, gamma);
+        },
+        [bpp](CorRowsToV216Kernel convert, int64_t calls) {
+          std::vector<uint8_t> src(size_t(1920) * size_t(bpp), 0x55), dst(size_t(1920) * 4);
+          for (int64_t n = 0; n < calls; ++n)
+            convert(src.data(), 1920 * bpp, dst.data(), 1920 * 4, 1920, 1, 1, nullptr);
+        }));
   }
 
   struct LowPass {
@@ -835,38 +818,31 @@ void AddRowPreparations(std::vector<Kernel>& out) {
                                {"chromaLowPassY416", &CorDsp::chromaLowPassY416, 8, false},
                                {"chromaLowPassR4fl", &CorDsp::chromaLowPassR4fl, 16, true}};
   for (const LowPass& l : lowPasses) {
-    const auto member = l.slot;
     const int bpp = l.bytesPerPixel;
     const bool floats = l.floats;
-    Kernel k;
-    k.group = l.name;
-    k.name = l.name;
-    k.slot = [member](const CorDsp& t) -> const void* { return &(t.*member); };
-    k.check = [member, bpp, floats](const CorDsp& ref, const CorDsp& test) {
-      return CheckLowPass(ref.*member, test.*member, bpp, floats);
-    };
-    k.run = [member, bpp](const CorDsp& t, int64_t calls) {
-      std::vector<uint8_t> rowsData(size_t(1920) * size_t(bpp), 0x10);
-      for (int64_t n = 0; n < calls; ++n) (t.*member)(rowsData.data(), 1920, 1, 1920 * bpp);
-    };
-    out.push_back(std::move(k));
+    out.push_back(SlotKernel<CorChromaLowPassKernel>(
+        l.name, l.slot,
+        [bpp, floats](CorChromaLowPassKernel ref, CorChromaLowPassKernel test) {
+          return CheckLowPass(ref, test, bpp, floats);
+        },
+        [bpp](CorChromaLowPassKernel lowPass, int64_t calls) {
+          std::vector<uint8_t> rowsData(size_t(1920) * size_t(bpp), 0x10);
+          for (int64_t n = 0; n < calls; ++n) lowPass(rowsData.data(), 1920, 1, 1920 * bpp);
+        }));
   }
 }
 
 // The fence has no output to compare: it is called, and timed.
 void AddStoreFence(std::vector<Kernel>& out) {
-  Kernel k;
-  k.group = "storeFence";
-  k.name = "storeFence";
-  k.slot = [](const CorDsp& t) -> const void* { return &t.storeFence; };
-  k.check = [](const CorDsp&, const CorDsp& test) {
-    test.storeFence();
-    return ::testing::AssertionSuccess();
-  };
-  k.run = [](const CorDsp& t, int64_t calls) {
-    for (int64_t n = 0; n < calls; ++n) t.storeFence();
-  };
-  out.push_back(std::move(k));
+  out.push_back(SlotKernel<CorStoreFence>(
+      "storeFence", &CorDsp::storeFence,
+      [](CorStoreFence, CorStoreFence test) {
+        test();
+        return ::testing::AssertionSuccess();
+      },
+      [](CorStoreFence fence, int64_t calls) {
+        for (int64_t n = 0; n < calls; ++n) fence();
+      }));
 }
 
 std::vector<Kernel> CorlenKernels() {

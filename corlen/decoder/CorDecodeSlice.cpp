@@ -120,8 +120,6 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   return result;
 }
 
-}  // namespace
-
 void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
   CorDecodeSlice* slices = job->slices;
   if (job->sliceCount <= 0 || slices[0].rows <= 0) {
@@ -182,6 +180,8 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
                              alphaRowBytes, job->destRow, ctx->destRowBytes, ctx->frameWidth >> ctx->h,
                              slices[0].rows, ctx->matrixCode, ctx->outputTable);
 }
+
+}  // namespace
 
 void CorDecodeWorkerLoop(void* argument) {
   CorRunJobs<CorDecodeWorker, CorDecodeJob>(static_cast<CorWorkerPool*>(argument), CorDecodeRow);

@@ -138,9 +138,9 @@ CorFrameEncoder::~CorFrameEncoder() {
   CorFreeAligned(alphaBuffer);
 }
 
-void CorFrameEncoder::layout(int32_t width, int32_t height, int32_t chroma) {
-  const int32_t newMbWidth = (width + 15) / 16;
-  const int32_t newMbHeight = (height + 15) / 16;
+void CorFrameEncoder::layout(int32_t pictureWidth, int32_t pictureHeight, int32_t chroma) {
+  const int32_t newMbWidth = (pictureWidth + 15) / 16;
+  const int32_t newMbHeight = (pictureHeight + 15) / 16;
   pictureHeaderBytes = 8;
   log2MaxSliceWidth = 3;
   const int32_t perRow = CorSlicesPerRow(newMbWidth, 3);

@@ -80,7 +80,7 @@ struct CorFrameEncoder {
                      int32_t matrixCode, uint8_t* alphaOpaque);
 
  private:
-  void layout(int32_t width, int32_t height, int32_t chromaFormat);
+  void layout(int32_t pictureWidth, int32_t pictureHeight, int32_t chromaFormat);
   void runPass(CorWorkerPool* pool);
 };
 

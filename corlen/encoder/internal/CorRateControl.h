@@ -55,7 +55,7 @@ struct CorRateControl {
   bool searched = false;
 
   // Sets the payload limits from the picture budget and the slice count.
-  void begin(int64_t budgetMax, int64_t budgetTarget, int32_t macroblocks);
+  void begin(int64_t budgetMax, int64_t budgetTarget, int32_t pictureMacroblocks);
   // After the analysis pass: fixes every slice's index for pass 2.
   void fitAfterAnalysis();
   // After pass 2: sets up a trim (4) or refine (5) pass, or returns 0.

@@ -68,10 +68,10 @@ TEST_P(CorDecodeModes, DcFrameDecodesToModel) {
 INSTANTIATE_TEST_SUITE_P(AllModes, CorDecodeModes,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(1u, 12u),
                                             ::testing::Values(kCorPixel2vuy, kCorPixelY408)),
-                         [](const auto& info) {
-                           return "field" + std::to_string(std::get<0>(info.param)) + "_mode" +
-                                  std::to_string(std::get<1>(info.param)) + "_" +
-                                  FormatName(std::get<2>(info.param));
+                         [](const auto& param) {
+                           return "field" + std::to_string(std::get<0>(param.param)) + "_mode" +
+                                  std::to_string(std::get<1>(param.param)) + "_" +
+                                  FormatName(std::get<2>(param.param));
                          });
 
 // Frame header matrices: the decoder's choice of luma and chroma weights.

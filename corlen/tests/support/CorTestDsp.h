@@ -7,21 +7,19 @@
 
 namespace cortest {
 
+inline CorDsp MakeDsp(uint32_t cpuFlags) {
+  CorDsp dsp;
+  CorDspInit(&dsp, cpuFlags);
+  return dsp;
+}
+
 inline const CorDsp& ReferenceDsp() {
-  static const CorDsp dsp = [] {
-    CorDsp d;
-    CorDspInit(&d, sys::kCpuFlagsNone);
-    return d;
-  }();
+  static const CorDsp dsp = MakeDsp(sys::kCpuFlagsNone);
   return dsp;
 }
 
 inline const CorDsp& VectorDsp() {
-  static const CorDsp dsp = [] {
-    CorDsp d;
-    CorDspInit(&d, sys::kCpuFlagsAll);
-    return d;
-  }();
+  static const CorDsp dsp = MakeDsp(sys::kCpuFlagsAll);
   return dsp;
 }
 

@@ -35,8 +35,10 @@ TEST(CorKernelMaskThreads, DecodersWithDifferentMasksAtTheSameTime) {
     uint32_t format, mode;
     int64_t rowBytes;
   };
-  const Case cases[] = {{2, kCorPixel2vuy, 1, 208 * 2 + 32}, {2, kCorPixelV210, 1, 16 * 35},
-                        {2, kCorPixelARGB, 1, 208 * 4}, {3, kCorPixelB64a, 1, 208 * 8},
+  const Case cases[] = {{2, kCorPixel2vuy, 1, 208 * 2 + 32},
+                        {2, kCorPixelV210, 1, 16 * 35},
+                        {2, kCorPixelARGB, 1, 208 * 4},
+                        {3, kCorPixelB64a, 1, 208 * 8},
                         {2, kCorPixelY408, 9, 64 * 4}};
   for (const Case& c : cases) {
     const std::vector<uint8_t> frame = DetailedFrame(c.chromaFormat);

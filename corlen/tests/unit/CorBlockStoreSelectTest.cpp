@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, CorBlockStoreSelectTable,
                                            kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, kCorPixelBGRA,
                                            kCorPixelARGB, kCorPixelR10k, kCorPixelR210, kCorPixelN302,
                                            kCorPixelL302, CorFourCC("abcd"), 0u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                           std::string s = FourCC(info.param);
+                         [](const ::testing::TestParamInfo<uint32_t>& param) {
+                           std::string s = FourCC(param.param);
                            for (char& c : s)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return "f" + s;

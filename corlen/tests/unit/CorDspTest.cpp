@@ -14,11 +14,7 @@ namespace {
 
 bool SameTable(const CorDsp& a, const CorDsp& b) { return std::memcmp(&a, &b, sizeof(CorDsp)) == 0; }
 
-CorDsp TableOf(uint32_t cpuFlags) {
-  CorDsp dsp;
-  CorDspInit(&dsp, cpuFlags);
-  return dsp;
-}
+CorDsp TableOf(uint32_t cpuFlags) { return cortest::MakeDsp(cpuFlags); }
 
 class CorDspInstances : public ::testing::Test {
  protected:

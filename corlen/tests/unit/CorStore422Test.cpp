@@ -429,9 +429,9 @@ std::vector<SweepParam> AllSweeps() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, CorStore422Sweep, ::testing::ValuesIn(AllSweeps()),
-                         [](const ::testing::TestParamInfo<SweepParam>& info) {
-                           return std::string(info.param.fmt == Fmt::k2vuy ? "To2vuy" : "ToY408") + "_" +
-                                  std::to_string(info.param.lv.h) + "_" + std::to_string(info.param.lv.v);
+                         [](const ::testing::TestParamInfo<SweepParam>& param) {
+                           return std::string(param.param.fmt == Fmt::k2vuy ? "To2vuy" : "ToY408") + "_" +
+                                  std::to_string(param.param.lv.h) + "_" + std::to_string(param.param.lv.v);
                          });
 
 // ---- Sound behaviour beyond the contract ---------------------------------------------
