@@ -63,7 +63,8 @@ TEST(CorKernelMaskThreads, DecodersWithDifferentMasksAtTheSameTime) {
 TEST(CorKernelMaskThreads, EncodersWithDifferentMasksAtTheSameTime) {
   const CorPicture picture = CorMakePicture(CorContent::ZonePlate, 176, 64, 2);
   for (uint32_t format : {kCorPixelV210, kCorPixel2vuy, kCorPixelB64a}) {
-    const CorSource source = CorMakeSource(picture, format);
+    const CorSourceWithTruth made = CorMakeAnySource(picture, format);
+    const CorSource& source = made.source;
     const uint32_t profile = format == kCorPixelB64a ? kCorProfile4444 : kCorProfile422;
     const CorEncodeParams params = CorParamsFor(profile, 176, 64, format);
     CorEncoder reference(2, sys::kCpuFlagsNone), vector(2, sys::kCpuFlagsAll);
