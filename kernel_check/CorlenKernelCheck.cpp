@@ -560,7 +560,9 @@ void AddIntermediateRows(std::vector<Kernel>& out) {
     alignas(16) int16_t taps[16];
     for (int16_t& x : s.storage)
       x = int16_t(n % 3 == 0 ? int(rng() % 65536) - 32768 : int(rng() % 512) - 256);
-    for (int16_t& t : taps) t = int16_t(n % 5 == 0 ? int(rng() % 65536) - 32768 : int(rng() % 8192) - 4096);
+    // Taps within the filters' range: the sum of their magnitudes below 65536,
+    // so that no 16-tap sum of samples can overflow.
+    for (int16_t& t : taps) t = int16_t(n % 5 == 0 ? int(rng() % 8001) - 4000 : int(rng() % 2049) - 1024);
     const int32_t a = ref.upscaleFilter(s.data + 8, taps), b = test.upscaleFilter(s.data + 8, taps);
     if (a != b)
       return ::testing::AssertionFailure() << "filter case " << n << ": " << b << ", reference " << a;

@@ -56,8 +56,9 @@ using CorPackV210Kernel = void (*)(const uint8_t* src, int32_t srcRowBytes, uint
 using CorV216ToRgbKernel = void (*)(const uint8_t* src, int32_t srcRowBytes, const uint8_t* alpha,
                                     uint32_t alphaRowBytes, uint8_t* dst, int32_t dstRowBytes, int32_t width,
                                     int32_t rows, int32_t matrixCode, const uint8_t* outputTable);
-// One output of the upscalers' 16-tap filters: the taps about sample s[0]
-// (s[-8] to s[7]), rounded and shifted by 15.
+// One output of the upscalers' 16-tap filters: the taps (16-byte aligned, the
+// sum of their magnitudes below 65536) about sample s[0] (s[-8] to s[7]),
+// rounded and shifted by 15.
 using CorUpscaleFilter = int32_t (*)(const int16_t* samples, const int16_t* taps);
 // Orders the streaming stores of a macroblock row before the rows are read
 // again or handed over.
