@@ -40,8 +40,10 @@ void CorDspInit(CorDsp* dsp, uint32_t cpuFlags) {
     CorDspInitUpscaleSse2(dsp);
     CorDspInitBlockFetchSse2(dsp);
   }
-  // Higher tiers go here, each after the one below it, so that their members
-  // overwrite the lower tiers' where they have one.
+  // Higher tiers follow in order, each block overwriting the slots it has
+  // members for, for example:
+  //   if (flags & sys::kCpuFlagSSSE3) CorDspInitStore422To2vuySsse3(dsp);
+  //   if (flags & sys::kCpuFlagAVX2) CorDspInitInverseTransformAvx2(dsp);
 #else
   (void)cpuFlags;
 #endif

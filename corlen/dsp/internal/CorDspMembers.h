@@ -1,7 +1,14 @@
 // The fill functions behind CorDspInit: each family file sets the slots of its
 // reference members, and each vector file (x86/<Family><Tier>.cpp, compiled
 // with its tier's target flags) overwrites the slots it has members for. A new
-// vector member is one file and one line in CorDspInit.
+// vector member is one file (listed in corlen/CMakeLists.txt), its fill
+// function declared here, and one line in CorDspInit.
+//
+// Above SSE2 (the x86-64 baseline), a vector file must not emit inline code
+// that reference files share (the linker keeps one copy, which might then use
+// the higher tier's instructions): its own helpers go in an anonymous
+// namespace, and shared inline functions it calls are forced inline or
+// reached through the reference members.
 #pragma once
 
 #include "corlen/dsp/CorDsp.h"

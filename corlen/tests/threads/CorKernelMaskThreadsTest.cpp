@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "corlen/dsp/CorUpscale.h"
 #include "corlen/testing/CorDecodeHarness.h"
 #include "corlen/testing/CorEncodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
@@ -58,6 +59,39 @@ TEST(CorKernelMaskThreads, DecodersWithDifferentMasksAtTheSameTime) {
     b.join();
     EXPECT_EQ(mismatches.load(), 0) << "format " << c.format;
   }
+}
+
+// The upscaler a destination names runs with the filter of the decoding
+// instance's table.
+TEST(CorKernelMaskThreads, UpscalingDecodersWithDifferentMasksAtTheSameTime) {
+  const std::vector<uint8_t> frame = DetailedFrame(2);
+  const int64_t rowBytes = 576;
+  auto decode = [&](CorDecoder& decoder, std::vector<uint8_t>* pixels) {
+    pixels->assign(size_t(rowBytes) * 80, 0x5A);
+    CorDestImage dest;
+    dest.baseAddress = pixels->data();
+    dest.bytesPerRow = rowBytes;
+    dest.pixelFormat = kCorPixel2vuy;
+    dest.width = 208 * 4 / 3;
+    dest.height = 80;
+    dest.upscaler = CorUpscale43_2vuy;
+    const CorDataSegment piece{frame.data(), frame.size(), nullptr};
+    return decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
+  };
+  CorDecoder reference(2, sys::kCpuFlagsNone), vector(2, sys::kCpuFlagsAll);
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(decode(reference, &expected), int32_t(frame.size()));
+  std::atomic<int> mismatches{0};
+  auto decodeMany = [&](CorDecoder& decoder) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 6; ++i) {
+      if (decode(decoder, &pixels) != int32_t(frame.size()) || pixels != expected) mismatches.fetch_add(1);
+    }
+  };
+  std::thread a(decodeMany, std::ref(reference)), b(decodeMany, std::ref(vector));
+  a.join();
+  b.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(CorKernelMaskThreads, EncodersWithDifferentMasksAtTheSameTime) {
