@@ -57,6 +57,7 @@ void Encode(benchmark::State& state, uint32_t profile, uint32_t format) {
   void name(benchmark::State& state) { Encode(state, profile, format); } \
   BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)
 
+namespace {
 COR_ENCODE_BENCH(Crch_v210, kCorProfile422Meldo, kCorPixelV210);
 COR_ENCODE_BENCH(Crcn_v210, kCorProfile422, kCorPixelV210);
 COR_ENCODE_BENCH(Crcs_v210, kCorProfile422Varo, kCorPixelV210);
@@ -66,5 +67,6 @@ COR_ENCODE_BENCH(Crcn_2vuy, kCorProfile422, kCorPixel2vuy);
 COR_ENCODE_BENCH(Crcs_2vuy, kCorProfile422Varo, kCorPixel2vuy);
 COR_ENCODE_BENCH(Crco_2vuy, kCorProfile422Kesto, kCorPixel2vuy);
 COR_ENCODE_BENCH(Cr4h_b64a, kCorProfile4444, kCorPixelB64a);
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -49,6 +49,28 @@ function(suite_library name)
   set_property(TARGET ${name} PROPERTY SUITE_SOURCES ${sources})
 endfunction()
 
+# suite_vector_tier_flags(SOURCES ...): compiles each vector kernel file with
+# the target flags of the tier its name ends in (...Sse2.cpp, ...Ssse3.cpp,
+# ...Sse41.cpp, ...Avx2.cpp) and nothing else of the project assumes them, so
+# the build runs on every x86-64 processor. Floating-point contraction stays
+# off, so that plain code shared with the reference members rounds as they do.
+function(suite_vector_tier_flags)
+  foreach(source ${ARGN})
+    if(source MATCHES "Sse2\\.cpp$")
+      set(flags -msse2)
+    elseif(source MATCHES "Ssse3\\.cpp$")
+      set(flags -mssse3)
+    elseif(source MATCHES "Sse41\\.cpp$")
+      set(flags -msse4.1)
+    elseif(source MATCHES "Avx2\\.cpp$")
+      set(flags -mavx2)
+    else()
+      message(FATAL_ERROR "${source}: a vector kernel file ends in its tier (Sse2, Ssse3, Sse41, Avx2)")
+    endif()
+    set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${flags} -ffp-contract=off)
+  endforeach()
+endfunction()
+
 # suite_register_library(NAME FOLDER DEPS ...): records the folder a library
 # owns and the libraries whose public headers it may include.
 function(suite_register_library name folder)
@@ -132,13 +154,14 @@ function(suite_check_includes)
   endforeach()
 endfunction()
 
-# suite_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
+# suite_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [OWN_MAIN])
 # One GoogleTest executable registered with CTest; every test gets a label and a timeout.
+# OWN_MAIN: the sources define main (which runs the tests), not GoogleTest's.
 function(suite_test name)
   if(NOT SUITE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
@@ -150,7 +173,11 @@ function(suite_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  if(A_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS

@@ -8,8 +8,8 @@
 
 #include "CorDecodeFrameFuzzer.h"
 #include "corlen/common/CorFrameFormat.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/decoder/CorDecoder.h"
-#include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorUpscale.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr int64_t kMaxDestBytes = int64_t(64) << 20;
 // Bytes a pixel of the destination takes; 'v210', which has no store format of
 // its own, is given 4 (more than its 16 bytes per 6 pixels).
 int32_t BytesPerPixel(uint32_t format) {
-  const int32_t bytes = CorStoreFormatBytesPerPixel(format);
+  const int32_t bytes = CorPixelFormatOf(format).bytesPerPixel;
   return bytes != 0 ? bytes : 4;
 }
 

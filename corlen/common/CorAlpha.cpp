@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "corlen/common/CorTypes.h"
+#include "corlen/common/CorPixelFormat.h"
 
 namespace {
 
@@ -23,16 +23,4 @@ const CorV408AlphaRange kCorV408AlphaRange = MakeRange();
 uint8_t CorV408AlphaToFull(uint8_t v) { return kCorV408AlphaRange.toFull[v]; }
 uint8_t CorV408AlphaFromFull(uint8_t v) { return kCorV408AlphaRange.fromFull[v]; }
 
-int32_t CorAlphaBytesPerSample(uint32_t format) {
-  switch (format) {
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelR408:
-    case kCorPixelY408:
-    case kCorPixelV408: return 1;
-    case kCorPixelY416:
-    case kCorPixelB64a: return 2;
-    case kCorPixelR4fl: return 4;
-    default: return 0;
-  }
-}
+int32_t CorAlphaBytesPerSample(uint32_t format) { return CorPixelFormatOf(format).alphaBytesPerSample; }

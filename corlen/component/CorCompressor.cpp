@@ -8,8 +8,10 @@
 #include <mutex>
 #include <new>
 
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/component/CorComponentResources.h"
 #include "corlen/component/CorComponentSystem.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -37,23 +39,9 @@ bool isRgbSource(OSType f) {
 // Bytes from the row start to the first pixel at column left; -1 when the
 // format cannot start there or is not taken at all.
 int64_t leftOffset(OSType f, int32_t left) {
-  switch (f) {
-    case kCorPixel2vuy:
-    case kCorPixelYuvs: return left % 2 == 0 ? int64_t(left / 2) * 4 : -1;
-    case kCorPixelV210: return left % 6 == 0 ? int64_t(left / 6) * 16 : -1;
-    case kCorPixelV216: return left % 2 == 0 ? int64_t(left / 2) * 8 : -1;
-    case kCorPixelY408:
-    case kCorPixelR408:
-    case kCorPixelV408:
-    case kCorPixelARGB:
-    case kCorPixelN302:
-    case kCorPixelR10k:
-    case kCorPixelR210: return int64_t(left) * 4;
-    case kCorPixelY416:
-    case kCorPixelB64a: return int64_t(left) * 8;
-    case kCorPixelR4fl: return int64_t(left) * 16;
-    default: return -1;
-  }
+  const CorPixelFormatInfo& info = CorPixelFormatOf(f);
+  if (!info.encodeSource || left % info.pixelsPerGroup != 0) return -1;
+  return int64_t(left / info.pixelsPerGroup) * info.bytesPerGroup;
 }
 
 // One property row: type, size and the flags its info reports.
@@ -103,25 +91,7 @@ OSType openedCodecType(SVComponentInstance instance) {
 
 }  // namespace
 
-OSType CorWantedSourcePixelType(OSType f) {
-  switch (f) {
-    case kCorPixelARGB:
-    case kCorPixel2vuy:
-    case kCorPixelR10k:
-    case kCorPixelB64a:
-    case kCorPixelN302:
-    case kCorPixelR210:
-    case kCorPixelR408:
-    case kCorPixelR4fl:
-    case kCorPixelV210:
-    case kCorPixelV216:
-    case kCorPixelV408:
-    case kCorPixelY408:
-    case kCorPixelY416:
-    case kCorPixelYuvs: return f;
-    default: return kCorPixelARGB;
-  }
-}
+OSType CorWantedSourcePixelType(OSType f) { return CorPixelFormatOf(f).encodeSource ? f : kCorPixelARGB; }
 
 void CorCompressor::resetFirstOpenForTesting() {
   std::lock_guard<std::mutex> lock(gFirstOpenMutex);
@@ -317,7 +287,7 @@ int32_t CorCompressor::preCompress(HVCompressParams* params) {
 
   encoder.reset();
   try {
-    encoder = std::make_unique<CorEncoder>(0);
+    encoder = std::make_unique<CorEncoder>(0, sys::cpuFlags());
   } catch (const std::bad_alloc&) {
     return kSVMemFullErr;
   }

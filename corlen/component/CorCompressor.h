@@ -31,11 +31,11 @@ class CorCompressor : public ImageCompressorBase<CorCompressor> {
   int32_t preCompress(HVCompressParams* params) override;
   int32_t bandCompress(HVCompressParams* params) override;
 
-  int32_t getSettings(SVHandle settings) override { return settingsModel.getSettings(settings); }
-  int32_t setSettings(SVHandle settings) override { return settingsModel.setSettings(settings); }
+  int32_t getSettings(SVHandle handle) override { return settingsModel.getSettings(handle); }
+  int32_t setSettings(SVHandle handle) override { return settingsModel.setSettings(handle); }
   int32_t getSettingsAsText(SVHandle* text) override { return settingsModel.getSettingsAsText(text); }
-  int32_t requestSettings(SVHandle settings, const HVRect* rect, TRModalFilterProc filterProc) override {
-    return settingsModel.requestSettings(settings, rect, filterProc);
+  int32_t requestSettings(SVHandle handle, const HVRect* rect, TRModalFilterProc filterProc) override {
+    return settingsModel.requestSettings(handle, rect, filterProc);
   }
   int32_t getDITLForSize(SVHandle* items, HVPoint* requestedSize) override {
     return settingsModel.getDITLForSize(items, requestedSize);

@@ -7,10 +7,11 @@
 #include <mutex>
 #include <new>
 
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/component/CorComponentResources.h"
-#include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorUpscale.h"
 #include "corlen/encoder/CorEncoder.h"
+#include "platform/system/system.h"
 
 const char kCorCompositingApplicationIdentifier[] = "com.stellan.Nodemix";
 
@@ -101,7 +102,7 @@ int32_t CorDecompressor::initialize(HVSubCodecCapabilities* capabilities) {
   destinationFormat = 0;
   if (!decoder) {
     try {
-      decoder = std::make_unique<CorDecoder>(0);
+      decoder = std::make_unique<CorDecoder>(0, sys::cpuFlags());
     } catch (const std::bad_alloc&) {
       return kSVMemFullErr;
     }
@@ -131,8 +132,7 @@ int32_t CorDecompressor::preflight(HVDecompressParams* params) {
 
   // Reduced and single-field decodes only where the store kernels exist at
   // every level; every other destination is decoded at full size.
-  const bool reduce = destinationFormat == kCorPixel2vuy || destinationFormat == kCorPixelY408 ||
-                      destinationFormat == kCorPixelR408;
+  const bool reduce = CorPixelFormatOf(destinationFormat).reducedSizes;
   if (reduce) {
     if (accuracy <= 256) {
       decodeMode = 7;
@@ -226,7 +226,7 @@ int32_t CorDecompressor::drawBand(HVDecompressRecord* record) {
   // Bytes of a row padded to 16 pixels ('v210' rows are never padded here).
   const int64_t p = user.format == kCorPixelV210
                         ? 0
-                        : int64_t((user.width + 15) / 16) * 16 * CorStoreFormatBytesPerPixel(user.format);
+                        : int64_t((user.width + 15) / 16) * 16 * CorPixelFormatOf(user.format).bytesPerPixel;
   uint8_t* base = static_cast<uint8_t*>(record->baseAddr);
   int64_t rowBytes = record->rowBytes;
   const bool useScratch = record->rowBytes < p;

@@ -2,7 +2,6 @@
 // decodes the row's slices, inverse-transforms and stores every macroblock,
 // then converts the row's intermediate rows into the destination.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,10 +11,6 @@
 #include "corlen/decoder/internal/CorDecodeJobs.h"
 #include "corlen/decoder/internal/CorDequant.h"
 #include "corlen/dsp/CorIntermediateRows.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -125,16 +120,6 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   return result;
 }
 
-void StoreFence() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#else
-  std::atomic_thread_fence(std::memory_order_release);
-#endif
-}
-
-}  // namespace
-
 void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
   CorDecodeSlice* slices = job->slices;
   if (job->sliceCount <= 0 || slices[0].rows <= 0) {
@@ -190,11 +175,13 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
     if (!CorDecodeSliceData(worker, &slices[i])) opaque = 0;
   }
   job->opaque = opaque;
-  if (plan->streamingStores) StoreFence();
+  if (plan->streamingStores) plan->dsp->storeFence();
   CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes, alphaBase,
                              alphaRowBytes, job->destRow, ctx->destRowBytes, ctx->frameWidth >> ctx->h,
                              slices[0].rows, ctx->matrixCode, ctx->outputTable);
 }
+
+}  // namespace
 
 void CorDecodeWorkerLoop(void* argument) {
   CorRunJobs<CorDecodeWorker, CorDecodeJob>(static_cast<CorWorkerPool*>(argument), CorDecodeRow);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "corlen/common/CorEntropyTables.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/decoder/internal/CorAlphaDecoder.h"
 #include "corlen/decoder/internal/CorDecodeJobs.h"
 #include "corlen/dsp/CorUpscale.h"
@@ -27,37 +28,21 @@ constexpr uint8_t kFlatMatrix[64] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4
 // Minimum destination row bytes for `width` pixels of a format; -1 when the
 // format has no check.
 int64_t MinimumRowBytes(uint32_t format, int64_t width) {
+  const CorPixelFormatInfo& info = CorPixelFormatOf(format);
   // 'v210' rows hold whole 6-pixel groups of 16 bytes: the row packer writes them all.
-  if (format == kCorPixelV210) return 16 * ((width + 5) / 6);
-  const int32_t bytesPerPixel = CorStoreFormatBytesPerPixel(format);
-  return bytesPerPixel ? width * bytesPerPixel : -1;
+  if (info.bytesPerPixel == 0 && info.bytesPerGroup != 0)
+    return info.bytesPerGroup * ((width + info.pixelsPerGroup - 1) / info.pixelsPerGroup);
+  return info.bytesPerPixel ? width * info.bytesPerPixel : -1;
 }
 
 }  // namespace
 
-int32_t CorOutputPrecision(uint32_t storeFormat) {
-  switch (storeFormat) {
-    case kCorPixel2vuy:
-    case kCorPixelY408:
-    case kCorPixelR408:
-    case kCorPixelV408: return 8;
-    case kCorPixelV210:
-    case kCorPixelW216: return 10;
-    case kCorPixelV216:
-    case kCorPixelY416:
-    case kCorPixelARGB:
-    case kCorPixelBGRA:
-    case kCorPixelN302:
-    case kCorPixelR10k:
-    case kCorPixelL302:
-    case kCorPixelR210:
-    case kCorPixelB64a:
-    case kCorPixelR4fl: return 13;
-    default: return 0;
-  }
-}
+int32_t CorOutputPrecision(uint32_t storeFormat) { return CorPixelFormatOf(storeFormat).outputPrecision; }
 
-CorDecoder::CorDecoder(int32_t workerCount) { pool_ = CorWorkerPool::create(workerCount); }
+CorDecoder::CorDecoder(int32_t workerCount, uint32_t cpuFlags) {
+  CorDspInit(&dsp_, cpuFlags);
+  pool_ = CorWorkerPool::create(workerCount);
+}
 
 CorDecoder::~CorDecoder() { CorWorkerPool::destroy(pool_); }
 
@@ -191,7 +176,7 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
   // 7-8. Alpha decoder and store kernels.
   context.alpha = CorSelectAlphaDecoder(header.alphaType, dest->pixelFormat, skipAlpha);
   CorBlockStorePlan plan;
-  CorSelectBlockStoreKernels(&plan, dest, uint32_t(header.chromaFormat), h, v,
+  CorSelectBlockStoreKernels(&plan, dsp_, dest, uint32_t(header.chromaFormat), h, v,
                              context.alpha.decode != nullptr);
   if (!plan.storeUnaligned) return kCorNoStoreKernels;
   // Direct-writing kernels store whole macroblocks: the rows must hold them.
@@ -200,7 +185,7 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
     return kCorRefusedArgument;
 
   // 9. Per-frame choices.
-  context.inverseTransform = CorSelectInverseTransform(h, v);
+  context.inverseTransform = CorSelectInverseTransform(dsp_, h, v);
   context.outputPrecision = CorOutputPrecision(plan.storeFormat);
   context.plan = &plan;
   const int32_t m = header.yCbCrMatrix;

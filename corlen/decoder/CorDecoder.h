@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "corlen/common/CorTypes.h"
+#include "corlen/dsp/CorDsp.h"
+#include "platform/system/system.h"
 
 struct CorWorkerPool;
 struct CorDecodeJob;
@@ -17,8 +19,11 @@ constexpr int32_t kCorRefusedArgument = -3;
 
 class CorDecoder {
  public:
-  // workerCount 0 or less: one worker per processor. Throws std::bad_alloc.
-  explicit CorDecoder(int32_t workerCount = 0);
+  // workerCount 0 or less: one worker per processor. cpuFlags: the vector
+  // tiers (sys::kCpuFlag...) the decoder's kernels may use, as far as the
+  // processor has them; 0 for the reference members only. Throws
+  // std::bad_alloc.
+  explicit CorDecoder(int32_t workerCount = 0, uint32_t cpuFlags = sys::cpuFlags());
   ~CorDecoder();
   CorDecoder(const CorDecoder&) = delete;
   CorDecoder& operator=(const CorDecoder&) = delete;
@@ -31,8 +36,11 @@ class CorDecoder {
                       uint8_t* alphaOpaque);
 
   int32_t workerCount() const;
+  // The kernel table every frame of this decoder uses.
+  const CorDsp& dsp() const { return dsp_; }
 
  private:
+  CorDsp dsp_;
   std::vector<CorDecodeJob> jobs_;
   std::vector<CorDecodeSlice> slices_;
   CorWorkerPool* pool_ = nullptr;

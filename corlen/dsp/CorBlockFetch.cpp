@@ -8,13 +8,9 @@
 
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "corlen/common/CorRoundingGuard.h"
 #include "corlen/common/CorTypes.h"
-#include "corlen/dsp/CorRgbKernels.h"
+#include "corlen/dsp/internal/CorDspMembers.h"
 
 namespace {
 
@@ -247,104 +243,38 @@ void LowPassFloat(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowByt
   }
 }
 
-#if defined(__SSE2__)
-
-// Cb0 Cr0 Cb1 Cr1 Cb2 Cr2 Cb3 Cr3 (16-bit lanes) to Cb0..3 Cr0..3.
-inline __m128i SplitChroma(__m128i c) {
-  c = _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 1, 2, 0));
-  c = _mm_shufflehi_epi16(c, _MM_SHUFFLE(3, 1, 2, 0));
-  return _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
-}
-
-// Stores one row r of luma (16 samples) and chroma (8 of each) into the blocks.
-inline void StoreRow422(int16_t* out, int32_t r, __m128i y0, __m128i y1, __m128i cb, __m128i cr) {
-  const int32_t half = r >> 3, line = (r & 7) * 8;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * half) * 64 + line), y0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * half + 1) * 64 + line), y1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (4 + 2 * half) * 64 + line), cb);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (5 + 2 * half) * 64 + line), cr);
-}
-
-void Convert2vuySse2(const uint8_t* base, int64_t stride, int16_t* out) {
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF), middle = _mm_set1_epi16(128);
-  for (int32_t r = 0; r < 16; ++r) {
-    const uint8_t* row = base + r * stride;
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16));
-    auto scale = [&](__m128i v) { return _mm_slli_epi16(_mm_sub_epi16(v, middle), 4); };
-    const __m128i ta = SplitChroma(_mm_and_si128(a, lowBytes));
-    const __m128i tb = SplitChroma(_mm_and_si128(b, lowBytes));
-    StoreRow422(out, r, scale(_mm_srli_epi16(a, 8)), scale(_mm_srli_epi16(b, 8)),
-                scale(_mm_unpacklo_epi64(ta, tb)), scale(_mm_unpackhi_epi64(ta, tb)));
-  }
-}
-
-void ConvertV216Sse2(const uint8_t* base, int64_t stride, int16_t* out) {
-  const __m128i flip = _mm_set1_epi16(int16_t(0x8000)), eight = _mm_set1_epi16(8);
-  for (int32_t r = 0; r < 16; ++r) {
-    const uint8_t* row = base + r * stride;
-    __m128i q[4];
-    for (int32_t i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * i));
-      q[i] = _mm_srai_epi16(_mm_adds_epi16(_mm_xor_si128(v, flip), eight), 4);
-    }
-    auto odd = [](__m128i v) { return _mm_srai_epi32(v, 16); };
-    auto even = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
-    const __m128i y0 = _mm_packs_epi32(odd(q[0]), odd(q[1]));
-    const __m128i y1 = _mm_packs_epi32(odd(q[2]), odd(q[3]));
-    const __m128i ta = SplitChroma(_mm_packs_epi32(even(q[0]), even(q[1])));
-    const __m128i tb = SplitChroma(_mm_packs_epi32(even(q[2]), even(q[3])));
-    StoreRow422(out, r, y0, y1, _mm_unpacklo_epi64(ta, tb), _mm_unpackhi_epi64(ta, tb));
-  }
-}
-
-template <void (*Convert)(const uint8_t*, int64_t, int16_t*), int32_t Bytes>
-void FetchPairedSse2(const uint8_t* source, int16_t* out, int32_t rows, int32_t columns, int64_t rowBytes,
-                     int32_t, const float*) {
-  alignas(16) uint8_t local[16 * 16 * Bytes];
-  if (CorPadMacroblock(source, rowBytes, rows, columns, Bytes, true, local)) {
-    Convert(local, 16 * Bytes, out);
-  } else {
-    Convert(source, rowBytes, out);
-  }
-}
-
-CorBlockFetch CorVectorFetch2vuy() { return FetchPairedSse2<Convert2vuySse2, 2>; }
-CorBlockFetch CorVectorFetchV216() { return FetchPairedSse2<ConvertV216Sse2, 4>; }
-
-#else
-
-CorBlockFetch CorVectorFetch2vuy() { return FetchYCbCr<Read2vuy, false>; }
-CorBlockFetch CorVectorFetchV216() { return FetchYCbCr<ReadV216, false>; }
-
-#endif
-
 }  // namespace
 
-void CorSelectSourceConversion(CorSourceConversion* conversion, uint32_t f, int32_t chromaFormat,
-                               int32_t matrixCode, const float* gammaTable, CorKernelImpl impl) {
+void CorSelectSourceConversion(CorSourceConversion* conversion, const CorDsp& dsp, uint32_t f,
+                               int32_t chromaFormat, int32_t matrixCode, const float* gammaTable) {
   CorBlockFetch fetch = nullptr;
-  const bool vector = impl == CorKernelImpl::Vector;
   if (chromaFormat == 2) {
     switch (f) {
-      case kCorPixel2vuy: fetch = vector ? CorVectorFetch2vuy() : FetchYCbCr<Read2vuy, false>; break;
-      case kCorPixelYuvs: fetch = FetchYCbCr<ReadYuvs, false>; break;
-      case kCorPixelV216: fetch = vector ? CorVectorFetchV216() : FetchYCbCr<ReadV216, false>; break;
-      case kCorPixelY408: fetch = FetchYCbCr<ReadY408, false>; break;
-      case kCorPixelR408: fetch = FetchYCbCr<ReadR408, false>; break;
-      case kCorPixelV408: fetch = FetchYCbCr<ReadV408, false>; break;
-      case kCorPixelY416: fetch = FetchYCbCr<ReadY416, false>; break;
-      case kCorPixelR4fl: fetch = FetchYCbCr<ReadR4fl, false>; break;
-      default: fetch = CorSelectRgbFetch(f, chromaFormat); break;
+      case kCorPixel2vuy: fetch = dsp.fetch422From2vuy; break;
+      case kCorPixelYuvs: fetch = dsp.fetch422FromYuvs; break;
+      case kCorPixelV216: fetch = dsp.fetch422FromV216; break;
+      case kCorPixelY408: fetch = dsp.fetch422FromY408; break;
+      case kCorPixelR408: fetch = dsp.fetch422FromR408; break;
+      case kCorPixelV408: fetch = dsp.fetch422FromV408; break;
+      case kCorPixelY416: fetch = dsp.fetch422FromY416; break;
+      case kCorPixelR4fl: fetch = dsp.fetch422FromR4fl; break;
+      case kCorPixelARGB: fetch = dsp.fetch422FromARGB; break;
+      case kCorPixelB64a: fetch = dsp.fetch422FromB64a; break;
+      default: break;
     }
   } else if (chromaFormat == 3) {
     switch (f) {
-      case kCorPixelY408: fetch = FetchYCbCr<ReadY408, true>; break;
-      case kCorPixelR408: fetch = FetchYCbCr<ReadR408, true>; break;
-      case kCorPixelV408: fetch = FetchYCbCr<ReadV408, true>; break;
-      case kCorPixelY416: fetch = FetchYCbCr<ReadY416, true>; break;
-      case kCorPixelR4fl: fetch = FetchYCbCr<ReadR4fl, true>; break;
-      default: fetch = CorSelectRgbFetch(f, chromaFormat); break;
+      case kCorPixelY408: fetch = dsp.fetch444FromY408; break;
+      case kCorPixelR408: fetch = dsp.fetch444FromR408; break;
+      case kCorPixelV408: fetch = dsp.fetch444FromV408; break;
+      case kCorPixelY416: fetch = dsp.fetch444FromY416; break;
+      case kCorPixelR4fl: fetch = dsp.fetch444FromR4fl; break;
+      case kCorPixelARGB: fetch = dsp.fetch444FromARGB; break;
+      case kCorPixelB64a: fetch = dsp.fetch444FromB64a; break;
+      case kCorPixelN302: fetch = dsp.fetch444FromN302; break;
+      case kCorPixelR10k: fetch = dsp.fetch444FromR10k; break;
+      case kCorPixelR210: fetch = dsp.fetch444FromR210; break;
+      default: break;
     }
   }
   conversion->blockFetch = fetch;
@@ -354,8 +284,10 @@ void CorSelectSourceConversion(CorSourceConversion* conversion, uint32_t f, int3
 
 int64_t CorV210RowBytes(int32_t width) { return 16 * ((int64_t(width) + 5) / 6); }
 
-void CorUnpackV210(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
-                   int32_t width, int32_t rows) {
+namespace {
+
+void UnpackV210Reference(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
+                         int32_t width, int32_t rows) {
   if (width <= 0 || sourceRowBytes < CorV210RowBytes(width)) return;
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* src = source + r * sourceRowBytes;
@@ -373,26 +305,59 @@ void CorUnpackV210(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest,
   }
 }
 
-bool CorChromaLowPass(uint32_t f, uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes) {
+template <typename T, int32_t PixelBytes, int32_t First, int32_t Second>
+void LowPassIntegerRows(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes) {
+  if (rowCount < 1 || width < 1) return;
+  LowPassInteger<T>(rows, width, rowCount, rowBytes, PixelBytes, First);
+  LowPassInteger<T>(rows, width, rowCount, rowBytes, PixelBytes, Second);
+}
+
+void LowPassFloatRows(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes) {
+  if (rowCount < 1 || width < 1) return;
+  LowPassFloat(rows, width, rowCount, rowBytes, 8);
+  LowPassFloat(rows, width, rowCount, rowBytes, 12);
+}
+
+}  // namespace
+
+void CorDspInitBlockFetch(CorDsp* dsp) {
+  dsp->fetch422From2vuy = FetchYCbCr<Read2vuy, false>;
+  dsp->fetch422FromYuvs = FetchYCbCr<ReadYuvs, false>;
+  dsp->fetch422FromV216 = FetchYCbCr<ReadV216, false>;
+  dsp->fetch422FromY408 = FetchYCbCr<ReadY408, false>;
+  dsp->fetch422FromR408 = FetchYCbCr<ReadR408, false>;
+  dsp->fetch422FromV408 = FetchYCbCr<ReadV408, false>;
+  dsp->fetch422FromY416 = FetchYCbCr<ReadY416, false>;
+  dsp->fetch422FromR4fl = FetchYCbCr<ReadR4fl, false>;
+  dsp->fetch444FromY408 = FetchYCbCr<ReadY408, true>;
+  dsp->fetch444FromR408 = FetchYCbCr<ReadR408, true>;
+  dsp->fetch444FromV408 = FetchYCbCr<ReadV408, true>;
+  dsp->fetch444FromY416 = FetchYCbCr<ReadY416, true>;
+  dsp->fetch444FromR4fl = FetchYCbCr<ReadR4fl, true>;
+  dsp->unpackV210 = UnpackV210Reference;
+  dsp->chromaLowPassY408 = LowPassIntegerRows<uint8_t, 4, 2, 3>;
+  dsp->chromaLowPassV408 = LowPassIntegerRows<uint8_t, 4, 0, 2>;
+  dsp->chromaLowPassY416 = LowPassIntegerRows<uint16_t, 8, 4, 6>;
+  dsp->chromaLowPassR4fl = LowPassFloatRows;
+}
+
+void CorUnpackV210(const CorDsp& dsp, const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest,
+                   int64_t destRowBytes, int32_t width, int32_t rows) {
+  dsp.unpackV210(source, sourceRowBytes, dest, destRowBytes, width, rows);
+}
+
+bool CorChromaLowPass(const CorDsp& dsp, uint32_t f, uint8_t* rows, int32_t width, int32_t rowCount,
+                      int64_t rowBytes) {
   if (rowCount < 1 || width < 1) return true;
+  CorChromaLowPassKernel lowPass = nullptr;
   switch (f) {
     case kCorPixelY408:
-    case kCorPixelR408:
-      LowPassInteger<uint8_t>(rows, width, rowCount, rowBytes, 4, 2);
-      LowPassInteger<uint8_t>(rows, width, rowCount, rowBytes, 4, 3);
-      return true;
-    case kCorPixelV408:
-      LowPassInteger<uint8_t>(rows, width, rowCount, rowBytes, 4, 0);
-      LowPassInteger<uint8_t>(rows, width, rowCount, rowBytes, 4, 2);
-      return true;
-    case kCorPixelY416:
-      LowPassInteger<uint16_t>(rows, width, rowCount, rowBytes, 8, 4);
-      LowPassInteger<uint16_t>(rows, width, rowCount, rowBytes, 8, 6);
-      return true;
-    case kCorPixelR4fl:
-      LowPassFloat(rows, width, rowCount, rowBytes, 8);
-      LowPassFloat(rows, width, rowCount, rowBytes, 12);
-      return true;
+    case kCorPixelR408: lowPass = dsp.chromaLowPassY408; break;
+    case kCorPixelV408: lowPass = dsp.chromaLowPassV408; break;
+    case kCorPixelY416: lowPass = dsp.chromaLowPassY416; break;
+    case kCorPixelR4fl: lowPass = dsp.chromaLowPassR4fl; break;
     default: return false;
   }
+  lowPass(rows, width, rowCount, rowBytes);
+  return true;
 }

@@ -5,12 +5,7 @@
 
 #include <cstdint>
 
-#include "corlen/common/CorKernelImpl.h"
-
-// (first pixel of the macroblock, output blocks, rows 1..16, columns 1..16,
-// source row bytes, matrix code, gamma table).
-using CorBlockFetch = void (*)(const uint8_t* source, int16_t* out, int32_t rows, int32_t columns,
-                               int64_t rowBytes, int32_t matrixCode, const float* gammaTable);
+#include "corlen/dsp/CorDsp.h"
 
 struct CorSourceConversion {
   CorBlockFetch blockFetch;
@@ -18,32 +13,28 @@ struct CorSourceConversion {
   const float* gammaTable;
 };
 
-// Chooses the fetch of a pixel format and chroma format (none for pairs
-// without one). The '2vuy' and 'v216' fetches have vector members.
-void CorSelectSourceConversion(CorSourceConversion* conversion, uint32_t pixelFormat, int32_t chromaFormat,
-                               int32_t matrixCode, const float* gammaTable, CorKernelImpl impl);
-inline void CorSelectSourceConversion(CorSourceConversion* conversion, uint32_t pixelFormat,
-                                      int32_t chromaFormat, int32_t matrixCode, const float* gammaTable) {
-  CorSelectSourceConversion(conversion, pixelFormat, chromaFormat, matrixCode, gammaTable,
-                            CorGetKernelImpl());
-}
+// Chooses the table's fetch of a pixel format and chroma format (none for
+// pairs without one).
+void CorSelectSourceConversion(CorSourceConversion* conversion, const CorDsp& dsp, uint32_t pixelFormat,
+                               int32_t chromaFormat, int32_t matrixCode, const float* gammaTable);
 
 // 'v210' rows to 16-bit 'v216' order; nothing when the source rows are shorter
 // than 16 * ceil(width / 6) bytes. Writes exactly width pixels per row.
-void CorUnpackV210(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
-                   int32_t width, int32_t rows);
+void CorUnpackV210(const CorDsp& dsp, const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest,
+                   int64_t destRowBytes, int32_t width, int32_t rows);
 // Bytes of one 'v210' row of a width.
 int64_t CorV210RowBytes(int32_t width);
 
 // Low-pass 1-2-1 of the chroma of the even pixels of 4:4:4 YCbCr rows, in
 // place ('y408', 'r408', 'v408', 'y416', 'r4fl'); false for other formats.
-bool CorChromaLowPass(uint32_t pixelFormat, uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes);
+bool CorChromaLowPass(const CorDsp& dsp, uint32_t pixelFormat, uint8_t* rows, int32_t width, int32_t rowCount,
+                      int64_t rowBytes);
 
 // RGB rows (32-bit ARGB, 'R10k', 'r210', 'b64a') to 'v216' rows with filtered
 // chroma; false for other formats.
-bool CorConvertRowsToV216(uint32_t pixelFormat, const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest,
-                          int64_t destRowBytes, int32_t width, int32_t rowCount, int32_t matrixCode,
-                          const float* gammaTable);
+bool CorConvertRowsToV216(const CorDsp& dsp, uint32_t pixelFormat, const uint8_t* source,
+                          int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes, int32_t width,
+                          int32_t rowCount, int32_t matrixCode, const float* gammaTable);
 
 // Shared by every fetch: the padded copy of a partial macroblock (16 rows of
 // 16 pixels, edges repeated); false when the macroblock is whole and is read

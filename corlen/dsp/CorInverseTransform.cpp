@@ -6,7 +6,8 @@
 #include <numbers>
 
 #include "corlen/common/CorRoundingGuard.h"
-#include "corlen/dsp/CorInverseTransformInternal.h"
+#include "corlen/dsp/internal/CorDspMembers.h"
+#include "corlen/dsp/internal/CorInverseTransformInternal.h"
 
 namespace {
 
@@ -225,24 +226,21 @@ void Member32(const int16_t* coefficients, int16_t* samples, int32_t B, const ui
 
 }  // namespace
 
-CorInverseTransform CorSelectInverseTransformReference(int32_t h, int32_t v) {
-  if (h < 0 || h > 3 || v < 0 || v > 3) return nullptr;
-  switch (h * 4 + v) {
-    case 0 * 4 + 0: return &FixedPointMember<8, 8>;
-    case 0 * 4 + 1: return &FixedPointMember<8, 4>;
-    case 1 * 4 + 0: return &FixedPointMember<4, 8>;
-    case 1 * 4 + 1: return &FixedPointMember<4, 4>;
-    case 1 * 4 + 2: return &FixedPointMember<4, 2>;
-    case 2 * 4 + 1: return &FixedPointMember<2, 4>;
-    case 2 * 4 + 2: return &Member22;
-    case 2 * 4 + 3: return &Member23;
-    case 3 * 4 + 2: return &Member32;
-    case 3 * 4 + 3: return &Member33;
-    default: return nullptr;
-  }
+void CorDspInitInverseTransform(CorDsp* dsp) {
+  CorInverseTransform* members = dsp->inverseTransform;
+  members[CorLevelPairIndex(0, 0)] = &FixedPointMember<8, 8>;
+  members[CorLevelPairIndex(0, 1)] = &FixedPointMember<8, 4>;
+  members[CorLevelPairIndex(1, 0)] = &FixedPointMember<4, 8>;
+  members[CorLevelPairIndex(1, 1)] = &FixedPointMember<4, 4>;
+  members[CorLevelPairIndex(1, 2)] = &FixedPointMember<4, 2>;
+  members[CorLevelPairIndex(2, 1)] = &FixedPointMember<2, 4>;
+  members[CorLevelPairIndex(2, 2)] = &Member22;
+  members[CorLevelPairIndex(2, 3)] = &Member23;
+  members[CorLevelPairIndex(3, 2)] = &Member32;
+  members[CorLevelPairIndex(3, 3)] = &Member33;
 }
 
-CorInverseTransform CorSelectInverseTransform(int32_t h, int32_t v, CorKernelImpl impl) {
-  return impl == CorKernelImpl::Vector ? CorSelectInverseTransformVector(h, v)
-                                       : CorSelectInverseTransformReference(h, v);
+CorInverseTransform CorSelectInverseTransform(const CorDsp& dsp, int32_t h, int32_t v) {
+  const int32_t i = CorLevelPairIndex(h, v);
+  return i < 0 ? nullptr : dsp.inverseTransform[i];
 }

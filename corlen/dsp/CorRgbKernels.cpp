@@ -7,6 +7,8 @@
 
 #include "corlen/common/CorRoundingGuard.h"
 #include "corlen/common/CorTypes.h"
+#include "corlen/dsp/CorBlockFetch.h"
+#include "corlen/dsp/internal/CorDspMembers.h"
 
 namespace {
 
@@ -120,10 +122,12 @@ inline void Store16(uint8_t* p, int32_t v) {
   p[1] = uint8_t(code >> 8);
 }
 
-template <typename Reader>
+// The 10-bit formats take no gamma table (UsesGamma false).
+template <typename Reader, bool UsesGamma>
 void RowsToV216(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
-                int32_t width, int32_t rowCount, int32_t matrixCode, const float* gamma) {
+                int32_t width, int32_t rowCount, int32_t matrixCode, const float* gammaTable) {
   if (rowCount < 1 || width < 1) return;
+  const float* gamma = UsesGamma ? gammaTable : nullptr;
   CorRoundingGuard rounding;
   const CorRgbMatrix& m = Matrix<CorRgbScale::V216, Reader::kMax>(matrixCode);
   for (int32_t r = 0; r < rowCount; ++r) {
@@ -184,38 +188,31 @@ CorRgbMatrix CorRgbMatrixFor(int32_t matrixCode, CorRgbScale scale, int32_t maxC
   return m;
 }
 
-CorBlockFetch CorSelectRgbFetch(uint32_t f, int32_t chromaFormat) {
-  if (chromaFormat == 2) {
-    if (f == kCorPixelARGB) return FetchRgb<ReadArgb, false>;
-    if (f == kCorPixelB64a) return FetchRgb<ReadB64a, false>;
-  } else if (chromaFormat == 3) {
-    if (f == kCorPixelARGB) return FetchRgb<ReadArgb, true>;
-    if (f == kCorPixelB64a) return FetchRgb<ReadB64a, true>;
-    if (f == kCorPixelN302) return FetchRgb<ReadN302, true>;
-    if (f == kCorPixelR10k) return FetchRgb<ReadR10k, true>;
-    if (f == kCorPixelR210) return FetchRgb<ReadR210, true>;
-  }
-  return nullptr;
+void CorDspInitRgbKernels(CorDsp* dsp) {
+  dsp->fetch422FromARGB = FetchRgb<ReadArgb, false>;
+  dsp->fetch422FromB64a = FetchRgb<ReadB64a, false>;
+  dsp->fetch444FromARGB = FetchRgb<ReadArgb, true>;
+  dsp->fetch444FromB64a = FetchRgb<ReadB64a, true>;
+  dsp->fetch444FromN302 = FetchRgb<ReadN302, true>;
+  dsp->fetch444FromR10k = FetchRgb<ReadR10k, true>;
+  dsp->fetch444FromR210 = FetchRgb<ReadR210, true>;
+  dsp->rowsToV216FromARGB = RowsToV216<ReadArgb, true>;
+  dsp->rowsToV216FromB64a = RowsToV216<ReadB64a, true>;
+  dsp->rowsToV216FromR10k = RowsToV216<ReadR10k, false>;
+  dsp->rowsToV216FromR210 = RowsToV216<ReadR210, false>;
 }
 
-bool CorConvertRowsToV216(uint32_t f, const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest,
-                          int64_t destRowBytes, int32_t width, int32_t rowCount, int32_t matrixCode,
-                          const float* gammaTable) {
+bool CorConvertRowsToV216(const CorDsp& dsp, uint32_t f, const uint8_t* source, int64_t sourceRowBytes,
+                          uint8_t* dest, int64_t destRowBytes, int32_t width, int32_t rowCount,
+                          int32_t matrixCode, const float* gammaTable) {
+  CorRowsToV216Kernel convert = nullptr;
   switch (f) {
-    case kCorPixelARGB:
-      RowsToV216<ReadArgb>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode,
-                           gammaTable);
-      return true;
-    case kCorPixelB64a:
-      RowsToV216<ReadB64a>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode,
-                           gammaTable);
-      return true;
-    case kCorPixelR10k:
-      RowsToV216<ReadR10k>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, nullptr);
-      return true;
-    case kCorPixelR210:
-      RowsToV216<ReadR210>(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, nullptr);
-      return true;
+    case kCorPixelARGB: convert = dsp.rowsToV216FromARGB; break;
+    case kCorPixelB64a: convert = dsp.rowsToV216FromB64a; break;
+    case kCorPixelR10k: convert = dsp.rowsToV216FromR10k; break;
+    case kCorPixelR210: convert = dsp.rowsToV216FromR210; break;
     default: return false;
   }
+  convert(source, sourceRowBytes, dest, destRowBytes, width, rowCount, matrixCode, gammaTable);
+  return true;
 }

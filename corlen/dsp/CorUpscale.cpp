@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "corlen/dsp/internal/CorDspMembers.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -77,20 +76,7 @@ inline int32_t FilterRef(const int16_t* s, const int16_t* taps) {
   return (sum + 16384) >> 15;
 }
 
-#if defined(__SSE2__)
-inline int32_t FilterVec(const int16_t* s, const int16_t* taps) {
-  const __m128i lo = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 8)),
-                                    _mm_load_si128(reinterpret_cast<const __m128i*>(taps)));
-  const __m128i hi = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
-                                    _mm_load_si128(reinterpret_cast<const __m128i*>(taps + 8)));
-  __m128i sum = _mm_add_epi32(lo, hi);
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  return (_mm_cvtsi128_si32(sum) + 16384) >> 15;
-}
-#endif
-
-using FilterFunction = int32_t (*)(const int16_t*, const int16_t*);
+using FilterFunction = CorUpscaleFilter;
 
 // Widens one plane of n samples: groups of In source samples give Out outputs.
 template <int In, int Out>
@@ -127,18 +113,16 @@ void Upscale(const CorUpscaleJob* job, FilterFunction filter) {
   }
 }
 
-FilterFunction Filter(CorKernelImpl impl) {
-#if defined(__SSE2__)
-  if (impl == CorKernelImpl::Vector) return FilterVec;
-#endif
-  (void)impl;
-  return FilterRef;
-}
-
 }  // namespace
 
-#define COR_UPSCALER(Name, L, In, Out) \
-  void Name(const CorUpscaleJob* job) { Upscale<L, In, Out>(job, Filter(CorGetKernelImpl())); }
+void CorDspInitUpscale(CorDsp* dsp) { dsp->upscaleFilter = FilterRef; }
+
+#define COR_UPSCALER(Name, L, In, Out)           \
+  void Name(const CorUpscaleJob* job) {          \
+    CorDsp dsp;                                  \
+    CorDspInit(&dsp, sys::cpuFlags());           \
+    Upscale<L, In, Out>(job, dsp.upscaleFilter); \
+  }
 COR_UPSCALER(CorUpscale43_2vuy, k2vuy, 3, 4)
 COR_UPSCALER(CorUpscale43_v216, kV216, 3, 4)
 COR_UPSCALER(CorUpscale43_Quad8, kQuad8, 3, 4)
@@ -151,8 +135,8 @@ COR_UPSCALER(CorUpscale32_b64a, kB64a, 2, 3)
 COR_UPSCALER(CorUpscale32_y416, kY416, 2, 3)
 #undef COR_UPSCALER
 
-void CorUpscaleRows(const CorUpscaleJob* job, CorUpscaleRoutine routine, CorKernelImpl impl) {
-  const FilterFunction f = Filter(impl);
+void CorUpscaleRows(const CorDsp& dsp, const CorUpscaleJob* job, CorUpscaleRoutine routine) {
+  const FilterFunction f = dsp.upscaleFilter;
   struct Entry {
     CorUpscaleRoutine routine;
     void (*run)(const CorUpscaleJob*, FilterFunction);

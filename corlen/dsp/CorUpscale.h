@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
-#include "corlen/common/CorKernelImpl.h"
 #include "corlen/common/CorTypes.h"
+#include "corlen/dsp/CorDsp.h"
 
 constexpr int32_t kCorUpscaleMaxWidth = 1920;
+
+// The routines a destination names in CorDestImage::upscaler. Called directly,
+// a routine filters with a table of the process's CPU flags (sys::cpuFlags());
+// a decoder runs them through CorUpscaleRows with its own table.
 
 void CorUpscale43_2vuy(const CorUpscaleJob* job);
 void CorUpscale43_v216(const CorUpscaleJob* job);
@@ -23,9 +27,9 @@ void CorUpscale32_Quad8(const CorUpscaleJob* job);
 void CorUpscale32_b64a(const CorUpscaleJob* job);
 void CorUpscale32_y416(const CorUpscaleJob* job);
 
-// The same routines with a chosen implementation (the plain ones follow
-// CorGetKernelImpl).
-void CorUpscaleRows(const CorUpscaleJob* job, CorUpscaleRoutine routine, CorKernelImpl impl);
+// Runs one of the routines above with the filter of a table, any other routine
+// as it is (nothing for null).
+void CorUpscaleRows(const CorDsp& dsp, const CorUpscaleJob* job, CorUpscaleRoutine routine);
 
 // Splits one 'b64a' or 'y416' row of `pixels` pixels into four planes of
 // working samples (value - 32768), with 8 copies of the end samples before and

@@ -6,6 +6,7 @@
 
 #include "corlen/common/CorAlpha.h"
 #include "corlen/common/CorFrameFormat.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/common/CorRoundingGuard.h"
 #include "corlen/common/CorWorkerPool.h"
 #include "corlen/encoder/internal/CorAlphaEncoder.h"
@@ -115,13 +116,14 @@ bool CorIs422Profile(uint32_t t) {
 bool CorIs4444Profile(uint32_t t) { return t == kCorProfile4444 || t == kCorProfile4444Zanto; }
 bool CorIsKnownProfile(uint32_t t) { return CorIs422Profile(t) || CorIs4444Profile(t); }
 
-bool CorIs422SourceFormat(uint32_t f) {
-  return f == kCorPixel2vuy || f == kCorPixelYuvs || f == kCorPixelV210 || f == kCorPixelV216;
-}
+bool CorIs422SourceFormat(uint32_t f) { return CorPixelFormatOf(f).source422; }
 
 int64_t CorAlphaRoom(int64_t width, int64_t height) { return (width + 15) / 16 * 48 * height; }
 
-CorEncoder::CorEncoder(int32_t workerCount) { pool_ = CorWorkerPool::create(workerCount); }
+CorEncoder::CorEncoder(int32_t workerCount, uint32_t cpuFlags) {
+  CorDspInit(&dsp_, cpuFlags);
+  pool_ = CorWorkerPool::create(workerCount);
+}
 
 CorEncoder::~CorEncoder() {
   CorWorkerPool::destroy(pool_);
@@ -156,12 +158,11 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
       // Short 'v210' rows cannot be unpacked.
       if (source->bytesPerRow < CorV210RowBytes(width)) return -3;
       fetchFormat = kCorPixelV216;
-    } else if (source->is422Profile && (fetchFormat == kCorPixelARGB || fetchFormat == kCorPixelB64a ||
-                                        fetchFormat == kCorPixelR210 || fetchFormat == kCorPixelR10k)) {
+    } else if (source->is422Profile && CorPixelFormatOf(fetchFormat).encode422ThroughV216) {
       fetchFormat = kCorPixelV216;
     }
     CorSourceConversion probe{};
-    CorSelectSourceConversion(&probe, fetchFormat, params->chromaFormat, 1, nullptr);
+    CorSelectSourceConversion(&probe, dsp_, fetchFormat, params->chromaFormat, 1, nullptr);
     if (!probe.blockFetch) return -3;
   }
 
@@ -195,6 +196,7 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
   // 5. Frame encoder.
   if (!frameEncoder_) frameEncoder_ = new CorFrameEncoder();
   CorFrameEncoder* fe = frameEncoder_;
+  fe->dsp = &dsp_;
   fe->alpha = &alphaInfo;
   fe->headerBytes = sliceHeaderSize_;
   fe->frameChromaFormat = chromaFormat_;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "corlen/common/CorTypes.h"
+#include "corlen/dsp/CorDsp.h"
+#include "platform/system/system.h"
 
 struct CorWorkerPool;
 struct CorFrameEncoder;
@@ -75,8 +77,11 @@ CorEncodeCounts CorEncodeCountsSnapshot();
 
 class CorEncoder {
  public:
-  // workerCount 0 or less: one worker per processor. Throws std::bad_alloc.
-  explicit CorEncoder(int32_t workerCount = 0);
+  // workerCount 0 or less: one worker per processor. cpuFlags: the vector
+  // tiers (sys::kCpuFlag...) the encoder's kernels may use, as far as the
+  // processor has them; 0 for the reference members only. Throws
+  // std::bad_alloc.
+  explicit CorEncoder(int32_t workerCount = 0, uint32_t cpuFlags = sys::cpuFlags());
   ~CorEncoder();
   CorEncoder(const CorEncoder&) = delete;
   CorEncoder& operator=(const CorEncoder&) = delete;
@@ -88,7 +93,11 @@ class CorEncoder {
   int32_t encodeFrame(const CorSourceImage* source, const CorEncodeParams* params, uint8_t* output,
                       int32_t capacity, int32_t* outSize, uint8_t* alphaOpaque);
 
+  // The kernel table every frame of this encoder uses.
+  const CorDsp& dsp() const { return dsp_; }
+
  private:
+  CorDsp dsp_;
   CorWorkerPool* pool_ = nullptr;
   CorFrameEncoder* frameEncoder_ = nullptr;
   // Values of the last frame header; the implementation may add what it needs.

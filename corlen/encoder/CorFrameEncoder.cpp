@@ -7,7 +7,7 @@
 
 #include "corlen/common/CorFrameFormat.h"
 #include "corlen/common/CorMemory.h"
-#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/dsp/CorForwardTransform.h"
 #include "corlen/encoder/internal/CorAlphaEncoder.h"
 #include "corlen/encoder/internal/CorRateControl.h"
@@ -30,18 +30,13 @@ struct CorEncodeWorker {
 
 inline int64_t RoundUp16(int64_t n) { return (n + 15) & ~int64_t(15); }
 
-bool IsRgbConvertedFor422(uint32_t f) {
-  return f == kCorPixelARGB || f == kCorPixelB64a || f == kCorPixelR210 || f == kCorPixelR10k;
-}
-bool IsLowPassedFor422(uint32_t f) {
-  return f == kCorPixelY408 || f == kCorPixelR408 || f == kCorPixelV408 || f == kCorPixelY416 ||
-         f == kCorPixelR4fl;
-}
+bool IsRgbConvertedFor422(uint32_t f) { return CorPixelFormatOf(f).encode422ThroughV216; }
+bool IsLowPassedFor422(uint32_t f) { return CorPixelFormatOf(f).encode422LowPass; }
 
 void TransformSlice(const CorFrameEncoder* fe, const CorEncodeJob* job, const uint8_t* rowData,
                     int32_t bytesPer16Pixels, int64_t rowBytes, CorSliceState* slice) {
   const CorBlockFetch fetch = fe->conversion.blockFetch;
-  const CorForwardDCTFunction dct = CorSelectForwardDCT(CorGetKernelImpl());
+  const CorForwardDCTFunction dct = fe->dsp->forwardDCT;
   int16_t* out = slice->coefficients;
   const int32_t n = 1 << slice->log2Width;
   for (int32_t m = 0; m < n; ++m) {
@@ -59,6 +54,7 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
   coding.headerBytes = fe->headerBytes;
   coding.blocksPerMb = fe->blocksPerMB;
   coding.interlaced = fe->pictureKind != 3;
+  coding.dsp = fe->dsp;
   if (job->state == 1) {
     for (int32_t i = 0; i < job->sliceCount; ++i)
       CorCodeSlice(&worker->table, worker->quantised, coding, job->slices[i]);
@@ -90,15 +86,15 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
   if (format == kCorPixelV210) {
     const int64_t bufferRowBytes = RoundUp16(int64_t(fe->width) * 4);
     uint8_t* buffer = worker->reserveRows(bufferRowBytes);
-    CorUnpackV210(job->rowData, source->bytesPerRow, buffer, bufferRowBytes, fe->width, job->rows);
+    CorUnpackV210(*fe->dsp, job->rowData, source->bytesPerRow, buffer, bufferRowBytes, fe->width, job->rows);
     rowData = buffer;
     bytesPer16 = 64;
     rowBytes = bufferRowBytes;
   } else if (fe->is422 && IsRgbConvertedFor422(format)) {
     const int64_t bufferRowBytes = RoundUp16(int64_t(fe->width) * 4);
     uint8_t* buffer = worker->reserveRows(bufferRowBytes);
-    CorConvertRowsToV216(format, job->rowData, source->bytesPerRow, buffer, bufferRowBytes, fe->width,
-                         job->rows, fe->conversion.matrixCode, fe->conversion.gammaTable);
+    CorConvertRowsToV216(*fe->dsp, format, job->rowData, source->bytesPerRow, buffer, bufferRowBytes,
+                         fe->width, job->rows, fe->conversion.matrixCode, fe->conversion.gammaTable);
     rowData = buffer;
     bytesPer16 = 64;
     rowBytes = bufferRowBytes;
@@ -109,7 +105,7 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
     uint8_t* buffer = worker->reserveRows(bufferRowBytes);
     for (int32_t r = 0; r < job->rows; ++r)
       std::memcpy(buffer + r * bufferRowBytes, job->rowData + r * source->bytesPerRow, size_t(lineBytes));
-    CorChromaLowPass(format, buffer, fe->width, job->rows, bufferRowBytes);
+    CorChromaLowPass(*fe->dsp, format, buffer, fe->width, job->rows, bufferRowBytes);
     rowData = buffer;
     rowBytes = bufferRowBytes;
   }
@@ -129,7 +125,8 @@ CorEncodeCounts CorEncodeCountsSnapshot() {
 }
 
 int32_t CorBytesPer16Pixels(uint32_t f) {
-  return f == kCorPixelW216 ? 0 : 16 * CorStoreFormatBytesPerPixel(f);
+  const CorPixelFormatInfo& info = CorPixelFormatOf(f);
+  return info.encodeSource ? 16 * info.bytesPerPixel : 0;
 }
 
 void CorEncodeWorkerLoop(void* argument) {
@@ -141,9 +138,9 @@ CorFrameEncoder::~CorFrameEncoder() {
   CorFreeAligned(alphaBuffer);
 }
 
-void CorFrameEncoder::layout(int32_t width, int32_t height, int32_t chroma) {
-  const int32_t newMbWidth = (width + 15) / 16;
-  const int32_t newMbHeight = (height + 15) / 16;
+void CorFrameEncoder::layout(int32_t pictureWidth, int32_t pictureHeight, int32_t chroma) {
+  const int32_t newMbWidth = (pictureWidth + 15) / 16;
+  const int32_t newMbHeight = (pictureHeight + 15) / 16;
   pictureHeaderBytes = 8;
   log2MaxSliceWidth = 3;
   const int32_t perRow = CorSlicesPerRow(newMbWidth, 3);
@@ -254,7 +251,7 @@ bool CorFrameEncoder::encodePicture(CorWorkerPool* pool, const CorSourceImage& s
   uint32_t fetchFormat = source.pixelFormat;
   if (fetchFormat == kCorPixelV210 || (source.is422Profile && IsRgbConvertedFor422(fetchFormat)))
     fetchFormat = kCorPixelV216;
-  CorSelectSourceConversion(&conversion, fetchFormat, frameChromaFormat, matrixCode, source.gammaTable);
+  CorSelectSourceConversion(&conversion, *dsp, fetchFormat, frameChromaFormat, matrixCode, source.gammaTable);
   if (!conversion.blockFetch && N > 0) return false;
 
   // A picture without slices has no rows to convert either.

@@ -57,7 +57,7 @@ void MeasuredRecord(CorSliceState* s, int32_t H) {
 void QuantiseSlice(CorReciprocalTable* table, uint16_t* quantised, const CorSliceCoding& coding,
                    const CorSliceState* slice, int32_t quantIndex) {
   CorBuildReciprocals(table, CorScaleOfIndex(quantIndex), slice->matrixIndex);
-  const CorQuantiseFunction quantise = CorSelectQuantise(CorGetKernelImpl());
+  const CorQuantiseFunction quantise = coding.dsp->quantise;
   const int32_t n = 1 << slice->log2Width;
   const int32_t bpm = coding.blocksPerMb;
   const int16_t* src = slice->coefficients;
@@ -266,13 +266,14 @@ void CorCodeSlice(CorReciprocalTable* table, uint16_t* quantised, const CorSlice
 
 // ---------------------------------------------------------------- frame level
 
-void CorRateControl::begin(int64_t budgetMax, int64_t budgetTarget, int32_t macroblocks) {
+void CorRateControl::begin(int64_t budgetMax, int64_t budgetTarget, int32_t pictureMacroblocks) {
   pMax = budgetMax - 8 * int64_t(count) - 8;
   pTarget = std::min(budgetTarget - 8 * int64_t(count) - 8, pMax);
-  perMB = macroblocks > 0
-              ? int32_t(std::max<int64_t>(std::min<int64_t>(pTarget / macroblocks, INT32_MAX), INT32_MIN))
-              : 0;
-  this->macroblocks = macroblocks;
+  perMB =
+      pictureMacroblocks > 0
+          ? int32_t(std::max<int64_t>(std::min<int64_t>(pTarget / pictureMacroblocks, INT32_MAX), INT32_MIN))
+          : 0;
+  this->macroblocks = pictureMacroblocks;
   share = 0;
   commonIndex = 0;
   searched = false;

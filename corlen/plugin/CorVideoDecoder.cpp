@@ -9,9 +9,10 @@
 
 #include "corlen/common/CorFrameFormat.h"
 #include "corlen/common/CorMemory.h"
-#include "corlen/dsp/CorBlockStore.h"
+#include "corlen/common/CorPixelFormat.h"
 #include "corlen/dsp/CorUpscale.h"
 #include "corlen/encoder/CorEncoder.h"
+#include "platform/system/system.h"
 
 const BFStringRef kQZSampleBufferAlphaIsFullyOpaque = BFSTR("kQZSampleBufferAlphaIsFullyOpaque");
 
@@ -40,9 +41,7 @@ PixelFormatList g422Reduced = PIXEL_FORMAT_LIST(k422Reduced);
 PixelFormatList g4444Reduced = PIXEL_FORMAT_LIST(k4444Reduced);
 
 // Formats whose stores exist at every reduction level.
-bool TakesReducedModes(uint32_t format) {
-  return format == kCorPixel2vuy || format == kCorPixelY408 || format == kCorPixelR408;
-}
+bool TakesReducedModes(uint32_t format) { return CorPixelFormatOf(format).reducedSizes; }
 
 // The header of the frame in the chain; false when it cannot be read (the
 // decoder then judges the frame).
@@ -211,7 +210,7 @@ OSStatus CorVideoDecoder::startSession(CWDecoderSessionRef newSession,
 
   if (!decoder) {
     try {
-      decoder = new CorDecoder(0);
+      decoder = new CorDecoder(0, sys::cpuFlags());
     } catch (const std::bad_alloc&) {
       return kCWAllocationFailedErr;
     }
@@ -345,7 +344,7 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
     if (status == 0 && codedWidth % 16 != 0 && format != kCorPixelV210 && outputWidth > 0) {
       const int64_t divisor = std::max<int64_t>(1, codedWidth / outputWidth);
       const int64_t padded = ((int64_t(codedWidth) + 15) / 16 * 16) / divisor;
-      const int64_t paddedBytes = padded * CorStoreFormatBytesPerPixel(format);
+      const int64_t paddedBytes = padded * CorPixelFormatOf(format).bytesPerPixel;
       if (paddedBytes > rowBytes) {
         const int64_t needed = paddedBytes * outputHeight;
         if (needed > int64_t(UINT32_MAX)) {

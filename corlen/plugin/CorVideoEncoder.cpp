@@ -6,6 +6,9 @@
 #include <iterator>
 #include <new>
 
+#include "corlen/common/CorPixelFormat.h"
+#include "platform/system/system.h"
+
 const BFStringRef kCWCodecPropertyKey_PreserveAlphaChannel =
     BFStringMakeConstant("kCWCodecPropertyKey_PreserveAlphaChannel");
 const BFStringRef kCWCodecPropertyKey_AlphaMode = BFStringMakeConstant("kCWCodecPropertyKey_AlphaMode");
@@ -31,9 +34,12 @@ const char* FormatName(FourCharCode type) {
   return nullptr;
 }
 
-bool Is10BitRgb(uint32_t f) { return f == kCorPixelR10k || f == kCorPixelN302 || f == kCorPixelR210; }
-
-bool IsRgb(uint32_t f) { return f == kCorPixelB64a || Is10BitRgb(f) || f == kCorPixelARGB; }
+// The RGB sources, and those of 10-bit components.
+bool IsRgb(uint32_t f) {
+  const CorPixelFormatInfo& info = CorPixelFormatOf(f);
+  return info.rgb && info.encodeSource;
+}
+bool Is10BitRgb(uint32_t f) { return IsRgb(f) && CorPixelFormatOf(f).componentBits == 10; }
 
 }  // namespace
 
@@ -95,7 +101,7 @@ OSStatus CorVideoEncoder::startSession(CWEncoderSessionRef newSession, QZVideoDi
 
   if (!encoder) {
     try {
-      encoder = new CorEncoder(0);
+      encoder = new CorEncoder(0, sys::cpuFlags());
     } catch (const std::bad_alloc&) {
       return kCWAllocationFailedErr;
     }

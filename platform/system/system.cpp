@@ -101,18 +101,41 @@ struct CpuFeatures {
   bool sse2 = false;
   bool sse3 = false;
   bool ssse3 = false;
+  uint32_t flags = 0;  // the vector tiers
 };
+
+// The processor's own cpuid and xgetbv (none on other architectures).
+bool hostCpuid(uint32_t leaf, uint32_t subleaf, CpuidRegisters* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid_count(leaf, subleaf, &eax, &ebx, &ecx, &edx)) return false;
+  *out = {eax, ebx, ecx, edx};
+  return true;
+#else
+  (void)leaf, (void)subleaf, (void)out;
+  return false;
+#endif
+}
+
+uint64_t hostXgetbv() {
+#if defined(__x86_64__) || defined(__i386__)
+  uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return uint64_t(high) << 32 | low;
+#else
+  return 0;
+#endif
+}
 
 CpuFeatures readCpuFeatures() {
   CpuFeatures features;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-    features.sse2 = (edx & (1u << 26)) != 0;
-    features.sse3 = (ecx & (1u << 0)) != 0;
-    features.ssse3 = (ecx & (1u << 9)) != 0;
+  CpuidRegisters leaf1;
+  if (hostCpuid(1, 0, &leaf1)) {
+    features.sse2 = (leaf1.edx & (1u << 26)) != 0;
+    features.sse3 = (leaf1.ecx & (1u << 0)) != 0;
+    features.ssse3 = (leaf1.ecx & (1u << 9)) != 0;
   }
-#endif
+  features.flags = cpuFlagsFrom(hostCpuid, hostXgetbv);
   return features;
 }
 
@@ -120,6 +143,21 @@ const CpuFeatures& cpuFeatures() {
   static const CpuFeatures features = readCpuFeatures();
   return features;
 }
+
+std::atomic<uint32_t> gCpuFlagsMask{kCpuFlagsAll};
+
+struct CpuFlagsName {
+  const char* name;
+  uint32_t flags;
+};
+constexpr CpuFlagsName kCpuFlagsNames[] = {
+    {"none", kCpuFlagsNone},
+    {"sse2", kCpuFlagSSE2},
+    {"ssse3", kCpuFlagSSE2 | kCpuFlagSSSE3},
+    {"sse4.1", kCpuFlagSSE2 | kCpuFlagSSSE3 | kCpuFlagSSE41},
+    {"avx2", kCpuFlagsAll},
+    {"all", kCpuFlagsAll},
+};
 
 int builtInProcessorQuery(int32_t* count) {
   const int32_t available = hostAvailableProcessors();
@@ -208,6 +246,54 @@ int32_t processorCount() { return processorCountFrom(currentProcessorQuery()); }
 bool cpuHasSSE2() { return cpuFeatures().sse2; }
 
 bool cpuHasSSSE3() { return cpuFeatures().ssse3; }
+
+uint32_t cpuFlagsFrom(const CpuidQuery& cpuid, const XgetbvQuery& xgetbv) {
+  if (!cpuid) return 0;
+  CpuidRegisters leaf0, leaf1, leaf7;
+  if (!cpuid(0, 0, &leaf0) || !cpuid(1, 0, &leaf1)) return 0;
+  uint32_t flags = 0;
+  if (leaf1.edx & (1u << 26)) flags |= kCpuFlagSSE2;
+  if (leaf1.ecx & (1u << 9)) flags |= kCpuFlagSSSE3;
+  if (leaf1.ecx & (1u << 19)) flags |= kCpuFlagSSE41;
+  // AVX2: the instructions (leaf 7, EBX bit 5), AVX itself (leaf 1, ECX bit
+  // 28), and a system that saves the XMM and YMM registers (OSXSAVE, ECX bit
+  // 27, then XCR0 bits 1 and 2).
+  const bool osxsave = (leaf1.ecx & (1u << 27)) != 0;
+  const bool avx = (leaf1.ecx & (1u << 28)) != 0;
+  const bool leaf7Known = leaf0.eax >= 7 && cpuid(7, 0, &leaf7);
+  if (osxsave && avx && leaf7Known && (leaf7.ebx & (1u << 5)) != 0 && xgetbv && (xgetbv() & 6) == 6) {
+    flags |= kCpuFlagAVX2;
+  }
+  return flags;
+}
+
+uint32_t machineCpuFlags() { return cpuFeatures().flags; }
+
+uint32_t cpuFlags() { return machineCpuFlags() & gCpuFlagsMask.load(std::memory_order_relaxed); }
+
+void setCpuFlagsMask(uint32_t mask) { gCpuFlagsMask.store(mask, std::memory_order_relaxed); }
+
+uint32_t cpuFlagsMask() { return gCpuFlagsMask.load(std::memory_order_relaxed); }
+
+bool parseCpuFlags(const char* name, uint32_t* flags) {
+  if (name == nullptr || flags == nullptr) return false;
+  for (const CpuFlagsName& entry : kCpuFlagsNames) {
+    if (std::strcmp(name, entry.name) == 0) {
+      *flags = entry.flags;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* cpuFlagsName(uint32_t flags) {
+  const char* name = "none";
+  for (int tier = 0; tier < 4; ++tier) {
+    if ((flags & kCpuFlagTiers[tier]) == 0) break;
+    name = kCpuFlagsNames[1 + tier].name;
+  }
+  return name;
+}
 
 void setSysctlQueryForTesting(SysctlQuery query) {
   std::lock_guard<std::mutex> lock(gQueryMutex);

@@ -413,9 +413,9 @@ TEST_F(CorDecompressorTest, AlphaFrameOption) {
   EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsGetPropertySelect, options, keyG,
                                     alph, uint32_t(4), &value, &used),
             kHVPropertyNotSupportedErr);
-  auto set = [&](uint32_t size, const void* v, OSType id) {
+  auto set = [&](uint32_t bytes, const void* v, OSType id) {
     return SVCallComponentSelector(i, kHVImageCodecExtendedFrameOptionsSetPropertySelect, options, keyG, id,
-                                   size, v);
+                                   bytes, v);
   };
   CorDecompressor* d = objectOf(i);
   EXPECT_EQ(set(4, &value, alph), 0);
@@ -700,8 +700,8 @@ TEST_F(CorDecompressorTest, DrawBandDecodesEveryListedFormat) {
             double want = format == kCorPixelV408 ? 235 : CorAlphaForDest(format, 16, 65535);
             if (stream.alpha && !skip) {
               const CorSourceWithTruth& src = *stream.alpha;
-              const uint32_t a16 = src.alpha16[size_t(y) * kW + size_t(x)];
-              want = CorAlphaForDest(format, src.alphaBits, src.alphaBits == 8 ? a16 / 257 : a16);
+              const uint32_t sample = src.alpha16[size_t(y) * kW + size_t(x)];
+              want = CorAlphaForDest(format, src.alphaBits, src.alphaBits == 8 ? sample / 257 : sample);
             }
             ASSERT_EQ(CorDestAlpha(format, &got.pixels[size_t(y) * kRowBytes], x), want) << x << "," << y;
           }

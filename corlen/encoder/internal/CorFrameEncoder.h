@@ -58,6 +58,7 @@ struct CorFrameEncoder {
   int64_t pictureBytes = 0;
   int32_t blocksPerMB = 0;
   // Picture values read by the jobs.
+  const CorDsp* dsp = nullptr;  // the encoder's kernel table
   int32_t headerBytes = 6;
   int32_t frameChromaFormat = 2;
   const CorAlphaEncoderInfo* alpha = nullptr;
@@ -79,7 +80,7 @@ struct CorFrameEncoder {
                      int32_t matrixCode, uint8_t* alphaOpaque);
 
  private:
-  void layout(int32_t width, int32_t height, int32_t chromaFormat);
+  void layout(int32_t pictureWidth, int32_t pictureHeight, int32_t chromaFormat);
   void runPass(CorWorkerPool* pool);
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "corlen/dsp/CorForwardTransform.h"
+#include "corlen/dsp/CorDsp.h"
 #include "corlen/encoder/internal/CorReciprocalTable.h"
 #include "corlen/encoder/internal/CorSliceCoder.h"
 
@@ -29,9 +29,10 @@ void CorEstimateSliceBytes(CorEstimateRecord* record, const CorSliceState* slice
 
 // What CorCodeSlice needs of the picture.
 struct CorSliceCoding {
-  int32_t headerBytes = 6;  // 6, or 8 with alpha
-  int32_t blocksPerMb = 8;  // 8 (4:2:2) or 12 (4:4:4)
-  bool interlaced = false;  // field pictures use the interlaced scan
+  int32_t headerBytes = 6;      // 6, or 8 with alpha
+  int32_t blocksPerMb = 8;      // 8 (4:2:2) or 12 (4:4:4)
+  bool interlaced = false;      // field pictures use the interlaced scan
+  const CorDsp* dsp = nullptr;  // the encoder's kernel table (its quantiser)
 };
 
 // Quantises and counts or codes one slice by its passMode and final flag.
@@ -54,7 +55,7 @@ struct CorRateControl {
   bool searched = false;
 
   // Sets the payload limits from the picture budget and the slice count.
-  void begin(int64_t budgetMax, int64_t budgetTarget, int32_t macroblocks);
+  void begin(int64_t budgetMax, int64_t budgetTarget, int32_t pictureMacroblocks);
   // After the analysis pass: fixes every slice's index for pass 2.
   void fitAfterAnalysis();
   // After pass 2: sets up a trim (4) or refine (5) pass, or returns 0.

@@ -135,14 +135,14 @@ struct Decoded {
   const uint8_t* row(int32_t y) const { return pixels.data() + size_t(y) * size_t(rowBytes); }
 };
 
+// cpuFlags: the vector tiers of the decoder's kernels (all this machine has,
+// or none for the reference members).
 Decoded Decode(const std::vector<uint8_t>& frame, uint32_t format, uint32_t mode, int32_t fieldMode,
-               CorKernelImpl impl = CorKernelImpl::Vector) {
+               uint32_t cpuFlags = sys::kCpuFlagsAll) {
   const Geometry g = GeometryOf(mode, fieldMode);
-  CorSetKernelImpl(impl);
-  CorDecoder decoder(3);
+  CorDecoder decoder(3, cpuFlags);
   const int64_t rowBytes = RowBytesFor(format, g.h);
   const CorDecodeRun run = CorRunDecode(decoder, frame, format, mode, g.width, g.destHeight, rowBytes);
-  CorSetKernelImpl(CorKernelImpl::Vector);
   return {run.result, run.pixels, rowBytes, run.opaque};
 }
 
@@ -421,14 +421,14 @@ TEST_P(CorDecodeFormats, ReferenceKernelsDecodeToTheSameBytes) {
     for (uint32_t f : {kCorPixel2vuy, kCorPixelY408, kCorPixelR408}) {
       for (uint32_t mode : {1u, 2u, 6u, 8u, 9u, 10u, 11u}) {
         const Decoded a = Decode(frame, f, mode, fieldMode),
-                      b = Decode(frame, f, mode, fieldMode, CorKernelImpl::Reference);
+                      b = Decode(frame, f, mode, fieldMode, sys::kCpuFlagsNone);
         EXPECT_EQ(a.result, b.result);
         EXPECT_EQ(a.pixels, b.pixels) << "format " << f << " mode " << mode;
       }
     }
     if (fieldMode) continue;
     for (uint32_t f : kFullSizeFormats) {
-      const Decoded a = Decode(frame, f, 1, 0), b = Decode(frame, f, 1, 0, CorKernelImpl::Reference);
+      const Decoded a = Decode(frame, f, 1, 0), b = Decode(frame, f, 1, 0, sys::kCpuFlagsNone);
       ASSERT_GE(a.result, 0);
       EXPECT_EQ(a.pixels, b.pixels) << "format " << f;
     }

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "CorDcModel.h"
-#include "corlen/common/CorKernelImpl.h"
 #include "corlen/decoder/CorDecoder.h"
 #include "corlen/testing/CorDecodeHarness.h"
 #include "corlen/testing/CorEncodeHarness.h"
@@ -69,10 +68,10 @@ TEST_P(CorDecodeModes, DcFrameDecodesToModel) {
 INSTANTIATE_TEST_SUITE_P(AllModes, CorDecodeModes,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(1u, 12u),
                                             ::testing::Values(kCorPixel2vuy, kCorPixelY408)),
-                         [](const auto& info) {
-                           return "field" + std::to_string(std::get<0>(info.param)) + "_mode" +
-                                  std::to_string(std::get<1>(info.param)) + "_" +
-                                  FormatName(std::get<2>(info.param));
+                         [](const auto& param) {
+                           return "field" + std::to_string(std::get<0>(param.param)) + "_mode" +
+                                  std::to_string(std::get<1>(param.param)) + "_" +
+                                  FormatName(std::get<2>(param.param));
                          });
 
 // Frame header matrices: the decoder's choice of luma and chroma weights.
@@ -280,14 +279,13 @@ TEST(CorDecodeFrame, ReferenceKernelsEqualVectorKernels) {
     };
     recipe.quantIndex = [](int32_t, int32_t slice) { return 1 + slice % 7; };
     const auto frame = CorBuildTestFrame(recipe);
-    CorDecoder decoder(0);
+    CorDecoder decoder(0, sys::kCpuFlagsAll), referenceDecoder(0, sys::kCpuFlagsNone);
     for (uint32_t mode = 1; mode <= 11; ++mode) {
       if (fieldMode == 0 && mode >= 3 && mode <= 5) continue;
       for (uint32_t format : {kCorPixel2vuy, kCorPixelY408}) {
         const Destination d = DestinationFor(recipe, mode, format, 5);
-        CorSetKernelImpl(CorKernelImpl::Reference);
-        const CorDecodeRun ref = CorRunDecode(decoder, frame, format, mode, d.width, d.height, d.rowBytes);
-        CorSetKernelImpl(CorKernelImpl::Vector);
+        const CorDecodeRun ref =
+            CorRunDecode(referenceDecoder, frame, format, mode, d.width, d.height, d.rowBytes);
         const CorDecodeRun vec = CorRunDecode(decoder, frame, format, mode, d.width, d.height, d.rowBytes);
         ASSERT_EQ(ref.result, int32_t(frame.size()));
         EXPECT_EQ(ref.pixels, vec.pixels) << "mode " << mode << " " << FormatName(format);

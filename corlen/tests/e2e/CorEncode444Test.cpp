@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, CorEncode444,
                                            SourceCase{kCorPixelARGB, 6}, SourceCase{kCorPixelARGB, 9},
                                            SourceCase{kCorPixelB64a, 1}, SourceCase{kCorPixelN302, 1},
                                            SourceCase{kCorPixelR10k, 9}, SourceCase{kCorPixelR210, 6}),
-                         [](const auto& info) {
-                           return Fourcc(info.param.format) + "_m" + std::to_string(info.param.matrix);
+                         [](const auto& param) {
+                           return Fourcc(param.param.format) + "_m" + std::to_string(param.param.matrix);
                          });
 
 // An opaque alpha channel reports opaque; the decoder's 'y408' store carries it.

@@ -205,8 +205,8 @@ TEST(CorEncodeSource, LowPassOnACopyCodesTheFilteredPicture) {
   CorSource prefiltered = source;
   prefiltered.image.baseAddress = prefiltered.bytes.data();
   prefiltered.image.is422Profile = 0;
-  ASSERT_TRUE(
-      CorChromaLowPass(kCorPixelY408, prefiltered.bytes.data(), 45, 20, prefiltered.image.bytesPerRow));
+  ASSERT_TRUE(CorChromaLowPass(encoder.dsp(), kCorPixelY408, prefiltered.bytes.data(), 45, 20,
+                               prefiltered.image.bytesPerRow));
   ASSERT_NE(prefiltered.bytes, source.bytes);
   const CorEncodeResult reference = CorRunEncode(encoder, prefiltered.image, params);
   EXPECT_EQ(filtered.frame, reference.frame);
@@ -218,12 +218,9 @@ TEST(CorEncodeKernels, ReferenceMembersCodeTheSameFrame) {
   for (uint32_t format : {kCorPixelV210, kCorPixelY416, kCorPixel2vuy, kCorPixelV216}) {
     const CorSource source = CorMakeSource(picture, format);
     const CorEncodeParams params = CorParamsFor(kCorProfile422Kesto, 300, 130, format, 1);
-    CorEncoder encoder(0);
-    CorSetKernelImpl(CorKernelImpl::Vector);
+    CorEncoder encoder(0, sys::kCpuFlagsAll), referenceEncoder(0, sys::kCpuFlagsNone);
     const CorEncodeResult vector = CorRunEncode(encoder, source.image, params);
-    CorSetKernelImpl(CorKernelImpl::Reference);
-    const CorEncodeResult reference = CorRunEncode(encoder, source.image, params);
-    CorSetKernelImpl(CorKernelImpl::Vector);
+    const CorEncodeResult reference = CorRunEncode(referenceEncoder, source.image, params);
     ASSERT_EQ(vector.status, 0);
     EXPECT_EQ(vector.frame, reference.frame);
   }

@@ -1,6 +1,6 @@
 // Helpers for block-store kernel tests: a block buffer of twelve blocks, a
 // full-resolution alpha plane, canary-filled destinations at any alignment and
-// stride, and the byte-for-byte comparison of a family's members.
+// stride, and the kernel tables of the tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CorTestDsp.h"
 #include "corlen/dsp/CorBlockStore.h"
 
 namespace cortest {
@@ -66,52 +67,5 @@ struct Dest {
     return storage[size_t(ptrdiff_t(dstIndex) + ptrdiff_t(r) * rowBytes + i)];
   }
 };
-
-// Runs every member of a family (reference and vector, unaligned and, where
-// the address allows, aligned) on random blocks at aligned and unaligned
-// addresses and strides, and asks for the same bytes everywhere, canaries
-// included. `fill` may adjust the random blocks (for example to a sample range).
-inline ::testing::AssertionResult MembersAgree(const CorBlockStorePair& ref, const CorBlockStorePair& vec,
-                                               int mbBytes, int rowsMax, bool withAlpha, uint32_t seed,
-                                               int trials = 120, int32_t matrixCode = 1,
-                                               const uint8_t* outputTable = nullptr, int nearRange = 140) {
-  if (!ref.unaligned || !ref.aligned || !vec.unaligned || !vec.aligned)
-    return ::testing::AssertionFailure() << "missing member";
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> anyOffset(0, 15), coin(0, 1), extra(0, 40), anyRows(-1, rowsMax);
-  Blocks blocks;
-  AlphaPlane alpha;
-  for (int trial = 0; trial < trials; ++trial) {
-    FillRandom(blocks, rng, nearRange);
-    FillRandom(alpha, rng);
-    const bool aligned = coin(rng) == 1;
-    const int offset = aligned ? 0 : anyOffset(rng);
-    int32_t stride = aligned ? (mbBytes + 15) / 16 * 16 + 16 * (extra(rng) % 3) : mbBytes + extra(rng);
-    if (coin(rng)) stride = -stride;
-    const int32_t rows = trial == 0 ? rowsMax : anyRows(rng);
-    std::vector<CorBlockStoreKernel> kernels = {ref.unaligned, vec.unaligned};
-    if (offset % 16 == 0 && stride % 16 == 0) {
-      kernels.push_back(vec.aligned);
-      kernels.push_back(ref.aligned);
-    }
-    std::vector<uint8_t> first;
-    Dest d(mbBytes, rowsMax, stride, offset, 0xC3);
-    for (size_t i = 0; i < kernels.size(); ++i) {
-      std::fill(d.storage.begin(), d.storage.end(), uint8_t(0xC3));
-      kernels[i](d.dst, blocks.s.data(), stride, rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes,
-                 matrixCode, outputTable);
-      if (i == 0) {
-        first = d.storage;
-      } else if (d.storage != first) {
-        size_t at = 0;
-        while (d.storage[at] == first[at]) ++at;
-        return ::testing::AssertionFailure()
-               << "member " << i << " differs at byte " << long(at) - long(d.dstIndex) << " (rows " << rows
-               << ", stride " << stride << ", offset " << offset << ", trial " << trial << ")";
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 }  // namespace cortest

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CorTestDsp.h"
 #include "corlen/dsp/CorBlockStore.h"
 
 namespace {
@@ -125,14 +126,14 @@ Expected Model(uint32_t destFormat, uint32_t chroma, int h, int v, bool upscaler
 void DummyUpscaler(const CorUpscaleJob*) {}
 
 CorBlockStorePlan Select(uint32_t format, uint32_t chroma, int h, int v, bool alpha, bool upscaler,
-                         CorKernelImpl impl, CorDestImage* destOut = nullptr) {
+                         const CorDsp& impl, CorDestImage* destOut = nullptr) {
   static CorDestImage dest;
   dest = CorDestImage{};
   dest.pixelFormat = format;
   dest.upscaler = upscaler ? &DummyUpscaler : nullptr;
   CorBlockStorePlan plan;
   std::fill_n(reinterpret_cast<unsigned char*>(&plan), sizeof plan, 0xCD);  // the selection resets everything
-  CorSelectBlockStoreKernels(&plan, &dest, chroma, h, v, alpha, impl);
+  CorSelectBlockStoreKernels(&plan, impl, &dest, chroma, h, v, alpha);
   if (destOut) *destOut = dest;
   return plan;
 }
@@ -147,7 +148,7 @@ class CorBlockStoreSelectTable : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(CorBlockStoreSelectTable, PlanFieldsFollowTheTable) {
   const uint32_t format = GetParam();
-  for (CorKernelImpl impl : {CorKernelImpl::Vector, CorKernelImpl::Reference}) {
+  for (const CorDsp* impl : {&cortest::VectorDsp(), &cortest::ReferenceDsp()}) {
     for (uint32_t chroma : {0u, 1u, 2u, 3u, 4u}) {
       for (int h = 0; h <= 3; ++h) {
         for (int v = 0; v <= 3; ++v) {
@@ -156,9 +157,9 @@ TEST_P(CorBlockStoreSelectTable, PlanFieldsFollowTheTable) {
               SCOPED_TRACE(FourCC(format) + " chroma " + std::to_string(chroma) + " (" + std::to_string(h) +
                            "," + std::to_string(v) + ")" + (alpha ? " alpha" : "") +
                            (upscaler ? " upscaler" : "") +
-                           (impl == CorKernelImpl::Reference ? " reference" : ""));
+                           (impl == &cortest::ReferenceDsp() ? " reference" : ""));
               CorDestImage dest;
-              const CorBlockStorePlan plan = Select(format, chroma, h, v, alpha, upscaler, impl, &dest);
+              const CorBlockStorePlan plan = Select(format, chroma, h, v, alpha, upscaler, *impl, &dest);
               const Expected e = Model(format, chroma, h, v, upscaler);
               EXPECT_EQ(plan.chromaFormat, chroma);
               EXPECT_EQ(plan.hasAlpha, alpha ? 1 : 0);
@@ -173,13 +174,13 @@ TEST_P(CorBlockStoreSelectTable, PlanFieldsFollowTheTable) {
               // The families that exist: the plan holds the member pair of the level
               // pair (and for 'y408' of the alpha choice).
               if (chroma == 2 && format == kCorPixel2vuy) {
-                const CorBlockStorePair p = CorStore422To2vuy(h, v, impl);
+                const CorBlockStorePair p = CorStore422To2vuy(*impl, h, v);
                 EXPECT_EQ(plan.storeUnaligned, p.unaligned);
                 EXPECT_EQ(plan.storeAligned, p.aligned);
                 EXPECT_EQ(plan.storeUnaligned != nullptr, IsTenPair(h, v));
               }
               if (chroma == 2 && format == kCorPixelY408) {
-                const CorBlockStorePair p = CorStore422ToY408(h, v, alpha, impl);
+                const CorBlockStorePair p = CorStore422ToY408(*impl, h, v, alpha);
                 EXPECT_EQ(plan.storeUnaligned, p.unaligned);
                 EXPECT_EQ(plan.storeAligned, p.aligned);
                 EXPECT_EQ(plan.storeUnaligned != nullptr, IsTenPair(h, v));
@@ -198,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, CorBlockStoreSelectTable,
                                            kCorPixelY416, kCorPixelR4fl, kCorPixelB64a, kCorPixelBGRA,
                                            kCorPixelARGB, kCorPixelR10k, kCorPixelR210, kCorPixelN302,
                                            kCorPixelL302, CorFourCC("abcd"), 0u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                           std::string s = FourCC(info.param);
+                         [](const ::testing::TestParamInfo<uint32_t>& param) {
+                           std::string s = FourCC(param.param);
                            for (char& c : s)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return "f" + s;
@@ -211,7 +212,7 @@ TEST(CorBlockStoreSelect, PlanRecordsItsInputs) {
   CorDestImage dest;
   dest.pixelFormat = kCorPixel2vuy;
   CorBlockStorePlan plan;
-  CorSelectBlockStoreKernels(&plan, &dest, 2, 1, 1, true, CorKernelImpl::Vector);
+  CorSelectBlockStoreKernels(&plan, cortest::VectorDsp(), &dest, 2, 1, 1, true);
   EXPECT_EQ(plan.destImage, &dest);
   EXPECT_EQ(plan.chromaFormat, 2u);
   EXPECT_EQ(plan.hasAlpha, 1);
@@ -220,7 +221,7 @@ TEST(CorBlockStoreSelect, PlanRecordsItsInputs) {
 
 TEST(CorBlockStoreSelect, V210IsStoredAsW216Rows) {
   for (uint32_t chroma : {2u, 3u}) {
-    const CorBlockStorePlan plan = Select(kCorPixelV210, chroma, 0, 0, false, false, CorKernelImpl::Vector);
+    const CorBlockStorePlan plan = Select(kCorPixelV210, chroma, 0, 0, false, false, cortest::VectorDsp());
     EXPECT_EQ(plan.storeFormat, kCorPixelW216);
     EXPECT_EQ(plan.writesDestination, 0);
     EXPECT_EQ(plan.macroblockBytes, 64);
@@ -232,14 +233,14 @@ TEST(CorBlockStoreSelect, RgbDestinationsOf422FramesGoThroughV216) {
   for (uint32_t format :
        {kCorPixelR10k, kCorPixelR210, kCorPixelN302, kCorPixelB64a, kCorPixelBGRA, kCorPixelARGB}) {
     for (bool upscaler : {false, true}) {
-      const CorBlockStorePlan p2 = Select(format, 2, 0, 0, true, upscaler, CorKernelImpl::Vector);
+      const CorBlockStorePlan p2 = Select(format, 2, 0, 0, true, upscaler, cortest::VectorDsp());
       EXPECT_EQ(p2.storeFormat, kCorPixelV216) << FourCC(format);
       EXPECT_EQ(p2.writesDestination, 0) << FourCC(format);
       EXPECT_EQ(p2.macroblockBytes, 64) << FourCC(format);
       EXPECT_EQ(p2.streamingStores, 0u)
           << FourCC(format);  // ordinary stores: the row conversion reads them back
 
-      const CorBlockStorePlan p3 = Select(format, 3, 0, 0, true, upscaler, CorKernelImpl::Vector);
+      const CorBlockStorePlan p3 = Select(format, 3, 0, 0, true, upscaler, cortest::VectorDsp());
       EXPECT_EQ(p3.storeFormat, format) << FourCC(format);
       EXPECT_EQ(p3.writesDestination, 1) << FourCC(format);
       EXPECT_EQ(p3.streamingStores, 1u) << FourCC(format);
@@ -248,9 +249,9 @@ TEST(CorBlockStoreSelect, RgbDestinationsOf422FramesGoThroughV216) {
 }
 
 TEST(CorBlockStoreSelect, Y408WithAlphaAtLevel23TakesTheAlphaMember) {
-  const CorBlockStorePlan plan = Select(kCorPixelY408, 2, 2, 3, true, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan plan = Select(kCorPixelY408, 2, 2, 3, true, false, cortest::VectorDsp());
   EXPECT_EQ(plan.macroblockBytes, 16);
-  EXPECT_EQ(plan.storeUnaligned, CorStore422ToY408(2, 3, true, CorKernelImpl::Vector).unaligned);
+  EXPECT_EQ(plan.storeUnaligned, CorStore422ToY408(cortest::VectorDsp(), 2, 3, true).unaligned);
   ASSERT_NE(plan.storeUnaligned, nullptr);
   // The chosen member really reads alpha: row 0 of (2, 3) is 4 pixels from alpha columns 0, 4, 8, 12.
   alignas(16) int16_t blocks[8 * 2] = {};
@@ -263,14 +264,14 @@ TEST(CorBlockStoreSelect, Y408WithAlphaAtLevel23TakesTheAlphaMember) {
   EXPECT_EQ(out[8], 24);
   EXPECT_EQ(out[12], 36);
 
-  const CorBlockStorePlan opaque = Select(kCorPixelY408, 2, 2, 3, false, false, CorKernelImpl::Vector);
-  EXPECT_EQ(opaque.storeUnaligned, CorStore422ToY408(2, 3, false, CorKernelImpl::Vector).unaligned);
+  const CorBlockStorePlan opaque = Select(kCorPixelY408, 2, 2, 3, false, false, cortest::VectorDsp());
+  EXPECT_EQ(opaque.storeUnaligned, CorStore422ToY408(cortest::VectorDsp(), 2, 3, false).unaligned);
   EXPECT_NE(opaque.storeUnaligned, plan.storeUnaligned);
 }
 
 TEST(CorBlockStoreSelect, UnservedLevelPairsHaveNoKernel) {
   for (auto [h, v] : {std::pair{0, 2}, std::pair{3, 1}, std::pair{0, 3}, std::pair{3, 0}}) {
-    const CorBlockStorePlan plan = Select(kCorPixel2vuy, 2, h, v, false, false, CorKernelImpl::Vector);
+    const CorBlockStorePlan plan = Select(kCorPixel2vuy, 2, h, v, false, false, cortest::VectorDsp());
     EXPECT_EQ(plan.storeUnaligned, nullptr) << h << "," << v;
     EXPECT_EQ(plan.storeAligned, nullptr) << h << "," << v;
     EXPECT_EQ(plan.macroblockBytes, 2 * (16 >> h));
@@ -278,21 +279,21 @@ TEST(CorBlockStoreSelect, UnservedLevelPairsHaveNoKernel) {
 }
 
 TEST(CorBlockStoreSelect, V216StreamsOnlyWithoutUpscaler) {
-  const CorBlockStorePlan plain = Select(kCorPixelV216, 2, 0, 0, false, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan plain = Select(kCorPixelV216, 2, 0, 0, false, false, cortest::VectorDsp());
   EXPECT_EQ(plain.writesDestination, 1);
   EXPECT_EQ(plain.streamingStores, 1u);
-  const CorBlockStorePlan upscaled = Select(kCorPixelV216, 2, 0, 0, false, true, CorKernelImpl::Vector);
+  const CorBlockStorePlan upscaled = Select(kCorPixelV216, 2, 0, 0, false, true, cortest::VectorDsp());
   EXPECT_EQ(upscaled.writesDestination, 1);
   EXPECT_EQ(upscaled.streamingStores, 0u);
   // A 4:4:4 frame always streams into 'v216'.
-  EXPECT_EQ(Select(kCorPixelV216, 3, 0, 0, false, true, CorKernelImpl::Vector).streamingStores, 1u);
+  EXPECT_EQ(Select(kCorPixelV216, 3, 0, 0, false, true, cortest::VectorDsp()).streamingStores, 1u);
 }
 
 TEST(CorBlockStoreSelect, FullSizeFamiliesServeOnlyLevel00) {
-  const CorBlockStorePlan full = Select(kCorPixelR4fl, 3, 0, 0, true, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan full = Select(kCorPixelR4fl, 3, 0, 0, true, false, cortest::VectorDsp());
   EXPECT_EQ(full.macroblockBytes, 256);
   EXPECT_EQ(full.streamingStores, 1u);
-  const CorBlockStorePlan reduced = Select(kCorPixelR4fl, 3, 1, 1, true, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan reduced = Select(kCorPixelR4fl, 3, 1, 1, true, false, cortest::VectorDsp());
   EXPECT_EQ(reduced.macroblockBytes, 128);
   EXPECT_EQ(reduced.storeUnaligned, nullptr);
   EXPECT_EQ(reduced.storeAligned, nullptr);
@@ -300,10 +301,10 @@ TEST(CorBlockStoreSelect, FullSizeFamiliesServeOnlyLevel00) {
 }
 
 TEST(CorBlockStoreSelect, FormatsWithoutAFamilyHaveNoKernel) {
-  const CorBlockStorePlan yuvs = Select(kCorPixelYuvs, 2, 0, 0, false, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan yuvs = Select(kCorPixelYuvs, 2, 0, 0, false, false, cortest::VectorDsp());
   EXPECT_EQ(yuvs.macroblockBytes, 32);
   EXPECT_EQ(yuvs.storeUnaligned, nullptr);
-  const CorBlockStorePlan unknown = Select(CorFourCC("zzzz"), 3, 0, 0, false, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan unknown = Select(CorFourCC("zzzz"), 3, 0, 0, false, false, cortest::VectorDsp());
   EXPECT_EQ(unknown.macroblockBytes, 0);
   EXPECT_EQ(unknown.storeUnaligned, nullptr);
   EXPECT_EQ(unknown.writesDestination, 1);
@@ -312,13 +313,13 @@ TEST(CorBlockStoreSelect, FormatsWithoutAFamilyHaveNoKernel) {
 TEST(CorBlockStoreSelect, L302IsRefusedInBothChromaFormats) {
   // Nothing turns 'v216' rows into 'l302': a decode would report success with
   // the destination unwritten, so there is no kernel at all.
-  const CorBlockStorePlan p2 = Select(kCorPixelL302, 2, 0, 0, false, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan p2 = Select(kCorPixelL302, 2, 0, 0, false, false, cortest::VectorDsp());
   EXPECT_EQ(p2.storeFormat, kCorPixelV216);
   EXPECT_EQ(p2.writesDestination, 0);
   EXPECT_EQ(p2.storeUnaligned, nullptr);
   EXPECT_EQ(p2.storeAligned, nullptr);
   EXPECT_EQ(p2.streamingStores, 0u);
-  const CorBlockStorePlan p3 = Select(kCorPixelL302, 3, 0, 0, false, false, CorKernelImpl::Vector);
+  const CorBlockStorePlan p3 = Select(kCorPixelL302, 3, 0, 0, false, false, cortest::VectorDsp());
   EXPECT_EQ(p3.storeFormat, kCorPixelL302);
   EXPECT_EQ(p3.macroblockBytes, 64);
   EXPECT_EQ(p3.storeUnaligned, nullptr);
@@ -327,7 +328,7 @@ TEST(CorBlockStoreSelect, L302IsRefusedInBothChromaFormats) {
 
 TEST(CorBlockStoreSelect, OtherChromaFormatsChooseNothing) {
   for (uint32_t chroma : {0u, 1u, 4u, 0xFFFFFFFFu}) {
-    const CorBlockStorePlan plan = Select(kCorPixel2vuy, chroma, 0, 0, false, false, CorKernelImpl::Vector);
+    const CorBlockStorePlan plan = Select(kCorPixel2vuy, chroma, 0, 0, false, false, cortest::VectorDsp());
     EXPECT_EQ(plan.storeUnaligned, nullptr);
     EXPECT_EQ(plan.storeAligned, nullptr);
     EXPECT_EQ(plan.streamingStores, 0u);
@@ -337,28 +338,28 @@ TEST(CorBlockStoreSelect, OtherChromaFormatsChooseNothing) {
 TEST(CorBlockStoreSelect, LevelsOutsideTheRangeAndMissingDestinationAreHarmless) {
   for (auto [h, v] :
        {std::pair{-1, 0}, std::pair{0, -1}, std::pair{4, 0}, std::pair{0, 4}, std::pair{40, 40}}) {
-    const CorBlockStorePlan plan = Select(kCorPixel2vuy, 2, h, v, false, false, CorKernelImpl::Vector);
+    const CorBlockStorePlan plan = Select(kCorPixel2vuy, 2, h, v, false, false, cortest::VectorDsp());
     EXPECT_EQ(plan.storeUnaligned, nullptr) << h << "," << v;
     EXPECT_EQ(plan.macroblockBytes, 0) << h << "," << v;
   }
   CorBlockStorePlan plan;
-  CorSelectBlockStoreKernels(&plan, nullptr, 2, 0, 0, false, CorKernelImpl::Vector);
+  CorSelectBlockStoreKernels(&plan, cortest::VectorDsp(), nullptr, 2, 0, 0, false);
   EXPECT_EQ(plan.destImage, nullptr);
   EXPECT_EQ(plan.storeUnaligned, nullptr);
-  CorSelectBlockStoreKernels(nullptr, nullptr, 2, 0, 0, false,
-                             CorKernelImpl::Vector);  // no plan: nothing to do
+  CorSelectBlockStoreKernels(nullptr, cortest::VectorDsp(), nullptr, 2, 0, 0,
+                             false);  // no plan: nothing to do
 }
 
-TEST(CorBlockStoreSelect, DefaultImplementationFollowsTheProcessWideChoice) {
+TEST(CorBlockStoreSelect, PlanTakesTheKernelsOfTheTableItIsGiven) {
   CorDestImage dest;
   dest.pixelFormat = kCorPixel2vuy;
   CorBlockStorePlan plan;
-  CorSetKernelImpl(CorKernelImpl::Reference);
-  CorSelectBlockStoreKernels(&plan, &dest, 2, 0, 0, false);
-  EXPECT_EQ(plan.storeAligned, CorStore422To2vuy(0, 0, CorKernelImpl::Reference).aligned);
-  CorSetKernelImpl(CorKernelImpl::Vector);
-  CorSelectBlockStoreKernels(&plan, &dest, 2, 0, 0, false);
-  EXPECT_EQ(plan.storeAligned, CorStore422To2vuy(0, 0, CorKernelImpl::Vector).aligned);
+  CorSelectBlockStoreKernels(&plan, cortest::ReferenceDsp(), &dest, 2, 0, 0, false);
+  EXPECT_EQ(plan.storeAligned, CorStore422To2vuy(cortest::ReferenceDsp(), 0, 0).aligned);
+  EXPECT_EQ(plan.dsp, &cortest::ReferenceDsp());
+  CorSelectBlockStoreKernels(&plan, cortest::VectorDsp(), &dest, 2, 0, 0, false);
+  EXPECT_EQ(plan.storeAligned, CorStore422To2vuy(cortest::VectorDsp(), 0, 0).aligned);
+  EXPECT_EQ(plan.dsp, &cortest::VectorDsp());
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ const ResultCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CorDecoderResults, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // With an upscaler the destination must be 4/3 as wide as the decoded picture;
 // the upscaler then runs once per macroblock row on the stored rows.

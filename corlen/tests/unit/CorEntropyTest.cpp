@@ -413,7 +413,7 @@ TEST_P(CorCoefficientRoundTrip, DecodeEqualsInputAndCountEqualsWriter) {
   }
 }
 
-std::vector<RoundTripCase> RoundTripCases() {
+static std::vector<RoundTripCase> RoundTripCases() {
   std::vector<RoundTripCase> cases;
   for (int N : {1, 2, 4, 8, 16, 32})
     for (int distance : {64, 128})

@@ -1,10 +1,12 @@
-// Forward DCT, reciprocal table and quantiser of the encoder.
+// Forward DCT, reciprocal table and quantiser of the encoder (vector against
+// reference members: the kernel check).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "CorTestDsp.h"
 #include "corlen/dsp/CorForwardTransform.h"
 #include "corlen/encoder/internal/CorReciprocalTable.h"
 
@@ -29,14 +31,14 @@ void ReferenceDCT(const int16_t* in, double* out) {
   }
 }
 
-const CorKernelImpl kImpls[] = {CorKernelImpl::Reference, CorKernelImpl::Vector};
+const CorDsp* const kImpls[] = {&cortest::ReferenceDsp(), &cortest::VectorDsp()};
 
 TEST(CorForwardDCT, FlatBlocks) {
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (int16_t a : {int16_t(-2048), int16_t(0), int16_t(1000), int16_t(2047)}) {
       Block b;
       std::fill(b.v, b.v + 64, a);
-      CorSelectForwardDCT(impl)(b.v, b.v);
+      CorForwardDCT(*impl, b.v, b.v);
       EXPECT_EQ(b.v[0], int16_t(4 * a));
       for (int i = 1; i < 64; ++i) EXPECT_EQ(b.v[i], 0);
     }
@@ -48,9 +50,9 @@ TEST(CorForwardDCT, HorizontalCosine) {
   Block in;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) in.v[8 * y + x] = int16_t(std::lround(400 * std::cos((2 * x + 1) * pi / 16)));
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     Block out;
-    CorSelectForwardDCT(impl)(in.v, out.v);
+    CorForwardDCT(*impl, in.v, out.v);
     EXPECT_NEAR(out.v[1], 1131, 1);
     EXPECT_NEAR(out.v[8], 0, 1);
     EXPECT_NEAR(out.v[0], 0, 1);
@@ -73,7 +75,7 @@ TEST(CorForwardDCT, WithinOneOfTheExactTransform) {
     double exact[64];
     ReferenceDCT(in.v, exact);
     Block out;
-    CorSelectForwardDCT(CorKernelImpl::Reference)(in.v, out.v);
+    CorForwardDCT(cortest::ReferenceDsp(), in.v, out.v);
     for (int i = 0; i < 64; ++i) {
       const int diff = int(std::lround(std::fabs(out.v[i] - exact[i]) + 0.49));
       worst = std::max(worst, diff);
@@ -81,26 +83,6 @@ TEST(CorForwardDCT, WithinOneOfTheExactTransform) {
     }
   }
   EXPECT_LE(worst, 1);
-}
-
-TEST(CorForwardDCT, VectorMatchesReference) {
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<int> wide(-32768, 32767), working(-2048, 2047);
-  for (int n = 0; n < 5000; ++n) {
-    Block in;
-    for (int i = 0; i < 64; ++i) in.v[i] = int16_t(n % 4 == 0 ? wide(rng) : working(rng));
-    if (n % 7 == 0) std::fill(in.v, in.v + 64, in.v[0]);
-    Block a, b;
-    CorSelectForwardDCT(CorKernelImpl::Reference)(in.v, a.v);
-    CorSelectForwardDCT(CorKernelImpl::Vector)(in.v, b.v);
-    ASSERT_EQ(0, std::memcmp(a.v, b.v, sizeof(a.v))) << "block " << n;
-    // Input and output at unaligned addresses.
-    alignas(16) int16_t src[64 + 8], dst[64 + 8];
-    const int s = 1 + n % 7;
-    std::memcpy(src + s, in.v, sizeof(in.v));
-    CorSelectForwardDCT(CorKernelImpl::Vector)(src + s, dst + 8 - s);
-    ASSERT_EQ(0, std::memcmp(a.v, dst + 8 - s, sizeof(a.v))) << "unaligned block " << n;
-  }
 }
 
 TEST(CorReciprocal, TableValues) {
@@ -124,13 +106,13 @@ TEST(CorReciprocal, TableValues) {
   EXPECT_EQ(table.matrixIndex, 4);
 }
 
-uint16_t QuantiseOne(CorKernelImpl impl, int16_t c, int16_t r) {
+uint16_t QuantiseOne(const CorDsp& impl, int16_t c, int16_t r) {
   Block coeffs, recips;
   std::fill(coeffs.v, coeffs.v + 64, int16_t(0));
   std::fill(recips.v, recips.v + 64, r);
   coeffs.v[5] = c;
   alignas(16) uint16_t words[64];
-  CorSelectQuantise(impl)(coeffs.v, words, recips.v);
+  CorQuantiseBlock(impl, coeffs.v, words, recips.v);
   return words[5];
 }
 
@@ -147,8 +129,8 @@ TEST(CorQuantiseBlock, Examples) {
       {2, 4096, 0},                                             // magnitude 0: no sign
       {-2, 4096, 0},       {0, 16384, 0}, {1234, 0, 0},         // weight 255
   };
-  for (CorKernelImpl impl : kImpls)
-    for (const Case& c : cases) EXPECT_EQ(QuantiseOne(impl, c.c, c.r), c.word) << c.c << " " << c.r;
+  for (const CorDsp* impl : kImpls)
+    for (const Case& c : cases) EXPECT_EQ(QuantiseOne(*impl, c.c, c.r), c.word) << c.c << " " << c.r;
 }
 
 TEST(CorQuantiseBlock, RoundsToNearestWithHalvesDown) {
@@ -158,34 +140,10 @@ TEST(CorQuantiseBlock, RoundsToNearestWithHalvesDown) {
     for (int c = -3000; c <= 3000; c += 7) {
       const double exact = 2.0 * std::abs(c) / ws;
       const int expected = int(std::ceil(exact - 0.5));
-      const uint16_t w = QuantiseOne(CorKernelImpl::Reference, int16_t(c), r);
+      const uint16_t w = QuantiseOne(cortest::ReferenceDsp(), int16_t(c), r);
       EXPECT_EQ(w >> 1, expected) << c << " " << ws;
       EXPECT_EQ(w & 1, (c < 0 && expected > 0) ? 1 : 0);
     }
-  }
-}
-
-TEST(CorQuantiseBlock, VectorMatchesReference) {
-  std::mt19937 rng(3);
-  std::uniform_int_distribution<int> any(-32768, 32767), recip(0, 32767);
-  for (int n = 0; n < 3000; ++n) {
-    Block c, r;
-    for (int i = 0; i < 64; ++i) {
-      c.v[i] = int16_t(any(rng));
-      r.v[i] = int16_t(n % 2 ? recip(rng) : CorReciprocal(2 + i % 40, 1 + n % 512));
-    }
-    alignas(16) uint16_t a[64], b[64];
-    CorSelectQuantise(CorKernelImpl::Reference)(c.v, a, r.v);
-    CorSelectQuantise(CorKernelImpl::Vector)(c.v, b, r.v);
-    ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << n;
-    // The same at unaligned addresses.
-    alignas(16) int16_t cu[64 + 8], ru[64 + 8];
-    alignas(16) uint16_t wu[64 + 8];
-    const int s = 1 + n % 7;
-    std::memcpy(cu + s, c.v, sizeof(c.v));
-    std::memcpy(ru + 8 - s, r.v, sizeof(r.v));
-    CorSelectQuantise(CorKernelImpl::Vector)(cu + s, wu + (s + 3) % 8, ru + 8 - s);
-    ASSERT_EQ(0, std::memcmp(a, wu + (s + 3) % 8, sizeof(a))) << "unaligned " << n;
   }
 }
 

@@ -1,6 +1,7 @@
 // The row conversion after a macroblock row: 'w216' rows packed into 'v210',
 // 'v216' rows converted to the RGB destinations, the last-pixel chroma of
-// 4:2:2 rows in 'y416' and 'r4fl', and the upscaler call.
+// 4:2:2 rows in 'y416' and 'r4fl', and the upscaler call (vector against
+// reference members: the kernel check).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "CorTestDsp.h"
 #include "corlen/dsp/CorIntermediateRows.h"
 
 namespace {
@@ -68,7 +70,8 @@ TEST(CorPackV210, RowsOfWholeGroupsWithBlackFill) {
     int32_t srcRowBytes;
     const auto src = W216Rows(c.width, c.rows, &srcRowBytes, uint32_t(c.width));
     std::vector<uint8_t> dst(size_t(c.dstRowBytes) * size_t(c.rows), 0xA5);
-    CorPackV210(src.data(), srcRowBytes, dst.data(), c.dstRowBytes, c.width, c.rowsGiven);
+    CorPackV210(cortest::VectorDsp(), src.data(), srcRowBytes, dst.data(), c.dstRowBytes, c.width,
+                c.rowsGiven);
     const size_t packed = size_t(16 * ((c.width + 5) / 6));
     if (c.width == 1280) {
       EXPECT_EQ(packed, 3424u);
@@ -88,30 +91,11 @@ TEST(CorPackV210, RowsOfWholeGroupsWithBlackFill) {
   }
 }
 
-TEST(CorPackV210, VectorPackerEqualsReferenceAtAnyAddress) {
-  for (int32_t width : {1, 5, 6, 7, 12, 13, 64, 1366}) {
-    for (int offset : {0, 2, 9}) {
-      int32_t srcRowBytes;
-      auto src = W216Rows(width, 3, &srcRowBytes, uint32_t(width + offset));
-      src.insert(src.begin(), size_t(2 * offset), 0);
-      const int32_t dstRowBytes = 16 * ((width + 5) / 6) + 3;
-      std::vector<uint8_t> out[2];
-      for (int impl = 0; impl < 2; ++impl) {
-        CorSetKernelImpl(impl ? CorKernelImpl::Reference : CorKernelImpl::Vector);
-        out[impl].assign(size_t(dstRowBytes) * 3 + 16, 0x44);
-        CorPackV210(src.data() + 2 * offset, srcRowBytes, out[impl].data() + offset, dstRowBytes, width, 3);
-      }
-      CorSetKernelImpl(CorKernelImpl::Vector);
-      ASSERT_EQ(out[0], out[1]) << "width " << width << " offset " << offset;
-    }
-  }
-}
-
 TEST(CorPackV210, LastGroupOf1280HoldsTwoPixelsAndBlack) {
   int32_t srcRowBytes;
   auto src = W216Rows(1280, 1, &srcRowBytes, 9);
   std::vector<uint8_t> dst(3424);
-  CorPackV210(src.data(), srcRowBytes, dst.data(), 3424, 1280, 1);
+  CorPackV210(cortest::VectorDsp(), src.data(), srcRowBytes, dst.data(), 3424, 1280, 1);
   const uint8_t* g = dst.data() + 213 * 16;
   const uint32_t w[4] = {Le32(g), Le32(g + 4), Le32(g + 8), Le32(g + 12)};
   // Pixels 1278 and 1279 are pair 639: Cb0 Y0 Cr0 Y1 real, the rest black.
@@ -134,23 +118,29 @@ void Convert(Rgb f, const uint8_t* src, int32_t srcRowBytes, const uint8_t* alph
              const uint8_t* table) {
   switch (f) {
     case Rgb::kN302:
-      return CorConvertV216ToN302(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+      return CorConvertV216ToN302(cortest::VectorDsp(), src, srcRowBytes, dst, dstRowBytes, width, rows, code,
+                                  table);
     case Rgb::kR10k:
-      return CorConvertV216ToR10k(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+      return CorConvertV216ToR10k(cortest::VectorDsp(), src, srcRowBytes, dst, dstRowBytes, width, rows, code,
+                                  table);
     case Rgb::kR210:
-      return CorConvertV216ToR210(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+      return CorConvertV216ToR210(cortest::VectorDsp(), src, srcRowBytes, dst, dstRowBytes, width, rows, code,
+                                  table);
     case Rgb::kB64a:
-      return alpha ? CorConvertV216ToB64a(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,
-                                          rows, code, table)
-                   : CorConvertV216ToB64a(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+      return alpha ? CorConvertV216ToB64a(cortest::VectorDsp(), src, srcRowBytes, alpha, alphaRowBytes, dst,
+                                          dstRowBytes, width, rows, code, table)
+                   : CorConvertV216ToB64a(cortest::VectorDsp(), src, srcRowBytes, dst, dstRowBytes, width,
+                                          rows, code, table);
     case Rgb::kARGB:
-      return alpha ? CorConvertV216ToARGB(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,
-                                          rows, code, table)
-                   : CorConvertV216ToARGB(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+      return alpha ? CorConvertV216ToARGB(cortest::VectorDsp(), src, srcRowBytes, alpha, alphaRowBytes, dst,
+                                          dstRowBytes, width, rows, code, table)
+                   : CorConvertV216ToARGB(cortest::VectorDsp(), src, srcRowBytes, dst, dstRowBytes, width,
+                                          rows, code, table);
     case Rgb::kBGRA:
-      return alpha ? CorConvertV216ToBGRA(src, srcRowBytes, alpha, alphaRowBytes, dst, dstRowBytes, width,
-                                          rows, code, table)
-                   : CorConvertV216ToBGRA(src, srcRowBytes, dst, dstRowBytes, width, rows, code, table);
+      return alpha ? CorConvertV216ToBGRA(cortest::VectorDsp(), src, srcRowBytes, alpha, alphaRowBytes, dst,
+                                          dstRowBytes, width, rows, code, table)
+                   : CorConvertV216ToBGRA(cortest::VectorDsp(), src, srcRowBytes, dst, dstRowBytes, width,
+                                          rows, code, table);
   }
 }
 
@@ -264,47 +254,13 @@ TEST(CorConvertV216, RandomRowsAgainstDoublePrecisionAtEveryRowEnd) {
   }
 }
 
-TEST(CorConvertV216, VectorConvertersEqualReferenceAtAnyAddress) {
-  std::mt19937 rng(5);
-  std::vector<uint8_t> table(4096);
-  for (int i = 0; i < 4096; ++i) table[size_t(i)] = uint8_t(i * 13 + 1);
-  for (Rgb f : {Rgb::kN302, Rgb::kR10k, Rgb::kR210, Rgb::kB64a, Rgb::kARGB, Rgb::kBGRA}) {
-    for (int32_t width : {1, 4, 5, 6, 9, 31, 64, 101}) {
-      for (int offset : {0, 1, 6}) {
-        for (int32_t code : {1, 6, 9}) {
-          const int32_t srcRowBytes = ((width + 15) / 16) * 64 + 8 * offset, rows = 2;
-          std::vector<uint8_t> src(size_t(srcRowBytes) * rows + 16);
-          for (auto& b : src) b = uint8_t(rng());
-          std::vector<uint8_t> alpha(size_t(2 * 112) * rows + 16);
-          for (auto& a : alpha) a = uint8_t(rng());
-          const int32_t dstRowBytes = width * Bpp(f) + 5;
-          for (bool withAlpha : {false, true}) {
-            for (const uint8_t* t :
-                 {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
-              std::vector<uint8_t> out[2];
-              for (int impl = 0; impl < 2; ++impl) {
-                CorSetKernelImpl(impl ? CorKernelImpl::Reference : CorKernelImpl::Vector);
-                out[impl].assign(size_t(dstRowBytes) * rows + 16, 0x11);
-                Convert(f, src.data() + offset, srcRowBytes, withAlpha ? alpha.data() + offset : nullptr, 224,
-                        out[impl].data() + offset, dstRowBytes, width, rows, code, t);
-              }
-              CorSetKernelImpl(CorKernelImpl::Vector);
-              ASSERT_EQ(out[0], out[1]) << "format " << int(f) << " width " << width << " offset " << offset;
-            }
-          }
-        }
-      }
-    }
-  }
-}
-
 TEST(CorConvertV216, OutputTableScalesTo4095First) {
   std::vector<uint8_t> row(64, 0);
   Put16(row, 0, 32768), Put16(row, 2, 4096 + 28032), Put16(row, 4, 32768), Put16(row, 6, 60160);
   std::vector<uint8_t> table(4096);
   for (int i = 0; i < 4096; ++i) table[size_t(i)] = uint8_t(i * 7 + 3);  // 2047 and 2048 differ
   std::vector<uint8_t> dst(8);
-  CorConvertV216ToBGRA(row.data(), 64, dst.data(), 8, 2, 1, 1, table.data());
+  CorConvertV216ToBGRA(cortest::VectorDsp(), row.data(), 64, dst.data(), 8, 2, 1, 1, table.data());
   // Half of the luma range: 28032 times the single-precision factor 4095/56064
   // is 2047.49988, index 2047.
   EXPECT_EQ(dst[0], table[2047]);
@@ -378,7 +334,7 @@ TEST(CorConvertIntermediateRows, PacksThenCallsTheUpscalerEvenWithoutRows) {
   dest.width = 85;
   dest.upscaler = Record;
   CorBlockStorePlan plan;
-  CorSelectBlockStoreKernels(&plan, &dest, 2, 0, 0, false);
+  CorSelectBlockStoreKernels(&plan, cortest::VectorDsp(), &dest, 2, 0, 0, false);
   ASSERT_EQ(plan.writesDestination, 0);
   std::vector<uint8_t> dst(size_t(4) * 256, 0);
   gJobs.clear();

@@ -1,6 +1,7 @@
 // Dequantisation factors and the ten inverse transform members: the worked
 // examples, agreement with an ideal double-precision inverse DCT, saturation,
-// the rounding guard of the floating-point members, and vector vs reference.
+// the rounding guard of the floating-point members (vector against reference
+// members: the kernel check).
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -12,9 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "CorTestDsp.h"
 #include "corlen/decoder/internal/CorDequant.h"
 #include "corlen/dsp/CorInverseTransform.h"
-#include "corlen/dsp/CorInverseTransformInternal.h"
+#include "corlen/dsp/internal/CorInverseTransformInternal.h"
 
 namespace {
 
@@ -25,14 +27,14 @@ struct Level {
 constexpr Level kLevels[10] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2},
                                {2, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}};
 constexpr int kPrecisions[3] = {8, 10, 13};
-constexpr CorKernelImpl kImpls[2] = {CorKernelImpl::Reference, CorKernelImpl::Vector};
+const CorDsp* const kImpls[2] = {&cortest::ReferenceDsp(), &cortest::VectorDsp()};
 
 bool IsFloatMember(Level l) { return l.h + l.v >= 5; }
 int Width(Level l) { return 8 >> l.h; }
 int Height(Level l) { return 8 >> l.v; }
-std::string Name(Level l, int B, CorKernelImpl impl) {
+std::string Name(Level l, int B, const CorDsp* impl) {
   return "(" + std::to_string(l.h) + "," + std::to_string(l.v) + ") B=" + std::to_string(B) +
-         (impl == CorKernelImpl::Vector ? " vector" : " reference");
+         (impl == &cortest::VectorDsp() ? " vector" : " reference");
 }
 
 struct Factors {
@@ -44,11 +46,11 @@ struct Factors {
 
 // Runs a member on a block given as bw * bh coefficients, through buffers of
 // exactly the block's size so that the sanitizer sees any access beyond them.
-std::vector<int16_t> Transform(Level l, CorKernelImpl impl, const std::vector<int16_t>& coefficients, int B,
+std::vector<int16_t> Transform(Level l, const CorDsp* impl, const std::vector<int16_t>& coefficients, int B,
                                const uint16_t* factors) {
   const size_t n = size_t(Width(l) * Height(l));
   EXPECT_EQ(coefficients.size(), n);
-  CorInverseTransform member = CorSelectInverseTransform(l.h, l.v, impl);
+  CorInverseTransform member = CorSelectInverseTransform(*impl, l.h, l.v);
   EXPECT_NE(member, nullptr);
   std::vector<int16_t> samples(n, int16_t(0x5A5A));
   if (member) member(coefficients.data(), samples.data(), B, factors);
@@ -115,27 +117,25 @@ TEST(CorInverseTransformTest, RowWeightsFollowTheCosineFormula) {
 }
 
 TEST(CorInverseTransformTest, SelectsMembersForTheTenPairsOnly) {
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (int h = -1; h <= 4; ++h) {
       for (int v = -1; v <= 4; ++v) {
         bool used = false;
         for (Level l : kLevels) used |= l.h == h && l.v == v;
-        EXPECT_EQ(CorSelectInverseTransform(h, v, impl) != nullptr, used) << h << "," << v;
+        EXPECT_EQ(CorSelectInverseTransform(*impl, h, v) != nullptr, used) << h << "," << v;
       }
     }
   }
-  // The default follows the process-wide choice.
-  const CorKernelImpl saved = CorGetKernelImpl();
-  CorSetKernelImpl(CorKernelImpl::Reference);
-  EXPECT_EQ(CorSelectInverseTransform(0, 0), CorSelectInverseTransform(0, 0, CorKernelImpl::Reference));
-  CorSetKernelImpl(saved);
+  // The member is the table's slot of the level pair.
+  EXPECT_EQ(CorSelectInverseTransform(cortest::ReferenceDsp(), 0, 0),
+            cortest::ReferenceDsp().inverseTransform[CorLevelPairIndex(0, 0)]);
 }
 
 // --- Worked examples ----------------------------------------------------------
 
 TEST(CorInverseTransformTest, AllZeroBlockGivesZeroAtB8AndB10) {
   const Factors factors(2);
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (Level l : kLevels) {
       for (int B : {8, 10}) {
         const auto out = Transform(l, impl, DcBlock(l, 0), B, factors.f);
@@ -160,7 +160,7 @@ std::vector<int16_t> PatternAround(int16_t level) {
 TEST(CorInverseTransformTest, EightByEightPatternsAtB13AndB8) {
   const Level full{0, 0};
   const Factors factors(2);
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     SCOPED_TRACE(Name(full, 13, impl));
     EXPECT_EQ(Transform(full, impl, DcBlock(full, 0), 13, factors.f), PatternAround(0));
     // DC 100 with factor 2: x = 100, samples around 50.
@@ -174,7 +174,7 @@ TEST(CorInverseTransformTest, DequantisationWrapsInFixedPointMembersOnly) {
   // 300 * 512 = 153600 keeps 22528 in 16 bits: x = 11264 in the fixed-point
   // members; the floating-point members use x = 76800.
   const Factors factors(512);
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (Level l : kLevels) {
       for (int B : kPrecisions) {
         const auto out = Transform(l, impl, DcBlock(l, 300), B, factors.f);
@@ -193,7 +193,7 @@ TEST(CorInverseTransformTest, DequantisationWrapsInFixedPointMembersOnly) {
 TEST(CorInverseTransformTest, SameDcGivesTheSameSampleInAllMembers) {
   // Coefficient 500 with factor 4: x = 1000, at B = 13 about 500.
   const Factors factors(4);
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (Level l : kLevels) {
       const auto out = Transform(l, impl, DcBlock(l, 500), 13, factors.f);
       const bool exact = (l.h == 3 && l.v == 3) || (l.h == 2 && l.v == 2);
@@ -213,7 +213,7 @@ TEST(CorInverseTransformTest, DcOnlyBlocksMatchTheIdealInAllMembers) {
   std::mt19937 rng(17);
   std::uniform_int_distribution<int> dc(-16384, 16383);
   const Factors factors(2);  // x = coefficient
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (Level l : kLevels) {
       for (int B : kPrecisions) {
         for (int trial = 0; trial < 200; ++trial) {
@@ -233,7 +233,7 @@ TEST(CorInverseTransformTest, DcOnlyBlocksMatchTheIdealInAllMembers) {
 TEST(CorInverseTransformTest, RandomBlocksMatchTheIdealInverseDct) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> coefficient(-150, 150), factor(1, 40);
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     for (Level l : kLevels) {
       const int bw = Width(l), bh = Height(l);
       for (int B : kPrecisions) {
@@ -326,7 +326,7 @@ std::vector<SaturationCase> SaturationCases() {
 TEST(CorInverseTransformTest, LargeCoefficientsSaturateInsteadOfWrapping) {
   const Factors factors(2);
   for (const auto& c : SaturationCases()) {
-    for (CorKernelImpl impl : kImpls) {
+    for (const CorDsp* impl : kImpls) {
       EXPECT_EQ(Transform(c.level, impl, c.coefficients, c.B, factors.f), c.expected)
           << c.what << " " << Name(c.level, c.B, impl);
     }
@@ -353,7 +353,7 @@ TEST(CorInverseTransformTest, FloatMembersRoundToNearestEvenWhateverTheCallerMod
   const Factors factors(2);
   for (const Case& c : cases) {
     for (int mode : {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO, FE_DOWNWARD}) {
-      for (CorKernelImpl impl : kImpls) {
+      for (const CorDsp* impl : kImpls) {
         ASSERT_EQ(std::fesetround(mode), 0);
         const auto out = Transform(c.level, impl, c.coefficients, 13, factors.f);
         const int after = std::fegetround();
@@ -372,7 +372,7 @@ TEST(CorInverseTransformTest, FloatMembersUseTheirOwnFactorsAndTheWholeProduct) 
   factors.f[1] = 6;   // 2 x 1: x1 = 10 * 6 / 2 = 30
   factors.f[8] = 10;  // 1 x 2: x1 = 10 * 10 / 2 = 50
   const double g = BoxGain();
-  for (CorKernelImpl impl : kImpls) {
+  for (const CorDsp* impl : kImpls) {
     // At B = 13 a sample is half the value: x0 = 1000.
     const auto wide = Transform({2, 3}, impl, {1000, 10}, 13, factors.f);
     EXPECT_EQ(wide[0], std::lround((1000 + g * 30) / 2));  // 514
@@ -389,16 +389,16 @@ TEST(CorInverseTransformTest, FloatMembersGiveTheSameResultsOnManyThreads) {
   const Factors factors(2);
   const std::vector<int16_t> block = {1001, 7};
   std::fesetround(FE_TONEAREST);
-  const auto wide = Transform({2, 3}, CorKernelImpl::Reference, block, 13, factors.f);
-  const auto tall = Transform({3, 2}, CorKernelImpl::Reference, block, 13, factors.f);
+  const auto wide = Transform({2, 3}, &cortest::ReferenceDsp(), block, 13, factors.f);
+  const auto tall = Transform({3, 2}, &cortest::ReferenceDsp(), block, 13, factors.f);
   const int modes[4] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       std::fesetround(modes[t % 4]);
-      CorInverseTransform w = CorSelectInverseTransform(2, 3, CorKernelImpl::Reference);
-      CorInverseTransform h = CorSelectInverseTransform(3, 2, CorKernelImpl::Reference);
+      CorInverseTransform w = CorSelectInverseTransform(cortest::ReferenceDsp(), 2, 3);
+      CorInverseTransform h = CorSelectInverseTransform(cortest::ReferenceDsp(), 3, 2);
       for (int i = 0; i < 2000; ++i) {
         int16_t out[2];
         w(block.data(), out, 13, factors.f);
@@ -469,71 +469,6 @@ TEST(CorDequantTest, FactorsWrapModulo65536) {
   EXPECT_EQ(state.luma[0], 36864);
   EXPECT_EQ(state.luma[1], 0);
   EXPECT_EQ(state.chroma[5], 65024);
-}
-
-// --- Vector members against the reference -------------------------------------------
-
-int16_t RandomCoefficient(std::mt19937& rng, int kind) {
-  switch (kind) {
-    case 0: return int16_t(std::uniform_int_distribution<int>(-32768, 32767)(rng));
-    case 1: return int16_t(std::uniform_int_distribution<int>(-64, 64)(rng));
-    case 2: {
-      static const int16_t extremes[] = {-32768, -32767, -16384, -1, 0, 1, 16383, 16384, 32767};
-      return extremes[std::uniform_int_distribution<int>(0, 8)(rng)];
-    }
-    default: return int16_t(std::uniform_int_distribution<int>(-2048, 2047)(rng));
-  }
-}
-
-uint16_t RandomFactor(std::mt19937& rng, int kind) {
-  switch (kind) {
-    case 0: return uint16_t(std::uniform_int_distribution<int>(0, 65535)(rng));
-    case 1: return uint16_t(std::uniform_int_distribution<int>(1, 64)(rng));
-    case 2: {
-      static const uint16_t extremes[] = {0, 1, 2, 32767, 32768, 65535, 40000, 512};
-      return extremes[std::uniform_int_distribution<int>(0, 7)(rng)];
-    }
-    default: return uint16_t(std::uniform_int_distribution<int>(2, 4096)(rng));
-  }
-}
-
-TEST(CorInverseTransformTest, VectorMembersEqualReferenceByteForByte) {
-  std::mt19937 rng(2024);
-  for (Level l : kLevels) {
-    const CorInverseTransform vec = CorSelectInverseTransform(l.h, l.v, CorKernelImpl::Vector);
-    const CorInverseTransform ref = CorSelectInverseTransform(l.h, l.v, CorKernelImpl::Reference);
-    ASSERT_NE(vec, nullptr);
-    ASSERT_NE(ref, nullptr);
-    const size_t n = size_t(Width(l) * Height(l));
-    for (int B : kPrecisions) {
-      for (int misalign = 0; misalign < 2; ++misalign) {
-        // 2 bytes off: unaligned for the vector unit. The coefficients and
-        // factors end exactly where the block ends, so that the sanitizer sees
-        // any read beyond them; the samples have a guard area after the block.
-        const size_t off = size_t(misalign);
-        std::vector<int16_t> coefficientStore(n + off), vecStore(n + off + 8), refStore(n + off + 8);
-        std::vector<uint16_t> factorStore(64 + off);
-        int16_t* coefficients = coefficientStore.data() + off;
-        uint16_t* factors = factorStore.data() + off;
-        for (int trial = 0; trial < 3000; ++trial) {
-          const int cKind = trial % 4, fKind = (trial / 4) % 4;
-          for (size_t i = 0; i < n; ++i) coefficients[i] = RandomCoefficient(rng, cKind);
-          for (int k = 0; k < 64; ++k) factors[k] = RandomFactor(rng, fKind);
-          std::fill(vecStore.begin(), vecStore.end(), int16_t(0x1234));
-          std::fill(refStore.begin(), refStore.end(), int16_t(0x1234));
-          vec(coefficients, vecStore.data() + off, B, factors);
-          ref(coefficients, refStore.data() + off, B, factors);
-          ASSERT_EQ(std::memcmp(vecStore.data(), refStore.data(), refStore.size() * 2), 0)
-              << Name(l, B, CorKernelImpl::Vector) << " trial " << trial << " misalign " << misalign;
-          for (size_t i = 0; i < refStore.size(); ++i) {
-            if (i < off || i >= n + off) {
-              ASSERT_EQ(refStore[i], 0x1234) << "wrote outside the block";
-            }
-          }
-        }
-      }
-    }
-  }
 }
 
 }  // namespace

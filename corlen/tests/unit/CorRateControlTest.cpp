@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "CorTestDsp.h"
 #include "corlen/encoder/internal/CorCoefficientWriter.h"
 #include "corlen/encoder/internal/CorRateControl.h"
 #include "corlen/encoder/internal/CorReciprocalTable.h"
@@ -373,6 +374,7 @@ TEST(CorCodeSlice, TrimKeepsTheSliceWithinItsBudget) {
   CorSliceCoding coding;
   coding.headerBytes = 6;
   coding.blocksPerMb = 8;
+  coding.dsp = &cortest::VectorDsp();
   alignas(16) static uint16_t scratch[8 * 12 * 64];
   // An 8-macroblock slice counted, then written, at index 2 (pass 1 and 2).
   auto codeTwice = [&](CorSliceState* slice, CorReciprocalTable* table) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "CorTestDsp.h"
 #include "corlen/common/CorTypes.h"
 #include "corlen/dsp/CorBlockFetch.h"
 #include "corlen/dsp/CorRgbKernels.h"
@@ -31,7 +32,7 @@ int16_t Chroma(const Blocks& b, bool full444, int comp, int r, int k) {
 Blocks Fetch(uint32_t format, int32_t chroma, const std::vector<uint8_t>& src, int64_t rowBytes,
              int32_t rows = 16, int32_t columns = 16, int32_t matrix = 1, const float* gamma = nullptr) {
   CorSourceConversion conv;
-  CorSelectSourceConversion(&conv, format, chroma, matrix, gamma);
+  CorSelectSourceConversion(&conv, cortest::VectorDsp(), format, chroma, matrix, gamma);
   EXPECT_NE(conv.blockFetch, nullptr);
   Blocks b;
   std::memset(b.v, 0x5A, sizeof(b.v));
@@ -184,38 +185,11 @@ TEST(CorBlockFetch, UnalignedSourceGivesTheSameBlocks) {
   std::vector<uint8_t> odd(16 * 41 + 1);
   for (int r = 0; r < 16; ++r) std::memcpy(&odd[1 + size_t(r) * 41], &aligned[size_t(r) * 40], 40);
   CorSourceConversion conv;
-  CorSelectSourceConversion(&conv, kCorPixel2vuy, 2, 1, nullptr);
+  CorSelectSourceConversion(&conv, cortest::VectorDsp(), kCorPixel2vuy, 2, 1, nullptr);
   Blocks a, b;
   conv.blockFetch(aligned.data(), a.v, 16, 16, 40, 1, nullptr);
   conv.blockFetch(odd.data() + 1, b.v, 16, 16, 41, 1, nullptr);
   EXPECT_EQ(0, std::memcmp(a.v, b.v, 8 * 64 * 2));
-}
-
-// The vector fetches write the reference members' blocks, whole and partial
-// macroblocks, at aligned and unaligned addresses.
-TEST(CorBlockFetch, VectorMembersMatchTheReference) {
-  std::mt19937 rng(21);
-  for (uint32_t format : {kCorPixel2vuy, kCorPixelV216}) {
-    const int32_t bytes = format == kCorPixel2vuy ? 2 : 4;
-    CorSourceConversion vector, reference;
-    CorSelectSourceConversion(&vector, format, 2, 1, nullptr, CorKernelImpl::Vector);
-    CorSelectSourceConversion(&reference, format, 2, 1, nullptr, CorKernelImpl::Reference);
-    for (int n = 0; n < 400; ++n) {
-      const int32_t rows = n % 3 ? 16 : 1 + int32_t(rng() % 16);
-      const int32_t columns = n % 4 ? 16 : 1 + int32_t(rng() % 16);
-      const int32_t offset = n % 2 ? 0 : 1 + int32_t(rng() % 15);
-      const int64_t rowBytes = 16 * bytes + (n % 5 ? 0 : int32_t(rng() % 7));
-      std::vector<uint8_t> storage(size_t(rowBytes) * 16 + 32);
-      for (auto& b : storage) b = uint8_t(rng());
-      auto* aligned =
-          reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-      const uint8_t* src = aligned + offset;
-      Blocks a, b;
-      reference.blockFetch(src, a.v, rows, columns, rowBytes, 1, nullptr);
-      vector.blockFetch(src, b.v, rows, columns, rowBytes, 1, nullptr);
-      ASSERT_EQ(0, std::memcmp(a.v, b.v, 8 * 64 * 2)) << format << " case " << n;
-    }
-  }
 }
 
 TEST(CorBlockFetch, SelectionTable) {
@@ -233,12 +207,12 @@ TEST(CorBlockFetch, SelectionTable) {
   };
   for (const Case& c : cases) {
     CorSourceConversion conv;
-    CorSelectSourceConversion(&conv, c.format, 2, 9, nullptr);
+    CorSelectSourceConversion(&conv, cortest::VectorDsp(), c.format, 2, 9, nullptr);
     EXPECT_EQ(conv.blockFetch != nullptr, c.has422) << c.format;
     EXPECT_EQ(conv.matrixCode, 9);
-    CorSelectSourceConversion(&conv, c.format, 3, 1, nullptr);
+    CorSelectSourceConversion(&conv, cortest::VectorDsp(), c.format, 3, 1, nullptr);
     EXPECT_EQ(conv.blockFetch != nullptr, c.has444) << c.format;
-    CorSelectSourceConversion(&conv, c.format, 1, 1, nullptr);
+    CorSelectSourceConversion(&conv, cortest::VectorDsp(), c.format, 1, 1, nullptr);
     EXPECT_EQ(conv.blockFetch, nullptr);
   }
 }
@@ -254,7 +228,7 @@ TEST(CorUnpackV210, SamplesInStoredOrder) {
     std::memcpy(&src[4 * w], &word, 4);
   }
   std::vector<uint8_t> dst(64, 0xEE);
-  CorUnpackV210(src.data(), 32, dst.data(), 64, 8, 1);
+  CorUnpackV210(cortest::VectorDsp(), src.data(), 32, dst.data(), 64, 8, 1);
   for (int i = 0; i < 16; ++i) {
     uint16_t v;
     std::memcpy(&v, &dst[2 * i], 2);
@@ -263,7 +237,7 @@ TEST(CorUnpackV210, SamplesInStoredOrder) {
   for (int i = 32; i < 64; ++i) EXPECT_EQ(dst[i], 0xEE);  // exactly 8 pixels
   // Rows shorter than 16 * ceil(width / 6): nothing.
   std::vector<uint8_t> untouched(64, 0xEE);
-  CorUnpackV210(src.data(), 31, untouched.data(), 64, 8, 1);
+  CorUnpackV210(cortest::VectorDsp(), src.data(), 31, untouched.data(), 64, 8, 1);
   EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xEE));
   EXPECT_EQ(CorV210RowBytes(1920), 5120);
   EXPECT_EQ(CorV210RowBytes(1366), 3648);
@@ -272,7 +246,7 @@ TEST(CorUnpackV210, SamplesInStoredOrder) {
 TEST(CorChromaLowPass, IntegerExamples) {
   // y408 width 3: Cb 10, 20, 40 becomes 13, 20, 35.
   std::vector<uint8_t> row = {0, 50, 10, 7, 0, 51, 20, 9, 0, 52, 40, 11};
-  ASSERT_TRUE(CorChromaLowPass(kCorPixelY408, row.data(), 3, 1, 12));
+  ASSERT_TRUE(CorChromaLowPass(cortest::VectorDsp(), kCorPixelY408, row.data(), 3, 1, 12));
   EXPECT_EQ(row[2], 13);
   EXPECT_EQ(row[6], 20);
   EXPECT_EQ(row[10], 35);
@@ -281,21 +255,21 @@ TEST(CorChromaLowPass, IntegerExamples) {
   EXPECT_EQ(row[0], 0);
   // Width 1 leaves the sample; no rows does nothing.
   std::vector<uint8_t> one = {0, 1, 77, 99};
-  CorChromaLowPass(kCorPixelY408, one.data(), 1, 1, 4);
+  CorChromaLowPass(cortest::VectorDsp(), kCorPixelY408, one.data(), 1, 1, 4);
   EXPECT_EQ(one, (std::vector<uint8_t>{0, 1, 77, 99}));
   // v408: chroma in bytes 0 and 2.
   std::vector<uint8_t> v = {10, 1, 100, 2, 30, 1, 200, 2, 50, 1, 0, 2, 70, 1, 0, 2};
-  CorChromaLowPass(kCorPixelV408, v.data(), 4, 1, 16);
+  CorChromaLowPass(cortest::VectorDsp(), kCorPixelV408, v.data(), 4, 1, 16);
   EXPECT_EQ(v[0], (10 * 3 + 30 + 2) >> 2);
   EXPECT_EQ(v[8], (30 + 100 + 70 + 2) >> 2);
   EXPECT_EQ(v[2], (100 * 3 + 200 + 2) >> 2);
   EXPECT_EQ(v[4], 30);
   // y416: 16-bit words 2 and 3.
   std::vector<uint16_t> w = {0, 0, 60000, 1000, 0, 0, 40000, 3000};
-  CorChromaLowPass(kCorPixelY416, reinterpret_cast<uint8_t*>(w.data()), 2, 1, 16);
+  CorChromaLowPass(cortest::VectorDsp(), kCorPixelY416, reinterpret_cast<uint8_t*>(w.data()), 2, 1, 16);
   EXPECT_EQ(w[2], (60000u * 3 + 40000 + 2) >> 2);
   EXPECT_EQ(w[3], (1000u * 3 + 3000 + 2) >> 2);
-  EXPECT_FALSE(CorChromaLowPass(kCorPixel2vuy, row.data(), 3, 1, 12));
+  EXPECT_FALSE(CorChromaLowPass(cortest::VectorDsp(), kCorPixel2vuy, row.data(), 3, 1, 12));
 }
 
 TEST(CorChromaLowPass, FloatKeepsExactSums) {
@@ -304,7 +278,7 @@ TEST(CorChromaLowPass, FloatKeepsExactSums) {
     px[4 * x + 2] = 0.5f;
     px[4 * x + 3] = x * 0.25f;
   }
-  CorChromaLowPass(kCorPixelR4fl, reinterpret_cast<uint8_t*>(px.data()), 5, 1, 80);
+  CorChromaLowPass(cortest::VectorDsp(), kCorPixelR4fl, reinterpret_cast<uint8_t*>(px.data()), 5, 1, 80);
   for (int x = 0; x < 5; ++x) EXPECT_EQ(px[4 * x + 2], 0.5f);
   EXPECT_EQ(px[3], float((((0.0 + 0.25) + 0.0) + 0.0) * 0.25));
   EXPECT_EQ(px[11], float((((0.25 + 0.75) + 0.5) + 0.5) * 0.25));
@@ -383,7 +357,7 @@ TEST(CorRgbBlockKernel, FullScaleColours) {
   for (uint32_t format : {kCorPixelARGB, kCorPixelB64a, kCorPixelN302, kCorPixelR10k, kCorPixelR210}) {
     for (int32_t chroma : {2, 3}) {
       CorSourceConversion conv;
-      CorSelectSourceConversion(&conv, format, chroma, 1, nullptr);
+      CorSelectSourceConversion(&conv, cortest::VectorDsp(), format, chroma, 1, nullptr);
       if (!conv.blockFetch) continue;
       for (const Case& c : cases) {
         const std::vector<uint8_t> px = RgbPixel(format, c.r, c.g, c.b);
@@ -497,8 +471,8 @@ TEST(CorConvertRowsToV216, RowsOfEveryLength) {
             {float(std::lround(r * max)), float(std::lround(g * max)), float(std::lround(b * max))});
       }
       std::vector<uint8_t> dst(size_t(((width * 4 + 15) / 16) * 16) + 16, 0xEE);
-      ASSERT_TRUE(
-          CorConvertRowsToV216(format, src.data(), int64_t(src.size()), dst.data(), 0, width, 1, 1, nullptr));
+      ASSERT_TRUE(CorConvertRowsToV216(cortest::VectorDsp(), format, src.data(), int64_t(src.size()),
+                                       dst.data(), 0, width, 1, 1, nullptr));
       const std::vector<uint16_t> want = ExpectedV216(rgb, CorRgbMatrixFor(1, CorRgbScale::V216, max));
       // 1 pixel writes 2, 3 pixels write 4.
       EXPECT_EQ(want.size(), size_t(2 * (width % 4 == 0   ? width
@@ -515,11 +489,11 @@ TEST(CorConvertRowsToV216, RowsOfEveryLength) {
   // Black and white 8-bit codes: luma 4096 and 60160, chroma 32768.
   std::vector<uint8_t> bw = {255, 0, 0, 0, 255, 255, 255, 255};
   std::vector<uint16_t> out(4);
-  CorConvertRowsToV216(kCorPixelARGB, bw.data(), 8, reinterpret_cast<uint8_t*>(out.data()), 8, 2, 1, 6,
-                       nullptr);
+  CorConvertRowsToV216(cortest::VectorDsp(), kCorPixelARGB, bw.data(), 8,
+                       reinterpret_cast<uint8_t*>(out.data()), 8, 2, 1, 6, nullptr);
   EXPECT_EQ(out, (std::vector<uint16_t>{32768, 4096, 32768, 60160}));
-  EXPECT_FALSE(CorConvertRowsToV216(kCorPixelN302, bw.data(), 8, reinterpret_cast<uint8_t*>(out.data()), 8, 2,
-                                    1, 6, nullptr));
+  EXPECT_FALSE(CorConvertRowsToV216(cortest::VectorDsp(), kCorPixelN302, bw.data(), 8,
+                                    reinterpret_cast<uint8_t*>(out.data()), 8, 2, 1, 6, nullptr));
 }
 
 TEST(CorColourKernels, RoundingModeIsForcedAndRestored) {

@@ -1,6 +1,6 @@
 // The full-size 16-bit and float block stores ('w216', 'v216', 'y416', 'r4fl')
-// of 4:2:2 and 4:4:4 frames: value tables, a model of the rows, and vector
-// against reference members.
+// of 4:2:2 and 4:4:4 frames: value tables and a model of the rows (vector
+// against reference members: the kernel check).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,22 +25,22 @@ struct Family {
   Fmt fmt;
   int chroma;
   bool alpha;
-  std::function<CorBlockStorePair(bool, CorKernelImpl)> lookup;
+  std::function<CorBlockStorePair(bool, const CorDsp&)> lookup;
 };
 
 const std::vector<Family>& Families() {
   static const std::vector<Family> f = {
-      {"422ToW216", Fmt::kW216, 2, false, [](bool, CorKernelImpl i) { return CorStore422ToW216(i); }},
-      {"444W216", Fmt::kW216, 3, false, [](bool, CorKernelImpl i) { return CorStore444W216(i); }},
+      {"422ToW216", Fmt::kW216, 2, false, [](bool, const CorDsp& i) { return CorStore422ToW216(i); }},
+      {"444W216", Fmt::kW216, 3, false, [](bool, const CorDsp& i) { return CorStore444W216(i); }},
       {"422ToV216 streaming", Fmt::kV216, 2, false,
-       [](bool, CorKernelImpl i) { return CorStore422ToV216(true, i); }},
+       [](bool, const CorDsp& i) { return CorStore422ToV216(i, true); }},
       {"422ToV216 ordinary", Fmt::kV216, 2, false,
-       [](bool, CorKernelImpl i) { return CorStore422ToV216(false, i); }},
-      {"444V216", Fmt::kV216, 3, false, [](bool, CorKernelImpl i) { return CorStore444V216(i); }},
-      {"422ToY416", Fmt::kY416, 2, true, [](bool a, CorKernelImpl i) { return CorStore422ToY416(a, i); }},
-      {"444Y416", Fmt::kY416, 3, true, [](bool a, CorKernelImpl i) { return CorStore444Y416(a, i); }},
-      {"422ToR4fl", Fmt::kR4fl, 2, true, [](bool a, CorKernelImpl i) { return CorStore422ToR4fl(a, i); }},
-      {"444R4fl", Fmt::kR4fl, 3, true, [](bool a, CorKernelImpl i) { return CorStore444R4fl(a, i); }},
+       [](bool, const CorDsp& i) { return CorStore422ToV216(i, false); }},
+      {"444V216", Fmt::kV216, 3, false, [](bool, const CorDsp& i) { return CorStore444V216(i); }},
+      {"422ToY416", Fmt::kY416, 2, true, [](bool a, const CorDsp& i) { return CorStore422ToY416(i, a); }},
+      {"444Y416", Fmt::kY416, 3, true, [](bool a, const CorDsp& i) { return CorStore444Y416(i, a); }},
+      {"422ToR4fl", Fmt::kR4fl, 2, true, [](bool a, const CorDsp& i) { return CorStore422ToR4fl(i, a); }},
+      {"444R4fl", Fmt::kR4fl, 3, true, [](bool a, const CorDsp& i) { return CorStore444R4fl(i, a); }},
   };
   return f;
 }
@@ -125,8 +125,8 @@ struct Member {
 };
 
 std::vector<Member> Members(const Family& f, bool alpha) {
-  const CorBlockStorePair r = f.lookup(alpha, CorKernelImpl::Reference),
-                          v = f.lookup(alpha, CorKernelImpl::Vector);
+  const CorBlockStorePair r = f.lookup(alpha, cortest::ReferenceDsp()),
+                          v = f.lookup(alpha, cortest::VectorDsp());
   return {{"reference unaligned", r.unaligned, false},
           {"reference aligned", r.aligned, true},
           {"vector unaligned", v.unaligned, false},
@@ -287,19 +287,6 @@ TEST(CorStore16Bit, OddPixelsChromaOf444NeverReachesPairs) {
       m.fn(oa[0], a.s.data(), 64, 16, nullptr, 0, 1, nullptr);
       m.fn(ob[0], b.s.data(), 64, 16, nullptr, 0, 1, nullptr);
       EXPECT_EQ(std::memcmp(oa, ob, sizeof oa), 0) << m.name;
-    }
-  }
-}
-
-TEST(CorStore16Bit, VectorMembersEqualReferenceOnRandomBlocks) {
-  uint32_t seed = 40;
-  for (const Family& f : Families()) {
-    for (bool withAlpha : {false, true}) {
-      if (withAlpha && !f.alpha) continue;
-      EXPECT_TRUE(cortest::MembersAgree(f.lookup(withAlpha, CorKernelImpl::Reference),
-                                        f.lookup(withAlpha, CorKernelImpl::Vector), MacroblockBytes(f.fmt),
-                                        16, withAlpha, seed++, 120, 1, nullptr, 5000))
-          << f.name << (withAlpha ? " alpha" : "");
     }
   }
 }

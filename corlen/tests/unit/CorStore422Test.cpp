@@ -1,5 +1,6 @@
 // The 4:2:2 8-bit block stores ('2vuy' and 'y408') against a small model of
-// their rules, on hand-worked examples, and vector against reference members.
+// their rules and on hand-worked examples (vector against reference members:
+// the kernel check).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,9 +149,9 @@ std::string Describe(const Call& c) {
   return ::testing::AssertionSuccess();
 }
 
-CorBlockStorePair Lookup(Fmt f, Level lv, bool withAlpha, CorKernelImpl impl) {
-  return f == Fmt::k2vuy ? CorStore422To2vuy(lv.h, lv.v, impl)
-                         : CorStore422ToY408(lv.h, lv.v, withAlpha, impl);
+CorBlockStorePair Lookup(Fmt f, Level lv, bool withAlpha, const CorDsp& impl) {
+  return f == Fmt::k2vuy ? CorStore422To2vuy(impl, lv.h, lv.v)
+                         : CorStore422ToY408(impl, lv.h, lv.v, withAlpha);
 }
 
 struct Member {
@@ -160,8 +161,8 @@ struct Member {
 };
 
 std::vector<Member> Members(Fmt f, Level lv, bool withAlpha) {
-  const CorBlockStorePair ref = Lookup(f, lv, withAlpha, CorKernelImpl::Reference);
-  const CorBlockStorePair vec = Lookup(f, lv, withAlpha, CorKernelImpl::Vector);
+  const CorBlockStorePair ref = Lookup(f, lv, withAlpha, cortest::ReferenceDsp());
+  const CorBlockStorePair vec = Lookup(f, lv, withAlpha, cortest::VectorDsp());
   return {{"reference unaligned", ref.unaligned, false},
           {"reference aligned", ref.aligned, true},
           {"vector unaligned", vec.unaligned, false},
@@ -181,15 +182,15 @@ void FillRandom(AlphaPlane& p, std::mt19937& rng) {
 // ---- Lookups -------------------------------------------------------------------
 
 TEST(CorStore422Lookup, MembersExactlyAtTheTenLevelPairs) {
-  for (CorKernelImpl impl : {CorKernelImpl::Vector, CorKernelImpl::Reference}) {
+  for (const CorDsp* impl : {&cortest::VectorDsp(), &cortest::ReferenceDsp()}) {
     for (int h = -1; h <= 4; ++h) {
       for (int v = -1; v <= 4; ++v) {
         const bool served = std::any_of(std::begin(kLevels), std::end(kLevels),
                                         [&](Level l) { return l.h == h && l.v == v; });
         SCOPED_TRACE("h " + std::to_string(h) + " v " + std::to_string(v));
-        const CorBlockStorePair a = CorStore422To2vuy(h, v, impl);
-        const CorBlockStorePair b = CorStore422ToY408(h, v, true, impl);
-        const CorBlockStorePair c = CorStore422ToY408(h, v, false, impl);
+        const CorBlockStorePair a = CorStore422To2vuy(*impl, h, v);
+        const CorBlockStorePair b = CorStore422ToY408(*impl, h, v, true);
+        const CorBlockStorePair c = CorStore422ToY408(*impl, h, v, false);
         for (const CorBlockStorePair& p : {a, b, c}) {
           EXPECT_EQ(p.unaligned != nullptr, served);
           EXPECT_EQ(p.aligned != nullptr, served);
@@ -206,23 +207,23 @@ TEST(CorStore422Lookup, SmallPairsUseOneRoutineForBothMembers) {
   // '2vuy' rows of 8 bytes or less and the byte-by-byte 'y408' pairs.
   const Level same2vuy[] = {{2, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}};
   const Level sameY408[] = {{2, 3}, {3, 2}, {3, 3}};
-  for (CorKernelImpl impl : {CorKernelImpl::Vector, CorKernelImpl::Reference}) {
+  for (const CorDsp* impl : {&cortest::VectorDsp(), &cortest::ReferenceDsp()}) {
     for (Level lv : same2vuy) {
-      const CorBlockStorePair p = CorStore422To2vuy(lv.h, lv.v, impl);
+      const CorBlockStorePair p = CorStore422To2vuy(*impl, lv.h, lv.v);
       EXPECT_EQ(p.unaligned, p.aligned) << lv.h << "," << lv.v;
     }
     for (Level lv : sameY408) {
       for (bool alpha : {false, true}) {
-        const CorBlockStorePair p = CorStore422ToY408(lv.h, lv.v, alpha, impl);
+        const CorBlockStorePair p = CorStore422ToY408(*impl, lv.h, lv.v, alpha);
         EXPECT_EQ(p.unaligned, p.aligned) << lv.h << "," << lv.v;
       }
     }
   }
   // The vector members are really other routines than the reference ones.
-  EXPECT_NE(CorStore422To2vuy(0, 0, CorKernelImpl::Vector).unaligned,
-            CorStore422To2vuy(0, 0, CorKernelImpl::Reference).unaligned);
-  EXPECT_NE(CorStore422ToY408(0, 0, true, CorKernelImpl::Vector).aligned,
-            CorStore422ToY408(0, 0, true, CorKernelImpl::Reference).aligned);
+  EXPECT_NE(CorStore422To2vuy(cortest::VectorDsp(), 0, 0).unaligned,
+            CorStore422To2vuy(cortest::ReferenceDsp(), 0, 0).unaligned);
+  EXPECT_NE(CorStore422ToY408(cortest::VectorDsp(), 0, 0, true).aligned,
+            CorStore422ToY408(cortest::ReferenceDsp(), 0, 0, true).aligned);
 }
 
 // ---- Hand-worked examples ---------------------------------------------------------
@@ -277,9 +278,9 @@ TEST(CorStore422, SmallestPairOneSamplePerBlock) {
   const std::vector<uint8_t> expect2vuy[2] = {{121, 28, 149, 88}, {218, 131, 1, 188}};
   const std::vector<uint8_t> expectY408[2] = {{10, 28, 121, 149, 20, 88, 121, 149},
                                               {30, 131, 218, 0, 40, 188, 218, 0}};
-  for (CorKernelImpl impl : {CorKernelImpl::Vector, CorKernelImpl::Reference}) {
-    const CorBlockStorePair p2 = CorStore422To2vuy(3, 3, impl);
-    const CorBlockStorePair p4 = CorStore422ToY408(3, 3, true, impl);
+  for (const CorDsp* impl : {&cortest::VectorDsp(), &cortest::ReferenceDsp()}) {
+    const CorBlockStorePair p2 = CorStore422To2vuy(*impl, 3, 3);
+    const CorBlockStorePair p4 = CorStore422ToY408(*impl, 3, 3, true);
     for (CorBlockStoreKernel k : {p2.unaligned, p2.aligned}) {
       uint8_t out[2][16] = {};
       k(out[0], blocks.s.data(), 16, 2, nullptr, 0, 1, nullptr);
@@ -428,53 +429,10 @@ std::vector<SweepParam> AllSweeps() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, CorStore422Sweep, ::testing::ValuesIn(AllSweeps()),
-                         [](const ::testing::TestParamInfo<SweepParam>& info) {
-                           return std::string(info.param.fmt == Fmt::k2vuy ? "To2vuy" : "ToY408") + "_" +
-                                  std::to_string(info.param.lv.h) + "_" + std::to_string(info.param.lv.v);
+                         [](const ::testing::TestParamInfo<SweepParam>& param) {
+                           return std::string(param.param.fmt == Fmt::k2vuy ? "To2vuy" : "ToY408") + "_" +
+                                  std::to_string(param.param.lv.h) + "_" + std::to_string(param.param.lv.v);
                          });
-
-// ---- Vector against reference ---------------------------------------------------
-
-TEST(CorStore422, VectorMembersMatchReferenceOnRandomBlocks) {
-  std::mt19937 rng(2024);
-  std::uniform_int_distribution<int> anyOffset(0, 15), coin(0, 1), extra(0, 40);
-  Blocks blocks;
-  AlphaPlane alpha;
-  for (Fmt f : {Fmt::k2vuy, Fmt::kY408}) {
-    for (Level lv : kLevels) {
-      for (bool withAlpha : {false, true}) {
-        if (withAlpha && f == Fmt::k2vuy) continue;
-        const CorBlockStorePair ref = Lookup(f, lv, withAlpha, CorKernelImpl::Reference);
-        const CorBlockStorePair vec = Lookup(f, lv, withAlpha, CorKernelImpl::Vector);
-        const int mb = MacroblockBytes(f, lv.h), rowsMax = 16 >> lv.v;
-        std::uniform_int_distribution<int> anyRows(-1, rowsMax);
-        for (int trial = 0; trial < 150; ++trial) {
-          FillRandom(blocks, rng);
-          FillRandom(alpha, rng);
-          const bool aligned = coin(rng) == 1;
-          const int offset = aligned ? 0 : anyOffset(rng);
-          int32_t stride = aligned ? (mb + 15) / 16 * 16 + 16 * (extra(rng) % 3) : mb + extra(rng);
-          if (coin(rng)) stride = -stride;
-          const int32_t rows = anyRows(rng);
-          std::vector<CorBlockStoreKernel> kernels = {ref.unaligned, vec.unaligned};
-          if (offset % 16 == 0 && stride % 16 == 0) kernels.push_back(vec.aligned);
-          std::vector<uint8_t> first;
-          Dest d(mb, rowsMax, stride, offset, 0xC3);
-          for (CorBlockStoreKernel k : kernels) {
-            std::fill(d.storage.begin(), d.storage.end(), uint8_t(0xC3));
-            k(d.dst, blocks.s.data(), stride, rows, withAlpha ? alpha.a.data() : nullptr, kAlphaRowBytes, 1,
-              nullptr);
-            if (first.empty()) {
-              first = d.storage;
-            } else {
-              ASSERT_EQ(d.storage, first) << Describe({f, lv, withAlpha, rows, stride, offset});
-            }
-          }
-        }
-      }
-    }
-  }
-}
 
 // ---- Sound behaviour beyond the contract ---------------------------------------------
 

@@ -1,6 +1,7 @@
 // The 4:4:4 RGB writers ('n302', 'R10k', 'r210', 'b64a', 32-bit ARGB, 'BGRA'):
 // conversion constants, value tables, a double-precision reference, the
-// rounding-mode contract, and vector against reference members.
+// rounding-mode contract (vector against reference members: the kernel
+// check).
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "CorKernelTestSupport.h"
-#include "corlen/dsp/CorRgb.h"
+#include "corlen/dsp/internal/CorRgb.h"
 
 namespace {
 
@@ -26,17 +27,17 @@ struct Family {
   const char* name;
   Fmt fmt;
   bool alpha;
-  std::function<CorBlockStorePair(bool, CorKernelImpl)> lookup;
+  std::function<CorBlockStorePair(bool, const CorDsp&)> lookup;
 };
 
 const std::vector<Family>& Families() {
   static const std::vector<Family> f = {
-      {"N302", Fmt::kN302, false, [](bool, CorKernelImpl i) { return CorStore444N302(i); }},
-      {"R10k", Fmt::kR10k, false, [](bool, CorKernelImpl i) { return CorStore444R10k(i); }},
-      {"R210", Fmt::kR210, false, [](bool, CorKernelImpl i) { return CorStore444R210(i); }},
-      {"B64a", Fmt::kB64a, true, [](bool a, CorKernelImpl i) { return CorStore444B64a(a, i); }},
-      {"Argb32", Fmt::kARGB, true, [](bool a, CorKernelImpl i) { return CorStore444Argb32(a, i); }},
-      {"Bgra", Fmt::kBGRA, true, [](bool a, CorKernelImpl i) { return CorStore444Bgra(a, i); }},
+      {"N302", Fmt::kN302, false, [](bool, const CorDsp& i) { return CorStore444N302(i); }},
+      {"R10k", Fmt::kR10k, false, [](bool, const CorDsp& i) { return CorStore444R10k(i); }},
+      {"R210", Fmt::kR210, false, [](bool, const CorDsp& i) { return CorStore444R210(i); }},
+      {"B64a", Fmt::kB64a, true, [](bool a, const CorDsp& i) { return CorStore444B64a(i, a); }},
+      {"Argb32", Fmt::kARGB, true, [](bool a, const CorDsp& i) { return CorStore444Argb32(i, a); }},
+      {"Bgra", Fmt::kBGRA, true, [](bool a, const CorDsp& i) { return CorStore444Bgra(i, a); }},
   };
   return f;
 }
@@ -45,8 +46,8 @@ const Family& FamilyOf(Fmt f) { return Families()[size_t(f)]; }
 int Bpp(Fmt f) { return f == Fmt::kB64a ? 8 : 4; }
 
 std::vector<CorBlockStoreKernel> Kernels(const Family& f, bool alpha) {
-  const CorBlockStorePair r = f.lookup(alpha, CorKernelImpl::Reference),
-                          v = f.lookup(alpha, CorKernelImpl::Vector);
+  const CorBlockStorePair r = f.lookup(alpha, cortest::ReferenceDsp()),
+                          v = f.lookup(alpha, cortest::VectorDsp());
   return {r.unaligned, r.aligned, v.unaligned, v.aligned};
 }
 
@@ -281,32 +282,11 @@ TEST(CorStore444Rgb, ArgbAndBgraArePermutations) {
   Blocks b;
   cortest::FillRandom(b, rng, 4000);
   alignas(16) uint8_t argb[16][64], bgra[16][64];
-  CorStore444Argb32(false, CorKernelImpl::Vector)
-      .aligned(argb[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
-  CorStore444Bgra(false, CorKernelImpl::Vector).aligned(bgra[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
+  CorStore444Argb32(cortest::VectorDsp(), false).aligned(argb[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
+  CorStore444Bgra(cortest::VectorDsp(), false).aligned(bgra[0], b.s.data(), 64, 16, nullptr, 0, 9, nullptr);
   for (int r = 0; r < 16; ++r)
     for (int x = 0; x < 16; ++x)
       for (int i = 0; i < 4; ++i) ASSERT_EQ(argb[r][4 * x + i], bgra[r][4 * x + 3 - i]);
-}
-
-TEST(CorStore444Rgb, VectorMembersEqualReferenceOnRandomBlocks) {
-  std::vector<uint8_t> table(4096);
-  for (int i = 0; i < 4096; ++i) table[size_t(i)] = uint8_t((i * 7) >> 5);
-  uint32_t seed = 300;
-  for (const Family& f : Families()) {
-    for (bool withAlpha : {false, true}) {
-      if (withAlpha && !f.alpha) continue;
-      for (int32_t code : {1, 6, 9}) {
-        for (const uint8_t* t :
-             {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(table.data())}) {
-          EXPECT_TRUE(cortest::MembersAgree(f.lookup(withAlpha, CorKernelImpl::Reference),
-                                            f.lookup(withAlpha, CorKernelImpl::Vector), 16 * Bpp(f.fmt), 16,
-                                            withAlpha, seed++, 40, code, t, 4000))
-              << f.name << " code " << code << (t ? " table" : "");
-        }
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The 8-bit block stores of 4:4:4 frames ('2vuy', 'y408', 'r408', 'v408') and
 // of 4:2:2 frames into 'r408' and 'v408': a model of their rules, the value
-// tables, hand-worked examples, and vector against reference members.
+// tables and hand-worked examples (vector against reference members: the
+// kernel check).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,26 +26,26 @@ struct Family {
   int chroma;
   bool tenPairs;
   bool alpha;
-  std::function<CorBlockStorePair(int, int, bool, CorKernelImpl)> lookup;
+  std::function<CorBlockStorePair(int, int, bool, const CorDsp&)> lookup;
 };
 
 const std::vector<Family>& Families() {
   static const std::vector<Family> f = {
       {"444To2vuy", Fmt::k2vuy, 3, true, false,
-       [](int h, int v, bool, CorKernelImpl i) { return CorStore444To2vuy(h, v, i); }},
+       [](int h, int v, bool, const CorDsp& i) { return CorStore444To2vuy(i, h, v); }},
       {"444ToY408", Fmt::kY408, 3, true, true,
-       [](int h, int v, bool a, CorKernelImpl i) { return CorStore444ToY408(h, v, a, i); }},
+       [](int h, int v, bool a, const CorDsp& i) { return CorStore444ToY408(i, h, v, a); }},
       {"444R408", Fmt::kR408, 3, true, true,
-       [](int h, int v, bool a, CorKernelImpl i) { return CorStore444R408(h, v, a, i); }},
+       [](int h, int v, bool a, const CorDsp& i) { return CorStore444R408(i, h, v, a); }},
       {"422ToR408", Fmt::kR408, 2, true, true,
-       [](int h, int v, bool a, CorKernelImpl i) { return CorStore422ToR408(h, v, a, i); }},
+       [](int h, int v, bool a, const CorDsp& i) { return CorStore422ToR408(i, h, v, a); }},
       {"444V408", Fmt::kV408, 3, false, true,
-       [](int h, int v, bool a, CorKernelImpl i) {
-         return h == 0 && v == 0 ? CorStore444V408(a, i) : CorBlockStorePair{};
+       [](int h, int v, bool a, const CorDsp& i) {
+         return h == 0 && v == 0 ? CorStore444V408(i, a) : CorBlockStorePair{};
        }},
       {"422ToV408", Fmt::kV408, 2, false, true,
-       [](int h, int v, bool a, CorKernelImpl i) {
-         return h == 0 && v == 0 ? CorStore422ToV408(a, i) : CorBlockStorePair{};
+       [](int h, int v, bool a, const CorDsp& i) {
+         return h == 0 && v == 0 ? CorStore422ToV408(i, a) : CorBlockStorePair{};
        }},
   };
   return f;
@@ -123,8 +124,8 @@ struct Member {
 };
 
 std::vector<Member> Members(const Family& f, Level lv, bool alpha) {
-  const CorBlockStorePair r = f.lookup(lv.h, lv.v, alpha, CorKernelImpl::Reference);
-  const CorBlockStorePair v = f.lookup(lv.h, lv.v, alpha, CorKernelImpl::Vector);
+  const CorBlockStorePair r = f.lookup(lv.h, lv.v, alpha, cortest::ReferenceDsp());
+  const CorBlockStorePair v = f.lookup(lv.h, lv.v, alpha, cortest::VectorDsp());
   return {{"reference unaligned", r.unaligned, false},
           {"reference aligned", r.aligned, true},
           {"vector unaligned", v.unaligned, false},
@@ -158,13 +159,13 @@ std::vector<Member> Members(const Family& f, Level lv, bool alpha) {
 
 TEST(CorStore8Bit, MembersExistExactlyWhereTheFamilyServes) {
   for (const Family& f : Families()) {
-    for (CorKernelImpl impl : {CorKernelImpl::Vector, CorKernelImpl::Reference}) {
+    for (const CorDsp* impl : {&cortest::VectorDsp(), &cortest::ReferenceDsp()}) {
       for (int h = -1; h <= 4; ++h) {
         for (int v = -1; v <= 4; ++v) {
           bool served = false;
           for (Level lv : LevelsOf(f)) served |= lv.h == h && lv.v == v;
           for (bool alpha : {false, true}) {
-            const CorBlockStorePair p = f.lookup(h, v, alpha, impl);
+            const CorBlockStorePair p = f.lookup(h, v, alpha, *impl);
             EXPECT_EQ(p.unaligned != nullptr, served) << f.name << " " << h << "," << v;
             EXPECT_EQ(p.aligned != nullptr, served) << f.name << " " << h << "," << v;
           }
@@ -172,11 +173,11 @@ TEST(CorStore8Bit, MembersExistExactlyWhereTheFamilyServes) {
       }
     }
     if (f.alpha) {
-      EXPECT_NE(f.lookup(0, 0, true, CorKernelImpl::Vector).unaligned,
-                f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned);
+      EXPECT_NE(f.lookup(0, 0, true, cortest::VectorDsp()).unaligned,
+                f.lookup(0, 0, false, cortest::VectorDsp()).unaligned);
     }
-    EXPECT_NE(f.lookup(0, 0, false, CorKernelImpl::Vector).unaligned,
-              f.lookup(0, 0, false, CorKernelImpl::Reference).unaligned)
+    EXPECT_NE(f.lookup(0, 0, false, cortest::VectorDsp()).unaligned,
+              f.lookup(0, 0, false, cortest::ReferenceDsp()).unaligned)
         << f.name;
   }
 }
@@ -372,21 +373,6 @@ TEST(CorStore8Bit, EveryMemberMatchesTheModel) {
             }
           }
         }
-      }
-    }
-  }
-}
-
-TEST(CorStore8Bit, VectorMembersEqualReferenceOnRandomBlocks) {
-  uint32_t seed = 1;
-  for (const Family& f : Families()) {
-    for (Level lv : LevelsOf(f)) {
-      for (bool withAlpha : {false, true}) {
-        if (withAlpha && !f.alpha) continue;
-        EXPECT_TRUE(cortest::MembersAgree(f.lookup(lv.h, lv.v, withAlpha, CorKernelImpl::Reference),
-                                          f.lookup(lv.h, lv.v, withAlpha, CorKernelImpl::Vector),
-                                          MacroblockBytes(f.fmt, lv.h), 16 >> lv.v, withAlpha, seed++))
-            << f.name << " (" << lv.h << "," << lv.v << ")" << (withAlpha ? " alpha" : "");
       }
     }
   }

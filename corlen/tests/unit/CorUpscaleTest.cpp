@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CorTestDsp.h"
 #include "corlen/dsp/CorUpscale.h"
 
 namespace {
@@ -121,17 +122,17 @@ TEST(CorUpscale, EveryRoutineMatchesTheFilters) {
   std::mt19937 rng(8);
   for (const Routine& rt : kRoutines) {
     for (int width : {1, 2, 5, 6, 7, 12, 37, 64}) {
-      for (CorKernelImpl impl : {CorKernelImpl::Vector, CorKernelImpl::Reference}) {
+      for (const CorDsp* impl : {&cortest::VectorDsp(), &cortest::ReferenceDsp()}) {
         const int capacity = width * 2 + 16, rowBytes = capacity * BytesPerPixel(rt.layout);
         std::vector<uint8_t> a = RandomRow(rt, width, capacity, rng), b = RandomRow(rt, width, capacity, rng);
         std::vector<uint8_t> rows = a;
         rows.insert(rows.end(), b.begin(), b.end());
         const CorUpscaleJob job{rows.data(), width, rowBytes, rows.data(), width * 2, rowBytes, 2};
-        CorUpscaleRows(&job, rt.fn, impl);
+        CorUpscaleRows(*impl, &job, rt.fn);
         std::vector<uint8_t> expected = Model(rt, a, width), e2 = Model(rt, b, width);
         expected.insert(expected.end(), e2.begin(), e2.end());
         ASSERT_EQ(rows, expected) << rt.name << " width " << width
-                                  << (impl == CorKernelImpl::Vector ? " vector" : " reference");
+                                  << (impl == &cortest::VectorDsp() ? " vector" : " reference");
       }
     }
   }

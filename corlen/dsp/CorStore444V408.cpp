@@ -1,8 +1,0 @@
-// Block-store kernels, full size only, for a 4:4:4 macroblock into 'v408'
-// (Cb, Y, Cr, A per pixel): codes clamp(s + 128, 1, 254); alpha copied
-// unchanged, or 235.
-#include "corlen/dsp/CorStore8Bit.h"
-
-CorBlockStorePair CorStore444V408(bool withAlpha, CorKernelImpl impl) {
-  return cor8::Lookup<cor8::Format::kV408, 3>(0, 0, withAlpha, impl, true);
-}
