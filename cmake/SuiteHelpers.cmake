@@ -2,7 +2,17 @@
 
 include(GoogleTest)
 
-set(SUITE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(SUITE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wshadow)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # clang's flag of this name means something else; g++'s asks every function
+  # with external linkage to be declared in a header first.
+  list(APPEND SUITE_WARNINGS -Wmissing-declarations)
+endif()
+# The default preset builds with warnings as errors.
+option(SUITE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+if(SUITE_WARNINGS_AS_ERRORS)
+  list(APPEND SUITE_WARNINGS -Werror)
+endif()
 
 # suite_library(NAME [INTERFACE] [FOLDER dir] SOURCES ... [DEPS ...])
 # A static library (or, with INTERFACE, a header-only one) with the suite's

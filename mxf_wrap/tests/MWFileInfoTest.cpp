@@ -168,8 +168,11 @@ TEST(MWFileInfo, SumsUpPatternContainersRatesAndDescriptors) {
   ASSERT_FALSE(a.essenceContainers.empty());
   EXPECT_EQ(a.essenceContainers[0].first, "DV, clip-wrapped");
   EXPECT_EQ(a.pictureFrames, 4u);
-  for (const MWDescriptorInfo& d : a.descriptors)
-    if (d.kind == "CDCI") EXPECT_EQ(d.containerDuration, 4);
+  for (const MWDescriptorInfo& d : a.descriptors) {
+    if (d.kind == "CDCI") {
+      EXPECT_EQ(d.containerDuration, 4);
+    }
+  }
   EXPECT_EQ(a.lines.back(),
             "picture: edit rate 25/1, start 00:00:00:00, duration 4, 4 frames in the essence");
 }

@@ -136,12 +136,15 @@ TEST(WrapJobList, ListsEveryFileType) {
   EXPECT_EQ(lineOf(13).substr(lineOf(13).size() - 14), "  not writable") << lineOf(13);
   // AVC-Intra file types of different picture coding rows (class, raster or
   // rate family) never read alike.
-  for (size_t i = 0; i < types.size(); ++i)
-    for (size_t k = i + 1; k < types.size(); ++k)
+  for (size_t i = 0; i < types.size(); ++i) {
+    for (size_t k = i + 1; k < types.size(); ++k) {
       if (types[i].essenceKind == "avci" && types[k].essenceKind == "avci" &&
-          types[i].codingRow != types[k].codingRow)
+          types[i].codingRow != types[k].codingRow) {
         EXPECT_NE(lines[i].substr(lines[i].find(' ')), lines[k].substr(lines[k].find(' ')))
             << types[i].fileType << " and " << types[k].fileType;
+      }
+    }
+  }
 }
 
 TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
@@ -233,7 +236,7 @@ Bytes corlenStream(uint32_t codecType) {
 // Essence that does not fit the file type is refused before anything is
 // written, with the offset of what does not fit and both sides named.
 TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
-  struct Case {
+  struct Refusal {
     const char* name;
     uint32_t fileType, rate;
     Bytes essence;
@@ -248,7 +251,7 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
     b.resize(1000);
     return b;
   }();
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"Class 100 29.97 as Class 100 25",
        62,
        MXF::kRate25,
@@ -380,7 +383,7 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
        0,
        "dif essence, file type 63 (AVC-Intra 100) takes avci essence"},
   };
-  for (const Case& c : cases) {
+  for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
     WrapOptions o;
     o.fileType = c.fileType;
@@ -468,14 +471,14 @@ std::string pictureAspect(const Bytes& f) {
 TEST_F(WrapJobTest, TakesTheAspectRatioFromTheEssence) {
   DIFShape dv43 = difShapeOfSize(144000);
   dv43.display = 0;
-  struct Case {
+  struct AspectCase {
     const char* name;
     uint32_t fileType, rate;
     Bytes essence;
     uint32_t asked;
     const char* aspect;
   };
-  const Case cases[] = {
+  const AspectCase cases[] = {
       {"4:3 D-10", 2, MXF::kRate29_97, d10Stream(2, 2000, 2), 0, "4:3"},
       {"4:3 D-10 made 16:9", 2, MXF::kRate29_97, d10Stream(2, 2000, 2), kAspect16x9, "16:9"},
       {"16:9 D-10", 2, MXF::kRate29_97, d10Stream(2, 2000, 3), 0, "16:9"},
@@ -484,7 +487,7 @@ TEST_F(WrapJobTest, TakesTheAspectRatioFromTheEssence) {
       {"uncompressed, which declares none", 14, MXF::kRate25, makeEssenceForFileType(tables(), 14, 1), 0,
        "16:9"},
   };
-  for (const Case& c : cases) {
+  for (const AspectCase& c : cases) {
     SCOPED_TRACE(c.name);
     WrapOptions o;
     o.fileType = c.fileType;

@@ -7,6 +7,7 @@
 
 #include "media_stream/MediaStream.h"
 #include "mxf_writer/MXSoundSamples.h"
+#include "platform/system/system.h"
 #include "tools/mediahost/MediaFailure.h"
 
 bool MediaOptions::has(const std::string& flag) const {
@@ -46,7 +47,8 @@ MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vect
       o.flags.push_back(arg);
     } else if (!arg.empty() && arg[0] != '-' && o.positional.size() < maxPositional) {
       o.positional.push_back(arg);
-    } else if (std::find(known.begin(), known.end(), arg) != known.end() || arg == "--plugin-path") {
+    } else if (std::find(known.begin(), known.end(), arg) != known.end() || arg == "--plugin-path" ||
+               arg == "--cpu-flags") {
       if (i + 1 >= argc) MediaFail(arg + " needs a value", kMediaExitUsage);
       o.values[arg] = argv[++i];
     } else {
@@ -141,4 +143,13 @@ std::vector<std::pair<int64_t, int64_t>> MediaParseParts(const std::string& text
 
 bool MediaViaComponent(const MediaOptions& o) {
   return o.choice("--via", {"plugin", "component"}, " (plugin or component)") == "component";
+}
+
+void MediaApplyCpuFlags(const MediaOptions& o) {
+  const std::string name = o.get("--cpu-flags");
+  if (name.empty()) return;
+  uint32_t flags = 0;
+  if (!sys::parseCpuFlags(name.c_str(), &flags))
+    MediaFail("bad --cpu-flags '" + name + "' (none, sse2, ssse3, sse4.1, avx2 or all)", kMediaExitUsage);
+  sys::setCpuFlagsMask(flags);
 }

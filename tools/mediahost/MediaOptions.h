@@ -31,7 +31,7 @@ struct MediaOptions {
 
 // Options from argv[first] on: `known` options take a value, `flags` take
 // none; up to maxPositional arguments not starting with '-' are collected.
-// --json, --help (-h) and --plugin-path are taken by every command.
+// --json, --help (-h), --plugin-path and --cpu-flags are taken by every command.
 MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
                                const std::vector<std::string>& flags, size_t maxPositional);
 
@@ -52,3 +52,7 @@ int64_t MediaParseTimecode(const std::string& text, uint32_t editRate, bool* dro
 std::vector<std::pair<int64_t, int64_t>> MediaParseParts(const std::string& text);
 // Whether --via is "component" rather than "plugin" (the default).
 bool MediaViaComponent(const MediaOptions& options);
+// --cpu-flags NAME: limits the vector tiers every codec of the process may use
+// (sys::setCpuFlagsMask) before the command runs; without it, all the
+// processor has.
+void MediaApplyCpuFlags(const MediaOptions& options);

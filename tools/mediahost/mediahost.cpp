@@ -37,7 +37,9 @@ const char* const kUsage =
     "  --via, decode takes the first of them that offers the mode asked for.\n"
     "pixel formats: 2vuy yuvs v210 v216 y408 r408 v408 y416 r4fl 32 BGRA b64a n302 R10k r210 l302\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
-    "  bundle folder), --json (machine-readable summary on standard output), --help\n";
+    "  bundle folder), --cpu-flags none|sse2|ssse3|sse4.1|avx2|all (the vector tiers the codecs may\n"
+    "  use, up to what the processor has; none: their plain reference members), --json\n"
+    "  (machine-readable summary on standard output), --help\n";
 
 // A command: the options it takes and its usage text for --help.
 struct Command {
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
       if (command != c.name) continue;
       const MediaOptions o = MediaParseOptions(argc, argv, 2, c.values, c.flags, c.maxPositional);
       if (o.help) return std::fputs(c.usage, stdout), 0;
+      MediaApplyCpuFlags(o);
       return c.run(o);
     }
     MediaFail("unknown command '" + command + "' (see --help)", kMediaExitUsage);

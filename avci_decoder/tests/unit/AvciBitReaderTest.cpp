@@ -34,7 +34,9 @@ TEST(AvciBitReader, ReadsEveryRunOfBitsAsTheBitByBitReferenceIncludingPastTheEnd
       pos += size_t(n);
       const int64_t past = int64_t(pos) - int64_t(data.size() * 8);
       ASSERT_LE(r.overrun, 63);
-      if (past > 64) EXPECT_EQ(r.overrun, 63);
+      if (past > 64) {
+        EXPECT_EQ(r.overrun, 63);
+      }
       EXPECT_EQ(BitPosition(r), r.overrun >= 63 ? BitPosition(r) : int64_t(pos));
     }
   }

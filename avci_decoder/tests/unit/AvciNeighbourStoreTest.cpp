@@ -68,8 +68,8 @@ void Walk(int widthMbs, int units, bool mbaff, int chromaFormat, const std::vect
         // Chroma pairs.
         uint16_t cbuf[32];
         auto expectChroma = [&](bool got, int count, int x0, int y0, int dx, int dy, const char* what) {
-          const auto first = RefLocateNeighbour(layout, curr, x0, y0, 8, chromaRows);
-          ASSERT_EQ(got, first.addr >= 0) << what << " at " << curr;
+          const auto start = RefLocateNeighbour(layout, curr, x0, y0, 8, chromaRows);
+          ASSERT_EQ(got, start.addr >= 0) << what << " at " << curr;
           if (!got) return;
           for (int i = 0; i < count; ++i) {
             const auto l = RefLocateNeighbour(layout, curr, x0 + i * dx, y0 + i * dy, 8, chromaRows);

@@ -301,6 +301,69 @@ TEST_F(MediahostCommand, EncodesAndDecodesBack) {
   EXPECT_GT(std::stod(decoded.out.substr(at + 9)), 35.0);
 }
 
+// The vector members of every kernel table against the plain reference
+// members, through the deliverables: encoding and decoding with --cpu-flags
+// none (reference members only) give the same bytes as with every tier the
+// processor has, for every profile, source and destination format, reduced
+// sizes and both the plug-in and the component path.
+TEST_F(MediahostCommand, ReferenceMembersGiveTheSameBytes) {
+  struct Source {
+    const char* codec;
+    const char* pixfmt;
+  };
+  const Source sources[] = {{"crch", "2vuy"}, {"crcn", "v210"}, {"crcs", "v216"}, {"crco", "y416"},
+                            {"cr4h", "b64a"}, {"cr4h", "r4fl"}, {"crch", "32"}};
+  const char* const destinations[] = {"2vuy", "v210", "v216", "y408", "r408", "v408", "y416",
+                                      "r4fl", "32",   "BGRA", "b64a", "n302", "R10k", "r210"};
+  const char* const sizeArgs = " --size 200x72";
+  for (const Source& source : sources) {
+    SCOPED_TRACE(std::string(source.codec) + " from " + source.pixfmt);
+    const std::string raw = path("src.raw");
+    ASSERT_EQ(run(std::string("pattern --name zoneplate --pixfmt ") + source.pixfmt + sizeArgs +
+                  " --frames 2 -o " + raw)
+                  .status,
+              0);
+    std::string streams[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      streams[reference] = path(reference ? "ref.mhs" : "vec.mhs");
+      const CommandResult r =
+          run(std::string("encode --codec ") + source.codec + " -i " + raw + " --pixfmt " + source.pixfmt +
+              sizeArgs + " -o " + streams[reference] + (reference ? " --cpu-flags none" : ""));
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_EQ(ReadBytes(streams[0]), ReadBytes(streams[1])) << "encoded streams differ";
+    for (const char* destination : destinations) {
+      for (const char* job : {"", " --mode half", " --mode quarter", " --via component"}) {
+        // Reduced sizes exist for the 8-bit 4:2:2 and 4:4:4 stores only.
+        const bool reduced = std::string(job).find("--mode") != std::string::npos;
+        const std::string d = destination;
+        if (reduced && d != "2vuy" && d != "y408" && d != "r408") continue;
+        std::vector<uint8_t> decoded[2];
+        CommandResult results[2];
+        for (int reference = 0; reference < 2; ++reference) {
+          const std::string out = path(reference ? "ref.raw" : "vec.raw");
+          results[reference] = run("decode -i " + streams[0] + " --pixfmt " + destination + job + " -o " +
+                                   out + (reference ? " --cpu-flags none" : ""));
+          decoded[reference] = ReadBytes(out);
+        }
+        // A path that does not offer a format refuses it alike with either members.
+        if (results[0].status != 0 && results[0].err.find("does not offer") != std::string::npos) {
+          EXPECT_EQ(results[1].status, results[0].status) << destination << job;
+          EXPECT_EQ(results[1].err, results[0].err) << destination << job;
+          continue;
+        }
+        ASSERT_EQ(results[0].status, 0) << destination << job << ": " << results[0].err;
+        ASSERT_EQ(results[1].status, 0) << destination << job << ": " << results[1].err;
+        EXPECT_FALSE(decoded[0].empty());
+        EXPECT_EQ(decoded[0], decoded[1]) << "decoded into " << destination << job;
+      }
+    }
+  }
+  const CommandResult bad = run("list --cpu-flags sse9");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("--cpu-flags"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 
 namespace {
