@@ -29,6 +29,9 @@ class ZWError {
   const ZWError* getCause() const { return cause_.get(); }
 
   bool isSet() const;
+  // The chain as text: location, ": " and message (or "->" without one),
+  // then the cause's text.
+  std::string toString() const;
   // First non-zero error number of the chain, outermost first; 0 when an
   // error of the chain is not set; `fallback` when the chain has none.
   int16_t getErrorNumber(int16_t fallback) const;
