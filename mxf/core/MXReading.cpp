@@ -12,6 +12,7 @@
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/MXObject.h"
 #include "mxf/core/MXPartition.h"
+#include "mxf/core/MXPrimerPack.h"
 #include "mxf/core/MXSets.h"
 #include "mxf/core/ZWError.h"
 #include "mxf/core/ZWIOBase.h"
@@ -22,6 +23,7 @@ namespace {
 
 using namespace Labels;
 
+constexpr MXLabel kPosTableCount = item(0x05, 0x0404040107000000ull);
 constexpr MXLabel kTitlesLabel = item(0x05, 0x0601010405400400ull);
 constexpr MXLabel kTitleItemLabel = item(0x03, 0x0105020100000000ull);
 constexpr MXLabel kDMS1ProductionFrameworkKey{0x060e2b3402530101ull, 0x0d01040101010100ull};
@@ -174,6 +176,24 @@ MXPartitionHeader::MXPartitionHeader(const uint8_t* region, uint64_t regionSize,
       r -= n;
     }
     if (hasIndex) {
+      // Index table segments use the static tags of their items, whether or
+      // not the primer pack lists them.
+      MXPrimerPack merged = primer ? *primer : MXPrimerPack();
+      for (const MXLabel& l : {kInstanceUID, kEditUnitByteCount, kIndexSID, kBodySID, kDeltaEntryArray, kIndexEditRate,
+                               kIndexStartPosition, kIndexDuration, kSliceCount, kIndexEntryArray, kPosTableCount}) {
+        try {
+          merged.getTag(MXKey16(kMXUL, l));
+        } catch (const ZW::ZWError&) {
+          merged.addKey(MXKey16(kMXUL, l));
+        }
+      }
+      MXPrimerPack* own = primer;
+      primer = &merged;
+      struct Restore {
+        MXPrimerPack*& slot;
+        MXPrimerPack* value;
+        ~Restore() { slot = value; }
+      } restore{primer, own};
       const uint64_t end = p + (indexBytes < r ? indexBytes : r);
       while (p < end) {
         const uint64_t total = MXKLV::totalSize(region + p, end - p);
