@@ -179,8 +179,9 @@ MXPartitionHeader::MXPartitionHeader(const uint8_t* region, uint64_t regionSize,
       // Index table segments use the static tags of their items, whether or
       // not the primer pack lists them.
       MXPrimerPack merged = primer ? *primer : MXPrimerPack();
-      for (const MXLabel& l : {kInstanceUID, kEditUnitByteCount, kIndexSID, kBodySID, kDeltaEntryArray, kIndexEditRate,
-                               kIndexStartPosition, kIndexDuration, kSliceCount, kIndexEntryArray, kPosTableCount}) {
+      for (const MXLabel& l :
+           {kInstanceUID, kEditUnitByteCount, kIndexSID, kBodySID, kDeltaEntryArray, kIndexEditRate,
+            kIndexStartPosition, kIndexDuration, kSliceCount, kIndexEntryArray, kPosTableCount}) {
         try {
           merged.getTag(MXKey16(kMXUL, l));
         } catch (const ZW::ZWError&) {
@@ -380,15 +381,15 @@ const MXKey16& MXTrack::getComponentKey(size_t i) const {
   if (i >= components.getCount()) throw std::out_of_range("component index beyond the track's components");
   return getComponent(i)->getKey();
 }
-MXObject* MXTrack::getSourceTrackID(size_t i) const { return componentMember(i, kSourceTrackID, "M_T_gSTID"); }
+MXObject* MXTrack::getSourceTrackID(size_t i) const {
+  return componentMember(i, kSourceTrackID, "M_T_gSTID");
+}
 MXObject* MXTrack::getComponentDuration(size_t i) const { return componentMember(i, kDuration, "M_T_gD"); }
 MXObject* MXTrack::getSourcePackageID(size_t i) const {
   return componentMember(i, kSourcePackageID, "M_T_gSPID");
 }
 MXObject* MXTrack::getStartPosition(size_t i) const { return componentMember(i, kStartPosition, "M_T_gSP"); }
-MXObject* MXTrack::getStartTimecode(size_t i) const {
-  return componentMember(i, kStartTimecode, "M_T_gSTC");
-}
+MXObject* MXTrack::getStartTimecode(size_t i) const { return componentMember(i, kStartTimecode, "M_T_gSTC"); }
 MXObject* MXTrack::getRoundedTimecodeBase(size_t i) const {
   return componentMember(i, kRoundedTimecodeBase, "M_T_gRTCB");
 }

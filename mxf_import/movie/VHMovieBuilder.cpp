@@ -130,8 +130,9 @@ int16_t addMetadataItem(HVMetaData* metadata, const std::string& key, const MXF:
     const std::string text = value->toString();
     bytes.assign(text.begin(), text.end());
   }
-  return int16_t(HVMetaDataAddItem(metadata, SVFourCC("mdta"), SVFourCC("mdta"), key.data(), uint32_t(key.size()),
-                                   bytes.data(), uint32_t(bytes.size()), type, nullptr));
+  return int16_t(HVMetaDataAddItem(metadata, SVFourCC("mdta"), SVFourCC("mdta"), key.data(),
+                                   uint32_t(key.size()), bytes.data(), uint32_t(bytes.size()), type,
+                                   nullptr));
 }
 
 VHMovieBuilder::VHMovieBuilder(MXFFileReader& r) : reader(r) {}
@@ -161,7 +162,8 @@ void VHMovieBuilder::importIntoMovie(SVHandle dataRef, OSType dataRefType, HVMov
       addMovieMetadata(movie);
       addTimecodeTrack(movie, atTime, addedDuration, outFlags);
       addChapterTrack(movie, atTime, addedDuration, outFlags);
-      addMediaTracks(dataRef, dataRefType, movie, atTime, addedDuration, outFlags, hostIsEditor, codecTableOptions);
+      addMediaTracks(dataRef, dataRefType, movie, atTime, addedDuration, outFlags, hostIsEditor,
+                     codecTableOptions);
     });
   } catch (...) {
     while (movie->tracks.size() > trackCount) HVDisposeMovieTrack(movie->tracks.back().get());
@@ -209,8 +211,8 @@ void VHMovieBuilder::addMovieMetadata(HVMovie movie) {
     if (HVCopyMovieMetaData(movie, &md) != 0) return;
     const std::string uuid = t.materialPackageIDText();
     const std::string uuidKey = "com.varnel.sorvik.media.uuid";
-    HVMetaDataAddItem(md, SVFourCC("mdta"), SVFourCC("mdta"), uuidKey.data(), uint32_t(uuidKey.size()), uuid.data(),
-                      uint32_t(uuid.size()), 1, nullptr);
+    HVMetaDataAddItem(md, SVFourCC("mdta"), SVFourCC("mdta"), uuidKey.data(), uint32_t(uuidKey.size()),
+                      uuid.data(), uint32_t(uuid.size()), 1, nullptr);
     auto addRow = [&](uint32_t n, const MXF::MXObject* v) {
       const ImportMetadataKey& row = importMetadataKeys[n];
       if (row.key && n != 0 && n != 14) addMetadataItem(md, row.key, v);
@@ -227,16 +229,17 @@ void VHMovieBuilder::addMovieMetadata(HVMovie movie) {
     }
     if (!t.title.empty() && !t.materialPackageName.empty()) {
       const uint8_t name[4] = {'n', 'a', 'm', 'e'};
-      HVMetaDataAddItem(md, SVFourCC("mdta"), SVFourCC("comn"), name, 4, t.title.data(), uint32_t(t.title.size()), 1,
-                        nullptr);
-      HVMetaDataAddItem(md, SVFourCC("udta"), SVFourCC("udta"), name, 4, t.title.data(), uint32_t(t.title.size()), 1,
-                        nullptr);
+      HVMetaDataAddItem(md, SVFourCC("mdta"), SVFourCC("comn"), name, 4, t.title.data(),
+                        uint32_t(t.title.size()), 1, nullptr);
+      HVMetaDataAddItem(md, SVFourCC("udta"), SVFourCC("udta"), name, 4, t.title.data(),
+                        uint32_t(t.title.size()), 1, nullptr);
     }
     HVMetaDataRelease(md);
   });
 }
 
-void VHMovieBuilder::addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* addedDuration, int32_t* outFlags) {
+void VHMovieBuilder::addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* addedDuration,
+                                      int32_t* outFlags) {
   MXF::wrapOnce("I_eTHV", [&] {
     timecodeTracks.clear();
     const auto& records = reader.timeline.timecodeRecords;
@@ -258,7 +261,8 @@ void VHMovieBuilder::addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* ad
       uint32_t scale = 0, frame = 0;
       editRateToTimeScale(r.editRate, &scale, &frame);
       SVHandle desc = SVNewHandleClear(38);
-      if (!desc) throw ZW::ZWError("I_eTHV", "No Memory for TimeCodeDescriptionHandle", int16_t(SVMemError()));
+      if (!desc)
+        throw ZW::ZWError("I_eTHV", "No Memory for TimeCodeDescriptionHandle", int16_t(SVMemError()));
       std::unique_ptr<SVHandleRecord, void (*)(SVHandle)> descOwner(desc, SVDisposeHandle);
       uint8_t* d = SVHandleData(desc);
       auto put32 = [](uint8_t* p, uint32_t v) {
@@ -285,7 +289,8 @@ void VHMovieBuilder::addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* ad
         const std::string id = reader.timeline.materialPackageIDText();
         SVHandle idh = nullptr;
         if (SVPtrToHand(id.data(), &idh, id.size()) == 0) {
-          if (HVAddUserDataText(src, idh, kName, 1, 0) == 0) HVTCSetSourceRef(HVGetMediaHandler(media), desc, src);
+          if (HVAddUserDataText(src, idh, kName, 1, 0) == 0)
+            HVTCSetSourceRef(HVGetMediaHandler(media), desc, src);
           SVDisposeHandle(idh);
         }
         HVDisposeUserData(src);
@@ -295,7 +300,8 @@ void VHMovieBuilder::addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* ad
       for (const TimecodeEntry& e : r.entries) {
         if (e.duration == 0) continue;
         const uint32_t start = uint32_t(e.start);
-        const uint8_t sample[4] = {uint8_t(start >> 24), uint8_t(start >> 16), uint8_t(start >> 8), uint8_t(start)};
+        const uint8_t sample[4] = {uint8_t(start >> 24), uint8_t(start >> 16), uint8_t(start >> 8),
+                                   uint8_t(start)};
         err = HVAddMediaSample2(media, sample, 4, e.duration * frame, 0, desc, 1, 0, nullptr);
         if (err) throw ZW::ZWError("I_eTHV", "Can't add TC media sample", int16_t(err));
       }
@@ -308,7 +314,8 @@ void VHMovieBuilder::addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* ad
   });
 }
 
-void VHMovieBuilder::addChapterTrack(HVMovie movie, int32_t atTime, int32_t* addedDuration, int32_t* outFlags) {
+void VHMovieBuilder::addChapterTrack(HVMovie movie, int32_t atTime, int32_t* addedDuration,
+                                     int32_t* outFlags) {
   MXF::wrapOnce("I_eTHV", [&] {
     const auto& records = reader.timeline.chapterRecords;
     if (records.empty()) return;
@@ -330,8 +337,8 @@ void VHMovieBuilder::addChapterTrack(HVMovie movie, int32_t atTime, int32_t* add
     HVTextMediaSetTextSampleData(HVGetMediaHandler(media), &encoding, SVFourCC("encd"));
     for (const ChapterEntry& e : r.entries) {
       const int32_t duration = int32_t(uint32_t(e.duration) * frame);
-      err = HVTextMediaAddTextSample(HVGetMediaHandler(media), e.text.data(), uint32_t(e.text.size()), 0, 0, 0,
-                                     nullptr, nullptr, 1, nullptr, 4, 0, 0, 0, nullptr, duration, nullptr);
+      err = HVTextMediaAddTextSample(HVGetMediaHandler(media), e.text.data(), uint32_t(e.text.size()), 0, 0,
+                                     0, nullptr, nullptr, 1, nullptr, 4, 0, 0, 0, nullptr, duration, nullptr);
       if (err) std::fprintf(stderr, "I_eTHV: Warning: Can't add Chapter Text with error %d", int(err));
     }
     err = HVEndMediaEdits(media);
@@ -389,7 +396,8 @@ void VHMovieBuilder::addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovi
           if (std::distance(tracks.begin(), jt) < std::distance(tracks.begin(), it)) ++before;
         }
         vh.addTrackMetadata("com.tarmina.index", std::to_string(before + 1) + "/" + std::to_string(total));
-        HVTrack t = vh.insertMedia(dataRef, dataRefType, movie, atTime, addedDuration, outFlags, &dataHandler);
+        HVTrack t =
+            vh.insertMedia(dataRef, dataRefType, movie, atTime, addedDuration, outFlags, &dataHandler);
         if (!t) continue;
         created.push_back(t);
         if (record.getKind() == kKindPicture) ++picturesMade;
@@ -416,7 +424,8 @@ void VHMovieBuilder::addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovi
       if (created.empty()) throw ZW::ZWError("I_eTHV", "No Source Tracks found");
       // A file whose picture could not be presented is refused rather than
       // imported as sound alone.
-      const int lost = reader.timeline.lostTracks.count(kKindPicture) ? reader.timeline.lostTracks.at(kKindPicture) : 0;
+      const int lost =
+          reader.timeline.lostTracks.count(kKindPicture) ? reader.timeline.lostTracks.at(kKindPicture) : 0;
       if (picturesMade == 0 && (pictureTracks > 0 || lost > 0)) {
         throw ZW::ZWError("I_eTHV", "Unsupported picture essence: the picture track cannot be presented");
       }

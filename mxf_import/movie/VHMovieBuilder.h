@@ -37,9 +37,11 @@ void editRateToTimeScale(uint32_t editRate, uint32_t* timeScale, uint32_t* frame
 class VHTrack {
  public:
   VHTrack(NVTrack& track, uint32_t aes3EditUnitBytes, bool convertAES3);
-  void addTrackMetadata(const std::string& key, const std::string& value) { metadata.emplace_back(key, value); }
-  HVTrack insertMedia(SVHandle dataRef, OSType dataRefType, HVMovie movie, int32_t trackStart, int32_t* addedDuration,
-                      int32_t* flags, SVComponentInstance* dataHandler);
+  void addTrackMetadata(const std::string& key, const std::string& value) {
+    metadata.emplace_back(key, value);
+  }
+  HVTrack insertMedia(SVHandle dataRef, OSType dataRefType, HVMovie movie, int32_t trackStart,
+                      int32_t* addedDuration, int32_t* flags, SVComponentInstance* dataHandler);
   HVTrack createdTrack() const { return movieTrack; }
   std::vector<std::pair<std::string, std::string>> metadata;
 
@@ -65,14 +67,16 @@ class VHMovieBuilder {
   VHMovieBuilder& operator=(const VHMovieBuilder&) = delete;
 
   // Adds everything to the movie; on failure the movie is left as it was.
-  void importIntoMovie(SVHandle dataRef, OSType dataRefType, HVMovie movie, int32_t atTime, int32_t* addedDuration,
-                       int32_t* outFlags, bool hostIsEditor, uint32_t codecTableOptions);
+  void importIntoMovie(SVHandle dataRef, OSType dataRefType, HVMovie movie, int32_t atTime,
+                       int32_t* addedDuration, int32_t* outFlags, bool hostIsEditor,
+                       uint32_t codecTableOptions);
 
   void addMovieMetadata(HVMovie movie);
   void addTimecodeTrack(HVMovie movie, int32_t atTime, int32_t* addedDuration, int32_t* outFlags);
   void addChapterTrack(HVMovie movie, int32_t atTime, int32_t* addedDuration, int32_t* outFlags);
-  void addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovie movie, int32_t atTime, int32_t* addedDuration,
-                      int32_t* outFlags, bool hostIsEditor, uint32_t codecTableOptions);
+  void addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovie movie, int32_t atTime,
+                      int32_t* addedDuration, int32_t* outFlags, bool hostIsEditor,
+                      uint32_t codecTableOptions);
 
  private:
   MXFFileReader& reader;

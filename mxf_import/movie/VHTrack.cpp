@@ -43,31 +43,30 @@ struct Aperture {
   uint32_t w, h, aspect, cw, cwd, ch, chd, hs, vs;
 };
 const Aperture kApertures[21] = {
-    {352, 240, 0x40003, 352, 1, 240, 1, 10, 11},   {352, 240, 0x100009, 352, 1, 240, 1, 40, 33},
-    {288, 243, 0x40003, 288, 1, 240, 1, 10, 9},    {288, 243, 0x100009, 288, 1, 240, 1, 40, 27},
-    {352, 243, 0x40003, 352, 1, 240, 1, 10, 11},   {352, 243, 0x100009, 352, 1, 240, 1, 40, 33},
-    {288, 288, 0x40003, 288, 1, 288, 1, 4, 3},     {288, 288, 0x100009, 288, 1, 288, 1, 16, 9},
-    {352, 288, 0x40003, 352, 1, 288, 1, 12, 11},   {352, 288, 0x100009, 352, 1, 288, 1, 16, 11},
-    {720, 480, 0x40003, 704, 1, 480, 1, 10, 11},   {720, 480, 0x100009, 704, 1, 480, 1, 40, 33},
-    {720, 486, 0x40003, 704, 1, 480, 1, 10, 11},   {720, 486, 0x100009, 704, 1, 480, 1, 40, 33},
+    {352, 240, 0x40003, 352, 1, 240, 1, 10, 11},    {352, 240, 0x100009, 352, 1, 240, 1, 40, 33},
+    {288, 243, 0x40003, 288, 1, 240, 1, 10, 9},     {288, 243, 0x100009, 288, 1, 240, 1, 40, 27},
+    {352, 243, 0x40003, 352, 1, 240, 1, 10, 11},    {352, 243, 0x100009, 352, 1, 240, 1, 40, 33},
+    {288, 288, 0x40003, 288, 1, 288, 1, 4, 3},      {288, 288, 0x100009, 288, 1, 288, 1, 16, 9},
+    {352, 288, 0x40003, 352, 1, 288, 1, 12, 11},    {352, 288, 0x100009, 352, 1, 288, 1, 16, 11},
+    {720, 480, 0x40003, 704, 1, 480, 1, 10, 11},    {720, 480, 0x100009, 704, 1, 480, 1, 40, 33},
+    {720, 486, 0x40003, 704, 1, 480, 1, 10, 11},    {720, 486, 0x100009, 704, 1, 480, 1, 40, 33},
     {720, 576, 0x40003, 41472, 59, 576, 1, 59, 54}, {720, 576, 0x100009, 41472, 59, 576, 1, 118, 81},
-    {1280, 720, 0x100009, 1280, 1, 720, 1, 1, 1},  {960, 720, 0x100009, 960, 1, 720, 1, 4, 3},
+    {1280, 720, 0x100009, 1280, 1, 720, 1, 1, 1},   {960, 720, 0x100009, 960, 1, 720, 1, 4, 3},
     {1280, 1080, 0x100009, 1280, 1, 1080, 1, 3, 2}, {1440, 1080, 0x100009, 1440, 1, 1080, 1, 4, 3},
     {1920, 1080, 0x100009, 1920, 1, 1080, 1, 1, 1}};
 
 struct Ares {
   uint32_t id, resolution, raster;
 };
-const Ares kAres[48] = {{30, 82, 1},    {31, 82, 2},    {32, 75, 1},    {33, 75, 2},    {34, 77, 1},
-                        {35, 77, 2},    {36, 76, 1},    {37, 76, 2},    {38, 78, 1},    {39, 78, 2},
-                        {40, 79, 1},    {41, 79, 2},    {42, 80, 1},    {43, 80, 2},    {44, 102, 1},
-                        {45, 102, 2},   {46, 104, 1},   {47, 104, 2},   {48, 103, 1},   {49, 103, 2},
-                        {50, 97, 1},    {51, 97, 2},    {52, 98, 1},    {53, 98, 2},    {54, 110, 1},
-                        {55, 110, 2},   {56, 111, 1},   {57, 111, 2},   {96, 1235, 5},  {97, 1237, 5},
-                        {98, 1238, 5},  {99, 1241, 4},  {100, 1242, 4}, {101, 1243, 4}, {103, 1250, 6},
-                        {104, 1251, 6}, {105, 1252, 6}, {106, 1253, 5}, {107, 1256, 5}, {108, 1258, 6},
-                        {109, 1259, 5}, {110, 1260, 4}, {28, 2000, 4},  {29, 2003, 5},  {27, 2004, 6},
-                        {26, 2021, 1},  {24, 2022, 2},  {25, 2024, 2}};
+const Ares kAres[48] = {
+    {30, 82, 1},    {31, 82, 2},    {32, 75, 1},    {33, 75, 2},    {34, 77, 1},    {35, 77, 2},
+    {36, 76, 1},    {37, 76, 2},    {38, 78, 1},    {39, 78, 2},    {40, 79, 1},    {41, 79, 2},
+    {42, 80, 1},    {43, 80, 2},    {44, 102, 1},   {45, 102, 2},   {46, 104, 1},   {47, 104, 2},
+    {48, 103, 1},   {49, 103, 2},   {50, 97, 1},    {51, 97, 2},    {52, 98, 1},    {53, 98, 2},
+    {54, 110, 1},   {55, 110, 2},   {56, 111, 1},   {57, 111, 2},   {96, 1235, 5},  {97, 1237, 5},
+    {98, 1238, 5},  {99, 1241, 4},  {100, 1242, 4}, {101, 1243, 4}, {103, 1250, 6}, {104, 1251, 6},
+    {105, 1252, 6}, {106, 1253, 5}, {107, 1256, 5}, {108, 1258, 6}, {109, 1259, 5}, {110, 1260, 4},
+    {28, 2000, 4},  {29, 2003, 5},  {27, 2004, 6},  {26, 2021, 1},  {24, 2022, 2},  {25, 2024, 2}};
 
 uint32_t sampleFlagsFor(uint8_t entryFlags) {
   switch (entryFlags & 0xF0) {
@@ -97,7 +96,8 @@ void setProperty(SVHandle desc, OSType id, const void* bytes, uint32_t n, const 
 // The description, time scale and sample references of one segment.
 class VHMedia {
  public:
-  VHMedia(NVSegment& s, uint32_t scale, uint32_t duration) : segment(s), timeScale(scale), sampleDuration(duration) {}
+  VHMedia(NVSegment& s, uint32_t scale, uint32_t duration)
+      : segment(s), timeScale(scale), sampleDuration(duration) {}
   virtual ~VHMedia() { disposeDescription(); }
   virtual bool keepsFrameHeader() const { return true; }
   virtual int64_t mediaStartTrim(int64_t& length) = 0;
@@ -162,8 +162,8 @@ void VHMedia::addSampleTable(HVMedia media, int64_t& length, bool& aperture) {
       uint64_t offset;
       uint32_t size;
       sampleBytes(e, offset, size);
-      if (HVSampleTableAddSampleReferences(table, offset, size, sampleDuration, int64_t(sampleDuration) * d, e.units,
-                                           sampleFlagsFor(m.entryFlags(uint32_t(i))), id, nullptr)) {
+      if (HVSampleTableAddSampleReferences(table, offset, size, sampleDuration, int64_t(sampleDuration) * d,
+                                           e.units, sampleFlagsFor(m.entryFlags(uint32_t(i))), id, nullptr)) {
         throw ZW::ZWError("I_eTHV", "Cant add sample frame " + std::to_string(i) + " with size " +
                                         std::to_string(e.size) + " to HVSampleTable");
       }
@@ -252,7 +252,8 @@ void VHPictureMedia::createImageDescription(uint32_t editRate) {
     try {
       if (!row) throw ZW::ZWError("MW_IP_gSD", "Unknown Codec");
       description = SVNewHandleClear(86);
-      if (!description) throw ZW::ZWError("MW_IP_gSD", "No Memory for ImageDescriptionHandle", int16_t(SVMemError()));
+      if (!description)
+        throw ZW::ZWError("MW_IP_gSD", "No Memory for ImageDescriptionHandle", int16_t(SVMemError()));
       uint8_t* d = SVHandleData(description);
       width = int16_t(row->width ? row->width : picture.displayWidth());
       height = int16_t(row->height ? row->height : picture.displayHeight());
@@ -281,16 +282,18 @@ void VHPictureMedia::createImageDescription(uint32_t editRate) {
         }
       }
       if (row->id == 162) {
-        static const uint8_t k25[] = {
-            0x00, 0x00, 0x00, 0x00, 0x03, 0x37, 0x00, 0x00, 0x1f, 0x04, 0x2f, 0x20, 0x11, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x20, 0x00, 0x00, 0x01, 0xb0, 0xf3, 0x00, 0x00, 0x01,
-            0xb5, 0x0e, 0xe0, 0x40, 0xc0, 0xcf, 0x00, 0x00, 0x01, 0x04, 0x00, 0x00, 0x01, 0x20, 0x05, 0x10, 0x40,
-            0x06, 0x68, 0x58, 0x21, 0x20, 0xa3, 0x1f, 0x06, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        static const uint8_t k25[] = {0x00, 0x00, 0x00, 0x00, 0x03, 0x37, 0x00, 0x00, 0x1f, 0x04, 0x2f, 0x20,
+                                      0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0x05, 0x20, 0x00, 0x00, 0x01, 0xb0, 0xf3, 0x00, 0x00, 0x01, 0xb5, 0x0e,
+                                      0xe0, 0x40, 0xc0, 0xcf, 0x00, 0x00, 0x01, 0x04, 0x00, 0x00, 0x01, 0x20,
+                                      0x05, 0x10, 0x40, 0x06, 0x68, 0x58, 0x21, 0x20, 0xa3, 0x1f, 0x06, 0x01,
+                                      0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
         static const uint8_t k2997[] = {
-            0x00, 0x00, 0x00, 0x00, 0x03, 0x37, 0x00, 0x00, 0x1f, 0x04, 0x2f, 0x20, 0x11, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x20, 0x00, 0x00, 0x01, 0xb0, 0xf3, 0x00, 0x00, 0x01,
-            0xb5, 0x0e, 0xe0, 0x40, 0xc0, 0xcf, 0x00, 0x00, 0x01, 0x04, 0x00, 0x00, 0x01, 0x20, 0x05, 0x14, 0x5d,
-            0x4c, 0x28, 0x58, 0x20, 0xf0, 0xa3, 0x1f, 0x06, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+            0x00, 0x00, 0x00, 0x00, 0x03, 0x37, 0x00, 0x00, 0x1f, 0x04, 0x2f, 0x20, 0x11, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x20, 0x00, 0x00,
+            0x01, 0xb0, 0xf3, 0x00, 0x00, 0x01, 0xb5, 0x0e, 0xe0, 0x40, 0xc0, 0xcf, 0x00, 0x00,
+            0x01, 0x04, 0x00, 0x00, 0x01, 0x20, 0x05, 0x14, 0x5d, 0x4c, 0x28, 0x58, 0x20, 0xf0,
+            0xa3, 0x1f, 0x06, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
         static const uint8_t k2398[] = {
             0x00, 0x00, 0x00, 0x00, 0x03, 0x37, 0x00, 0x00, 0x1f, 0x04, 0x2f, 0x20, 0x11, 0x09, 0x60, 0x00,
             0x00, 0x19, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x05, 0x20, 0x00, 0x00, 0x01, 0xb0, 0xf3, 0x00,
@@ -414,7 +417,10 @@ void VHPictureMedia::createImageDescription(uint32_t editRate) {
 class VHSoundMedia : public VHMedia {
  public:
   VHSoundMedia(NVSegment& s, uint32_t& scale, uint32_t& duration, bool convert, uint32_t trackEditRate)
-      : VHMedia(s, 0, 1), sound(dynamic_cast<NVSoundMedia&>(*s.getMedia())), convertAES3(convert), editRate(trackEditRate) {
+      : VHMedia(s, 0, 1),
+        sound(dynamic_cast<NVSoundMedia&>(*s.getMedia())),
+        convertAES3(convert),
+        editRate(trackEditRate) {
     const uint32_t rate = sound.getSamplingRate();
     const uint32_t q = rateDenominator(rate) ? rateNumerator(rate) / rateDenominator(rate) : 0;
     timeScale = q;
@@ -436,7 +442,8 @@ class VHSoundMedia : public VHMedia {
     } else {
       // The samples of the first origin entries.
       int64_t k = 0;
-      for (auto it = m.indexEntriesBegin(); it != m.indexEntriesEnd() && k < m.getOrigin(); ++it, ++k) t += it->units;
+      for (auto it = m.indexEntriesBegin(); it != m.indexEntriesEnd() && k < m.getOrigin(); ++it, ++k)
+        t += it->units;
     }
     length -= t;
     return t;
@@ -485,7 +492,9 @@ class VHSoundMedia : public VHMedia {
       }
       asbd.bytesPerPacket = asbd.bytesPerFrame;
       const int32_t err = HVSoundDescriptionCreate(&asbd, nullptr, nullptr, SVFourCC("mvv2"), &description);
-      if (err) throw ZW::ZWError(ZW::ZWError("I_MD", "Can't create SoundDescription from asbd", int16_t(err)), "MW_IP_gSD");
+      if (err)
+        throw ZW::ZWError(ZW::ZWError("I_MD", "Can't create SoundDescription from asbd", int16_t(err)),
+                          "MW_IP_gSD");
     });
   }
   NVSoundMedia& sound;
@@ -500,9 +509,9 @@ void editRateToTimeScale(uint32_t editRate, uint32_t* timeScale, uint32_t* frame
   struct Row {
     uint32_t rate, scale, duration;
   };
-  static const Row kRows[] = {{0x00180001, 2400, 100},  {0x00190001, 2500, 100},  {0x001E0001, 3000, 100},
-                              {0x00320001, 5000, 100},  {0x003C0001, 6000, 100},  {0x5DC003E9, 23976, 1000},
-                              {0x753003E9, 2997, 100},  {0xEA6003E9, 5994, 100},  {0xBB800001, 48000, 1}};
+  static const Row kRows[] = {{0x00180001, 2400, 100}, {0x00190001, 2500, 100}, {0x001E0001, 3000, 100},
+                              {0x00320001, 5000, 100}, {0x003C0001, 6000, 100}, {0x5DC003E9, 23976, 1000},
+                              {0x753003E9, 2997, 100}, {0xEA6003E9, 5994, 100}, {0xBB800001, 48000, 1}};
   for (const Row& r : kRows) {
     if (r.rate == editRate) {
       *timeScale = r.scale;
@@ -515,7 +524,9 @@ void editRateToTimeScale(uint32_t editRate, uint32_t* timeScale, uint32_t* frame
 
 VHTrack::VHTrack(NVTrack& t, uint32_t aes3Bytes, bool convert)
     : track(t), aes3EditUnitBytes(aes3Bytes), convertAES3(convert) {
-  mediaType = t.getKind() == kKindPicture ? SVFourCC("vide") : t.getKind() == kKindSound ? SVFourCC("soun") : 0;
+  mediaType = t.getKind() == kKindPicture ? SVFourCC("vide")
+              : t.getKind() == kKindSound ? SVFourCC("soun")
+                                          : 0;
   setTimeScale(t.getEditRate());
 }
 
@@ -527,8 +538,8 @@ void VHTrack::setTimeScale(uint32_t editRate) {
   }
 }
 
-HVMedia VHTrack::createTrack(NVMedia& media, int32_t width, int32_t height, SVHandle* dataRef, OSType* dataRefType,
-                             HVMovie movie, SVComponentInstance* dataHandler) {
+HVMedia VHTrack::createTrack(NVMedia& media, int32_t width, int32_t height, SVHandle* dataRef,
+                             OSType* dataRefType, HVMovie movie, SVComponentInstance* dataHandler) {
   if (media.getKind() == kKindPicture) {
     movieTrack = HVNewMovieTrack(movie, width << 16, height << 16, 0);
   } else if (media.getKind() == kKindSound) {
@@ -563,7 +574,8 @@ HVMedia VHTrack::createTrack(NVMedia& media, int32_t width, int32_t height, SVHa
       const size_t n = SVGetHandleSize(*dataRef);
       // Every block's start, so that each request maps through its own block.
       std::vector<uint64_t> starts;
-      for (auto it = media.indexEntriesBegin(); it != media.indexEntriesEnd(); ++it) starts.push_back(it->fileOffset);
+      for (auto it = media.indexEntriesBegin(); it != media.indexEntriesEnd(); ++it)
+        starts.push_back(it->fileOffset);
       NVdhReferenceHeader h{};
       h.headerSize = 32;
       h.tag = SVFourCC("NVdh");
@@ -590,7 +602,8 @@ HVMedia VHTrack::createTrack(NVMedia& media, int32_t width, int32_t height, SVHa
     }
   }
   HVMedia m = HVNewTrackMedia(movieTrack, mediaType, timeScale, *dataRef, *dataRefType);
-  if (!m || HVGetMoviesError()) throw ZW::ZWError("VH_T_cTAM", "Can't create media track", int16_t(HVGetMoviesError()));
+  if (!m || HVGetMoviesError())
+    throw ZW::ZWError("VH_T_cTAM", "Can't create media track", int16_t(HVGetMoviesError()));
   HVSetTrackEnabled(movieTrack, true);
   return m;
 }
@@ -615,7 +628,9 @@ HVTrack VHTrack::insertMedia(SVHandle dataRef0, OSType dataRefType0, HVMovie mov
         if (!movieTrack) media = createTrack(*m, 0, 0, &dataRef, &dataRefType, movie, dataHandler);
       } else if (m->getKind() == kKindPicture) {
         auto picture = std::make_unique<VHPictureMedia>(s, timeScale, sampleDuration, track.getEditRate());
-        if (!movieTrack) media = createTrack(*m, picture->width, picture->height, &dataRef, &dataRefType, movie, dataHandler);
+        if (!movieTrack)
+          media =
+              createTrack(*m, picture->width, picture->height, &dataRef, &dataRefType, movie, dataHandler);
         vh = std::move(picture);
       } else {
         continue;

@@ -74,7 +74,8 @@ uint32_t reducedAspect(MXF::MXObject* o) {
 
 // ---- MMMedia
 
-MMMedia::MMMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackageID, uint32_t bodySid, uint32_t mediaKind)
+MMMedia::MMMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackageID, uint32_t bodySid,
+                 uint32_t mediaKind)
     : kind(mediaKind), linkedPackage(linkedPackageID), bodySID(bodySid) {
   auto* d = simple(t.getDuration());
   duration = d ? int64_t(d->getLength()) : 0;
@@ -265,7 +266,8 @@ MMPictureMedia::MMPictureMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPa
       if (g && g->isEqualTo(0x060e2b3404010101ull, 0x0401010101030000ull)) gamma = 2;
     }
     if (d.hasObject(kBitRate)) rate = descriptorBitRate = uint32Of(d.getObject(kBitRate));
-    const MXKey16* coding = d.hasObject(kPictureEssenceCoding) ? keyOf(d.getObject(kPictureEssenceCoding)) : nullptr;
+    const MXKey16* coding =
+        d.hasObject(kPictureEssenceCoding) ? keyOf(d.getObject(kPictureEssenceCoding)) : nullptr;
     if (coding) {
       codingKind = kUndeterminedCoding;
       for (size_t i = 0; i < kPictureCodingLabelCount; ++i) {
@@ -469,14 +471,19 @@ void MMPictureMedia::refineMpeg2Format(uint32_t width, uint32_t height, uint32_t
 void MMPictureMedia::refineJpeg2000Format(uint8_t bitDepth, uint8_t lossless) {
   const uint32_t l = lossless ? 1 : 0;
   if (codingKind == 157) {
-    if (bitDepth == 10) codingKind = 158 + 2 * l;
-    else if (bitDepth == 8) codingKind = 157 + 2 * l;
+    if (bitDepth == 10)
+      codingKind = 158 + 2 * l;
+    else if (bitDepth == 8)
+      codingKind = 157 + 2 * l;
   } else if (codingKind == 155) {
     codingKind = 155 + l;
   } else if (codingKind == 149) {
-    if (bitDepth == 12) codingKind = 151 + 3 * l;
-    else if (bitDepth == 10) codingKind = 150 + 3 * l;
-    else if (bitDepth == 8) codingKind = 149 + 3 * l;
+    if (bitDepth == 12)
+      codingKind = 151 + 3 * l;
+    else if (bitDepth == 10)
+      codingKind = 150 + 3 * l;
+    else if (bitDepth == 8)
+      codingKind = 149 + 3 * l;
   }
 }
 
@@ -492,8 +499,8 @@ uint8_t MMPictureMedia::entryFlags(uint32_t entry) const {
   return entry < flagsByEntry.size() ? flagsByEntry[entry] : 0;
 }
 
-void MMPictureMedia::addPictureIndexEntry(uint64_t fileOffset, uint32_t size, uint32_t units, int8_t temporalOffset,
-                                          uint8_t flags) {
+void MMPictureMedia::addPictureIndexEntry(uint64_t fileOffset, uint32_t size, uint32_t units,
+                                          int8_t temporalOffset, uint8_t flags) {
   addIndexEntry(fileOffset, size, units);
   const int64_t i = int64_t(entries.size()) - 1;
   const int64_t t = int64_t(temporalOffset) / int64_t(divisor);
@@ -501,7 +508,8 @@ void MMPictureMedia::addPictureIndexEntry(uint64_t fileOffset, uint32_t size, ui
   // Both arrays hold every position recorded so far, the first frame's too.
   const int64_t needed = std::max(i, d) + 1;
   if (displayOffsets.empty()) {
-    const int64_t hint = duration > 0 ? std::min<int64_t>(duration + std::max<int64_t>(origin, 0), 1 << 20) : 5000;
+    const int64_t hint =
+        duration > 0 ? std::min<int64_t>(duration + std::max<int64_t>(origin, 0), 1 << 20) : 5000;
     displayOffsets.assign(size_t(std::max(hint, needed)), int8_t(-128));
     flagsByEntry.assign(displayOffsets.size(), 0);
   }

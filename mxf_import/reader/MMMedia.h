@@ -148,7 +148,8 @@ class MMMedia : public virtual NVMedia {
   uint64_t getUnitTotal() const { return unitTotal; }
 
  protected:
-  MMMedia(const MXF::MXTrack& sourceTrack, const MXF::MXKey& linkedPackageID, uint32_t bodySid, uint32_t mediaKind);
+  MMMedia(const MXF::MXTrack& sourceTrack, const MXF::MXKey& linkedPackageID, uint32_t bodySid,
+          uint32_t mediaKind);
 
   uint32_t kind;
   NVTrack* track = nullptr;

@@ -57,11 +57,13 @@ const MXF::MXArray* arrayOf(const MXKLV& set, MXF::MXLabel label) {
   return a && a->getCount() > 0 ? a : nullptr;
 }
 const MXF::MXIndexEntry* indexEntry(const MXF::MXArray* entries, uint64_t k, const char* where) {
-  if (!entries || k >= entries->getCount()) throw ZW::ZWError(where, "Index entry array shorter than the segment");
+  if (!entries || k >= entries->getCount())
+    throw ZW::ZWError(where, "Index entry array shorter than the segment");
   return dynamic_cast<const MXF::MXIndexEntry*>(entries->getChild(size_t(k)));
 }
 const MXF::MXDeltaEntry* deltaEntry(const MXF::MXArray* deltas, size_t i) {
-  return deltas && i < deltas->getCount() ? dynamic_cast<const MXF::MXDeltaEntry*>(deltas->getChild(i)) : nullptr;
+  return deltas && i < deltas->getCount() ? dynamic_cast<const MXF::MXDeltaEntry*>(deltas->getChild(i))
+                                          : nullptr;
 }
 // The slice offset of a slice number in an index entry: 0 for slice 0.
 uint32_t sliceOffset(const MXF::MXIndexEntry* e, uint8_t slice, const char* where) {
@@ -110,8 +112,9 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
             indexEditRate = timeline.editRate;
           } else {
             MXKLV* first = p.getIndexSegment(0);
-            auto* r = first->hasObject(kIndexEditRate) ? dynamic_cast<MXF::MXRatio*>(first->getObject(kIndexEditRate))
-                                                       : nullptr;
+            auto* r = first->hasObject(kIndexEditRate)
+                          ? dynamic_cast<MXF::MXRatio*>(first->getObject(kIndexEditRate))
+                          : nullptr;
             indexEditRate = r ? r->getEditRate() : 0;
             if (indexEditRate == 0) indexEditRate = timeline.editRate;
             if (!timeline.media.empty() && timeline.media[0]->getEssenceKind() == 1 &&
@@ -127,7 +130,8 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
           auto* seg = static_cast<MXKLV*>(segs.removeObject(j));
           indexSegments.addObject(seg);
           if (&p == headerPartition.get()) ++headerSegmentsTaken;
-          if (j == 0 && streamFile && seg->hasObject(kEditUnitByteCount)) rememberedEUBC = u32(*seg, kEditUnitByteCount);
+          if (j == 0 && streamFile && seg->hasObject(kEditUnitByteCount))
+            rememberedEUBC = u32(*seg, kEditUnitByteCount);
           const int64_t start = position(*seg, kIndexStartPosition);
           int64_t dur = length(*seg, kIndexDuration);
           if (dur == 0) dur = timeline.duration;
@@ -223,8 +227,8 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
           std::unique_ptr<MXF::MXPartitionHeader> p;
           const uint64_t l = readPartitionHeader(runIn + offset, p);
           visit(*p, offset, l, haveNext ? &next : nullptr);
-          if (p->getMetadata() && p->getPack()->getKey().isEqualTo(kFooterClosedComplete) && timeline.duration < 0 &&
-              !footerPartition) {
+          if (p->getMetadata() && p->getPack()->getKey().isEqualTo(kFooterClosedComplete) &&
+              timeline.duration < 0 && !footerPartition) {
             footerPartition = std::move(p);
           }
           haveNext = true;
@@ -240,8 +244,9 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
             if (!found) break;
             offset = rip[ripIndex].offset;
           } else {
-            const MXKLV& pack = footerPartition && footerPartition.get() == p.get() ? *footerPartition->getPack()
-                                                                                     : *p->getPack();
+            const MXKLV& pack = footerPartition && footerPartition.get() == p.get()
+                                    ? *footerPartition->getPack()
+                                    : *p->getPack();
             const uint64_t previous = u64(pack, kPreviousPartition);
             if (runIn + previous >= fileSize) throw ZW::ZWError("D_gIDAEA", "Partition not in File");
             offset = previous;
@@ -254,7 +259,8 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         }
         if (essenceRanges.empty()) throw ZW::ZWError("D_gIDAEA", "No essence found");
       }
-      if (rememberedEUBC != 0 && !constantSizeGrowing && duration <= 0 && !essenceRanges.empty() && streamFile) {
+      if (rememberedEUBC != 0 && !constantSizeGrowing && duration <= 0 && !essenceRanges.empty() &&
+          streamFile) {
         int64_t sum = 0;
         for (const EssenceRange& r : essenceRanges) sum += int64_t(r.length / rememberedEUBC);
         duration = sum;
@@ -288,7 +294,8 @@ void MXFFileReader::addEssence() {
       uint64_t limit = 0;
       if (seg->hasObject(kIndexEntryArray)) {
         auto* entries = dynamic_cast<MXF::MXArray*>(seg->getObject(kIndexEntryArray));
-        if (entries && entries->getCount() > 0) first = dynamic_cast<MXF::MXIndexEntry*>(entries->getChild(0));
+        if (entries && entries->getCount() > 0)
+          first = dynamic_cast<MXF::MXIndexEntry*>(entries->getChild(0));
       } else {
         limit = u32(*seg, kEditUnitByteCount);
       }
@@ -453,7 +460,9 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
           w.counts = {1};
         } else if (cadence == 1) {
           const uint32_t num = rateNumerator(er);
-          w.counts = {num == 0 ? 0 : uint32_t(uint64_t(rateDenominator(er)) * rateNumerator(w.sound->getSamplingRate()) / num)};
+          w.counts = {num == 0 ? 0
+                               : uint32_t(uint64_t(rateDenominator(er)) *
+                                          rateNumerator(w.sound->getSamplingRate()) / num)};
         } else {
           w.counts.assign(cadence, 0);
           w.measure = true;
@@ -494,7 +503,8 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       }
       for (Work& w : work) {
         w.slice = w.media->elementSlice(deltas);
-        w.dataOffset = w.media->elementOffset(deltas) + w.media->getElementDataSkip() + w.media->getKLHeaderLength();
+        w.dataOffset =
+            w.media->elementOffset(deltas) + w.media->getElementDataSkip() + w.media->getKLHeaderLength();
         w.constantSize = 0;
         if (w.picture && !entries) {
           w.constantSize = uint32_t(w.media->getElementValueLength());
@@ -532,10 +542,13 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
               const uint32_t ba = w.sound->getBlockAlign();
               if (j == 0) {
                 const uint64_t v = w.media->getElementValueLength();
-                w.counts[0] = ba ? uint32_t((v > w.media->getElementDataSkip() ? v - w.media->getElementDataSkip() : 0) / ba) : 0;
+                w.counts[0] =
+                    ba ? uint32_t(
+                             (v > w.media->getElementDataSkip() ? v - w.media->getElementDataSkip() : 0) / ba)
+                       : 0;
               } else {
-                w.counts[size_t(j)] =
-                    getSoundBuffer(*w.sound, pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip());
+                w.counts[size_t(j)] = getSoundBuffer(
+                    *w.sound, pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip());
               }
             }
             const uint32_t count = cadence ? w.counts[size_t(uint64_t(j) % cadence)] : 1;
@@ -547,9 +560,10 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
               const uint64_t nextOffset = w.media->getDeltaIndex() >= 0 && deltas ? [&]() -> uint64_t {
                 const MXF::MXDeltaEntry* de = deltaEntry(deltas, size_t(w.media->getDeltaIndex()) + 1);
                 if (!de) return 0;
-                return de->getElementDelta() + (de->getSlice() ? sliceOffset(ie, de->getSlice(), "I_bFWI") : 0);
+                return de->getElementDelta() +
+                       (de->getSlice() ? sliceOffset(ie, de->getSlice(), "I_bFWI") : 0);
               }()
-                                                                                  : 0;
+                  : 0;
               if (nextOffset != 0) {
                 const uint64_t here = pos - filePosition;
                 size = nextOffset > here ? uint32_t(nextOffset - here) : 0;
@@ -596,7 +610,9 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
       MXKLV* seg = segmentAt(current);
       if (!seg) throw ZW::ZWError("I_bCWI", "No Index Table found");
       const int64_t indexDuration = length(*seg, kIndexDuration);
-      int64_t segDuration = indexDuration > 0 ? indexDuration : m.getDuration() > 0 ? m.getDuration() : duration;
+      int64_t segDuration = indexDuration > 0     ? indexDuration
+                            : m.getDuration() > 0 ? m.getDuration()
+                                                  : duration;
       if (current + segDuration > duration) segDuration = duration - current;
       if (segDuration <= 0) break;
       const MXF::MXArray* entries = arrayOf(*seg, kIndexEntryArray);
@@ -604,7 +620,9 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
       if (entries) {
         const uint32_t div = picture ? picture->temporalOffsetDivisor() : 1;
         auto unitsOf = [&](uint32_t size) {
-          return sound && sound->getCadenceLength() != 0 && sound->getBlockAlign() ? size / sound->getBlockAlign() : 1u;
+          return sound && sound->getCadenceLength() != 0 && sound->getBlockAlign()
+                     ? size / sound->getBlockAlign()
+                     : 1u;
         };
         for (int64_t i = 0; i < segDuration; ++i) {
           const MXF::MXIndexEntry* e = indexEntry(entries, uint64_t(div) * uint64_t(i), "I_bCWI");
@@ -624,7 +642,8 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
         const MXF::MXIndexEntry* lastEntry = indexEntry(entries, uint64_t(segDuration - 1), "I_bCWI");
         uint64_t size;
         if (indexDuration > segDuration) {
-          size = indexEntry(entries, uint64_t(segDuration), "I_bCWI")->getStreamOffset() - lastEntry->getStreamOffset();
+          size = indexEntry(entries, uint64_t(segDuration), "I_bCWI")->getStreamOffset() -
+                 lastEntry->getStreamOffset();
         } else {
           const uint64_t v = m.getElementValueLength();
           size = v > lastEntry->getStreamOffset() ? v - lastEntry->getStreamOffset() : 0;
@@ -659,7 +678,8 @@ void MXFFileReader::buildCustomWrappedIndex() {
     std::vector<MMMedia*> selected;
     for (auto& m : timeline.media) {
       auto* mm = dynamic_cast<MMMedia*>(m.get());
-      if (mm->getElementValueLength() != 0 && mm->getCodingKind() != kUndeterminedCoding) selected.push_back(mm);
+      if (mm->getElementValueLength() != 0 && mm->getCodingKind() != kUndeterminedCoding)
+        selected.push_back(mm);
     }
     if (indexSegments.getCount() == 0) throw std::out_of_range("no index segment");
     auto* seg = static_cast<MXKLV*>(indexSegments.getChild(0));

@@ -68,11 +68,10 @@ bool MXFFileReader::verifyFile() {
     MXF::MXPartitionHeader owner(&primer);
     MXF::MXKLV pack(head + start, 512 - start, &owner);
     auto* op = dynamic_cast<MXKey16*>(pack.getObject(kPackOperationalPattern));
-    const bool accepted =
-        op && (op->isEqualTo(0x060e2b3404010101ull, 0x0d01020101010900ull) ||
-               op->isEqualTo(0x060e2b3404010101ull, 0x0d01020101010100ull) ||
-               op->matchesUpToVersion("06.0e.2b.34.04.01.01.02.0d.01.02.01.10.??.00.00") ||
-               op->isEqualTo(0x060e2b3404010101ull, 0x0e06020140010900ull));
+    const bool accepted = op && (op->isEqualTo(0x060e2b3404010101ull, 0x0d01020101010900ull) ||
+                                 op->isEqualTo(0x060e2b3404010101ull, 0x0d01020101010100ull) ||
+                                 op->matchesUpToVersion("06.0e.2b.34.04.01.01.02.0d.01.02.01.10.??.00.00") ||
+                                 op->isEqualTo(0x060e2b3404010101ull, 0x0e06020140010900ull));
     if (!accepted) throw ZW::ZWError("FR_vF", "Unsupported Operational Pattern");
     if (!dynamic_cast<MXF::MXArray*>(pack.getObject(kPackEssenceContainers))) {
       throw ZW::ZWError("FR_vF", "No Essence Containers");
@@ -110,7 +109,8 @@ uint64_t MXFFileReader::getPartitionHeader(uint64_t& o, std::vector<uint8_t>& he
     }
     o += 37;
     if (!MXKey16(head.data(), MXF::kMXUL).matches(kAnyPartitionPattern)) {
-      throw ZW::ZWError("M_FD_gPHS", "First KLV of Partition at 0x" + hex(packStart) + " is not a Partition Pack\n");
+      throw ZW::ZWError("M_FD_gPHS",
+                        "First KLV of Partition at 0x" + hex(packStart) + " is not a Partition Pack\n");
     }
     const MXF::Ber ber(head.data() + 16, 21);
     if (ber.getSize() == 0 || ber.getValue() == 0) {
@@ -147,7 +147,8 @@ uint64_t MXFFileReader::getPartitionHeader(uint64_t& o, std::vector<uint8_t>& he
     MXF::MXPartitionHeader owner(&primer);
     MXF::MXKLV pack(head.data(), head.size(), &owner);
     uint64_t r;
-    if (!addChecked(k, packU64(pack, kHeaderByteCount), r) || !addChecked(r, packU64(pack, kIndexByteCount), r)) {
+    if (!addChecked(k, packU64(pack, kHeaderByteCount), r) ||
+        !addChecked(r, packU64(pack, kIndexByteCount), r)) {
       return 0;
     }
     uint64_t regionEnd;
@@ -159,7 +160,8 @@ uint64_t MXFFileReader::getPartitionHeader(uint64_t& o, std::vector<uint8_t>& he
   });
 }
 
-uint64_t MXFFileReader::readPartitionHeader(uint64_t offset, std::unique_ptr<MXF::MXPartitionHeader>& partition) {
+uint64_t MXFFileReader::readPartitionHeader(uint64_t offset,
+                                            std::unique_ptr<MXF::MXPartitionHeader>& partition) {
   return MXF::wrapOnce("D_RPH", [&]() -> uint64_t {
     return MXF::wrapOnce("M_FD_RPH", [&]() -> uint64_t {
       partition.reset();
@@ -220,7 +222,8 @@ uint64_t MXFFileReader::searchLastPartition() {
   } catch (const std::bad_alloc&) {
     throw ZW::ZWError("D_gIDAEA", "Cant get memory for search");
   }
-  static const uint8_t kHead[13] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x02, 0x01, 0x01};
+  static const uint8_t kHead[13] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01,
+                                    0x01, 0x0d, 0x01, 0x02, 0x01, 0x01};
   uint64_t windowEnd = fileSize;
   uint64_t carried = 0;  // bytes of the window above kept behind this one
   while (windowEnd > 0) {
@@ -229,8 +232,10 @@ uint64_t MXFFileReader::searchLastPartition() {
     const uint64_t start = windowEnd - size;
     // The first bytes of the previous window follow this one, so that keys
     // crossing the boundary are seen.
-    std::copy_backward(buffer.begin(), buffer.begin() + ptrdiff_t(carried), buffer.begin() + ptrdiff_t(size + carried));
-    readExactly(*stream, start, buffer.data(), size, "D_gIDAEA", "Can not read file data to search last partition");
+    std::copy_backward(buffer.begin(), buffer.begin() + ptrdiff_t(carried),
+                       buffer.begin() + ptrdiff_t(size + carried));
+    readExactly(*stream, start, buffer.data(), size, "D_gIDAEA",
+                "Can not read file data to search last partition");
     const uint64_t held = size + carried;
     const uint64_t top = held >= 16 ? std::min(held - 16, size - 1) + 1 : 0;
     for (uint64_t i = top; i-- > 0;) {
@@ -272,7 +277,8 @@ void MXFFileReader::applyGrowingRule() {
   if (d < 0 && u > 0) growing = true;
   if (constantSizeGrowing) {
     const uint32_t e = getEditUnitByteCount();
-    const int64_t f = e == 0 || fileSize < headerRegionLength ? 0 : int64_t((fileSize - headerRegionLength) / e);
+    const int64_t f =
+        e == 0 || fileSize < headerRegionLength ? 0 : int64_t((fileSize - headerRegionLength) / e);
     computedEditUnits = f;
     if (f <= 0) throw ZW::ZWError("D_IDR", "Calculated frame size < 1");
     if (u <= 0) u = f;
@@ -290,7 +296,8 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
     runIn = readHeaderPartitionOffset();
     headerRegionLength = readPartitionHeader(runIn, headerPartition);
     auto* op = dynamic_cast<MXKey16*>(headerPartition->getPack()->getObject(kPackOperationalPattern));
-    streamFile = op && op->matches("06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.0?.00") && (op->getByte(13) & 6) == 0;
+    streamFile =
+        op && op->matches("06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.0?.00") && (op->getByte(13) & 6) == 0;
     timeline.buildTimelineFromHeader(*headerPartition);
     timeline.getSourceAndDurationFromEdits();
     getIndexDataAndEssenceAccess();

@@ -34,7 +34,9 @@ MXLabel as11CoreItem(int n) {
   static const uint8_t xx[10] = {0x01, 0x02, 0x03, 0x04, 0x0a, 0x05, 0x06, 0x07, 0x08, 0x09};
   return MXLabel{0x060e2b3401010101ull, 0x0d0107010b010100ull | xx[n]};
 }
-MXLabel ukDppItem(int n) { return MXLabel{0x060e2b3401010101ull, 0x0d0c010101010000ull | uint64_t(n + 1) << 8}; }
+MXLabel ukDppItem(int n) {
+  return MXLabel{0x060e2b3401010101ull, 0x0d0c010101010000ull | uint64_t(n + 1) << 8};
+}
 
 }  // namespace
 
@@ -108,7 +110,8 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
       }
       if (!timelineTrack) continue;
       if (isTimecodeDataDefinition(dd)) {
-        if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty()) r->name = "Material Package Timecode";
+        if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty())
+          r->name = "Material Package Timecode";
         continue;
       }
       MMTrack track(t);
@@ -133,7 +136,8 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
         const MXKey16* dd = t.getDataDefinition();
         if (dd && dd->isEqualTo(kDataDataDef)) continue;
         if (isTimecodeDataDefinition(dd)) {
-          if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty()) r->name = "Source Package Timecode";
+          if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty())
+            r->name = "Source Package Timecode";
           continue;
         }
         MXF::MXKLV* descriptor = source->getDescriptorOfTrack(i);
@@ -174,7 +178,8 @@ void MXFTimeline::attach(MMMedia& m, const MXF::MXKey& linked) {
   for (MMTrack& t : tracks) {
     for (int32_t i = 0; i < t.getSegmentCount(); ++i) {
       NVSegment* s = t.getSegment(i);
-      if (!s->getSourcePackageID().equals(linked) || s->getSourceTrackID() != int32_t(m.getTrackID())) continue;
+      if (!s->getSourcePackageID().equals(linked) || s->getSourceTrackID() != int32_t(m.getTrackID()))
+        continue;
       m.setTrack(&t);
       s->setMedia(&m);
       if (auto* pm = dynamic_cast<MMPictureMedia*>(&m)) pm->setTrackEditRate(t.getEditRate());
@@ -269,7 +274,8 @@ TimecodeRecord* MXFTimeline::addTimecodeRecord(const MXF::MXTrack& t) {
 }
 
 NVMedia* MXFTimeline::createMedia(MXF::MXPartitionHeader& partition, const MXF::MXTrack& t,
-                                  const MXF::MXKey& packageUID, uint32_t bodySid, const MXF::MXKLV& descriptor) {
+                                  const MXF::MXKey& packageUID, uint32_t bodySid,
+                                  const MXF::MXKLV& descriptor) {
   if (t.getComponentCount() == 0 || !t.getComponentKey(0).isEqualTo(kSourceClipKey)) return nullptr;
   const MXKey16* dd = t.getDataDefinition();
   const bool picture = dd && (dd->isEqualTo(kPictureDataDef) || dd->matches(kLegacyPictureDataDef));

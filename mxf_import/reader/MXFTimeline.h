@@ -80,8 +80,8 @@ class MXFTimeline {
   void addStaticMetadata(const MXF::MXTrack& track);
   ChapterRecord* addTrackComponents(const MXF::MXTrack& track);
   TimecodeRecord* addTimecodeRecord(const MXF::MXTrack& track);
-  NVMedia* createMedia(MXF::MXPartitionHeader& partition, const MXF::MXTrack& track, const MXF::MXKey& packageUID,
-                       uint32_t bodySid, const MXF::MXKLV& descriptor);
+  NVMedia* createMedia(MXF::MXPartitionHeader& partition, const MXF::MXTrack& track,
+                       const MXF::MXKey& packageUID, uint32_t bodySid, const MXF::MXKLV& descriptor);
   void attach(MMMedia& m, const MXF::MXKey& linked);
   void setItem(int32_t number, const MXF::MXObject* value);
 

@@ -24,10 +24,11 @@ TEST(MXFFileReader, ReadsASampleFile) {
     const bool ok = r2.readFile(error, false);
     EXPECT_TRUE(ok) << ft << " " << error;
     if (!ok) continue;
-    std::printf("ft %u: duration %lld rate %08x wrap %u media %zu\n", ft, (long long)r2.duration, r2.indexEditRate,
-                r2.timeline.wrappingKind, r2.timeline.media.size());
+    std::printf("ft %u: duration %lld rate %08x wrap %u media %zu\n", ft, (long long)r2.duration,
+                r2.indexEditRate, r2.timeline.wrappingKind, r2.timeline.media.size());
     for (auto& m : r2.timeline.media) {
-      std::printf("  kind %u coding %u entries %u\n", m->getKind(), m->getCodingKind(), m->getIndexEntryCount());
+      std::printf("  kind %u coding %u entries %u\n", m->getKind(), m->getCodingKind(),
+                  m->getIndexEntryCount());
     }
   }
 }

@@ -112,8 +112,9 @@ int32_t dataHandlerEntry(SVParamBlock* params, void* storage) {
       return 0;
     case kSVComponentCanDoSelect: {
       const int16_t s = SVFromSlot<int16_t>(p[0]);
-      return s == kHVDataHSetDataRefSelect || s == kHVDataHCompareDataRefSelect || s == kHVDataHScheduleDataSelect ||
-             s == kHVDataHFinishDataSelect || s == kHVDataHOpenForReadSelect || s == kHVDataHScheduleData64Select ||
+      return s == kHVDataHSetDataRefSelect || s == kHVDataHCompareDataRefSelect ||
+             s == kHVDataHScheduleDataSelect || s == kHVDataHFinishDataSelect ||
+             s == kHVDataHOpenForReadSelect || s == kHVDataHScheduleData64Select ||
              s == kHVDataHGetFileSize64Select;
     }
     case kSVComponentVersionSelect: return 0x00010000;
@@ -154,12 +155,13 @@ int32_t dataHandlerEntry(SVParamBlock* params, void* storage) {
     }
     case kHVDataHScheduleDataSelect:
       return schedule(*d, SVFromSlot<void*>(p[0]), uint64_t(uint32_t(SVFromSlot<int32_t>(p[1]))),
-                      SVFromSlot<int32_t>(p[2]), SVFromSlot<void*>(p[3]), SVFromSlot<HVDataHCompletionProc>(p[5]));
+                      SVFromSlot<int32_t>(p[2]), SVFromSlot<void*>(p[3]),
+                      SVFromSlot<HVDataHCompletionProc>(p[5]));
     case kHVDataHScheduleData64Select: {
       const auto* offset = SVFromSlot<const uint64_t*>(p[1]);
       if (!offset) return kSVParamErr;
-      return schedule(*d, SVFromSlot<void*>(p[0]), *offset, SVFromSlot<int32_t>(p[2]), SVFromSlot<void*>(p[3]),
-                      SVFromSlot<HVDataHCompletionProc>(p[5]));
+      return schedule(*d, SVFromSlot<void*>(p[0]), *offset, SVFromSlot<int32_t>(p[2]),
+                      SVFromSlot<void*>(p[3]), SVFromSlot<HVDataHCompletionProc>(p[5]));
     }
     case kHVDataHFinishDataSelect: finish(*d, SVFromSlot<void*>(p[0])); return 0;
     default: return kSVBadComponentSelector;
@@ -183,7 +185,9 @@ SVComponent HVGetDataHandler(SVHandle, OSType dataRefType, int32_t) {
 int32_t HVDataHSetDataRef(SVComponentInstance dh, SVHandle dataRef) {
   return SVCallComponentSelector(dh, kHVDataHSetDataRefSelect, dataRef);
 }
-int32_t HVDataHOpenForRead(SVComponentInstance dh) { return SVCallComponentSelector(dh, kHVDataHOpenForReadSelect); }
+int32_t HVDataHOpenForRead(SVComponentInstance dh) {
+  return SVCallComponentSelector(dh, kHVDataHOpenForReadSelect);
+}
 int32_t HVDataHGetFileSize64(SVComponentInstance dh, uint64_t* size) {
   return SVCallComponentSelector(dh, kHVDataHGetFileSize64Select, size);
 }
@@ -192,8 +196,8 @@ int32_t HVDataHCompareDataRef(SVComponentInstance dh, SVHandle dataRef, uint8_t*
 }
 int32_t HVDataHScheduleData64(SVComponentInstance dh, void* place, const uint64_t* offset, int32_t size,
                               void* refCon, void* scheduleRecord, HVDataHCompletionProc completion) {
-  return SVCallComponentSelector(dh, kHVDataHScheduleData64Select, place, offset, size, refCon, scheduleRecord,
-                                 completion);
+  return SVCallComponentSelector(dh, kHVDataHScheduleData64Select, place, offset, size, refCon,
+                                 scheduleRecord, completion);
 }
 int32_t HVDataHScheduleData(SVComponentInstance dh, void* place, int32_t offset, int32_t size, void* refCon,
                             void* scheduleRecord, HVDataHCompletionProc completion) {

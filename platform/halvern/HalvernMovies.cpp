@@ -9,7 +9,9 @@ namespace {
 
 thread_local int32_t gMoviesError = 0;
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 void put32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
   p[1] = uint8_t(v >> 16);
@@ -94,7 +96,8 @@ void HVDisposeMovieTrack(HVTrack track) {
   HVMovie movie = track->movie;
   for (auto& other : movie->tracks) {
     auto& refs = other->references;
-    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const auto& r) { return r.target == track; }), refs.end());
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const auto& r) { return r.target == track; }),
+               refs.end());
   }
   auto& tracks = movie->tracks;
   tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.get() == track; }),
@@ -136,13 +139,15 @@ int32_t HVGenerateTrackApertureModeDimensions(HVTrack track) {
 int32_t HVInsertMediaIntoTrack(HVTrack track, int32_t trackStart, int64_t mediaTime, int64_t mediaDuration,
                                SVFixed rate) {
   if (!track || !track->media) return kHVInvalidTrack;
-  if (mediaTime < 0 || mediaDuration < 0 || mediaTime + mediaDuration > track->media->duration) return kSVParamErr;
+  if (mediaTime < 0 || mediaDuration < 0 || mediaTime + mediaDuration > track->media->duration)
+    return kSVParamErr;
   track->insertions.push_back({trackStart, mediaTime, mediaDuration, rate});
   updateTrackDuration(track);
   return 0;
 }
 
-HVMedia HVNewTrackMedia(HVTrack track, OSType type, uint32_t timeScale, SVHandle dataRef, OSType dataRefType) {
+HVMedia HVNewTrackMedia(HVTrack track, OSType type, uint32_t timeScale, SVHandle dataRef,
+                        OSType dataRefType) {
   gMoviesError = 0;
   if (!track || timeScale == 0) {
     gMoviesError = kSVParamErr;
@@ -338,8 +343,8 @@ int32_t HVAddUserDataText(HVUserData* ud, SVHandle text, OSType type, int32_t, i
 HVUserData* HVNewUserData() { return new HVUserData(); }
 void HVDisposeUserData(HVUserData* ud) { delete ud; }
 
-int32_t HVMetaDataAddItem(HVMetaData* metadata, OSType storage, OSType keyFormat, const void* key, uint32_t keySize,
-                          const void* value, uint32_t valueSize, int32_t dataType, void*) {
+int32_t HVMetaDataAddItem(HVMetaData* metadata, OSType storage, OSType keyFormat, const void* key,
+                          uint32_t keySize, const void* value, uint32_t valueSize, int32_t dataType, void*) {
   if (!metadata || !key || (!value && valueSize)) return kSVParamErr;
   const auto* v = static_cast<const uint8_t*>(value);
   metadata->items.push_back({storage, keyFormat, std::string(static_cast<const char*>(key), keySize),
@@ -361,18 +366,20 @@ int32_t HVTextMediaSetTextSampleData(HVMediaHandler handler, const void* data, O
   return 0;
 }
 
-int32_t HVTextMediaAddTextSample(HVMediaHandler handler, const char* text, uint32_t size, int16_t, int16_t, uint8_t,
-                                 const void*, const void*, int16_t justification, const void*, int32_t displayFlags,
-                                 int32_t, int16_t, int16_t, const void*, int32_t duration, int64_t* sampleTime) {
+int32_t HVTextMediaAddTextSample(HVMediaHandler handler, const char* text, uint32_t size, int16_t, int16_t,
+                                 uint8_t, const void*, const void*, int16_t justification, const void*,
+                                 int32_t displayFlags, int32_t, int16_t, int16_t, const void*,
+                                 int32_t duration, int64_t* sampleTime) {
   if (!handler || !handler->editing || (!text && size) || duration < 0) return kSVParamErr;
   if (sampleTime) *sampleTime = handler->duration;
-  handler->textSamples.push_back({std::string(text ? text : "", size), duration, justification, displayFlags});
+  handler->textSamples.push_back(
+      {std::string(text ? text : "", size), duration, justification, displayFlags});
   handler->duration += duration;
   return 0;
 }
 
-int32_t HVSoundDescriptionCreate(const HVAudioStreamDescription* asbd, const void*, const void*, OSType version,
-                                 SVHandle* description) {
+int32_t HVSoundDescriptionCreate(const HVAudioStreamDescription* asbd, const void*, const void*,
+                                 OSType version, SVHandle* description) {
   if (!asbd || !description || asbd->sampleRate <= 0 || asbd->channels == 0) return kSVParamErr;
   *description = SVNewHandleClear(4 + sizeof(HVAudioStreamDescription));
   if (!*description) return SVMemError();
@@ -395,7 +402,8 @@ int32_t HVAddImageDescriptionExtension(SVHandle description, SVHandle data, OSTy
 
 int32_t TRQImageDescriptionSetProperty(SVHandle description, OSType propClass, OSType id, uint32_t size,
                                        const void* value) {
-  if (!description || SVGetHandleSize(description) < 86 || propClass != SVFourCC("idsc") || (!value && size)) {
+  if (!description || SVGetHandleSize(description) < 86 || propClass != SVFourCC("idsc") ||
+      (!value && size)) {
     return kSVParamErr;
   }
   const OSType type = id == SVFourCC("nclc") ? SVFourCC("colr") : id;
@@ -404,7 +412,8 @@ int32_t TRQImageDescriptionSetProperty(SVHandle description, OSType propClass, O
   for (size_t p = 86; p + 8 <= all.size();) {
     const uint32_t n = be32(&all[p]);
     if (n < 8 || p + n > all.size()) break;
-    if (be32(&all[p + 4]) != type) rebuilt.insert(rebuilt.end(), all.begin() + ptrdiff_t(p), all.begin() + ptrdiff_t(p + n));
+    if (be32(&all[p + 4]) != type)
+      rebuilt.insert(rebuilt.end(), all.begin() + ptrdiff_t(p), all.begin() + ptrdiff_t(p + n));
     p += n;
   }
   uint8_t head[8];
@@ -424,17 +433,21 @@ std::string HVDumpMovie(HVMovie movie) {
   std::ostringstream o;
   if (!movie) return "movie: none\n";
   o << "movie timeScale " << movie->timeScale << " tracks " << movie->tracks.size() << "\n";
-  for (const auto& it : movie->userData.items) o << "movie userData '" << fourcc(it.type) << "' " << hexBytes(it.bytes) << "\n";
+  for (const auto& it : movie->userData.items)
+    o << "movie userData '" << fourcc(it.type) << "' " << hexBytes(it.bytes) << "\n";
   for (const auto& m : movie->metadata.items) {
-    o << "movie meta '" << fourcc(m.storage) << "' '" << fourcc(m.keyFormat) << "' " << m.key << " type " << m.dataType
-      << " = " << (m.dataType == 1 ? std::string(m.value.begin(), m.value.end()) : hexBytes(m.value)) << "\n";
+    o << "movie meta '" << fourcc(m.storage) << "' '" << fourcc(m.keyFormat) << "' " << m.key << " type "
+      << m.dataType << " = "
+      << (m.dataType == 1 ? std::string(m.value.begin(), m.value.end()) : hexBytes(m.value)) << "\n";
   }
   for (size_t i = 0; i < movie->tracks.size(); ++i) {
     const HVTrackRecord& t = *movie->tracks[i];
     o << "track " << i + 1 << " size 0x" << std::hex << t.width << " 0x" << t.height << std::dec << " volume "
       << t.volume << (t.enabled ? " enabled" : " disabled") << " duration " << t.duration << "\n";
-    for (const auto& it : t.userData.items) o << "  userData '" << fourcc(it.type) << "' " << std::string(it.bytes.begin(), it.bytes.end()) << "\n";
-    for (const auto& m : t.metadata.items) o << "  meta " << m.key << " = " << std::string(m.value.begin(), m.value.end()) << "\n";
+    for (const auto& it : t.userData.items)
+      o << "  userData '" << fourcc(it.type) << "' " << std::string(it.bytes.begin(), it.bytes.end()) << "\n";
+    for (const auto& m : t.metadata.items)
+      o << "  meta " << m.key << " = " << std::string(m.value.begin(), m.value.end()) << "\n";
     for (const auto& r : t.references) {
       size_t target = 0;
       for (size_t k = 0; k < movie->tracks.size(); ++k) {
@@ -442,23 +455,28 @@ std::string HVDumpMovie(HVMovie movie) {
       }
       o << "  reference '" << fourcc(r.type) << "' track " << target << "\n";
     }
-    for (const auto& p : t.properties) o << "  property '" << fourcc(p.propClass) << "' '" << fourcc(p.id) << "' " << hexBytes(p.value) << "\n";
+    for (const auto& p : t.properties)
+      o << "  property '" << fourcc(p.propClass) << "' '" << fourcc(p.id) << "' " << hexBytes(p.value)
+        << "\n";
     for (const auto& ins : t.insertions) {
       o << "  insert at " << ins.trackStart << " media " << ins.mediaTime << "+" << ins.mediaDuration << "\n";
     }
     if (t.apertureModes) o << "  apertureModes\n";
     if (!t.media) continue;
     const HVMediaRecord& m = *t.media;
-    o << "  media '" << fourcc(m.type) << "' timeScale " << m.timeScale << " duration " << m.duration << " dataRef '"
-      << fourcc(m.dataRefType) << "' " << m.dataRef.size() << " bytes samples " << m.samples.size() << "\n";
-    for (const auto& d : m.descriptions) o << "  description " << d.size() << " bytes " << hexBytes(d, 200) << "\n";
+    o << "  media '" << fourcc(m.type) << "' timeScale " << m.timeScale << " duration " << m.duration
+      << " dataRef '" << fourcc(m.dataRefType) << "' " << m.dataRef.size() << " bytes samples "
+      << m.samples.size() << "\n";
+    for (const auto& d : m.descriptions)
+      o << "  description " << d.size() << " bytes " << hexBytes(d, 200) << "\n";
     for (const auto& s : m.samples) {
       o << "  sample " << s.offset << " " << s.size << " x" << s.count << " dur " << s.duration << " disp "
         << s.displayOffset << " flags 0x" << std::hex << s.flags << std::dec << "\n";
     }
     for (const auto& s : m.textSamples) o << "  text \"" << s.text << "\" dur " << s.duration << "\n";
     if (!m.timecodeSourceName.empty()) {
-      o << "  timecode source " << std::string(m.timecodeSourceName.begin(), m.timecodeSourceName.end()) << "\n";
+      o << "  timecode source " << std::string(m.timecodeSourceName.begin(), m.timecodeSourceName.end())
+        << "\n";
     }
   }
   return o.str();

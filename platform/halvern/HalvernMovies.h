@@ -202,8 +202,10 @@ struct HVSampleTable {
   std::vector<std::vector<uint8_t>> descriptions;
   std::vector<HVSampleReference> samples;
 };
-int32_t HVSampleTableCreateMutable(void* allocator, uint32_t timeScale, void* attributes, HVSampleTable** table);
-int32_t HVSampleTableAddSampleDescription(HVSampleTable* table, SVHandle description, int32_t index, int64_t* id);
+int32_t HVSampleTableCreateMutable(void* allocator, uint32_t timeScale, void* attributes,
+                                   HVSampleTable** table);
+int32_t HVSampleTableAddSampleDescription(HVSampleTable* table, SVHandle description, int32_t index,
+                                          int64_t* id);
 int32_t HVSampleTableAddSampleReferences(HVSampleTable* table, uint64_t dataOffset, uint32_t size,
                                          int64_t decodeDuration, int64_t displayOffset, uint32_t count,
                                          uint32_t flags, int64_t descriptionID, int64_t* newSamples);
@@ -222,8 +224,9 @@ int32_t HVAddUserDataText(HVUserData* ud, SVHandle text, OSType type, int32_t in
 HVUserData* HVNewUserData();
 void HVDisposeUserData(HVUserData* ud);
 
-int32_t HVMetaDataAddItem(HVMetaData* metadata, OSType storage, OSType keyFormat, const void* key, uint32_t keySize,
-                          const void* value, uint32_t valueSize, int32_t dataType, void* itemOut);
+int32_t HVMetaDataAddItem(HVMetaData* metadata, OSType storage, OSType keyFormat, const void* key,
+                          uint32_t keySize, const void* value, uint32_t valueSize, int32_t dataType,
+                          void* itemOut);
 void HVMetaDataRelease(HVMetaData* metadata);
 
 int32_t HVTCSetSourceRef(HVMediaHandler handler, SVHandle timecodeDescription, HVUserData* sourceRef);
@@ -231,8 +234,8 @@ int32_t HVTextMediaSetTextSampleData(HVMediaHandler handler, const void* data, O
 int32_t HVTextMediaAddTextSample(HVMediaHandler handler, const char* text, uint32_t size, int16_t font,
                                  int16_t fontSize, uint8_t face, const void* textColor, const void* backColor,
                                  int16_t justification, const void* textBox, int32_t displayFlags,
-                                 int32_t scrollDelay, int16_t hiliteStart, int16_t hiliteEnd, const void* hiliteColor,
-                                 int32_t duration, int64_t* sampleTime);
+                                 int32_t scrollDelay, int16_t hiliteStart, int16_t hiliteEnd,
+                                 const void* hiliteColor, int32_t duration, int64_t* sampleTime);
 
 // Version 2 sound descriptions from an audio stream description.
 struct HVAudioStreamDescription {

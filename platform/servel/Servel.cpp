@@ -216,8 +216,8 @@ int32_t SVGetComponentInfo(SVComponentInstance instance, SVComponentDescription*
   return kSVNoErr;
 }
 
-int32_t SVGetComponentInfo(SVComponent component, SVComponentDescription* description, SVHandle name, SVHandle,
-                           SVHandle) {
+int32_t SVGetComponentInfo(SVComponent component, SVComponentDescription* description, SVHandle name,
+                           SVHandle, SVHandle) {
   if (component == nullptr) return kSVParamErr;
   if (description != nullptr) *description = component->description;
   if (name != nullptr) {
