@@ -47,7 +47,8 @@ bool hostIsEditor() {
   BFBundleRef main = BFBundleGetMainBundle();
   BFStringRef id = main ? BFBundleGetIdentifier(main) : nullptr;
   const char* text = id ? BFStringGetCStringPtr(id) : nullptr;
-  return text && (std::strcmp(text, "com.varnel.Dravick") == 0 || std::strcmp(text, "com.varnel.Brevant") == 0);
+  return text &&
+         (std::strcmp(text, "com.varnel.Dravick") == 0 || std::strcmp(text, "com.varnel.Brevant") == 0);
 }
 
 int32_t MXFMovieImport_DataRefImport(void*, SVHandle dataRef, OSType dataRefType, HVMovie movie, HVTrack,
@@ -108,14 +109,16 @@ int32_t MXFMovieImport_File(void* storage, const char* file, HVMovie movie, HVTr
   SVHandle alias = nullptr;
   const int32_t err = SVNewAliasMinimal(file, &alias);
   if (err) return err;
-  const int32_t r = MXFMovieImport_DataRefImport(storage, alias, SVFourCC("alis"), movie, target, used, atTime, added,
-                                                 inFlags, outFlags);
+  const int32_t r = MXFMovieImport_DataRefImport(storage, alias, SVFourCC("alis"), movie, target, used,
+                                                 atTime, added, inFlags, outFlags);
   SVDisposeHandle(alias);
   return r;
 }
 int32_t MXFMovieImport_DataRef(void* storage, SVHandle dataRef, OSType type, HVMovie movie, HVTrack target,
-                               HVTrack* used, int32_t atTime, int32_t* added, int32_t inFlags, int32_t* outFlags) {
-  return MXFMovieImport_DataRefImport(storage, dataRef, type, movie, target, used, atTime, added, inFlags, outFlags);
+                               HVTrack* used, int32_t atTime, int32_t* added, int32_t inFlags,
+                               int32_t* outFlags) {
+  return MXFMovieImport_DataRefImport(storage, dataRef, type, movie, target, used, atTime, added, inFlags,
+                                      outFlags);
 }
 int32_t MXFMovieImport_Validate(void* storage, const char* file, SVHandle, uint8_t* valid) {
   if (valid) *valid = 0;

@@ -75,7 +75,8 @@ void convertFrames(const uint8_t* aes3, uint8_t* pcm, int32_t frames, uint32_t c
 
 int32_t NVDH_CompletionProc(void* request, void* refCon, int32_t error) {
   if (error) std::fputs("DH_CP: Error\n", stderr);
-  const NVDHPendingRead r = takeOrFind([&](const NVDHPendingRead& p) { return p.readBuffer == request; }, true);
+  const NVDHPendingRead r =
+      takeOrFind([&](const NVDHPendingRead& p) { return p.readBuffer == request; }, true);
   if (!r.completion) {
     std::fputs("DH_CP: No Data !\n", stderr);
     return -19;
@@ -101,7 +102,8 @@ int32_t NVDH_Open(void*, SVComponentInstance self) {
   }
   SVSetComponentInstanceStorage(self, g);
   g->self = self;
-  SVComponentDescription looking{SVFourCC("dhlr"), SVFourCC("alis"), SVFourCC("varn"), 0x10000001, 0x0001024B};
+  SVComponentDescription looking{SVFourCC("dhlr"), SVFourCC("alis"), SVFourCC("varn"), 0x10000001,
+                                 0x0001024B};
   SVComponent c = SVFindNextComponent(nullptr, &looking);
   if (!c) {
     std::fputs("NVDH_Open: Find delgate component failed\n", stderr);
@@ -209,7 +211,8 @@ int32_t NVDH_ScheduleData64(void* storage, void* place, const uint64_t* offset, 
   uint8_t* buffer = new (std::nothrow) uint8_t[size_t(n) * 32];
   if (!buffer) return kSVMemFullErr;
   if (!completion) {
-    const int32_t err = HVDataHScheduleData64(g->delegate, buffer, &fileOffset, n * 32, refCon, sched, nullptr);
+    const int32_t err =
+        HVDataHScheduleData64(g->delegate, buffer, &fileOffset, n * 32, refCon, sched, nullptr);
     if (err) {
       std::fputs("DH_SD64: Read KLV Data Error\n", stderr);
       delete[] buffer;
@@ -233,7 +236,8 @@ int32_t NVDH_ScheduleData64(void* storage, void* place, const uint64_t* offset, 
 
 int32_t NVDH_FinishData(void* storage, void* place, uint8_t cancel) {
   auto* g = static_cast<NVDHGlobals*>(storage);
-  const NVDHPendingRead r = takeOrFind([&](const NVDHPendingRead& p) { return p.callerBuffer == place; }, false);
+  const NVDHPendingRead r =
+      takeOrFind([&](const NVDHPendingRead& p) { return p.callerBuffer == place; }, false);
   // The record stays until the delegate's completion has run, so that the
   // caller's completion is called exactly once and the buffer freed once.
   const int32_t err = HVDataHFinishData(g->delegate, r.readBuffer, cancel);
@@ -305,10 +309,10 @@ void registerSarnovaComponents() {
   auto resources = std::make_shared<SVResourceTable>();
   const char mime[] = "application/mxf";
   resources->set(SVFourCC("mime"), 512, std::vector<uint8_t>(mime, mime + sizeof mime - 1));
-  SVRegisterComponent({SVFourCC("eat "), SVFourCC("MXF "), SVFourCC("varn"), 0, 0}, MXF_MovieImportComponentDispatch,
-                      resources, "Sarnova MXF Import");
-  SVRegisterComponent({SVFourCC("dhlr"), SVFourCC("NVdh"), SVFourCC("varn"), 0, 0}, NV_DataHandlerComponentDispatch,
-                      resources, "Sarnova AES3 Data Handler");
+  SVRegisterComponent({SVFourCC("eat "), SVFourCC("MXF "), SVFourCC("varn"), 0, 0},
+                      MXF_MovieImportComponentDispatch, resources, "Sarnova MXF Import");
+  SVRegisterComponent({SVFourCC("dhlr"), SVFourCC("NVdh"), SVFourCC("varn"), 0, 0},
+                      NV_DataHandlerComponentDispatch, resources, "Sarnova AES3 Data Handler");
 }
 
 }  // namespace MXImport

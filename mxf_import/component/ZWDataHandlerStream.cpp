@@ -34,8 +34,9 @@ ZWDataHandlerStream::~ZWDataHandlerStream() {
 int64_t ZWDataHandlerStream::seek(int64_t offset) { return position = offset < 0 ? 0 : offset; }
 
 int64_t ZWDataHandlerStream::seekRelative(int64_t delta) {
-  const int64_t p = delta > std::numeric_limits<int64_t>::max() - position ? std::numeric_limits<int64_t>::max()
-                                                                           : position + delta;
+  const int64_t p = delta > std::numeric_limits<int64_t>::max() - position
+                        ? std::numeric_limits<int64_t>::max()
+                        : position + delta;
   return seek(p);
 }
 
@@ -60,7 +61,8 @@ uint8_t ZWDataHandlerStream::readByte(bool* failed) {
 int64_t ZWDataHandlerStream::read(void* buffer, int64_t count) {
   if (count < 0 || count > std::numeric_limits<int32_t>::max() || position < 0) return 0;
   const uint64_t at = uint64_t(position);
-  if (HVDataHScheduleData64(dataHandler, buffer, &at, int32_t(count), nullptr, nullptr, nullptr) != 0) return 0;
+  if (HVDataHScheduleData64(dataHandler, buffer, &at, int32_t(count), nullptr, nullptr, nullptr) != 0)
+    return 0;
   position += count;
   return count;
 }

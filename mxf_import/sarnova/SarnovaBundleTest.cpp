@@ -32,7 +32,8 @@ TEST(SarnovaBundleTest, ImportsAFileThroughTheRegisteredComponents) {
   ASSERT_EQ(bundle.components.size(), 2u);
   const std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(7, 10);
   const std::string path = testing::TempDir() + "/sarnova_bundle.mxf";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
   SVComponentInstance importer = nullptr;
   ASSERT_EQ(SVOpenADefaultComponent(SVFourCC("eat "), SVFourCC("MXF "), &importer), 0);
@@ -45,8 +46,8 @@ TEST(SarnovaBundleTest, ImportsAFileThroughTheRegisteredComponents) {
   HVMovie movie = HVNewMovie();
   int32_t added = -1, flags = -1;
   HVTrack used = nullptr;
-  EXPECT_EQ(SVCallComponentSelector(importer, int16_t(16), alias, SVFourCC("alis"), movie, HVTrack(nullptr), &used,
-                                    int32_t(0), &added, int32_t(0), &flags),
+  EXPECT_EQ(SVCallComponentSelector(importer, int16_t(16), alias, SVFourCC("alis"), movie, HVTrack(nullptr),
+                                    &used, int32_t(0), &added, int32_t(0), &flags),
             0);
   EXPECT_EQ(flags, 1);
   ASSERT_GE(movie->tracks.size(), 2u);

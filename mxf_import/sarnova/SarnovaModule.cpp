@@ -3,4 +3,5 @@
 // NV_DataHandlerComponentDispatch (Sarnova.map exports these two only).
 #include "mxf_import/component/MXFMovieImport.h"
 
-static_assert(sizeof(&MXF_MovieImportComponentDispatch) == sizeof(void*), "dispatch entries are plain functions");
+static_assert(sizeof(&MXF_MovieImportComponentDispatch) == sizeof(void*),
+              "dispatch entries are plain functions");

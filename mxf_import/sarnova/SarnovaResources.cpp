@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   BFMutableDictionaryRef entry = BFDictionaryCreateMutable(kBFAllocatorDefault, 3);
   BFStringRef type = BFStringCreateWithCString(kBFAllocatorDefault, "mime");
   BFNumberRef id = BFNumberCreateSInt32(kBFAllocatorDefault, 512);
-  BFDataRef data = BFDataCreate(kBFAllocatorDefault, reinterpret_cast<const uint8_t*>(mime.data()), BFIndex(mime.size()));
+  BFDataRef data =
+      BFDataCreate(kBFAllocatorDefault, reinterpret_cast<const uint8_t*>(mime.data()), BFIndex(mime.size()));
   BFDictionarySetValue(entry, BFSTR("Type"), type);
   BFDictionarySetValue(entry, BFSTR("ID"), id);
   BFDictionarySetValue(entry, BFSTR("Data"), data);
