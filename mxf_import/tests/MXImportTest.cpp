@@ -37,7 +37,8 @@ TEST(MXImportTables, HaveTheirRowsAndIdentifiers) {
 }
 
 TEST(MXImportObjects, Utf16TextKeepsEveryCharacter) {
-  const uint8_t units[] = {0x00, 0x41, 0x00, 0xE9, 0x4E, 0x2D, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x00, 0x00, 0x42};
+  const uint8_t units[] = {0x00, 0x41, 0x00, 0xE9, 0x4E, 0x2D, 0xD8,
+                           0x3D, 0xDE, 0x00, 0x00, 0x00, 0x00, 0x42};
   const MXF::MXString s(units, sizeof units, MXF::kMXString16);
   EXPECT_EQ(s.getText(), "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
 }
@@ -146,7 +147,8 @@ TEST(MXImportMovie, FailedImportLeavesTheMovieAsItWas) {
   SVHandle ref = nullptr;
   ASSERT_EQ(SVNewAliasMinimal("/nonexistent/file.mxf", &ref), 0);
   int32_t added = 0, flags = 0;
-  EXPECT_THROW(builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0), ZW::ZWError);
+  EXPECT_THROW(builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0),
+               ZW::ZWError);
   EXPECT_EQ(movie->tracks.size(), 1u);
   EXPECT_EQ(movie->timeScale, 600u);
   EXPECT_TRUE(movie->metadata.items.empty());

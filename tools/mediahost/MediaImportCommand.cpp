@@ -31,8 +31,9 @@ const char* const kMediaImportUsage =
 namespace {
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]
-                            : 0;
+  return at + 4 <= b.size()
+             ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]
+             : 0;
 }
 
 // Standard error of the importer, kept aside so that a refusal is one line.
@@ -132,7 +133,8 @@ void extractTrack(const std::string& file, HVMovie movie, size_t n, const std::s
   for (const HVSampleReference& s : m.samples) {
     const size_t at = bytes.size();
     bytes.resize(at + s.size);
-    const int32_t err = HVDataHScheduleData64(dh, bytes.data() + at, &s.offset, int32_t(s.size), nullptr, nullptr, nullptr);
+    const int32_t err =
+        HVDataHScheduleData64(dh, bytes.data() + at, &s.offset, int32_t(s.size), nullptr, nullptr, nullptr);
     if (err) {
       SVCloseComponent(dh);
       MediaFailAt(file, s.offset, "the sample cannot be read (" + MediaStatusText(err) + ")");
@@ -169,17 +171,19 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
       kind = "picture";
       const std::vector<uint8_t>& d = m->descriptions.at(0);
       const uint32_t w = be32(d, 32) >> 16, h = be32(d, 32) & 0xFFFF;
-      detail = " codec '" + MediaFourCCString(be32(d, 4)) + "' " + std::to_string(w) + "x" + std::to_string(h);
-      detailJson = ",\"codec\":" + MediaJsonString(MediaFourCCString(be32(d, 4))) + ",\"width\":" + std::to_string(w) +
-                   ",\"height\":" + std::to_string(h);
+      detail =
+          " codec '" + MediaFourCCString(be32(d, 4)) + "' " + std::to_string(w) + "x" + std::to_string(h);
+      detailJson = ",\"codec\":" + MediaJsonString(MediaFourCCString(be32(d, 4))) +
+                   ",\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h);
     } else if (m && m->type == SVFourCC("soun")) {
       kind = "sound";
       HVAudioStreamDescription asbd;
       std::memcpy(&asbd, m->descriptions.at(0).data() + 4, sizeof asbd);
-      detail = " format '" + MediaFourCCString(asbd.format) + "' " + std::to_string(asbd.channels) + " channels " +
-               std::to_string(asbd.bitsPerChannel) + " bits";
+      detail = " format '" + MediaFourCCString(asbd.format) + "' " + std::to_string(asbd.channels) +
+               " channels " + std::to_string(asbd.bitsPerChannel) + " bits";
       detailJson = ",\"format\":" + MediaJsonString(MediaFourCCString(asbd.format)) +
-                   ",\"channels\":" + std::to_string(asbd.channels) + ",\"bits\":" + std::to_string(asbd.bitsPerChannel);
+                   ",\"channels\":" + std::to_string(asbd.channels) +
+                   ",\"bits\":" + std::to_string(asbd.bitsPerChannel);
       for (const auto& p : t.properties) {
         if (p.id != SVFourCC("tlay")) continue;
         std::string labels;
@@ -193,7 +197,8 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
       }
     } else if (m && m->type == SVFourCC("tmcd")) {
       kind = "timecode";
-      const uint32_t start = m->sampleData.empty() || m->sampleData[0].size() < 4 ? 0 : be32(m->sampleData[0], 0);
+      const uint32_t start =
+          m->sampleData.empty() || m->sampleData[0].size() < 4 ? 0 : be32(m->sampleData[0], 0);
       const std::string source = text(m->timecodeSourceName);
       std::string sourceName;
       for (const auto& it : t.userData.items) {
@@ -222,16 +227,18 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
     if (m) {
       for (const auto& s : m->samples) units += s.count;
     }
-    lines += "track " + std::to_string(i + 1) + " " + kind + " '" + (m ? MediaFourCCString(m->type) : "    ") +
-             "' timeScale " + std::to_string(m ? m->timeScale : 0) + " duration " + std::to_string(t.duration) +
-             " samples " + std::to_string(samples) + " units " + std::to_string(units) + detail +
+    lines += "track " + std::to_string(i + 1) + " " + kind + " '" +
+             (m ? MediaFourCCString(m->type) : "    ") + "' timeScale " +
+             std::to_string(m ? m->timeScale : 0) + " duration " + std::to_string(t.duration) + " samples " +
+             std::to_string(samples) + " units " + std::to_string(units) + detail +
              (name.empty() ? "" : " name \"" + name + "\"") + (t.enabled ? "" : " disabled") + "\n";
     tracksJson += std::string(tracksJson.empty() ? "" : ",") + "{\"track\":" + std::to_string(i + 1) +
-                  ",\"kind\":" + MediaJsonString(kind) + ",\"media\":" +
-                  MediaJsonString(m ? MediaFourCCString(m->type) : "") + ",\"time_scale\":" +
-                  std::to_string(m ? m->timeScale : 0) + ",\"duration\":" + std::to_string(t.duration) +
-                  ",\"samples\":" + std::to_string(samples) + ",\"units\":" + std::to_string(units) +
-                  ",\"name\":" + MediaJsonString(name) + detailJson + "}";
+                  ",\"kind\":" + MediaJsonString(kind) +
+                  ",\"media\":" + MediaJsonString(m ? MediaFourCCString(m->type) : "") +
+                  ",\"time_scale\":" + std::to_string(m ? m->timeScale : 0) +
+                  ",\"duration\":" + std::to_string(t.duration) + ",\"samples\":" + std::to_string(samples) +
+                  ",\"units\":" + std::to_string(units) + ",\"name\":" + MediaJsonString(name) + detailJson +
+                  "}";
   }
   bool growing = false;
   for (const auto& it : movie->userData.items) growing = growing || it.type == SVFourCC("ffgf");
@@ -243,10 +250,11 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
                 ",\"value\":" + MediaJsonString(value) + "}";
   }
   if (json) {
-    std::printf("{\"command\":\"import\",\"file\":%s,\"time_scale\":%u,\"duration\":%lld,\"growing\":%s,"
-                "\"tracks\":[%s],\"metadata\":[%s]}\n",
-                MediaJsonString(path).c_str(), movie->timeScale, (long long)duration, growing ? "true" : "false",
-                tracksJson.c_str(), metaJson.c_str());
+    std::printf(
+        "{\"command\":\"import\",\"file\":%s,\"time_scale\":%u,\"duration\":%lld,\"growing\":%s,"
+        "\"tracks\":[%s],\"metadata\":[%s]}\n",
+        MediaJsonString(path).c_str(), movie->timeScale, (long long)duration, growing ? "true" : "false",
+        tracksJson.c_str(), metaJson.c_str());
   } else {
     std::printf("movie timeScale %u duration %lld%s\n%s%s", movie->timeScale, (long long)duration,
                 growing ? " growing" : "", lines.c_str(), metaLines.c_str());
@@ -261,7 +269,8 @@ int MediaImportCommand(const MediaOptions& o) {
   const std::string bundlePath = findSarnova(o);
   HVRegisterSystemDataHandlers();
   SVBundleRegistration bundle;
-  if (SVRegisterBundleComponents(bundlePath.c_str(), &bundle) != 0) MediaFail(bundlePath + ": cannot be loaded");
+  if (SVRegisterBundleComponents(bundlePath.c_str(), &bundle) != 0)
+    MediaFail(bundlePath + ": cannot be loaded");
   if (o.has("--as-editor")) BFBundleSetMainBundleIdentifier("com.varnel.Dravick");
   SVComponentInstance importer = nullptr;
   if (SVOpenADefaultComponent(SVFourCC("eat "), SVFourCC("MXF "), &importer) != 0) {
@@ -279,8 +288,8 @@ int MediaImportCommand(const MediaOptions& o) {
     status = SVCallComponentSelector(importer, int16_t(24), alias, SVFourCC("alis"), &valid);
     if (status == 0) {
       HVTrack used = nullptr;
-      status = SVCallComponentSelector(importer, int16_t(16), alias, SVFourCC("alis"), movie, HVTrack(nullptr), &used,
-                                       int32_t(0), &added, int32_t(0), &flags);
+      status = SVCallComponentSelector(importer, int16_t(16), alias, SVFourCC("alis"), movie,
+                                       HVTrack(nullptr), &used, int32_t(0), &added, int32_t(0), &flags);
     }
     log = capture.finish();
   }
@@ -290,9 +299,9 @@ int MediaImportCommand(const MediaOptions& o) {
     HVDisposeMovie(movie);
     uint64_t offset = 0;
     const std::string reason = reasonOf(log, &offset);
-    MediaFailAt(path, offset, (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads")
-                                                         : reason) +
-                                  " (" + std::to_string(status) + ")");
+    MediaFailAt(path, offset,
+                (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads") : reason) +
+                    " (" + std::to_string(status) + ")");
   }
   if (o.values.count("--extract")) {
     const std::string out = o.require("-o");
