@@ -19,8 +19,8 @@ void BM_ImportFrameWrapped(benchmark::State& state) {
     benchmark::DoNotOptimize(reader.duration);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * frames);
-  state.counters["us_per_frame"] =
-      benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["us_per_frame"] = benchmark::Counter(
+      double(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ImportFrameWrapped)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
