@@ -32,6 +32,42 @@ constexpr MXLabel kPackageModifiedDateLabel = kPackageModifiedDate;
 
 bool isFill(const MXKey16& key) { return key.matches(kFillPattern); }
 
+// 1 for a picture track, 2 for a sound track (SMPTE or AAF data
+// definitions), 0 for any other.
+int essenceKindOfTrack(const MXTrack& track) {
+  const MXKey16* dd = nullptr;
+  try {
+    dd = track.getDataDefinition();
+  } catch (const ZW::ZWError&) {
+    return 0;
+  } catch (const std::out_of_range&) {
+    return 0;
+  }
+  if (!dd) return 0;
+  if (dd->isEqualTo(kPictureDataDef) || dd->matches("80.7d.00.60.08.14.3e.6f.6f.3c.8c.e1.6c.ef.11.d2"))
+    return 1;
+  if (dd->isEqualTo(kSoundDataDef) || dd->matches("80.7d.00.60.08.14.3e.6f.78.e1.eb.e1.6c.ef.11.d2"))
+    return 2;
+  return 0;
+}
+
+// 1 for a picture descriptor (generic, CDCI, RGBA, MPEG video), 2 for a
+// sound descriptor (generic, AES3, wave), 0 for any other.
+int essenceKindOfDescriptor(const MXKLV& d) {
+  const MXKey16& key = d.getKey();
+  if (!key.matches("06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.??.00")) return 0;
+  switch (key.getByte(14)) {
+    case 0x27:
+    case 0x28:
+    case 0x29:
+    case 0x51: return 1;
+    case 0x42:
+    case 0x47:
+    case 0x48: return 2;
+    default: return 0;
+  }
+}
+
 MXKey16 keyAt(const uint8_t* p) { return MXKey16(p, kMXUL); }
 
 // The 16-byte identifiers of an array or batch member (empty when absent).
@@ -316,11 +352,26 @@ MXKLV* MXPackage::getDescriptorOfTrack(size_t t) const {
     MXKLV* first = getDescriptor(0);
     if (!first) throw ZW::ZWError("M_P_gD", "No descriptor found");
     if (!first->getKey().isEqualTo(kMultipleDescriptorKey)) return first;
+    bool anyLinked = false;
     for (size_t i = 1; i < descriptors.getCount(); ++i) {
       MXKLV* d = getDescriptor(i);
       if (!d->hasObject(kLinkedTrackID)) continue;
+      anyLinked = true;
       auto* linked = dynamic_cast<MXSimpleType*>(d->getObject(kLinkedTrackID));
       if (linked && linked->getUInt32() == id) return d;
+    }
+    // Sub-descriptors that name no track serve the tracks in order, kind by
+    // kind: the n-th picture descriptor the n-th picture track, and so for sound.
+    const int kind = essenceKindOfTrack(*track);
+    if (!anyLinked && kind != 0) {
+      size_t n = 0;
+      for (size_t i = 0; i < t; ++i) {
+        if (essenceKindOfTrack(*getTrack(i)) == kind) ++n;
+      }
+      for (size_t i = 1; i < descriptors.getCount(); ++i) {
+        MXKLV* d = getDescriptor(i);
+        if (essenceKindOfDescriptor(*d) == kind && n-- == 0) return d;
+      }
     }
     throw ZW::ZWError("M_P_gD", "No descriptor found");
   });

@@ -70,6 +70,7 @@ int32_t MXFMovieImport_DataRefImport(void*, SVHandle dataRef, OSType dataRefType
   } catch (const ZW::ZWError& e) {
     std::fputs("I_IDR: Error\n", stderr);
     e.print();
+    e.printOffset(stderr);
     return e.getErrorNumber(-2010);
   } catch (...) {
     std::fputs("I_IDR: Unknown Error\n", stderr);

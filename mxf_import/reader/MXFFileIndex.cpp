@@ -85,187 +85,185 @@ MXKLV* MXFFileReader::segmentAt(int64_t position0) const {
 // ---- partition walk
 
 void MXFFileReader::getIndexDataAndEssenceAccess() {
-  MXF::wrapOnce("D_gIDAEA", [&] {
-    MXF::wrapOnce("I_gIDAEA", [&] {
-      int64_t s = 0, d = 0;
-      bool complete = false;
-      uint32_t rememberedEUBC = 0;
-      bool started = false;
-      bool endNow = false;
-      size_t headerSegmentsTaken = 0;
-      indexEditRate = 0;
-      std::vector<RandomIndexEntry> rip;
+  MXF::wrapOnceAmong("D_gIDAEA", {"I_gIDAEA"}, [&] {
+    int64_t s = 0, d = 0;
+    bool complete = false;
+    uint32_t rememberedEUBC = 0;
+    bool started = false;
+    bool endNow = false;
+    size_t headerSegmentsTaken = 0;
+    indexEditRate = 0;
+    std::vector<RandomIndexEntry> rip;
 
-      auto visit = [&](MXF::MXPartitionHeader& p, uint64_t o, uint64_t l, const uint64_t* next) {
-        MXKLV& pack = *p.getPack();
-        if (u32(pack, kPackBodySID) == timeline.bodySID) {
-          EssenceRange r;
-          r.bodyOffset = u64(pack, kBodyOffset);
-          r.start = runIn + o + l;
-          const uint64_t end = next ? runIn + *next : fileSize;
-          r.length = end > r.start ? end - r.start : 0;
-          essenceRanges.push_back(r);
-        }
-        if (complete || p.getIndexSegmentCount() == 0) return;
-        if (indexEditRate == 0) {
-          if (timeline.wrappingKind == kWrapCustomGOP) {
+    auto visit = [&](MXF::MXPartitionHeader& p, uint64_t o, uint64_t l, const uint64_t* next) {
+      MXKLV& pack = *p.getPack();
+      if (u32(pack, kPackBodySID) == timeline.bodySID) {
+        EssenceRange r;
+        r.bodyOffset = u64(pack, kBodyOffset);
+        r.start = runIn + o + l;
+        const uint64_t end = next ? runIn + *next : fileSize;
+        r.length = end > r.start ? end - r.start : 0;
+        essenceRanges.push_back(r);
+      }
+      if (complete || p.getIndexSegmentCount() == 0) return;
+      if (indexEditRate == 0) {
+        if (timeline.wrappingKind == kWrapCustomGOP) {
+          indexEditRate = timeline.editRate;
+        } else {
+          MXKLV* first = p.getIndexSegment(0);
+          auto* r = first->hasObject(kIndexEditRate)
+                        ? dynamic_cast<MXF::MXRatio*>(first->getObject(kIndexEditRate))
+                        : nullptr;
+          indexEditRate = r ? r->getEditRate() : 0;
+          if (indexEditRate == 0) indexEditRate = timeline.editRate;
+          if (!timeline.media.empty() && timeline.media[0]->getEssenceKind() == 1 &&
+              indexEditRate != timeline.editRate) {
             indexEditRate = timeline.editRate;
-          } else {
-            MXKLV* first = p.getIndexSegment(0);
-            auto* r = first->hasObject(kIndexEditRate)
-                          ? dynamic_cast<MXF::MXRatio*>(first->getObject(kIndexEditRate))
-                          : nullptr;
-            indexEditRate = r ? r->getEditRate() : 0;
-            if (indexEditRate == 0) indexEditRate = timeline.editRate;
-            if (!timeline.media.empty() && timeline.media[0]->getEssenceKind() == 1 &&
-                indexEditRate != timeline.editRate) {
-              indexEditRate = timeline.editRate;
-            }
           }
-          if (indexEditRate != timeline.editRate) timeline.setEditRate(indexEditRate);
         }
-        MXF::MXGroup& segs = p.indexSegmentGroup();
-        const size_t count = segs.getCount();
-        for (size_t j = count; j-- > 0;) {
-          auto* seg = static_cast<MXKLV*>(segs.removeObject(j));
-          indexSegments.addObject(seg);
-          if (&p == headerPartition.get()) ++headerSegmentsTaken;
-          if (j == 0 && streamFile && seg->hasObject(kEditUnitByteCount))
-            rememberedEUBC = u32(*seg, kEditUnitByteCount);
-          const int64_t start = position(*seg, kIndexStartPosition);
-          int64_t dur = length(*seg, kIndexDuration);
-          if (dur == 0) dur = timeline.duration;
-          if (start >= s) {
-            if (s + d == start) {
-              d += dur;
-            } else if (d == 0) {
-              s = start;
-              d = dur;
-            } else {
-              throw ZW::ZWError("I_gIDAEA", "Missing Index Table");
-            }
-          } else if (start + dur == s) {
-            s = start;
+        if (indexEditRate != timeline.editRate) timeline.setEditRate(indexEditRate);
+      }
+      MXF::MXGroup& segs = p.indexSegmentGroup();
+      const size_t count = segs.getCount();
+      for (size_t j = count; j-- > 0;) {
+        auto* seg = static_cast<MXKLV*>(segs.removeObject(j));
+        indexSegments.addObject(seg);
+        if (&p == headerPartition.get()) ++headerSegmentsTaken;
+        if (j == 0 && streamFile && seg->hasObject(kEditUnitByteCount))
+          rememberedEUBC = u32(*seg, kEditUnitByteCount);
+        const int64_t start = position(*seg, kIndexStartPosition);
+        int64_t dur = length(*seg, kIndexDuration);
+        if (dur == 0) dur = timeline.duration;
+        if (start >= s) {
+          if (s + d == start) {
             d += dur;
+          } else if (d == 0) {
+            s = start;
+            d = dur;
           } else {
             throw ZW::ZWError("I_gIDAEA", "Missing Index Table");
           }
+        } else if (start + dur == s) {
+          s = start;
+          d += dur;
+        } else {
+          throw ZW::ZWError("I_gIDAEA", "Missing Index Table");
         }
-        if (duration < d) duration = s + d;
-        if (!started && &p == headerPartition.get() && streamFile && indexSegments.getCount() == 1 &&
-            essenceRanges.size() == 1 && rememberedEUBC != 0) {
-          constantSizeGrowing = true;
-          if (pack.getKey().isEqualTo(kHeaderOpenIncomplete)) {
-            uint64_t footer = u64(pack, kFooterPartition);
-            if (footer == 0) {
-              std::vector<RandomIndexEntry> entries;
-              if (getRandomIndexPack(entries) > 0) footer = entries.back().offset;
-            }
-            if (footer > headerRegionLength && runIn + footer < fileSize) {
-              std::unique_ptr<MXF::MXPartitionHeader> f;
-              readPartitionHeader(runIn + footer, f);
-              if (f->getMetadata() && f->getPack()->getKey().isEqualTo(kFooterClosedComplete)) {
-                footerPartition = std::move(f);
-              }
+      }
+      if (duration < d) duration = s + d;
+      if (!started && &p == headerPartition.get() && streamFile && indexSegments.getCount() == 1 &&
+          essenceRanges.size() == 1 && rememberedEUBC != 0) {
+        constantSizeGrowing = true;
+        if (pack.getKey().isEqualTo(kHeaderOpenIncomplete)) {
+          uint64_t footer = u64(pack, kFooterPartition);
+          if (footer == 0) {
+            std::vector<RandomIndexEntry> entries;
+            if (getRandomIndexPack(entries) > 0) footer = entries.back().offset;
+          }
+          if (footer > headerRegionLength && runIn + footer < fileSize) {
+            std::unique_ptr<MXF::MXPartitionHeader> f;
+            readPartitionHeader(runIn + footer, f);
+            if (f->getMetadata() && f->getPack()->getKey().isEqualTo(kFooterClosedComplete)) {
+              footerPartition = std::move(f);
             }
           }
-          endNow = true;
-          return;
         }
-        if (s == 0) {
-          complete = (timeline.duration > 0 && d >= timeline.duration) || timeline.duration < 0;
-        }
-      };
+        endNow = true;
+        return;
+      }
+      if (s == 0) {
+        complete = (timeline.duration > 0 && d >= timeline.duration) || timeline.duration < 0;
+      }
+    };
 
-      visit(*headerPartition, 0, headerRegionLength, nullptr);
-      if (!endNow) {
-        const uint32_t ripCount = getRandomIndexPack(rip);
-        const MXKLV& headerPack = *headerPartition->getPack();
-        const uint64_t f = u64(headerPack, kFooterPartition);
-        uint64_t startOffset = f;
-        if (ripCount == 0) {
-          if (f >= headerRegionLength && runIn + f < fileSize) {
+    visit(*headerPartition, 0, headerRegionLength, nullptr);
+    if (!endNow) {
+      const uint32_t ripCount = getRandomIndexPack(rip);
+      const MXKLV& headerPack = *headerPartition->getPack();
+      const uint64_t f = u64(headerPack, kFooterPartition);
+      uint64_t startOffset = f;
+      if (ripCount == 0) {
+        if (f >= headerRegionLength && runIn + f < fileSize) {
+          startOffset = f;
+        } else if (streamFile) {
+          const uint64_t last = searchLastPartition();
+          if (last != 0) {
+            lastPartitionSearched = true;
+            startOffset = last - runIn;
+          } else {
             startOffset = f;
-          } else if (streamFile) {
-            const uint64_t last = searchLastPartition();
-            if (last != 0) {
-              lastPartitionSearched = true;
-              startOffset = last - runIn;
-            } else {
-              startOffset = f;
-            }
           }
         }
-        if (!complete) {
-          // The header's segments go back to it, in their order.
-          std::vector<MXKLV*> back;
-          for (size_t i = 0; i < headerSegmentsTaken; ++i) {
-            back.push_back(static_cast<MXKLV*>(indexSegments.removeObject(indexSegments.getCount() - 1)));
-          }
-          for (MXKLV* seg : back) headerPartition->indexSegmentGroup().addObject(seg);
-          s = d = 0;
+      }
+      if (!complete) {
+        // The header's segments go back to it, in their order.
+        std::vector<MXKLV*> back;
+        for (size_t i = 0; i < headerSegmentsTaken; ++i) {
+          back.push_back(static_cast<MXKLV*>(indexSegments.removeObject(indexSegments.getCount() - 1)));
         }
-        essenceRanges.clear();
-        started = true;
+        for (MXKLV* seg : back) headerPartition->indexSegmentGroup().addObject(seg);
+        s = d = 0;
+      }
+      essenceRanges.clear();
+      started = true;
 
-        bool haveNext = false;
-        uint64_t next = 0;
-        size_t ripIndex = rip.size();
-        uint64_t offset = startOffset;
-        if (ripCount > 0) {
-          ripIndex = rip.size() - 1;
-          offset = rip[ripIndex].offset;
+      bool haveNext = false;
+      uint64_t next = 0;
+      size_t ripIndex = rip.size();
+      uint64_t offset = startOffset;
+      if (ripCount > 0) {
+        ripIndex = rip.size() - 1;
+        offset = rip[ripIndex].offset;
+      }
+      for (;;) {
+        if (offset == 0) {
+          visit(*headerPartition, 0, headerRegionLength, haveNext ? &next : nullptr);
+          break;
         }
-        for (;;) {
-          if (offset == 0) {
-            visit(*headerPartition, 0, headerRegionLength, haveNext ? &next : nullptr);
+        if (haveNext && offset >= next) {
+          throw ZW::ZWError("D_gIDAEA", "Partition chain does not lead towards the header partition");
+        }
+        std::unique_ptr<MXF::MXPartitionHeader> p;
+        const uint64_t l = readPartitionHeader(runIn + offset, p);
+        visit(*p, offset, l, haveNext ? &next : nullptr);
+        if (p->getMetadata() && p->getPack()->getKey().isEqualTo(kFooterClosedComplete) &&
+            timeline.duration < 0 && !footerPartition) {
+          footerPartition = std::move(p);
+        }
+        haveNext = true;
+        next = offset;
+        if (ripCount > 0) {
+          bool found = false;
+          while (ripIndex > 0) {
+            --ripIndex;
+            if (complete && rip[ripIndex].bodySID == 0) continue;
+            found = true;
             break;
           }
-          if (haveNext && offset >= next) {
-            throw ZW::ZWError("D_gIDAEA", "Partition chain does not lead towards the header partition");
-          }
-          std::unique_ptr<MXF::MXPartitionHeader> p;
-          const uint64_t l = readPartitionHeader(runIn + offset, p);
-          visit(*p, offset, l, haveNext ? &next : nullptr);
-          if (p->getMetadata() && p->getPack()->getKey().isEqualTo(kFooterClosedComplete) &&
-              timeline.duration < 0 && !footerPartition) {
-            footerPartition = std::move(p);
-          }
-          haveNext = true;
-          next = offset;
-          if (ripCount > 0) {
-            bool found = false;
-            while (ripIndex > 0) {
-              --ripIndex;
-              if (complete && rip[ripIndex].bodySID == 0) continue;
-              found = true;
-              break;
-            }
-            if (!found) break;
-            offset = rip[ripIndex].offset;
-          } else {
-            const MXKLV& pack = footerPartition && footerPartition.get() == p.get()
-                                    ? *footerPartition->getPack()
-                                    : *p->getPack();
-            const uint64_t previous = u64(pack, kPreviousPartition);
-            if (runIn + previous >= fileSize) throw ZW::ZWError("D_gIDAEA", "Partition not in File");
-            offset = previous;
-          }
+          if (!found) break;
+          offset = rip[ripIndex].offset;
+        } else {
+          const MXKLV& pack = footerPartition && footerPartition.get() == p.get()
+                                  ? *footerPartition->getPack()
+                                  : *p->getPack();
+          const uint64_t previous = u64(pack, kPreviousPartition);
+          if (runIn + previous >= fileSize) throw ZW::ZWError("D_gIDAEA", "Partition not in File");
+          offset = previous;
         }
-        if (!complete) {
-          if (indexSegments.getCount() == 0) throw ZW::ZWError("I_gIDAEA", "No Index found");
-          if (s != 0) throw ZW::ZWError("I_gIDAEA", "Not all Indexes found");
-          duration = d;
-        }
-        if (essenceRanges.empty()) throw ZW::ZWError("D_gIDAEA", "No essence found");
       }
-      if (rememberedEUBC != 0 && !constantSizeGrowing && duration <= 0 && !essenceRanges.empty() &&
-          streamFile) {
-        int64_t sum = 0;
-        for (const EssenceRange& r : essenceRanges) sum += int64_t(r.length / rememberedEUBC);
-        duration = sum;
+      if (!complete) {
+        if (indexSegments.getCount() == 0) throw ZW::ZWError("I_gIDAEA", "No Index found");
+        if (s != 0) throw ZW::ZWError("I_gIDAEA", "Not all Indexes found");
+        duration = d;
       }
-    });
+      if (essenceRanges.empty()) throw ZW::ZWError("D_gIDAEA", "No essence found");
+    }
+    if (rememberedEUBC != 0 && !constantSizeGrowing && duration <= 0 && !essenceRanges.empty() &&
+        streamFile) {
+      int64_t sum = 0;
+      for (const EssenceRange& r : essenceRanges) sum += int64_t(r.length / rememberedEUBC);
+      duration = sum;
+    }
   });
 }
 
@@ -285,122 +283,119 @@ void MXFFileReader::addIdentificationMetadata() {
 // ---- first edit unit
 
 void MXFFileReader::addEssence() {
-  MXF::wrapOnce("D_aE", [&] {
-    MXF::wrapOnce("I_aE", [&] {
-      MXKLV* seg = segmentAt(0);
-      if (!seg) throw ZW::ZWError("I_aE", "No Index Table found");
-      const MXF::MXArray* deltas = arrayOf(*seg, kDeltaEntryArray);
-      const MXF::MXIndexEntry* first = nullptr;
-      uint64_t limit = 0;
-      if (seg->hasObject(kIndexEntryArray)) {
-        auto* entries = dynamic_cast<MXF::MXArray*>(seg->getObject(kIndexEntryArray));
-        if (entries && entries->getCount() > 0)
-          first = dynamic_cast<MXF::MXIndexEntry*>(entries->getChild(0));
+  MXF::wrapOnceAmong("D_aE", {"I_aE"}, [&] {
+    MXKLV* seg = segmentAt(0);
+    if (!seg) throw ZW::ZWError("I_aE", "No Index Table found");
+    const MXF::MXArray* deltas = arrayOf(*seg, kDeltaEntryArray);
+    const MXF::MXIndexEntry* first = nullptr;
+    uint64_t limit = 0;
+    if (seg->hasObject(kIndexEntryArray)) {
+      auto* entries = dynamic_cast<MXF::MXArray*>(seg->getObject(kIndexEntryArray));
+      if (entries && entries->getCount() > 0) first = dynamic_cast<MXF::MXIndexEntry*>(entries->getChild(0));
+    } else {
+      limit = u32(*seg, kEditUnitByteCount);
+    }
+    if (essenceRanges.empty()) throw ZW::ZWError("D_aE", "No essence found");
+    const EssenceRange& range = essenceRanges.back();
+    uint64_t running = 0;
+    size_t deltaIndex = 0;
+    bool haveKey = false;
+    MXKey16 firstKey;
+    std::vector<MMMedia*> all;
+    for (auto& m : timeline.media) all.push_back(dynamic_cast<MMMedia*>(m.get()));
+    MMMedia* onlyZero = nullptr;
+    int zeroCount = 0;
+    for (MMMedia* m : all) {
+      if (m->getTrackNumber() == 0) {
+        ++zeroCount;
+        onlyZero = m;
+      }
+    }
+    if (zeroCount != 1) onlyZero = nullptr;
+    // Each step moves on by one delta entry or by the KLV read, so the walk ends.
+    for (int steps = 0; steps < 4096; ++steps) {
+      uint64_t offset;
+      if (deltas) {
+        const MXF::MXDeltaEntry* de = deltaEntry(deltas, deltaIndex);
+        if (!de) break;
+        offset = de->getElementDelta();
+        if (de->getSlice() != 0) {
+          if (!first) throw ZW::ZWError("I_aE", "Slice without IndexEntry");
+          offset += sliceOffset(first, de->getSlice(), "I_aE");
+        }
       } else {
-        limit = u32(*seg, kEditUnitByteCount);
+        offset = running;
       }
-      if (essenceRanges.empty()) throw ZW::ZWError("D_aE", "No essence found");
-      const EssenceRange& range = essenceRanges.back();
-      uint64_t running = 0;
-      size_t deltaIndex = 0;
-      bool haveKey = false;
-      MXKey16 firstKey;
-      std::vector<MMMedia*> all;
-      for (auto& m : timeline.media) all.push_back(dynamic_cast<MMMedia*>(m.get()));
-      MMMedia* onlyZero = nullptr;
-      int zeroCount = 0;
-      for (MMMedia* m : all) {
-        if (m->getTrackNumber() == 0) {
-          ++zeroCount;
-          onlyZero = m;
-        }
+      if (limit != 0 && offset >= limit) break;
+      uint8_t head[256];
+      if (range.start + offset > fileSize || fileSize - range.start - offset < 17) {
+        throw ZW::ZWError("I_aE", "Can not read essence KLV header");
       }
-      if (zeroCount != 1) onlyZero = nullptr;
-      // Each step moves on by one delta entry or by the KLV read, so the walk ends.
-      for (int steps = 0; steps < 4096; ++steps) {
-        uint64_t offset;
-        if (deltas) {
-          const MXF::MXDeltaEntry* de = deltaEntry(deltas, deltaIndex);
-          if (!de) break;
-          offset = de->getElementDelta();
-          if (de->getSlice() != 0) {
-            if (!first) throw ZW::ZWError("I_aE", "Slice without IndexEntry");
-            offset += sliceOffset(first, de->getSlice(), "I_aE");
+      const uint64_t avail = std::min<uint64_t>(256, fileSize - range.start - offset);
+      readExactly(*stream, range.start + offset, head, avail, "I_aE", "Can not read essence KLV header");
+      const MXKey16 key(head, MXF::kMXUL);
+      if (haveKey && key == firstKey) break;
+      if (!haveKey) {
+        haveKey = true;
+        firstKey = key;
+      }
+      const MXF::Ber ber(head + 16, avail - 16);
+      if (ber.getSize() == 0) throw ZW::ZWError("D_aE", "Damaged KLV in Essence");
+      const uint32_t kl = uint32_t(16 + ber.getSize());
+      const uint64_t valueLength = ber.getValue();
+      if (key.matches(kAnyPartitionPattern)) break;
+      if (key.matches(kEssenceElementPattern)) {
+        const uint32_t number = uint32_t(MXF::readBE32(head + 12));
+        for (MMMedia* m : all) {
+          bool belongs = m->getTrackNumber() == number;
+          if (!belongs && m == onlyZero) {
+            belongs = (m->getKind() == kKindSound && key.matches(kGCSoundElementPattern)) ||
+                      (m->getKind() == kKindPicture && key.matches(kGCPictureElementPattern));
           }
-        } else {
-          offset = running;
-        }
-        if (limit != 0 && offset >= limit) break;
-        uint8_t head[256];
-        if (range.start + offset > fileSize || fileSize - range.start - offset < 17) {
-          throw ZW::ZWError("I_aE", "Can not read essence KLV header");
-        }
-        const uint64_t avail = std::min<uint64_t>(256, fileSize - range.start - offset);
-        readExactly(*stream, range.start + offset, head, avail, "I_aE", "Can not read essence KLV header");
-        const MXKey16 key(head, MXF::kMXUL);
-        if (haveKey && key == firstKey) break;
-        if (!haveKey) {
-          haveKey = true;
-          firstKey = key;
-        }
-        const MXF::Ber ber(head + 16, avail - 16);
-        if (ber.getSize() == 0) throw ZW::ZWError("D_aE", "Damaged KLV in Essence");
-        const uint32_t kl = uint32_t(16 + ber.getSize());
-        const uint64_t valueLength = ber.getValue();
-        if (key.matches(kAnyPartitionPattern)) break;
-        if (key.matches(kEssenceElementPattern)) {
-          const uint32_t number = uint32_t(MXF::readBE32(head + 12));
-          for (MMMedia* m : all) {
-            bool belongs = m->getTrackNumber() == number;
-            if (!belongs && m == onlyZero) {
-              belongs = (m->getKind() == kKindSound && key.matches(kGCSoundElementPattern)) ||
-                        (m->getKind() == kKindPicture && key.matches(kGCPictureElementPattern));
-            }
-            if (!belongs) continue;
-            if (deltas) {
-              m->setDeltaIndex(int32_t(deltaIndex));
-            } else {
-              m->setElementOffset(uint32_t(offset));
-            }
-            m->setElementHeader(kl, valueLength);
-            auto* pm = dynamic_cast<MMPictureMedia*>(m);
-            const uint8_t* v = head + kl;
-            const uint64_t held = avail > kl ? avail - kl : 0;
-            if (pm && held >= 12 && v[0] == 0 && v[1] == 0 && v[2] == 1 && v[3] == 0xB3 &&
-                pm->getCodingKind() == kUndeterminedCoding) {
-              const uint32_t w = uint32_t(v[4]) << 4 | v[5] >> 4;
-              const uint32_t h = uint32_t(v[5] & 0x0F) << 8 | v[6];
-              const uint32_t bits = uint32_t(v[8]) << 10 | uint32_t(v[9]) << 2 | v[10] >> 6;
-              pm->refineMpeg2Format(w & 0x7FF, h & 0x7FF, bits * 400);
-            } else if (pm && pm->getEssenceKind() == 5) {
-              if (stream->seek(int64_t(range.start + offset + kl)) == int64_t(range.start + offset + kl)) {
-                JPEG2000Header j2k;
-                j2k.open(*stream, valueLength);
-                pm->refineJpeg2000Format(j2k.componentBitDepth(0), j2k.isReversible() ? 1 : 0);
-              }
+          if (!belongs) continue;
+          if (deltas) {
+            m->setDeltaIndex(int32_t(deltaIndex));
+          } else {
+            m->setElementOffset(uint32_t(offset));
+          }
+          m->setElementHeader(kl, valueLength);
+          auto* pm = dynamic_cast<MMPictureMedia*>(m);
+          const uint8_t* v = head + kl;
+          const uint64_t held = avail > kl ? avail - kl : 0;
+          if (pm && held >= 12 && v[0] == 0 && v[1] == 0 && v[2] == 1 && v[3] == 0xB3 &&
+              pm->getCodingKind() == kUndeterminedCoding) {
+            const uint32_t w = uint32_t(v[4]) << 4 | v[5] >> 4;
+            const uint32_t h = uint32_t(v[5] & 0x0F) << 8 | v[6];
+            const uint32_t bits = uint32_t(v[8]) << 10 | uint32_t(v[9]) << 2 | v[10] >> 6;
+            pm->refineMpeg2Format(w & 0x7FF, h & 0x7FF, bits * 400);
+          } else if (pm && pm->getEssenceKind() == 5) {
+            if (stream->seek(int64_t(range.start + offset + kl)) == int64_t(range.start + offset + kl)) {
+              JPEG2000Header j2k;
+              j2k.open(*stream, valueLength);
+              pm->refineJpeg2000Format(j2k.componentBitDepth(0), j2k.isReversible() ? 1 : 0);
             }
           }
-        } else if (key.matches(kFillItemPattern) || key.matches(kGCOtherItemPattern)) {
-        } else if (deltas) {
-          deltas = nullptr;
-          running = 0;
-          haveKey = false;
-          continue;
-        } else {
-          throw ZW::ZWError("D_aE", "Wrong KLV in Essence");
         }
-        if (deltas) {
-          ++deltaIndex;
-        } else {
-          uint64_t total;
-          if (valueLength > std::numeric_limits<uint64_t>::max() - kl - running) {
-            throw ZW::ZWError("D_aE", "Damaged KLV in Essence");
-          }
-          total = kl + valueLength;
-          running += total;
-        }
+      } else if (key.matches(kFillItemPattern) || key.matches(kGCOtherItemPattern)) {
+      } else if (deltas) {
+        deltas = nullptr;
+        running = 0;
+        haveKey = false;
+        continue;
+      } else {
+        throw ZW::ZWError("D_aE", "Wrong KLV in Essence");
       }
-    });
+      if (deltas) {
+        ++deltaIndex;
+      } else {
+        uint64_t total;
+        if (valueLength > std::numeric_limits<uint64_t>::max() - kl - running) {
+          throw ZW::ZWError("D_aE", "Damaged KLV in Essence");
+        }
+        total = kl + valueLength;
+        running += total;
+      }
+    }
   });
 }
 
@@ -473,11 +468,15 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
     if (duration <= 0) return;
     size_t rangeIndex = essenceRanges.size() - 1;  // file order runs from the back of the list
     Work* pendingWork = nullptr;
+    // A picture that is the last element of its edit unit must end before
+    // the next edit unit (or the end of its essence range) begins.
     auto completePending = [&](uint64_t nextFilePosition) {
       for (Work& w : work) {
         if (!w.pending) continue;
-        MediaIndexEntry& e = w.media->lastIndexEntry();
-        e.size = uint32_t(nextFilePosition - e.fileOffset);
+        const MediaIndexEntry& e = w.media->lastIndexEntry();
+        if (e.fileOffset + e.size > nextFilePosition) {
+          throw ZW::ZWError("I_bFWI", "Picture element runs into the next edit unit").atOffset(e.fileOffset);
+        }
         w.pending = false;
       }
       pendingWork = nullptr;
@@ -557,6 +556,18 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
             uint32_t size = w.constantSize;
             bool pending = false;
             if (size == 0) {
+              // The element's own length gives the picture's size; the next
+              // element, or the next edit unit, only bounds it (fill items
+              // may lie between).
+              const uint64_t elementStart =
+                  pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip();
+              const ElementHeader h = readElementHeader(elementStart, "I_bFWI");
+              const uint32_t skip = w.media->getElementDataSkip();
+              if (h.valueLength < skip || h.valueLength - skip > 0xFFFFFFFFu) {
+                throw ZW::ZWError("I_bFWI", "Picture element length out of range").atOffset(elementStart);
+              }
+              pos = elementStart + h.klLength + skip;
+              size = uint32_t(h.valueLength - skip);
               const uint64_t nextOffset = w.media->getDeltaIndex() >= 0 && deltas ? [&]() -> uint64_t {
                 const MXF::MXDeltaEntry* de = deltaEntry(deltas, size_t(w.media->getDeltaIndex()) + 1);
                 if (!de) return 0;
@@ -565,8 +576,10 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
               }()
                   : 0;
               if (nextOffset != 0) {
-                const uint64_t here = pos - filePosition;
-                size = nextOffset > here ? uint32_t(nextOffset - here) : 0;
+                if (filePosition + nextOffset < pos + size) {
+                  throw ZW::ZWError("I_bFWI", "Picture element runs into the next element")
+                      .atOffset(elementStart);
+                }
               } else {
                 pending = true;
               }
@@ -762,16 +775,24 @@ void MXFFileReader::buildCustomWrappedIndex() {
   });
 }
 
+ElementHeader MXFFileReader::readElementHeader(uint64_t pos, const char* where, const char* message) {
+  // Key and the longest BER length: 16 + 9 bytes.
+  uint8_t head[25];
+  const uint64_t avail = pos < fileSize ? std::min<uint64_t>(sizeof head, fileSize - pos) : 0;
+  if (avail < 17) throw ZW::ZWError(where, message).atOffset(pos);
+  readExactly(*stream, pos, head, avail, where, message);
+  const MXF::Ber ber(head + 16, avail - 16);
+  if (ber.getSize() == 0) throw ZW::ZWError(where, message).atOffset(pos);
+  ElementHeader h;
+  h.key = MXKey16(head, MXF::kMXUL);
+  h.klLength = uint32_t(16 + ber.getSize());
+  h.valueLength = ber.getValue();
+  return h;
+}
+
 uint32_t MXFFileReader::getSoundBuffer(const MMSoundMedia& m, uint64_t pos) {
   return MXF::wrapOnce("I_gSB", [&]() -> uint32_t {
-    uint8_t key[16];
-    readExactly(*stream, pos, key, 16, "I_gSB", "Can not read sound KLV header");
-    uint64_t value;
-    try {
-      value = MXF::Ber(*stream).getValue();
-    } catch (const ZW::ZWError&) {
-      throw ZW::ZWError("I_gSB", "Can not read sound KLV header");
-    }
+    const uint64_t value = readElementHeader(pos, "I_gSB", "Can not read sound KLV header").valueLength;
     const uint32_t skip = m.getElementDataSkip();
     const uint32_t ba = m.getBlockAlign();
     return ba == 0 || value < skip ? 0 : uint32_t((value - skip) / ba);

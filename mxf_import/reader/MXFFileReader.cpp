@@ -44,7 +44,7 @@ void readExactly(ZWIOBase& s, uint64_t offset, void* buffer, uint64_t count, con
                  const std::string& message) {
   if (offset > uint64_t(std::numeric_limits<int64_t>::max()) || s.seek(int64_t(offset)) != int64_t(offset) ||
       s.read(buffer, int64_t(count)) != int64_t(count)) {
-    throw ZW::ZWError(where, message);
+    throw ZW::ZWError(where, message).atOffset(offset);
   }
 }
 
@@ -105,19 +105,23 @@ uint64_t MXFFileReader::getPartitionHeader(uint64_t& o, std::vector<uint8_t>& he
     const uint64_t packStart = o;
     head.resize(37);
     if (stream->seek(int64_t(o)) != int64_t(o) || stream->read(head.data(), 37) != 37) {
-      throw ZW::ZWError("M_FD_gPHS", "Can't read PartitionPack Key and Ber at 0x" + hex(o) + "\n");
+      throw ZW::ZWError("M_FD_gPHS", "Can't read PartitionPack Key and Ber at 0x" + hex(o) + "\n")
+          .atOffset(o);
     }
     o += 37;
     if (!MXKey16(head.data(), MXF::kMXUL).matches(kAnyPartitionPattern)) {
       throw ZW::ZWError("M_FD_gPHS",
-                        "First KLV of Partition at 0x" + hex(packStart) + " is not a Partition Pack\n");
+                        "First KLV of Partition at 0x" + hex(packStart) + " is not a Partition Pack\n")
+          .atOffset(packStart);
     }
     const MXF::Ber ber(head.data() + 16, 21);
     if (ber.getSize() == 0 || ber.getValue() == 0) {
-      throw ZW::ZWError("M_FD_gPHS", "PartitionPack is empty or damaged");
+      throw ZW::ZWError("M_FD_gPHS", "PartitionPack is empty or damaged").atOffset(packStart);
     }
     uint64_t k = 16 + ber.getSize() + ber.getValue();
-    if (ber.getValue() > kMaxPackBytes) throw ZW::ZWError("M_FD_gPHS", "PartitionPack is empty or damaged");
+    if (ber.getValue() > kMaxPackBytes) {
+      throw ZW::ZWError("M_FD_gPHS", "PartitionPack is empty or damaged").atOffset(packStart);
+    }
     uint64_t packEnd;
     if (!addChecked(packStart, k, packEnd) || packEnd > fileSize) return 0;
     uint64_t lookEnd = packEnd + 37;
@@ -126,7 +130,7 @@ uint64_t MXFFileReader::getPartitionHeader(uint64_t& o, std::vector<uint8_t>& he
     if (want > 37) {
       head.resize(want);
       if (stream->read(head.data() + 37, int64_t(want - 37)) != int64_t(want - 37)) {
-        throw ZW::ZWError("M_FD_gPHS", "Read partition header failed");
+        throw ZW::ZWError("M_FD_gPHS", "Read partition header failed").atOffset(packStart);
       }
     } else {
       head.resize(want);
@@ -138,7 +142,7 @@ uint64_t MXFFileReader::getPartitionHeader(uint64_t& o, std::vector<uint8_t>& he
       o += 37;
       const MXF::Ber fill(head.data() + k + 16, 21);
       if (fill.getSize() == 0 || fill.getValue() == 0) {
-        throw ZW::ZWError("M_FD_gPHS", "PartitionPack FillItem is empty or damaged");
+        throw ZW::ZWError("M_FD_gPHS", "PartitionPack FillItem is empty or damaged").atOffset(packEnd);
       }
       uint64_t grown;
       if (!addChecked(k, 16 + fill.getSize(), grown) || !addChecked(grown, fill.getValue(), k)) return 0;
@@ -179,7 +183,7 @@ uint64_t MXFFileReader::readPartitionHeader(uint64_t offset,
       const uint64_t rest = r - head.size();
       if (rest > 0 && (stream->seek(int64_t(o)) != int64_t(o) ||
                        stream->read(region.data() + head.size(), int64_t(rest)) != int64_t(rest))) {
-        throw ZW::ZWError("M_FD_RPH", "Can't read rest of Header");
+        throw ZW::ZWError("M_FD_RPH", "Can't read rest of Header").atOffset(o);
       }
       partition = std::make_unique<MXF::MXPartitionHeader>(region.data(), r, &primer);
       return r;
@@ -320,6 +324,7 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
   } catch (const ZW::ZWError& e) {
     std::fputs("M_FD_rD: Error", stderr);
     e.print();
+    e.printOffset(stderr);
     errorText = e.toString();
     return false;
   } catch (const std::bad_alloc&) {

@@ -24,6 +24,13 @@ struct EssenceRange {
   uint64_t length = 0;
 };
 
+// The key and length of a KLV item in the file.
+struct ElementHeader {
+  MXF::MXKey16 key;
+  uint32_t klLength = 0;  // key and BER length bytes
+  uint64_t valueLength = 0;
+};
+
 struct RandomIndexEntry {
   uint32_t bodySID = 0;
   uint64_t offset = 0;
@@ -57,6 +64,10 @@ class MXFFileReader {
   void buildClipWrappedIndex(MMMedia& media);
   void buildCustomWrappedIndex();
   uint32_t getSoundBuffer(const MMSoundMedia& media, uint64_t position);
+  // Reads the key and BER length (of any form) of the item at `position`;
+  // a short read or a damaged length throws `message` at `where`.
+  ElementHeader readElementHeader(uint64_t position, const char* where,
+                                  const char* message = "Can not read essence KLV header");
 
   // The text of metadata item 5 (the company name), empty when absent.
   std::string companyName() const;

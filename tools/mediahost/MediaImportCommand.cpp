@@ -76,8 +76,15 @@ std::string reasonOf(const std::string& log, uint64_t* offset) {
     reason = log.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
     at = end == std::string::npos ? log.size() : end;
   }
+  // The offset the chain carries, else one the innermost message names.
+  static const std::string kAt = "at byte offset 0x";
+  const size_t located = log.rfind(kAt);
   const size_t hex = reason.find(" 0x");
-  if (hex != std::string::npos) *offset = std::strtoull(reason.c_str() + hex + 3, nullptr, 16);
+  if (located != std::string::npos) {
+    *offset = std::strtoull(log.c_str() + located + kAt.size(), nullptr, 16);
+  } else if (hex != std::string::npos) {
+    *offset = std::strtoull(reason.c_str() + hex + 3, nullptr, 16);
+  }
   return reason.empty() ? "not an MXF file the importer reads" : reason;
 }
 
