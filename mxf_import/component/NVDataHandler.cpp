@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -201,6 +202,7 @@ int32_t NVDH_ScheduleData64(void* storage, void* place, const uint64_t* offset, 
     if (it == g->blockStarts.begin()) return kSVParamErr;
     a = *(it - 1);
   } else {
+    if (o < g->essenceBase) return kSVParamErr;
     a = o - (o - g->essenceBase) % g->blockSize;
   }
   const uint64_t r = o - a;
@@ -208,6 +210,8 @@ int32_t NVDH_ScheduleData64(void* storage, void* place, const uint64_t* offset, 
   const uint64_t fileOffset = a + (r / f) * 32;
   if (n < 1) return 0;
   if (uint32_t(size) % f != 0) return kSVParamErr;
+  // The AES3 bytes read are 32 a frame and must fit one read.
+  if (n > std::numeric_limits<int32_t>::max() / 32) return kSVParamErr;
   uint8_t* buffer = new (std::nothrow) uint8_t[size_t(n) * 32];
   if (!buffer) return kSVMemFullErr;
   if (!completion) {

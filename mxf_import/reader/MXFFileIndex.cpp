@@ -221,7 +221,8 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
           break;
         }
         if (haveNext && offset >= next) {
-          throw ZW::ZWError("D_gIDAEA", "Partition chain does not lead towards the header partition");
+          throw ZW::ZWError("D_gIDAEA", "Partition chain does not lead towards the header partition")
+              .atOffset(runIn + offset);
         }
         std::unique_ptr<MXF::MXPartitionHeader> p;
         const uint64_t l = readPartitionHeader(runIn + offset, p);
@@ -247,7 +248,9 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
                                   ? *footerPartition->getPack()
                                   : *p->getPack();
           const uint64_t previous = u64(pack, kPreviousPartition);
-          if (runIn + previous >= fileSize) throw ZW::ZWError("D_gIDAEA", "Partition not in File");
+          if (runIn + previous >= fileSize) {
+            throw ZW::ZWError("D_gIDAEA", "Partition not in File").atOffset(runIn + offset);
+          }
           offset = previous;
         }
       }
@@ -329,7 +332,7 @@ void MXFFileReader::addEssence() {
       if (limit != 0 && offset >= limit) break;
       uint8_t head[256];
       if (range.start + offset > fileSize || fileSize - range.start - offset < 17) {
-        throw ZW::ZWError("I_aE", "Can not read essence KLV header");
+        throw ZW::ZWError("I_aE", "Can not read essence KLV header").atOffset(range.start + offset);
       }
       const uint64_t avail = std::min<uint64_t>(256, fileSize - range.start - offset);
       readExactly(*stream, range.start + offset, head, avail, "I_aE", "Can not read essence KLV header");
@@ -340,7 +343,8 @@ void MXFFileReader::addEssence() {
         firstKey = key;
       }
       const MXF::Ber ber(head + 16, avail - 16);
-      if (ber.getSize() == 0) throw ZW::ZWError("D_aE", "Damaged KLV in Essence");
+      if (ber.getSize() == 0)
+        throw ZW::ZWError("D_aE", "Damaged KLV in Essence").atOffset(range.start + offset);
       const uint32_t kl = uint32_t(16 + ber.getSize());
       const uint64_t valueLength = ber.getValue();
       if (key.matches(kAnyPartitionPattern)) break;
@@ -383,14 +387,14 @@ void MXFFileReader::addEssence() {
         haveKey = false;
         continue;
       } else {
-        throw ZW::ZWError("D_aE", "Wrong KLV in Essence");
+        throw ZW::ZWError("D_aE", "Wrong KLV in Essence").atOffset(range.start + offset);
       }
       if (deltas) {
         ++deltaIndex;
       } else {
         uint64_t total;
         if (valueLength > std::numeric_limits<uint64_t>::max() - kl - running) {
-          throw ZW::ZWError("D_aE", "Damaged KLV in Essence");
+          throw ZW::ZWError("D_aE", "Damaged KLV in Essence").atOffset(range.start + offset);
         }
         total = kl + valueLength;
         running += total;
@@ -519,7 +523,12 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
         while (true) {
           const EssenceRange& r = essenceRanges[rangeIndex];
           if (r.bodyOffset + r.length > streamOffset && streamOffset >= r.bodyOffset) break;
-          if (rangeIndex == 0) throw ZW::ZWError("I_bFWI", "Essence Position not in this file");
+          if (rangeIndex == 0) {
+            // Where the edit unit would lie, behind the last essence in the file.
+            const EssenceRange& last = essenceRanges[0];
+            throw ZW::ZWError("I_bFWI", "Essence Position not in this file")
+                .atOffset(last.start + (streamOffset > last.bodyOffset ? streamOffset - last.bodyOffset : 0));
+          }
           --rangeIndex;
         }
         const EssenceRange& range = essenceRanges[rangeIndex];
@@ -706,7 +715,7 @@ void MXFFileReader::buildCustomWrappedIndex() {
         uint8_t head[32];
         readExactly(*stream, r.start + off, head, 32, "I_bCuWI", "Can not read system item header of GOP");
         if (!MXKey16(head, MXF::kMXUL).isEqualTo(kSystemMetadataPack)) {
-          throw ZW::ZWError("I_bCuWI", "Missing System Item in GOP");
+          throw ZW::ZWError("I_bCuWI", "Missing System Item in GOP").atOffset(r.start + off);
         }
         const uint32_t frames = MXF::readBE32(head + 24);
         for (MMMedia* m : selected) {
@@ -726,7 +735,7 @@ void MXFFileReader::buildCustomWrappedIndex() {
             m->addIndexEntry(elementPos, samples * s->getBlockAlign(), samples);
           } else if (auto* p = dynamic_cast<MMPictureMedia*>(m)) {
             const uint64_t n = m->getElementValueLength();
-            if (n > fileSize) throw ZW::ZWError("I_bCuWI", "Can't read picture data");
+            if (n > fileSize) throw ZW::ZWError("I_bCuWI", "Can't read picture data").atOffset(elementPos);
             std::vector<uint8_t> buf;
             try {
               buf.resize(n);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "mxf/core/MXBytes.h"
 #include "mxf/core/MXErrorWrapping.h"
@@ -286,6 +287,18 @@ void MXFFileReader::applyGrowingRule() {
     computedEditUnits = f;
     if (f <= 0) throw ZW::ZWError("D_IDR", "Calculated frame size < 1");
     if (u <= 0) u = f;
+    // Edit units the file does not hold whole are not indexed: a file still
+    // being written offers the frames it has. One that announces a footer
+    // beyond its end was cut short.
+    if (u > f) {
+      const uint64_t footer = packU64(*headerPartition->getPack(), kFooterPartition);
+      if (footer != 0 && runIn + footer >= fileSize) {
+        throw ZW::ZWError("D_IDR", "File cut short: " + std::to_string(f) + " of " + std::to_string(u) +
+                                       " edit units, footer partition missing")
+            .atOffset(fileSize);
+      }
+      u = f;
+    }
     if (d < 0 || f < d) growing = true;
   }
   if (d > u) growing = true;

@@ -16,8 +16,6 @@ using MXF::MXLabel;
 
 namespace {
 
-constexpr MXLabel kDMS1ProductionFramework{0x060e2b3402530101ull, 0x0d01040101010100ull};
-
 MXF::MXSimpleType* simple(MXF::MXObject* o) { return dynamic_cast<MXF::MXSimpleType*>(o); }
 
 std::string textOf(MXF::MXObject* o) {

@@ -189,11 +189,12 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
     essence.push_back({uint32_t(3 + i), f.sounds[i].elementNumber, kSoundDef, ""});
 
   // A track with its sequence of one component.
-  auto track = [&](uint32_t id, uint32_t number, const std::string& name, const Bytes& def, LocalSet component,
-                   int64_t origin = 0) -> Bytes {
+  auto track = [&](uint32_t id, uint32_t number, const std::string& name, const Bytes& def,
+                   LocalSet component, int64_t origin = 0) -> Bytes {
     LocalSet seq = make(kSequenceSet);
-    seq.set(kDataDefinition, def).set(kDuration, u64(uint64_t(duration))).push(kStructuralComponents,
-                                                                              component.uid());
+    seq.set(kDataDefinition, def)
+        .set(kDuration, u64(uint64_t(duration)))
+        .push(kStructuralComponents, component.uid());
     LocalSet t = make(kTrackSet);
     t.set(kTrackID, u32(id)).set(kTrackNumber, u32(number));
     if (!name.empty()) t.set(kTrackName, utf16(name));
@@ -226,7 +227,8 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
         .set(kDropFrame, u8(f.dropFrame ? 1 : 0));
     mp.push(kTracks, track(1, 0, "", kTimecodeDef, tc));
   }
-  for (const TrackSpec& t : essence) mp.push(kTracks, track(t.id, 0, t.name, t.def, clip(t.def, source, t.id)));
+  for (const TrackSpec& t : essence)
+    mp.push(kTracks, track(t.id, 0, t.name, t.def, clip(t.def, source, t.id)));
 
   // The file package and its descriptors.
   LocalSet sp = make(kSourcePackage);
@@ -236,8 +238,9 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
   std::vector<LocalSet> descriptors;
   auto common = [&](LocalSet& d, uint32_t trackID, const std::string& label, bool link) {
     if (link && essence.size() > 1) d.set(kLinkedTrackID, u32(trackID));
-    d.set(kSampleRate, rate).set(kContainerDuration, u64(uint64_t(duration))).set(kEssenceContainer,
-                                                                                    ul(label.c_str()));
+    d.set(kSampleRate, rate)
+        .set(kContainerDuration, u64(uint64_t(duration)))
+        .set(kEssenceContainer, ul(label.c_str()));
   };
   if (f.hasPicture) {
     const BuildPicture& p = f.picture;
@@ -276,8 +279,9 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
     sets.push_back(descriptors[0].bytes());
   } else if (!descriptors.empty()) {
     LocalSet md = make(kMultipleDescriptor);
-    md.set(kSampleRate, rate).set(kContainerDuration, u64(uint64_t(duration))).set(kEssenceContainer,
-                                                                                     kMultipleWrappings);
+    md.set(kSampleRate, rate)
+        .set(kContainerDuration, u64(uint64_t(duration)))
+        .set(kEssenceContainer, kMultipleWrappings);
     for (const LocalSet& d : descriptors) md.push(kSubDescriptorUIDs, d.uid());
     sp.set(kDescriptor, md.uid());
     sets.push_back(md.bytes());
@@ -453,7 +457,8 @@ BuiltFile buildFile(const BuildFile& f) {
       seg.set(kSliceCount, u8(soundSlice ? 1 : 0));
       std::vector<Bytes> entries;
       int64_t last = end;
-      if (s + 1 == segStarts.size()) last -= int64_t(std::min<uint64_t>(f.entriesShortBy, uint64_t(end - start)));
+      if (s + 1 == segStarts.size())
+        last -= int64_t(std::min<uint64_t>(f.entriesShortBy, uint64_t(end - start)));
       for (int64_t i = start; i < last; ++i) {
         const int8_t to = size_t(i) < f.temporalOffsets.size() ? f.temporalOffsets[size_t(i)] : 0;
         const uint8_t fl = size_t(i) < f.entryFlags.size() ? f.entryFlags[size_t(i)] : 0x80;
@@ -516,12 +521,13 @@ BuiltFile buildFile(const BuildFile& f) {
       const bool hasEssence = b > a || (p == 0 && headerEssence && units == 0);
       Bytes index;
       if (f.indexPlace == IndexPlace::Header && p == 0) index = allSegments;
-      if (f.indexPlace == IndexPlace::Partitions) index = p == 0 && !headerEssence ? Bytes{} : segmentsIn(a, b);
+      if (f.indexPlace == IndexPlace::Partitions)
+        index = p == 0 && !headerEssence ? Bytes{} : segmentsIn(a, b);
       const uint64_t self = file.size() - base;
       out.partitions.push_back(file.size());
       const Bytes& md = p == 0 ? metadata : Bytes{};
-      append(file, pack({p == 0 ? ul(f.headerPackKey.c_str()) : kBodyPackKey, f.kag, self, previous, announced,
-                         md.size(), index.size(), index.empty() ? 0u : 2u,
+      append(file, pack({p == 0 ? ul(f.headerPackKey.c_str()) : kBodyPackKey, f.kag, self, previous,
+                         announced, md.size(), index.size(), index.empty() ? 0u : 2u,
                          hasEssence && b > a ? streamAt(a) : 0, hasEssence ? 1u : 0u, pattern, containers}));
       append(file, fill);
       append(file, md);

@@ -26,7 +26,7 @@ struct ExtraItem {
 
 struct BuildPicture {
   std::string containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.01";  // DVCPRO 625, frame
-  std::string codingLabel;  // empty: no Picture Essence Coding
+  std::string codingLabel;       // empty: no Picture Essence Coding
   uint8_t descriptorKey = 0x28;  // CDCI (0x29 RGBA, 0x51 MPEG video)
   uint32_t storedWidth = 720, storedHeight = 288;
   uint8_t frameLayout = 1;
@@ -60,7 +60,7 @@ struct BuildFile {
   // The material package's duration; 0: the frame count; negative: unknown.
   int64_t materialDuration = 0;
   std::string operationalPattern = "06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.09.00";  // OP1a
-  std::string headerPackKey = "06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.04.00";     // closed complete
+  std::string headerPackKey = "06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.04.00";       // closed complete
   Wrapping wrapping = Wrapping::Frame;
   bool hasPicture = true;
   BuildPicture picture;
@@ -70,7 +70,7 @@ struct BuildFile {
   std::vector<std::vector<Bytes>> sound;  // [frame][track]
   // GOP wrapping: frames in each GOP; pictures[g] is then the element value of GOP g.
   std::vector<uint32_t> gopFrames;
-  uint32_t gopBytes = 0;  // each GOP's edit unit padded to this size (0: as large as the largest)
+  uint32_t gopBytes = 0;          // each GOP's edit unit padded to this size (0: as large as the largest)
   uint32_t fillAfterPicture = 0;  // a fill item of this size behind each picture element (0: none)
   bool systemItem = false;        // a system item in front of each frame-wrapped edit unit
   // Time code on the material package: none when timecodeBase is 0.
@@ -90,7 +90,7 @@ struct BuildFile {
   // Variable index entries: temporal offsets and flags per edit unit (empty: 0 and 0x80).
   std::vector<int8_t> temporalOffsets;
   std::vector<uint8_t> entryFlags;
-  uint32_t entriesShortBy = 0;  // the last segment's IndexEntryArray holds this many entries too few
+  uint32_t entriesShortBy = 0;           // the last segment's IndexEntryArray holds this many entries too few
   uint32_t indexDurationOverride = ~0u;  // IndexDuration of every segment (~0: the segment's own)
   bool footer = true, footerMetadata = false, rip = true, runIn = false, fillAfterPack = true;
   // The header pack's FooterPartition: the footer's offset unless set.
@@ -98,9 +98,9 @@ struct BuildFile {
   uint32_t kag = 1;
   // Essence element lengths as 0x83 and three bytes (4) or 0x88 and eight (9).
   uint32_t elementBerBytes = 4;
-  uint32_t extraContainers = 0;   // further labels in every pack's essence container batch
+  uint32_t extraContainers = 0;    // further labels in every pack's essence container batch
   int64_t editUnitByteCount = -1;  // every constant-size segment's EditUnitByteCount (-1: the edit unit's)
-  int64_t sourceOrigin = 0;       // Origin of the file package's tracks
+  int64_t sourceOrigin = 0;        // Origin of the file package's tracks
 };
 
 struct BuiltElement {

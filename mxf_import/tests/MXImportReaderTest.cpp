@@ -81,7 +81,8 @@ TEST(MXImportPartitions, HeaderRegionHoldsPackFillMetadataAndIndex) {
   MXFFileReader reader(&s);
   reader.fileSize = b.bytes.size();
   const uint64_t packBytes = 20 + getBE(b.bytes, 17, 3);
-  ASSERT_TRUE(MXF::MXKey16(b.bytes.data() + packBytes, MXF::kMXUL).matches("06.0e.2b.34.01.01.01.??.03.01.02.10"));
+  ASSERT_TRUE(
+      MXF::MXKey16(b.bytes.data() + packBytes, MXF::kMXUL).matches("06.0e.2b.34.01.01.01.??.03.01.02.10"));
   const uint64_t fillBytes = 20 + getBE(b.bytes, packBytes + 17, 3);
   const uint64_t expected =
       packBytes + fillBytes + getBE(b.bytes, kPackHeaderBytes, 8) + getBE(b.bytes, kPackIndexBytes, 8);
@@ -277,6 +278,17 @@ TEST(MXImportGrowing, UnknownDurationAndConstantSizeGrowingFiles) {
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.error, "D_IDR: Calculated frame size < 1");
 
+  // A complete file cut short: its header announces a footer that the file
+  // no longer holds, so the missing frames are an error, not a growing file.
+  BuildFile c = simpleFile(6);
+  c.indexPlace = IndexPlace::Header;
+  c.indexDurationOverride = 0;
+  BuiltFile complete = buildFile(c);
+  complete.bytes.resize(complete.pictures[4].offset + 10);
+  ReadFile cut(complete.bytes);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.error, "D_IDR: File cut short: 4 of 6 edit units, footer partition missing");
+
   // Not a stream file, and complete: not growing.
   ReadFile closed(buildFile(simpleFile(5)).bytes);
   ASSERT_TRUE(closed.ok);
@@ -321,7 +333,8 @@ TEST(MXImportErrors, WrappingAndOffsetsPassThroughTheChain) {
   EXPECT_EQ(outer.getOffset(), 4242u);
   EXPECT_FALSE(ZW::ZWError("D_RPH", "y").hasOffset());
   // The first error number along the chain, outermost first.
-  const ZW::ZWError numbered(ZW::ZWError(ZW::ZWError("D_MID_const", "Open data handler failed", -43), "A"), "B");
+  const ZW::ZWError numbered(ZW::ZWError(ZW::ZWError("D_MID_const", "Open data handler failed", -43), "A"),
+                             "B");
   EXPECT_EQ(numbered.getErrorNumber(-2010), -43);
   EXPECT_EQ(ZW::ZWError("B", "no number").getErrorNumber(-2010), -2010);
 }

@@ -272,7 +272,9 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
 
 int MediaImportCommand(const MediaOptions& o) {
   const std::string path = o.positional.empty() ? o.require("-i") : o.positional[0];
-  if (!std::ifstream(path)) MediaFail(path + ": cannot open");
+  std::ifstream probe(path, std::ios::binary | std::ios::ate);
+  if (!probe) MediaFail(path + ": cannot open");
+  if (probe.tellg() == 0) MediaFailAt(path, 0, "the file is empty, not an MXF file");
   const std::string bundlePath = findSarnova(o);
   HVRegisterSystemDataHandlers();
   SVBundleRegistration bundle;
