@@ -65,7 +65,9 @@ int32_t MXFMovieImport_DataRefImport(void*, SVHandle dataRef, OSType dataRefType
     std::string errorText;
     if (!reader.readFile(errorText, editor)) return errorText.rfind("I_", 0) == 0 ? -2011 : -2010;
     VHMovieBuilder builder(reader);
-    builder.importIntoMovie(dataRef, dataRefType, movie, atTime, addedDuration, outFlags, editor, 0);
+    reader.atMetadata([&] {
+      builder.importIntoMovie(dataRef, dataRefType, movie, atTime, addedDuration, outFlags, editor, 0);
+    });
     return 0;
   } catch (const ZW::ZWError& e) {
     std::fputs("I_IDR: Error\n", stderr);

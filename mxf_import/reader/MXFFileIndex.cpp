@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "mxf/core/MXBytes.h"
 #include "mxf/core/MXErrorWrapping.h"
@@ -438,6 +439,8 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       std::vector<uint32_t> counts;
       bool measure = false;
       bool pending = false;
+      bool keyChecked = false;  // every element's key compared as its header was read
+      MXKey16 key;
     };
     std::vector<Work> work;
     const uint32_t reserve = duration > 0 ? uint32_t(std::min<int64_t>(duration, 1 << 24)) : 0;
@@ -486,6 +489,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       pendingWork = nullptr;
     };
     int64_t current = 0;
+    uint64_t previousStreamOffset = 0;
     while (current < duration) {
       MXKLV* seg = segmentAt(current);
       if (!seg) throw ZW::ZWError("I_bFWI", "No Index Table found");
@@ -519,6 +523,12 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
         const MXF::MXIndexEntry* ie = entries ? indexEntry(entries, uint64_t(k), "I_bFWI") : nullptr;
         // Constant-size segments address the whole essence container.
         const uint64_t streamOffset = ie ? ie->getStreamOffset() : uint64_t(j) * eubc;
+        // Each edit unit lies behind the one before it.
+        if (j > 0 && streamOffset <= previousStreamOffset) {
+          throw ZW::ZWError("I_bFWI", "Index disagrees with the essence: edit unit " + std::to_string(j) +
+                                          " does not follow the one before it");
+        }
+        previousStreamOffset = streamOffset;
         const size_t before = rangeIndex;
         while (true) {
           const EssenceRange& r = essenceRanges[rangeIndex];
@@ -571,6 +581,13 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
               const uint64_t elementStart =
                   pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip();
               const ElementHeader h = readElementHeader(elementStart, "I_bFWI");
+              if (!w.keyChecked) {
+                w.key = h.key;
+                w.keyChecked = true;
+              } else if (!(h.key == w.key)) {
+                throw ZW::ZWError("I_bFWI", "Index disagrees with the essence: no element of the track there")
+                    .atOffset(elementStart);
+              }
               const uint32_t skip = w.media->getElementDataSkip();
               if (h.valueLength < skip || h.valueLength - skip > 0xFFFFFFFFu) {
                 throw ZW::ZWError("I_bFWI", "Picture element length out of range").atOffset(elementStart);
@@ -610,6 +627,28 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
     if (pendingWork) {
       const EssenceRange& last = essenceRanges.front();
       completePending(last.start + last.length);
+    }
+    // Elements found through the index alone: the first, middle and last
+    // edit units must hold the track's element where the index puts them.
+    for (Work& w : work) {
+      if (w.keyChecked || w.media->getIndexEntryCount() < 2) continue;
+      const MediaIndexEntry* begin = &*w.media->indexEntriesBegin();
+      const uint32_t n = w.media->getIndexEntryCount();
+      const uint64_t back = uint64_t(w.media->getKLHeaderLength()) + w.media->getElementDataSkip();
+      auto keyOf = [&](const MediaIndexEntry& e) {
+        const uint64_t at = e.fileOffset >= back ? e.fileOffset - back : 0;
+        uint8_t bytes[16];
+        readExactly(*stream, at, bytes, 16, "I_bFWI", "Can not read essence KLV header");
+        return std::make_pair(MXKey16(bytes, MXF::kMXUL), at);
+      };
+      const MXKey16 first = keyOf(begin[0]).first;
+      for (uint32_t i : {n / 2, n - 1}) {
+        const auto [key, at] = keyOf(begin[i]);
+        if (!(key == first)) {
+          throw ZW::ZWError("I_bFWI", "Index disagrees with the essence: no element of the track there")
+              .atOffset(at);
+        }
+      }
     }
     for (Work& w : work) {
       if (w.picture && w.picture->hasDisplayOffsets()) reordering = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
@@ -305,6 +306,17 @@ void MXFFileReader::applyGrowingRule() {
   if (growing) metadataItems[1].reset(new MXF::MXSimpleType(MXF::kMXBoolean, 1));
 }
 
+void MXFFileReader::atMetadata(const std::function<void()>& op) const {
+  try {
+    op();
+  } catch (const ZW::ZWError& e) {
+    if (e.hasOffset()) throw;
+    ZW::ZWError located(e);
+    located.atOffset(metadataOffset);
+    throw located;
+  }
+}
+
 bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
   try {
     const int64_t size = stream->seekToEnd();
@@ -315,18 +327,24 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
     auto* op = dynamic_cast<MXKey16*>(headerPartition->getPack()->getObject(kPackOperationalPattern));
     streamFile =
         op && op->matches("06.0e.2b.34.04.01.01.01.0d.01.02.01.01.01.0?.00") && (op->getByte(13) & 6) == 0;
-    timeline.buildTimelineFromHeader(*headerPartition);
-    timeline.getSourceAndDurationFromEdits();
+    metadataOffset = runIn;
+    atMetadata([&] {
+      timeline.buildTimelineFromHeader(*headerPartition);
+      timeline.getSourceAndDurationFromEdits();
+    });
     getIndexDataAndEssenceAccess();
     if (footerPartition) {
+      metadataOffset = runIn + packU64(*footerPartition->getPack(), kThisPartition);
       primer = MXF::MXPrimerPack();
       timeline.reset();
-      timeline.buildTimelineFromHeader(*footerPartition);
-      timeline.getSourceAndDurationFromEdits();
-      if (indexEditRate != timeline.editRate) timeline.setEditRate(indexEditRate);
+      atMetadata([&] {
+        timeline.buildTimelineFromHeader(*footerPartition);
+        timeline.getSourceAndDurationFromEdits();
+        if (indexEditRate != timeline.editRate) timeline.setEditRate(indexEditRate);
+      });
     }
     if (streamFile) applyGrowingRule();
-    addIdentificationMetadata();
+    atMetadata([&] { addIdentificationMetadata(); });
     addEssence();
     buildIndexTable(hostIsEditor);
     if (constantSizeGrowing && duration <= 0) duration = computedEditUnits;

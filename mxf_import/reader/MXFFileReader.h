@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,10 @@ class MXFFileReader {
   ElementHeader readElementHeader(uint64_t position, const char* where,
                                   const char* message = "Can not read essence KLV header");
 
+  // Runs a step that reads header metadata; an error that names no offset
+  // gets `metadataOffset`.
+  void atMetadata(const std::function<void()>& op) const;
+
   // The text of metadata item 5 (the company name), empty when absent.
   std::string companyName() const;
 
@@ -79,6 +84,9 @@ class MXFFileReader {
   uint64_t runIn = 0;
   uint64_t fileSize = 0;
   uint64_t headerRegionLength = 0;
+  // The file offset of the partition whose header metadata the timeline was
+  // built from: where faults of the metadata are reported.
+  uint64_t metadataOffset = 0;
   MXFTimeline timeline;
   std::map<int, std::unique_ptr<MXF::MXObject>> metadataItems;
   bool streamFile = false;

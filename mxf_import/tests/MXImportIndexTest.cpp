@@ -1,0 +1,137 @@
+// Index builders against the files the test builder writes: every entry is
+// the true offset and size of its element, for constant and variable edit
+// units, several index segments, body partitions, fill items and system
+// items; and an index that disagrees with the essence is refused.
+#include <gtest/gtest.h>
+
+#include "mxf_import/tests/MXImportTestSupport.h"
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+TEST(MXImportIndexBuilders, EveryEntryIsItsElement) {
+  struct Case {
+    const char* name;
+    IndexKind kind;
+    std::vector<int64_t> segments, partitions;
+    IndexPlace place;
+    uint32_t fill;
+    bool system;
+  };
+  const Case cases[] = {
+      {"constant", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, false},
+      {"constant, header index", IndexKind::Constant, {}, {}, IndexPlace::Header, 0, false},
+      {"variable", IndexKind::Variable, {}, {}, IndexPlace::Footer, 0, false},
+      {"variable, three segments", IndexKind::Variable, {2, 5}, {}, IndexPlace::Footer, 0, false},
+      {"variable, body partitions", IndexKind::Variable, {}, {3, 6}, IndexPlace::Footer, 0, false},
+      {"variable, segments in the partitions", IndexKind::Variable, {3, 6}, {3, 6}, IndexPlace::Partitions, 0,
+       false},
+      {"variable, fill behind pictures", IndexKind::Variable, {4}, {}, IndexPlace::Footer, 100, false},
+      {"constant, system items", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, true},
+      {"variable, system items", IndexKind::Variable, {}, {4}, IndexPlace::Footer, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildFile f = simpleFile(8, 900);
+    if (c.kind == IndexKind::Variable) f.pictures = numberedFrames(8, 700);
+    for (size_t i = 0; c.kind == IndexKind::Variable && i < f.pictures.size(); ++i) {
+      f.pictures[i].resize(600 + 37 * i);  // a different size every frame
+    }
+    f.index = c.kind;
+    f.segmentBreaks = c.segments;
+    f.partitionBreaks = c.partitions;
+    f.indexPlace = c.place;
+    f.fillAfterPicture = c.fill;
+    f.systemItem = c.system;
+    const BuiltFile b = buildFile(f);
+    ReadFile r(b.bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.reader.duration, 8);
+    expectEntriesAre(r.picture(), b.pictures);
+    expectEntriesAre(r.sound(), b.sounds[0]);
+  }
+}
+
+// Constant-size clip-wrapped pictures are one run of units; variable ones
+// an entry per frame.
+TEST(MXImportIndexBuilders, ClipWrappedPictures) {
+  BuildFile f;
+  f.pictures = numberedFrames(5, 400);
+  f.wrapping = Wrapping::Clip;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";  // DVCPRO 625, clip
+  const BuiltFile b = buildFile(f);
+  ReadFile r(b.bytes);
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::vector<MediaIndexEntry> run = entriesOf(r.picture());
+  ASSERT_EQ(run.size(), 1u);
+  EXPECT_EQ(run[0].fileOffset, b.pictures[0].offset);
+  EXPECT_EQ(run[0].size, 5u * 400u);
+  EXPECT_EQ(run[0].units, 5u);
+
+  f.index = IndexKind::Variable;
+  for (size_t i = 0; i < f.pictures.size(); ++i) f.pictures[i].resize(300 + 50 * i);
+  const BuiltFile v = buildFile(f);
+  ReadFile rv(v.bytes);
+  ASSERT_TRUE(rv.ok) << rv.error;
+  expectEntriesAre(rv.picture(), v.pictures);
+}
+
+// The IndexEntryArray of the file's first variable index segment: the
+// offset of its first entry and the entry size.
+std::pair<uint64_t, uint32_t> entryArray(const std::vector<uint8_t>& bytes, uint32_t entries) {
+  for (uint64_t i = 0; i + 12 < bytes.size(); ++i) {
+    if (bytes[i] != 0x3F || bytes[i + 1] != 0x0A) continue;
+    const uint64_t count = getBE(bytes, i + 4, 4), size = getBE(bytes, i + 8, 4);
+    if (count == entries && size >= 11 && getBE(bytes, i + 2, 2) == 8 + count * size) return {i + 12, uint32_t(size)};
+  }
+  return {0, 0};
+}
+
+// Index entries or edit unit sizes that do not lead to the track's elements
+// are refused at the place they point to, never imported as other bytes.
+TEST(MXImportIndexBuilders, IndexThatDisagreesWithTheEssenceIsRefused) {
+  {
+    BuildFile f = simpleFile(6);
+    const BuiltFile good = buildFile(f);
+    const uint64_t eu = good.pictures[1].offset - good.pictures[0].offset;
+    for (int64_t delta : {-16, 512}) {
+      SCOPED_TRACE(delta);
+      f.editUnitByteCount = int64_t(eu) + delta;
+      ReadFile r(buildFile(f).bytes);
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.error.find("I_bFWI: Index disagrees with the essence"), std::string::npos) << r.error;
+    }
+  }
+  BuildFile f = simpleFile(6, 800);
+  f.index = IndexKind::Variable;
+  const BuiltFile b = buildFile(f);
+  const auto [at, size] = entryArray(b.bytes, 6);
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(getBE(b.bytes, at + 4 * size + 3, 8), b.pictures[4].offset - b.pictures[0].offset);
+  struct Case {
+    const char* name;
+    size_t entry;
+    int64_t shift;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"entry into the middle of an element", 4, 77, "I_BIT->I_bFWI: "},
+      {"entry back to the first edit unit", 3, -int64_t(b.pictures[3].offset - b.pictures[0].offset),
+       "edit unit 3 does not follow the one before it"},
+      {"entry beyond the file", 5, 1 << 30, "I_bFWI: Essence Position not in this file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = b.bytes;
+    const uint64_t field = at + c.entry * size + 3;
+    putBE(bad, field, uint64_t(int64_t(getBE(bad, field, 8)) + c.shift), 8);
+    ReadFile r(bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace MXImport
