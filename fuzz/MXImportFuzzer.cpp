@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SVHandle ref = nullptr;
   if (SVPtrToHand(data, &ref, size) != 0) std::abort();
   uint8_t valid = 0;
-  SVCallComponentSelector(importer, MXImport::kMovieImportValidateDataRefSelect, ref, SVFourCC("hndl"), &valid);
+  SVCallComponentSelector(importer, MXImport::kMovieImportValidateDataRefSelect, ref, SVFourCC("hndl"),
+                          &valid);
   HVMovie movie = HVNewMovie();
   const std::string before = HVDumpMovie(movie);
   int32_t added = 0, flags = 0;

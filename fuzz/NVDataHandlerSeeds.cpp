@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     std::memcpy(out.data() + 12, &h, sizeof h);
     if (!s.starts.empty()) {
       const uint32_t count = uint32_t(s.starts.size());
-      out.insert(out.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
+      out.insert(out.end(), reinterpret_cast<const uint8_t*>(&count),
+                 reinterpret_cast<const uint8_t*>(&count) + 4);
       for (uint64_t v : s.starts) {
         out.insert(out.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 8);
       }
