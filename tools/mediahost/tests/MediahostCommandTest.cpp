@@ -892,4 +892,166 @@ TEST_F(MediahostCommand, WrapFailures) {
                        "byte " + std::to_string(whole.frames[1].offset - 4) + ": truncated Corlen frame");
 }
 
+// The values of the file's picture elements, one after another, by an
+// independent KLV walk.
+std::vector<uint8_t> PictureElementValues(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> values;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(file).items) {
+    if (!MXF::Testing::isPictureElementKey(item.key)) continue;
+    uint64_t at = item.offset + 16, length = file[at];
+    if (length & 0x80) {
+      const int n = length & 0x7F;
+      length = 0;
+      for (int i = 1; i <= n; ++i) length = length << 8 | file[at + uint64_t(i)];
+      at += uint64_t(n);
+    }
+    ++at;
+    values.insert(values.end(), file.begin() + std::ptrdiff_t(at),
+                  file.begin() + std::ptrdiff_t(at + length));
+  }
+  return values;
+}
+
+// The sample bytes of a WAV file's data chunk.
+std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const uint32_t n = uint32_t(wav[at + 4]) | uint32_t(wav[at + 5]) << 8 | uint32_t(wav[at + 6]) << 16 |
+                       uint32_t(wav[at + 7]) << 24;
+    if (std::equal(wav.begin() + std::ptrdiff_t(at), wav.begin() + std::ptrdiff_t(at + 4), "data")) {
+      return std::vector<uint8_t>(wav.begin() + std::ptrdiff_t(at + 8),
+                                  wav.begin() + std::ptrdiff_t(std::min<size_t>(wav.size(), at + 8 + n)));
+    }
+    at += 8 + n + (n & 1);
+  }
+  return {};
+}
+
+// Files of each family made by mediahost wrap import with the track kinds,
+// frame count, sound samples (the 1602/1601 cadence at 29.97), start time
+// code and metadata they were given; --extract returns the picture elements
+// as the file holds them and the sound as the WAV's samples (AES3 through
+// the 'NVdh' handler).
+TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
+  struct Case {
+    const char* name;
+    uint32_t fileType;
+    const char* rate;
+    const char* start;
+    int64_t startFrame;
+    bool dropFrame;
+    int frames;
+    uint64_t soundFrames;  // 0: no sound
+    const char* codec;
+    const char* options;
+    const char* metadata;  // a line the import prints, or empty
+  };
+  const Case cases[] = {
+      {"D-10 with AES3 sound", 1, "25", "10:00:00:00", 900000, false, 4, 4 * 1920, "mx5p", "--as-editor", ""},
+      {"DV", 7, "25/1", "00:00:01:05", 30, false, 3, 3 * 1920, "dvcp", "", ""},
+      {"DVCPRO HD, drop-frame", 38, "30000/1001", "01:00:00;00", 107892, true, 5, 8008, "dvh6", "", ""},
+      {"AVC-Intra 100", 63, "30000/1001", "00:00:10:00", 300, false, 7, 11211, "ai16", "", ""},
+      // The test stream's sequence headers leave the bit rate unspecified
+      // (0x3FFFF), so no MPEG-2 row matches and 422P@HL gives 'xdh2'.
+      {"XDCAM HD long GOP", 85, "25", "00:00:00:00", 0, false, 32, 32 * 1920, "xdh2", "", ""},
+      {"uncompressed", 14, "25", "00:00:00:01", 1, false, 2, 2 * 1920, "2vuy", "", ""},
+      {"OP-Atom DV", 242, "25", "00:00:02:00", 50, false, 4, 0, "dvcp", "", ""},
+      {"UK DPP", 240, "25", "10:00:00:00", 900000, false, 3, 3 * 1920, "ai15", "",
+       "metadata tv.amwa.as11.shimName = UK DPP HD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path("e.ess"), MakeEssence(c.fileType, c.frames));
+    MXWrap::Testing::WavShape wav;
+    wav.frames = c.soundFrames;
+    const std::vector<uint8_t> wavBytes = MXWrap::Testing::makeWav(wav);
+    WriteBytes(path("s.wav"), wavBytes);
+    const std::string audio = c.soundFrames ? " --audio " + path("s.wav") : "";
+    ASSERT_EQ(run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + audio + " --rate " +
+                  c.rate + " --start '" + c.start + "' -o " + path("o.mxf"))
+                  .status,
+              0);
+    const std::vector<uint8_t> file = ReadBytes(path("o.mxf"));
+    const CommandResult r = run("import " + path("o.mxf") + " " + c.options + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string frames = "\"units\":" + std::to_string(c.frames) + ",";
+    EXPECT_NE(r.out.find("\"kind\":\"picture\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(frames + "\"name\":\"\",\"codec\":\"" + c.codec + "\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"start\":" + std::to_string(c.startFrame) +
+                         ",\"drop_frame\":" + (c.dropFrame ? "true" : "false")),
+              std::string::npos)
+        << r.out;
+    const size_t picture = r.out.find("\"kind\":\"picture\"");
+    const std::string pictureTrack = r.out.substr(r.out.rfind("{\"track\":", picture) + 9, 3);
+    ASSERT_EQ(run("import " + path("o.mxf") + " " + c.options + " --extract " +
+                  std::to_string(std::stoi(pictureTrack)) + " -o " + path("p.bin"))
+                  .status,
+              0);
+    EXPECT_TRUE(ReadBytes(path("p.bin")) == PictureElementValues(file));
+    if (c.soundFrames) {
+      EXPECT_NE(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+      EXPECT_NE(
+          r.out.find("\"units\":" + std::to_string(c.soundFrames) + ",\"name\":\"\",\"format\":\"lpcm\""),
+          std::string::npos)
+          << r.out;
+      const size_t sound = r.out.find("\"kind\":\"sound\"");
+      const std::string soundTrack = r.out.substr(r.out.rfind("{\"track\":", sound) + 9, 3);
+      ASSERT_EQ(run("import " + path("o.mxf") + " " + c.options + " --extract " +
+                    std::to_string(std::stoi(soundTrack)) + " -o " + path("s.out.wav"))
+                    .status,
+                0);
+      EXPECT_TRUE(WavData(ReadBytes(path("s.out.wav"))) == WavData(wavBytes));
+    } else {
+      EXPECT_EQ(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+    }
+    if (*c.metadata) {
+      const CommandResult text = run("import " + path("o.mxf"));
+      EXPECT_NE(text.out.find(c.metadata), std::string::npos) << text.out;
+    }
+  }
+}
+
+// Damaged and foreign files: one line naming the file and the byte offset
+// of the fault, a non-zero status, never a partial movie printed.
+TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
+  WriteBytes(path("e.ess"), MakeEssence(7, 6));
+  MXWrap::Testing::WavShape wav;
+  wav.frames = 6 * 1920;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  ASSERT_EQ(run("wrap --type 7 --rate 25 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " +
+                path("o.mxf"))
+                .status,
+            0);
+  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
+  std::vector<uint64_t> pictures;
+  for (const MXF::Testing::WalkItem& item : walk.items) {
+    if (MXF::Testing::isPictureElementKey(item.key)) pictures.push_back(item.offset);
+  }
+  ASSERT_EQ(pictures.size(), 6u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, "byte 0: the file is empty"});
+  std::vector<uint8_t> noise(300000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+  cases.push_back({"random bytes", noise, "byte 0: FR_vF: First KLV is not a Header Partition KLV (-2010)"});
+  cases.push_back({"cut in the fourth frame",
+                   std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(pictures[3] + 1000)),
+                   "byte " + std::to_string(pictures[3] + 1000) +
+                       ": D_IDR: File cut short: 3 of 6 edit units, footer partition missing (-2010)"});
+  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 2000),
+                   "byte 0: M_FD_RPH: No Partition Header found (-2010)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path("bad.mxf"), c.bytes);
+    const CommandResult r = run("import " + path("bad.mxf"));
+    ExpectOneLineFailure(r, path("bad.mxf") + ": " + c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  ExpectOneLineFailure(run("import " + path("missing.mxf")), "cannot open");
+}
+
 }  // namespace
