@@ -773,25 +773,35 @@ void MXFFileReader::buildCustomWrappedIndex() {
             }
             m->addIndexEntry(elementPos, samples * s->getBlockAlign(), samples);
           } else if (auto* p = dynamic_cast<MMPictureMedia*>(m)) {
-            const uint64_t n = m->getElementValueLength();
-            if (n > fileSize) throw ZW::ZWError("I_bCuWI", "Can't read picture data").atOffset(elementPos);
+            // Each GOP's picture element has a length of its own, and must
+            // lie inside its GOP.
+            const uint64_t elementStart = elementPos - m->getKLHeaderLength();
+            const ElementHeader h = readElementHeader(elementStart, "I_bCuWI", "Can't read picture data");
+            const uint64_t valueStart = elementStart + h.klLength;
+            const uint64_t n = h.valueLength;
+            if (h.valueLength > gop || valueStart - (r.start + off) > gop - h.valueLength) {
+              throw ZW::ZWError("I_bCuWI", "Picture element runs out of its GOP").atOffset(elementStart);
+            }
             std::vector<uint8_t> buf;
             try {
               buf.resize(n);
             } catch (const std::bad_alloc&) {
               throw ZW::ZWError("I_bCuWI", "No Memory to read picture KLV");
             }
-            readExactly(*stream, elementPos, buf.data(), n, "I_bCuWI", "Can't read picture data");
-            bool open = false, key = false;
+            readExactly(*stream, valueStart, buf.data(), n, "I_bCuWI", "Can't read picture data");
+            // A picture's sample runs from the sequence or GOP header in front
+            // of it (or its own start code) up to the next such header or
+            // picture behind it; slices, extensions and user data belong to it.
+            // A sequence header makes it a key picture.
+            bool open = false, key = false, picture = false;
             uint64_t pictureStart = 0;
             auto add = [&](uint64_t end) {
-              p->addPictureIndexEntry(elementPos + pictureStart, uint32_t(end - pictureStart), 1, 0,
-                                      key ? 0xC0 : 0x30);
-              key = false;
-              open = false;
+              if (picture) {
+                p->addPictureIndexEntry(valueStart + pictureStart, uint32_t(end - pictureStart), 1, 0,
+                                        key ? 0xC0 : 0x30);
+              }
+              key = picture = open = false;
             };
-            // Pictures are delimited by picture, sequence and GOP start codes;
-            // slices, extensions and user data belong to the picture before them.
             for (uint64_t i = 0; i + 4 <= n;) {
               if (buf[i + 2] > 1) {
                 i += 3;
@@ -802,15 +812,14 @@ void MXFFileReader::buildCustomWrappedIndex() {
                 continue;
               }
               const uint8_t code = buf[i + 3];
-              const bool delimiter = code == 0x00 || code == 0xB3 || code == 0xB8;
-              if (open && delimiter) {
-                add(i);
-                continue;
-              }
-              if (!open && code == 0xB3) key = true;
-              if (!open && code == 0x00) {
-                open = true;
-                pictureStart = i;
+              if (code == 0x00 || code == 0xB3 || code == 0xB8) {
+                if (open && picture) add(i);
+                if (!open) {
+                  open = true;
+                  pictureStart = i;
+                }
+                if (code == 0xB3) key = true;
+                if (code == 0x00) picture = true;
               }
               i += 4;
             }

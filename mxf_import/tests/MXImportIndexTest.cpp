@@ -26,7 +26,12 @@ TEST(MXImportIndexBuilders, EveryEntryIsItsElement) {
       {"variable", IndexKind::Variable, {}, {}, IndexPlace::Footer, 0, false},
       {"variable, three segments", IndexKind::Variable, {2, 5}, {}, IndexPlace::Footer, 0, false},
       {"variable, body partitions", IndexKind::Variable, {}, {3, 6}, IndexPlace::Footer, 0, false},
-      {"variable, segments in the partitions", IndexKind::Variable, {3, 6}, {3, 6}, IndexPlace::Partitions, 0,
+      {"variable, segments in the partitions",
+       IndexKind::Variable,
+       {3, 6},
+       {3, 6},
+       IndexPlace::Partitions,
+       0,
        false},
       {"variable, fill behind pictures", IndexKind::Variable, {4}, {}, IndexPlace::Footer, 100, false},
       {"constant, system items", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, true},
@@ -84,7 +89,8 @@ std::pair<uint64_t, uint32_t> entryArray(const std::vector<uint8_t>& bytes, uint
   for (uint64_t i = 0; i + 12 < bytes.size(); ++i) {
     if (bytes[i] != 0x3F || bytes[i + 1] != 0x0A) continue;
     const uint64_t count = getBE(bytes, i + 4, 4), size = getBE(bytes, i + 8, 4);
-    if (count == entries && size >= 11 && getBE(bytes, i + 2, 2) == 8 + count * size) return {i + 12, uint32_t(size)};
+    if (count == entries && size >= 11 && getBE(bytes, i + 2, 2) == 8 + count * size)
+      return {i + 12, uint32_t(size)};
   }
   return {0, 0};
 }
@@ -131,6 +137,80 @@ TEST(MXImportIndexBuilders, IndexThatDisagreesWithTheEssenceIsRefused) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
   }
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+struct GopPicture {
+  bool sequenceHeader;
+  size_t payload;
+};
+
+// A GOP element of MPEG-2 start codes: each picture led by its headers,
+// with a slice; the offsets of its samples within the value are noted.
+Bytes gopElement(const std::vector<GopPicture>& pictures, uint8_t seed,
+                 std::vector<std::pair<size_t, size_t>>& samples) {
+  Bytes v;
+  for (const GopPicture& p : pictures) {
+    const size_t start = v.size();
+    if (p.sequenceHeader) {
+      const uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x33, 0xFF, 0xFF, 0xE0, 0x18};
+      v.insert(v.end(), seq, seq + sizeof seq);
+      const uint8_t gopHeader[] = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+      v.insert(v.end(), gopHeader, gopHeader + sizeof gopHeader);
+    }
+    const uint8_t pic[] = {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0x01};
+    v.insert(v.end(), pic, pic + sizeof pic);
+    for (size_t i = 0; i < p.payload; ++i) v.push_back(uint8_t(0x80 | ((i + seed) & 0x7F)));
+    samples.emplace_back(start, v.size() - start);
+  }
+  return v;
+}
+
+// GOP-wrapped long GOP: every GOP's element has its own length, and each
+// picture's sample runs from the headers in front of it to the next picture.
+TEST(MXImportIndexBuilders, GopWrappedPicturesHaveTheirOwnSizes) {
+  BuildFile f;
+  f.wrapping = Wrapping::GOP;
+  f.picture.descriptorKey = 0x51;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.07";
+  f.picture.elementNumber = 0x15010501;
+  f.picture.elementItemType = 0x15;
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.03.04.01.02.02.01.04.03.00";
+  f.picture.storedWidth = 1920;
+  f.picture.storedHeight = 540;
+  std::vector<std::vector<std::pair<size_t, size_t>>> samples(3);
+  f.pictures = {gopElement({{true, 900}, {false, 300}, {false, 250}}, 1, samples[0]),
+                gopElement({{true, 400}, {false, 120}}, 2, samples[1]),
+                gopElement({{true, 1500}, {false, 700}, {false, 60}, {false, 20}}, 3, samples[2])};
+  f.gopFrames = {3, 2, 4};
+  f.gopBytes = 4096;  // every GOP padded with fill to one size
+  f.timecodeBase = 25;
+  const BuiltFile b = buildFile(f);
+  ReadFile r(b.bytes);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.reader.duration, 9);
+  const std::vector<MediaIndexEntry> e = entriesOf(r.picture());
+  std::vector<BuiltElement> truth;
+  for (size_t g = 0; g < samples.size(); ++g) {
+    for (const auto& [at, size] : samples[g]) truth.push_back({b.pictures[g].offset + at, size});
+  }
+  expectEntriesAre(r.picture(), truth);
+
+  // A GOP whose picture element claims more than its GOP holds.
+  std::vector<uint8_t> bad = b.bytes;
+  const uint64_t lengthAt = b.pictures[1].offset - 3;  // the element's 0x83 length
+  ASSERT_EQ(bad[lengthAt - 1], 0x83);
+  putBE(bad, lengthAt, getBE(bad, lengthAt, 3) + 5000, 3);
+  ReadFile damaged(bad);
+  EXPECT_FALSE(damaged.ok);
+  EXPECT_EQ(damaged.error, "I_BIT->I_bCuWI: Picture element runs out of its GOP");
 }
 
 }  // namespace
