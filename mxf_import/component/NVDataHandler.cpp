@@ -141,7 +141,7 @@ int32_t NVDH_SetDataRef(void* storage, SVHandle ref) {
   std::memcpy(&base, h.essenceBase, 8);
   // The reference may come from a saved movie: its layout is checked before use.
   if (h.channelCount < 1 || h.channelCount > 8 || (h.bytesPerSample != 2 && h.bytesPerSample != 3) ||
-      h.blockSize == 0 || h.innerReferenceSize > size - 32) {
+      h.innerReferenceSize > size - 32) {
     std::fputs("DH_SDR:Can't get DataRef\n", stderr);
     return kSVParamErr;
   }
@@ -160,6 +160,11 @@ int32_t NVDH_SetDataRef(void* storage, SVHandle ref) {
       std::fputs("DH_SDR:Can't get DataRef\n", stderr);
       return kSVParamErr;
     }
+  }
+  // Without a table the blocks lie one block size apart.
+  if (starts.empty() && h.blockSize == 0) {
+    std::fputs("DH_SDR:Can't get DataRef\n", stderr);
+    return kSVParamErr;
   }
   SVHandle inner = nullptr;
   const int32_t err = SVPtrToHand(SVHandleData(ref) + 32, &inner, h.innerReferenceSize);

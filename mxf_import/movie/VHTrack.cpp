@@ -565,7 +565,10 @@ HVMedia VHTrack::createTrack(NVMedia& media, int32_t width, int32_t height, SVHa
     std::fputs("VH_T_cTAM: Convert AES3", stderr);
     SVComponentDescription looking{SVFourCC("dhlr"), SVFourCC("NVdh"), SVFourCC("varn"), 0, 0};
     SVComponent nvdh = SVFindNextComponent(nullptr, &looking);
-    if (nvdh) {
+    // The samples are already sized as PCM: without the handler the track
+    // cannot be presented as described.
+    if (!nvdh) throw ZW::ZWError("VH_T_cTAM", "No 'NVdh' data handler to present AES3 sound as PCM");
+    {
       if (*dataHandler) SVCloseComponent(*dataHandler);
       *dataHandler = nullptr;
       int32_t err = SVOpenComponent(nvdh, dataHandler);

@@ -19,6 +19,7 @@
 
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "media_stream/MediaStream.h"
+#include "mxf_import/testing/MXImportFileBuilder.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/MXPictureCodingTable.h"
@@ -1052,6 +1053,72 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
     EXPECT_EQ(r.out, "");
   }
   ExpectOneLineFailure(run("import " + path("missing.mxf")), "cannot open");
+}
+
+// AES3 sound of a D-10 file whose essence continues in body partitions comes
+// out of the 'NVdh' handler as the PCM of every block, each read through its
+// own block; 20-bit sound is read as 3 bytes a sample.
+TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";  // D-10 50 Mb/s 625
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(7, 2000);
+  struct Shape {
+    uint32_t bits, channels;
+  };
+  for (const Shape shape : {Shape{24, 2}, Shape{20, 4}, Shape{24, 8}}) {
+    SCOPED_TRACE(shape.bits);
+    BuildSound sound;
+    sound.containerLabel = f.picture.containerLabel;
+    sound.descriptorKey = 0x47;
+    sound.channels = shape.channels;
+    sound.bits = shape.bits;
+    sound.blockAlign = 32;
+    sound.elementNumber = 0x06011000;
+    sound.elementSkip = 4;
+    f.sounds = {sound};
+    f.sound.clear();
+    // 1920 sample frames of eight 4-byte AES3 subframes each, the sample in
+    // bits 4 to 27 of the little-endian word; the PCM the handler must give.
+    const uint32_t bytes = (shape.bits + 7) / 8;
+    std::vector<uint8_t> pcm;
+    for (size_t frame = 0; frame < 7; ++frame) {
+      Bytes value = {0x00, 0x80, 0x07, 0xFF};
+      for (uint32_t k = 0; k < 1920; ++k) {
+        for (uint32_t c = 0; c < 8; ++c) {
+          const uint32_t sample = uint32_t(frame * 1000003u + k * 7919u + c * 104729u) & 0xFFFFFFu;
+          const uint32_t word = sample << 4 | c;
+          for (int b = 0; b < 4; ++b) value.push_back(uint8_t(word >> (8 * b)));
+          if (c >= shape.channels) continue;
+          if (bytes == 3) pcm.push_back(uint8_t(sample));
+          pcm.push_back(uint8_t(sample >> 8));
+          pcm.push_back(uint8_t(sample >> 16));
+        }
+      }
+      f.sound.push_back({value});
+    }
+    f.index = shape.channels == 8 ? IndexKind::Constant : IndexKind::Variable;
+    f.partitionBreaks = {2, 5};
+    const BuiltFile b = buildFile(f);
+    WriteBytes(path("d10.mxf"), b.bytes);
+    const CommandResult r = run("import " + path("d10.mxf") + " --as-editor --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"units\":13440,\"name\":\"\",\"format\":\"lpcm\",\"channels\":" +
+                         std::to_string(shape.channels) + ",\"bits\":" + std::to_string(shape.bits)),
+              std::string::npos)
+        << r.out;
+    const size_t at = r.out.find("\"kind\":\"sound\"");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string track = r.out.substr(r.out.rfind("{\"track\":", at) + 9, 3);
+    ASSERT_EQ(run("import " + path("d10.mxf") + " --as-editor --extract " + std::to_string(std::stoi(track)) +
+                  " -o " + path("d10.wav"))
+                  .status,
+              0);
+    EXPECT_TRUE(WavData(ReadBytes(path("d10.wav"))) == pcm);
+  }
 }
 
 }  // namespace
