@@ -340,7 +340,8 @@ std::vector<Bytes> numberedFrames(size_t count, size_t size, uint32_t seed) {
 BuiltFile buildFile(const BuildFile& f) {
   const bool gop = f.wrapping == Wrapping::GOP;
   const bool clip = f.wrapping == Wrapping::Clip;
-  const int64_t units = int64_t(f.pictures.size());  // edit units (GOPs for GOP wrapping)
+  // Edit units (GOPs for GOP wrapping); a file without a picture counts its sound.
+  const int64_t units = int64_t(f.hasPicture ? f.pictures.size() : f.sound.size());
   int64_t frames = units;
   if (gop) {
     frames = 0;
@@ -363,18 +364,26 @@ BuiltFile buildFile(const BuildFile& f) {
   Bytes essence;
   std::vector<EditUnit> eus;
   if (clip) {
+    // One element: the pictures, or (without a picture) the first sound track.
     Bytes value;
     for (int64_t i = 0; i < units; ++i) {
+      const Bytes& unit = f.hasPicture ? f.pictures[size_t(i)] : f.sound[size_t(i)].at(0);
       EditUnit e;
       e.streamOffset = value.size();
-      e.size = f.pictures[size_t(i)].size();
+      e.size = unit.size();
       e.pictureValue = e.streamOffset;
       e.pictureSize = e.size;
-      append(value, f.pictures[size_t(i)]);
+      e.soundValue.assign(f.sounds.size(), e.streamOffset);
+      e.soundSize.assign(f.sounds.size(), e.size);
+      append(value, unit);
       eus.push_back(e);
     }
-    const Bytes kl = join({elementKey(f.picture.elementNumber), Bytes{0x88}, be(value.size(), 8)});
-    for (EditUnit& e : eus) e.pictureValue += kl.size();
+    const uint32_t number = f.hasPicture ? f.picture.elementNumber : f.sounds.at(0).elementNumber;
+    const Bytes kl = join({elementKey(number), Bytes{0x88}, be(value.size(), 8)});
+    for (EditUnit& e : eus) {
+      e.pictureValue += kl.size();
+      for (uint64_t& v : e.soundValue) v += kl.size();
+    }
     essence = join({kl, value});
   } else {
     for (int64_t i = 0; i < units; ++i) {

@@ -215,3 +215,60 @@ TEST(MXImportIndexBuilders, GopWrappedPicturesHaveTheirOwnSizes) {
 
 }  // namespace
 }  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+// OP-Atom files hold one track each: a clip-wrapped picture file, and a
+// clip-wrapped sound file without a picture track.
+TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
+  BuildFile picture;
+  picture.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";
+  picture.wrapping = Wrapping::Clip;
+  picture.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";
+  picture.pictures = numberedFrames(6, 500);
+  const BuiltFile p = buildFile(picture);
+  ReadFile rp(p.bytes);
+  ASSERT_TRUE(rp.ok) << rp.error;
+  EXPECT_EQ(rp.reader.duration, 6);
+  EXPECT_EQ(rp.sound(), nullptr);
+  const std::vector<MediaIndexEntry> run = entriesOf(rp.picture());
+  ASSERT_EQ(run.size(), 1u);
+  EXPECT_EQ(run[0].fileOffset, p.pictures[0].offset);
+  EXPECT_EQ(run[0].units, 6u);
+
+  // The sound file counts in samples: edit rate 48000/1, an edit unit of
+  // one sample frame.
+  BuildFile sound;
+  sound.operationalPattern = picture.operationalPattern;
+  sound.wrapping = Wrapping::Clip;
+  sound.hasPicture = false;
+  sound.rateNumerator = 48000;
+  sound.timecodeBase = 0;
+  BuildSound s;
+  s.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.02.00";  // wave, clip
+  s.rateNumerator = 48000;
+  sound.sounds = {s};
+  for (size_t i = 0; i < 6 * 1920; ++i) {
+    sound.sound.push_back({Bytes{uint8_t(i), uint8_t(i >> 8), 1, 2, 3, uint8_t(i * 7)}});
+  }
+  const BuiltFile f = buildFile(sound);
+  ReadFile rs(f.bytes);
+  ASSERT_TRUE(rs.ok) << rs.error;
+  EXPECT_EQ(rs.reader.duration, 6 * 1920);
+  EXPECT_EQ(rs.picture(), nullptr);
+  ASSERT_NE(rs.sound(), nullptr);
+  uint64_t units = 0, bytes = 0;
+  for (const MediaIndexEntry& e : entriesOf(rs.sound())) {
+    units += e.units;
+    bytes += e.size;
+  }
+  EXPECT_EQ(units, 6u * 1920u);
+  EXPECT_EQ(bytes, 6u * 1920u * 6u);
+  EXPECT_EQ(entriesOf(rs.sound()).front().fileOffset, f.sounds[0][0].offset);
+}
+
+}  // namespace
+}  // namespace MXImport

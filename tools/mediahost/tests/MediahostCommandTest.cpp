@@ -1121,4 +1121,33 @@ TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
   }
 }
 
+// An OP-Atom sound file (clip-wrapped wave, one sample frame an edit unit)
+// imports as one sound track whose WAV holds the file's samples.
+TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";
+  f.wrapping = Wrapping::Clip;
+  f.hasPicture = false;
+  f.rateNumerator = 48000;
+  f.timecodeBase = 0;
+  BuildSound s;
+  s.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.02.00";  // wave, clip
+  f.sounds = {s};
+  std::vector<uint8_t> samples;
+  for (size_t i = 0; i < 4800; ++i) {
+    const Bytes frame = {uint8_t(i), uint8_t(i >> 8), uint8_t(i * 3), uint8_t(i * 5), uint8_t(i >> 4), 9};
+    f.sound.push_back({frame});
+    samples.insert(samples.end(), frame.begin(), frame.end());
+  }
+  WriteBytes(path("atom.mxf"), buildFile(f).bytes);
+  const CommandResult r = run("import " + path("atom.mxf") + " --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("\"kind\":\"picture\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"units\":4800,"), std::string::npos) << r.out;
+  ASSERT_EQ(run("import " + path("atom.mxf") + " --extract 1 -o " + path("atom.wav")).status, 0);
+  EXPECT_TRUE(WavData(ReadBytes(path("atom.wav"))) == samples);
+}
+
 }  // namespace
