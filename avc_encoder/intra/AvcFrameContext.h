@@ -82,6 +82,15 @@ struct avciAqParameters {
   int8_t maxOffset;  // the largest QP offset; 0 gives no adaptive quantisation
 };
 
+// The frame driver's 4:2:2 to 4:2:0 conversions of the Class 50 formats, the
+// recovery and filter kernels of the 1080-line and the 720-line raster.
+struct avciChromaConversions {
+  AvcChromaConversionKernel Dub1080i_422To420;
+  AvcChromaConversionKernel Pic1080i_422To420;
+  AvcChromaConversionKernel Dub720p_422To420;
+  AvcChromaConversionKernel Pic720p_422To420;
+};
+
 struct avciFrameContext {
   uint32_t height;
   uint32_t macroblockCount;
@@ -113,6 +122,7 @@ struct avciFrameContext {
   uint8_t interlaced;
   size_t planeBytes;
   AvcDsp dsp;  // the kernel table of this encoder
+  avciChromaConversions conversions;
 };
 
 struct avciSliceContext;
@@ -230,8 +240,10 @@ struct avciPlanes {
 avciPlanes avciPlanesOf(uint16_t* planes, uint32_t width, uint32_t height, bool class50);
 
 // The frame context of a parameter record, with the kernel table dsp (null:
-// the table of this processor's features); null when memory cannot be had or
-// the record's geometry is not one of the formats'.
-avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const AvcDsp* dsp = nullptr);
+// the table of sys::cpuFlags()) and the driver's chroma conversions (null:
+// none); null when memory cannot be had or the record's geometry is not one of
+// the formats'.
+avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const AvcDsp* dsp = nullptr,
+                                 const avciChromaConversions* conversions = nullptr);
 // One worker's slice context; null when memory cannot be had.
 avciSliceContext* AllocateASlice(avciFrameContext* frame, const avciEncodingParameters* params);
