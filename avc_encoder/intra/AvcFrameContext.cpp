@@ -6,6 +6,8 @@
 #include "avc_encoder/common/AvcMemory.h"
 #include "avc_encoder/intra/AvcIntraTables.h"
 #include "avc_encoder/intra/AvcPass1Detect.h"
+#include "avc_encoder/intra/AvcPass1Estimate.h"
+#include "avc_encoder/intra/AvcPass2Slice.h"
 #include "platform/system/system.h"
 
 namespace {
@@ -175,5 +177,7 @@ avciSliceContext* AllocateASlice(avciFrameContext* frame, const avciEncodingPara
     s->filter422To420 = params->height == 1088 ? c.Pic1080i_422To420 : c.Pic720p_422To420;
   }
   k.pass1Detect = params->interlaced ? pass1_detect_one_slice_MBAFF : pass1_detect_one_slice_NOMBAFF;
+  k.pass1Encode = avciPass1EstimateFunction(params->interlaced, params->class50);
+  k.pass2Encode = avciPass2SliceFunction(params->interlaced, params->class50);
   return s;
 }
