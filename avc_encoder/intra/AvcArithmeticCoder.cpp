@@ -119,7 +119,7 @@ void MoveOnZero(uint8_t* context) {
   if (context[1] == 0) {
     if (context[0] < 62) ++context[0];
   } else {
-    if (context[0] == 0) context[1] = 1;
+    if (context[0] == 0) context[1] = 0;  // an LPS 0 in state 0 makes 0 the MPS
     context[0] = AC_next_state_LPS_64[context[0]];
   }
 }
