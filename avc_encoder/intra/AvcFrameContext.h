@@ -253,6 +253,9 @@ struct avciSliceContext {
   int8_t lastQpDelta;  // mb_qp_delta of the previous macroblock (CABAC contexts)
   uint32_t bitFraction;     // carried 1/512 bits of the CABAC residual estimate
   int32_t* sliceBinCount;   // the current slice's bin counter (Class 50)
+  // The size that decided the current macroblock's I_PCM switch: the CAVLC
+  // layer's bits, or the CABAC residual estimate in bits.
+  int32_t mbSizeForPcm;
   uint8_t cbpNeighbourMap[24];
   avciPass2Work pass2;
   // Line buffers' corner samples: the row above at the column left of the

@@ -118,6 +118,7 @@ void WriteMacroblock(avciSliceContext* s, bool topOrFrame, int notFirst) {
   const uint32_t estimate = est.bits + (carried >> 9);
   s->bitFraction = carried & 511;
   s->lastQpDelta = s->qpDelta;
+  s->mbSizeForPcm = int32_t(estimate);
 
   if (estimate > uint32_t(kAvciCabacPcmThresholdBits)) {
     std::memcpy(e, &s->savedEngine, sizeof *e);

@@ -232,6 +232,7 @@ void writeMacroblockCavlc(avciSliceContext* s) {
     rec.mbQp = s->lastQp;
   }
   const int64_t bits = w.bitCount() - saved.bitCount();
+  s->mbSizeForPcm = int32_t(bits);
   if (bits > kAvciCavlcPcmThresholdBits) {
     w = saved;
     rec.mbType = 25;
