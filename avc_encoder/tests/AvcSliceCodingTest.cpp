@@ -198,9 +198,27 @@ void SetUpMacroblock(avciSliceContext* s, int qp) {
   std::memset(w.counts, 0, sizeof w.counts);
 }
 
-// Dense levels whose layer grows by a bit or so per step of one coefficient:
-// the macroblock of exactly 4710 bits stays as coded, the one of 4711 becomes
-// I_PCM (9 bits of mb_type, alignment, 5120 sample bits).
+// Levels added and removed at random around the threshold until macroblocks
+// of exactly the threshold and one bit more have been coded: the first stays
+// as coded, the second is rewritten as I_PCM.
+template <typename Measure, typename Check>
+void WalkAroundThreshold(avciPass2Work& w, int threshold, Measure measure, Check check) {
+  std::mt19937 rng(77);
+  bool seenAt = false, seenAbove = false;
+  for (int step = 0; step < 200000 && !(seenAt && seenAbove); ++step) {
+    const int size = measure();
+    check(size);
+    if (size == threshold) seenAt = true;
+    if (size == threshold + 1) seenAbove = true;
+    const int i = int(rng() % 256);
+    const int spread = size >= threshold ? 2 : 600;
+    w.lumaLevels[i] = int16_t(int(rng() % uint32_t(spread + 1)) - spread / 2);
+    w.blockEmpty[i / 64] = 0;
+  }
+  EXPECT_TRUE(seenAt);
+  EXPECT_TRUE(seenAbove);
+}
+
 TEST(AvcCavlcMacroblock, PcmSwitchAbove4710Bits) {
   avctest::Contexts c = avctest::ContextsFor(35);
   avciSliceContext* s = c.slice.get();
@@ -209,40 +227,29 @@ TEST(AvcCavlcMacroblock, PcmSwitchAbove4710Bits) {
   std::memset(w.lumaLevels, 0, sizeof w.lumaLevels);
   std::memset(w.chromaLevels, 0, sizeof w.chromaLevels);
   std::memset(w.chromaDcLevels, 0, sizeof w.chromaDcLevels);
+  for (int i = 0; i < 256; ++i) w.chromaLevels[i] = int16_t((i * 3) % 13 - 6);
   for (int b = 0; b < 4; ++b) w.blockEmpty[b] = 0;
-  for (int i = 0; i < 256; ++i) w.lumaLevels[i] = int16_t((i * 7) % 5 - 2);
-  for (int i = 0; i < 512; ++i) w.chromaLevels[i] = int16_t((i * 3) % 5 - 2);
-  auto measure = [&](int16_t dc) {
-    SetUpMacroblock(s, 20);
-    w.lumaLevels[0] = dc;
-    s->bitWriter.start(buffer.data(), int32_t(buffer.size()));
-    writeMacroblockCavlc(s);
-    return std::make_pair(s->mbSizeForPcm, int(s->macroblocks[0].mbType));
-  };
-  // Find the levels at 4710 and 4711 bits by growing one coefficient.
-  bool seen4710 = false, seen4711 = false;
-  int grow = 0;
-  while (measure(1).first < 4650 && grow < 512) w.chromaLevels[grow++] = 9;
-  for (int dc = 1; dc < 4000 && !(seen4710 && seen4711); ++dc) {
-    const auto [bits, type] = measure(int16_t(dc));
-    EXPECT_EQ(type, bits > 4710 ? 25 : 0) << bits;
-    if (bits == 4710) {
-      seen4710 = true;
-      EXPECT_EQ(s->bitWriter.bitCount(), 4710);
-    }
-    if (bits == 4711) {
-      seen4711 = true;
-      EXPECT_EQ(s->bitWriter.bitCount(), 9 + 7 + 5120);  // 9 bits, zeros to the byte, the samples
-      for (uint8_t t : s->macroblocks[0].totalCoeffs) EXPECT_EQ(t, 16);
-      for (int b = 0; b < 4; ++b) EXPECT_EQ(s->macroblocks[0].lumaModesPass2[b], 2);
-    }
-  }
-  EXPECT_TRUE(seen4710);
-  EXPECT_TRUE(seen4711);
+  WalkAroundThreshold(
+      w, 4710,
+      [&] {
+        SetUpMacroblock(s, 20);
+        s->bitWriter.start(buffer.data(), int32_t(buffer.size()));
+        writeMacroblockCavlc(s);
+        return s->mbSizeForPcm;
+      },
+      [&](int bits) {
+        const avciMacroblockRecord& rec = s->macroblocks[0];
+        ASSERT_EQ(rec.mbType, bits > 4710 ? 25 : 0) << bits;
+        if (bits > 4710) {
+          EXPECT_EQ(s->bitWriter.bitCount(), 9 + 7 + 5120);  // mb_type, zeros to the byte, the samples
+          for (uint8_t t : rec.totalCoeffs) EXPECT_EQ(t, 16);
+          for (int b = 0; b < 4; ++b) EXPECT_EQ(rec.lumaModesPass2[b], 2);
+        } else {
+          EXPECT_EQ(s->bitWriter.bitCount(), bits);
+        }
+      });
 }
 
-// The CABAC switch: an estimate of 3532 bits stays as coded, 3533 becomes
-// I_PCM with the engine restored, 15 bins counted.
 TEST(AvcCabacMacroblock, PcmSwitchAbove3532EstimatedBits) {
   avctest::Contexts c = avctest::ContextsFor(3);
   avciSliceContext* s = c.slice.get();
@@ -251,35 +258,32 @@ TEST(AvcCabacMacroblock, PcmSwitchAbove3532EstimatedBits) {
   std::memset(w.lumaLevels, 0, sizeof w.lumaLevels);
   std::memset(w.chromaLevels, 0, sizeof w.chromaLevels);
   std::memset(w.chromaDcLevels, 0, sizeof w.chromaDcLevels);
+  for (int i = 0; i < 128; ++i) w.chromaLevels[i] = int16_t(((i * 5) % 13) - 6);
   for (int b = 0; b < 4; ++b) w.blockEmpty[b] = 0;
-  for (int i = 0; i < 256; ++i) w.lumaLevels[i] = int16_t(((i * 7) % 9) - 4);
-  for (int i = 0; i < 128; ++i) w.chromaLevels[i] = int16_t(((i * 5) % 7) - 3);
   int32_t bins = 0;
-  auto measure = [&](int16_t dc) {
-    SetUpMacroblock(s, 20);
-    w.lumaLevels[0] = dc;
-    s->bitWriter.start(buffer.data(), int32_t(buffer.size()));
-    s->sliceBinCount = &bins;
-    s->bitFraction = 0;
-    initAvciCabacSlice(s, 20);
-    writeMacroblockCabac(s, 0);
-    return std::make_pair(s->mbSizeForPcm, int(s->macroblocks[0].mbType));
-  };
-  bool seen3532 = false, seen3533 = false;
-  int grow = 0;
-  while (measure(1).first < 3400 && grow < 256) w.lumaLevels[grow++] = 40;
-  for (int dc = 1; dc < 30000 && !(seen3532 && seen3533); dc += 1) {
-    const auto [estimate, type] = measure(int16_t(dc));
-    EXPECT_EQ(type, estimate > 3532 ? 25 : 0) << estimate;
-    if (estimate == 3532) seen3532 = true;
-    if (estimate == 3533) {
-      seen3533 = true;
-      EXPECT_EQ(bins, 15);
-      for (uint8_t f : s->macroblocks[0].cbfContext) EXPECT_EQ(f, 1);
-    }
-  }
-  EXPECT_TRUE(seen3532);
-  EXPECT_TRUE(seen3533);
+  WalkAroundThreshold(
+      w, 3532,
+      [&] {
+        SetUpMacroblock(s, 20);
+        s->bitWriter.start(buffer.data(), int32_t(buffer.size()));
+        s->sliceBinCount = &bins;
+        s->bitFraction = 0;
+        initAvciCabacSlice(s, 20);
+        writeMacroblockCabac(s, 0);
+        return s->mbSizeForPcm;
+      },
+      [&](int estimate) {
+        const avciMacroblockRecord& rec = s->macroblocks[0];
+        ASSERT_EQ(rec.mbType, estimate > 3532 ? 25 : 0) << estimate;
+        if (estimate > 3532) {
+          EXPECT_EQ(bins, 15);
+          for (uint8_t f : rec.cbfContext) EXPECT_EQ(f, 1);
+          // The engine restarted after byte-aligned samples: one mb_type bin, the
+          // terminating bin and the flush, then 3840 sample bits.
+          EXPECT_EQ(s->cabacStore->firstBitFlag, 1);
+          EXPECT_EQ(s->cabacStore->freeBits % 8, 0);
+        }
+      });
 }
 
 // A slice whose data outgrows the budget stops and reports twice the budget.
