@@ -65,6 +65,15 @@ Curves CurvesOf(const avciFrameContext* f) {
 
 }  // namespace
 
+int avciInitialQpMargin(int qp, bool band, bool flat, bool slope, double upperShare) {
+  if (!band && !flat && !slope && upperShare < 0.95) {
+    if (qp >= 0 && qp < 12) qp = kLowQp[qp];
+  } else {
+    qp += 3;
+  }
+  return std::clamp(qp, 0, 51);
+}
+
 int64_t avciEstimatedSliceBits(const avciFrameContext* f, int qp) {
   const Curves c = CurvesOf(f);
   return int64_t(c.K) * Curve(c.S, c.P, c.K, std::clamp(qp, int(c.P[0]), 51));
@@ -117,12 +126,7 @@ int pass1_calc_intial_qp(avciFrameContext* f) {
     }
   }
 
-  if (!band && !flat && !slope && f17 < 0.95) {
-    if (qp < 12) qp = kLowQp[qp];
-  } else {
-    qp += 3;
-  }
-  qp = std::clamp(qp, 0, 51);
+  qp = avciInitialQpMargin(qp, band, flat, slope, f17);
   std::memset(f->bitSamples, 0, sizeof f->bitSamples);
   if (cabac) std::memset(f->binSamples, 0, sizeof f->binSamples);
   return qp;

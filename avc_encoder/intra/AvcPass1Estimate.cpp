@@ -109,18 +109,11 @@ void BeginSlice(avciSliceContext* s, int sliceIndex) {
 void Count(avciSliceContext* s, int classIndex) {
   const avciMacroblockRecord& rec = Current(s);
   int32_t bits = 0, bins = 0;
-  if (s->class50) {
+  if (s->class50)
     pass1_cabac_mb_bits(s, rec.fieldPair, &bits, &bins);
-    if (bits > 3532) {
-      bits = 3840;
-      bins = 15;
-    } else {
-      bins += 18;
-    }
-  } else {
+  else
     bits = pass1_cavlc_mb_bits(s, rec.fieldPair);
-    if (bits > 4710) bits = 5120;
-  }
+  avciPass1Limit(s->class50, &bits, &bins);
   const uint32_t band = s->mbAddress / (s->macroblockCount / 20);
   std::atomic_ref<int32_t>(s->bitSamples[band]).fetch_add(bits, std::memory_order_relaxed);
   s->bitSamples[20 + 12 * s->sliceIndex + classIndex] += bits;
@@ -169,6 +162,19 @@ void EstimateSlice(avciSliceContext* s, int sliceIndex, bool mbaff) {
 const uint8_t (&coeff_token_and_tranlingones_lentab)[4][4][17] = Lengths().token;
 const uint8_t (&TotalZeros_lentab)[16][16] = Lengths().totalZeros;
 const uint8_t (&DClookup)[9][4][8] = Lengths().dc;
+
+void avciPass1Limit(bool class50, int32_t* bits, int32_t* bins) {
+  if (!class50) {
+    if (*bits > 4710) *bits = 5120;
+    return;
+  }
+  if (*bits > 3532) {
+    *bits = 3840;
+    *bins = 15;
+  } else {
+    *bins += 18;
+  }
+}
 
 int32_t avciCavlcLevelBits(const int16_t* levels, int count, int totalCoeff, int trailingOnes) {
   int suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;

@@ -51,6 +51,12 @@ int32_t avciCavlcLevelBits(const int16_t* levels, int count, int totalCoeff, int
 // The initial quantiser of pass 2 from the statistics of the estimate, which
 // it consumes (zeroes); always 3..51.
 int pass1_calc_intial_qp(avciFrameContext* frame);
+// The margin step: a picture without band, flat or slope flags whose upper
+// eighteen bands hold less than 95 % of the bits takes the low-QP table below
+// QP 12; any other picture gets 3 more; the result is limited to 0..51.
+int avciInitialQpMargin(int qp, bool band, bool flat, bool slope, double upperShare);
+// A macroblock's counted bits and bins after the I_PCM limits of the estimate.
+void avciPass1Limit(bool class50, int32_t* bits, int32_t* bins);
 // The slice bits that the estimate's curve gives a whole picture at a QP
 // (read before pass1_calc_intial_qp consumes the statistics).
 int64_t avciEstimatedSliceBits(const avciFrameContext* frame, int qp);

@@ -34,7 +34,7 @@ inline Picture MakePicture(Content content, int width, int height, bool chroma42
   auto lumaAt = [&](int x, int y) -> double {
     switch (content) {
       case Content::Noise: return double(rng() % 1024);
-      case Content::Flat: return 500.0;
+      case Content::Flat: return 512.0;
       case Content::ZonePlate: {
         const double cx = x - width / 2.0 + frame, cy = y - height / 2.0;
         return 512.0 + 400.0 * std::cos((cx * cx + cy * cy) * 3.14159 / (4.0 * width));
