@@ -52,6 +52,12 @@ void ExpectDecodesToReconstruction(uint32_t code, Content content, int frames = 
   for (int f = 0; f < frames; ++f) {
     const avctest::Picture pic = avctest::MakePicture(content, int(p.width), int(p.height), p.class50, 7, f);
     const CodedPicture coded = enc.encode(pic.y.data(), pic.cb.data(), pic.cr.data());
+    ASSERT_EQ(coded.bytes.size(), p.codedFrameSize + (f == 0 || p.uhd ? 512u : 0u));
+    int pcm = 0;
+    for (uint32_t a = 0; a < p.macroblockCount; ++a) pcm += enc.frame()->macroblocks[a].mbType == 25;
+    if (content == Content::Noise) {
+      EXPECT_GT(pcm, 0) << "noise codes I_PCM macroblocks";
+    }
     const avci::FrameDecodeReport report = decoder.decode(coded.bytes);
     EXPECT_TRUE(report.exact()) << "failed " << report.failedSlices << " dropped " << report.droppedSlices;
     const uint16_t* recon = enc.reconstruction().data();
@@ -69,10 +75,33 @@ void ExpectDecodesToReconstruction(uint32_t code, Content content, int frames = 
   }
 }
 
-TEST(AvcEncodeDecode, Probe) {
-  const uint32_t code = getenv("CODE") ? uint32_t(atoi(getenv("CODE"))) : 35;
-  const int content = getenv("CONTENT") ? atoi(getenv("CONTENT")) : 2;
-  ExpectDecodesToReconstruction(code, Content(content), getenv("FRAMES") ? atoi(getenv("FRAMES")) : 1);
+struct Case {
+  uint32_t code;
+  Content content;
+  int frames;
+};
+
+class EncodeDecode : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EncodeDecode, AccessUnitsDecodeToTheReconstruction) {
+  ExpectDecodesToReconstruction(GetParam().code, GetParam().content, GetParam().frames);
 }
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  static const char* contentNames[] = {"Noise", "ZonePlate", "Gradients", "Flat"};
+  return "Code" + std::to_string(param.param.code) + contentNames[int(param.param.content)];
+}
+
+// Class 100 and 200 (CAVLC, 4:2:2) progressive, interlaced and 720-line, the
+// 2160-line format, and Class 50 (CABAC, 4:2:0) 1080 interlaced, progressive
+// and 720-line, on noise (I_PCM and QP 51), a zone plate and gradients.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EncodeDecode,
+    ::testing::Values(Case{35, Content::Gradients, 3}, Case{35, Content::Noise, 2}, Case{33, Content::ZonePlate, 2},
+                      Case{33, Content::Noise, 2}, Case{40, Content::Gradients, 2}, Case{65, Content::Gradients, 2},
+                      Case{67, Content::Noise, 2}, Case{72, Content::ZonePlate, 2}, Case{48, Content::Gradients, 1},
+                      Case{1, Content::Gradients, 3}, Case{1, Content::Noise, 2}, Case{3, Content::ZonePlate, 2},
+                      Case{3, Content::Flat, 2}, Case{8, Content::Gradients, 2}, Case{8, Content::Noise, 2}),
+    CaseName);
 
 }  // namespace
