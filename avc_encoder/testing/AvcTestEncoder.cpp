@@ -85,6 +85,29 @@ void TestEncoder::runPass2(int qp) {
   });
 }
 
+CodedPicture TestEncoder::encodeAt(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, int qp) {
+  CodedPicture out;
+  avciFrameContext* f = frame_;
+  const uint64_t n = pictureCount_++;
+  const int P = f->uhd ? 1 : 0;
+  const bool block = n == 0 || P == 1;
+  out.bytes.assign(f->codedFrameSize + (block ? 512 : 0), 0xEE);
+  for (auto& h : f->activityHistograms) std::fill(std::begin(h), std::end(h), uint16_t(0));
+  if (block) buildAvciParameterSetBlock(out.bytes.data(), f->formatCode);
+  const uint8_t timecode[4] = {0, 0, 0, 0};
+  output_aud_and_sei(f, out.bytes.data(), 0, timecode, timecode, n, P);
+  const avciPlanes planes = avciPlanesOf(f->planes, f->width, f->height, f->class50);
+  std::memcpy(planes.luma, luma, size_t(lumaSamples()) * 2);
+  std::memcpy(planes.cb, cb, size_t(chromaSamples()) * 2);
+  std::memcpy(planes.cr, cr, size_t(chromaSamples()) * 2);
+  pictureCount_ = n + 1;
+  runDetection(qp);
+  runPass2(qp);
+  out.results.push_back(pass2_terminate_frame(f, out.bytes.data(), uint8_t(qp), 0, n, P));
+  out.qp = out.initialQp = qp;
+  return out;
+}
+
 CodedPicture TestEncoder::encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, bool parameterSets) {
   CodedPicture out;
   avciFrameContext* f = frame_;

@@ -42,6 +42,9 @@ class TestEncoder {
 
   // Codes one picture; parameterSets asks for the 512-byte block again.
   CodedPicture encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, bool parameterSets = false);
+  // Codes one picture once at a fixed QP (detection and pass 2, no estimate
+  // and no fitting loop); results holds the one result of the termination.
+  CodedPicture encodeAt(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, int qp);
   // The next picture is coded as the first after opening.
   void reset() { pictureCount_ = 0; }
 

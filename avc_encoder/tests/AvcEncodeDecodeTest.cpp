@@ -55,8 +55,8 @@ void ExpectDecodesToReconstruction(uint32_t code, Content content, int frames = 
     ASSERT_EQ(coded.bytes.size(), p.codedFrameSize + (f == 0 || p.uhd ? 512u : 0u));
     int pcm = 0;
     for (uint32_t a = 0; a < p.macroblockCount; ++a) pcm += enc.frame()->macroblocks[a].mbType == 25;
-    if (content == Content::Noise) {
-      EXPECT_GT(pcm, 0) << "noise codes I_PCM macroblocks";
+    if (content == Content::NoisePatch && !p.class50) {
+      EXPECT_GT(pcm, 0) << "the noise patch codes I_PCM macroblocks at QP " << coded.qp;
     }
     const avci::FrameDecodeReport report = decoder.decode(coded.bytes);
     EXPECT_TRUE(report.exact()) << "failed " << report.failedSlices << " dropped " << report.droppedSlices;
@@ -88,7 +88,7 @@ TEST_P(EncodeDecode, AccessUnitsDecodeToTheReconstruction) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-  static const char* contentNames[] = {"Noise", "ZonePlate", "Gradients", "Flat"};
+  static const char* contentNames[] = {"Noise", "ZonePlate", "Gradients", "Flat", "NoisePatch"};
   return "Code" + std::to_string(param.param.code) + contentNames[int(param.param.content)];
 }
 
@@ -101,7 +101,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{33, Content::Noise, 2}, Case{40, Content::Gradients, 2}, Case{65, Content::Gradients, 2},
                       Case{67, Content::Noise, 2}, Case{72, Content::ZonePlate, 2}, Case{48, Content::Gradients, 1},
                       Case{1, Content::Gradients, 3}, Case{1, Content::Noise, 2}, Case{3, Content::ZonePlate, 2},
-                      Case{3, Content::Flat, 2}, Case{8, Content::Gradients, 2}, Case{8, Content::Noise, 2}),
+                      Case{3, Content::Flat, 2}, Case{8, Content::Gradients, 2}, Case{8, Content::Noise, 2},
+                      Case{35, Content::NoisePatch, 2}, Case{33, Content::NoisePatch, 2},
+                      Case{1, Content::NoisePatch, 2}, Case{8, Content::NoisePatch, 2}),
     CaseName);
+
+// Pictures coded once at low QPs, where the noise of the patch needs I_PCM in
+// CABAC as well, decode to the reconstruction.
+TEST(AvcEncodeDecode, PcmMacroblocksAtLowQps) {
+  for (uint32_t code : {1u, 8u, 35u}) {
+    for (int qp : {-12, -3, 0}) {
+      TestEncoder enc(code, sys::cpuFlags(), 4);
+      const avciEncodingParameters& p = enc.params();
+      Decoder decoder(p);
+      const avctest::Picture pic = avctest::MakePicture(Content::NoisePatch, int(p.width), int(p.height), p.class50, 2);
+      const CodedPicture coded = enc.encodeAt(pic.y.data(), pic.cb.data(), pic.cr.data(), qp);
+      ASSERT_EQ(coded.results[0] & 1, 0) << code << " qp " << qp;
+      int pcm = 0;
+      for (uint32_t a = 0; a < p.macroblockCount; ++a) pcm += enc.frame()->macroblocks[a].mbType == 25;
+      EXPECT_GT(pcm, 0);
+      const avci::FrameDecodeReport report = decoder.decode(coded.bytes);
+      EXPECT_TRUE(report.exact());
+      EXPECT_EQ(decoder.plane(0), std::vector<uint16_t>(enc.reconstruction().begin(),
+                                                        enc.reconstruction().begin() + enc.lumaSamples()))
+          << code << " qp " << qp;
+    }
+  }
+}
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_P(SliceReadBack, EverySliceReadsBackToTheEncodersChoices) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ReadBackCase>& param) {
-  static const char* contentNames[] = {"Noise", "ZonePlate", "Gradients", "Flat"};
+  static const char* contentNames[] = {"Noise", "ZonePlate", "Gradients", "Flat", "NoisePatch"};
   return "Code" + std::to_string(param.param.code) + contentNames[int(param.param.content)];
 }
 
@@ -60,8 +60,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBackCase{40, Content::Gradients}, ReadBackCase{65, Content::Gradients},
                       ReadBackCase{67, Content::ZonePlate}, ReadBackCase{1, Content::Gradients},
                       ReadBackCase{1, Content::Noise}, ReadBackCase{3, Content::ZonePlate},
-                      ReadBackCase{8, Content::Gradients}, ReadBackCase{8, Content::Noise}),
+                      ReadBackCase{8, Content::Gradients}, ReadBackCase{8, Content::Noise},
+                      ReadBackCase{35, Content::NoisePatch}, ReadBackCase{33, Content::NoisePatch},
+                      ReadBackCase{1, Content::NoisePatch}, ReadBackCase{3, Content::NoisePatch}),
     CaseName);
+
+// At low QPs the noise patch codes I_PCM macroblocks in both entropy coders;
+// the readers take their samples and start the arithmetic decoder again.
+TEST(AvcSliceCoding, PcmMacroblocksReadBack) {
+  for (uint32_t code : {1u, 8u, 33u, 40u}) {
+    TestEncoder enc(code, sys::cpuFlags(), 4);
+    const avciEncodingParameters& p = enc.params();
+    avctest::ChoiceRecorder recorder;
+    recorder.attach(enc.frame());
+    const avctest::Picture pic = avctest::MakePicture(Content::NoisePatch, int(p.width), int(p.height), p.class50, 4);
+    const CodedPicture coded = enc.encodeAt(pic.y.data(), pic.cb.data(), pic.cr.data(), -12);
+    int pcm = 0;
+    for (const auto& [a, c] : recorder.chosen) pcm += c.type == 25;
+    EXPECT_GT(pcm, 0) << code;
+    if (p.class50)
+      avctest::ExpectCabacReadsBack(coded.bytes, enc.frame(), recorder.chosen, -12);
+    else
+      avctest::ExpectCavlcReadsBack(coded.bytes, enc.frame(), recorder.chosen, -12);
+  }
+}
 
 // The first bytes of each slice NAL unit's RBSP, unescaped.
 std::vector<std::vector<uint8_t>> SliceRbsps(const std::vector<uint8_t>& au) {

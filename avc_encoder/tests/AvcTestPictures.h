@@ -10,7 +10,9 @@
 
 namespace avctest {
 
-enum class Content { Noise, ZonePlate, Gradients, Flat };
+// NoisePatch: a flat picture with a square of noise, whose macroblocks need
+// I_PCM at the QP the rest of the picture allows.
+enum class Content { Noise, ZonePlate, Gradients, Flat, NoisePatch };
 
 struct Picture {
   int width = 0, height = 0, chromaHeight = 0;
@@ -39,6 +41,10 @@ inline Picture MakePicture(Content content, int width, int height, bool chroma42
         const double cx = x - width / 2.0 + frame, cy = y - height / 2.0;
         return 512.0 + 400.0 * std::cos((cx * cx + cy * cy) * 3.14159 / (4.0 * width));
       }
+      case Content::NoisePatch:
+        if (x >= width / 4 && x < width / 4 + width / 8 && y >= height / 4 && y < height / 4 + height / 8)
+          return double(rng() % 1024);
+        return 512.0;
       case Content::Gradients: {
         const double sky = 300.0 + 400.0 * y / height + 60.0 * std::sin((x + 3 * frame) / 97.0);
         const bool object = ((x + 2 * frame) / 173 + y / 131) % 4 == 0;
@@ -52,7 +58,10 @@ inline Picture MakePicture(Content content, int width, int height, bool chroma42
   for (int y = 0; y < p.chromaHeight; ++y)
     for (int x = 0; x < width / 2; ++x) {
       double u = 512, v = 512;
-      if (content == Content::Noise) {
+      const bool inPatch = content == Content::NoisePatch && 2 * x >= width / 4 && 2 * x < width / 4 + width / 8 &&
+                           y * height / p.chromaHeight >= height / 4 &&
+                           y * height / p.chromaHeight < height / 4 + height / 8;
+      if (content == Content::Noise || inPatch) {
         u = double(rng() % 1024);
         v = double(rng() % 1024);
       } else if (content == Content::ZonePlate) {
