@@ -14,21 +14,21 @@ struct avciSliceContext;
 
 // Context store groups: the index of each group's first context.
 enum : int {
-  kAvciCtxMbType = 0,            // 33; 0..2 mb_type bin 0 of I slices
-  kAvciCtxQpDelta = 33,          // 4
-  kAvciCtxFieldFlag = 37,        // 4; 0..2
-  kAvciCtxTransform8x8 = 41,     // 3
-  kAvciCtxIntraPredFlag = 44,    // prev_intra8x8_pred_mode_flag
-  kAvciCtxIntraPredRem = 45,     // rem_intra8x8_pred_mode
-  kAvciCtxChromaPredMode = 46,   // 4
-  kAvciCtxCbp = 50,              // 12: luma 0..3, chroma bin 0 4..7, chroma bin 1 8..11
-  kAvciCtxCodedBlockFlag = 62,   // 12: chroma DC 4..7, chroma AC 8..11
-  kAvciCtxSigFrame = 74,         // 3 x 15: luma 8x8, chroma DC, chroma AC
-  kAvciCtxLastFrame = 119,       // 3 x 15
-  kAvciCtxAbsFirst = 164,        // 3 x 5
-  kAvciCtxAbsOther = 179,        // 3 x 5
-  kAvciCtxSigField = 194,        // 3 x 15
-  kAvciCtxLastField = 239,       // 3 x 15
+  kAvciCtxMbType = 0,           // 33; 0..2 mb_type bin 0 of I slices
+  kAvciCtxQpDelta = 33,         // 4
+  kAvciCtxFieldFlag = 37,       // 4; 0..2
+  kAvciCtxTransform8x8 = 41,    // 3
+  kAvciCtxIntraPredFlag = 44,   // prev_intra8x8_pred_mode_flag
+  kAvciCtxIntraPredRem = 45,    // rem_intra8x8_pred_mode
+  kAvciCtxChromaPredMode = 46,  // 4
+  kAvciCtxCbp = 50,             // 12: luma 0..3, chroma bin 0 4..7, chroma bin 1 8..11
+  kAvciCtxCodedBlockFlag = 62,  // 12: chroma DC 4..7, chroma AC 8..11
+  kAvciCtxSigFrame = 74,        // 3 x 15: luma 8x8, chroma DC, chroma AC
+  kAvciCtxLastFrame = 119,      // 3 x 15
+  kAvciCtxAbsFirst = 164,       // 3 x 5
+  kAvciCtxAbsOther = 179,       // 3 x 5
+  kAvciCtxSigField = 194,       // 3 x 15
+  kAvciCtxLastField = 239,      // 3 x 15
 };
 // Parts of the three-part groups.
 enum : int { kAvciPartLuma = 0, kAvciPartDc = 1, kAvciPartAc = 2 };
@@ -91,13 +91,13 @@ int pass2_writeDquant_CABAC(avciCabacEngine* e, int qpDelta, int p);
 
 void pass2_write_significance_map_LumaAC(avciCabacEngine* e, int fieldFlag, const avciRunLevel8x8* block,
                                          avciBitEstimate* estimate);
-void pass2_write_significance_map_ChromaDC(avciCabacEngine* e, int fieldFlag, const avciRunLevelChromaDc* block,
-                                           avciBitEstimate* estimate);
-void pass2_write_significance_map_ChromaAC(avciCabacEngine* e, int fieldFlag, const avciRunLevelChromaAc* block,
-                                           avciBitEstimate* estimate);
+void pass2_write_significance_map_ChromaDC(avciCabacEngine* e, int fieldFlag,
+                                           const avciRunLevelChromaDc* block, avciBitEstimate* estimate);
+void pass2_write_significance_map_ChromaAC(avciCabacEngine* e, int fieldFlag,
+                                           const avciRunLevelChromaAc* block, avciBitEstimate* estimate);
 void pass1_write_significance_map_LumaAC(avciCabacEngine* e, int fieldFlag, const avciRunLevel8x8* block,
                                          avciBitEstimate* estimate);
-void pass1_write_significance_map_ChromaDC(avciCabacEngine* e, int fieldFlag, const avciRunLevelChromaDc* block,
-                                           avciBitEstimate* estimate);
-void pass1_write_significance_map_ChromaAC(avciCabacEngine* e, int fieldFlag, const avciRunLevelChromaAc* block,
-                                           avciBitEstimate* estimate);
+void pass1_write_significance_map_ChromaDC(avciCabacEngine* e, int fieldFlag,
+                                           const avciRunLevelChromaDc* block, avciBitEstimate* estimate);
+void pass1_write_significance_map_ChromaAC(avciCabacEngine* e, int fieldFlag,
+                                           const avciRunLevelChromaAc* block, avciBitEstimate* estimate);

@@ -144,8 +144,8 @@ struct avciSliceKernels {
 // The pass 2 work area of the current macroblock (16-bit samples, 10
 // significant bits; levels and coefficients in the order N u + v).
 struct avciPass2Work {
-  alignas(16) uint16_t lumaSource[16 * 16];      // pitch 16
-  alignas(16) uint16_t lumaRecon[16 * 32];       // pitch 32: prediction, then reconstruction
+  alignas(16) uint16_t lumaSource[16 * 16];       // pitch 16
+  alignas(16) uint16_t lumaRecon[16 * 32];        // pitch 32: prediction, then reconstruction
   alignas(16) uint16_t chromaSource[2 * 16 * 8];  // Cb rows then Cr rows, 8 a row
   alignas(16) uint16_t chromaRecon[2 * 16 * 8];
   alignas(16) int32_t lumaWork[64];
@@ -248,11 +248,11 @@ struct avciSliceContext {
   // Pass 2 state.
   avciBitWriter bitWriter;
   avciSliceResult* sliceResult;
-  int8_t lastQp;       // QP of the previous macroblock of the slice
-  int8_t qpDelta;      // mb_qp_delta of the current macroblock
-  int8_t lastQpDelta;  // mb_qp_delta of the previous macroblock (CABAC contexts)
-  uint32_t bitFraction;     // carried 1/512 bits of the CABAC residual estimate
-  int32_t* sliceBinCount;   // the current slice's bin counter (Class 50)
+  int8_t lastQp;           // QP of the previous macroblock of the slice
+  int8_t qpDelta;          // mb_qp_delta of the current macroblock
+  int8_t lastQpDelta;      // mb_qp_delta of the previous macroblock (CABAC contexts)
+  uint32_t bitFraction;    // carried 1/512 bits of the CABAC residual estimate
+  int32_t* sliceBinCount;  // the current slice's bin counter (Class 50)
   // The size that decided the current macroblock's I_PCM switch: the CAVLC
   // layer's bits, or the CABAC residual estimate in bits.
   int32_t mbSizeForPcm;

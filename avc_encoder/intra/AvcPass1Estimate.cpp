@@ -268,7 +268,8 @@ int32_t pass1_cavlc_mb_bits(avciSliceContext* s, int fieldFlag) {
     for (int blk = 0; blk < 8; ++blk) {
       int16_t list[15];
       int total = 0;
-      for (int i = 0; i < 15; ++i) total += (list[i] = s->chromaLevels[16 * (8 * c + blk) + scan4[i + 1]]) != 0;
+      for (int i = 0; i < 15; ++i)
+        total += (list[i] = s->chromaLevels[16 * (8 * c + blk) + scan4[i + 1]]) != 0;
       const int bx = blk & 1, by = blk >> 1;
       const int top = c == 0 ? kAvciContextCbTop : kAvciContextCrTop;
       const int left = c == 0 ? kAvciContextCbLeft : kAvciContextCrLeft;

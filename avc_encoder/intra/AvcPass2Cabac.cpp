@@ -106,7 +106,8 @@ void WriteMacroblock(avciSliceContext* s, bool topOrFrame, int notFirst) {
         acFlags[4 * c + blk] = r.acCount[4 * c + blk] > 0;
         pass2_biari_encode_symbol_no_cdl(e, acFlags[4 * c + blk],
                                          e->contexts[kAvciCtxCodedBlockFlag + 8 + left + 2 * up]);
-        if (acFlags[4 * c + blk]) pass2_write_significance_map_ChromaAC(e, rec.fieldPair, &r.ac[4 * c + blk], &est);
+        if (acFlags[4 * c + blk])
+          pass2_write_significance_map_ChromaAC(e, rec.fieldPair, &r.ac[4 * c + blk], &est);
       }
     bins += 8;
   }

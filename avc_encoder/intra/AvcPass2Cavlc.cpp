@@ -79,7 +79,8 @@ int WriteResidualBlock(avciBitWriter& w, const LevelList& list, int nC) {
       int64_t suffix = escape;
       if (escape >= 4096) {
         prefix = 16;
-        while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
+        while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3)))
+          ++prefix;
         suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
       }
       w.put64(1, prefix + 1);
@@ -127,7 +128,9 @@ void writeLumaBlockCavlc(avciSliceContext* s, int b8, int b4, const LevelList& l
 }
 
 void writeChromaDcCavlc(avciSliceContext* s, const LevelList& list);
-void writeChromaDcCavlc(avciSliceContext* s, const LevelList& list) { WriteResidualBlock(s->bitWriter, list, -2); }
+void writeChromaDcCavlc(avciSliceContext* s, const LevelList& list) {
+  WriteResidualBlock(s->bitWriter, list, -2);
+}
 
 int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode) {
   avciPass2Work& w = s->pass2;
@@ -204,8 +207,7 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
     for (int c = 0; c < 2; ++c)
       for (int blk = 0; blk < 8; ++blk) {
         const int bx = blk & 1, by = blk >> 1;
-        w.counts[16 + 8 * c + blk] =
-            uint8_t(WriteResidualBlock(bw, ac[8 * c + blk], ChromaNc(w, c, bx, by)));
+        w.counts[16 + 8 * c + blk] = uint8_t(WriteResidualBlock(bw, ac[8 * c + blk], ChromaNc(w, c, bx, by)));
       }
   return cbp;
 }

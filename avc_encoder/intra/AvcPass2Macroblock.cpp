@@ -31,8 +31,8 @@ void LoadSource(avciSliceContext* s) {
   for (int c = 0; c < 2; ++c) {
     const uint16_t* plane = c == 0 ? p.cb : p.cr;
     for (int y = 0; y < rows; ++y)
-      std::memcpy(w.chromaSource + 8 * (rows * c + y), plane + (s->chromaY + step * y) * p.chromaStride + s->lumaX / 2,
-                  16);
+      std::memcpy(w.chromaSource + 8 * (rows * c + y),
+                  plane + (s->chromaY + step * y) * p.chromaStride + s->lumaX / 2, 16);
   }
 }
 
@@ -50,10 +50,10 @@ void LoadModes(avciSliceContext* s, const avciMacroblockRecord& rec) {
   w.modeGrid[7] = int8_t(rec.lumaModesPass2[3]);
   const int mode = rec.chromaModePass2;
   w.chromaPredictor = uint8_t(mode != 0 ? mode
-                              : T && L ? kAvciChromaDc
-                              : T      ? kAvciChromaDcTop
-                              : L      ? kAvciChromaDcLeft
-                                       : kAvciChromaDcFixed);
+                              : T && L  ? kAvciChromaDc
+                              : T       ? kAvciChromaDcTop
+                              : L       ? kAvciChromaDcLeft
+                                        : kAvciChromaDcFixed);
 }
 
 void LoadCabacContexts(avciSliceContext* s, const avciMacroblockRecord& rec) {
@@ -64,10 +64,12 @@ void LoadCabacContexts(avciSliceContext* s, const avciMacroblockRecord& rec) {
   uint8_t* inc = s->cabacStore->increments;
   auto term = [](const avciMacroblockRecord* n, bool cond) { return n && cond ? 1 : 0; };
   inc[kAvciIncMbType] = uint8_t(term(left, left && IsPcm(*left)) + term(top, top && IsPcm(*top)));
-  inc[kAvciIncCbpChroma0] = uint8_t(term(left, left && (IsPcm(*left) || (left->codedBlockPattern >> 4) != 0)) +
-                                    2 * term(top, top && (IsPcm(*top) || (top->codedBlockPattern >> 4) != 0)));
-  inc[kAvciIncCbpChroma1] = uint8_t(term(left, left && (IsPcm(*left) || (left->codedBlockPattern >> 4) == 2)) +
-                                    2 * term(top, top && (IsPcm(*top) || (top->codedBlockPattern >> 4) == 2)));
+  inc[kAvciIncCbpChroma0] =
+      uint8_t(term(left, left && (IsPcm(*left) || (left->codedBlockPattern >> 4) != 0)) +
+              2 * term(top, top && (IsPcm(*top) || (top->codedBlockPattern >> 4) != 0)));
+  inc[kAvciIncCbpChroma1] =
+      uint8_t(term(left, left && (IsPcm(*left) || (left->codedBlockPattern >> 4) == 2)) +
+              2 * term(top, top && (IsPcm(*top) || (top->codedBlockPattern >> 4) == 2)));
   inc[kAvciIncChromaPredMode] = uint8_t(term(left, left && !IsPcm(*left) && left->chromaModePass2 != 0) +
                                         term(top, top && !IsPcm(*top) && top->chromaModePass2 != 0));
   inc[kAvciIncFieldFlag] = uint8_t(term(left, left && left->fieldPair) + term(top, top && top->fieldPair));
@@ -100,7 +102,8 @@ void LoadCavlcCounts(avciSliceContext* s, const avciMacroblockRecord& rec) {
   for (int q = 0; q < 4; ++q)
     w.lumaCountLeft[q] = L ? int8_t(Left(s, rec, q).totalCoeffs[4 * rec.leftRowMap[q] + 3]) : int8_t(-1);
   for (int c = 0; c < 2; ++c) {
-    for (int x = 0; x < 2; ++x) w.chromaCountTop[c][x] = top ? int8_t(top->totalCoeffs[16 + 8 * c + 6 + x]) : int8_t(-1);
+    for (int x = 0; x < 2; ++x)
+      w.chromaCountTop[c][x] = top ? int8_t(top->totalCoeffs[16 + 8 * c + 6 + x]) : int8_t(-1);
     for (int q = 0; q < 4; ++q)
       w.chromaCountLeft[c][q] =
           L ? int8_t(Left(s, rec, q).totalCoeffs[16 + 8 * c + 2 * rec.leftRowMap[q] + 1]) : int8_t(-1);
@@ -120,7 +123,9 @@ void LoadNeighbourSamples(avciSliceContext* s, const avciMacroblockRecord& rec) 
   // Line k of the row buffers (pairs: 0 = line 30, 1 = line 31), the corner
   // slot, and the left column's line of row y.
   const int k = !mbaff ? 0 : (field && !bottom) ? 0 : 1;
-  auto leftLine = [&](int y, int rows) { return !mbaff ? y : field ? 2 * y + (bottom ? 1 : 0) : (bottom ? rows : 0) + y; };
+  auto leftLine = [&](int y, int rows) {
+    return !mbaff ? y : field ? 2 * y + (bottom ? 1 : 0) : (bottom ? rows : 0) + y;
+  };
   const bool leftField = L && mbaff && s->macroblocks[rec.leftNeighbour[0]].fieldPair;
 
   std::fill(std::begin(w.lumaTop), std::end(w.lumaTop), uint16_t(0));
@@ -146,7 +151,8 @@ void LoadNeighbourSamples(avciSliceContext* s, const avciMacroblockRecord& rec) 
         w.chromaTop[c][1 + x] = frameBottom ? s->pairTopChroma[8 * (H * c + H - 1) + x] : crow[x0 + x];
     if (L)
       for (int y = 0; y < H; ++y) w.chromaLeft[c][y] = s->chromaLeft[c][leftLine(y, H)];
-    if (D) w.chromaTop[c][0] = frameBottom ? s->chromaLeft[c][leftField ? H - 2 : H - 1] : s->cornerSlot[1 + c][k];
+    if (D)
+      w.chromaTop[c][0] = frameBottom ? s->chromaLeft[c][leftField ? H - 2 : H - 1] : s->cornerSlot[1 + c][k];
   }
 }
 
@@ -255,9 +261,9 @@ void encodePass2Macroblock(avciSliceContext* s, int8_t qp) {
     }
     uint16_t* pred = w.lumaRecon + 32 * by + bx;
     s->kernels.pass2LumaPredict[index](pred, &edge);
-    w.blockEmpty[b] = uint8_t(d.pass2_sub_dct_quant_and_dequant_8x8(w.lumaWork, w.lumaSource + 16 * by + bx, pred,
-                                                                   w.lumaLevels + 64 * b, q6, s->quant8x8[r6],
-                                                                   s->lumaOffsets[q6]));
+    w.blockEmpty[b] = uint8_t(d.pass2_sub_dct_quant_and_dequant_8x8(w.lumaWork, w.lumaSource + 16 * by + bx,
+                                                                    pred, w.lumaLevels + 64 * b, q6,
+                                                                    s->quant8x8[r6], s->lumaOffsets[q6]));
     if (!w.blockEmpty[b]) d.pass2_add8x8_idct(pred, w.lumaWork);
   }
 
@@ -282,7 +288,8 @@ void encodePass2Macroblock(avciSliceContext* s, int8_t qp) {
     d.pass2_DCTransAndQuant420(w.chromaDc, w.chromaDcLevels, cq6, s->quant4x4[cr6][0], s->quant4x4[cr6][16],
                                2 * s->chromaOffsets[cq6][0]);
   }
-  d.pass2_quant_and_dequant_4x4(w.chromaWork, w.chromaLevels, cq6, s->quant4x4[cr6], s->chromaOffsets[cq6], is422);
+  d.pass2_quant_and_dequant_4x4(w.chromaWork, w.chromaLevels, cq6, s->quant4x4[cr6], s->chromaOffsets[cq6],
+                                is422);
   d.pass2_add4x4_idct(w.chromaRecon, w.chromaWork, w.chromaDc, is422);
 }
 

@@ -156,10 +156,18 @@ void writeAvciSliceHeader(avciSliceContext* s, int sliceQp) {
   w.put(0b010, 3);  // disable_deblocking_filter_idc 1
 }
 
-uint64_t pass2_encode_one_slice_NOMBAFF_CAVLC(avciSliceContext* s, int8_t i) { return CodeSlice(s, i, false, false); }
-uint64_t pass2_encode_one_slice_MBAFF_CAVLC(avciSliceContext* s, int8_t i) { return CodeSlice(s, i, true, false); }
-uint64_t pass2_encode_one_slice_NOMBAFF_CABAC(avciSliceContext* s, int8_t i) { return CodeSlice(s, i, false, true); }
-uint64_t pass2_encode_one_slice_MBAFF_CABAC(avciSliceContext* s, int8_t i) { return CodeSlice(s, i, true, true); }
+uint64_t pass2_encode_one_slice_NOMBAFF_CAVLC(avciSliceContext* s, int8_t i) {
+  return CodeSlice(s, i, false, false);
+}
+uint64_t pass2_encode_one_slice_MBAFF_CAVLC(avciSliceContext* s, int8_t i) {
+  return CodeSlice(s, i, true, false);
+}
+uint64_t pass2_encode_one_slice_NOMBAFF_CABAC(avciSliceContext* s, int8_t i) {
+  return CodeSlice(s, i, false, true);
+}
+uint64_t pass2_encode_one_slice_MBAFF_CABAC(avciSliceContext* s, int8_t i) {
+  return CodeSlice(s, i, true, true);
+}
 
 avciSliceFunction avciPass2SliceFunction(bool interlaced, bool class50) {
   if (interlaced)

@@ -108,7 +108,8 @@ CodedPicture TestEncoder::encodeAt(const uint16_t* luma, const uint16_t* cb, con
   return out;
 }
 
-CodedPicture TestEncoder::encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, bool parameterSets) {
+CodedPicture TestEncoder::encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                                 bool parameterSets) {
   CodedPicture out;
   avciFrameContext* f = frame_;
   const uint64_t n = pictureCount_++;

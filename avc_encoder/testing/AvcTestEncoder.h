@@ -18,12 +18,12 @@
 namespace avcenc::testing {
 
 struct CodedPicture {
-  std::vector<uint8_t> bytes;        // the access unit: codedFrameSize, + 512 with parameter sets
-  int qp = 0;                        // the QP the picture was coded with
-  std::vector<int> results;          // pass2_terminate_frame's result of every attempt
-  bool pass1Ran = false;             // estimation and the initial QP ran for this picture
-  int64_t estimatedBits = -1;        // pass 1's estimate of the slice bits at the initial QP
-  int64_t initialQpBits = -1;        // the slice RBSP bits of the first attempt
+  std::vector<uint8_t> bytes;  // the access unit: codedFrameSize, + 512 with parameter sets
+  int qp = 0;                  // the QP the picture was coded with
+  std::vector<int> results;    // pass2_terminate_frame's result of every attempt
+  bool pass1Ran = false;       // estimation and the initial QP ran for this picture
+  int64_t estimatedBits = -1;  // pass 1's estimate of the slice bits at the initial QP
+  int64_t initialQpBits = -1;  // the slice RBSP bits of the first attempt
   int initialQp = 0;
 };
 
@@ -41,7 +41,8 @@ class TestEncoder {
   avciSliceContext* slice(int i) { return slices_[size_t(i)]; }
 
   // Codes one picture; parameterSets asks for the 512-byte block again.
-  CodedPicture encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, bool parameterSets = false);
+  CodedPicture encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                      bool parameterSets = false);
   // Codes one picture once at a fixed QP (detection and pass 2, no estimate
   // and no fitting loop); results holds the one result of the termination.
   CodedPicture encodeAt(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, int qp);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "AvcCabacReference.h"
+#include "AvcGuardPage.h"
 #include "avc_encoder/intra/AvcArithmeticCoder.h"
 #include "avc_encoder/intra/AvcBitWriter.h"
+#include "avc_encoder/intra/AvcPass2Slice.h"
 
 namespace {
 
@@ -62,7 +64,8 @@ TEST(AvcBitWriter, PutFinishAndAlignEqualBitByBit) {
     w.finish();
     const std::vector<uint8_t> expected = Bytes(bits);
     ASSERT_EQ(w.position, int32_t(expected.size()));
-    ASSERT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + w.position), expected) << "trial " << trial;
+    ASSERT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + w.position), expected)
+        << "trial " << trial;
   }
 }
 
@@ -90,6 +93,46 @@ TEST(AvcBitWriter, AWriterAtItsExactCapacityStopsAndSaysSo) {
   EXPECT_EQ(w.overflow, 1);
   EXPECT_EQ(buffer[8], 0x11);
   EXPECT_EQ(buffer[9], 0x11);
+}
+
+// Writers filled to their exact capacity in front of a guard page stop there
+// and flag it.
+TEST(AvcBitWriter, NoWriterWritesPastItsBuffer) {
+  for (size_t bytes : {size_t(4096), size_t(4093), size_t(4098)}) {
+    avctest::GuardPageBuffer guard(bytes);
+    ASSERT_NE(guard.data(), nullptr);
+    avciBitWriter w;
+    w.start(guard.data(), int32_t(bytes));
+    for (size_t i = 0; i < bytes; ++i) w.put(0x5A, 8);
+    w.finish();
+    EXPECT_EQ(w.overflow, 0) << bytes;
+    EXPECT_EQ(w.position, int32_t(bytes));
+    w.put(0xFF, 8);
+    w.put(0xFFFFFFFF, 32);
+    w.finish();
+    EXPECT_EQ(w.overflow, 1) << bytes;
+
+    avciCabacEngine e{};
+    avciBitWriter header;
+    header.start(guard.data(), int32_t(bytes));
+    header.put(0x7, 3);
+    header.alignWithOnes();
+    header.finish();
+    InitEngine(&e);
+    InitCABACBitstream(&e, &header);
+    uint8_t c[2] = {0, 0};
+    for (int i = 0; i < 100000 && !e.overflow; ++i) pass2_biari_encode_symbol_eq_prob(&e, i & 1);
+    (void)c;
+    pass2_biari_encode_symbol_final1(&e);
+    pass2_arienco_done_encoding(&e);
+    flush(&e);
+    EXPECT_EQ(e.overflow, 1) << bytes;
+
+    std::vector<uint8_t> rbsp(bytes, 0);
+    EXPECT_EQ(avciWrapSliceNal(guard.data(), bytes, rbsp.data(), bytes - 5), -1);  // 0x03 bytes do not fit
+    std::vector<uint8_t> plain(bytes - 5, 0x80);
+    EXPECT_EQ(avciWrapSliceNal(guard.data(), bytes, plain.data(), plain.size()), int64_t(bytes));
+  }
 }
 
 // PutBit(0) and PutBit(1) in bulk against the bit-by-bit PutBit, on random
@@ -335,12 +378,14 @@ TEST(AvcCabacEstimation, TablesFollowTheirRules) {
 }
 
 TEST(AvcCabacEstimation, SampleEntries) {
-  const std::pair<int, int> m[] = {{256, 509}, {300, 392}, {384, 210}, {448, 96}, {509, 1}, {510, 0}, {511, 0}};
+  const std::pair<int, int> m[] = {{256, 509}, {300, 392}, {384, 210}, {448, 96},
+                                   {509, 1},   {510, 0},   {511, 0}};
   for (const auto& [r, v] : m) EXPECT_EQ(mTbl[r - 256], v) << r;
   struct Row {
     int state, mpsDoublings, mpsFraction, lpsDoublings, lpsFraction;
   };
-  for (const Row& r : {Row{0, 0, 470, 1, 45}, Row{10, 0, 241, 1, 432}, Row{30, 0, 76, 3, 179}, Row{62, 0, 13, 5, 422}}) {
+  for (const Row& r :
+       {Row{0, 0, 470, 1, 45}, Row{10, 0, 241, 1, 432}, Row{30, 0, 76, 3, 179}, Row{62, 0, 13, 5, 422}}) {
     const avciSingleBinCost& mps = table3_encode_symbols[0 * 126 + 0 * 63 + r.state];
     const avciSingleBinCost& lps = table3_encode_symbols[0 * 126 + 1 * 63 + r.state];
     EXPECT_EQ(mps.doublings, r.mpsDoublings) << r.state;

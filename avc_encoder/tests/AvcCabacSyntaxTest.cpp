@@ -202,7 +202,8 @@ TEST(AvcCabacSyntax, ResidualBlocksAsTheClausesOrderThem) {
           v = kind < 6 ? 1 : kind < 9 ? int(2 + rng() % 13) : int(15 + rng() % 3000);
           if (rng() & 1) v = -v;
         }
-        if (trial == 0) std::fill(scanned.begin(), scanned.end(), 0), scanned.back() = 3;  // only the last position
+        if (trial == 0)
+          std::fill(scanned.begin(), scanned.end(), 0), scanned.back() = 3;  // only the last position
         if (trial == 1) std::fill(scanned.begin(), scanned.end(), 0), scanned[0] = -1;
         if (trial == 2) std::fill(scanned.begin(), scanned.end(), 1);
         bool any = false;
@@ -237,10 +238,12 @@ TEST(AvcCabacSyntax, LevelContextsOfTheClauses) {
   // Levels 1, 1, 1, 1, 1 (from the last back) use bin 0 contexts 1, 2, 3, 4, 4;
   // after a level above 1 every bin 0 uses context 0.
   const std::vector<int> ones = {1, 1, 1, 1, 1};
-  std::vector<std::pair<int, int>> b = ResidualBins(kAvciPartAc, 0, {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  std::vector<std::pair<int, int>> b =
+      ResidualBins(kAvciPartAc, 0, {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   std::vector<int> firstBins;
   for (const auto& [ctx, v] : b)
-    if (ctx >= kAvciCtxAbsFirst + 10 && ctx < kAvciCtxAbsFirst + 15) firstBins.push_back(ctx - kAvciCtxAbsFirst - 10);
+    if (ctx >= kAvciCtxAbsFirst + 10 && ctx < kAvciCtxAbsFirst + 15)
+      firstBins.push_back(ctx - kAvciCtxAbsFirst - 10);
   EXPECT_EQ(firstBins, (std::vector<int>{1, 2, 3, 4, 4}));
 }
 

@@ -117,7 +117,9 @@ inline int ReadResidualBlock(BitReader& r, int nC, int maxNumCoeff, int16_t* out
     for (int o = 0; o < 4 && total < 0; ++o)
       for (int c = 0; c <= (nC == -2 ? 8 : 16) && total < 0; ++c) {
         const avciVlc v = nC == -2 ? kAvciCoeffTokenChromaDc422[o][c]
-                                   : kAvciCoeffToken[nC < 2 ? 0 : nC < 4 ? 1 : 2][o][c];
+                                   : kAvciCoeffToken[nC < 2   ? 0
+                                                     : nC < 4 ? 1
+                                                              : 2][o][c];
         if (v.length && r.peekEquals(v.length, v.value)) {
           r.skip(v.length);
           total = c;

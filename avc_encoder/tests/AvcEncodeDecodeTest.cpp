@@ -95,16 +95,18 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
 // Class 100 and 200 (CAVLC, 4:2:2) progressive, interlaced and 720-line, the
 // 2160-line format, and Class 50 (CABAC, 4:2:0) 1080 interlaced, progressive
 // and 720-line, on noise (I_PCM and QP 51), a zone plate and gradients.
-INSTANTIATE_TEST_SUITE_P(
-    Formats, EncodeDecode,
-    ::testing::Values(Case{35, Content::Gradients, 3}, Case{35, Content::Noise, 2}, Case{33, Content::ZonePlate, 2},
-                      Case{33, Content::Noise, 2}, Case{40, Content::Gradients, 2}, Case{65, Content::Gradients, 2},
-                      Case{67, Content::Noise, 2}, Case{72, Content::ZonePlate, 2}, Case{48, Content::Gradients, 1},
-                      Case{1, Content::Gradients, 3}, Case{1, Content::Noise, 2}, Case{3, Content::ZonePlate, 2},
-                      Case{3, Content::Flat, 2}, Case{8, Content::Gradients, 2}, Case{8, Content::Noise, 2},
-                      Case{35, Content::NoisePatch, 2}, Case{33, Content::NoisePatch, 2},
-                      Case{1, Content::NoisePatch, 2}, Case{8, Content::NoisePatch, 2}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Formats, EncodeDecode,
+                         ::testing::Values(Case{35, Content::Gradients, 3}, Case{35, Content::Noise, 2},
+                                           Case{33, Content::ZonePlate, 2}, Case{33, Content::Noise, 2},
+                                           Case{40, Content::Gradients, 2}, Case{65, Content::Gradients, 2},
+                                           Case{67, Content::Noise, 2}, Case{72, Content::ZonePlate, 2},
+                                           Case{48, Content::Gradients, 1}, Case{1, Content::Gradients, 3},
+                                           Case{1, Content::Noise, 2}, Case{3, Content::ZonePlate, 2},
+                                           Case{3, Content::Flat, 2}, Case{8, Content::Gradients, 2},
+                                           Case{8, Content::Noise, 2}, Case{35, Content::NoisePatch, 2},
+                                           Case{33, Content::NoisePatch, 2}, Case{1, Content::NoisePatch, 2},
+                                           Case{8, Content::NoisePatch, 2}),
+                         CaseName);
 
 // Pictures coded once at low QPs, where the noise of the patch needs I_PCM in
 // CABAC as well, decode to the reconstruction.
@@ -114,7 +116,8 @@ TEST(AvcEncodeDecode, PcmMacroblocksAtLowQps) {
       TestEncoder enc(code, sys::cpuFlags(), 4);
       const avciEncodingParameters& p = enc.params();
       Decoder decoder(p);
-      const avctest::Picture pic = avctest::MakePicture(Content::NoisePatch, int(p.width), int(p.height), p.class50, 2);
+      const avctest::Picture pic =
+          avctest::MakePicture(Content::NoisePatch, int(p.width), int(p.height), p.class50, 2);
       const CodedPicture coded = enc.encodeAt(pic.y.data(), pic.cb.data(), pic.cr.data(), qp);
       ASSERT_EQ(coded.results[0] & 1, 0) << code << " qp " << qp;
       int pcm = 0;

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "AvcGuardPage.h"
 #include "AvcTestFormats.h"
+#include "AvcTestPictures.h"
 #include "avc_encoder/intra/AvcFrameTermination.h"
 #include "avc_encoder/intra/AvcHeaderArea.h"
+#include "avc_encoder/testing/AvcTestEncoder.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -61,15 +65,15 @@ TEST(AvcFrameTermination, FillJudgementAndResults) {
     int result;
   };
   const Case cases[] = {
-      {budget, 1, 20, 0},                         // exactly the budget: fill 100
-      {budget * 87 / 100 + 1, 1, 20, 0},          // fill 87
-      {budget * 86 / 100 + 1, 1, 20, 2},          // fill 86
+      {budget, 1, 20, 0},                 // exactly the budget: fill 100
+      {budget * 87 / 100 + 1, 1, 20, 0},  // fill 87
+      {budget * 86 / 100 + 1, 1, 20, 2},  // fill 86
       {budget * 86 / 100 + 1, 0, 20, 0},
-      {budget * 69 / 100 + 1, 1, 20, 6},          // fill 69
+      {budget * 69 / 100 + 1, 1, 20, 6},  // fill 69
       {budget * 69 / 100 + 1, 0, 20, 0},
-      {budget * 50 / 100, 1, 3, 0},               // QP 3 allows no lower QP
+      {budget * 50 / 100, 1, 3, 0},  // QP 3 allows no lower QP
       {budget * 75 / 100, 1, 3, 0},
-      {budget + 1, 1, 20, 1},                     // one byte too many
+      {budget + 1, 1, 20, 1},  // one byte too many
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "used " << k.used);
@@ -163,6 +167,24 @@ TEST(AvcFrameTermination, CabacZeroWords) {
   EXPECT_TRUE(out.canaryIntact());
 }
 
+// A whole picture terminated into an output of exactly its size in front of a
+// guard page: every slice fits, the zero fill ends at the last byte.
+TEST(AvcFrameTermination, AssemblesIntoAnOutputOfExactlyTheCodedSize) {
+  for (uint32_t code : {35u, 1u}) {
+    avcenc::testing::TestEncoder enc(code, sys::cpuFlags(), 4);
+    const avciEncodingParameters& p = enc.params();
+    const avctest::Picture pic =
+        avctest::MakePicture(avctest::Content::Gradients, int(p.width), int(p.height), p.class50, 6);
+    const avcenc::testing::CodedPicture coded = enc.encode(pic.y.data(), pic.cb.data(), pic.cr.data());
+    ASSERT_EQ(coded.results.back(), 0);
+    avctest::GuardPageBuffer out(p.codedFrameSize + 512);
+    ASSERT_NE(out.data(), nullptr);
+    std::memcpy(out.data(), coded.bytes.data(), 512 + 9216);  // parameter sets and header area
+    EXPECT_EQ(pass2_terminate_frame(enc.frame(), out.data(), uint8_t(coded.qp), 0, 0, 0), 0);
+    EXPECT_EQ(std::memcmp(out.data(), coded.bytes.data(), coded.bytes.size()), 0);
+  }
+}
+
 TEST(AvcAdaptiveQuantisation, UpdateFromTheHistograms) {
   avctest::Contexts c = avctest::ContextsFor(35);
   avciFrameContext* f = c.frame.get();
@@ -180,7 +202,8 @@ TEST(AvcAdaptiveQuantisation, UpdateFromTheHistograms) {
   }
   // Bins 10 to 49 spread evenly: p10 = 13, p90 = 45, T of width 32 is 3.
   std::memset(f->activityHistograms, 0, sizeof f->activityHistograms);
-  for (int bin = 10; bin < 50; ++bin) f->activityHistograms[bin % 10][bin] = uint16_t(f->macroblockCount / 40);
+  for (int bin = 10; bin < 50; ++bin)
+    f->activityHistograms[bin % 10][bin] = uint16_t(f->macroblockCount / 40);
   f->qp = 26;
   update_aqc_avci(f);
   EXPECT_EQ(f->aqParameters.base, 13);

@@ -45,8 +45,8 @@ TEST_P(LongRun, HundredPictures) {
   std::vector<int> qps;
   double minPsnr = 99, sumPsnr = 0;
   for (int n = 0; n < 100; ++n) {
-    const avctest::Picture pic =
-        avctest::MakePicture(avctest::Content::Gradients, int(p.width), int(p.height), p.class50, 11 + uint32_t(n), n);
+    const avctest::Picture pic = avctest::MakePicture(avctest::Content::Gradients, int(p.width),
+                                                      int(p.height), p.class50, 11 + uint32_t(n), n);
     const CodedPicture coded = enc.encode(pic.y.data(), pic.cb.data(), pic.cr.data());
     ASSERT_EQ(coded.bytes.size(), p.codedFrameSize + (n == 0 ? 512u : 0u)) << n;
     qps.push_back(coded.qp);
@@ -54,7 +54,8 @@ TEST_P(LongRun, HundredPictures) {
     minPsnr = std::min(minPsnr, psnr);
     sumPsnr += psnr;
     if (n % 10 == 0 || n == 99) {
-      const avci::FrameDecodeReport report = avci::DecodeFrame(*set, coded.bytes.data(), coded.bytes.size(), context.get());
+      const avci::FrameDecodeReport report =
+          avci::DecodeFrame(*set, coded.bytes.data(), coded.bytes.size(), context.get());
       ASSERT_TRUE(report.exact()) << n;
       ASSERT_EQ(store.planes[0], std::vector<uint16_t>(enc.reconstruction().begin(),
                                                        enc.reconstruction().begin() + enc.lumaSamples()))
@@ -64,15 +65,16 @@ TEST_P(LongRun, HundredPictures) {
   avci::DestroySliceWorkers(*set);
   avci::DestroyOutputWriter(writer);
   const auto [low, high] = std::minmax_element(qps.begin() + 10, qps.end());
-  std::printf("%s: QP first %d, from picture 10 %d..%d; luma PSNR mean %.2f dB, min %.2f dB\n", k.name, qps[0],
-              *low, *high, sumPsnr / 100, minPsnr);
+  std::printf("%s: QP first %d, from picture 10 %d..%d; luma PSNR mean %.2f dB, min %.2f dB\n", k.name,
+              qps[0], *low, *high, sumPsnr / 100, minPsnr);
   EXPECT_LE(*high - *low, 3) << "the QP does not settle";
   EXPECT_GE(minPsnr, k.psnrFloor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, LongRun,
-                         ::testing::Values(RunCase{35, "Class100_1080p", 46.5}, RunCase{67, "Class200_1080p", 50.0},
-                                           RunCase{3, "Class50_1080p", 45.0}, RunCase{1, "Class50_1080i", 45.5}),
-                         [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Classes, LongRun,
+    ::testing::Values(RunCase{35, "Class100_1080p", 46.5}, RunCase{67, "Class200_1080p", 50.0},
+                      RunCase{3, "Class50_1080p", 45.0}, RunCase{1, "Class50_1080i", 45.5}),
+    [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(AvcInitialQp, MarginStep) {
   EXPECT_EQ(avciInitialQpMargin(20, false, false, false, 0.9), 20);
   EXPECT_EQ(avciInitialQpMargin(5, false, false, false, 0.9), 7);
   EXPECT_EQ(avciInitialQpMargin(0, false, false, false, 0.9), 3);
-  EXPECT_EQ(avciInitialQpMargin(20, true, false, false, 0.9), 23);   // one band holds a third
+  EXPECT_EQ(avciInitialQpMargin(20, true, false, false, 0.9), 23);    // one band holds a third
   EXPECT_EQ(avciInitialQpMargin(20, false, false, false, 0.95), 23);  // letterbox
   EXPECT_EQ(avciInitialQpMargin(5, false, true, false, 0.9), 8);
   EXPECT_EQ(avciInitialQpMargin(50, false, false, true, 0.9), 51);
@@ -149,8 +149,8 @@ TEST(AvcInitialQp, EstimateAgainstPassTwo) {
       const avcenc::testing::CodedPicture coded = enc.encode(pic.y.data(), pic.cb.data(), pic.cr.data());
       ASSERT_TRUE(coded.pass1Ran);
       const double ratio = double(coded.estimatedBits) / double(coded.initialQpBits);
-      std::printf("code %u content %d initial QP %d estimate %lld actual %lld ratio %.3f\n", code, int(content),
-                  coded.initialQp, static_cast<long long>(coded.estimatedBits),
+      std::printf("code %u content %d initial QP %d estimate %lld actual %lld ratio %.3f\n", code,
+                  int(content), coded.initialQp, static_cast<long long>(coded.estimatedBits),
                   static_cast<long long>(coded.initialQpBits), ratio);
       EXPECT_GT(ratio, p.class50 ? 1.0 : 0.85) << code;
       EXPECT_LT(ratio, p.class50 ? 1.5 : 1.15) << code;

@@ -36,7 +36,8 @@ TEST_P(SliceReadBack, EverySliceReadsBackToTheEncodersChoices) {
   avctest::ChoiceRecorder recorder;
   recorder.attach(enc.frame());
   for (int frame = 0; frame < 2; ++frame) {
-    const avctest::Picture pic = avctest::MakePicture(k.content, int(p.width), int(p.height), p.class50, 3, frame);
+    const avctest::Picture pic =
+        avctest::MakePicture(k.content, int(p.width), int(p.height), p.class50, 3, frame);
     recorder.chosen.clear();
     const CodedPicture coded = enc.encode(pic.y.data(), pic.cb.data(), pic.cr.data());
     ASSERT_EQ(coded.results.back(), 0);
@@ -73,7 +74,8 @@ TEST(AvcSliceCoding, PcmMacroblocksReadBack) {
     const avciEncodingParameters& p = enc.params();
     avctest::ChoiceRecorder recorder;
     recorder.attach(enc.frame());
-    const avctest::Picture pic = avctest::MakePicture(Content::NoisePatch, int(p.width), int(p.height), p.class50, 4);
+    const avctest::Picture pic =
+        avctest::MakePicture(Content::NoisePatch, int(p.width), int(p.height), p.class50, 4);
     const CodedPicture coded = enc.encodeAt(pic.y.data(), pic.cb.data(), pic.cr.data(), -12);
     int pcm = 0;
     for (const auto& [a, c] : recorder.chosen) pcm += c.type == 25;
@@ -151,7 +153,8 @@ TEST(AvcCavlcTables, CodedBlockPatternZeroIsCodeNumThree) {
   EXPECT_EQ(kAvciCbpCodes[0].length, 5);
   EXPECT_EQ(kAvciCbpCodes[0].value, 0b00100);
   EXPECT_EQ(kAvciCbpCodes[47].length, 1);
-  for (int codeNum = 0; codeNum < 48; ++codeNum) EXPECT_EQ(kAvciCbpCodes[kAvciCbpOfCodeNum[codeNum]].value, codeNum + 1);
+  for (int codeNum = 0; codeNum < 48; ++codeNum)
+    EXPECT_EQ(kAvciCbpCodes[kAvciCbpOfCodeNum[codeNum]].value, codeNum + 1);
 }
 
 // Every code table is prefix-free and no fuller than complete.

@@ -133,10 +133,10 @@ inline void ExpectCavlcReadsBack(const std::vector<uint8_t>& au, const avciFrame
       EXPECT_EQ(qp, c.qp);
       // nA, nB from the counts read so far.
       const bool T = rec.availability & 1, L = rec.availability & 2;
-      auto lumaCount = [&](int bx, int by) -> int {
-        return counts[size_t(a) * 32 + 4 * by + bx];
+      auto lumaCount = [&](int bx, int by) -> int { return counts[size_t(a) * 32 + 4 * by + bx]; };
+      auto nc = [](int na, int nb) {
+        return na >= 0 && nb >= 0 ? (na + nb + 1) >> 1 : na >= 0 ? na : nb >= 0 ? nb : 0;
       };
-      auto nc = [](int na, int nb) { return na >= 0 && nb >= 0 ? (na + nb + 1) >> 1 : na >= 0 ? na : nb >= 0 ? nb : 0; };
       const uint8_t* scan8 = c.field ? FIELD_SCAN8x8_T : SNGL_SCAN8x8_T;
       const uint8_t* scan4 = c.field ? FIELD_SCAN_T : SNGL_SCAN_T;
       for (int b = 0; b < 4; ++b) {
@@ -147,7 +147,9 @@ inline void ExpectCavlcReadsBack(const std::vector<uint8_t>& au, const avciFrame
             const int na = bx > 0 ? lumaCount(bx - 1, by)
                            : L    ? counts[size_t(rec.leftNeighbour[by]) * 32 + 4 * rec.leftRowMap[by] + 3]
                                   : -1;
-            const int nb = by > 0 ? lumaCount(bx, by - 1) : T ? counts[size_t(rec.topNeighbour) * 32 + 12 + bx] : -1;
+            const int nb = by > 0 ? lumaCount(bx, by - 1)
+                           : T    ? counts[size_t(rec.topNeighbour) * 32 + 12 + bx]
+                                  : -1;
             const int total = ReadResidualBlock(r, nc(na, nb), 16, list);
             ASSERT_GE(total, 0) << "luma block " << b << "." << k << " at bit " << r.position();
             own[4 * by + bx] = uint8_t(total);
@@ -158,7 +160,8 @@ inline void ExpectCavlcReadsBack(const std::vector<uint8_t>& au, const avciFrame
                      std::string t = " read";
                      for (int j = 0; j < 16; ++j) t += " " + std::to_string(list[j]);
                      t += " wrote";
-                     for (int j = 0; j < 16; ++j) t += " " + std::to_string(c.luma[64 * b + scan8[4 * j + k]]);
+                     for (int j = 0; j < 16; ++j)
+                       t += " " + std::to_string(c.luma[64 * b + scan8[4 * j + k]]);
                      return t;
                    }();
         }
@@ -177,16 +180,20 @@ inline void ExpectCavlcReadsBack(const std::vector<uint8_t>& au, const avciFrame
           const int bx = blk & 1, by = blk >> 1, base = 16 + 8 * comp;
           int16_t list[15] = {};
           if (chroma == 2) {
-            const int na = bx > 0 ? own[base + blk - 1]
-                           : L    ? counts[size_t(rec.leftNeighbour[by]) * 32 + base + 2 * rec.leftRowMap[by] + 1]
+            const int na =
+                bx > 0 ? own[base + blk - 1]
+                : L    ? counts[size_t(rec.leftNeighbour[by]) * 32 + base + 2 * rec.leftRowMap[by] + 1]
+                       : -1;
+            const int nb = by > 0 ? own[base + blk - 2]
+                           : T    ? counts[size_t(rec.topNeighbour) * 32 + base + 6 + bx]
                                   : -1;
-            const int nb = by > 0 ? own[base + blk - 2] : T ? counts[size_t(rec.topNeighbour) * 32 + base + 6 + bx] : -1;
             const int total = ReadResidualBlock(r, nc(na, nb), 15, list);
             ASSERT_GE(total, 0) << "chroma AC " << comp << "." << blk;
             own[base + blk] = uint8_t(total);
           }
           for (int i = 0; i < 15; ++i)
-            ASSERT_EQ(list[i], c.chroma[16 * (8 * comp + blk) + scan4[i + 1]]) << "chroma AC " << comp << "." << blk;
+            ASSERT_EQ(list[i], c.chroma[16 * (8 * comp + blk) + scan4[i + 1]])
+                << "chroma AC " << comp << "." << blk;
         }
     }
     EXPECT_EQ(r.bit(), 1u);  // rbsp_stop_one_bit
@@ -196,7 +203,6 @@ inline void ExpectCavlcReadsBack(const std::vector<uint8_t>& au, const avciFrame
   }
   EXPECT_EQ(slices, f->sliceCount);
 }
-
 
 // What the CABAC reader keeps of a parsed macroblock for later ones.
 struct ParsedCabacMb {
@@ -261,7 +267,8 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
   for (const auto& [offset, size] : NalUnits(au)) {
     if ((au[offset] & 0x1F) != 5) continue;
     std::vector<uint8_t> rbsp = Unescape(au.data() + offset + 1, size - 1);
-    while (rbsp.size() >= 2 && rbsp[rbsp.size() - 1] == 0 && rbsp[rbsp.size() - 2] == 0) rbsp.resize(rbsp.size() - 2);
+    while (rbsp.size() >= 2 && rbsp[rbsp.size() - 1] == 0 && rbsp[rbsp.size() - 2] == 0)
+      rbsp.resize(rbsp.size() - 2);
     BitReader r(rbsp.data(), rbsp.size());
     const uint32_t first = r.ue() * (mbaff ? 2 : 1);
     r.ue();
@@ -277,7 +284,7 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
     const uint32_t end = f->sliceTable[slices][1];
     avciCabacEngine store{};
     initAvciCabacContexts(&store, qp0);
-    uint8_t (*ctx)[2] = store.contexts;
+    uint8_t(*ctx)[2] = store.contexts;
     ArithmeticDecoder d(rbsp.data(), rbsp.size(), r.position());
     int qp = qp0, prevDelta = 0;
     for (uint32_t a = first; a < end; ++a) {
@@ -320,7 +327,8 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
           if (b & 1)
             leftMode = m.modes[b - 1];
           else if (L)
-            leftMode = parsed[rec.leftNeighbour[2 * (b >> 1)]].modes[2 * (rec.leftRowMap[2 * (b >> 1)] >> 1) + 1];
+            leftMode =
+                parsed[rec.leftNeighbour[2 * (b >> 1)]].modes[2 * (rec.leftRowMap[2 * (b >> 1)] >> 1) + 1];
           if (b >> 1)
             upMode = m.modes[b - 2];
           else if (T)
@@ -335,7 +343,8 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
           }
           EXPECT_EQ(m.modes[b], c.modes[b]) << "block " << b;
         }
-        const int chromaInc = (left && !left->pcm && left->chromaMode != 0) + (top && !top->pcm && top->chromaMode != 0);
+        const int chromaInc =
+            (left && !left->pcm && left->chromaMode != 0) + (top && !top->pcm && top->chromaMode != 0);
         int mode = d.decision(ctx[kAvciCtxChromaPredMode + chromaInc]);
         if (mode) mode += d.decision(ctx[kAvciCtxChromaPredMode + 3]);
         if (mode == 2) mode += d.decision(ctx[kAvciCtxChromaPredMode + 3]);
@@ -360,10 +369,11 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
             condB = T ? condition(top, 2 + b) : 0;
           cbp |= d.decision(ctx[kAvciCtxCbp + condA + 2 * condB]) << b;
         }
-        const int c0 = (left && (left->pcm || (left->cbp >> 4) != 0)) + 2 * (top && (top->pcm || (top->cbp >> 4) != 0));
+        const int c0 =
+            (left && (left->pcm || (left->cbp >> 4) != 0)) + 2 * (top && (top->pcm || (top->cbp >> 4) != 0));
         if (d.decision(ctx[kAvciCtxCbp + 4 + c0])) {
-          const int c1 =
-              (left && (left->pcm || (left->cbp >> 4) == 2)) + 2 * (top && (top->pcm || (top->cbp >> 4) == 2));
+          const int c1 = (left && (left->pcm || (left->cbp >> 4) == 2)) +
+                         2 * (top && (top->pcm || (top->cbp >> 4) == 2));
           cbp |= (1 + d.decision(ctx[kAvciCtxCbp + 8 + c1])) << 4;
         }
         m.cbp = cbp;
@@ -390,7 +400,8 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
         for (int b = 0; b < 4; ++b) {
           std::vector<int> coefficients(64, 0);
           if (cbp & (1 << b)) coefficients = ReadCabacBlock(d, ctx, kAvciPartLuma, m.field);
-          for (int i = 0; i < 64; ++i) ASSERT_EQ(coefficients[size_t(i)], c.luma[64 * b + scan8[i]]) << "luma " << b;
+          for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(coefficients[size_t(i)], c.luma[64 * b + scan8[i]]) << "luma " << b;
         }
         const int chroma = cbp >> 4;
         for (int comp = 0; comp < 2; ++comp) {
@@ -425,7 +436,8 @@ inline void ExpectCabacReadsBack(const std::vector<uint8_t>& au, const avciFrame
               if (m.acFlag[comp][blk]) ac = ReadCabacBlock(d, ctx, kAvciPartAc, m.field);
             }
             for (int i = 0; i < 15; ++i)
-              ASSERT_EQ(ac[size_t(i)], c.chroma[16 * (4 * comp + blk) + scan4[i + 1]]) << "chroma AC " << comp << "." << blk;
+              ASSERT_EQ(ac[size_t(i)], c.chroma[16 * (4 * comp + blk) + scan4[i + 1]])
+                  << "chroma AC " << comp << "." << blk;
           }
       }
       if (!mbaff || a % 2 == 1) {

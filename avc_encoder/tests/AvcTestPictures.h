@@ -58,8 +58,8 @@ inline Picture MakePicture(Content content, int width, int height, bool chroma42
   for (int y = 0; y < p.chromaHeight; ++y)
     for (int x = 0; x < width / 2; ++x) {
       double u = 512, v = 512;
-      const bool inPatch = content == Content::NoisePatch && 2 * x >= width / 4 && 2 * x < width / 4 + width / 8 &&
-                           y * height / p.chromaHeight >= height / 4 &&
+      const bool inPatch = content == Content::NoisePatch && 2 * x >= width / 4 &&
+                           2 * x < width / 4 + width / 8 && y * height / p.chromaHeight >= height / 4 &&
                            y * height / p.chromaHeight < height / 4 + height / 8;
       if (content == Content::Noise || inPatch) {
         u = double(rng() % 1024);
