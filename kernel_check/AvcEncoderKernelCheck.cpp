@@ -111,7 +111,8 @@ void AddIndexed(std::vector<Kernel>& out, const char* group, Fn (AvcDsp::*member
     out.push_back(Entry<Fn>(
         group, std::string(group) + "[" + std::to_string(m) + "]",
         [member, m](const AvcDsp& t) -> const Fn& { return (t.*member)[m]; },
-        [check, m](Fn r, Fn t) { return check(r, t, m); }, [run, m](Fn f, int64_t calls) { run(f, m, calls); }));
+        [check, m](Fn r, Fn t) { return check(r, t, m); },
+        [run, m](Fn f, int64_t calls) { run(f, m, calls); }));
   }
 }
 
@@ -147,7 +148,8 @@ Result CheckLumaCost(AvcLumaCostKernel ref, AvcLumaCostKernel test, int mode) {
     FillRandom(rng, rec.b, sizeof rec.b, 0, 63);
     const int32_t a = ref(&w, &rec), b = test(&w, &rec);
     if (a != b)
-      return Fail("trial " + std::to_string(trial) + ": " + std::to_string(b) + " against " + std::to_string(a));
+      return Fail("trial " + std::to_string(trial) + ": " + std::to_string(b) + " against " +
+                  std::to_string(a));
   }
   return ::testing::AssertionSuccess();
 }
@@ -274,7 +276,8 @@ struct LumaInputs {
       for (int y = 0; y < 8; ++y) std::memcpy(s + 16 * y, p + 32 * y, 16);
     if (trial % 7 == 1)
       for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) s[16 * y + x] = uint16_t(std::min(1023, p[32 * y + x] + Random(rng, 0, 3)));
+        for (int x = 0; x < 8; ++x)
+          s[16 * y + x] = uint16_t(std::min(1023, p[32 * y + x] + Random(rng, 0, 3)));
   }
 };
 
@@ -287,8 +290,8 @@ Result CheckPass2Luma8x8(AvcPass2Luma8x8Kernel ref, AvcPass2Luma8x8Kernel test) 
       Guarded la(64 * 2, offset, kGuard), lb(64 * 2, offset, kGuard);
       const int ra = ref(As<int32_t>(wa), As<uint16_t>(in.src), As<uint16_t>(in.pred), As<int16_t>(la), in.q6,
                          in.t.q8, in.t.lumaOffsets);
-      const int rb = test(As<int32_t>(wb), As<uint16_t>(in.src), As<uint16_t>(in.pred), As<int16_t>(lb), in.q6,
-                          in.t.q8, in.t.lumaOffsets);
+      const int rb = test(As<int32_t>(wb), As<uint16_t>(in.src), As<uint16_t>(in.pred), As<int16_t>(lb),
+                          in.q6, in.t.q8, in.t.lumaOffsets);
       const std::string what = "trial " + std::to_string(trial);
       if (ra != rb) return Fail(what + ": result differs");
       Result same = SameGuarded(la, lb, what + " levels");
@@ -356,8 +359,9 @@ Result ForChroma(uint32_t seed, Body body) {
       for (size_t offset : {size_t(0), size_t(2)}) {
         ChromaChain c(rng, is422, trial, offset);
         Result r = body(c, offset);
-        if (!r) return Fail("4:2:" + std::string(is422 ? "2" : "0") + " trial " + std::to_string(trial) + ": ")
-                        << r.message();
+        if (!r)
+          return Fail("4:2:" + std::string(is422 ? "2" : "0") + " trial " + std::to_string(trial) + ": ")
+                 << r.message();
       }
     }
   }
@@ -542,8 +546,10 @@ Result CheckBulk(int kernel, const std::function<int32_t(void*, const void*, int
 // ---- Timed runs ----------------------------------------------------------------------
 
 struct BenchInputs {
-  std::vector<uint8_t> src8 = std::vector<uint8_t>(16 * 32 + 16, 90), pred8 = std::vector<uint8_t>(256 + 16, 80);
-  std::vector<uint16_t> src16 = std::vector<uint16_t>(16 * 32, 600), pred16 = std::vector<uint16_t>(16 * 32, 560);
+  std::vector<uint8_t> src8 = std::vector<uint8_t>(16 * 32 + 16, 90),
+                       pred8 = std::vector<uint8_t>(256 + 16, 80);
+  std::vector<uint16_t> src16 = std::vector<uint16_t>(16 * 32, 600),
+                        pred16 = std::vector<uint16_t>(16 * 32, 560);
   alignas(16) int32_t work[16 * 64] = {};
   alignas(16) int16_t levels[16 * 64] = {};
   alignas(16) int32_t dc[16] = {};
@@ -571,12 +577,12 @@ std::vector<Kernel> AvcEncoderKernels() {
   // Pass 1 luma.
   k.push_back(Member<AvcLumaWalshKernel>("lumaWalsh8x8", &AvcDsp::lumaWalsh8x8, CheckLumaWalsh,
                                          [](AvcLumaWalshKernel f, int64_t n) {
-                                           for (int64_t i = 0; i < n; ++i) f(&Bench().walsh, Bench().src8.data());
+                                           for (int64_t i = 0; i < n; ++i)
+                                             f(&Bench().walsh, Bench().src8.data());
                                          }));
   AddIndexed<AvcLumaCostKernel>(k, "lumaCost", &AvcDsp::lumaCost, CheckLumaCost,
                                 [](AvcLumaCostKernel f, int, int64_t n) {
-                                  for (int64_t i = 0; i < n; ++i)
-                                    Sink(f(&Bench().walsh, &Bench().edge6));
+                                  for (int64_t i = 0; i < n; ++i) Sink(f(&Bench().walsh, &Bench().edge6));
                                 });
   AddIndexed<AvcLumaPredict8Kernel>(k, "lumaPredict8", &AvcDsp::lumaPredict8, CheckLumaPredict8,
                                     [](AvcLumaPredict8Kernel f, int, int64_t n) {
@@ -584,7 +590,8 @@ std::vector<Kernel> AvcEncoderKernels() {
                                     });
   AddIndexed<AvcLumaPredict16Kernel>(k, "lumaPredict16", &AvcDsp::lumaPredict16, CheckLumaPredict16,
                                      [](AvcLumaPredict16Kernel f, int, int64_t n) {
-                                       for (int64_t i = 0; i < n; ++i) f(Bench().pred16.data(), &Bench().edge);
+                                       for (int64_t i = 0; i < n; ++i)
+                                         f(Bench().pred16.data(), &Bench().edge);
                                      });
   // Pass 1 chroma, both formats.
   for (int rows : {8, 16}) {
@@ -614,7 +621,9 @@ std::vector<Kernel> AvcEncoderKernels() {
           [rows, m](const AvcDsp& t) -> const AvcChromaPredict8Kernel& {
             return rows == 8 ? t.chromaPredict8_420[m] : t.chromaPredict8_422[m];
           },
-          [rows](AvcChromaPredict8Kernel r, AvcChromaPredict8Kernel t) { return CheckChromaPredict8(r, t, rows); },
+          [rows](AvcChromaPredict8Kernel r, AvcChromaPredict8Kernel t) {
+            return CheckChromaPredict8(r, t, rows);
+          },
           [](AvcChromaPredict8Kernel f, int64_t n) {
             for (int64_t i = 0; i < n; ++i) f(Bench().pred8.data(), &Bench().cb, &Bench().cr);
           }));
@@ -640,13 +649,15 @@ std::vector<Kernel> AvcEncoderKernels() {
           Sink(f(b.work, b.src16.data(), b.pred16.data(), b.levels, 4, b.t.q8, b.t.lumaOffsets));
       }));
   k.push_back(Member<AvcPass2AddIdct8x8Kernel>("pass2_add8x8_idct", &AvcDsp::pass2_add8x8_idct,
-                                               CheckPass2AddIdct8x8, [](AvcPass2AddIdct8x8Kernel f, int64_t n) {
+                                               CheckPass2AddIdct8x8,
+                                               [](AvcPass2AddIdct8x8Kernel f, int64_t n) {
                                                  for (int64_t i = 0; i < n; ++i)
                                                    f(Bench().pred16.data(), Bench().work);
                                                }));
   k.push_back(Member<AvcPass2Sub4x4Kernel>(
       "pass2_sub4x4_dct", &AvcDsp::pass2_sub4x4_dct, CheckPass2Sub4x4, [](AvcPass2Sub4x4Kernel f, int64_t n) {
-        for (int64_t i = 0; i < n; ++i) f(Bench().work, Bench().src16.data(), Bench().pred16.data(), Bench().dc, 1);
+        for (int64_t i = 0; i < n; ++i)
+          f(Bench().work, Bench().src16.data(), Bench().pred16.data(), Bench().dc, 1);
       }));
   k.push_back(Member<AvcPass2ChromaDcKernel>(
       "pass2_DCTransAndQuant420", &AvcDsp::pass2_DCTransAndQuant420,
@@ -663,13 +674,15 @@ std::vector<Kernel> AvcEncoderKernels() {
   k.push_back(Member<AvcPass2Quant4x4Kernel>(
       "pass2_quant_and_dequant_4x4", &AvcDsp::pass2_quant_and_dequant_4x4, CheckPass2Quant4x4,
       [](AvcPass2Quant4x4Kernel f, int64_t n) {
-        for (int64_t i = 0; i < n; ++i) f(Bench().work, Bench().levels, 4, Bench().t.q4, Bench().t.chromaOffsets, 1);
+        for (int64_t i = 0; i < n; ++i)
+          f(Bench().work, Bench().levels, 4, Bench().t.q4, Bench().t.chromaOffsets, 1);
       }));
-  k.push_back(Member<AvcPass2AddIdct4x4Kernel>(
-      "pass2_add4x4_idct", &AvcDsp::pass2_add4x4_idct, CheckPass2AddIdct4x4,
-      [](AvcPass2AddIdct4x4Kernel f, int64_t n) {
-        for (int64_t i = 0; i < n; ++i) f(Bench().pred16.data(), Bench().work, Bench().dc, 1);
-      }));
+  k.push_back(Member<AvcPass2AddIdct4x4Kernel>("pass2_add4x4_idct", &AvcDsp::pass2_add4x4_idct,
+                                               CheckPass2AddIdct4x4,
+                                               [](AvcPass2AddIdct4x4Kernel f, int64_t n) {
+                                                 for (int64_t i = 0; i < n; ++i)
+                                                   f(Bench().pred16.data(), Bench().work, Bench().dc, 1);
+                                               }));
   // Transform and quantisation, pass 1.
   k.push_back(Member<AvcPass1Sub8x8Kernel>("pass1_sub8x8_dct", &AvcDsp::pass1_sub8x8_dct, CheckPass1Sub8x8,
                                            [](AvcPass1Sub8x8Kernel f, int64_t n) {
@@ -681,19 +694,21 @@ std::vector<Kernel> AvcEncoderKernels() {
                                                for (int64_t i = 0; i < n; ++i)
                                                  f(Bench().levels, 4, Bench().t.q8, Bench().t.lumaOffsets);
                                              }));
-  k.push_back(Member<AvcPass1Sub4x4QuantKernel>(
-      "pass1_sub4x4_dct_and_quant", &AvcDsp::pass1_sub4x4_dct_and_quant, CheckPass1Sub4x4Quant,
-      [](AvcPass1Sub4x4QuantKernel f, int64_t n) {
-        alignas(16) int16_t dc[16];
-        for (int64_t i = 0; i < n; ++i)
-          f(Bench().levels, Bench().src8.data(), Bench().pred8.data(), dc, 4, Bench().t.q4, Bench().t.chromaOffsets,
-            1);
-      }));
+  k.push_back(
+      Member<AvcPass1Sub4x4QuantKernel>("pass1_sub4x4_dct_and_quant", &AvcDsp::pass1_sub4x4_dct_and_quant,
+                                        CheckPass1Sub4x4Quant, [](AvcPass1Sub4x4QuantKernel f, int64_t n) {
+                                          alignas(16) int16_t dc[16];
+                                          for (int64_t i = 0; i < n; ++i)
+                                            f(Bench().levels, Bench().src8.data(), Bench().pred8.data(), dc,
+                                              4, Bench().t.q4, Bench().t.chromaOffsets, 1);
+                                        }));
   for (int is422 : {0, 1}) {
     k.push_back(Member<AvcPass1ChromaDcKernel>(
         is422 ? "pass1_DCTransAndQuant422" : "pass1_DCTransAndQuant420",
         is422 ? &AvcDsp::pass1_DCTransAndQuant422 : &AvcDsp::pass1_DCTransAndQuant420,
-        [is422](AvcPass1ChromaDcKernel r, AvcPass1ChromaDcKernel t) { return CheckPass1ChromaDc(r, t, is422); },
+        [is422](AvcPass1ChromaDcKernel r, AvcPass1ChromaDcKernel t) {
+          return CheckPass1ChromaDc(r, t, is422);
+        },
         [](AvcPass1ChromaDcKernel f, int64_t n) {
           for (int64_t i = 0; i < n; ++i) f(Bench().levels, 4, 8000, 1 << 13);
         }));
@@ -712,7 +727,9 @@ std::vector<Kernel> AvcEncoderKernels() {
       return 0;
     };
   };
-  auto units = [](AvcFillUnitsKernel f) -> Bulk { return [f](void* d, const void*, int32_t n) { return f(d, n); }; };
+  auto units = [](AvcFillUnitsKernel f) -> Bulk {
+    return [f](void* d, const void*, int32_t n) { return f(d, n); };
+  };
   static std::vector<uint8_t> benchDst(64 * 1024), benchSrc(64 * 1024, 3);
   k.push_back(Member<AvcCopyKernel>(
       "FAST_MEMCPY_ALIGN", &AvcDsp::FAST_MEMCPY_ALIGN,

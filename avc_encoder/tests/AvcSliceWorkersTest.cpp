@@ -27,8 +27,10 @@ TEST(AvcSliceWorkers, ParallelSlicesEqualOneWorker) {
       enc->runDetection(26);
       enc->runEstimation();
     }
-    EXPECT_EQ(std::memcmp(one.frame()->bitSamples, many.frame()->bitSamples, sizeof one.frame()->bitSamples), 0);
-    EXPECT_EQ(std::memcmp(one.frame()->binSamples, many.frame()->binSamples, sizeof one.frame()->binSamples), 0);
+    EXPECT_EQ(std::memcmp(one.frame()->bitSamples, many.frame()->bitSamples, sizeof one.frame()->bitSamples),
+              0);
+    EXPECT_EQ(std::memcmp(one.frame()->binSamples, many.frame()->binSamples, sizeof one.frame()->binSamples),
+              0);
     one.reset();
     many.reset();
     const auto a = one.encode(pic.y.data(), pic.cb.data(), pic.cr.data());
