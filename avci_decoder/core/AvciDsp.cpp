@@ -1,14 +1,21 @@
 #include "avci_decoder/core/AvciDsp.h"
 
-#include "avci_decoder/core/internal/AvciDspReference.h"
+#include "avci_decoder/core/internal/AvciDspMembers.h"
 #include "platform/system/system.h"
 
 namespace avci {
 
-void InitAvciDsp(AvciDsp& dsp, uint32_t cpuMask) {
-  FillReferenceDsp(dsp);
+void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
+  *dsp = AvciDsp{};
+  AvciDspInitReference(dsp);
 #if defined(__x86_64__) || defined(__i386__)
-  if ((cpuMask & kAvciCpuSse2) && sys::cpuHasSSE2()) FillSse2Dsp(dsp);
+  const uint32_t flags = cpuFlags & sys::machineCpuFlags();
+  if (flags & sys::kCpuFlagSSE2) AvciDspInitTransformSse2(dsp);
+    // Higher tiers follow in order, each overwriting the slots it has members
+    // for, for example:
+    //   if (flags & sys::kCpuFlagSSSE3) AvciDspInitTransformSsse3(dsp);
+#else
+  (void)cpuFlags;
 #endif
 }
 

@@ -153,12 +153,12 @@ void FreeCacheAligned(void* p) {
   std::free(static_cast<uint8_t*>(p) - distance);
 }
 
-int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32_t cpuMask) {
+int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32_t cpuFlags) {
   const int result = InitDefaultSequenceParameterSet(c.sps, w, h, interlaced);
   InitDefaultPictureParameterSet(c.pps, w, h, c.sps);
   BuildDequantTables(c.dequant, c.pps);
   c.sessionSps = c.sps;
-  InitAvciDsp(c.dsp, cpuMask);
+  InitAvciDsp(&c.dsp, cpuFlags);
   return result;
 }
 

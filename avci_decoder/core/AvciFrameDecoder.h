@@ -15,6 +15,7 @@
 #include "avci_decoder/core/AvciNalUnits.h"
 #include "avci_decoder/core/AvciOutputWriter.h"
 #include "avci_decoder/core/AvciParameterSets.h"
+#include "platform/system/system.h"
 
 namespace dispatch {
 struct Group;
@@ -40,10 +41,11 @@ struct DecoderContext {
 };
 
 // Installs the default parameter sets of a coded size, their dequantisation
-// tables and the kernels the CPU mask allows. Answers what
-// InitDefaultSequenceParameterSet answers (0 for the AVC-Intra sizes).
+// tables and the kernels the CPU flags allow (by default those the host lets
+// the process use). Answers what InitDefaultSequenceParameterSet answers (0
+// for the AVC-Intra sizes).
 int StartDecoderSession(DecoderContext& context, int codedWidth, int codedHeight, bool interlaced,
-                        uint32_t cpuMask = kAvciCpuAll);
+                        uint32_t cpuFlags = sys::cpuFlags());
 
 // What DecodeFrame found; the glue flags a frame that was not decoded exactly.
 struct FrameDecodeReport {
