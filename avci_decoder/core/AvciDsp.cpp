@@ -8,12 +8,16 @@ namespace avci {
 void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
   *dsp = AvciDsp{};
   AvciDspInitReference(dsp);
+  AvciOutputKernelsInitReference(&dsp->output);
 #if defined(__x86_64__) || defined(__i386__)
   const uint32_t flags = cpuFlags & sys::machineCpuFlags();
-  if (flags & sys::kCpuFlagSSE2) AvciDspInitTransformSse2(dsp);
+  if (flags & sys::kCpuFlagSSE2) {
+    AvciDspInitTransformSse2(dsp);
+    AvciOutputKernelsInitSse2(&dsp->output);
+  }
+  if (flags & sys::kCpuFlagSSSE3) AvciOutputKernelsInitSsse3(&dsp->output);
     // Higher tiers follow in order, each overwriting the slots it has members
-    // for, for example:
-    //   if (flags & sys::kCpuFlagSSSE3) AvciDspInitTransformSsse3(dsp);
+    // for.
 #else
   (void)cpuFlags;
 #endif

@@ -1,5 +1,6 @@
-// The AVC-Intra decoder's kernel table: inverse transforms, residual adds and
-// intra predictors. Filled once per decoder by InitAvciDsp from a CPU-flags
+// The AVC-Intra decoder's kernel table: inverse transforms, residual adds,
+// intra predictors, and the output kernels (row writers, frame finishing,
+// upscaler filter). Filled once per decoder by InitAvciDsp from a CPU-flags
 // mask (sys::kCpuFlag* bits of platform/system): the plain C++ reference
 // members first, then each vector tier that the mask and the processor allow
 // overwrites the slots it has. Mask 0 gives the reference members only, which
@@ -8,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "avci_decoder/output/AvciOutputKernels.h"
 
 namespace avci {
 
@@ -42,6 +45,8 @@ struct AvciDsp {
   LumaPredictor intra8x8[9];
   LumaPredictor intra16x16[4];
   ChromaPredictor intraChroma[4];
+  // The kernels that write the decoded picture (avci_decoder/output).
+  AvciOutputKernels output;
 };
 
 // Fills every slot: reference members, then the vector tiers in

@@ -13,8 +13,8 @@
 #include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/core/AvciMacroblock.h"
 #include "avci_decoder/core/AvciNalUnits.h"
-#include "avci_decoder/core/AvciOutputWriter.h"
 #include "avci_decoder/core/AvciParameterSets.h"
+#include "avci_decoder/output/AvciOutputWriter.h"
 #include "platform/system/system.h"
 
 namespace dispatch {

@@ -1,0 +1,4 @@
+#include "avci_decoder/output/AvciOutputKernels.h"
+namespace avci {
+void AvciOutputKernelsInitSsse3(AvciOutputKernels*) {}
+}  // namespace avci

@@ -1,0 +1,1 @@
+#include "avci_decoder/output/AvciOutputKernels.h"
