@@ -13,9 +13,10 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
   const uint32_t flags = cpuFlags & sys::machineCpuFlags();
   if (flags & sys::kCpuFlagSSE2) {
     AvciDspInitTransformSse2(dsp);
-    AvciOutputKernelsInitSse2(&dsp->output);
+    AvciOutputKernelsInitRowWritersSse2(&dsp->output);
+    AvciOutputKernelsInitUpscaleSse2(&dsp->output);
   }
-  if (flags & sys::kCpuFlagSSSE3) AvciOutputKernelsInitSsse3(&dsp->output);
+  if (flags & sys::kCpuFlagSSSE3) AvciOutputKernelsInitPackV210Ssse3(&dsp->output);
     // Higher tiers follow in order, each overwriting the slots it has members
     // for.
 #else

@@ -154,7 +154,8 @@ void W216ToB64aRowsReference(const uint8_t* source, size_t sourceRowBytes, uint8
       const float cbSum = cb + float(int32_t(Load16(next)) - 32768);
       const float crSum = cr + float(int32_t(Load16(next + 4)) - 32768);
       PutB64a(out + 16 * k, y0, cb, cr, kCrToR, kCrToG, kCbToG, kCbToB);
-      if (2 * k + 1 < width) PutB64a(out + 16 * k + 8, y1, cbSum, crSum, kCrToRHalf, kCrToGHalf, kCbToGHalf, kCbToBHalf);
+      if (2 * k + 1 < width)
+        PutB64a(out + 16 * k + 8, y1, cbSum, crSum, kCrToRHalf, kCrToGHalf, kCbToGHalf, kCbToBHalf);
     }
   }
 }

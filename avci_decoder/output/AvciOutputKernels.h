@@ -71,10 +71,12 @@ struct AvciOutputKernels {
 // The reference members alone.
 const AvciOutputKernels& AvciReferenceOutputKernels();
 
-// The fill functions InitAvciDsp calls: the reference members, then each
-// vector tier's members (compiled with the tier's target flags).
+// The fill functions InitAvciDsp calls: the reference members, then the
+// members of each vector file (x86/<Family><Tier>.cpp, compiled with its
+// tier's target flags), which overwrite the slots they have.
 void AvciOutputKernelsInitReference(AvciOutputKernels* kernels);
-void AvciOutputKernelsInitSse2(AvciOutputKernels* kernels);
-void AvciOutputKernelsInitSsse3(AvciOutputKernels* kernels);
+void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* kernels);
+void AvciOutputKernelsInitUpscaleSse2(AvciOutputKernels* kernels);
+void AvciOutputKernelsInitPackV210Ssse3(AvciOutputKernels* kernels);
 
 }  // namespace avci

@@ -32,7 +32,10 @@ TEST(AvciFrameFinishing, FrameSeamsChangeOnlyTheChromaOfTheLinesBesideEachBounda
   std::mt19937 rng(4);
   for (int line = 0; line < height; ++line)
     for (size_t i = 0; i < rowBytes; ++i)
-      picture[line * rowBytes + i] = i % 2 ? uint8_t(rng()) : uint8_t(line % 16 == 15 ? 100 : line % 16 == 0 ? 200 : 50);
+      picture[line * rowBytes + i] = i % 2 ? uint8_t(rng())
+                                           : uint8_t(line % 16 == 15  ? 100
+                                                     : line % 16 == 0 ? 200
+                                                                      : 50);
   std::vector<uint8_t> before = picture;
   OutputWriter w;
   InitOutputWriter(w, 1, 0, width, FourCC('a', 'i', '5', 'p'));
@@ -148,7 +151,8 @@ TEST(AvciFrameFinishing, Y416AndR408AndR4flSeams) {
         picture[15 * 64 + 4 * px + c] = 0.25f;
         picture[16 * 64 + 4 * px + c] = 0.75f;
       }
-    SmoothChromaSeams(Kernels(), kPixelR4fl, false, reinterpret_cast<uint8_t*>(picture.data()), rowBytes, 16, 32);
+    SmoothChromaSeams(Kernels(), kPixelR4fl, false, reinterpret_cast<uint8_t*>(picture.data()), rowBytes, 16,
+                      32);
     EXPECT_FLOAT_EQ(picture[15 * 64 + 2], 0.75f * 0.25f + 0.25f * 0.75f);
     EXPECT_FLOAT_EQ(picture[16 * 64 + 3], 0.25f * 0.25f + 0.75f * 0.75f);
     EXPECT_EQ(picture[15 * 64 + 1], 0.5f);
@@ -184,14 +188,16 @@ TEST(AvciFrameFinishing, V210RowsArePackedToThePublishedLayout) {
     for (int row = 0; row < height; ++row)
       for (int i = 0; i < 2 * width; ++i) {
         samples[size_t(row * 2 * width + i)] = uint16_t(4 + rng() % 1016);
-        PutWord(w.scratch.baseAddress + row * w.scratch.rowBytes + 2 * i, uint16_t(samples[size_t(row * 2 * width + i)] << 6));
+        PutWord(w.scratch.baseAddress + row * w.scratch.rowBytes + 2 * i,
+                uint16_t(samples[size_t(row * 2 * width + i)] << 6));
       }
     FinishOutputFrame(&w);
     const size_t packed = width == 1280 ? 3424 : 5120;
     for (int row = 0; row < height; ++row) {
       const uint8_t* line = out.data() + row * rowBytes;
       const std::vector<uint16_t> got = UnpackV210(line, width);
-      for (int i = 0; i < 2 * width; ++i) ASSERT_EQ(got[size_t(i)], samples[size_t(row * 2 * width + i)]) << i;
+      for (int i = 0; i < 2 * width; ++i)
+        ASSERT_EQ(got[size_t(i)], samples[size_t(row * 2 * width + i)]) << i;
       for (size_t i = packed; i < rowBytes; ++i) ASSERT_EQ(line[i], 0xAB) << "byte " << i;
       EXPECT_NE(line[packed - 1], 0xAB);
     }

@@ -101,7 +101,8 @@ uint32_t Code(const std::string& s) { return FourCC(s[0], s[1], s[2], s[3]); }
 
 TEST(AvciOutputWriter, SelectionTablesForEveryCombination) {
   const AvciOutputKernels& k = AvciReferenceOutputKernels();
-  const char* const formats[] = {"2vuy", "r408", "y416", "r4fl", "v210", "v216", "w216", "b64a", "BGRA", "v408"};
+  const char* const formats[] = {"2vuy", "r408", "y416", "r4fl", "v210",
+                                 "v216", "w216", "b64a", "BGRA", "v408"};
   // Codec types of each depth class per chroma format: the 8-bit types count
   // for 4:2:2 only, the 12-bit ones for 4:4:4 only.
   struct TypeDepth {
@@ -109,7 +110,7 @@ TEST(AvciOutputWriter, SelectionTablesForEveryCombination) {
     const char* type;
     int depth;
   };
-  const TypeDepth types[] = {{2, "ai12", 10}, {2, "xfi8", 8}, {2, "Xfi8", 8}, {2, "ai44", 10},
+  const TypeDepth types[] = {{2, "ai12", 10}, {2, "xfi8", 8},  {2, "Xfi8", 8},  {2, "ai44", 10},
                              {1, "ai52", 10}, {1, "xfi8", 10}, {3, "xf4a", 10}, {3, "ai44", 12},
                              {3, "xf4c", 12}, {3, "xfi8", 10}};
   int combinations = 0, none = 0;
@@ -164,7 +165,8 @@ TEST(AvciOutputWriter, FramesWithoutAWriterAreRefusedAndNoWriterStaysBound) {
   // A full-size writer at quarter size would write twice the rows.
   Frame y416(kPixelY416, 32, 16, 256);
   EXPECT_FALSE(SelectRowWriter(w, y416.d, 3));
-  EXPECT_EQ(RowWriterFor(AvciReferenceOutputKernels(), 2, kPixelY416, 3, 0, Code("ai12")), Write422ToY416Full10);
+  EXPECT_EQ(RowWriterFor(AvciReferenceOutputKernels(), 2, kPixelY416, 3, 0, Code("ai12")),
+            Write422ToY416Full10);
   // 4:4:4 12-bit.
   OutputWriter w12;
   InitOutputWriter(w12, 2, 0, 64, Code("ai44"));
@@ -254,7 +256,8 @@ class GuardedPage {
   explicit GuardedPage(size_t bytes) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     mapped_ = (bytes + page - 1) / page * page + page;
-    base_ = static_cast<uint8_t*>(mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    base_ = static_cast<uint8_t*>(
+        mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     mprotect(base_ + mapped_ - page, page, PROT_NONE);
     data_ = base_ + mapped_ - page - bytes;
     std::fill(base_, base_ + mapped_ - page, uint8_t(0x5C));
@@ -332,8 +335,8 @@ TEST(AvciOutputWriter, WholeFramesStayInsideDestinationsOfExactRowBytes) {
           // The least row bytes the frame needs: whole macroblocks, the
           // packed or widened rows.
           const int64_t written = OutputRowBytes(format, decoded);
-          const int64_t rowBytes =
-              std::max({written, OutputRowBytes(format, width), UpscaledRowBytes(format, upscale ? decoded : 0)});
+          const int64_t rowBytes = std::max(
+              {written, OutputRowBytes(format, width), UpscaledRowBytes(format, upscale ? decoded : 0)});
           GuardedPage page(size_t(rowBytes) * size_t(height));
           OutputDestination d;
           d.baseAddress = page.data();
@@ -345,8 +348,8 @@ TEST(AvciOutputWriter, WholeFramesStayInsideDestinationsOfExactRowBytes) {
           const bool selected = SelectRowWriter(w, d, scale);
           if (selected) {
             ++frames;
-            WriteFrame(w, codedWidth / 16, s.mbaff ? (codedHeight + 31) / 32 : (codedHeight + 15) / 16, s.mbaff,
-                       s.fieldPairs);
+            WriteFrame(w, codedWidth / 16, s.mbaff ? (codedHeight + 31) / 32 : (codedHeight + 15) / 16,
+                       s.mbaff, s.fieldPairs);
             FinishOutputFrame(&w);
             EXPECT_TRUE(page.headIntact()) << s.type << " " << f << " scale " << scale;
           } else {

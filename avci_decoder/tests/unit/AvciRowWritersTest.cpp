@@ -64,8 +64,8 @@ MbRowOutput Block(Picture& p, const uint16_t* luma, const uint16_t* chroma, int 
 struct Conversion {
   RowWriter writer;
   uint16_t sample;
-  int offset;       // byte of the first pixel (pair) read
-  int expected;     // the byte value
+  int offset;    // byte of the first pixel (pair) read
+  int expected;  // the byte value
   const char* what;
 };
 
@@ -296,7 +296,8 @@ TEST(AvciRowWriters, FieldMacroblocksInterpolateWithinTheirField) {
   EXPECT_EQ(bottom[37], (3 * 400 + 5 * 800 + 16) >> 5);
   EXPECT_EQ(bottom[32], -1);
   // The last pair row of a 1080-line picture: 12 lines a field.
-  const std::vector<int> last = Chroma2vuyLines(Write420To2vuyFullMbaff, std::vector<uint16_t>(8, 512), 32, 12, 1, 72);
+  const std::vector<int> last =
+      Chroma2vuyLines(Write420To2vuyFullMbaff, std::vector<uint16_t>(8, 512), 32, 12, 1, 72);
   int written = 0;
   for (int v : last) written += v >= 0;
   EXPECT_EQ(written, 12);

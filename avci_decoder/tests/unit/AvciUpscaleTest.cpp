@@ -84,7 +84,8 @@ void ExpectWidened(const Layout& l, const std::vector<uint8_t>& source, const st
     ASSERT_EQ(want.size(), size_t(4 * (n / 3)));
     for (size_t j = 0; j < want.size(); ++j) {
       const int32_t got = Sample(widened.data(), l.format, c.offset + int(j) * c.stride);
-      ASSERT_EQ(got, l.format == kPixelV216 ? want[j] + 32768 : want[j]) << "channel at " << c.offset << " output " << j;
+      ASSERT_EQ(got, l.format == kPixelV216 ? want[j] + 32768 : want[j])
+          << "channel at " << c.offset << " output " << j;
     }
   }
 }
@@ -103,8 +104,10 @@ TEST(AvciUpscale, RowsWidenAsTheFilterDefinesInPlaceAndOutOfPlace) {
       l.upscaler(&b);
       const size_t written = size_t(UpscaledRowBytes(l.format, width));
       for (int row = 0; row < 2; ++row) {
-        const std::vector<uint8_t> src(source.begin() + row * rowBytes, source.begin() + (row + 1) * rowBytes);
-        const std::vector<uint8_t> out(inPlace.begin() + row * rowBytes, inPlace.begin() + (row + 1) * rowBytes);
+        const std::vector<uint8_t> src(source.begin() + row * rowBytes,
+                                       source.begin() + (row + 1) * rowBytes);
+        const std::vector<uint8_t> out(inPlace.begin() + row * rowBytes,
+                                       inPlace.begin() + (row + 1) * rowBytes);
         ExpectWidened(l, src, out, width);
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + written, separate.begin() + row * rowBytes))
             << "in place equals out of place";
@@ -118,7 +121,8 @@ TEST(AvciUpscale, ConstantRowsStayConstantAndEveryFourthOutputIsASource) {
     const int width = 1440;
     const size_t rowBytes = 1920 * size_t(l.bytesPerPixel);
     std::vector<uint8_t> row(rowBytes, 0);
-    for (size_t i = 0; i < size_t(width) * l.bytesPerPixel; ++i) row[i] = uint8_t(l.format == kPixelV216 ? (i % 2 ? 0x91 : 0x40) : 77);
+    for (size_t i = 0; i < size_t(width) * l.bytesPerPixel; ++i)
+      row[i] = uint8_t(l.format == kPixelV216 ? (i % 2 ? 0x91 : 0x40) : 77);
     UpscaleJob job{row.data(), width, rowBytes, row.data(), 1920, rowBytes, 1, nullptr};
     l.upscaler(&job);
     for (size_t i = 0; i < rowBytes; ++i)
