@@ -117,6 +117,9 @@ struct SliceWorkerSet {
 void CreateSliceWorkers(SliceWorkerSet& set);
 void DestroySliceWorkers(SliceWorkerSet& set);
 
+// Decodes one access unit into the output writer's destination and runs the
+// finishing pass. An allocation failure leaves with the allocation exception,
+// once the slices already queued are done.
 FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size, DecoderContext* context);
 
 void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& worker, int n,

@@ -30,6 +30,13 @@ extern const BFStringRef kPWPixelBufferBytesPerRowAlignmentKey;
 // Image-buffer attachment keys and values.
 extern const BFStringRef kPWImageBufferPixelAspectRatioHorizontalSpacingKey;
 extern const BFStringRef kPWImageBufferPixelAspectRatioVerticalSpacingKey;
+extern const BFStringRef kPWImageBufferFieldCountKey;   // number: 1 or 2
+extern const BFStringRef kPWImageBufferFieldDetailKey;  // one of the field detail values below
+extern const BFStringRef kPWImageBufferChromaSubsamplingKey;
+extern const BFStringRef kPWImageBufferChromaSubsampling_422;
+extern const BFStringRef kPWImageBufferChromaLocationTopFieldKey;
+extern const BFStringRef kPWImageBufferChromaLocationBottomFieldKey;
+extern const BFStringRef kPWImageBufferChromaLocation_Left;
 extern const BFStringRef kPWImageBufferFieldDetailTemporalTopFirst;
 extern const BFStringRef kPWImageBufferFieldDetailTemporalBottomFirst;
 extern const BFStringRef kPWImageBufferFieldDetailSpatialFirstLineEarly;
@@ -77,8 +84,9 @@ BFTypeRef PWBufferGetAttachment(PWBufferRef buffer, BFStringRef key, PWAttachmen
 
 // --- Pools ------------------------------------------------------------------
 enum PWRowPolicy : int32_t {
-  kPWRowPolicyPadded = 0,  // rows hold the extended pixels, padded to 64 bytes
-  kPWRowPolicyTight = 1,   // rows of exactly width pixels (extended pixels ignored)
+  kPWRowPolicyPadded = 0,     // rows hold the extended pixels, padded to 64 bytes
+  kPWRowPolicyTight = 1,      // rows of exactly width pixels (extended pixels ignored)
+  kPWRowPolicyUnaligned = 2,  // rows of width pixels and 8 bytes more, from an address 8 bytes past 16
 };
 
 // Buffers of the attributes' pixel format (a number, or the first entry of an
