@@ -7,11 +7,12 @@
 
 const std::vector<OSType>& AVCICodecTypes() {
   static const std::vector<OSType> types = {
-      SVFourCC("ai12"), SVFourCC("ai13"), SVFourCC("ai22"), SVFourCC("ai23"), SVFourCC("ai15"), SVFourCC("ai16"),
-      SVFourCC("ai25"), SVFourCC("ai26"), SVFourCC("ai1p"), SVFourCC("ai1q"), SVFourCC("ai2p"), SVFourCC("ai2q"),
-      SVFourCC("ai52"), SVFourCC("ai53"), SVFourCC("ai55"), SVFourCC("ai56"), SVFourCC("ai5p"), SVFourCC("ai5q"),
-      SVFourCC("ai42"), SVFourCC("ai44"), SVFourCC("aivx"), SVFourCC("xf4a"), SVFourCC("xf4c"), SVFourCC("xfi8"),
-      SVFourCC("xfia"), SVFourCC("Xfi8")};
+      SVFourCC("ai12"), SVFourCC("ai13"), SVFourCC("ai22"), SVFourCC("ai23"), SVFourCC("ai15"),
+      SVFourCC("ai16"), SVFourCC("ai25"), SVFourCC("ai26"), SVFourCC("ai1p"), SVFourCC("ai1q"),
+      SVFourCC("ai2p"), SVFourCC("ai2q"), SVFourCC("ai52"), SVFourCC("ai53"), SVFourCC("ai55"),
+      SVFourCC("ai56"), SVFourCC("ai5p"), SVFourCC("ai5q"), SVFourCC("ai42"), SVFourCC("ai44"),
+      SVFourCC("aivx"), SVFourCC("xf4a"), SVFourCC("xf4c"), SVFourCC("xfi8"), SVFourCC("xfia"),
+      SVFourCC("Xfi8")};
   return types;
 }
 

@@ -130,7 +130,8 @@ int32_t AVCIDecompressor::preflight(HVDecompressParams* params) {
     if (wantedPixelFormats == nullptr) return int32_t(int16_t(SVMemError()));
     std::memcpy(SVHandleData(wantedPixelFormats), kOffered, sizeof(kOffered));
   }
-  if (params->wantedDestinationPixelTypes != nullptr) *params->wantedDestinationPixelTypes = wantedPixelFormats;
+  if (params->wantedDestinationPixelTypes != nullptr)
+    *params->wantedDestinationPixelTypes = wantedPixelFormats;
   return kSVNoErr;
 }
 
@@ -180,8 +181,8 @@ int32_t AVCIDecompressor::beginBand(HVDecompressParams* params, HVDecompressReco
   std::memcpy(record->userDecompressRecord, &band, sizeof(band));
 
   uint8_t fiel[2] = {};
-  if (TRQImageDescriptionGetProperty(params->imageDescription, kHVImageDescriptionPropertyClass, SVFourCC("fiel"),
-                                     2, fiel, nullptr) != kSVNoErr) {
+  if (TRQImageDescriptionGetProperty(params->imageDescription, kHVImageDescriptionPropertyClass,
+                                     SVFourCC("fiel"), 2, fiel, nullptr) != kSVNoErr) {
     fieldMode = -1;
   } else if (fiel[0] == 1) {
     fieldMode = 0;
@@ -189,7 +190,8 @@ int32_t AVCIDecompressor::beginBand(HVDecompressParams* params, HVDecompressReco
     fieldMode = fiel[1] == 9 ? 1 : fiel[1] == 14 ? 2 : 3;
   }
 
-  const Built stream{codedWidth, codedHeight, fieldMode != 0 && fieldMode != -1, params->imageDescription->cType};
+  const Built stream{codedWidth, codedHeight, fieldMode != 0 && fieldMode != -1,
+                     params->imageDescription->cType};
   if (attempted_ && stream == built_) return kSVNoErr;
   attempted_ = true;
   built_ = stream;
@@ -235,8 +237,8 @@ int32_t AVCIDecompressor::drawBand(HVDecompressRecord* record) {
                           kPWAttachmentMode_ShouldPropagate);
     PWBufferSetAttachment(buffer, kPWImageBufferChromaLocationTopFieldKey, kPWImageBufferChromaLocation_Left,
                           kPWAttachmentMode_ShouldPropagate);
-    PWBufferSetAttachment(buffer, kPWImageBufferChromaLocationBottomFieldKey, kPWImageBufferChromaLocation_Left,
-                          kPWAttachmentMode_ShouldPropagate);
+    PWBufferSetAttachment(buffer, kPWImageBufferChromaLocationBottomFieldKey,
+                          kPWImageBufferChromaLocation_Left, kPWAttachmentMode_ShouldPropagate);
   }
 
   lastReport = avci::DecodeFrame(*sliceWorkers, static_cast<const uint8_t*>(record->codecData),

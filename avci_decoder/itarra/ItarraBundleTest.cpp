@@ -43,11 +43,13 @@ class ItarraBundleTest : public ::testing::Test {
 
 TEST_F(ItarraBundleTest, ManifestNamesTheModuleAndItsPlugIn) {
   EXPECT_STREQ(BFStringGetCStringPtr(BFBundleGetIdentifier(bundle_)), "com.varnel.codexa.Itarra");
-  auto plugins = static_cast<BFArrayRef>(BFBundleGetValueForInfoDictionaryKey(bundle_, BFSTR("CodexaPlugIns")));
+  auto plugins =
+      static_cast<BFArrayRef>(BFBundleGetValueForInfoDictionaryKey(bundle_, BFSTR("CodexaPlugIns")));
   ASSERT_EQ(BFArrayGetCount(plugins), 1);
   auto plugin = static_cast<BFDictionaryRef>(BFArrayGetValueAtIndex(plugins, 0));
-  EXPECT_STREQ(BFStringGetCStringPtr(static_cast<BFStringRef>(BFDictionaryGetValue(plugin, BFSTR("EntryPoint")))),
-               "AVCIVideoDecoder_CreateInstance");
+  EXPECT_STREQ(
+      BFStringGetCStringPtr(static_cast<BFStringRef>(BFDictionaryGetValue(plugin, BFSTR("EntryPoint")))),
+      "AVCIVideoDecoder_CreateInstance");
   EXPECT_STREQ(BFStringGetCStringPtr(static_cast<BFStringRef>(BFDictionaryGetValue(plugin, BFSTR("Type")))),
                "decoder");
   auto types = static_cast<BFArrayRef>(BFDictionaryGetValue(plugin, BFSTR("CodecTypes")));

@@ -51,9 +51,11 @@ TEST_F(ItavelBundleTest, RegistersTheDecompressorOfEveryCodecType) {
   const SVComponentDescription ours{kHVDecompressorComponentType, 0, SVFourCC("vrnl"), 0, 0};
   const int32_t count = SVCountComponents(&ours);
   EXPECT_EQ(size_t(count), bundle.components.size());
-  for (const char* t : {"ai12", "ai15", "ai1p", "ai52", "ai55", "ai5p", "ai5q", "ai44", "xf4c", "xfi8", "Xfi8"}) {
-    const SVComponentDescription one{kHVDecompressorComponentType, SVFourCC(*reinterpret_cast<const char(*)[5]>(t)),
-                                     SVFourCC("vrnl"), 0, 0};
+  for (const char* t :
+       {"ai12", "ai15", "ai1p", "ai52", "ai55", "ai5p", "ai5q", "ai44", "xf4c", "xfi8", "Xfi8"}) {
+    const SVComponentDescription one{kHVDecompressorComponentType,
+                                     SVFourCC(*reinterpret_cast<const char(*)[5]>(t)), SVFourCC("vrnl"), 0,
+                                     0};
     EXPECT_EQ(SVCountComponents(&one), 1) << t;
   }
   const std::vector<uint8_t>* info = bundle.resources->find(SVFourCC("cdci"), 257);

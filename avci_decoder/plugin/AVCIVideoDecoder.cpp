@@ -149,7 +149,8 @@ int32_t AVCIVideoDecoder::sessionFieldMode(QZVideoFormatDescriptionRef descripti
   return 3;
 }
 
-OSStatus AVCIVideoDecoder::startSession(CWDecoderSessionRef newSession, QZVideoFormatDescriptionRef description) {
+OSStatus AVCIVideoDecoder::startSession(CWDecoderSessionRef newSession,
+                                        QZVideoFormatDescriptionRef description) {
   session = newSession;
   BFRetain(description);
   BFRelease(formatDescription);
@@ -213,8 +214,10 @@ OSStatus AVCIVideoDecoder::startSession(CWDecoderSessionRef newSession, QZVideoF
   BFRelease(qualityOfServiceTiers);
   qualityOfServiceTiers = nullptr;
   const int32_t tierCount = poolPixelFormat == k2vuy || poolPixelFormat == kR408 ? 2 : 1;
-  BFTypeRef tiers[2] = {MakeTier(codedWidth, codedHeight), tierCount == 2 ? MakeTier(codedWidth / 2, codedHeight / 2) : nullptr};
-  if (tiers[0] && (tierCount == 1 || tiers[1])) qualityOfServiceTiers = BFArrayCreate(kBFAllocatorDefault, tiers, tierCount);
+  BFTypeRef tiers[2] = {MakeTier(codedWidth, codedHeight),
+                        tierCount == 2 ? MakeTier(codedWidth / 2, codedHeight / 2) : nullptr};
+  if (tiers[0] && (tierCount == 1 || tiers[1]))
+    qualityOfServiceTiers = BFArrayCreate(kBFAllocatorDefault, tiers, tierCount);
   for (BFTypeRef t : tiers) BFRelease(t);
 
   OSStatus status = 0;
@@ -306,10 +309,12 @@ OSStatus AVCIVideoDecoder::decodeInto(PWPixelBufferRef buffer, const uint8_t* da
   if (!IsAligned(d.baseAddress, int64_t(d.rowBytes))) return kCWVideoDecoderMalfunctionErr;
   // A buffer of another format or fewer rows than the output (a pool that
   // still hands out buffers of an earlier size) is not written.
-  if (PWPixelBufferGetPixelFormatType(buffer) != poolPixelFormat || PWPixelBufferGetHeight(buffer) < outputHeight)
+  if (PWPixelBufferGetPixelFormatType(buffer) != poolPixelFormat ||
+      PWPixelBufferGetHeight(buffer) < outputHeight)
     return kCWVideoDecoderMalfunctionErr;
   if (scaleMode != 1 && poolPixelFormat != kR408 && poolPixelFormat != k2vuy) return kCWParameterErr;
-  if (!avci::SelectRowWriter(*decoderContext.outputWriter, d, scaleMode)) return kCWVideoDecoderMalfunctionErr;
+  if (!avci::SelectRowWriter(*decoderContext.outputWriter, d, scaleMode))
+    return kCWVideoDecoderMalfunctionErr;
   lastReport = avci::DecodeFrame(*sliceWorkers, data, size, &decoderContext);
   // A frame whose slices did not all decode, or that held none, is no
   // picture of the sample.
@@ -339,8 +344,8 @@ OSStatus AVCIVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRe
     } else if (QZBlockBufferIsRangeContiguous(source, 0, size)) {
       block = static_cast<QZBlockBufferRef>(const_cast<void*>(BFRetain(source)));
     } else {
-      status = QZBlockBufferCreateContiguous(kBFAllocatorDefault, source, kBFAllocatorDefault, nullptr, 0, size, 0,
-                                             &block);
+      status = QZBlockBufferCreateContiguous(kBFAllocatorDefault, source, kBFAllocatorDefault, nullptr, 0,
+                                             size, 0, &block);
     }
   }
   if (status == 0 && size > 0) {
@@ -351,7 +356,8 @@ OSStatus AVCIVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRe
     data = pointer;
   }
   if (status == 0)
-    status = PWPixelBufferPoolCreatePixelBuffer(nullptr, CWDecoderSessionGetPixelBufferPool(session), &buffer);
+    status =
+        PWPixelBufferPoolCreatePixelBuffer(nullptr, CWDecoderSessionGetPixelBufferPool(session), &buffer);
   if (status == 0) {
     status = PWPixelBufferLockBaseAddress(buffer, 0);
     if (status == 0) {

@@ -91,7 +91,8 @@ TEST_F(AVCIDecompressorTest, SelectorTableAsData) {
   SVComponentInstance i = Open(SVFourCC("ai12"));
   HVBaseDecompressorState* base = HVBaseDecompressorStateOf(Object(i)->delegate);
   ASSERT_NE(base, nullptr);
-  for (int16_t s : {int16_t(-9), int16_t(0x3D), int16_t(0x300), int16_t(0x207)}) base->answers.push_back({s, 1000 + s});
+  for (int16_t s : {int16_t(-9), int16_t(0x3D), int16_t(0x300), int16_t(0x207)})
+    base->answers.push_back({s, 1000 + s});
   EXPECT_EQ(SVCallComponentSelector(i, -9), 1000 - 9) << "below -8: the base decompressor";
   for (int16_t s : {-8, -7, -6, -5}) EXPECT_EQ(SVCallComponentSelector(i, s), int32_t(0x80008002)) << s;
   EXPECT_EQ(SVCallComponentVersion(i), 0x20200);
@@ -110,12 +111,12 @@ TEST_F(AVCIDecompressorTest, SelectorTableAsData) {
 TEST_F(AVCIDecompressorTest, GammaChunkSizeAndCapabilities) {
   SVComponentInstance i = Open(SVFourCC("ai5p"));
   int32_t canMatch = -1;
-  EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecRequestGammaLevelSelect, SVFixed(0x23333), SVFixed(0x238E4),
-                                    &canMatch),
+  EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecRequestGammaLevelSelect, SVFixed(0x23333),
+                                    SVFixed(0x238E4), &canMatch),
             0);
   EXPECT_EQ(canMatch, 1);
-  EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecRequestGammaLevelSelect, SVFixed(0x238E4), SVFixed(0x23333),
-                                    &canMatch),
+  EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecRequestGammaLevelSelect, SVFixed(0x238E4),
+                                    SVFixed(0x23333), &canMatch),
             0);
   EXPECT_EQ(canMatch, 0);
   EXPECT_EQ(SVCallComponentSelector(i, kHVImageCodecRequestGammaLevelSelect, SVFixed(0), SVFixed(0x238E4),
@@ -128,8 +129,8 @@ TEST_F(AVCIDecompressorTest, GammaChunkSizeAndCapabilities) {
     SVComponentInstance c = Open(SVFourCC(*reinterpret_cast<const char(*)[5]>(subtype)));
     int32_t chunk = 0, alignment = 0;
     EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetPreferredChunkSizeAndAlignmentSelect,
-                                      static_cast<HVImageDescription*>(nullptr), SVFixed(0), uint32_t(0), &chunk,
-                                      &alignment),
+                                      static_cast<HVImageDescription*>(nullptr), SVFixed(0), uint32_t(0),
+                                      &chunk, &alignment),
               0);
     EXPECT_EQ(chunk, subtype[3] == '2' ? 0x400000 : 0x200000) << subtype;
     EXPECT_EQ(alignment, 512);
@@ -174,8 +175,9 @@ TEST_F(AVCIDecompressorTest, PreflightTable) {
   };
   for (const Row& r : rows) {
     const Preflight got = RunPreflight(i, r.type, r.w, r.h, r.format, r.dw, r.dh, r.accuracy);
-    const std::string what = std::to_string(r.w) + "x" + std::to_string(r.h) + " into " + std::to_string(r.dw) +
-                             "x" + std::to_string(r.dh) + " accuracy " + std::to_string(r.accuracy);
+    const std::string what = std::to_string(r.w) + "x" + std::to_string(r.h) + " into " +
+                             std::to_string(r.dw) + "x" + std::to_string(r.dh) + " accuracy " +
+                             std::to_string(r.accuracy);
     EXPECT_EQ(got.status, r.want.status) << what;
     EXPECT_EQ(got.width, r.want.width) << what;
     EXPECT_EQ(got.height, r.want.height) << what;
@@ -201,7 +203,8 @@ TEST_F(AVCIDecompressorTest, PreflightTable) {
   ASSERT_EQ(SVGetHandleSize(offered), 28u);
   std::vector<OSType> list(7);
   std::memcpy(list.data(), SVHandleData(offered), 28);
-  EXPECT_EQ(list, (std::vector<OSType>{kPixel2vuy, kPixelV210, kPixelV216, kPixelR408, kPixelR4fl, kPixelB64a, 0}));
+  EXPECT_EQ(list,
+            (std::vector<OSType>{kPixel2vuy, kPixelV210, kPixelV216, kPixelR408, kPixelR4fl, kPixelB64a, 0}));
   // The handle cannot be made: the memory manager's error, nothing offered.
   SVComponentInstance j = Open(ai12);
   SVFailHandleAllocationsAfterForTesting(0, 1);
@@ -227,7 +230,8 @@ Drawn DrawFrame(SVComponentInstance i, OSType type, int16_t w, int16_t h, const 
   desc.cType = type;
   desc.width = w;
   desc.height = h;
-  if (fiel) TRQImageDescriptionSetProperty(&desc, kHVImageDescriptionPropertyClass, SVFourCC("fiel"), 2, fiel);
+  if (fiel)
+    TRQImageDescriptionSetProperty(&desc, kHVImageDescriptionPropertyClass, SVFourCC("fiel"), 2, fiel);
   Drawn d;
   d.pixels.assign(size_t(rowBytes) * size_t(dh) + 32, 0);
   uint8_t* base = d.pixels.data() + (16 - reinterpret_cast<uintptr_t>(d.pixels.data()) % 16) % 16;
@@ -258,26 +262,30 @@ TEST_F(AVCIDecompressorTest, BandStatuses) {
   const uint8_t interlaced[2] = {2, 9};
   {
     SVComponentInstance i = Open(SVFourCC("ai1p"));
-    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixel2vuy, 1280, 720, 2560, nullptr, nullptr,
-                        true)
+    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixel2vuy, 1280, 720, 2560, nullptr,
+                        nullptr, true)
                   .status,
               kHVCodecUnimplementedErr);
     // A 720-line stream cannot be interlaced; afterwards no frame decodes.
-    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixel2vuy, 1280, 720, 2560, interlaced).status,
-              kHVCodecConditionErr);
+    EXPECT_EQ(
+        DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixel2vuy, 1280, 720, 2560, interlaced).status,
+        kHVCodecConditionErr);
     EXPECT_NE(Object(i)->sliceWorkers, nullptr);
     EXPECT_EQ(Object(i)->decoderContext.outputWriter, nullptr);
-    const Drawn again = DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixel2vuy, 1280, 720, 2560, interlaced);
+    const Drawn again =
+        DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixel2vuy, 1280, 720, 2560, interlaced);
     EXPECT_EQ(again.status, kHVCodecErr);
     for (uint8_t b : again.pixels) ASSERT_EQ(b, 0) << "nothing decoded";
   }
   {
     // Rows of 7688 bytes are refused.
     SVComponentInstance i = Open(SVFourCC("ai1p"));
-    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixelV216, 1280, 720, 7688).status, kHVCodecErr);
+    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixelV216, 1280, 720, 7688).status,
+              kHVCodecErr);
     // A damaged frame is reported.
     const std::vector<uint8_t> cut(pic.stream.begin(), pic.stream.begin() + long(pic.stream.size() / 3));
-    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, cut, kPixelV216, 1280, 720, 5120).status, kHVCodecBadDataErr);
+    EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, cut, kPixelV216, 1280, 720, 5120).status,
+              kHVCodecBadDataErr);
     // 'BGRA' has no writer: refused.
     EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, SVFourCC("BGRA"), 1280, 720, 5120).status,
               kHVCodecErr);
@@ -304,8 +312,8 @@ TEST_F(AVCIDecompressorTest, AttachmentsOfTheFieldsAndTheChroma) {
   struct Row {
     bool hasFiel;
     uint8_t fiel[2];
-    int32_t count;            // 0: no field count attached
-    BFStringRef detail;       // none attached when null
+    int32_t count;       // 0: no field count attached
+    BFStringRef detail;  // none attached when null
   };
   const Row rows[] = {{false, {0, 0}, 0, nullptr},
                       {true, {1, 0}, 1, nullptr},
@@ -346,12 +354,13 @@ TEST_F(AVCIDecompressorTest, AttachmentsOfTheFieldsAndTheChroma) {
     SVComponentInstance i = Open(SVFourCC("ai15"));
     PWPixelBufferRef buffer = nullptr;
     ASSERT_EQ(PWPixelBufferCreate(nullptr, 1920, 1080, kPixel2vuy, 0, true, &buffer), 0);
-    const Drawn d = DrawFrame(i, SVFourCC("ai15"), 1920, 1080, fields.stream, kPixel2vuy, 1920, 1080, 3840, r.fiel,
-                              buffer);
+    const Drawn d = DrawFrame(i, SVFourCC("ai15"), 1920, 1080, fields.stream, kPixel2vuy, 1920, 1080, 3840,
+                              r.fiel, buffer);
     EXPECT_EQ(d.status, 0);
     int32_t v = 0;
-    BFNumberGetValue(static_cast<BFNumberRef>(PWBufferGetAttachment(buffer, kPWImageBufferFieldCountKey, nullptr)),
-                     kBFNumberSInt32Type, &v);
+    BFNumberGetValue(
+        static_cast<BFNumberRef>(PWBufferGetAttachment(buffer, kPWImageBufferFieldCountKey, nullptr)),
+        kBFNumberSInt32Type, &v);
     EXPECT_EQ(v, 2);
     BFTypeRef detail = PWBufferGetAttachment(buffer, kPWImageBufferFieldDetailKey, nullptr);
     if (r.detail) {
@@ -366,8 +375,10 @@ TEST_F(AVCIDecompressorTest, AttachmentsOfTheFieldsAndTheChroma) {
   SVComponentInstance i = Open(SVFourCC("ai1p"));
   PWPixelBufferRef buffer = nullptr;
   ASSERT_EQ(PWPixelBufferCreate(nullptr, 1280, 720, kPixelV216, 0, true, &buffer), 0);
-  EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixelV216, 1280, 720, 5128, nullptr, buffer).status,
-            kHVCodecErr);
+  EXPECT_EQ(
+      DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, kPixelV216, 1280, 720, 5128, nullptr, buffer)
+          .status,
+      kHVCodecErr);
   EXPECT_EQ(PWBufferGetAttachment(buffer, kPWImageBufferChromaSubsamplingKey, nullptr), nullptr);
   BFRelease(buffer);
 }
@@ -395,14 +406,15 @@ TEST_F(AVCIDecompressorTest, SameBytesAsThePlugIn) {
     // The component.
     SVComponentInstance i = Open(type);
     const uint8_t fiel[2] = {2, 9};
-    const Drawn d = DrawFrame(i, type, int16_t(c.raster.width), int16_t(c.raster.height), pic.stream, c.format,
-                              int16_t(c.width), int16_t(c.height), int32_t(rowBytes),
+    const Drawn d = DrawFrame(i, type, int16_t(c.raster.width), int16_t(c.raster.height), pic.stream,
+                              c.format, int16_t(c.width), int16_t(c.height), int32_t(rowBytes),
                               c.raster.interlaced ? fiel : nullptr);
     ASSERT_EQ(d.status, 0) << c.type;
     // The plug-in.
     CWDecoderHost host;
     ASSERT_EQ(host.create(AVCIVideoDecoder_CreateInstance, type), 0);
-    BFDictionaryRef request = MakeDestinationRequest(c.width == c.raster.width * 4 / 3 ? c.width : 0, {c.format});
+    BFDictionaryRef request =
+        MakeDestinationRequest(c.width == c.raster.width * 4 / 3 ? c.width : 0, {c.format});
     host.setDestinationAttributes(request);
     BFRelease(request);
     QZVideoFormatDescriptionRef desc = MakeDescription(type, c.raster.width, c.raster.height);
@@ -418,7 +430,8 @@ TEST_F(AVCIDecompressorTest, SameBytesAsThePlugIn) {
     QZSampleBufferRef sample = MakeSample(pic.stream);
     ASSERT_EQ(host.decodeFrame(sample), 0) << c.type;
     BFRelease(sample);
-    const std::vector<uint8_t> fromPlugin = BufferRows(host.frames().back().buffer, OutputRowBytes(c.format, c.width));
+    const std::vector<uint8_t> fromPlugin =
+        BufferRows(host.frames().back().buffer, OutputRowBytes(c.format, c.width));
     std::vector<uint8_t> fromComponent;
     const size_t tight = size_t(OutputRowBytes(c.format, c.width));
     for (int32_t y = 0; y < c.height; ++y)

@@ -40,8 +40,9 @@ class AVCIVideoDecoderTest : public ::testing::Test {
     return *static_cast<AVCIVideoDecoder**>(QZBaseObjectGetDerivedStorage(host.object()));
   }
   // Starts a session of the type at the size, the host asking for `request`.
-  static OSStatus Start(CWDecoderHost& host, const char* type, int32_t w, int32_t h, BFDictionaryRef request = nullptr,
-                        int32_t fieldCount = 0, BFStringRef detail = nullptr) {
+  static OSStatus Start(CWDecoderHost& host, const char* type, int32_t w, int32_t h,
+                        BFDictionaryRef request = nullptr, int32_t fieldCount = 0,
+                        BFStringRef detail = nullptr) {
     if (host.object() == nullptr) {
       EXPECT_EQ(host.create(AVCIVideoDecoder_CreateInstance, Type(type)), 0);
     }
@@ -73,18 +74,18 @@ TEST_F(AVCIVideoDecoderTest, CodecTypesFixTheCodedSizeAndScan) {
     const char* type;
     int32_t width, height, fieldMode;
   };
-  const Row rows[] = {{"ai12", 1920, 1080, 0}, {"ai13", 1920, 1080, 0}, {"ai22", 1920, 1080, 0},
-                      {"ai23", 1920, 1080, 0}, {"ai15", 1920, 1080, 3}, {"ai16", 1920, 1080, 3},
-                      {"ai25", 1920, 1080, 3}, {"ai26", 1920, 1080, 3}, {"ai1p", 1280, 720, 0},
-                      {"ai1q", 1280, 720, 0},  {"ai2p", 1280, 720, 0},  {"ai2q", 1280, 720, 0},
-                      {"ai52", 1440, 1080, 0}, {"ai53", 1440, 1080, 0}, {"ai55", 1440, 1080, 3},
-                      {"ai56", 1440, 1080, 3}, {"ai5p", 960, 720, 0},   {"ai5q", 960, 720, 0},
-                      {"ai42", 0, 0, 0},       {"ai44", 0, 0, 0},       {"aivx", 0, 0, 0},
-                      {"xf4a", 0, 0, 0},       {"xf4c", 0, 0, 0},       {"xfi8", 0, 0, -1},
-                      {"xfia", 0, 0, -1},      {"Xfi8", 0, 0, -1},      {"avc1", 0, 0, -1}};
+  const Row rows[] = {
+      {"ai12", 1920, 1080, 0}, {"ai13", 1920, 1080, 0}, {"ai22", 1920, 1080, 0}, {"ai23", 1920, 1080, 0},
+      {"ai15", 1920, 1080, 3}, {"ai16", 1920, 1080, 3}, {"ai25", 1920, 1080, 3}, {"ai26", 1920, 1080, 3},
+      {"ai1p", 1280, 720, 0},  {"ai1q", 1280, 720, 0},  {"ai2p", 1280, 720, 0},  {"ai2q", 1280, 720, 0},
+      {"ai52", 1440, 1080, 0}, {"ai53", 1440, 1080, 0}, {"ai55", 1440, 1080, 3}, {"ai56", 1440, 1080, 3},
+      {"ai5p", 960, 720, 0},   {"ai5q", 960, 720, 0},   {"ai42", 0, 0, 0},       {"ai44", 0, 0, 0},
+      {"aivx", 0, 0, 0},       {"xf4a", 0, 0, 0},       {"xf4c", 0, 0, 0},       {"xfi8", 0, 0, -1},
+      {"xfia", 0, 0, -1},      {"Xfi8", 0, 0, -1},      {"avc1", 0, 0, -1}};
   for (const Row& r : rows) {
     CWDecoderHost host;
-    ASSERT_EQ(host.create(AVCIVideoDecoder_CreateInstance, Type(r.type)), 0) << "the factory takes every type";
+    ASSERT_EQ(host.create(AVCIVideoDecoder_CreateInstance, Type(r.type)), 0)
+        << "the factory takes every type";
     const AVCIVideoDecoder* p = Plugin(host);
     EXPECT_EQ(p->codedWidth, r.width) << r.type;
     EXPECT_EQ(p->codedHeight, r.height) << r.type;
@@ -192,13 +193,15 @@ TEST_F(AVCIVideoDecoderTest, UpscalerChoice) {
   };
   for (const Row& r : rows) {
     CWDecoderHost host;
-    ASSERT_EQ(Start(host, r.type, r.width, r.height, MakeDestinationRequest(r.requested, r.formats, r.list)), 0);
+    ASSERT_EQ(Start(host, r.type, r.width, r.height, MakeDestinationRequest(r.requested, r.formats, r.list)),
+              0);
     const AVCIVideoDecoder* p = Plugin(host);
     EXPECT_EQ(p->upscaler, r.upscaler) << r.type << " asking " << r.requested;
     EXPECT_EQ(p->poolPixelFormat, r.pool) << r.type << " asking " << r.requested;
     EXPECT_EQ(AttributeInt(host, kPWPixelBufferWidthKey), r.bufferWidth);
     // Without an upscaler the whole quality list is offered.
-    const BFTypeRef offered = BFDictionaryGetValue(host.pixelBufferAttributes(), kPWPixelBufferPixelFormatTypeKey);
+    const BFTypeRef offered =
+        BFDictionaryGetValue(host.pixelBufferAttributes(), kPWPixelBufferPixelFormatTypeKey);
     EXPECT_EQ(BFGetTypeID(offered) == kBFArrayTypeID, r.upscaler == nullptr);
   }
 }
@@ -315,7 +318,8 @@ TEST_F(AVCIVideoDecoderTest, FramesThatCannotBeDecodedAreEmittedFlagged) {
     EXPECT_EQ(r.flags, kCWDecoderInfo_FrameDropped);
     // A pool that hands out buffers of another format than the session
     // settled on.
-    BFMutableDictionaryRef attributes = BFDictionaryCreateMutableCopy(nullptr, 0, host.pixelBufferAttributes());
+    BFMutableDictionaryRef attributes =
+        BFDictionaryCreateMutableCopy(nullptr, 0, host.pixelBufferAttributes());
     BFDictionarySetSInt32(attributes, kPWPixelBufferPixelFormatTypeKey, int32_t(kPixelR408));
     CWDecoderSessionSetPixelBufferAttributes(host.session(), attributes);
     BFRelease(attributes);

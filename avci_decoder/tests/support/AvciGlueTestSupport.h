@@ -3,8 +3,8 @@
 // 'v216' picture the writer's planes give.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -29,8 +29,8 @@ struct ClassRaster {
 // CAVLC, progressive and interlaced).
 inline const std::vector<ClassRaster>& ClassRasters() {
   static const std::vector<ClassRaster> rasters = {
-      {960, 720, false, 1, true},    {1440, 1080, false, 1, true}, {1440, 1080, true, 1, true},
-      {1280, 720, false, 2, false},  {1920, 1080, false, 2, false}, {1920, 1080, true, 2, false},
+      {960, 720, false, 1, true},   {1440, 1080, false, 1, true},  {1440, 1080, true, 1, true},
+      {1280, 720, false, 2, false}, {1920, 1080, false, 2, false}, {1920, 1080, true, 2, false},
   };
   return rasters;
 }
@@ -39,7 +39,8 @@ inline const std::vector<ClassRaster>& ClassRasters() {
 // make (small levels); built once per raster and seed.
 inline const TestPicture& ClassPicture(const ClassRaster& r, uint32_t seed = 1) {
   static std::map<std::tuple<int, int, bool, int, bool, bool, int, uint32_t>, TestPicture> made;
-  const auto key = std::make_tuple(r.width, r.height, r.interlaced, r.chroma, r.cabac, r.fieldPictures, r.bitDepth, seed);
+  const auto key =
+      std::make_tuple(r.width, r.height, r.interlaced, r.chroma, r.cabac, r.fieldPictures, r.bitDepth, seed);
   auto found = made.find(key);
   if (found != made.end()) return found->second;
   TestStreamConfig c;
@@ -83,7 +84,8 @@ inline QZSampleBufferRef MakeSample(const std::vector<uint8_t>& bytes, int piece
     QZBlockBufferAppendBytes(block, bytes.data() + at, std::min(step, bytes.size() - at));
   const size_t sizes[2] = {bytes.size(), bytes.size()};
   QZSampleBufferRef sample = nullptr;
-  QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, samples, 0, nullptr, samples, sizes, &sample);
+  QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, samples, 0, nullptr, samples, sizes,
+                       &sample);
   BFRelease(block);
   return sample;
 }
@@ -127,7 +129,8 @@ inline std::vector<uint8_t> BufferRows(PWPixelBufferRef buffer, int64_t rowBytes
   std::vector<uint8_t> out(size_t(rowBytes) * size_t(height));
   for (int32_t y = 0; y < height; ++y)
     std::memcpy(out.data() + size_t(y) * size_t(rowBytes),
-                PWPixelBufferGetBaseAddress(buffer) + y * PWPixelBufferGetBytesPerRow(buffer), size_t(rowBytes));
+                PWPixelBufferGetBaseAddress(buffer) + y * PWPixelBufferGetBytesPerRow(buffer),
+                size_t(rowBytes));
   PWPixelBufferUnlockBaseAddress(buffer, 0);
   return out;
 }
