@@ -52,18 +52,28 @@ const AvciOutputKernels& KernelsOf(const UpscaleJob* job) {
   return job->kernels ? *job->kernels : AvciReferenceOutputKernels();
 }
 
-int16_t ReadByte(const uint8_t* p) { return int16_t(*p); }
-void WriteByte(uint8_t* p, int16_t v) { *p = uint8_t(v); }
+// Samples in and out of a row (function objects, so that the loops inline
+// them).
+struct ReadByte {
+  int16_t operator()(const uint8_t* p) const { return int16_t(*p); }
+};
+struct WriteByte {
+  void operator()(uint8_t* p, int16_t v) const { *p = uint8_t(v); }
+};
 // 'v216' samples are filtered about zero, as the signed value minus 32768.
-int16_t ReadWord(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return int16_t(int32_t(v) - 32768);
-}
-void WriteWord(uint8_t* p, int16_t v) {
-  const uint16_t w = uint16_t(int32_t(v) + 32768);
-  std::memcpy(p, &w, 2);
-}
+struct ReadWord {
+  int16_t operator()(const uint8_t* p) const {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return int16_t(int32_t(v) - 32768);
+  }
+};
+struct WriteWord {
+  void operator()(uint8_t* p, int16_t v) const {
+    const uint16_t w = uint16_t(int32_t(v) + 32768);
+    std::memcpy(p, &w, 2);
+  }
+};
 
 // Widens every row: each channel is read whole before any output is written,
 // so that source and destination may be the same row. A channel is {first
@@ -111,17 +121,17 @@ int32_t Outputs(int32_t samples) { return 4 * (std::min(samples, kUpscaleMaxSamp
 
 void AnamorphicUpscale2vuy(const UpscaleJob* job) {
   static constexpr ChannelLayout kLayout[3] = {{1, 1, 2}, {0, 2, 4}, {2, 2, 4}};
-  Upscale(job, kLayout, 3, 0, 255, ReadByte, WriteByte);
+  Upscale(job, kLayout, 3, 0, 255, ReadByte{}, WriteByte{});
 }
 
 void AnamorphicUpscaleV216(const UpscaleJob* job) {
   static constexpr ChannelLayout kLayout[3] = {{2, 1, 4}, {0, 2, 8}, {4, 2, 8}};
-  Upscale(job, kLayout, 3, -32768, 32767, ReadWord, WriteWord);
+  Upscale(job, kLayout, 3, -32768, 32767, ReadWord{}, WriteWord{});
 }
 
 void AnamorphicUpscaleR408(const UpscaleJob* job) {
   static constexpr ChannelLayout kLayout[4] = {{0, 1, 4}, {1, 1, 4}, {2, 1, 4}, {3, 1, 4}};
-  Upscale(job, kLayout, 4, 0, 255, ReadByte, WriteByte);
+  Upscale(job, kLayout, 4, 0, 255, ReadByte{}, WriteByte{});
 }
 
 int64_t UpscaledRowBytes(uint32_t pixelFormat, int32_t sourceWidth) {

@@ -57,13 +57,16 @@ Request ReadRequest(const MediaOptions& o) {
   r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
   const std::string mode = o.choice("--mode", {"full", "half", "quarter"});
   if (mode == "quarter")
-    MediaFail("the AVC-Intra decoders decode at full size or at half width and height (--mode half), not at "
-              "quarter size",
-              kMediaExitUsage);
+    MediaFail(
+        "the AVC-Intra decoders decode at full size or at half width and height (--mode half), not at "
+        "quarter size",
+        kMediaExitUsage);
   r.half = mode == "half";
   if (o.values.count("--field") || o.values.count("--decode-mode"))
-    MediaFail("the AVC-Intra decoders decode whole frames: --field and --decode-mode do not apply", kMediaExitUsage);
-  const std::string via = o.choice("--via", {"plugin", "component"}, " (plugin or component for AVC-Intra streams)");
+    MediaFail("the AVC-Intra decoders decode whole frames: --field and --decode-mode do not apply",
+              kMediaExitUsage);
+  const std::string via =
+      o.choice("--via", {"plugin", "component"}, " (plugin or component for AVC-Intra streams)");
   r.component = via == "component";
   r.pngFrame = MediaParseCount(o.get("--png-frame", "0"), "--png-frame");
   r.png = o.get("--png");
@@ -77,17 +80,20 @@ Request ReadRequest(const MediaOptions& o) {
 // first of each row): 1920x1080, 1280x720, 1440x1080 and 960x720,
 // progressive or interlaced. The height may be given in whole macroblock
 // rows (1088 for 1080).
-uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced, int32_t* codedWidth, int32_t* codedHeight) {
+uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced, int32_t* codedWidth,
+                     int32_t* codedHeight) {
   struct Row {
     uint32_t width, height;
     bool interlaced;
     const char* type;
   };
-  static const Row rows[] = {{1920, 1080, false, "ai12"}, {1920, 1080, true, "ai15"}, {1280, 720, false, "ai1p"},
-                             {1440, 1080, false, "ai52"}, {1440, 1080, true, "ai55"}, {960, 720, false, "ai5p"}};
+  static const Row rows[] = {{1920, 1080, false, "ai12"}, {1920, 1080, true, "ai15"},
+                             {1280, 720, false, "ai1p"},  {1440, 1080, false, "ai52"},
+                             {1440, 1080, true, "ai55"},  {960, 720, false, "ai5p"}};
   const uint32_t unit = interlaced ? 32 : 16;
   for (const Row& r : rows) {
-    if (r.width != width || r.interlaced != interlaced || (r.height + unit - 1) / unit != (height + unit - 1) / unit)
+    if (r.width != width || r.interlaced != interlaced ||
+        (r.height + unit - 1) / unit != (height + unit - 1) / unit)
       continue;
     *codedWidth = int32_t(r.width);
     *codedHeight = int32_t(r.height);
@@ -142,13 +148,15 @@ class Decoder {
     if (r.component) {
       registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
       if (int32_t s = component_.open(type_))
-        MediaFail(r.input + ": no decompressor component for codec type '" + text() + "' on the plug-in path (" +
-                  MediaStatusText(s) + ")");
+        MediaFail(r.input + ": no decompressor component for codec type '" + text() +
+                  "' on the plug-in path (" + MediaStatusText(s) + ")");
       return;
     }
     auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles_, "decoder", type_));
-    if (!factory) MediaFail(r.input + ": no decoder plug-in for codec type '" + text() + "' on the plug-in path");
-    if (OSStatus s = host_.create(factory, type_)) MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
+    if (!factory)
+      MediaFail(r.input + ": no decoder plug-in for codec type '" + text() + "' on the plug-in path");
+    if (OSStatus s = host_.create(factory, type_))
+      MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
     BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(r.format->code));
     host_.setDestinationAttributes(want);
@@ -183,7 +191,8 @@ class Decoder {
       request.rowBytes = MediaRowBytes(r_.format->code, width_);
       // Two fields, the top one first.
       if (interlaced_) request.fields = 2, request.fieldDetail = 9;
-      const int32_t status = component_.decode(unit.bytes.data(), uint32_t(unit.bytes.size()), request, &out->bytes);
+      const int32_t status =
+          component_.decode(unit.bytes.data(), uint32_t(unit.bytes.size()), request, &out->bytes);
       if (status == kHVCodecUnimplementedErr) notOffered("decompressor");
       if (status == kMediaComponentOtherSize) notOffered("decompressor", " at half size");
       if (status) failAt(unit, index, MediaStatusText(status));
@@ -209,7 +218,8 @@ class Decoder {
     PWPixelBufferLockBaseAddress(buffer, 0);
     for (int32_t row = 0; row < height_; ++row)
       std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
-                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer), size_t(rowBytes));
+                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
+                  size_t(rowBytes));
     PWPixelBufferUnlockBaseAddress(buffer, 0);
     host_.clearFrames();
   }
@@ -248,15 +258,18 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
   if (!first.hasSequence)
     MediaFailAt(r.input, unit.offset,
-                first.badSequence ? "damaged sequence parameter set"
-                                  : "the first access unit carries no sequence parameter set (its size is unknown)");
+                first.badSequence
+                    ? "damaged sequence parameter set"
+                    : "the first access unit carries no sequence parameter set (its size is unknown)");
   const bool interlaced = !first.sequence.frameMBsOnly;
   int32_t codedWidth = 0, codedHeight = 0;
-  const uint32_t type = CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, &codedWidth, &codedHeight);
+  const uint32_t type =
+      CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, &codedWidth, &codedHeight);
   if (type == 0)
     MediaFailAt(r.input, unit.offset,
                 "no AVC-Intra codec type for a " + std::string(interlaced ? "interlaced " : "progressive ") +
-                    std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) + " raster");
+                    std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) +
+                    " raster");
 
   std::optional<MediaOutputFile> raw, png;
   if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
@@ -282,8 +295,8 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
       reference.resize(frame.bytes.size());
       if (ref->readSome(reference.data(), reference.size()) != reference.size())
         MediaFailAt(ref->path(), ref->position(),
-                    "the reference holds fewer " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                        " frames than the stream");
+                    "the reference holds fewer " + std::to_string(frame.width) + "x" +
+                        std::to_string(frame.height) + " frames than the stream");
       meter.add(MediaUnpack(*r.format, frame.bytes.data(), frame.width, frame.height),
                 MediaUnpack(*r.format, reference.data(), frame.width, frame.height));
     }
@@ -305,23 +318,25 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   const double fps = MediaFramesPerSecond(frames, seconds);
   const char* via = r.component ? "component" : "plugin";
   if (o.json) {
-    std::string out = "{\"command\":\"decode\",\"codec\":" + MediaJsonString(decoder.text()) +
-                      ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(bytes) +
-                      ",\"width\":" + std::to_string(frame.width) + ",\"height\":" + std::to_string(frame.height) +
-                      ",\"mode\":" + MediaJsonString(r.half ? "half" : "full") + ",\"via\":" + MediaJsonString(via) +
-                      ",\"seconds\":" + MediaJsonNumber(seconds) + ",\"fps\":" + MediaJsonNumber(fps);
+    std::string out =
+        "{\"command\":\"decode\",\"codec\":" + MediaJsonString(decoder.text()) +
+        ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(bytes) +
+        ",\"width\":" + std::to_string(frame.width) + ",\"height\":" + std::to_string(frame.height) +
+        ",\"mode\":" + MediaJsonString(r.half ? "half" : "full") + ",\"via\":" + MediaJsonString(via) +
+        ",\"seconds\":" + MediaJsonNumber(seconds) + ",\"fps\":" + MediaJsonNumber(fps);
     if (!psnr.empty()) {
       out += ",\"psnr\":{";
       for (size_t k = 0; k < psnr.size(); ++k)
-        out += std::string(k ? "," : "") + MediaJsonString(psnr[k].first) + ":" + MediaJsonNumber(psnr[k].second);
+        out += std::string(k ? "," : "") + MediaJsonString(psnr[k].first) + ":" +
+               MediaJsonNumber(psnr[k].second);
       out += "}";
       if (!r.format->rgb) out += ",\"psnr_y\":" + MediaJsonNumber(psnr[0].second);
     }
     std::printf("%s}\n", out.c_str());
   } else {
     std::printf("decoded %d frames of '%s' to %dx%d %s (%s, %s): %zu bytes in %.3f s, %.1f fps", frames,
-                decoder.text().c_str(), frame.width, frame.height, r.format->name, r.half ? "half size" : "full size",
-                via, bytes, seconds, fps);
+                decoder.text().c_str(), frame.width, frame.height, r.format->name,
+                r.half ? "half size" : "full size", via, bytes, seconds, fps);
     for (const auto& [name, value] : psnr) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
     std::printf("\n");
   }

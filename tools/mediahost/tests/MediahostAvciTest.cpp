@@ -16,12 +16,14 @@ TEST_F(MediahostAvci, ListShowsBothBundles) {
   EXPECT_NE(r.out.find("AVCIVideoDecoder_CreateInstance  exported  ai12 ai13"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("com.varnel.halvern.Itavel"), std::string::npos);
   for (const char* type : {"ai12", "ai15", "ai1p", "ai52", "ai55", "ai5p"})
-    EXPECT_NE(r.out.find(std::string("AVCIDecompressorComponentDispatch exported  ") + type + " vrnl AVC-Intra"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(std::string("AVCIDecompressorComponentDispatch exported  ") + type + " vrnl AVC-Intra"),
+        std::string::npos)
         << type;
   EXPECT_EQ(r.out.find("MISSING"), std::string::npos);
   const CommandResult json = run("list --json");
-  EXPECT_NE(json.out.find("\"entry_point\":\"AVCIVideoDecoder_CreateInstance\",\"exported\":true"), std::string::npos);
+  EXPECT_NE(json.out.find("\"entry_point\":\"AVCIVideoDecoder_CreateInstance\",\"exported\":true"),
+            std::string::npos);
 }
 
 // A Class 100 stream: every format each deliverable offers, the two giving
@@ -40,7 +42,8 @@ TEST_F(MediahostAvci, EveryFormatOfAClassThroughBothDeliverables) {
     byPlugin[f] = Bytes(path("p.raw"));
   }
   for (const char* f : component) {
-    const CommandResult d = run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
+    const CommandResult d =
+        run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
     ASSERT_EQ(d.status, 0) << f << ": " << d.err;
     const std::vector<uint8_t> bytes = Bytes(path("c.raw"));
     if (byPlugin.count(f)) {
@@ -57,7 +60,8 @@ TEST_F(MediahostAvci, EveryFormatOfAClassThroughBothDeliverables) {
                                    v216.begin() + long(frame + 1) * 1280 * 720 * 4);
     for (int y = 0; y < 720; ++y)
       for (int x = 0; x < 1280; x += 2) {
-        ASSERT_EQ(V216Word(one, 1280, x, y, 1), core.plane[0][size_t(y * core.width + x)] << 6) << x << "," << y;
+        ASSERT_EQ(V216Word(one, 1280, x, y, 1), core.plane[0][size_t(y * core.width + x)] << 6)
+            << x << "," << y;
         ASSERT_EQ(V216Word(one, 1280, x, y, 3), core.plane[0][size_t(y * core.width + x + 1)] << 6);
         ASSERT_EQ(V216Word(one, 1280, x, y, 0), core.plane[1][size_t(y * core.chromaWidth + x / 2)] << 6);
         ASSERT_EQ(V216Word(one, 1280, x, y, 2), core.plane[2][size_t(y * core.chromaWidth + x / 2)] << 6);
@@ -120,8 +124,8 @@ TEST_F(MediahostAvci, ReferencesAndSnapshots) {
   const Raster& r = Rasters()[0];  // 960x720 Class 50
   const std::string in = streamFile(r, 2);
   ASSERT_EQ(run("decode -i " + in + " --pixfmt 2vuy -o " + path("ref.raw")).status, 0);
-  const CommandResult same =
-      run("decode -i " + in + " --pixfmt 2vuy --ref " + path("ref.raw") + " --png " + path("f.png") + " --png-frame 1 --json");
+  const CommandResult same = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("ref.raw") + " --png " +
+                                 path("f.png") + " --png-frame 1 --json");
   ASSERT_EQ(same.status, 0) << same.err;
   EXPECT_NE(same.out.find("\"psnr_y\":99"), std::string::npos) << same.out;
   EXPECT_NE(same.out.find("\"codec\":\"ai5p\""), std::string::npos) << same.out;
@@ -147,7 +151,8 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
   };
   std::vector<Case> cases;
   // The second unit cut in its slices.
-  cases.push_back({"cut", std::vector<uint8_t>(good.begin(), good.end() - long(Picture(r, 2).stream.size() / 2)),
+  cases.push_back({"cut",
+                   std::vector<uint8_t>(good.begin(), good.end() - long(Picture(r, 2).stream.size() / 2)),
                    "frame 1:"});
   // A delimiter and nothing else.
   cases.push_back({"delimiter only", {0, 0, 0, 1, 9, 0x10}, "incomplete AVC-Intra access unit"});
@@ -180,7 +185,8 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
   for (const Case& c : cases) {
     Write(path("bad.h264"), c.bytes);
     for (const char* via : {"", " --via component"}) {
-      const CommandResult d = run("decode -i " + path("bad.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
+      const CommandResult d =
+          run("decode -i " + path("bad.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
       EXPECT_NE(d.status, 0) << c.name << via;
       EXPECT_NE(d.err.find(c.message), std::string::npos) << c.name << via << ": " << d.err;
       EXPECT_EQ(std::count(d.err.begin(), d.err.end(), '\n'), 1) << "one line";
