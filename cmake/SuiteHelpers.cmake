@@ -110,6 +110,26 @@ function(suite_bundle_module name)
     INSTALL_RPATH "$ORIGIN/../../lib")
 endfunction()
 
+# suite_bundle_resources(NAME BUNDLE dir SOURCE file LIBS ...): the resource
+# list of bundle module NAME, <bundle>/Resources/NAME.resources.plist, written
+# at build time by a tool built from SOURCE (which takes the output path).
+function(suite_bundle_resources name)
+  cmake_parse_arguments(A "" "BUNDLE;SOURCE" "LIBS" ${ARGN})
+  string(TOLOWER ${name} tool)
+  set(tool ${tool}_resources)
+  add_executable(${tool} ${A_SOURCE})
+  target_link_libraries(${tool} PRIVATE ${A_LIBS} suite_platform)
+  set(list ${A_BUNDLE}/Resources/${name}.resources.plist)
+  add_custom_command(
+    OUTPUT ${list}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${A_BUNDLE}/Resources
+    COMMAND ${tool} ${list}
+    DEPENDS ${tool}
+    COMMENT "Writing the ${name} resource list")
+  add_custom_target(${name}_resources ALL DEPENDS ${list})
+  add_dependencies(${name} ${name}_resources)
+endfunction()
+
 # suite_register_library(NAME FOLDER DEPS ...): records the folder a library
 # owns and the libraries whose public headers it may include.
 function(suite_register_library name folder)

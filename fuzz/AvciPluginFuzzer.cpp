@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (started != 0) return 0;
   if (mode == 1 || mode == 3 || mode == 4) {
     BFMutableDictionaryRef reduced = BFDictionaryCreateMutable(nullptr, 0);
-    BFDictionarySetSInt32(reduced, kCWDecompressionResolutionKey_Width, mode == 4 ? s.width / 2 + 1 : s.width / 2);
+    BFDictionarySetSInt32(reduced, kCWDecompressionResolutionKey_Width,
+                          mode == 4 ? s.width / 2 + 1 : s.width / 2);
     BFDictionarySetSInt32(reduced, kCWDecompressionResolutionKey_Height, s.height / 2);
     host.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, reduced);
     BFRelease(reduced);

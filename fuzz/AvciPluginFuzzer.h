@@ -26,7 +26,8 @@ inline constexpr AvciPluginSession kAvciPluginSessions[] = {
     {"ai15", 1920, 1080, true, 2}, {"ai44", 1280, 720, false, 3},  {"xfi8", 1280, 720, false, 2},
     {"aivx", 960, 720, false, 1},  {"ai12", 1440, 1080, false, 2},
 };
-inline constexpr int kAvciPluginSessionCount = int(sizeof(kAvciPluginSessions) / sizeof(kAvciPluginSessions[0]));
+inline constexpr int kAvciPluginSessionCount =
+    int(sizeof(kAvciPluginSessions) / sizeof(kAvciPluginSessions[0]));
 
 inline constexpr uint32_t kAvciPluginFormats[] = {
     uint32_t('2') << 24 | 'v' << 16 | 'u' << 8 | 'y', uint32_t('v') << 24 | '2' << 16 | '1' << 8 | '0',

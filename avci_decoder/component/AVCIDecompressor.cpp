@@ -251,39 +251,19 @@ int32_t AVCIDecompressor::drawBand(HVDecompressRecord* record) {
 namespace {
 
 using E = ImageDecompressorEntries<AVCIDecompressor>;
-using B = ComponentBase<AVCIDecompressor>;
 
-constexpr ComponentSelectorEntry kNegative[8] = {
-    ComponentNotImplemented(0),
-    ComponentNotImplemented(0),
-    ComponentNotImplemented(0),
-    ComponentNotImplemented(0),  // -8 .. -5
-    B::kVersionEntry,            // -4
-    B::kCanDoEntry,              // -3
-    B::kCloseEntry,              // -2
-    B::kOpenEntry,               // -1
-};
-
+constexpr auto kNegative = E::negativeRange();
 // 0x00-0x42: the codec information, the gamma calls and the chunk size; every
 // other entry (the per-frame options 0x3D-0x42 among them) goes to the base
 // decompressor.
-constexpr std::array<ComponentSelectorEntry, 0x43> range0() {
-  std::array<ComponentSelectorEntry, 0x43> e{};
-  e[0x00] = E::getCodecInfo;
-  e[0x28] = E::requestGammaLevel;
-  e[0x29] = E::getSourceDataGammaLevel;
-  e[0x36] = E::getPreferredChunkSizeAndAlignment;
-  return e;
-}
-
-constexpr auto kRange0 = range0();
+constexpr auto kRange0 = E::codecRange();
 constexpr auto kRange2 = E::bandRange();
 constexpr ComponentSelectorRange kRanges[3] = {
     {int16_t(kRange0.size()), kRange0.data()}, {0, nullptr}, {int16_t(kRange2.size()), kRange2.data()}};
 
 }  // namespace
 
-const ComponentSelectorTable AVCIDecompressor::kSelectorTable = {8, kNegative, 3, kRanges};
+const ComponentSelectorTable AVCIDecompressor::kSelectorTable = {8, kNegative.data(), 3, kRanges};
 
 extern "C" int32_t AVCIDecompressorComponentDispatch(SVParamBlock* params, void* storage) {
   return AVCIDecompressor::dispatch(params, storage);

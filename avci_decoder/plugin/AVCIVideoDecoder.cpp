@@ -50,22 +50,6 @@ avci::Upscaler UpscalerFor(uint32_t format) {
   }
 }
 
-BFDictionaryRef MakeTier(int32_t width, int32_t height) {
-  BFMutableDictionaryRef size = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-  BFMutableDictionaryRef tier = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-  if (size && tier) {
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width);
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height);
-    BFDictionarySetValue(tier, kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
-  }
-  BFRelease(size);
-  if (!size) {
-    BFRelease(tier);
-    return nullptr;
-  }
-  return tier;
-}
-
 bool IsAligned(const void* p, int64_t rowBytes) {
   return reinterpret_cast<uintptr_t>(p) % 16 == 0 && rowBytes % 16 == 0;
 }
@@ -214,8 +198,8 @@ OSStatus AVCIVideoDecoder::startSession(CWDecoderSessionRef newSession,
   BFRelease(qualityOfServiceTiers);
   qualityOfServiceTiers = nullptr;
   const int32_t tierCount = poolPixelFormat == k2vuy || poolPixelFormat == kR408 ? 2 : 1;
-  BFTypeRef tiers[2] = {MakeTier(codedWidth, codedHeight),
-                        tierCount == 2 ? MakeTier(codedWidth / 2, codedHeight / 2) : nullptr};
+  BFTypeRef tiers[2] = {VideoDecoderTierCreate(codedWidth, codedHeight),
+                        tierCount == 2 ? VideoDecoderTierCreate(codedWidth / 2, codedHeight / 2) : nullptr};
   if (tiers[0] && (tierCount == 1 || tiers[1]))
     qualityOfServiceTiers = BFArrayCreate(kBFAllocatorDefault, tiers, tierCount);
   for (BFTypeRef t : tiers) BFRelease(t);
