@@ -272,6 +272,19 @@ TEST_F(AVCIVideoDecoderTest, FramesDecodeIntoTheSessionsFormat) {
   }
 }
 
+// Field pictures land field by field on alternate frame lines, never as two
+// stacked half pictures.
+TEST_F(AVCIVideoDecoderTest, FieldPicturesAreInterleavedIntoFrameLines) {
+  ClassRaster raster{1920, 1080, true, 2, false};
+  raster.fieldPictures = true;
+  const TestPicture& pic = ClassPicture(raster);
+  CWDecoderHost host;
+  ASSERT_EQ(Start(host, "ai15", 1920, 1080, MakeDestinationRequest(0, {kPixelV216})), 0);
+  ASSERT_EQ(Decode(host, pic.stream), 0);
+  EXPECT_EQ(BufferRows(host.frames().back().buffer, 1920 * 4), PlanesAsV216(pic, 1920, 1080));
+  EXPECT_TRUE(Plugin(host)->lastReport.exact());
+}
+
 TEST_F(AVCIVideoDecoderTest, FramesThatCannotBeDecodedAreEmittedFlagged) {
   const TestPicture& pic = ClassPicture({1280, 720, false, 2, false});
   struct Result {
