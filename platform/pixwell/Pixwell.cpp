@@ -2,6 +2,7 @@
 #include "platform/pixwell/Pixwell.h"
 #include "platform/PlatformGuard.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -150,15 +151,32 @@ namespace {
 PWPixelBuffer* Buffer(PWPixelBufferRef ref) { return BFCast<PWPixelBuffer>(ref, kPWPixelBufferTypeID); }
 }  // namespace
 
+namespace {
+std::atomic<int32_t> gLockFailureCountdown{-1};
+std::atomic<int64_t> gUnbalancedUnlocks{0};
+
+bool LockShouldFail() {
+  int32_t left = gLockFailureCountdown.load();
+  while (left >= 0) {
+    if (gLockFailureCountdown.compare_exchange_weak(left, left - 1)) return left == 0;
+  }
+  return false;
+}
+}  // namespace
+
+void PWInjectLockFailure(int32_t successes) { gLockFailureCountdown = successes < 0 ? -1 : successes; }
+int64_t PWUnbalancedUnlockCount() { return gUnbalancedUnlocks.load(); }
+
 OSStatus PWPixelBufferLockBaseAddress(PWPixelBufferRef ref, uint64_t) {
   PWPixelBuffer* b = Buffer(ref);
-  if (!b) return kPWReturnInvalidArgument;
+  if (!b || LockShouldFail()) return kPWReturnInvalidArgument;
   ++b->locks;
   return 0;
 }
 
 OSStatus PWPixelBufferUnlockBaseAddress(PWPixelBufferRef ref, uint64_t) {
   PWPixelBuffer* b = Buffer(ref);
+  if (b && b->locks == 0) ++gUnbalancedUnlocks;
   if (!b || b->locks == 0) return kPWReturnInvalidArgument;
   --b->locks;
   return 0;

@@ -71,6 +71,11 @@ OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef allocator, int32_t width, i
 OSStatus PWPixelBufferLockBaseAddress(PWPixelBufferRef buffer, uint64_t lockFlags);
 OSStatus PWPixelBufferUnlockBaseAddress(PWPixelBufferRef buffer, uint64_t lockFlags);
 int32_t PWPixelBufferGetLockCount(PWPixelBufferRef buffer);
+// Failure injection for tests: after `successes` more successful locks, the
+// next lock fails with kPWReturnInvalidArgument; successes < 0 turns it off.
+void PWInjectLockFailure(int32_t successes);
+// Unlocks of buffers that were not locked, counted over the process.
+int64_t PWUnbalancedUnlockCount();
 // Null unless the base address is locked.
 uint8_t* PWPixelBufferGetBaseAddress(PWPixelBufferRef buffer);
 int64_t PWPixelBufferGetBytesPerRow(PWPixelBufferRef buffer);

@@ -195,7 +195,7 @@ class Decoder {
           component_.decode(unit.bytes.data(), uint32_t(unit.bytes.size()), request, &out->bytes);
       if (status == kHVCodecUnimplementedErr) notOffered("decompressor");
       if (status == kMediaComponentOtherSize) notOffered("decompressor", " at half size");
-      if (status) failAt(unit, index, MediaStatusText(status));
+      if (status) failAt(unit, index, damaged(status));
       return;
     }
     QZBlockBufferRef block = nullptr;
@@ -209,7 +209,7 @@ class Decoder {
     BFRelease(sample);
     PWPixelBufferRef buffer = host_.frames().empty() ? nullptr : host_.frames().back().buffer;
     if (buffer && PWPixelBufferGetPixelFormatType(buffer) != r_.format->code) notOffered("decoder plug-in");
-    if (status) failAt(unit, index, MediaStatusText(status));
+    if (status) failAt(unit, index, damaged(status));
     if (!buffer) failAt(unit, index, "the decoder emitted no frame");
     if (PWPixelBufferGetWidth(buffer) != width_ || PWPixelBufferGetHeight(buffer) != height_)
       notOffered("decoder plug-in", " at half size");
@@ -228,6 +228,11 @@ class Decoder {
   [[noreturn]] void failAt(const MXWrap::MWFrame& unit, int32_t index, const std::string& reason) const {
     MediaFailAt(r_.input, unit.offset, "frame " + std::to_string(index) + ": " + reason);
   }
+  // The decoders answer a frame they could not decode wholly (its slices
+  // damaged or cut short) with a failure status.
+  static std::string damaged(int32_t status) {
+    return "damaged or truncated frame data (" + MediaStatusText(status) + ")";
+  }
   [[noreturn]] void notOffered(const char* who, const char* how = "") const {
     MediaFail(std::string("the ") + who + " does not offer pixel format " + r_.format->name + how + " for '" +
               text() + "'");
@@ -243,6 +248,28 @@ class Decoder {
   MediaComponentDecoder component_;
   CWDecoderHost host_;
 };
+
+std::string RasterText(const MXWrap::MWAVCSequence& s) {
+  static const char* const chroma[] = {"4:0:0", "4:2:0", "4:2:2", "4:4:4"};
+  return std::to_string(s.width) + "x" + std::to_string(s.height) +
+         (s.frameMBsOnly ? " progressive " : " interlaced ") + chroma[s.chromaFormat & 3];
+}
+
+// A later unit's sequence parameter set must describe the raster the
+// decoder was set up for: a stream does not change class part way.
+void CheckRaster(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+                 const MXWrap::MWAVCSequence& first, const std::string& type) {
+  const std::string frame = "frame " + std::to_string(index) + ": ";
+  const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
+  if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
+  if (!scan.hasSequence) return;
+  const MXWrap::MWAVCSequence& s = scan.sequence;
+  if (s.width != first.width || s.height != first.height || s.frameMBsOnly != first.frameMBsOnly ||
+      s.chromaFormat != first.chromaFormat)
+    MediaFailAt(input, unit.offset,
+                frame + "a " + RasterText(s) + " frame in a stream of " + RasterText(first) + " ('" + type +
+                    "') frames");
+}
 
 }  // namespace
 
@@ -287,6 +314,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   double seconds = 0;
   bool pngWritten = false;
   do {
+    if (frames > 0) CheckRaster(r.input, unit, frames, first.sequence, decoder.text());
     const auto start = std::chrono::steady_clock::now();
     bytes += unit.bytes.size();
     decoder.decode(unit, frames, &frame);

@@ -329,6 +329,16 @@ TEST_F(AVCIVideoDecoderTest, FramesThatCannotBeDecodedAreEmittedFlagged) {
     r = last(host);
     EXPECT_FALSE(r.buffer);
     EXPECT_EQ(r.flags, kCWDecoderInfo_FrameDropped);
+    // The pixel buffer cannot be locked: it goes out with the frame, and
+    // what was never locked is not unlocked.
+    const int64_t unbalanced = PWUnbalancedUnlockCount();
+    PWInjectLockFailure(0);
+    EXPECT_EQ(Decode(host, pic.stream), kPWReturnInvalidArgument);
+    PWInjectLockFailure(-1);
+    r = last(host);
+    EXPECT_TRUE(r.buffer);
+    EXPECT_EQ(r.flags, kCWDecoderInfo_FrameDropped);
+    EXPECT_EQ(PWUnbalancedUnlockCount(), unbalanced);
     // A pool that hands out buffers of another format than the session
     // settled on.
     BFMutableDictionaryRef attributes =

@@ -182,6 +182,22 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
     for (int i = 0; i < 50000; ++i) noise.push_back(uint8_t(rng() | 1));
     cases.push_back({"noise", noise, "frame 0:"});
   }
+  // A unit of another class after the stream's own.
+  {
+    std::vector<uint8_t> mixed = good;
+    const std::vector<uint8_t> other = Stream(Rasters()[2], 1);
+    mixed.insert(mixed.end(), other.begin(), other.end());
+    cases.push_back({"another class", mixed, "frame 2: a 1440x"});
+  }
+  // A delimiter and random bytes after the last frame.
+  {
+    std::vector<uint8_t> junk = good;
+    junk.insert(junk.end(), {0, 0, 0, 1, 9, 0x10, 0, 0, 1, 0x65});
+    std::mt19937 rng(9);
+    for (int i = 0; i < 3000; ++i) junk.push_back(uint8_t(rng() | 1));
+    cases.push_back({"junk unit at the end", junk, "frame 2:"});
+  }
+  cases.push_back({"empty file", {}, "byte 0:"});
   for (const Case& c : cases) {
     Write(path("bad.h264"), c.bytes);
     for (const char* via : {"", " --via component"}) {
@@ -192,6 +208,25 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
       EXPECT_EQ(std::count(d.err.begin(), d.err.end(), '\n'), 1) << "one line";
       EXPECT_FALSE(std::filesystem::exists(path("o.raw"))) << c.name << ": no output of a failed decode";
     }
+  }
+}
+
+// Bytes after the last slice that start no NAL unit belong to that slice's
+// unit and are not read: the frames decode as without them.
+TEST_F(MediahostAvci, BytesAfterTheLastSliceAreNotRead) {
+  const Raster& r = Class100();
+  std::vector<uint8_t> stream = Stream(r, 2);
+  Write(path("good.h264"), stream);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 5000; ++i) stream.push_back(uint8_t(rng() | 1));
+  Write(path("tail.h264"), stream);
+  for (const char* via : {"", " --via component"}) {
+    ASSERT_EQ(
+        run("decode -i " + path("good.h264") + " --pixfmt v210" + via + " -o " + path("good.raw")).status, 0);
+    const CommandResult d =
+        run("decode -i " + path("tail.h264") + " --pixfmt v210" + via + " -o " + path("tail.raw"));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(Bytes(path("tail.raw")), Bytes(path("good.raw"))) << via;
   }
 }
 
