@@ -324,6 +324,21 @@ struct EditUnit {
 
 }  // namespace
 
+BuildFile opAtomSoundFile(const std::vector<Bytes>& sampleFrames) {
+  BuildFile f;
+  f.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";
+  f.wrapping = Wrapping::Clip;
+  f.hasPicture = false;
+  f.rateNumerator = 48000;
+  f.timecodeBase = 0;
+  BuildSound s;
+  s.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.02.00";  // wave, clip
+  s.rateNumerator = 48000;
+  f.sounds = {s};
+  for (const Bytes& frame : sampleFrames) f.sound.push_back({frame});
+  return f;
+}
+
 std::vector<Bytes> numberedFrames(size_t count, size_t size, uint32_t seed) {
   std::vector<Bytes> frames(count, Bytes(size));
   uint32_t x = seed * 2654435761u + 1;

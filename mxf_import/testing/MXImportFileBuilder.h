@@ -118,6 +118,11 @@ struct BuiltFile {
 
 BuiltFile buildFile(const BuildFile& f);
 
+// An OP-Atom sound file: one clip-wrapped wave element of 24-bit stereo
+// sample frames (6 bytes each), an edit unit a sample frame at 48000/1, no
+// time code.
+BuildFile opAtomSoundFile(const std::vector<Bytes>& sampleFrames);
+
 // Frames of recognisable bytes: frame i of `size` bytes starting with i.
 std::vector<Bytes> numberedFrames(size_t count, size_t size, uint32_t seed = 0);
 

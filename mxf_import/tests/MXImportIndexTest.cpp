@@ -241,19 +241,10 @@ TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
 
   // The sound file counts in samples: edit rate 48000/1, an edit unit of
   // one sample frame.
-  BuildFile sound;
-  sound.operationalPattern = picture.operationalPattern;
-  sound.wrapping = Wrapping::Clip;
-  sound.hasPicture = false;
-  sound.rateNumerator = 48000;
-  sound.timecodeBase = 0;
-  BuildSound s;
-  s.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.02.00";  // wave, clip
-  s.rateNumerator = 48000;
-  sound.sounds = {s};
-  for (size_t i = 0; i < 6 * 1920; ++i) {
-    sound.sound.push_back({Bytes{uint8_t(i), uint8_t(i >> 8), 1, 2, 3, uint8_t(i * 7)}});
-  }
+  std::vector<Bytes> frames;
+  for (size_t i = 0; i < 6 * 1920; ++i)
+    frames.push_back({uint8_t(i), uint8_t(i >> 8), 1, 2, 3, uint8_t(i * 7)});
+  const BuildFile sound = opAtomSoundFile(frames);
   const BuiltFile f = buildFile(sound);
   ReadFile rs(f.bytes);
   ASSERT_TRUE(rs.ok) << rs.error;

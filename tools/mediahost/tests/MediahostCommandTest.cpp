@@ -930,6 +930,14 @@ std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
   return {};
 }
 
+// The number of the first track of a kind in `import --json` output.
+std::string TrackOfKind(const std::string& json, const std::string& kind) {
+  const size_t at = json.find("\"kind\":\"" + kind + "\"");
+  if (at == std::string::npos) return "0";
+  const size_t track = json.rfind("{\"track\":", at) + 9;
+  return json.substr(track, json.find(',', track) - track);
+}
+
 // Files of each family made by mediahost wrap import with the track kinds,
 // frame count, sound samples (the 1602/1601 cadence at 29.97), start time
 // code and metadata they were given; --extract returns the picture elements
@@ -984,12 +992,8 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
                          ",\"drop_frame\":" + (c.dropFrame ? "true" : "false")),
               std::string::npos)
         << r.out;
-    const size_t picture = r.out.find("\"kind\":\"picture\"");
-    const std::string pictureTrack = r.out.substr(r.out.rfind("{\"track\":", picture) + 9, 3);
-    ASSERT_EQ(run("import " + path("o.mxf") + " " + c.options + " --extract " +
-                  std::to_string(std::stoi(pictureTrack)) + " -o " + path("p.bin"))
-                  .status,
-              0);
+    const std::string import = "import " + path("o.mxf") + " " + c.options + " --extract ";
+    ASSERT_EQ(run(import + TrackOfKind(r.out, "picture") + " -o " + path("p.bin")).status, 0);
     EXPECT_TRUE(ReadBytes(path("p.bin")) == PictureElementValues(file));
     if (c.soundFrames) {
       EXPECT_NE(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
@@ -997,12 +1001,7 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
           r.out.find("\"units\":" + std::to_string(c.soundFrames) + ",\"name\":\"\",\"format\":\"lpcm\""),
           std::string::npos)
           << r.out;
-      const size_t sound = r.out.find("\"kind\":\"sound\"");
-      const std::string soundTrack = r.out.substr(r.out.rfind("{\"track\":", sound) + 9, 3);
-      ASSERT_EQ(run("import " + path("o.mxf") + " " + c.options + " --extract " +
-                    std::to_string(std::stoi(soundTrack)) + " -o " + path("s.out.wav"))
-                    .status,
-                0);
+      ASSERT_EQ(run(import + TrackOfKind(r.out, "sound") + " -o " + path("s.out.wav")).status, 0);
       EXPECT_TRUE(WavData(ReadBytes(path("s.out.wav"))) == WavData(wavBytes));
     } else {
       EXPECT_EQ(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
@@ -1113,10 +1112,7 @@ TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
                          std::to_string(shape.channels) + ",\"bits\":" + std::to_string(shape.bits)),
               std::string::npos)
         << r.out;
-    const size_t at = r.out.find("\"kind\":\"sound\"");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string track = r.out.substr(r.out.rfind("{\"track\":", at) + 9, 3);
-    ASSERT_EQ(run("import " + path("d10.mxf") + " --as-editor --extract " + std::to_string(std::stoi(track)) +
+    ASSERT_EQ(run("import " + path("d10.mxf") + " --as-editor --extract " + TrackOfKind(r.out, "sound") +
                   " -o " + path("d10.wav"))
                   .status,
               0);
@@ -1128,21 +1124,13 @@ TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
 // imports as one sound track whose WAV holds the file's samples.
 TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
   using namespace MXImport::Testing;
-  BuildFile f;
-  f.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";
-  f.wrapping = Wrapping::Clip;
-  f.hasPicture = false;
-  f.rateNumerator = 48000;
-  f.timecodeBase = 0;
-  BuildSound s;
-  s.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.06.02.00";  // wave, clip
-  f.sounds = {s};
+  std::vector<Bytes> frames;
   std::vector<uint8_t> samples;
   for (size_t i = 0; i < 4800; ++i) {
-    const Bytes frame = {uint8_t(i), uint8_t(i >> 8), uint8_t(i * 3), uint8_t(i * 5), uint8_t(i >> 4), 9};
-    f.sound.push_back({frame});
-    samples.insert(samples.end(), frame.begin(), frame.end());
+    frames.push_back({uint8_t(i), uint8_t(i >> 8), uint8_t(i * 3), uint8_t(i * 5), uint8_t(i >> 4), 9});
+    samples.insert(samples.end(), frames.back().begin(), frames.back().end());
   }
+  const BuildFile f = opAtomSoundFile(frames);
   WriteBytes(path("atom.mxf"), buildFile(f).bytes);
   const CommandResult r = run("import " + path("atom.mxf") + " --json");
   ASSERT_EQ(r.status, 0) << r.err;
