@@ -263,3 +263,58 @@ TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
 
 }  // namespace
 }  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+BuildFile d10File(const std::string& label) {
+  BuildFile f;
+  f.picture.containerLabel = label;
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(4, 1500);
+  return f;
+}
+
+// D-10 is frame-wrapped whatever its label's template byte says: the
+// defined template, the extended template and picture only.
+TEST(MXImportRecognition, D10LabelsOfEveryTemplateAreFrameWrapped) {
+  for (const char* label : {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01",
+                            "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.02",
+                            "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.7f"}) {
+    SCOPED_TRACE(label);
+    const BuiltFile b = buildFile(d10File(label));
+    ReadFile r(b.bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.reader.timeline.wrappingKind, kWrapFrame);
+    ASSERT_NE(r.picture(), nullptr);
+    EXPECT_EQ(r.picture()->getCodingKind(), 3u);  // MPEG IMX 625/50i, 50 Mb/s
+    expectEntriesAre(r.picture(), b.pictures);
+  }
+}
+
+// Aspect ratios are reduced before they are packed: 32/18 and 1920/1080 are
+// 16:9, 12/9 is 4:3.
+TEST(MXImportRecognition, AspectRatiosAreReduced) {
+  struct Case {
+    int32_t numerator, denominator;
+    uint32_t packed;
+  };
+  for (const Case c : {Case{16, 9, 0x00100009}, Case{32, 18, 0x00100009}, Case{1920, 1080, 0x00100009},
+                       Case{12, 9, 0x00040003}, Case{4, 3, 0x00040003}}) {
+    SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+    BuildFile f = simpleFile(2);
+    f.picture.aspectNumerator = c.numerator;
+    f.picture.aspectDenominator = c.denominator;
+    ReadFile r(buildFile(f).bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_NE(r.picture(), nullptr);
+    EXPECT_EQ(r.picture()->aspectRatio(), c.packed);
+  }
+}
+
+}  // namespace
+}  // namespace MXImport
