@@ -282,9 +282,9 @@ BuildFile d10File(const std::string& label) {
 // D-10 is frame-wrapped whatever its label's template byte says: the
 // defined template, the extended template and picture only.
 TEST(MXImportRecognition, D10LabelsOfEveryTemplateAreFrameWrapped) {
-  for (const char* label : {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01",
-                            "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.02",
-                            "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.7f"}) {
+  for (const char* label :
+       {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01", "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.02",
+        "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.7f"}) {
     SCOPED_TRACE(label);
     const BuiltFile b = buildFile(d10File(label));
     ReadFile r(b.bytes);

@@ -3,6 +3,8 @@
 // the movie an import builds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "mxf/core/MXObject.h"
@@ -10,7 +12,9 @@
 #include "mxf_import/movie/VHMovieBuilder.h"
 #include "mxf_import/reader/MXFFileReader.h"
 #include "mxf_import/reader/MXPictureFormats.h"
+#include "mxf_import/testing/MXImportFileBuilder.h"
 #include "mxf_import/testing/MXMemoryStream.h"
+#include "mxf_import/tests/MXImportTestSupport.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 
@@ -154,6 +158,82 @@ TEST(MXImportMovie, FailedImportLeavesTheMovieAsItWas) {
   EXPECT_TRUE(movie->metadata.items.empty());
   SVDisposeHandle(ref);
   HVDisposeMovie(movie);
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+uint32_t be32At(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+}
+uint16_t be16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) << 8 | b.at(at + 1)); }
+
+// The movie a file builds: an 86-byte image description (with its
+// extensions behind it), sound at 48000, the 'tmcd' description of 38 bytes
+// and its 4-byte sample holding the start frame, and the growing marker
+// absent for a complete file.
+TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
+  SVResetForTesting();
+  HVRegisterSystemDataHandlers();
+  Testing::BuildFile f = Testing::simpleFile(5);
+  f.timecodeStart = 90000;  // 01:00:00:00 at 25
+  const Testing::BuiltFile b = Testing::buildFile(f);
+  const std::string path = testing::TempDir() + "/mximport_movie.mxf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+  Testing::MXMemoryStream s(b.bytes);
+  MXFFileReader reader(&s);
+  std::string error;
+  ASSERT_TRUE(reader.readFile(error, false)) << error;
+  VHMovieBuilder builder(reader);
+  SVHandle ref = nullptr;
+  ASSERT_EQ(SVNewAliasMinimal(path.c_str(), &ref), 0);
+  HVMovie movie = HVNewMovie();
+  int32_t added = 0, flags = 0;
+  builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0);
+  EXPECT_EQ(movie->timeScale, 2500u);
+  const HVMediaRecord *picture = nullptr, *sound = nullptr, *timecode = nullptr;
+  for (const auto& t : movie->tracks) {
+    if (!t->media) continue;
+    if (t->media->type == SVFourCC("vide")) picture = t->media.get();
+    if (t->media->type == SVFourCC("soun")) sound = t->media.get();
+    if (t->media->type == SVFourCC("tmcd") && !timecode) timecode = t->media.get();
+  }
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_NE(timecode, nullptr);
+  const std::vector<uint8_t>& image = picture->descriptions.at(0);
+  ASSERT_GE(image.size(), 86u);
+  EXPECT_EQ(be32At(image, 4), SVFourCC("dvpp"));  // DVCPRO25 625/50i, by the container label
+  EXPECT_EQ(be16At(image, 32), 720);
+  EXPECT_EQ(be16At(image, 34), 576);
+  EXPECT_EQ(picture->timeScale, 2500u);
+  EXPECT_EQ(picture->samples.size(), 5u);
+  for (size_t i = 0; i < picture->samples.size() && i < b.pictures.size(); ++i) {
+    EXPECT_EQ(picture->samples[i].offset, b.pictures[i].offset);
+  }
+  // Extensions follow the 86 bytes as atoms: a size, a type, the data.
+  for (size_t at = 86; at + 8 <= image.size();) {
+    const uint32_t n = be32At(image, at);
+    ASSERT_GE(n, 8u);
+    at += n;
+    EXPECT_LE(at, image.size());
+  }
+  EXPECT_EQ(sound->timeScale, 48000u);
+  const std::vector<uint8_t>& tmcd = timecode->descriptions.at(0);
+  EXPECT_EQ(tmcd.size(), 38u);
+  EXPECT_EQ(be32At(tmcd, 4), SVFourCC("tmcd"));
+  ASSERT_EQ(timecode->sampleData.size(), 1u);
+  EXPECT_EQ(timecode->sampleData[0], (std::vector<uint8_t>{0x00, 0x01, 0x5F, 0x90}));
+  bool growing = false;
+  for (const auto& item : movie->userData.items) growing = growing || item.type == SVFourCC("ffgf");
+  EXPECT_FALSE(growing);
+  SVDisposeHandle(ref);
+  HVDisposeMovie(movie);
+  std::remove(path.c_str());
 }
 
 }  // namespace
