@@ -955,20 +955,26 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
     uint64_t soundFrames;  // 0: no sound
     const char* codec;
     const char* options;
-    const char* metadata;  // a line the import prints, or empty
+    const char* metadata;  // lines the import prints, or empty
+    const char* wrapOptions;
   };
   const Case cases[] = {
-      {"D-10 with AES3 sound", 1, "25", "10:00:00:00", 900000, false, 4, 4 * 1920, "mx5p", "--as-editor", ""},
-      {"DV", 7, "25/1", "00:00:01:05", 30, false, 3, 3 * 1920, "dvcp", "", ""},
-      {"DVCPRO HD, drop-frame", 38, "30000/1001", "01:00:00;00", 107892, true, 5, 8008, "dvh6", "", ""},
-      {"AVC-Intra 100", 63, "30000/1001", "00:00:10:00", 300, false, 7, 11211, "ai16", "", ""},
+      {"D-10 with AES3 sound", 1, "25", "10:00:00:00", 900000, false, 4, 4 * 1920, "mx5p", "--as-editor", "",
+       ""},
+      {"DV", 7, "25/1", "00:00:01:05", 30, false, 3, 3 * 1920, "dvcp", "", "", ""},
+      {"DVCPRO HD, drop-frame", 38, "30000/1001", "01:00:00;00", 107892, true, 5, 8008, "dvh6", "", "", ""},
+      {"AVC-Intra 100", 63, "30000/1001", "00:00:10:00", 300, false, 7, 11211, "ai16", "", "", ""},
       // The test stream's sequence headers leave the bit rate unspecified
       // (0x3FFFF), so no MPEG-2 row matches and 422P@HL gives 'xdh2'.
-      {"XDCAM HD long GOP", 85, "25", "00:00:00:00", 0, false, 32, 32 * 1920, "xdh2", "", ""},
-      {"uncompressed", 14, "25", "00:00:00:01", 1, false, 2, 2 * 1920, "2vuy", "", ""},
-      {"OP-Atom DV", 242, "25", "00:00:02:00", 50, false, 4, 0, "dvcp", "", ""},
-      {"UK DPP", 240, "25", "10:00:00:00", 900000, false, 3, 3 * 1920, "ai15", "",
-       "metadata tv.amwa.as11.shimName = UK DPP HD"},
+      {"XDCAM HD long GOP", 85, "25", "00:00:00:00", 0, false, 32, 32 * 1920, "xdh2", "", "", ""},
+      {"uncompressed", 14, "25", "00:00:00:01", 1, false, 2, 2 * 1920, "2vuy", "", "", ""},
+      {"OP-Atom DV", 242, "25", "00:00:02:00", 50, false, 4, 0, "dvcp", "", "", ""},
+      // Programme parts of 5 and 4 frames with a frame between them: the
+      // chapter track names them and the fillers, at 100 a frame.
+      {"UK DPP with programme parts", 240, "25", "10:00:00:00", 900000, false, 12, 12 * 1920, "ai15", "",
+       "metadata tv.amwa.as11.shimName = UK DPP HD\nmetadata uk.dpp.as11.totalNumberOfParts = 2\n"
+       "[Programme 1 500] [Filler 0 100] [Programme 2 400] [Filler 1 200]",
+       " --parts 0+5,6+4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -979,7 +985,7 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
     WriteBytes(path("s.wav"), wavBytes);
     const std::string audio = c.soundFrames ? " --audio " + path("s.wav") : "";
     ASSERT_EQ(run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + audio + " --rate " +
-                  c.rate + " --start '" + c.start + "' -o " + path("o.mxf"))
+                  c.rate + " --start '" + c.start + "'" + c.wrapOptions + " -o " + path("o.mxf"))
                   .status,
               0);
     const std::vector<uint8_t> file = ReadBytes(path("o.mxf"));
@@ -1008,7 +1014,10 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
     }
     if (*c.metadata) {
       const CommandResult text = run("import " + path("o.mxf"));
-      EXPECT_NE(text.out.find(c.metadata), std::string::npos) << text.out;
+      std::istringstream lines(c.metadata);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+      }
     }
   }
 }
