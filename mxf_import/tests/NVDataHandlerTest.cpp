@@ -38,7 +38,8 @@ struct Aes3File {
         }
       }
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   ~Aes3File() { std::remove(path.c_str()); }
 };
@@ -62,7 +63,8 @@ class NVDataHandler : public testing::Test {
     std::vector<uint8_t> ref(reinterpret_cast<uint8_t*>(&h), reinterpret_cast<uint8_t*>(&h) + 32);
     ref.insert(ref.end(), SVHandleData(alias), SVHandleData(alias) + SVGetHandleSize(alias));
     const uint32_t count = uint32_t(file.starts.size());
-    ref.insert(ref.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
+    ref.insert(ref.end(), reinterpret_cast<const uint8_t*>(&count),
+               reinterpret_cast<const uint8_t*>(&count) + 4);
     for (uint64_t s : file.starts) {
       ref.insert(ref.end(), reinterpret_cast<const uint8_t*>(&s), reinterpret_cast<const uint8_t*>(&s) + 8);
     }
@@ -96,7 +98,8 @@ TEST_F(NVDataHandler, SynchronousReadsMapThroughTheirBlock) {
     SCOPED_TRACE(b);
     const uint64_t offset = file.starts[b] + 9 * 5;  // frame 5 of the block, 9 PCM bytes a frame
     std::vector<uint8_t> got(9 * 7);
-    ASSERT_EQ(HVDataHScheduleData64(dh, got.data(), &offset, int32_t(got.size()), nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(HVDataHScheduleData64(dh, got.data(), &offset, int32_t(got.size()), nullptr, nullptr, nullptr),
+              0);
     EXPECT_EQ(got, pcm(b, 5, 7));
   }
   // Not on a frame boundary, before the first block, and a partial frame.
@@ -122,8 +125,9 @@ TEST_F(NVDataHandler, AsynchronousReadsCompleteOnce) {
   Completion done;
   std::vector<uint8_t> got(9 * 12);
   const uint64_t offset = file.starts[1] + 9 * 3;
-  ASSERT_EQ(HVDataHScheduleData64(dh, got.data(), &offset, int32_t(got.size()), &done, nullptr, Completion::proc),
-            0);
+  ASSERT_EQ(
+      HVDataHScheduleData64(dh, got.data(), &offset, int32_t(got.size()), &done, nullptr, Completion::proc),
+      0);
   HVDataHFinishData(dh, got.data(), 0);
   EXPECT_EQ(done.calls, 1);
   EXPECT_EQ(done.status, 0);
