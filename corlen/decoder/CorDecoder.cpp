@@ -42,9 +42,18 @@ int32_t CorOutputPrecision(uint32_t storeFormat) { return CorPixelFormatOf(store
 CorDecoder::CorDecoder(int32_t workerCount, uint32_t cpuFlags) {
   CorDspInit(&dsp_, cpuFlags);
   pool_ = CorWorkerPool::create(workerCount);
+  try {
+    workers_ = new CorDecodeWorkers(pool_->workerCount);
+  } catch (...) {
+    CorWorkerPool::destroy(pool_);
+    throw;
+  }
 }
 
-CorDecoder::~CorDecoder() { CorWorkerPool::destroy(pool_); }
+CorDecoder::~CorDecoder() {
+  delete workers_;
+  CorWorkerPool::destroy(pool_);
+}
 
 int32_t CorDecoder::workerCount() const { return pool_->workerCount; }
 
@@ -261,7 +270,8 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
 
   // 11. Run the jobs; a failure caught on a task is rethrown here.
   pool_->run(reinterpret_cast<uint8_t*>(jobs_.data()),
-             reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), CorDecodeWorkerLoop);
+             reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), sizeof(CorDecodeJob),
+             CorDecodeWorkerLoop, workers_);
   for (const CorDecodeJob& job : jobs_) {
     // No task could take this job (every worker failed to get its state).
     if (!job.done) throw std::bad_alloc();

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "corlen/common/CorFrameFormat.h"
+#include "corlen/common/CorMemory.h"
 #include "corlen/common/CorTypes.h"
 #include "corlen/common/CorWorkerPool.h"
 #include "corlen/decoder/internal/CorAlphaDecoder.h"
+#include "corlen/decoder/internal/CorDequant.h"
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorInverseTransform.h"
 
@@ -71,7 +73,29 @@ uint32_t CorReadPictureSize(const CorDataPosition& picture);
 void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
                        CorDecodeSlice* slices);
 
-// Task body posted once per worker (argument: the CorWorkerPool).
+// Per-task state, in a cache-line aligned block; kept by the decoder from one
+// frame to the next, so that its buffers grow only when a frame needs more.
+struct CorDecodeWorker {
+  CorScratch intermediate;
+  int32_t intermediateRowBytes = 0;
+  CorScratch alpha;
+  uint32_t alphaRowBytes = 0;
+  CorScratch gather;  // component bytes that straddle two pieces
+  CorDequantState dequant;
+  alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
+  alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
+
+  CorDecodeWorker() { CorDequantReset(&dequant); }
+};
+
+// The decoder's worker states, one slot per task.
+class CorDecodeWorkers : public CorWorkerStates<CorDecodeWorker> {
+ public:
+  using CorWorkerStates<CorDecodeWorker>::CorWorkerStates;
+};
+
+// Task body posted once per worker (argument: the CorWorkerPool, whose
+// context is the decoder's CorDecodeWorkers).
 void CorDecodeWorkerLoop(void* pool);
 
 // Output precision of the inverse transform for a store format (0 for others).
