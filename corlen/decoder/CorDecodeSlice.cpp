@@ -163,8 +163,8 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
   job->opaque = opaque;
   if (plan->streamingStores) plan->dsp->storeFence();
   CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes, alphaBase,
-                             alphaRowBytes, job->destRow, ctx->destRowBytes, ctx->frameWidth >> ctx->h,
-                             slices[0].rows, ctx->matrixCode, ctx->outputTable);
+                             alphaRowBytes, job->destRow, ctx->destRowBytes, job->width, slices[0].rows,
+                             ctx->matrixCode, ctx->outputTable);
 }
 
 }  // namespace
