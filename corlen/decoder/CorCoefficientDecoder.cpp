@@ -12,7 +12,7 @@ namespace {
 // state that follows it, so that one look-up gives both the pair and the
 // next table row. 36 rows of 1024 entries (144 KB, against 400 KB for every
 // pair of codebooks); the rows a stream uses stay in the first cache levels.
-constexpr int32_t kClasses = 6;
+constexpr int32_t kClasses = kCorChoiceClasses;
 constexpr int32_t kRowEntries = 1024;
 
 // Entry: bits 0-3 the bit count of run and level code (0: not filled), 4-9
@@ -20,43 +20,19 @@ constexpr int32_t kRowEntries = 1024;
 // state's row.
 struct DecoderTables {
   uint32_t pairs[kClasses * kClasses * kRowEntries];
-  uint8_t runClass[2048];     // class of the run codebook chosen after a run
-  uint8_t levelClass[16384];  // class of the level codebook chosen after a magnitude
-  uint8_t runCodebook[kClasses];
-  uint8_t levelCodebook[kClasses];
 
   // The first entry of the row of the state after (run, magnitude).
-  uint32_t rowAfter(uint32_t run, uint32_t magnitude) const {
-    return uint32_t(runClass[run] * kClasses + levelClass[magnitude]) * kRowEntries;
+  static uint32_t rowAfter(const CorEntropyTables& shared, uint32_t run, uint32_t magnitude) {
+    return uint32_t(shared.runClass[run] * kClasses + shared.levelClass[magnitude]) * kRowEntries;
   }
 };
-
-// Numbers the codebooks of a choice table in the order they first occur.
-int32_t ClassesOf(const uint8_t* choice, int32_t count, int32_t first, uint8_t* classOf, uint8_t* codebooks) {
-  int32_t classes = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t book = choice[i < first ? first : i];
-    int32_t c = 0;
-    while (c < classes && codebooks[c] != book) ++c;
-    if (c == classes) {
-      if (classes == kClasses) return -1;
-      codebooks[classes++] = book;
-    }
-    classOf[i] = uint8_t(c);
-  }
-  return classes;
-}
 
 std::unique_ptr<DecoderTables> BuildDecoderTables() {
   const CorEntropyTables& shared = CorGetEntropyTables();
   auto t = std::make_unique<DecoderTables>();
-  // Magnitude 0 never occurs; its entry takes the class of magnitude 1.
-  if (ClassesOf(shared.runCodebook, 2048, 0, t->runClass, t->runCodebook) < 0 ||
-      ClassesOf(shared.levelCodebook, 16384, 1, t->levelClass, t->levelCodebook) < 0)
-    return nullptr;
   for (int32_t rc = 0; rc < kClasses; ++rc) {
     for (int32_t lc = 0; lc < kClasses; ++lc) {
-      const uint32_t* from = shared.fast[t->runCodebook[rc] * 10 + t->levelCodebook[lc]];
+      const uint32_t* from = shared.fast[shared.runClassCodebook[rc] * 10 + shared.levelClassCodebook[lc]];
       uint32_t* to = t->pairs + (rc * kClasses + lc) * kRowEntries;
       for (int32_t v = 0; v < kRowEntries; ++v) {
         const uint32_t entry = from[v];
@@ -67,7 +43,7 @@ std::unique_ptr<DecoderTables> BuildDecoderTables() {
           to[v] = 0;
           continue;
         }
-        to[v] = count | run << 4 | level << 10 | t->rowAfter(run, level + 1) << 16;
+        to[v] = count | run << 4 | level << 10 | DecoderTables::rowAfter(shared, run, level + 1) << 16;
       }
     }
   }
@@ -107,6 +83,7 @@ inline int64_t SignedValue(uint64_t u) { return (u & 1) ? -int64_t((u + 1) >> 1)
 void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t log2N,
                            int32_t coefficientCount, int32_t log2BlockDistance, const uint8_t* scan) {
   const DecoderTables& tables = Tables();
+  const CorEntropyTables& shared = CorGetEntropyTables();
   const int32_t N = 1 << log2N;
   const int32_t t = log2BlockDistance;
   // The reader's state lives in registers for the whole component.
@@ -140,7 +117,7 @@ void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t 
   const uint32_t limit = uint32_t(kept) << log2N;
   const uint32_t blockMask = uint32_t(N - 1);
   uint32_t pos = uint32_t(N);
-  uint32_t row = tables.rowAfter(4, 2);
+  uint32_t row = DecoderTables::rowAfter(shared, 4, 2);
   for (;;) {
     const uint32_t peek = CorBitReaderPeek32(&r);
     if (peek == 0) break;
@@ -159,14 +136,14 @@ void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t 
       CorBitReaderRefill(&r);
     } else {
       const uint32_t rc = row / (kClasses * kRowEntries), lc = (row / kRowEntries) % kClasses;
-      const uint64_t runValue = DecodeValue(&r, kCorCodebooks[tables.runCodebook[rc]]);
+      const uint64_t runValue = DecodeValue(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
       if (CorBitReaderPeek32(&r) == 0) break;
-      const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[tables.levelCodebook[lc]]);
+      const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
       negative = CorBitReaderRead(&r, 1);
       if (runValue > 2015 || levelValue >= 16383) break;
       run = uint32_t(runValue);
       magnitude = uint32_t(levelValue) + 1;
-      row = tables.rowAfter(run, magnitude);
+      row = DecoderTables::rowAfter(shared, run, magnitude);
     }
     const uint32_t p = pos + run;
     if (p >= limit) break;
