@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "corlen/common/CorRoundingGuard.h"
 #include "corlen/dsp/CorBlockFetch.h"
 #include "corlen/dsp/CorRgbKernels.h"
 #include "corlen/dsp/internal/CorDspMembers.h"
+#include "corlen/dsp/x86/CorFetchSse2.h"
 
 namespace {
 
@@ -96,38 +96,38 @@ const CorRgbMatrix& Matrix(int32_t matrixCode) {
   return sets[matrixCode == 1 ? 0 : matrixCode == 9 ? 1 : 2];
 }
 
-// 16 rows of 16 pixels to 8 or 12 blocks. Rounding to nearest and the 16-bit
-// saturation are the conversion's and the pack's own; values out of the
-// 32-bit range become INT32_MIN as in the reference.
+// 16 rows of 16 pixels to 8 or 12 blocks, stored row by row. Rounding to
+// nearest and the 16-bit saturation are the conversion's and the pack's own;
+// values out of the 32-bit range become INT32_MIN as in the reference.
 template <typename Reader, bool Full444>
 void RgbBlockSse2(const uint8_t* source, int64_t rowBytes, int16_t* out, int32_t matrixCode,
                   const float* gamma) {
-  CorRoundingGuard rounding;
+  corfetch::NearestRounding rounding;
   const CorRgbMatrix& m = Matrix<Reader::kMax>(matrixCode);
-  alignas(16) int16_t y[16][16], cb[16][16], cr[16][16];
   const __m128i lumaOffset = _mm_set1_epi16(1792);
-  // 4:2:2 keeps the chroma of even pixels (the low word of each pair).
-  const __m128i evenPixels = Full444 ? _mm_set1_epi32(-1) : _mm_set1_epi32(0xFFFF);
   for (int32_t r = 0; r < 16; ++r) {
     const uint8_t* row = source + r * rowBytes;
-    for (int32_t x = 0; x < 16; x += 8) {
+    __m128i y[2], cb[2], cr[2];  // the left and the right eight pixels
+    for (int32_t half = 0; half < 2; ++half) {
       __m128i yi[2], cbi[2], cri[2];
       for (int32_t k = 0; k < 2; ++k) {
-        const Lanes c = Reader::four(row + (x + 4 * k) * Reader::kBytes);
+        const Lanes c = Reader::four(row + (8 * half + 4 * k) * Reader::kBytes);
         const __m128 R = ToFloats(c.r, gamma), G = ToFloats(c.g, gamma), B = ToFloats(c.b, gamma);
         yi[k] = _mm_cvtps_epi32(Dot(m.yr, m.yg, m.yb, R, G, B));
         cbi[k] = _mm_cvtps_epi32(Dot(m.cbr, m.cbg, m.cbb, R, G, B));
         cri[k] = _mm_cvtps_epi32(Dot(m.crr, m.crg, m.crb, R, G, B));
       }
-      _mm_store_si128(reinterpret_cast<__m128i*>(&y[r][x]),
-                      _mm_sub_epi16(_mm_packs_epi32(yi[0], yi[1]), lumaOffset));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&cb[r][x]),
-                      _mm_and_si128(_mm_packs_epi32(cbi[0], cbi[1]), evenPixels));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&cr[r][x]),
-                      _mm_and_si128(_mm_packs_epi32(cri[0], cri[1]), evenPixels));
+      y[half] = _mm_sub_epi16(_mm_packs_epi32(yi[0], yi[1]), lumaOffset);
+      cb[half] = _mm_packs_epi32(cbi[0], cbi[1]);
+      cr[half] = _mm_packs_epi32(cri[0], cri[1]);
+    }
+    if constexpr (Full444) {
+      corfetch::StoreRow444(out, r, y[0], y[1], cb[0], cb[1], cr[0], cr[1]);
+    } else {
+      corfetch::StoreRow422(out, r, y[0], y[1], corfetch::EvenLanes(cb[0], cb[1]),
+                            corfetch::EvenLanes(cr[0], cr[1]));
     }
   }
-  CorStoreMacroblockBlocks(y, cb, cr, Full444, out);
 }
 
 template <typename Reader, bool Full444>
