@@ -1,10 +1,12 @@
 // SSE2 members of the YCbCr block fetches: '2vuy' and 'v216' (4:2:2 sources)
 // a row of 16 pixels at a time into the blocks; 'yuvs', 'y408', 'r408',
-// 'v408', 'y416' and 'r4fl' eight pixels at a time into per-pixel samples
-// that the shared block store arranges.
+// 'v408', 'y416' and 'r4fl' eight pixels at a time, each row straight into
+// the blocks; the 'v210' unpacking and the chroma low-pass of the 8-bit
+// 4:4:4 formats.
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "corlen/dsp/CorBlockFetch.h"
@@ -211,6 +213,105 @@ void FetchEightSse2(const uint8_t* source, int16_t* out, int32_t rows, int32_t c
   }
 }
 
+// 'v210' rows to 'v216' order: each 32-bit word's three 10-bit fields as
+// 16-bit samples (<< 6), four words (six pixels) at a time. A group is
+// stored as two overlapping 16-byte stores, 4 bytes past its end, so the
+// row's last group (or two) goes through the byte-exact tail below.
+inline __m128i ThreeOfFour(__m128i ab, __m128i c) {
+  // [A0 B0 C0 0 A1 B1 C1 0] to [A0 B0 C0 A1 B1 C1 0 0] in 16-bit lanes.
+  const __m128i v = _mm_unpacklo_epi32(ab, c);
+  const __m128i low = _mm_and_si128(v, _mm_set_epi32(0, 0, 0x0000FFFF, -1));
+  return _mm_or_si128(low, _mm_slli_si128(_mm_srli_si128(v, 8), 6));
+}
+
+void UnpackV210Sse2(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
+                    int32_t width, int32_t rows) {
+  if (width <= 0 || sourceRowBytes < CorV210RowBytes(width)) return;
+  const __m128i mask = _mm_set1_epi32(1023);
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* src = source + r * sourceRowBytes;
+    uint8_t* dst = dest + r * destRowBytes;
+    int32_t x = 0;
+    for (; x + 12 <= width; x += 6, src += 16) {
+      const __m128i w = Load(src);
+      const __m128i a = _mm_slli_epi32(_mm_and_si128(w, mask), 6);
+      const __m128i b = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 10), mask), 6);
+      const __m128i c = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 20), mask), 6);
+      const __m128i ab = _mm_or_si128(a, _mm_slli_epi32(b, 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), ThreeOfFour(ab, c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4 + 12),
+                       ThreeOfFour(_mm_srli_si128(ab, 8), _mm_srli_si128(c, 8)));
+    }
+    for (; x < width; x += 6, src += 16) {
+      uint16_t group[12];
+      for (int32_t w = 0; w < 4; ++w) {
+        uint32_t word;
+        std::memcpy(&word, src + 4 * w, 4);
+        for (int32_t k = 0; k < 3; ++k) group[3 * w + k] = uint16_t(((word >> (10 * k)) & 1023) << 6);
+      }
+      const int32_t pixels = width - x < 6 ? width - x : 6;
+      std::memcpy(dst + x * 4, group, size_t(pixels) * 4);
+    }
+  }
+}
+
+// The 1-2-1 low-pass of the chroma of the even pixels of 4:4:4 rows, in
+// place, one 16-byte piece at a time: (left + 2 * centre + right + 2) >> 2,
+// the first pixel its own left neighbour. Only even pixels change and their
+// neighbours are odd, so each piece is read once and its left neighbour
+// comes from the previous piece as it was read. A last even pixel without a
+// right neighbour, or a piece that would reach past the row, goes through
+// the scalar tail.
+template <typename T>
+inline void LowPassScalar(uint8_t* row, int32_t x, int32_t width, int32_t pixelBytes, int32_t offset) {
+  auto load = [&](int32_t at) {
+    T v;
+    std::memcpy(&v, row + at * pixelBytes + offset, sizeof(T));
+    return uint32_t(v);
+  };
+  const uint32_t v = load(x), left = x > 0 ? load(x - 1) : v;
+  const T result = x + 1 < width ? T((left + 2u * v + load(x + 1) + 2u) >> 2) : T((left + 3u * v + 2u) >> 2);
+  std::memcpy(row + x * pixelBytes + offset, &result, sizeof(T));
+}
+
+// 8-bit components at byte offsets First and Second of 4-byte pixels; a
+// piece is four pixels, of which the first and third change.
+template <int32_t First, int32_t Second>
+void LowPass8Sse2(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowBytes) {
+  if (rowCount < 1 || width < 1) return;
+  alignas(16) uint8_t maskBytes[16] = {};
+  maskBytes[First] = maskBytes[Second] = maskBytes[8 + First] = maskBytes[8 + Second] = 0xFF;
+  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(maskBytes));
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  auto filter = [&](__m128i l, __m128i c, __m128i n) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(l, n), _mm_add_epi16(_mm_add_epi16(c, c), two)), 2);
+  };
+  for (int32_t r = 0; r < rowCount; ++r) {
+    uint8_t* row = rows + r * rowBytes;
+    int32_t x = 0;
+    __m128i previous = zero;  // the piece before, as read
+    for (; x + 4 <= width; x += 4) {
+      uint8_t* at = row + 4 * x;
+      const __m128i centre = Load(at);
+      if (x == 0) previous = _mm_slli_si128(centre, 12);  // pixel 0 is its own left
+      const __m128i left = _mm_or_si128(_mm_slli_si128(centre, 4), _mm_srli_si128(previous, 12));
+      const __m128i right = _mm_srli_si128(centre, 4);
+      const __m128i low = filter(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(centre, zero),
+                                 _mm_unpacklo_epi8(right, zero));
+      const __m128i high = filter(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(centre, zero),
+                                  _mm_unpackhi_epi8(right, zero));
+      const __m128i filtered = _mm_packus_epi16(low, high);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_or_si128(_mm_andnot_si128(mask, centre), _mm_and_si128(mask, filtered)));
+      previous = centre;
+    }
+    for (; x < width; x += 2) {
+      LowPassScalar<uint8_t>(row, x, width, 4, First);
+      LowPassScalar<uint8_t>(row, x, width, 4, Second);
+    }
+  }
+}
+
 }  // namespace
 
 void CorDspInitBlockFetchSse2(CorDsp* dsp) {
@@ -227,4 +328,7 @@ void CorDspInitBlockFetchSse2(CorDsp* dsp) {
   dsp->fetch444FromV408 = FetchEightSse2<ReadV408x8, true>;
   dsp->fetch444FromY416 = FetchEightSse2<ReadY416x8, true>;
   dsp->fetch444FromR4fl = FetchEightSse2<ReadR4fl8, true>;
+  dsp->unpackV210 = UnpackV210Sse2;
+  dsp->chromaLowPassY408 = LowPass8Sse2<2, 3>;
+  dsp->chromaLowPassV408 = LowPass8Sse2<0, 2>;
 }

@@ -23,8 +23,8 @@ inline void StoreRow422(int16_t* out, int32_t r, __m128i y0, __m128i y1, __m128i
 // Stores row r of a 4:4:4 macroblock into its blocks: luma 0-3, then Cb and
 // Cr of the left half (4-7), then of the right (8-11); each argument holds
 // eight samples, `l` the left half's and `r_` the right's.
-inline void StoreRow444(int16_t* out, int32_t r, __m128i yl, __m128i yr, __m128i cbl, __m128i cbr, __m128i crl,
-                        __m128i crr) {
+inline void StoreRow444(int16_t* out, int32_t r, __m128i yl, __m128i yr, __m128i cbl, __m128i cbr,
+                        __m128i crl, __m128i crr) {
   const int32_t half = r >> 3, line = (r & 7) * 8;
   auto put = [&](int32_t block, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + block * 64 + line), v);
@@ -39,7 +39,8 @@ inline void StoreRow444(int16_t* out, int32_t r, __m128i yl, __m128i yr, __m128i
 
 // The even 16-bit lanes of a and then of b.
 inline __m128i EvenLanes(__m128i a, __m128i b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
 }
 
 // Round-to-nearest for the vector unit's conversions for the length of a
