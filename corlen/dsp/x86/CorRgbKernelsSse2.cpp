@@ -1,10 +1,13 @@
-// SSE2 members of the RGB block fetches ('32' ARGB, 'b64a', 'n302', 'R10k',
-// 'r210' into 4:2:2 or 4:4:4 blocks): four pixels at a time through the same
-// single-precision products, in the same order, as the reference members,
-// rounded to nearest and saturated as they are.
+// SSE2 members of the RGB colour kernels: the block fetches ('32' ARGB,
+// 'b64a', 'n302', 'R10k', 'r210' into 4:2:2 or 4:4:4 blocks) and the rows to
+// 'v216' with filtered chroma ('32', 'b64a', 'R10k', 'r210'). Four pixels at
+// a time through the same single-precision operations, in the same order, as
+// the reference members, rounded to nearest and saturated as they are.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "corlen/dsp/CorBlockFetch.h"
 #include "corlen/dsp/CorRgbKernels.h"
@@ -88,11 +91,10 @@ inline __m128 Dot(float a, float b, float c, __m128 r, __m128 g, __m128 bl) {
                     _mm_mul_ps(_mm_set1_ps(c), bl));
 }
 
-template <int32_t Max>
+template <int32_t Max, CorRgbScale Scale = CorRgbScale::Block>
 const CorRgbMatrix& Matrix(int32_t matrixCode) {
-  static const CorRgbMatrix sets[3] = {CorRgbMatrixFor(1, CorRgbScale::Block, Max),
-                                       CorRgbMatrixFor(9, CorRgbScale::Block, Max),
-                                       CorRgbMatrixFor(6, CorRgbScale::Block, Max)};
+  static const CorRgbMatrix sets[3] = {CorRgbMatrixFor(1, Scale, Max), CorRgbMatrixFor(9, Scale, Max),
+                                       CorRgbMatrixFor(6, Scale, Max)};
   return sets[matrixCode == 1 ? 0 : matrixCode == 9 ? 1 : 2];
 }
 
@@ -141,9 +143,59 @@ void FetchRgbSse2(const uint8_t* source, int16_t* out, int32_t rows, int32_t col
   }
 }
 
+// RGB rows to 'v216' rows: per four pixels Cb Y Cr Y Cb Y Cr Y, the chroma of
+// pixels 0 and 2 filtered 1-2-1 with their neighbours (pixel -1 is pixel 0,
+// pixels past the row repeat its last one), each value saturated to 16 bits
+// and offset by 32768. The 10-bit formats take no gamma table.
+template <typename Reader, bool UsesGamma>
+void RowsToV216Sse2(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
+                    int32_t width, int32_t rowCount, int32_t matrixCode, const float* gammaTable) {
+  if (rowCount < 1 || width < 1) return;
+  const float* gamma = UsesGamma ? gammaTable : nullptr;
+  corfetch::NearestRounding rounding;
+  const CorRgbMatrix& m = Matrix<Reader::kMax, CorRgbScale::V216>(matrixCode);
+  const __m128 lumaOffset = _mm_set1_ps(28672.0f);
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const uint8_t* src = source + r * sourceRowBytes;
+    uint8_t* dst = dest + r * destRowBytes;
+    __m128 previous = _mm_setzero_ps();  // Cb, Cr of the pixel before the group
+    for (int32_t x = 0; x < width; x += 4) {
+      const uint8_t* pixels = src + int64_t(x) * Reader::kBytes;
+      alignas(16) uint8_t padded[4 * Reader::kBytes];
+      if (x + 4 > width) {
+        for (int32_t k = 0; k < 4; ++k)
+          std::memcpy(padded + k * Reader::kBytes, src + int64_t(std::min(x + k, width - 1)) * Reader::kBytes,
+                      Reader::kBytes);
+        pixels = padded;
+      }
+      const Lanes c = Reader::four(pixels);
+      const __m128 R = ToFloats(c.r, gamma), G = ToFloats(c.g, gamma), B = ToFloats(c.b, gamma);
+      const __m128 cb = Dot(m.cbr, m.cbg, m.cbb, R, G, B);
+      const __m128 cr = Dot(m.crr, m.crg, m.crb, R, G, B);
+      const __m128 y = Dot(m.yr, m.yg, m.yb, R, G, B);
+      const __m128 t = _mm_unpacklo_ps(cb, cr);  // cb0 cr0 cb1 cr1
+      const __m128 u = _mm_unpackhi_ps(cb, cr);  // cb2 cr2 cb3 cr3
+      if (x == 0) previous = t;
+      const __m128 centre = _mm_movelh_ps(t, u);                                  // cb0 cr0 cb2 cr2
+      const __m128 inner = _mm_movehl_ps(t, t);                                   // cb1 cr1 cb1 cr1
+      const __m128 outer = _mm_shuffle_ps(previous, u, _MM_SHUFFLE(3, 2, 1, 0));  // prev, cb3 cr3
+      const __m128 chroma = _mm_add_ps(_mm_add_ps(centre, centre), _mm_add_ps(inner, outer));
+      previous = _mm_movehl_ps(u, u);
+      const __m128i ci = _mm_cvtps_epi32(chroma), yi = _mm_cvtps_epi32(_mm_sub_ps(y, lumaOffset));
+      const __m128i codes =
+          _mm_xor_si128(_mm_packs_epi32(_mm_unpacklo_epi32(ci, yi), _mm_unpackhi_epi32(ci, yi)), flip);
+      if (width - x >= 3)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), codes);
+      else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x * 4), codes);
+    }
+  }
+}
+
 }  // namespace
 
-void CorDspInitRgbFetchSse2(CorDsp* dsp) {
+void CorDspInitRgbKernelsSse2(CorDsp* dsp) {
   dsp->fetch422FromARGB = FetchRgbSse2<ReadArgb, false>;
   dsp->fetch422FromB64a = FetchRgbSse2<ReadB64a, false>;
   dsp->fetch444FromARGB = FetchRgbSse2<ReadArgb, true>;
@@ -151,4 +203,8 @@ void CorDspInitRgbFetchSse2(CorDsp* dsp) {
   dsp->fetch444FromN302 = FetchRgbSse2<ReadN302, true>;
   dsp->fetch444FromR10k = FetchRgbSse2<ReadR10k, true>;
   dsp->fetch444FromR210 = FetchRgbSse2<ReadR210, true>;
+  dsp->rowsToV216FromARGB = RowsToV216Sse2<ReadArgb, true>;
+  dsp->rowsToV216FromB64a = RowsToV216Sse2<ReadB64a, true>;
+  dsp->rowsToV216FromR10k = RowsToV216Sse2<ReadR10k, false>;
+  dsp->rowsToV216FromR210 = RowsToV216Sse2<ReadR210, false>;
 }
