@@ -258,12 +258,13 @@ class FrameDecoder {
     if (out->width != width_ || out->height != height_)
       sizeNotOffered("decoder plug-in", out->width, out->height);
     const int64_t rowBytes = MediaRowBytes(r_.format->code, out->width);
-    PWPixelBufferLockBaseAddress(buffer, 0);
+    const bool locked = PWPixelBufferLockBaseAddress(buffer, 0) == 0;
     if (PWPixelBufferGetBytesPerRow(buffer) == rowBytes) {
       // Tight rows: the frame is the buffer itself, kept until the next frame.
       out->view = PWPixelBufferGetBaseAddress(buffer);
       out->viewSize = size_t(rowBytes) * size_t(out->height);
       viewed_ = buffer;
+      viewedLocked_ = locked;
       return;
     }
     out->bytes.resize(size_t(rowBytes * out->height));
@@ -271,14 +272,14 @@ class FrameDecoder {
       std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
                   PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
                   size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(buffer, 0);
+    if (locked) PWPixelBufferUnlockBaseAddress(buffer, 0);
     host_.clearFrames();
   }
 
   // Lets go of the pixel buffer the last frame was read from.
   void releaseViewedBuffer(DecodedFrame* out) {
     if (!viewed_) return;
-    PWPixelBufferUnlockBaseAddress(viewed_, 0);
+    if (viewedLocked_) PWPixelBufferUnlockBaseAddress(viewed_, 0);
     viewed_ = nullptr;
     out->view = nullptr;
     out->viewSize = 0;
@@ -329,6 +330,7 @@ class FrameDecoder {
   std::unique_ptr<CorDecoder> core_;  // with --via core
   std::vector<uint8_t> scratch_;
   PWPixelBufferRef viewed_ = nullptr;  // the plug-in's buffer `view` points into
+  bool viewedLocked_ = false;
 };
 
 // The --ref file, read frame by frame alongside the stream.

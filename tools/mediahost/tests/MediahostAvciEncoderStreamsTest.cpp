@@ -19,8 +19,8 @@ struct EncoderCase {
 void PrintTo(const EncoderCase& c, std::ostream* os) { *os << "code " << c.code << " '" << c.codec << "'"; }
 
 // Diagonal gradients with a moving edge, 10-bit, in the coded planes' layout.
-void MakeSource(const avciEncodingParameters& p, int frame, std::vector<uint16_t>& y, std::vector<uint16_t>& cb,
-                std::vector<uint16_t>& cr) {
+void MakeSource(const avciEncodingParameters& p, int frame, std::vector<uint16_t>& y,
+                std::vector<uint16_t>& cb, std::vector<uint16_t>& cr) {
   const int w = int(p.width), h = int(p.height), ch = p.class50 ? h / 2 : h;
   y.resize(size_t(w) * size_t(h));
   cb.resize(size_t(w / 2) * size_t(ch));
@@ -62,12 +62,14 @@ TEST_P(MediahostAvciEncoderStreams, DecodeToTheEncodersReconstruction) {
   for (const char* f : {"v216", "v210", "2vuy", "r4fl", "r408"}) {
     const CommandResult d = run("decode -i " + in + " --pixfmt " + f + " -o " + path("p.raw") + " --json");
     ASSERT_EQ(d.status, 0) << f << ": " << d.err;
-    EXPECT_NE(d.out.find(std::string("\"codec\":\"") + GetParam().codec + "\",\"frames\":2"), std::string::npos)
+    EXPECT_NE(d.out.find(std::string("\"codec\":\"") + GetParam().codec + "\",\"frames\":2"),
+              std::string::npos)
         << d.out;
     byPlugin[f] = Bytes(path("p.raw"));
   }
   for (const char* f : {"2vuy", "v210", "v216", "r408", "r4fl", "b64a"}) {
-    const CommandResult d = run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
+    const CommandResult d =
+        run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
     ASSERT_EQ(d.status, 0) << f << ": " << d.err;
     if (byPlugin.count(f)) {
       EXPECT_EQ(Bytes(path("c.raw")), byPlugin[f]) << f;
@@ -108,10 +110,11 @@ std::string CaseName(const ::testing::TestParamInfo<EncoderCase>& param) {
 // Class 50 (codes 1, 3, 8), Class 100 (33, 35, 40) and Class 200 (65, 67, 72):
 // 1080i, 1080p and 720p each.
 INSTANTIATE_TEST_SUITE_P(Classes, MediahostAvciEncoderStreams,
-                         ::testing::Values(EncoderCase{1, "ai55"}, EncoderCase{3, "ai52"}, EncoderCase{8, "ai5p"},
-                                           EncoderCase{33, "ai15"}, EncoderCase{35, "ai12"},
-                                           EncoderCase{40, "ai1p"}, EncoderCase{65, "ai15"},
-                                           EncoderCase{67, "ai12"}, EncoderCase{72, "ai1p"}),
+                         ::testing::Values(EncoderCase{1, "ai55"}, EncoderCase{3, "ai52"},
+                                           EncoderCase{8, "ai5p"}, EncoderCase{33, "ai15"},
+                                           EncoderCase{35, "ai12"}, EncoderCase{40, "ai1p"},
+                                           EncoderCase{65, "ai15"}, EncoderCase{67, "ai12"},
+                                           EncoderCase{72, "ai1p"}),
                          CaseName);
 
 }  // namespace
