@@ -111,15 +111,19 @@ struct ReadYuvs8 {
     return {From8(_mm_and_si128(w, low)), From8(high), From8(_mm_srli_si128(high, 2))};
   }
 };
-struct ReadY408x8 {
+// 8-bit Y, Cb and Cr at bytes Y, Cb and Cr of 4-byte pixels ('y408', 'v408').
+template <int Y, int Cb, int Cr>
+struct ReadBytes8 {
   static constexpr int32_t kBytes = 4;
   static constexpr bool kPaired = false;
   static Samples8 at(const uint8_t* p) {
     __m128i y, cb, cr;
-    BytesOf<1, 2, 3>(p, &y, &cb, &cr);
+    BytesOf<Y, Cb, Cr>(p, &y, &cb, &cr);
     return {From8(y), From8(cb), From8(cr)};
   }
 };
+using ReadY408x8 = ReadBytes8<1, 2, 3>;
+using ReadV408x8 = ReadBytes8<1, 0, 2>;
 struct ReadR408x8 {
   static constexpr int32_t kBytes = 4;
   static constexpr bool kPaired = false;
@@ -129,15 +133,6 @@ struct ReadR408x8 {
     BytesOf<1, 2, 3>(p, &y, &cb, &cr);
     const __m128i luma = _mm_min_epi16(_mm_sub_epi16(y, _mm_set1_epi16(112)), _mm_set1_epi16(127));
     return {_mm_slli_epi16(luma, 4), From8(cb), From8(cr)};
-  }
-};
-struct ReadV408x8 {
-  static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = false;
-  static Samples8 at(const uint8_t* p) {
-    __m128i y, cb, cr;
-    BytesOf<1, 0, 2>(p, &y, &cb, &cr);
-    return {From8(y), From8(cb), From8(cr)};
   }
 };
 struct ReadY416x8 {
