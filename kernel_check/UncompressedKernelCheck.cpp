@@ -23,12 +23,15 @@ int64_t PairBytes(int32_t w) { return (int64_t(w) + 1) / 2 * 4; }
 // An entry for a member of the table, named after it.
 template <typename Fn>
 Kernel SlotKernel(const std::string& group, const char* name, Fn UlvDsp::*member,
-                  std::function<::testing::AssertionResult(Fn, Fn)> check, std::function<void(Fn, int64_t)> run) {
+                  std::function<::testing::AssertionResult(Fn, Fn)> check,
+                  std::function<void(Fn, int64_t)> run) {
   Kernel k;
   k.group = group;
   k.name = name;
   k.slot = [member](const UlvDsp& t) -> const void* { return &(t.*member); };
-  k.check = [member, check](const UlvDsp& ref, const UlvDsp& test) { return check(ref.*member, test.*member); };
+  k.check = [member, check](const UlvDsp& ref, const UlvDsp& test) {
+    return check(ref.*member, test.*member);
+  };
   k.run = [member, run](const UlvDsp& t, int64_t calls) { run(t.*member, calls); };
   return k;
 }
@@ -70,9 +73,11 @@ std::vector<uint8_t> Output(const Trial& t, uint32_t status[1], Call call) {
 
 ::testing::AssertionResult Compare(const std::vector<uint8_t>& a, uint32_t sa, const std::vector<uint8_t>& b,
                                    uint32_t sb, const Trial& t) {
-  const std::string what = "width " + std::to_string(t.width) + " rows " + std::to_string(t.rows) + " rowbytes " +
-                           std::to_string(t.sourceRowBytes) + "/" + std::to_string(t.destinationRowBytes);
-  if (sa != sb) return ::testing::AssertionFailure() << what << ": answers " << sb << ", the reference " << sa;
+  const std::string what = "width " + std::to_string(t.width) + " rows " + std::to_string(t.rows) +
+                           " rowbytes " + std::to_string(t.sourceRowBytes) + "/" +
+                           std::to_string(t.destinationRowBytes);
+  if (sa != sb)
+    return ::testing::AssertionFailure() << what << ": answers " << sb << ", the reference " << sa;
   if (a.size() != b.size() || a.back() == 0xFF)
     return ::testing::AssertionFailure() << what << ": wrote outside its rows";
   return kc::SameBytes(a, b, what);
@@ -84,7 +89,8 @@ void AddRowConversion(std::vector<Kernel>& out, const std::string& group, const 
                       UlvRowConversion UlvDsp::*member, RowShape shape, bool gamma) {
   out.push_back(SlotKernel<UlvRowConversion>(
       group, name, member,
-      [shape, gamma, seed = uint32_t(std::hash<std::string>()(name))](UlvRowConversion ref, UlvRowConversion test) {
+      [shape, gamma, seed = uint32_t(std::hash<std::string>()(name))](UlvRowConversion ref,
+                                                                      UlvRowConversion test) {
         std::mt19937 rng(seed);
         const double exponents[] = {1.0, 2.2, 0.45};
         for (int trial = 0; trial < 120; ++trial) {
@@ -125,8 +131,8 @@ void AddRowConversions(std::vector<Kernel>& out) {
   AddRowConversion(out, "to2vuy", "ARGBTo2vuy_scalar", &UlvDsp::ARGBTo2vuy_scalar, to2vuy4, true);
   // The copies move destination-row-bytes bytes: source rows at least as long.
   const auto longer = [](int64_t (*bytes)(int32_t)) { return [bytes](int32_t w) { return bytes(w) + 24; }; };
-  AddRowConversion(out, "to2vuy", "TwovuyTo2vuy", &UlvDsp::TwovuyTo2vuy, RowShape{longer(PairBytes), PairBytes},
-                   false);
+  AddRowConversion(out, "to2vuy", "TwovuyTo2vuy", &UlvDsp::TwovuyTo2vuy,
+                   RowShape{longer(PairBytes), PairBytes}, false);
   AddRowConversion(out, "to2vuy", "v210To2vuyEncode", &UlvDsp::v210To2vuyEncode,
                    RowShape{V210Bytes, PairBytes, true}, false);
 
@@ -135,9 +141,10 @@ void AddRowConversions(std::vector<Kernel>& out) {
                    RowShape{[](int32_t w) { return 16 * int64_t(w); }, V210Bytes}, false);
   AddRowConversion(out, "tov210", "r4flTov210_scalar", &UlvDsp::r4flTov210_scalar,
                    RowShape{[](int32_t w) { return 16 * int64_t(w); }, V210Bytes}, false);
-  AddRowConversion(out, "tov210", "TwovuyTov210", &UlvDsp::TwovuyTov210, RowShape{PairBytes, V210Bytes}, false);
-  AddRowConversion(out, "tov210", "TwovuyTov210_scalar", &UlvDsp::TwovuyTov210_scalar, RowShape{PairBytes, V210Bytes},
+  AddRowConversion(out, "tov210", "TwovuyTov210", &UlvDsp::TwovuyTov210, RowShape{PairBytes, V210Bytes},
                    false);
+  AddRowConversion(out, "tov210", "TwovuyTov210_scalar", &UlvDsp::TwovuyTov210_scalar,
+                   RowShape{PairBytes, V210Bytes}, false);
   AddRowConversion(out, "tov210", "r408Tov210", &UlvDsp::r408Tov210, v210From4, false);
   AddRowConversion(out, "tov210", "r408Tov210_scalar", &UlvDsp::r408Tov210_scalar, v210From4, false);
   AddRowConversion(out, "tov210", "v408Tov210", &UlvDsp::v408Tov210, v210From4, false);
@@ -147,7 +154,8 @@ void AddRowConversions(std::vector<Kernel>& out) {
   const RowShape b64a{[](int32_t w) { return 8 * int64_t(w); }, V210Bytes};
   AddRowConversion(out, "tov210", "B64ATov210", &UlvDsp::B64ATov210, b64a, true);
   AddRowConversion(out, "tov210", "B64ATov210_scalar", &UlvDsp::B64ATov210_scalar, b64a, true);
-  AddRowConversion(out, "tov210", "v210Tov210", &UlvDsp::v210Tov210, RowShape{longer(V210Bytes), V210Bytes}, false);
+  AddRowConversion(out, "tov210", "v210Tov210", &UlvDsp::v210Tov210, RowShape{longer(V210Bytes), V210Bytes},
+                   false);
 }
 
 // ---- Decoders --------------------------------------------------------------------
@@ -177,8 +185,9 @@ Kernel DecodeKernel(const char* name, std::function<const void*(const UlvDsp&)> 
   };
   k.run = [bind, shape](const UlvDsp& t, int64_t calls) {
     std::mt19937 rng(1);
-    const Trial trial{1920, 1, int32_t(shape.sourceBytes(1920) + 15) / 16 * 16,
-                      int32_t(shape.destinationBytes(1920)), 0, 0};
+    const Trial trial{
+        1920, 1, int32_t(shape.sourceBytes(1920) + 15) / 16 * 16, int32_t(shape.destinationBytes(1920)),
+        0,    0};
     Input src(size_t(trial.sourceRowBytes), 0, rng);
     std::vector<uint8_t> dst(size_t(trial.destinationRowBytes));
     const DecodeCall call = bind(t);
@@ -223,8 +232,8 @@ void AddDecoders(std::vector<Kernel>& out) {
               for (int i = 0; i < 256; ++i) v[size_t(i)] = uint8_t((i * 29 + 7) & 0xFF);
               return v;
             }();
-            return f(s, d, c.sourceRowBytes, c.destinationRowBytes, c.rows, 0, c.width, flag ? nullptr : table.data(),
-                     flag);
+            return f(s, d, c.sourceRowBytes, c.destinationRowBytes, c.rows, 0, c.width,
+                     flag ? nullptr : table.data(), flag);
           };
         },
         RowShape{V210Bytes, bytes(2), true}));
@@ -249,13 +258,16 @@ void AddDecoders(std::vector<Kernel>& out) {
   out.push_back(Rows<&UlvDsp::TwovuyTor408Half>("TwovuyTor408Half", RowShape{PairBytes, bytes(2)}));
   out.push_back(Rows<&UlvDsp::TwovuyTor408>("TwovuyTor408", RowShape{PairBytes, bytes(4)}));
   out.push_back(Rows<&UlvDsp::TwovuyTor408Frame>("TwovuyTor408Frame", RowShape{PairBytes, bytes(4)}));
-  out.push_back(Rows<&UlvDsp::memcpy2vuy709to2vuy601Frame>("memcpy2vuy709to2vuy601Frame", RowShape{PairBytes, PairBytes}));
+  out.push_back(Rows<&UlvDsp::memcpy2vuy709to2vuy601Frame>("memcpy2vuy709to2vuy601Frame",
+                                                           RowShape{PairBytes, PairBytes}));
   // Whole rows of pairs at once: a byte count of a multiple of 4.
   out.push_back(DecodeKernel(
       "memcpy2vuy709to2vuy601", [](const UlvDsp& t) -> const void* { return &t.memcpy2vuy709to2vuy601; },
       [](const UlvDsp& t) -> DecodeCall {
         const UlvMemcpy709To601 f = t.memcpy2vuy709to2vuy601;
-        return [f](const uint8_t* s, uint8_t* d, const Trial& c) { return f(d, s, int32_t(PairBytes(c.width))); };
+        return [f](const uint8_t* s, uint8_t* d, const Trial& c) {
+          return f(d, s, int32_t(PairBytes(c.width)));
+        };
       },
       RowShape{PairBytes, PairBytes}));
 }
@@ -265,14 +277,15 @@ void AddDecoders(std::vector<Kernel>& out) {
 void AddBlits(std::vector<Kernel>& out) {
   // Random source and destination rectangles inside their images, fractional
   // placement and opacity.
-  auto stretch = [](UlvStretchBlit f, std::mt19937& rng, uint8_t* dst, int32_t dw, int32_t dh, const uint8_t* src,
-                    int32_t sw, int32_t sh) {
+  auto stretch = [](UlvStretchBlit f, std::mt19937& rng, uint8_t* dst, int32_t dw, int32_t dh,
+                    const uint8_t* src, int32_t sw, int32_t sh) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     UlvRect bounds{0, 0, sw, sh}, clip{0, 0, dw, dh};
     UlvPoint sul{unit(rng) * float(sw) / 4, unit(rng) * float(sh) / 4}, slr{float(sw), float(sh)};
     UlvPoint dul{unit(rng) * float(dw) / 3, unit(rng) * float(dh) / 3};
     UlvPoint dlr{float(dw) - unit(rng) * float(dw) / 3, float(dh) - unit(rng) * float(dh) / 3};
-    return f(src, sw * 2, &bounds, &sul, &slr, dst, dw * 2, &clip, &dul, &dlr, 0, unit(rng) < 0.5f ? 1.0f : unit(rng));
+    return f(src, sw * 2, &bounds, &sul, &slr, dst, dw * 2, &clip, &dul, &dlr, 0,
+             unit(rng) < 0.5f ? 1.0f : unit(rng));
   };
   out.push_back(SlotKernel<UlvStretchBlit>(
       "blits", "StretchBlitSubSampled", &UlvDsp::StretchBlitSubSampled,
@@ -285,8 +298,10 @@ void AddBlits(std::vector<Kernel>& out) {
           const Trial t{dw, dh, sw * 2, dw * 2, 0, 0};
           std::mt19937 a = rng, b = rng;
           uint32_t sa[1], sb[1];
-          const auto x = Output(t, sa, [&](uint8_t* d) { return stretch(ref, a, d, dw, dh, src.data(), sw, sh); });
-          const auto y = Output(t, sb, [&](uint8_t* d) { return stretch(test, b, d, dw, dh, src.data(), sw, sh); });
+          const auto x =
+              Output(t, sa, [&](uint8_t* d) { return stretch(ref, a, d, dw, dh, src.data(), sw, sh); });
+          const auto y =
+              Output(t, sb, [&](uint8_t* d) { return stretch(test, b, d, dw, dh, src.data(), sw, sh); });
           rng = a;
           auto same = Compare(x, sa[0], y, sb[0], t);
           if (!same) return same;
@@ -306,7 +321,8 @@ void AddBlits(std::vector<Kernel>& out) {
         std::uniform_int_distribution<int> widths(1, 50), rows(1, 4), slack(0, 2);
         for (int trial = 0; trial < 80; ++trial) {
           const int32_t w = widths(rng), h = rows(rng);
-          const int32_t srb = int32_t(V210Bytes(w)) + 16 * slack(rng), drb = int32_t(V210Bytes(2 * w)) + 16 * slack(rng);
+          const int32_t srb = int32_t(V210Bytes(w)) + 16 * slack(rng),
+                        drb = int32_t(V210Bytes(2 * w)) + 16 * slack(rng);
           Input src(size_t(srb) * size_t(h), 0, rng);
           const Trial t{w, 2 * h, srb, drb, 0, size_t(trial % 16)};
           const UlvRect from{0, 0, w, h}, to{0, 0, 2 * w, 2 * h};

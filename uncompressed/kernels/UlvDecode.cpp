@@ -19,8 +19,12 @@ inline uint16_t SampleAt(const uint8_t* row, int64_t i) {
   return uint16_t((word >> (10 * ((i % 12) % 3))) & 0x3FF);
 }
 inline uint16_t LumaAt(const uint8_t* row, int64_t x) { return SampleAt(row, 12 * (x / 6) + kLumaAt[x % 6]); }
-inline uint16_t CbAt(const uint8_t* row, int64_t pair) { return SampleAt(row, 12 * (pair / 3) + kCbAt[pair % 3]); }
-inline uint16_t CrAt(const uint8_t* row, int64_t pair) { return SampleAt(row, 12 * (pair / 3) + kCrAt[pair % 3]); }
+inline uint16_t CbAt(const uint8_t* row, int64_t pair) {
+  return SampleAt(row, 12 * (pair / 3) + kCbAt[pair % 3]);
+}
+inline uint16_t CrAt(const uint8_t* row, int64_t pair) {
+  return SampleAt(row, 12 * (pair / 3) + kCrAt[pair % 3]);
+}
 
 // The chroma codes of pixel x for the 4:4:4 destinations: an even pixel its
 // pair's, an odd pixel both neighbouring pairs' (the last pair of the row,
@@ -61,7 +65,8 @@ int32_t v210To2vuyReference(const uint8_t* src, int32_t step, uint8_t* dst, int3
 }
 
 int32_t v210To2vuyAdjustedReference(const uint8_t* src, uint8_t* dst, int32_t step, int32_t drb, int32_t end,
-                                    int32_t start, int32_t width, const uint8_t* lumaTable, int32_t bt709To601) {
+                                    int32_t start, int32_t width, const uint8_t* lumaTable,
+                                    int32_t bt709To601) {
   if (width <= 0 || end <= start) return kUlvDone;
   if (!RowsFit(V210RowBytes(width), step, 2 * int64_t(width), drb)) return kUlvRefused;
   const Ulv709To601Integer& m = kUlv709To601Integer;
@@ -293,8 +298,8 @@ int32_t TwovuyTor408HalfReference(const uint8_t* src, uint8_t* dst, int32_t step
 // 2vuy to r408 at full size; odd pixels take the mean of both pairs' chroma,
 // truncated (roundUp 0) or rounded up (1). The last whole pair keeps its own
 // chroma; on an odd width the last pixel repeats the one before it.
-int32_t TwovuyTor408Rows(const uint8_t* src, uint8_t* dst, int32_t step, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, int32_t roundUp) {
+int32_t TwovuyTor408Rows(const uint8_t* src, uint8_t* dst, int32_t step, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, int32_t roundUp) {
   if (width <= 0 || end <= start) return kUlvDone;
   const int32_t pairs = width / 2;
   const int64_t read = width == 1 ? 4 : 4 * int64_t(pairs);

@@ -38,7 +38,8 @@ using UlvRowConversion = int32_t (*)(const uint8_t* source, uint8_t* destination
 // sourceStep (twice the row bytes reads every second row) and written at
 // destination + r * destinationRowBytes; width in source pixels.
 using UlvDecodeRows = int32_t (*)(const uint8_t* source, uint8_t* destination, int32_t sourceStep,
-                                  int32_t destinationRowBytes, int32_t endRow, int32_t startRow, int32_t width);
+                                  int32_t destinationRowBytes, int32_t endRow, int32_t startRow,
+                                  int32_t width);
 
 // v210 to 2vuy with its own argument order: rowCount rows from the first.
 using UlvV210To2vuyRows = int32_t (*)(const uint8_t* source, int32_t sourceStep, uint8_t* destination,
@@ -53,8 +54,8 @@ using UlvV210To2vuyAdjusted = int32_t (*)(const uint8_t* source, uint8_t* destin
 // v210 to 'b64a' with a gamma exponent and the 10-bit inverse matrix of
 // BT.709 (bt709 nonzero) or BT.601.
 using UlvV210ToRGB16 = int32_t (*)(const uint8_t* source, uint8_t* destination, int32_t sourceStep,
-                                   int32_t destinationRowBytes, int32_t endRow, int32_t startRow, int32_t width,
-                                   double gamma, int32_t bt709);
+                                   int32_t destinationRowBytes, int32_t endRow, int32_t startRow,
+                                   int32_t width, double gamma, int32_t bt709);
 
 // BT.709 2vuy to BT.601 2vuy over byteCount bytes.
 using UlvMemcpy709To601 = int32_t (*)(uint8_t* destination, const uint8_t* source, int32_t byteCount);
@@ -72,11 +73,11 @@ struct UlvRect {
 // 0, or -108 when its working record cannot be made. The caller guarantees
 // that the source bounds lie inside the source image and the destination
 // clip inside the destination image.
-using UlvStretchBlit = int32_t (*)(const uint8_t* sourceBase, int32_t sourceRowBytes, const UlvRect* sourceBounds,
-                                   UlvPoint* sourceUL, const UlvPoint* sourceLR, uint8_t* destinationBase,
-                                   int32_t destinationRowBytes, const UlvRect* destinationClip,
-                                   UlvPoint* destinationUL, const UlvPoint* destinationLR, uint32_t flags,
-                                   float opacity);
+using UlvStretchBlit = int32_t (*)(const uint8_t* sourceBase, int32_t sourceRowBytes,
+                                   const UlvRect* sourceBounds, UlvPoint* sourceUL, const UlvPoint* sourceLR,
+                                   uint8_t* destinationBase, int32_t destinationRowBytes,
+                                   const UlvRect* destinationClip, UlvPoint* destinationUL,
+                                   const UlvPoint* destinationLR, uint32_t flags, float opacity);
 
 // Enlarges a v210 image two times in each direction by pixel replication.
 using UlvDoubleSize = int32_t (*)(const uint8_t* source, int32_t sourceRowBytes, const UlvRect* sourceRect,

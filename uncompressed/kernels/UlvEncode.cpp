@@ -23,50 +23,51 @@ int32_t YuvTov210(const char* name, GammaNotice notice, int32_t bytesPerPixel, b
                   int32_t width, double gamma, Pixel pixel) {
   if (width <= 0 || end <= start) return kUlvDone;
   const int32_t readable = wholePairs ? (width + 1) & ~1 : width;
-  if (!Tov210Checks(name, notice, int64_t(bytesPerPixel) * readable, srb, drb, width, gamma)) return kUlvRefused;
+  if (!Tov210Checks(name, notice, int64_t(bytesPerPixel) * readable, srb, drb, width, gamma))
+    return kUlvRefused;
   StoreV210Rows(src, dst, srb, drb, end, start, width, V210Filler{readable, false, zero}, pixel);
   return kUlvDone;
 }
 
 int32_t r4flTov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
                             int32_t start, int32_t width, double gamma, int32_t) {
-  return YuvTov210("r4flTov210", GammaNotice::kNamed, 16, false, kZeroR4fl, src, dst, srb, drb, end, start, width,
-                   gamma, R4flPixel10Vector);
+  return YuvTov210("r4flTov210", GammaNotice::kNamed, 16, false, kZeroR4fl, src, dst, srb, drb, end, start,
+                   width, gamma, R4flPixel10Vector);
 }
-int32_t r4flTov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t) {
-  return YuvTov210("r4flTov210_scalar", GammaNotice::kNone, 16, false, kZeroR4fl, src, dst, srb, drb, end, start,
-                   width, gamma, R4flPixel10Scalar);
+int32_t r4flTov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t) {
+  return YuvTov210("r4flTov210_scalar", GammaNotice::kNone, 16, false, kZeroR4fl, src, dst, srb, drb, end,
+                   start, width, gamma, R4flPixel10Scalar);
 }
 int32_t TwovuyTov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
                               int32_t start, int32_t width, double gamma, int32_t) {
-  return YuvTov210("TwovuyTov210", GammaNotice::kNamed, 2, true, kZero8Bit, src, dst, srb, drb, end, start, width,
-                   gamma, TwovuyPixel10);
+  return YuvTov210("TwovuyTov210", GammaNotice::kNamed, 2, true, kZero8Bit, src, dst, srb, drb, end, start,
+                   width, gamma, TwovuyPixel10);
 }
 int32_t TwovuyTov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
                            int32_t start, int32_t width, double gamma, int32_t) {
-  return YuvTov210("TwovuyTov210_scalar", GammaNotice::kV210Encode, 2, true, kZero8Bit, src, dst, srb, drb, end,
-                   start, width, gamma, TwovuyPixel10);
+  return YuvTov210("TwovuyTov210_scalar", GammaNotice::kV210Encode, 2, true, kZero8Bit, src, dst, srb, drb,
+                   end, start, width, gamma, TwovuyPixel10);
 }
 int32_t r408Tov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
                             int32_t start, int32_t width, double gamma, int32_t) {
-  return YuvTov210("r408Tov210", GammaNotice::kNamed, 4, false, kZeroR408, src, dst, srb, drb, end, start, width,
-                   gamma, R408Pixel10);
-}
-int32_t r408Tov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t) {
-  return YuvTov210("r408Tov210_scalar", GammaNotice::kNone, 4, false, kZeroR408, src, dst, srb, drb, end, start,
+  return YuvTov210("r408Tov210", GammaNotice::kNamed, 4, false, kZeroR408, src, dst, srb, drb, end, start,
                    width, gamma, R408Pixel10);
+}
+int32_t r408Tov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t) {
+  return YuvTov210("r408Tov210_scalar", GammaNotice::kNone, 4, false, kZeroR408, src, dst, srb, drb, end,
+                   start, width, gamma, R408Pixel10);
 }
 int32_t v408Tov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
                             int32_t start, int32_t width, double gamma, int32_t) {
-  return YuvTov210("v408Tov210", GammaNotice::kNamed, 4, false, kZero8Bit, src, dst, srb, drb, end, start, width,
-                   gamma, V408Pixel10);
-}
-int32_t v408Tov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t) {
-  return YuvTov210("v408Tov210_scalar", GammaNotice::kNone, 4, false, kZero8Bit, src, dst, srb, drb, end, start,
+  return YuvTov210("v408Tov210", GammaNotice::kNamed, 4, false, kZero8Bit, src, dst, srb, drb, end, start,
                    width, gamma, V408Pixel10);
+}
+int32_t v408Tov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t) {
+  return YuvTov210("v408Tov210_scalar", GammaNotice::kNone, 4, false, kZero8Bit, src, dst, srb, drb, end,
+                   start, width, gamma, V408Pixel10);
 }
 
 // 8-bit ARGB, vector form: the raw components (or 255 c^g) times the set
@@ -87,7 +88,8 @@ int32_t NormalARGBTov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb,
                   const float r = useTable ? table[p[1]] : float(p[1]);
                   const float g = useTable ? table[p[2]] : float(p[2]);
                   const float b = useTable ? table[p[3]] : float(p[3]);
-                  return Yuv10{VectorLimit(RgbSum(64.5f, k.y, r, g, b)), VectorLimit(RgbSum(512.5f, k.cb, r, g, b)),
+                  return Yuv10{VectorLimit(RgbSum(64.5f, k.y, r, g, b)),
+                               VectorLimit(RgbSum(512.5f, k.cb, r, g, b)),
                                VectorLimit(RgbSum(512.5f, k.cr, r, g, b))};
                 });
   return kUlvDone;
@@ -95,8 +97,8 @@ int32_t NormalARGBTov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb,
 
 // 8-bit ARGB, scalar form: components normalised by 0.003921569 through a
 // table of c^g, offsets 64 and 512; missing pixels repeat the last one.
-int32_t ARGBTov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t bt709) {
+int32_t ARGBTov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t bt709) {
   if (width <= 0 || end <= start) return kUlvDone;
   if (!Tov210Checks("ARGBTov210_scalar", GammaNotice::kNone, 4 * int64_t(width), srb, drb, width, gamma))
     return kUlvRefused;
@@ -107,7 +109,8 @@ int32_t ARGBTov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t 
                 [&](const uint8_t* row, int32_t x) {
                   const uint8_t* p = row + 4 * x;
                   const float r = table[p[1]], g = table[p[2]], b = table[p[3]];
-                  return Yuv10{ScalarLimit(RgbSum(64.0f, k.y, r, g, b)), ScalarLimit(RgbSum(512.0f, k.cb, r, g, b)),
+                  return Yuv10{ScalarLimit(RgbSum(64.0f, k.y, r, g, b)),
+                               ScalarLimit(RgbSum(512.0f, k.cb, r, g, b)),
                                ScalarLimit(RgbSum(512.0f, k.cr, r, g, b))};
                 });
   return kUlvDone;
@@ -127,7 +130,8 @@ int32_t B64ATov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32
     if (table) {
       for (int i = 0; i < 65536; ++i) table[size_t(i)] = float(std::pow(i / 65535.0, gamma) * 65535.0);
     } else {
-      std::fprintf(stderr, "%s: Unable to allocate gamma correction lookup table; ignoring correction request\n",
+      std::fprintf(stderr,
+                   "%s: Unable to allocate gamma correction lookup table; ignoring correction request\n",
                    "B64ATov210");
     }
   }
@@ -137,7 +141,8 @@ int32_t B64ATov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32
                   const uint8_t* p = row + 8 * x;
                   const uint16_t rv = LoadBE16(p + 2), gv = LoadBE16(p + 4), bv = LoadBE16(p + 6);
                   const float r = t ? t[rv] : float(rv), g = t ? t[gv] : float(gv), b = t ? t[bv] : float(bv);
-                  return Yuv10{VectorLimit(RgbSum(64.5f, k.y, r, g, b)), VectorLimit(RgbSum(512.5f, k.cb, r, g, b)),
+                  return Yuv10{VectorLimit(RgbSum(64.5f, k.y, r, g, b)),
+                               VectorLimit(RgbSum(512.5f, k.cb, r, g, b)),
                                VectorLimit(RgbSum(512.5f, k.cr, r, g, b))};
                 });
   return kUlvDone;
@@ -145,8 +150,8 @@ int32_t B64ATov210Reference(const uint8_t* src, uint8_t* dst, int32_t srb, int32
 
 // 'b64a', scalar form: components normalised by 1/65535 and raised with a
 // power call; luma offset 64.5, chroma 512.
-int32_t B64ATov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t bt709) {
+int32_t B64ATov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t bt709) {
   if (width <= 0 || end <= start) return kUlvDone;
   if (!Tov210Checks("B64ATov210_scalar", GammaNotice::kNone, 8 * int64_t(width), srb, drb, width, gamma))
     return kUlvRefused;
@@ -162,7 +167,8 @@ int32_t B64ATov210Scalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t 
                   const uint8_t* p = row + 8 * x;
                   const float r = component(LoadBE16(p + 2)), g = component(LoadBE16(p + 4)),
                               b = component(LoadBE16(p + 6));
-                  return Yuv10{ScalarLimit(RgbSum(64.5f, k.y, r, g, b)), ScalarLimit(RgbSum(512.0f, k.cb, r, g, b)),
+                  return Yuv10{ScalarLimit(RgbSum(64.5f, k.y, r, g, b)),
+                               ScalarLimit(RgbSum(512.0f, k.cb, r, g, b)),
                                ScalarLimit(RgbSum(512.0f, k.cr, r, g, b))};
                 });
   return kUlvDone;

@@ -33,7 +33,8 @@ UlvStandardMatrices UlvMatricesFor(double kr, double kb) {
                           {(1.0 - kr) * crScale, -kg * crScale, -kb * crScale}}};
   // R = Y + 2 (1 - Kr) Cr; B = Y + 2 (1 - Kb) Cb; G from Y = Kr R + Kg G + Kb B.
   const double rFromCr = 2.0 * (1.0 - kr), bFromCb = 2.0 * (1.0 - kb);
-  s.inverse = UlvMatrix3{{{1.0, 0.0, rFromCr}, {1.0, -kb * bFromCb / kg, -kr * rFromCr / kg}, {1.0, bFromCb, 0.0}}};
+  s.inverse =
+      UlvMatrix3{{{1.0, 0.0, rFromCr}, {1.0, -kb * bFromCb / kg, -kr * rFromCr / kg}, {1.0, bFromCb, 0.0}}};
   s.residue = Multiply(s.inverse, s.forward);
   for (int i = 0; i < 3; ++i) s.residue.m[i][i] -= 1.0;
   for (int c = 0; c < 3; ++c) {

@@ -28,10 +28,11 @@ struct StretchBlitParams {
 };
 
 void BogusPoint(const char* axis) {
-  std::fprintf(stderr,
-               "v210/2vuyStretchBlitSubSampled -- we are being given a bogus srcUL->%s value -- weird results or even "
-               "a crash may result.\n",
-               axis);
+  std::fprintf(
+      stderr,
+      "v210/2vuyStretchBlitSubSampled -- we are being given a bogus srcUL->%s value -- weird results or even "
+      "a crash may result.\n",
+      axis);
 }
 
 // Clipping along one axis: the first destination index, the count and the
@@ -41,8 +42,8 @@ struct Axis {
   int32_t first = 0, count = 0;
   float firstWeight = 1, lastWeight = 1;
 };
-Axis ClipAxis(float* sourceUL, float sourceSpan, float* destinationUL, float destinationLR, float destinationSpan,
-              int32_t clipStart, int32_t clipLength) {
+Axis ClipAxis(float* sourceUL, float sourceSpan, float* destinationUL, float destinationLR,
+              float destinationSpan, int32_t clipStart, int32_t clipLength) {
   Axis a;
   const float ratio = destinationSpan > 0 ? sourceSpan / destinationSpan : 0.0f;
   const int32_t i = TruncateToInt32(*destinationUL);
@@ -66,7 +67,8 @@ Axis ClipAxis(float* sourceUL, float sourceSpan, float* destinationUL, float des
   }
   const float end = std::ceil(destinationLR);
   if (float(a.first) + float(a.count) > end) a.count = TruncateToInt32(end) - a.first;
-  if (destinationLR < float(a.first) + float(a.count)) a.lastWeight = destinationLR - std::floor(destinationLR);
+  if (destinationLR < float(a.first) + float(a.count))
+    a.lastWeight = destinationLR - std::floor(destinationLR);
   if (!(a.lastWeight > 0.0f)) a.lastWeight = 1.0f;
   return a;
 }
@@ -132,7 +134,8 @@ int32_t RunStretch(const StretchBlitParams& p, float scaleH, float scaleV) {
       const float evenAlpha = c == lastColumn ? alpha * p.lastColumnWeight : alpha;
       put(pair, chroma(upper, even, 0) * (1.0f - fy) + chroma(lower, even, 0) * fy, evenAlpha);
       put(pair + 2, chroma(upper, even, 2) * (1.0f - fy) + chroma(lower, even, 2) * fy, evenAlpha);
-      if (c >= p.firstColumn) put(pair + 1, luma(upper, even) * (1.0f - fy) + luma(lower, even) * fy, evenAlpha);
+      if (c >= p.firstColumn)
+        put(pair + 1, luma(upper, even) * (1.0f - fy) + luma(lower, even) * fy, evenAlpha);
       if (c + 1 <= lastColumn) {
         const Position& odd = columns[size_t(c + 1 - p.firstColumn + 1)];
         const float oddAlpha = c + 1 == lastColumn ? alpha * p.lastColumnWeight : alpha;
@@ -144,10 +147,11 @@ int32_t RunStretch(const StretchBlitParams& p, float scaleH, float scaleV) {
 }
 
 int32_t StretchBlitSubSampledReference(const uint8_t* sourceBase, int32_t sourceRowBytes,
-                                       const UlvRect* sourceBounds, UlvPoint* sourceUL, const UlvPoint* sourceLR,
-                                       uint8_t* destinationBase, int32_t destinationRowBytes,
-                                       const UlvRect* destinationClip, UlvPoint* destinationUL,
-                                       const UlvPoint* destinationLR, uint32_t, float opacity) {
+                                       const UlvRect* sourceBounds, UlvPoint* sourceUL,
+                                       const UlvPoint* sourceLR, uint8_t* destinationBase,
+                                       int32_t destinationRowBytes, const UlvRect* destinationClip,
+                                       UlvPoint* destinationUL, const UlvPoint* destinationLR, uint32_t,
+                                       float opacity) {
   if (sourceBounds == nullptr || sourceUL == nullptr || sourceLR == nullptr || destinationClip == nullptr ||
       destinationUL == nullptr || destinationLR == nullptr)
     return kUlvRefused;
@@ -163,11 +167,12 @@ int32_t StretchBlitSubSampledReference(const uint8_t* sourceBase, int32_t source
   }
   const float sourceSpanH = sourceLR->h - sourceUL->h, sourceSpanV = sourceLR->v - sourceUL->v;
   const float spanH = destinationLR->h - destinationUL->h, spanV = destinationLR->v - destinationUL->v;
-  const float scaleH = spanH > 0 ? sourceSpanH / spanH : 0.0f, scaleV = spanV > 0 ? sourceSpanV / spanV : 0.0f;
-  const Axis h = ClipAxis(&sourceUL->h, sourceSpanH, &destinationUL->h, destinationLR->h, spanH, destinationClip->x,
-                          destinationClip->width);
-  const Axis v = ClipAxis(&sourceUL->v, sourceSpanV, &destinationUL->v, destinationLR->v, spanV, destinationClip->y,
-                          destinationClip->height);
+  const float scaleH = spanH > 0 ? sourceSpanH / spanH : 0.0f,
+              scaleV = spanV > 0 ? sourceSpanV / spanV : 0.0f;
+  const Axis h = ClipAxis(&sourceUL->h, sourceSpanH, &destinationUL->h, destinationLR->h, spanH,
+                          destinationClip->x, destinationClip->width);
+  const Axis v = ClipAxis(&sourceUL->v, sourceSpanV, &destinationUL->v, destinationLR->v, spanV,
+                          destinationClip->y, destinationClip->height);
   if (h.count <= 0 || v.count <= 0) return kUlvDone;
   if (sourceBounds->width <= 0 || sourceBounds->height <= 0 || sourceBounds->x < 0 || sourceBounds->y < 0)
     return kUlvRefused;
@@ -202,13 +207,15 @@ int32_t StretchBlitSubSampledReference(const uint8_t* sourceBase, int32_t source
 // the next destination row. Rows advance by whole source and destination
 // rows, so any width is served; the destination must be twice as large.
 int32_t v210DoubleSizeReference(const uint8_t* source, int32_t sourceRowBytes, const UlvRect* sourceRect,
-                                uint8_t* destination, int32_t destinationRowBytes, const UlvRect* destinationRect) {
+                                uint8_t* destination, int32_t destinationRowBytes,
+                                const UlvRect* destinationRect) {
   if (sourceRect == nullptr || destinationRect == nullptr) return kUlvRefused;
   const int32_t w = sourceRect->width, rows = sourceRect->height;
   if (w <= 0 || rows <= 0) return kUlvDone;
   const int64_t outputGroups = GroupCount(2 * w);
   if (V210RowBytes(w) > sourceRowBytes || outputGroups * kGroupBytes > destinationRowBytes ||
-      int64_t(destinationRect->height) < 2 * int64_t(rows) || int64_t(destinationRect->width) < 2 * int64_t(w))
+      int64_t(destinationRect->height) < 2 * int64_t(rows) ||
+      int64_t(destinationRect->width) < 2 * int64_t(w))
     return kUlvRefused;
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* s = source + int64_t(r) * sourceRowBytes;

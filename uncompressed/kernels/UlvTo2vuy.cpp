@@ -83,15 +83,16 @@ int32_t NormalARGBTo2vuyReference(const uint8_t* src, uint8_t* dst, int32_t srb,
   const ArgbGammaTable table(gamma);
   StorePairRows(src, dst, srb, drb, end, start, plan, 4, [&](const uint8_t* p) {
     const float r = p ? table(p[1]) : 0.0f, g = p ? table(p[2]) : 0.0f, b = p ? table(p[3]) : 0.0f;
-    return Yuv8{ArgbValue(16.5f, k.y, r, g, b), ArgbValue(128.5f, k.cb, r, g, b), ArgbValue(128.5f, k.cr, r, g, b)};
+    return Yuv8{ArgbValue(16.5f, k.y, r, g, b), ArgbValue(128.5f, k.cb, r, g, b),
+                ArgbValue(128.5f, k.cr, r, g, b)};
   });
   return kUlvDone;
 }
 
 // Scalar form: the three-decimal 8-bit matrix on components normalised
 // through a table of (i / 255)^g.
-int32_t ARGBTo2vuyScalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t bt709) {
+int32_t ARGBTo2vuyScalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t bt709) {
   if (width <= 0 || end <= start) return kUlvDone;
   const To2vuyRowPlan plan = PlanTo2vuyRows("ARGBTo2vuy_scalar", 4, srb, drb, width);
   if (!plan.ok) return kUlvRefused;
@@ -101,7 +102,8 @@ int32_t ARGBTo2vuyScalar(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t 
   StorePairRows(src, dst, srb, drb, end, start, plan, 4, [&](const uint8_t* p) {
     const float r = p ? normalised[p[1]] : 0.0f, g = p ? normalised[p[2]] : 0.0f,
                 b = p ? normalised[p[3]] : 0.0f;
-    return Yuv8{ArgbValue(16.5f, k.y, r, g, b), ArgbValue(128.5f, k.cb, r, g, b), ArgbValue(128.5f, k.cr, r, g, b)};
+    return Yuv8{ArgbValue(16.5f, k.y, r, g, b), ArgbValue(128.5f, k.cb, r, g, b),
+                ArgbValue(128.5f, k.cr, r, g, b)};
   });
   return kUlvDone;
 }

@@ -22,10 +22,11 @@ struct Stretch {
   float opacity = 1.0f;
 };
 
-int32_t Blit(const Stretch& s, const std::vector<uint8_t>& src, int32_t srb, std::vector<uint8_t>* dst, int32_t drb) {
+int32_t Blit(const Stretch& s, const std::vector<uint8_t>& src, int32_t srb, std::vector<uint8_t>* dst,
+             int32_t drb) {
   Stretch c = s;
-  return Reference().StretchBlitSubSampled(src.data(), srb, &c.bounds, &c.sourceUL, &c.sourceLR, dst->data(), drb,
-                                           &c.clip, &c.destinationUL, &c.destinationLR, 0, c.opacity);
+  return Reference().StretchBlitSubSampled(src.data(), srb, &c.bounds, &c.sourceUL, &c.sourceLR, dst->data(),
+                                           drb, &c.clip, &c.destinationUL, &c.destinationLR, 0, c.opacity);
 }
 
 TEST(UlvStretchBlit, EqualSizesCopyTheImage) {
@@ -41,7 +42,8 @@ TEST(UlvStretchBlit, HalfSizeTakesEverySecondLuma) {
   const int32_t w = 24, h = 8;
   const std::vector<uint8_t> src = Image(w, h);
   std::vector<uint8_t> dst(size_t(w / 2) * 2 * (h / 2), 0);
-  const Stretch s{{0, 0, w, h}, {0, 0, w / 2, h / 2}, {0, 0}, {float(w), float(h)}, {0, 0}, {float(w / 2), float(h / 2)}};
+  const Stretch s{{0, 0, w, h}, {0, 0, w / 2, h / 2},        {0, 0}, {float(w), float(h)},
+                  {0, 0},       {float(w / 2), float(h / 2)}};
   ASSERT_EQ(Blit(s, src, 2 * w, &dst, w), kUlvDone);
   for (int32_t y = 0; y < h / 2; ++y)
     for (int32_t x = 0; x < w / 2; ++x)
@@ -80,7 +82,8 @@ TEST(UlvStretchBlit, NegativeSourcePointIsReportedAndClamped) {
   int32_t status = -1;
   const std::string err = Stderr([&] { status = Blit(s, src, 16, &dst, 16); });
   EXPECT_EQ(status, kUlvDone);
-  EXPECT_NE(err.find("v210/2vuyStretchBlitSubSampled -- we are being given a bogus srcUL->h value"), std::string::npos);
+  EXPECT_NE(err.find("v210/2vuyStretchBlitSubSampled -- we are being given a bogus srcUL->h value"),
+            std::string::npos);
   EXPECT_NE(err.find("bogus srcUL->v value"), std::string::npos);
 }
 

@@ -32,15 +32,17 @@ TEST(UlvDecode, V210To2vuyRoundsAndLimitsEverySample) {
     uint16_t code;
     uint8_t rounded, adjustedLuma, adjustedChroma;
   };
-  const Row rows[] = {{0, 0, 0, 0},         {1, 0, 0, 0},         {2, 1, 1, 1},         {64, 16, 16, 16},
-                      {512, 128, 128, 128}, {940, 235, 235, 235}, {1019, 254, 254, 255}, {1020, 254, 254, 255},
-                      {1021, 254, 254, 255}, {1022, 254, 254, 255}, {1023, 254, 254, 255}};
+  const Row rows[] = {{0, 0, 0, 0},          {1, 0, 0, 0},          {2, 1, 1, 1},
+                      {64, 16, 16, 16},      {512, 128, 128, 128},  {940, 235, 235, 235},
+                      {1019, 254, 254, 255}, {1020, 254, 254, 255}, {1021, 254, 254, 255},
+                      {1022, 254, 254, 255}, {1023, 254, 254, 255}};
   for (const Tables& t : kTables) {
     for (const Row& r : rows) {
       const std::vector<uint8_t> src = FlatGroup(r.code, r.code, r.code);
       uint8_t out[12], adjusted[12];
       ASSERT_EQ(t.dsp->v210To2vuy_scalar(src.data(), 16, out, 12, 6, 1), kUlvDone);
-      ASSERT_EQ(t.dsp->v210To2vuyAdjusted_scalar(src.data(), adjusted, 16, 12, 1, 0, 6, nullptr, 0), kUlvDone);
+      ASSERT_EQ(t.dsp->v210To2vuyAdjusted_scalar(src.data(), adjusted, 16, 12, 1, 0, 6, nullptr, 0),
+                kUlvDone);
       for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(out[i], r.rounded) << t.name << " code " << r.code;
         EXPECT_EQ(adjusted[i], i % 2 ? r.adjustedLuma : r.adjustedChroma) << "code " << r.code;
@@ -85,7 +87,8 @@ TEST(UlvDecode, Bt709To601OnTenBitCodes) {
     EXPECT_EQ(out[0], 128);
     EXPECT_EQ(out[2], 128);
     // Cb 712, Cr 312: luma 500 + (99312 * 200 - 191700 * 200) / 1e6 + 2 = 484 -> 121;
-    // Cb (989854 * 200 + 110653 * 200) / 1e6 + 514 = 734 -> 183; Cr (-983398 * 200 - 72453 * 200) / 1e6 + 514 = 303 -> 75.
+    // Cb (989854 * 200 + 110653 * 200) / 1e6 + 514 = 734 -> 183; Cr (-983398 * 200 - 72453 * 200) / 1e6 + 514
+    // = 303 -> 75.
     src = FlatGroup(500, 712, 312);
     ASSERT_EQ(t.dsp->v210To2vuyAdjusted_scalar(src.data(), out, 16, 12, 1, 0, 6, nullptr, 1), kUlvDone);
     EXPECT_EQ(out[1], 121);
@@ -167,7 +170,8 @@ TEST(UlvDecode, V210ToR4fl) {
   for (const Tables& t : kTables) {
     float out[24];
     std::vector<uint8_t> src = GroupBytes({510, 64, 512, 940, 510, 64, 512, 940, 510, 64, 512, 940});
-    ASSERT_EQ(t.dsp->v210ToR4fl_scalar(src.data(), reinterpret_cast<uint8_t*>(out), 16, 96, 1, 0, 6), kUlvDone);
+    ASSERT_EQ(t.dsp->v210ToR4fl_scalar(src.data(), reinterpret_cast<uint8_t*>(out), 16, 96, 1, 0, 6),
+              kUlvDone);
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_EQ(out[1], 0.0f);
     EXPECT_NEAR(out[5], 0.8588, 1e-4);
@@ -209,10 +213,14 @@ TEST(UlvDecode, HalfSizeMappings) {
     EXPECT_NE(out[3], 0xEE);
     EXPECT_EQ(out[4], 0xEE);
     // The source step must be a multiple of 16 and the source another buffer.
-    std::string err = Stderr([&] { EXPECT_EQ(t.dsp->v210To2vuyHalf(src.data(), out, 40, 64, 1, 0, 12), kUlvRefused); });
-    EXPECT_NE(err.find("v210Decode -- srcRowBytes must be a multiple of 16! Skipping Decompress.\n"), std::string::npos);
-    err = Stderr([&] { EXPECT_EQ(t.dsp->v210Tor408Half(src.data(), src.data(), 32, 64, 1, 0, 12), kUlvRefused); });
-    EXPECT_NE(err.find("v210Decode - baseAddr must not be same as srcAddr. Skipping Decompress.\n"), std::string::npos);
+    std::string err =
+        Stderr([&] { EXPECT_EQ(t.dsp->v210To2vuyHalf(src.data(), out, 40, 64, 1, 0, 12), kUlvRefused); });
+    EXPECT_NE(err.find("v210Decode -- srcRowBytes must be a multiple of 16! Skipping Decompress.\n"),
+              std::string::npos);
+    err = Stderr(
+        [&] { EXPECT_EQ(t.dsp->v210Tor408Half(src.data(), src.data(), 32, 64, 1, 0, 12), kUlvRefused); });
+    EXPECT_NE(err.find("v210Decode - baseAddr must not be same as srcAddr. Skipping Decompress.\n"),
+              std::string::npos);
   }
 }
 
@@ -243,8 +251,11 @@ TEST(UlvDecode, TwovuyHalfSizeAndR408) {
     ASSERT_EQ(t.dsp->TwovuyTor408(odd, out, 8, 32, 1, 0, 3), kUlvDone);
     EXPECT_EQ(std::vector<uint8_t>(out + 8, out + 12), std::vector<uint8_t>(out + 4, out + 8));
     EXPECT_EQ(out[12], 0xEE);
-    const std::string err = Stderr([&] { EXPECT_EQ(t.dsp->TwovuyTo2vuyHalf(src, const_cast<uint8_t*>(src), 16, 32, 1, 0, 8), kUlvRefused); });
-    EXPECT_NE(err.find("2vuyDecode - baseAddr must not be same as srcAddr. Not doing Decode.\n"), std::string::npos);
+    const std::string err = Stderr([&] {
+      EXPECT_EQ(t.dsp->TwovuyTo2vuyHalf(src, const_cast<uint8_t*>(src), 16, 32, 1, 0, 8), kUlvRefused);
+    });
+    EXPECT_NE(err.find("2vuyDecode - baseAddr must not be same as srcAddr. Not doing Decode.\n"),
+              std::string::npos);
   }
 }
 
@@ -257,7 +268,8 @@ TEST(UlvDecode, Memcpy709To601) {
     // One pair converted (neutral chroma keeps every byte), the message for the rest.
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{128, 100, 128, 200}));
     EXPECT_EQ(out[4], 0xEE);
-    EXPECT_NE(err.find("ERROR memcpy2vuy709to2vuy601 not aligned (should have never happened)\n"), std::string::npos);
+    EXPECT_NE(err.find("ERROR memcpy2vuy709to2vuy601 not aligned (should have never happened)\n"),
+              std::string::npos);
     // Cb' 100, Cr' -100: Y = 50 + 9.9312 - 19.17 + 0.5 = 41; Cb = 98.9854 + 11.0653 + 128.5 = 238;
     // Cr = -98.3398 - 7.2453 + 128.5 = 22; luma 254 + ... limited to 254.
     err = Stderr([&] { EXPECT_EQ(t.dsp->memcpy2vuy709to2vuy601(out, src, 8), kUlvDone); });
@@ -282,10 +294,12 @@ TEST(UlvDecode, OddWidthsReadNothingPastARow) {
       std::vector<uint8_t> out(size_t(width) * 16 + 16);
       const int32_t drb = int32_t(out.size());
       EXPECT_EQ(t.dsp->v210To2vuy_scalar(v210.data(), v210Bytes, out.data(), drb, width, 1), kUlvDone);
-      EXPECT_EQ(t.dsp->v210To2vuyAdjusted_scalar(v210.data(), out.data(), v210Bytes, drb, 1, 0, width, nullptr, 1),
-                kUlvDone);
+      EXPECT_EQ(
+          t.dsp->v210To2vuyAdjusted_scalar(v210.data(), out.data(), v210Bytes, drb, 1, 0, width, nullptr, 1),
+          kUlvDone);
       EXPECT_EQ(t.dsp->v210Tor408_scalar(v210.data(), out.data(), v210Bytes, drb, 1, 0, width), kUlvDone);
-      EXPECT_EQ(t.dsp->v210ToRGB16_scalar(v210.data(), out.data(), v210Bytes, drb, 1, 0, width, 2.2, 1), kUlvDone);
+      EXPECT_EQ(t.dsp->v210ToRGB16_scalar(v210.data(), out.data(), v210Bytes, drb, 1, 0, width, 2.2, 1),
+                kUlvDone);
       EXPECT_EQ(t.dsp->v210ToR4fl_scalar(v210.data(), out.data(), v210Bytes, drb, 1, 0, width), kUlvDone);
       EXPECT_EQ(t.dsp->v210To2vuyHalf(v210.data(), out.data(), v210Bytes, drb, 1, 0, width), kUlvDone);
       EXPECT_EQ(t.dsp->v210Tor408Half(v210.data(), out.data(), v210Bytes, drb, 1, 0, width), kUlvDone);

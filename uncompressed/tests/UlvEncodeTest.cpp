@@ -24,7 +24,8 @@ const Tables kTables[] = {{"reference", &Reference()}, {"machine", &Machine()}};
 // One row of 2vuy through a conversion to v210.
 std::vector<uint8_t> Encode2vuy(UlvRowConversion f, const std::vector<uint8_t>& row, int32_t width) {
   std::vector<uint8_t> out(size_t((width + 5) / 6) * 16, 0xEE);
-  EXPECT_EQ(f(row.data(), out.data(), int32_t(row.size()), int32_t(out.size()), 1, 0, width, 1.0, 0), kUlvDone);
+  EXPECT_EQ(f(row.data(), out.data(), int32_t(row.size()), int32_t(out.size()), 1, 0, width, 1.0, 0),
+            kUlvDone);
   return out;
 }
 
@@ -106,8 +107,12 @@ TEST(UlvEncode, FloatSourceEdges) {
   };
   const float nan = std::nanf("");
   const Row rows[] = {
-      {1.0f, 0.5f, 1019, 510, 1019, 510}, {0.0f, 0.0f, 64, 4, 64, 4},  {nan, nan, 4, 4, 4, 4},
-      {0.5f, 0.25f, 574, 255, 574, 255},  {1e10f, -1e10f, 4, 4, 4, 4},  {-0.1f, 1.5f, 4, 1019, 4, 1019},
+      {1.0f, 0.5f, 1019, 510, 1019, 510},
+      {0.0f, 0.0f, 64, 4, 64, 4},
+      {nan, nan, 4, 4, 4, 4},
+      {0.5f, 0.25f, 574, 255, 574, 255},
+      {1e10f, -1e10f, 4, 4, 4, 4},
+      {-0.1f, 1.5f, 4, 1019, 4, 1019},
       // 0.0006 * 1020 = 0.612: the vector form rounds luma to 65, the scalar form truncates to 64.
       {0.0006f, 0.0006f, 65, 4, 64, 4},
   };
@@ -154,8 +159,9 @@ TEST(UlvEncode, RgbSourcesFollowTheMatrices) {
           const std::vector<uint8_t>* src;
           const double* c;
         };
-        for (const Form& form : {Form{t.dsp->NormalARGBTov210, &argb, c8}, Form{t.dsp->ARGBTov210_scalar, &argb, c8},
-                                 Form{t.dsp->B64ATov210, &b64a, c16}, Form{t.dsp->B64ATov210_scalar, &b64a, c16}}) {
+        for (const Form& form :
+             {Form{t.dsp->NormalARGBTov210, &argb, c8}, Form{t.dsp->ARGBTov210_scalar, &argb, c8},
+              Form{t.dsp->B64ATov210, &b64a, c16}, Form{t.dsp->B64ATov210_scalar, &b64a, c16}}) {
           std::vector<uint8_t> out(16);
           ASSERT_EQ(form.f(form.src->data(), out.data(), int32_t(form.src->size()), 16, 1, 0, 6, 1.0, bt709),
                     kUlvDone);
@@ -180,7 +186,8 @@ TEST(UlvEncode, RgbBlackAndTheStandardFlag) {
       UlvRowConversion f;
       uint16_t green601, green709;  // luma: 64.5 + the sum (vector), 64 + the sum (scalar)
     };
-    for (const Form& form : {Form{t.dsp->NormalARGBTov210, 578, 691}, Form{t.dsp->ARGBTov210_scalar, 578, 690}}) {
+    for (const Form& form :
+         {Form{t.dsp->NormalARGBTov210, 578, 691}, Form{t.dsp->ARGBTov210_scalar, 578, 690}}) {
       const UlvRowConversion f = form.f;
       for (int32_t bt709 : {0, 1}) {
         std::vector<uint8_t> out(16);
@@ -192,13 +199,14 @@ TEST(UlvEncode, RgbBlackAndTheStandardFlag) {
       std::vector<uint8_t> a(16), b(16);
       f(green.data(), a.data(), 24, 16, 1, 0, 6, 1.0, 0);
       f(green.data(), b.data(), 24, 16, 1, 0, 6, 1.0, 1);
-      EXPECT_NE(a, b);  // the flag chooses the set
+      EXPECT_NE(a, b);                                  // the flag chooses the set
       EXPECT_EQ(SampleOf(a.data(), 1), form.green601);  // 514.212
       EXPECT_EQ(SampleOf(b.data(), 1), form.green709);  // 626.516
     }
     // The flag changes nothing for the Y'CbCr sources.
     const std::vector<uint8_t> yuv = ulvtest::RandomBytes(24, 3);
-    for (UlvRowConversion f : {t.dsp->TwovuyTov210, t.dsp->r408Tov210, t.dsp->v408Tov210, t.dsp->r4flTov210}) {
+    for (UlvRowConversion f :
+         {t.dsp->TwovuyTov210, t.dsp->r408Tov210, t.dsp->v408Tov210, t.dsp->r4flTov210}) {
       std::vector<uint8_t> a(16), b(16);
       f(yuv.data(), a.data(), 24, 16, 1, 0, 1, 1.0, 0);
       f(yuv.data(), b.data(), 24, 16, 1, 0, 1, 1.0, 1);
@@ -216,7 +224,8 @@ TEST(UlvEncode, GammaChangesOnlyTheRgbSources) {
   for (const Tables& t : kTables) {
     for (UlvRowConversion f :
          {t.dsp->NormalARGBTov210, t.dsp->ARGBTov210_scalar, t.dsp->B64ATov210, t.dsp->B64ATov210_scalar}) {
-      const std::vector<uint8_t>& src = (f == t.dsp->B64ATov210 || f == t.dsp->B64ATov210_scalar) ? b64a : argb;
+      const std::vector<uint8_t>& src =
+          (f == t.dsp->B64ATov210 || f == t.dsp->B64ATov210_scalar) ? b64a : argb;
       std::vector<uint8_t> plain(16), gamma(16);
       f(src.data(), plain.data(), int32_t(src.size()), 16, 1, 0, 6, 1.0, 0);
       f(src.data(), gamma.data(), int32_t(src.size()), 16, 1, 0, 6, 2.0, 0);
@@ -255,7 +264,8 @@ TEST(UlvEncode, RowsWriteWholeGroupsOnly) {
     for (int32_t width : {1, 48}) {
       const std::vector<uint8_t> src = ulvtest::RandomBytes(size_t(width) * 2 + 2, 5);
       std::vector<uint8_t> out(256, 0xEE);
-      ASSERT_EQ(t.dsp->TwovuyTov210(src.data(), out.data(), int32_t(src.size()), 128, 1, 0, width, 1.0, 0), kUlvDone);
+      ASSERT_EQ(t.dsp->TwovuyTov210(src.data(), out.data(), int32_t(src.size()), 128, 1, 0, width, 1.0, 0),
+                kUlvDone);
       const size_t written = width == 1 ? 16 : 128;
       for (size_t i = written; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << width << " byte " << i;
       EXPECT_NE(out[written - 1], 0xEE);
@@ -269,8 +279,10 @@ TEST(UlvEncode, VectorFormsCheckStridesBeforeWriting) {
     const char* name;
     int32_t bytesPerPixel;
   };
-  const Source sources[] = {{&UlvDsp::TwovuyTov210, "TwovuyTov210", 2}, {&UlvDsp::r408Tov210, "r408Tov210", 4},
-                            {&UlvDsp::v408Tov210, "v408Tov210", 4},     {&UlvDsp::r4flTov210, "r4flTov210", 16},
+  const Source sources[] = {{&UlvDsp::TwovuyTov210, "TwovuyTov210", 2},
+                            {&UlvDsp::r408Tov210, "r408Tov210", 4},
+                            {&UlvDsp::v408Tov210, "v408Tov210", 4},
+                            {&UlvDsp::r4flTov210, "r4flTov210", 16},
                             {&UlvDsp::NormalARGBTov210, "NormalARGBTov210", 4},
                             {&UlvDsp::B64ATov210, "B64ATov210", 8}};
   const std::vector<uint8_t> src = ulvtest::RandomBytes(16 * 12 * 2, 6);
@@ -279,15 +291,19 @@ TEST(UlvEncode, VectorFormsCheckStridesBeforeWriting) {
       const int32_t width = 12, short1 = s.bytesPerPixel * width - 1;
       std::vector<uint8_t> out(64, 0xEE);
       int32_t status = 0;
-      std::string err = Stderr([&] { status = (t.dsp->*s.f)(src.data(), out.data(), short1, 32, 2, 0, width, 1.0, 0); });
+      std::string err =
+          Stderr([&] { status = (t.dsp->*s.f)(src.data(), out.data(), short1, 32, 2, 0, width, 1.0, 0); });
       EXPECT_EQ(status, kUlvRefused) << s.name;
       EXPECT_NE(err.find(std::string(s.name) + ": Source row byte stride (" + std::to_string(short1) +
                          ") too small for source width (12)\n"),
                 std::string::npos)
           << err;
-      err = Stderr([&] { status = (t.dsp->*s.f)(src.data(), out.data(), s.bytesPerPixel * width, 31, 2, 0, width, 1.0, 0); });
+      err = Stderr([&] {
+        status = (t.dsp->*s.f)(src.data(), out.data(), s.bytesPerPixel * width, 31, 2, 0, width, 1.0, 0);
+      });
       EXPECT_EQ(status, kUlvRefused);
-      EXPECT_NE(err.find(std::string(s.name) + ": Destination row byte stride (31) too small for source width (12)\n"),
+      EXPECT_NE(err.find(std::string(s.name) +
+                         ": Destination row byte stride (31) too small for source width (12)\n"),
                 std::string::npos)
           << err;
       EXPECT_EQ(out, std::vector<uint8_t>(64, 0xEE));
@@ -302,7 +318,9 @@ TEST(UlvEncode, V210CopyMovesWholeRowsAndRefusesWiderDestinations) {
     ASSERT_EQ(t.dsp->v210Tov210(src.data(), out.data(), 128, 128, 3, 0, 20, 1.0, 0), kUlvDone);
     EXPECT_EQ(out, src);  // every byte, including those past the last group
     std::vector<uint8_t> wide(3 * 256, 0xEE);
-    const std::string err = Stderr([&] { EXPECT_EQ(t.dsp->v210Tov210(src.data(), wide.data(), 128, 256, 3, 0, 20, 1.0, 0), kUlvRefused); });
+    const std::string err = Stderr([&] {
+      EXPECT_EQ(t.dsp->v210Tov210(src.data(), wide.data(), 128, 256, 3, 0, 20, 1.0, 0), kUlvRefused);
+    });
     EXPECT_EQ(wide, std::vector<uint8_t>(3 * 256, 0xEE));
     EXPECT_NE(err.find("v210Encode -- destRowBytes > srcRowBytes. Not encoding data.\n"), std::string::npos);
   }
@@ -365,7 +383,8 @@ TEST(UlvEncode, TwovuyThroughV210IsTheIdentityForCodes1Through254) {
     ASSERT_EQ(t.dsp->TwovuyTov210(src.data(), v210.data(), width * 2, drb, 4, 0, width, 1.0, 0), kUlvDone);
     std::vector<uint8_t> back(src.size()), again(src.size());
     ASSERT_EQ(t.dsp->v210To2vuy_scalar(v210.data(), drb, back.data(), width * 2, width, 4), kUlvDone);
-    ASSERT_EQ(t.dsp->v210To2vuyEncode(v210.data(), again.data(), drb, width * 2, 4, 0, width, 1.0, 0), kUlvDone);
+    ASSERT_EQ(t.dsp->v210To2vuyEncode(v210.data(), again.data(), drb, width * 2, 4, 0, width, 1.0, 0),
+              kUlvDone);
     EXPECT_EQ(back, src) << t.name;
     EXPECT_EQ(again, src) << t.name;
   }
@@ -379,12 +398,13 @@ TEST(UlvEncode, OddWidthsReadNothingPastARow) {
         int32_t bytes;  // read of a row
       };
       const int32_t pairBytes = (width + 1) / 2 * 4;
-      for (const Source& s : {Source{t.dsp->TwovuyTov210, pairBytes}, Source{t.dsp->TwovuyTov210_scalar, pairBytes},
-                              Source{t.dsp->r408Tov210, 4 * width}, Source{t.dsp->r408Tov210_scalar, 4 * width},
-                              Source{t.dsp->v408Tov210, 4 * width}, Source{t.dsp->v408Tov210_scalar, 4 * width},
-                              Source{t.dsp->r4flTov210, 16 * width}, Source{t.dsp->r4flTov210_scalar, 16 * width},
-                              Source{t.dsp->NormalARGBTov210, 4 * width}, Source{t.dsp->ARGBTov210_scalar, 4 * width},
-                              Source{t.dsp->B64ATov210, 8 * width}, Source{t.dsp->B64ATov210_scalar, 8 * width}}) {
+      for (const Source& s :
+           {Source{t.dsp->TwovuyTov210, pairBytes}, Source{t.dsp->TwovuyTov210_scalar, pairBytes},
+            Source{t.dsp->r408Tov210, 4 * width}, Source{t.dsp->r408Tov210_scalar, 4 * width},
+            Source{t.dsp->v408Tov210, 4 * width}, Source{t.dsp->v408Tov210_scalar, 4 * width},
+            Source{t.dsp->r4flTov210, 16 * width}, Source{t.dsp->r4flTov210_scalar, 16 * width},
+            Source{t.dsp->NormalARGBTov210, 4 * width}, Source{t.dsp->ARGBTov210_scalar, 4 * width},
+            Source{t.dsp->B64ATov210, 8 * width}, Source{t.dsp->B64ATov210_scalar, 8 * width}}) {
         ulvtest::EndGuarded src(size_t(s.bytes));
         std::memset(src.data(), 0x40, src.size());
         ulvtest::EndGuarded dst(size_t((width + 5) / 6) * 16);

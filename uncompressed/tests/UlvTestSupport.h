@@ -39,7 +39,8 @@ inline const UlvDsp& Machine() {
 inline std::vector<uint8_t> GroupBytes(const std::vector<uint16_t>& s) {
   std::vector<uint8_t> bytes(16);
   for (int w = 0; w < 4; ++w) {
-    const uint32_t word = uint32_t(s[3 * w]) | (uint32_t(s[3 * w + 1]) << 10) | (uint32_t(s[3 * w + 2]) << 20);
+    const uint32_t word =
+        uint32_t(s[3 * w]) | (uint32_t(s[3 * w + 1]) << 10) | (uint32_t(s[3 * w + 2]) << 20);
     for (int b = 0; b < 4; ++b) bytes[size_t(4 * w + b)] = uint8_t(word >> (8 * b));
   }
   return bytes;

@@ -34,9 +34,9 @@ TEST(UlvTo2vuy, ColourFixturesOfBothStandardsInBothForms) {
     uint8_t y, cb, cr;
   };
   const Row rows[] = {
-      {{0, 0, 0}, 0, 16, 128, 128},    {{0, 0, 0}, 1, 16, 128, 128},     {{255, 255, 255}, 0, 235, 128, 128},
-      {{255, 255, 255}, 1, 235, 128, 128}, {{255, 0, 0}, 0, 81, 90, 240},  {{255, 0, 0}, 1, 63, 102, 240},
-      {{0, 255, 0}, 0, 145, 54, 34},   {{0, 255, 0}, 1, 173, 42, 26},
+      {{0, 0, 0}, 0, 16, 128, 128},        {{0, 0, 0}, 1, 16, 128, 128},  {{255, 255, 255}, 0, 235, 128, 128},
+      {{255, 255, 255}, 1, 235, 128, 128}, {{255, 0, 0}, 0, 81, 90, 240}, {{255, 0, 0}, 1, 63, 102, 240},
+      {{0, 255, 0}, 0, 145, 54, 34},       {{0, 255, 0}, 1, 173, 42, 26},
   };
   for (const Tables& t : kTables) {
     for (UlvRowConversion f : {t.dsp->NormalARGBTo2vuy, t.dsp->ARGBTo2vuy_scalar}) {
@@ -66,9 +66,12 @@ TEST(UlvTo2vuy, YCbCrSourcesAreClampedTo1Through254) {
     uint8_t outY, outCb, outCr;
   };
   const Row rows[] = {
-      {"r408 luma 240", true, 240, 128, 128, 254, 128, 128}, {"r408 luma 0", true, 0, 128, 128, 16, 128, 128},
-      {"r408 chroma 0, 255", true, 100, 0, 255, 116, 1, 254}, {"v408 luma 0", false, 0, 128, 128, 1, 128, 128},
-      {"v408 chroma 255, 0", false, 50, 255, 0, 50, 254, 1},   {"v408 luma 255", false, 255, 1, 254, 254, 1, 254},
+      {"r408 luma 240", true, 240, 128, 128, 254, 128, 128},
+      {"r408 luma 0", true, 0, 128, 128, 16, 128, 128},
+      {"r408 chroma 0, 255", true, 100, 0, 255, 116, 1, 254},
+      {"v408 luma 0", false, 0, 128, 128, 1, 128, 128},
+      {"v408 chroma 255, 0", false, 50, 255, 0, 50, 254, 1},
+      {"v408 luma 255", false, 255, 1, 254, 254, 1, 254},
   };
   for (const Tables& t : kTables) {
     for (const Row& r : rows) {
@@ -77,11 +80,13 @@ TEST(UlvTo2vuy, YCbCrSourcesAreClampedTo1Through254) {
       uint8_t src[8];
       std::memcpy(src, px, 4);
       std::memcpy(src + 4, px, 4);
-      for (UlvRowConversion f : r.r408 ? std::vector<UlvRowConversion>{t.dsp->r408To2vuy, t.dsp->r408To2vuy_scalar}
-                                       : std::vector<UlvRowConversion>{t.dsp->v408To2vuy, t.dsp->v408To2vuy_scalar}) {
+      for (UlvRowConversion f :
+           r.r408 ? std::vector<UlvRowConversion>{t.dsp->r408To2vuy, t.dsp->r408To2vuy_scalar}
+                  : std::vector<UlvRowConversion>{t.dsp->v408To2vuy, t.dsp->v408To2vuy_scalar}) {
         uint8_t dst[4];
         ASSERT_EQ(f(src, dst, 8, 4, 1, 0, 2, 1.0, 0), kUlvDone);
-        EXPECT_EQ(std::vector<uint8_t>(dst, dst + 4), (std::vector<uint8_t>{r.outCb, r.outY, r.outCr, r.outY}))
+        EXPECT_EQ(std::vector<uint8_t>(dst, dst + 4),
+                  (std::vector<uint8_t>{r.outCb, r.outY, r.outCr, r.outY}))
             << t.name << " " << r.name;
       }
     }
@@ -108,8 +113,8 @@ TEST(UlvTo2vuy, WidthFiveAgainstDestinationRowBytes) {
     int pairsStored;
     bool message;
   };
-  const Case cases[] = {{12, kUlvDone, 3, false}, {10, kUlvDone, 2, false}, {8, kUlvDone, 2, false},
-                        {7, kUlvRefused, 0, true}};
+  const Case cases[] = {
+      {12, kUlvDone, 3, false}, {10, kUlvDone, 2, false}, {8, kUlvDone, 2, false}, {7, kUlvRefused, 0, true}};
   const std::vector<uint8_t> src = ulvtest::RandomBytes(20, 5);
   for (const Tables& t : kTables) {
     for (const Source& s : sources) {
@@ -117,7 +122,8 @@ TEST(UlvTo2vuy, WidthFiveAgainstDestinationRowBytes) {
         for (UlvRowConversion f : {t.dsp->*s.vector, t.dsp->*s.scalar}) {
           std::vector<uint8_t> dst(16, 0xEE);
           int32_t status = -99;
-          const std::string err = Stderr([&] { status = f(src.data(), dst.data(), 20, c.rowBytes, 1, 0, 5, 1.0, 0); });
+          const std::string err =
+              Stderr([&] { status = f(src.data(), dst.data(), 20, c.rowBytes, 1, 0, 5, 1.0, 0); });
           EXPECT_EQ(status, c.status) << t.name << " " << s.name << " " << c.rowBytes;
           for (int i = 0; i < 16; ++i) {
             if (i >= 4 * c.pairsStored) {
@@ -127,8 +133,9 @@ TEST(UlvTo2vuy, WidthFiveAgainstDestinationRowBytes) {
           if (c.pairsStored == 3) {
             EXPECT_EQ(dst[11], s.secondLuma) << s.name;
           }
-          EXPECT_EQ(err.find("Destination row byte stride (7) too small for source width (5)") != std::string::npos,
-                    c.message)
+          EXPECT_EQ(
+              err.find("Destination row byte stride (7) too small for source width (5)") != std::string::npos,
+              c.message)
               << err;
         }
       }
@@ -144,7 +151,8 @@ TEST(UlvTo2vuy, SourceStrideTooSmallIsRefusedBeforeAnythingIsWritten) {
       int32_t status = 0;
       const std::string err = Stderr([&] { status = f(src.data(), dst.data(), 15, 8, 2, 0, 4, 1.0, 0); });
       EXPECT_EQ(status, kUlvRefused);
-      EXPECT_NE(err.find("Source row byte stride (15) too small for source width (4)"), std::string::npos) << err;
+      EXPECT_NE(err.find("Source row byte stride (15) too small for source width (4)"), std::string::npos)
+          << err;
       EXPECT_EQ(dst, std::vector<uint8_t>(32, 0xEE));
     }
   }
@@ -158,10 +166,11 @@ TEST(UlvTo2vuy, GammaOnlyWhereTheFormatTakesIt) {
       UlvRowConversion f;
       const char* message;
     };
-    for (const Named& n : {Named{t.dsp->r408To2vuy, "r408To2vuy: Gamma correction requested where not supported"},
-                           Named{t.dsp->v408To2vuy, "v408To2vuy: Gamma correction requested where not supported"},
-                           Named{t.dsp->r408To2vuy_scalar, "2vuyencode: Gamma conversion requested where not supported"},
-                           Named{t.dsp->v408To2vuy_scalar, "2vuyencode: Gamma conversion requested where not supported"}}) {
+    for (const Named& n :
+         {Named{t.dsp->r408To2vuy, "r408To2vuy: Gamma correction requested where not supported"},
+          Named{t.dsp->v408To2vuy, "v408To2vuy: Gamma correction requested where not supported"},
+          Named{t.dsp->r408To2vuy_scalar, "2vuyencode: Gamma conversion requested where not supported"},
+          Named{t.dsp->v408To2vuy_scalar, "2vuyencode: Gamma conversion requested where not supported"}}) {
       std::vector<uint8_t> plain(16), gamma(16);
       n.f(src.data(), plain.data(), 32, 16, 1, 0, 8, 1.0, 0);
       const std::string err = Stderr([&] { n.f(src.data(), gamma.data(), 32, 16, 1, 0, 8, 2.2, 0); });
@@ -195,7 +204,8 @@ TEST(UlvTo2vuy, TwovuyCopyMovesDestinationRowBytesAndRefusesWiderRows) {
 
     std::vector<uint8_t> untouched(3 * 28, 0xEE);
     int32_t status = 0;
-    const std::string err = Stderr([&] { status = t.dsp->TwovuyTo2vuy(src.data(), untouched.data(), 24, 28, 3, 0, 14, 1.0, 0); });
+    const std::string err =
+        Stderr([&] { status = t.dsp->TwovuyTo2vuy(src.data(), untouched.data(), 24, 28, 3, 0, 14, 1.0, 0); });
     EXPECT_EQ(status, kUlvRefused);
     EXPECT_EQ(untouched, std::vector<uint8_t>(3 * 28, 0xEE));
     EXPECT_NE(err.find("2vuyEncode -- destRowBytes > srcRowBytes. Not encoding data.\n"), std::string::npos);
@@ -221,10 +231,15 @@ TEST(UlvTo2vuy, V210TakesTheUpperEightBitsOfPairsWithinTheWidth) {
       }
     }
     uint8_t dst[24];
-    std::string err = Stderr([&] { EXPECT_EQ(t.dsp->v210To2vuyEncode(src.data(), src.data(), 32, 24, 1, 0, 12, 1.0, 0), kUlvRefused); });
-    EXPECT_NE(err.find("v210Decode - baseAddr must not be same as srcAddr. Skipping Decompress.\n"), std::string::npos);
-    err = Stderr([&] { EXPECT_EQ(t.dsp->v210To2vuyEncode(src.data(), dst, 24, 24, 1, 0, 12, 1.0, 0), kUlvRefused); });
-    EXPECT_NE(err.find("v210Decode -- srcRowBytes must be a multiple of 16! Skipping Decompress.\n"), std::string::npos);
+    std::string err = Stderr([&] {
+      EXPECT_EQ(t.dsp->v210To2vuyEncode(src.data(), src.data(), 32, 24, 1, 0, 12, 1.0, 0), kUlvRefused);
+    });
+    EXPECT_NE(err.find("v210Decode - baseAddr must not be same as srcAddr. Skipping Decompress.\n"),
+              std::string::npos);
+    err = Stderr(
+        [&] { EXPECT_EQ(t.dsp->v210To2vuyEncode(src.data(), dst, 24, 24, 1, 0, 12, 1.0, 0), kUlvRefused); });
+    EXPECT_NE(err.find("v210Decode -- srcRowBytes must be a multiple of 16! Skipping Decompress.\n"),
+              std::string::npos);
   }
 }
 
@@ -269,8 +284,8 @@ TEST(UlvTo2vuy, OddWidthsReadNothingPastARow) {
         EXPECT_EQ(f(src.data(), dst.data(), width * 4, int32_t(dst.size()), 1, 0, width, 1.0, 0), kUlvDone);
       ulvtest::EndGuarded v210(size_t((width + 5) / 6) * 16);
       std::memset(v210.data(), 0x55, v210.size());
-      EXPECT_EQ(t.dsp->v210To2vuyEncode(v210.data(), dst.data(), 16 * ((width + 5) / 6), int32_t(dst.size()), 1, 0,
-                                        width, 1.0, 0),
+      EXPECT_EQ(t.dsp->v210To2vuyEncode(v210.data(), dst.data(), 16 * ((width + 5) / 6), int32_t(dst.size()),
+                                        1, 0, width, 1.0, 0),
                 kUlvDone);
     }
   }

@@ -26,7 +26,8 @@ inline To2vuyRowPlan PlanTo2vuyRows(const char* name, int32_t bytesPerPixel, int
   if (!SourceStrideFits(name, int64_t(bytesPerPixel) * width, sourceRowBytes, width)) return plan;
   const int64_t roundedUp = 2 * ((int64_t(width) + 1) & ~int64_t(1));
   const int64_t roundedDown = 2 * (int64_t(width) & ~int64_t(1));
-  if (roundedUp > destinationRowBytes && !DestinationStrideFits(name, roundedDown, destinationRowBytes, width))
+  if (roundedUp > destinationRowBytes &&
+      !DestinationStrideFits(name, roundedDown, destinationRowBytes, width))
     return plan;
   plan.ok = true;
   plan.fullPairs = width / 2;
@@ -39,9 +40,9 @@ const char kGammaIgnored2vuy[] =
 
 // What v210To2vuyEncode's checks leave: kUlvContinue to convert, else the answer.
 constexpr int32_t kUlvContinue = -1;
-inline int32_t V210To2vuyEncodeChecks(const uint8_t* source, const uint8_t* destination, int32_t sourceRowBytes,
-                                      int32_t destinationRowBytes, int32_t endRow, int32_t startRow,
-                                      int32_t width, double gamma) {
+inline int32_t V210To2vuyEncodeChecks(const uint8_t* source, const uint8_t* destination,
+                                      int32_t sourceRowBytes, int32_t destinationRowBytes, int32_t endRow,
+                                      int32_t startRow, int32_t width, double gamma) {
   if (GammaRequested(gamma)) std::fputs(kGammaIgnored2vuy, stderr);
   if (!V210SourceUsable(source, destination, sourceRowBytes)) return kUlvRefused;
   if (width <= 0 || endRow <= startRow) return kUlvDone;

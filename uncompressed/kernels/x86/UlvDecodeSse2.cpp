@@ -10,7 +10,8 @@ namespace ulv {
 namespace {
 
 // Rounds every sample ((v + 2) >> 2, at most 254); rows of 2 * width bytes.
-int32_t v210To2vuySse2(const uint8_t* src, int32_t step, uint8_t* dst, int32_t drb, int32_t width, int32_t rows) {
+int32_t v210To2vuySse2(const uint8_t* src, int32_t step, uint8_t* dst, int32_t drb, int32_t width,
+                       int32_t rows) {
   if (width <= 0 || rows <= 0) return kUlvDone;
   if (V210RowBytes(width) > step || 2 * int64_t(width) > drb) return kUlvRefused;
   const int64_t bytes = 2 * int64_t(width);
@@ -30,7 +31,8 @@ int32_t v210To2vuySse2(const uint8_t* src, int32_t step, uint8_t* dst, int32_t d
       sse2::Store12(d + 12 * g, sse2::GroupToBytes(sse2::Load16(s + 16 * g), round, 2, limit));
     if (12 * g < bytes) {
       alignas(16) uint8_t last[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(last), sse2::GroupToBytes(sse2::Load16(s + 16 * g), round, 2, limit));
+      _mm_store_si128(reinterpret_cast<__m128i*>(last),
+                      sse2::GroupToBytes(sse2::Load16(s + 16 * g), round, 2, limit));
       std::memcpy(d + 12 * g, last, size_t(bytes - 12 * g));
     }
   }

@@ -12,11 +12,12 @@ namespace {
 
 // The row's last groups go through a cleared work area, so that nothing past
 // the row's whole pairs is read; their missing pixels are zero pixels.
-int32_t TwovuyTov210Sse2(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end, int32_t start,
-                         int32_t width, double gamma, int32_t) {
+int32_t TwovuyTov210Sse2(const uint8_t* src, uint8_t* dst, int32_t srb, int32_t drb, int32_t end,
+                         int32_t start, int32_t width, double gamma, int32_t) {
   if (width <= 0 || end <= start) return kUlvDone;
   const int64_t readBytes = 2 * int64_t((width + 1) & ~1);
-  if (!Tov210Checks("TwovuyTov210", GammaNotice::kNamed, readBytes, srb, drb, width, gamma)) return kUlvRefused;
+  if (!Tov210Checks("TwovuyTov210", GammaNotice::kNamed, readBytes, srb, drb, width, gamma))
+    return kUlvRefused;
   const int64_t groups = GroupCount(width);
   for (int32_t r = start; r < end; ++r) {
     const uint8_t* s = src + int64_t(r) * srb;

@@ -11,8 +11,7 @@ namespace ulv {
 namespace {
 
 inline __m128i Upper8(const uint8_t* group) {
-  const __m128i bytes =
-      sse2::GroupToBytes(sse2::Load16(group), _mm_setzero_si128(), 2, _mm_set1_epi32(254));
+  const __m128i bytes = sse2::GroupToBytes(sse2::Load16(group), _mm_setzero_si128(), 2, _mm_set1_epi32(254));
   // Limited below to 1 too; the four bytes past the twelve stay zero for Store48.
   return _mm_and_si128(_mm_max_epu8(bytes, _mm_set1_epi8(1)), _mm_set_epi32(0, -1, -1, -1));
 }

@@ -58,8 +58,10 @@ inline void Store12(uint8_t* p, __m128i v) {
 // Four groups' twelve bytes each as 48 bytes.
 inline void Store48(uint8_t* p, __m128i r0, __m128i r1, __m128i r2, __m128i r3) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(r0, _mm_slli_si128(r1, 12)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                   _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32),
+                   _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
 }
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
