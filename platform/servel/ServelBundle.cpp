@@ -1,5 +1,7 @@
 // Registering a bundle's components from its manifest.
 #include "platform/servel/ServelBundle.h"
+
+#include <cstdio>
 #include "platform/PlatformGuard.h"
 
 #include <dlfcn.h>
@@ -81,6 +83,41 @@ int32_t SVReadResourceList(BFTypeRef plist, SVResourceTable* table) {
     *table = std::move(read);
     return kSVNoErr;
   });
+}
+
+BFDataRef SVCreateResourceListData(const SVResourceTable& table) {
+  return PlatformGuarded<BFDataRef>(nullptr, [&]() -> BFDataRef {
+    BFMutableArrayRef list = BFArrayCreateMutable(kBFAllocatorDefault, 0);
+    for (const SVResourceTable::Entry& e : table.entries) {
+      const char type[5] = {char(e.type >> 24), char(e.type >> 16), char(e.type >> 8), char(e.type), 0};
+      BFMutableDictionaryRef entry = BFDictionaryCreateMutable(kBFAllocatorDefault, 3);
+      BFStringRef typeString = BFStringCreateWithCString(kBFAllocatorDefault, type);
+      BFNumberRef id = BFNumberCreateSInt32(kBFAllocatorDefault, e.id);
+      BFDataRef data = BFDataCreate(kBFAllocatorDefault, e.bytes.data(), BFIndex(e.bytes.size()));
+      BFDictionarySetValue(entry, BFSTR("Type"), typeString);
+      BFDictionarySetValue(entry, BFSTR("ID"), id);
+      BFDictionarySetValue(entry, BFSTR("Data"), data);
+      BFArrayAppendValue(list, entry);
+      BFRelease(typeString);
+      BFRelease(id);
+      BFRelease(data);
+      BFRelease(entry);
+    }
+    BFDataRef xml = BFPropertyListCreateData(kBFAllocatorDefault, list);
+    BFRelease(list);
+    return xml;
+  });
+}
+
+int32_t SVWriteResourceListFile(const SVResourceTable& table, const std::string& path) {
+  BFDataRef xml = SVCreateResourceListData(table);
+  if (xml == nullptr) return kSVParamErr;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const size_t length = size_t(BFDataGetLength(xml));
+  const bool written = out != nullptr && std::fwrite(BFDataGetBytePtr(xml), 1, length, out) == length;
+  const bool closed = out != nullptr && std::fclose(out) == 0;
+  BFRelease(xml);
+  return written && closed ? kSVNoErr : kSVParamErr;
 }
 
 namespace {

@@ -100,9 +100,10 @@ void v210decode::readColorInformation(const HVImageDescription* desc) {
   std::vector<uint8_t> bytes;
   if (HVCountImageDescriptionExtensionType(desc, SVFourCC("colr"), &count) == kSVNoErr && count > 0 &&
       HVGetImageDescriptionExtension(desc, SVFourCC("colr"), 1, &bytes) == kSVNoErr && bytes.size() == 10)
-    color = ColorParameters{BE32(bytes.data()), BE16(bytes.data() + 4), BE16(bytes.data() + 6), BE16(bytes.data() + 8)};
-  if (color.transferFunction != 1 && HVGetImageDescriptionExtension(desc, SVFourCC("gama"), 1, &bytes) == kSVNoErr &&
-      bytes.size() >= 4)
+    color = ColorParameters{BE32(bytes.data()), BE16(bytes.data() + 4), BE16(bytes.data() + 6),
+                            BE16(bytes.data() + 8)};
+  if (color.transferFunction != 1 &&
+      HVGetImageDescriptionExtension(desc, SVFourCC("gama"), 1, &bytes) == kSVNoErr && bytes.size() >= 4)
     codedGamma = SVFixed(BE32(bytes.data()));
 }
 
@@ -135,10 +136,12 @@ int32_t v210decode::preflight(HVDecompressParams* params) {
   }
   HVCodecCapabilities* caps = params->capabilities;
   caps->wantedPixelSize = 0;
-  if (params->wantedDestinationPixelTypes != nullptr) *params->wantedDestinationPixelTypes = destinationFormats;
+  if (params->wantedDestinationPixelTypes != nullptr)
+    *params->wantedDestinationPixelTypes = destinationFormats;
   const HVImageDescription* desc = params->imageDescription;
-  destinationFormat = params->destinationPixMap->pixelFormat != 0 ? params->destinationPixMap->pixelFormat
-                                                                  : OSType(params->destinationPixMap->pixelSize);
+  destinationFormat = params->destinationPixMap->pixelFormat != 0
+                          ? params->destinationPixMap->pixelFormat
+                          : OSType(params->destinationPixMap->pixelSize);
   width = desc->width;
   height = desc->height;
   readColorInformation(desc);
@@ -184,11 +187,13 @@ int32_t v210decode::beginBand(HVDecompressParams* params, HVDecompressRecord* re
   destinationHeight = r.bottom - r.top;
   dataSize = desc->dataSize;
   suppliedBytes = params->bufferSize;
-  destinationFormat = params->destinationPixMap->pixelFormat != 0 ? params->destinationPixMap->pixelFormat
-                                                                  : OSType(params->destinationPixMap->pixelSize);
+  destinationFormat = params->destinationPixMap->pixelFormat != 0
+                          ? params->destinationPixMap->pixelFormat
+                          : OSType(params->destinationPixMap->pixelSize);
   if (dataSize == 0) {
     std::fputs(
-        "v210/2vuyDecode: Unknown datasize in ImageDescription. We'll trust the writer did the right thing.\n",
+        "v210/2vuyDecode: Unknown datasize in ImageDescription. We'll trust the writer did the right "
+        "thing.\n",
         stderr);
     readColorInformation(desc);
     return kSVNoErr;
@@ -199,14 +204,16 @@ int32_t v210decode::beginBand(HVDecompressParams* params, HVDecompressRecord* re
   const bool even = height > 0 && dataSize > 0 && rowBytes * height == dataSize;
   if (!even) std::fputs("v210/2vuyDecode: suppliedBufSize does not divide evenly by height!", stderr);
   if (codecType == k2vuy && rowBytes % 4 != 0) {
-    std::fprintf(stderr, "2vuyDecode: supplied rowbytes is not a multiple of 4 (%d, width=%d, totalSize=%d)\n",
+    std::fprintf(stderr,
+                 "2vuyDecode: supplied rowbytes is not a multiple of 4 (%d, width=%d, totalSize=%d)\n",
                  int(rowBytes), int(width), int(dataSize));
     std::fputs(kInvalidBufferSize, stderr);
     return kHVCodecConditionErr;
   }
   if (codecType == kV210 && rowBytes % 128 != 0) {
-    std::fprintf(stderr, "v210Decode: supplied rowbytes is not a multiple of 128 bytes (%d, width=%d, totalSize=%d)\n",
-                 int(rowBytes), int(width), int(dataSize));
+    std::fprintf(
+        stderr, "v210Decode: supplied rowbytes is not a multiple of 128 bytes (%d, width=%d, totalSize=%d)\n",
+        int(rowBytes), int(width), int(dataSize));
     std::fputs(kInvalidBufferSize, stderr);
     return kHVCodecConditionErr;
   }
@@ -226,11 +233,13 @@ int32_t v210decode::drawBand(HVDecompressRecord* record) {
   if (codecType == k2vuy) {
     if (srb % 4 != 0) return kHVCodecConditionErr;
     if (halfWidth != halfHeight) {
-      std::fprintf(stderr, "2vuydecode: we don't support halfWidth != halfHeight (%d,%d)", halfWidth, halfHeight);
+      std::fprintf(stderr, "2vuydecode: we don't support halfWidth != halfHeight (%d,%d)", halfWidth,
+                   halfHeight);
       return kHVCodecConditionErr;
     }
   } else if (halfWidth && !halfHeight) {
-    std::fprintf(stderr, "v210decode: Invalid halfWidth/halfHeight decoding mode (%d,%d)", halfWidth, halfHeight);
+    std::fprintf(stderr, "v210decode: Invalid halfWidth/halfHeight decoding mode (%d,%d)", halfWidth,
+                 halfHeight);
     return kHVCodecConditionErr;
   }
   // Every row read must lie in the frame's data: the data size of the image
@@ -335,12 +344,13 @@ int32_t v210decode::drawBand(HVDecompressRecord* record) {
       } else if (v210) {
         result = dsp.v210Tor408_scalar(src, dst, step, drb, drawnRows, 0, width);
       } else {
-        result = (vectorUnit ? dsp.TwovuyTor408Frame : dsp.TwovuyTor408)(src, dst, srb, drb, drawnRows, 0, width);
+        result =
+            (vectorUnit ? dsp.TwovuyTor408Frame : dsp.TwovuyTor408)(src, dst, srb, drb, drawnRows, 0, width);
       }
       break;
     case kB64a:
-      result = dsp.v210ToRGB16_scalar(src, dst, step, drb, drawnRows, 0, width, lumaTableActive ? tableExponent : 1.0,
-                                      sourceIsBt709());
+      result = dsp.v210ToRGB16_scalar(src, dst, step, drb, drawnRows, 0, width,
+                                      lumaTableActive ? tableExponent : 1.0, sourceIsBt709());
       break;
     case kR4fl: result = dsp.v210ToR4fl_scalar(src, dst, srb, drb, drawnRows, 0, width); break;
     case kV210:
@@ -355,7 +365,8 @@ int32_t v210decode::drawBand(HVDecompressRecord* record) {
 int32_t v210decode::requestGammaLevel(SVFixed sourceGamma, SVFixed destinationGamma, int32_t* codecCanMatch) {
   if (codecCanMatch == nullptr) return kSVParamErr;
   lumaTableActive = false;
-  if (sourceGamma == destinationGamma || SVFixed(__builtin_bswap32(uint32_t(sourceGamma))) == destinationGamma) {
+  if (sourceGamma == destinationGamma ||
+      SVFixed(__builtin_bswap32(uint32_t(sourceGamma))) == destinationGamma) {
     *codecCanMatch = 1;
     chosenGamma = destinationGamma;
     return kSVNoErr;
@@ -381,7 +392,8 @@ int32_t v210decode::requestGammaLevel(SVFixed sourceGamma, SVFixed destinationGa
   *codecCanMatch = 0;
   chosenGamma = sourceGamma;
   if ((halfWidth || halfHeight) && (destinationFormat == k2vuy || destinationFormat == kB64a))
-    std::fputs("v210: Warning: we can't gamma adjust half/quarter size 2vuy/b64a! Returning can't match.\n", stderr);
+    std::fputs("v210: Warning: we can't gamma adjust half/quarter size 2vuy/b64a! Returning can't match.\n",
+               stderr);
   return kSVNoErr;
 }
 
@@ -389,7 +401,8 @@ int32_t v210decode::getSourceDataGammaLevel(SVFixed* sourceDataGamma) {
   if (sourceDataGamma == nullptr) return kSVParamErr;
   if (codecType == kRaw) {
     *sourceDataGamma = 0;
-  } else if (color.matrix == 1 || (height > 719 && (frameworkVersion == 0 || frameworkVersion >= 0x07100000))) {
+  } else if (color.matrix == 1 ||
+             (height > 719 && (frameworkVersion == 0 || frameworkVersion >= 0x07100000))) {
     *sourceDataGamma = kGamma2222;
   } else {
     *sourceDataGamma = kGamma22;
@@ -414,18 +427,19 @@ int32_t v210decode::stretchBlit(void* destinationBase, OSType destinationFormatC
   }
   if (sourceFormat == k2vuy && destinationFormatCode == k2vuy) {
     if ((reinterpret_cast<uintptr_t>(sourceBase) | reinterpret_cast<uintptr_t>(destinationBase)) % 16 != 0) {
-      std::fputs("illegal buffer alignment passed to v210decode:stretchblit. must be 16-byte aligned", stderr);
+      std::fputs("illegal buffer alignment passed to v210decode:stretchblit. must be 16-byte aligned",
+                 stderr);
       return kHVCodecConditionErr;
     }
     if (sourceBase == nullptr || destinationBase == nullptr || sw <= 0 || sh <= 0 || dw < 0 || dh < 0 ||
         int64_t(srb) < (int64_t(sw) + 1) / 2 * 4 || int64_t(drb) < (int64_t(dw) + 1) / 2 * 4)
       return kSVParamErr;
     UlvRect bounds{0, 0, sw, sh}, clip{0, 0, dw, dh};
-    UlvPoint sourceUL{0, 0}, sourceLR{float(sw), float(sh)}, destinationUL{0, 0}, destinationLR{float(dw), float(dh)};
-    const int32_t result =
-        dsp.StretchBlitSubSampled(static_cast<const uint8_t*>(sourceBase), srb, &bounds, &sourceUL, &sourceLR,
-                                  static_cast<uint8_t*>(destinationBase), drb, &clip, &destinationUL, &destinationLR,
-                                  0, 1.0f);
+    UlvPoint sourceUL{0, 0}, sourceLR{float(sw), float(sh)}, destinationUL{0, 0},
+        destinationLR{float(dw), float(dh)};
+    const int32_t result = dsp.StretchBlitSubSampled(
+        static_cast<const uint8_t*>(sourceBase), srb, &bounds, &sourceUL, &sourceLR,
+        static_cast<uint8_t*>(destinationBase), drb, &clip, &destinationUL, &destinationLR, 0, 1.0f);
     return result == kUlvNoMemory ? kSVMemFullErr : result == kUlvDone ? kSVNoErr : kSVParamErr;
   }
   std::fputs("illegal format passed to v210decode:StretchBlit. Only 2vuy is allowed", stderr);

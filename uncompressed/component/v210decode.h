@@ -33,8 +33,8 @@ class v210decode : public ImageDecompressorBase<v210decode> {
   int32_t target(SVComponentInstance newTarget);
   // Selector 0x100: a stretch blit between two images, for other software.
   int32_t stretchBlit(void* destinationBase, OSType destinationFormat, int32_t destinationHeight,
-                      int32_t destinationWidth, int32_t destinationRowBytes, void* sourceBase, OSType sourceFormat,
-                      int32_t sourceHeight, int32_t sourceWidth, int32_t sourceRowBytes);
+                      int32_t destinationWidth, int32_t destinationRowBytes, void* sourceBase,
+                      OSType sourceFormat, int32_t sourceHeight, int32_t sourceWidth, int32_t sourceRowBytes);
 
   static constexpr int32_t kComponentVersion = 0x30202;
   static const ComponentSelectorTable kSelectorTable;

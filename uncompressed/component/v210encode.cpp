@@ -63,12 +63,12 @@ v210encode::v210encode(SVComponentInstance instance) : ImageCompressorBase(insta
     registerEncoder(kR408, false, dsp.r408Tov210_scalar, dsp.r408Tov210, "SCALAR ENCODE r408 -> v210",
                     "VECTOR ENCODE r408 -> v210");
     for (OSType argb : {kArgb, kZp32})
-      registerEncoder(argb, true, dsp.ARGBTov210_scalar, dsp.NormalARGBTov210, "SCALAR ENCODE 8bit ARGB -> v210",
-                      "VECTOR ENCODE 8bit ARGB -> v210");
+      registerEncoder(argb, true, dsp.ARGBTov210_scalar, dsp.NormalARGBTov210,
+                      "SCALAR ENCODE 8bit ARGB -> v210", "VECTOR ENCODE 8bit ARGB -> v210");
     registerEncoder(kV408, false, dsp.v408Tov210_scalar, dsp.v408Tov210, "SCALAR ENCODE v408 -> v210",
                     "VECTOR ENCODE v408 -> v210");
-    registerEncoder(k2vuy, false, dsp.TwovuyTov210_scalar, dsp.TwovuyTov210, "SCALAR ENCODE 2vuy -> v210 encode",
-                    "VECTOR ENCODE 2vuy -> v210 encode");
+    registerEncoder(k2vuy, false, dsp.TwovuyTov210_scalar, dsp.TwovuyTov210,
+                    "SCALAR ENCODE 2vuy -> v210 encode", "VECTOR ENCODE 2vuy -> v210 encode");
     registerEncoder(kB64a, true, dsp.B64ATov210_scalar, dsp.B64ATov210, "SCALAR ENCODE b64a -> v210 encode",
                     "VECTOR ENCODE b64a -> v210 encode");
     registerEncoder(kV210, false, dsp.v210Tov210, dsp.v210Tov210, "SCALAR ENCODE v210 -> v210",
@@ -77,8 +77,8 @@ v210encode::v210encode(SVComponentInstance instance) : ImageCompressorBase(insta
     registerEncoder(kR408, false, dsp.r408To2vuy_scalar, dsp.r408To2vuy, "SCALAR ENCODE r408 -> 2vuy",
                     "VECTOR ENCODE r408 -> 2vuy");
     for (OSType argb : {kArgb, kZp32})
-      registerEncoder(argb, true, dsp.ARGBTo2vuy_scalar, dsp.NormalARGBTo2vuy, "SCALAR ENCODE 8bit ARGB -> 2vuy",
-                      "VECTOR ENCODE 8bit ARGB -> 2vuy");
+      registerEncoder(argb, true, dsp.ARGBTo2vuy_scalar, dsp.NormalARGBTo2vuy,
+                      "SCALAR ENCODE 8bit ARGB -> 2vuy", "VECTOR ENCODE 8bit ARGB -> 2vuy");
     registerEncoder(kV408, false, dsp.v408To2vuy_scalar, dsp.v408To2vuy, "SCALAR ENCODE v408 -> 2vuy",
                     "VECTOR ENCODE v408 -> 2vuy");
     registerEncoder(k2vuy, false, dsp.TwovuyTo2vuy, dsp.TwovuyTo2vuy, "SCALAR ENCODE 2vuy -> 2vuy",
@@ -164,7 +164,8 @@ int32_t v210encode::getCompressionTime(HVPixMap*, const HVRect*, int16_t, uint32
   return kSVNoErr;
 }
 
-int32_t v210encode::getMaxCompressionSize(HVPixMap*, const HVRect* sourceRect, int16_t, uint32_t, int32_t* size) {
+int32_t v210encode::getMaxCompressionSize(HVPixMap*, const HVRect* sourceRect, int16_t, uint32_t,
+                                          int32_t* size) {
   if (sourceRect == nullptr || size == nullptr) return kSVParamErr;
   const int32_t w = sourceRect->right - sourceRect->left, h = sourceRect->bottom - sourceRect->top;
   if (w < 0 || h < 0 || !FrameSizeFits(frameSize(w, h), size)) return kSVParamErr;
@@ -188,7 +189,9 @@ int32_t v210encode::trimImage(HVImageDescription*, void*, int32_t, HVDataProcRec
   return kHVCodecUnimplementedErr;
 }
 
-int32_t v210encode::requestSettings(SVHandle, const HVRect*, TRModalFilterProc) { return kSVBadComponentSelector; }
+int32_t v210encode::requestSettings(SVHandle, const HVRect*, TRModalFilterProc) {
+  return kSVBadComponentSelector;
+}
 
 int32_t v210encode::target(SVComponentInstance newTarget) {
   targetInstance = newTarget;
@@ -215,7 +218,8 @@ int32_t v210encode::setColorParameters(OSType, int32_t, uint32_t length, const v
   }
   if (status == kSVNoErr) {
     const bool valid = (r.primaries == 1 || r.primaries == 5 || r.primaries == 6) &&
-                       (r.transferFunction == 1 || r.transferFunction == 2) && (r.matrix == 1 || r.matrix == 6);
+                       (r.transferFunction == 1 || r.transferFunction == 2) &&
+                       (r.matrix == 1 || r.matrix == 6);
     if (valid) {
       color = ColorParameters{kNclc, r.primaries, r.transferFunction, r.matrix};
       colorParametersSet = true;
@@ -228,7 +232,8 @@ int32_t v210encode::setColorParameters(OSType, int32_t, uint32_t length, const v
 }
 
 int32_t v210encode::preCompress(HVCompressParams* params) {
-  if (params == nullptr || params->imageDescription == nullptr || params->capabilities == nullptr) return kSVParamErr;
+  if (params == nullptr || params->imageDescription == nullptr || params->capabilities == nullptr)
+    return kSVParamErr;
   HVImageDescription* desc = params->imageDescription;
   const OSType subtype = componentDescription.componentSubType;
   OSType offered = 0;
@@ -279,9 +284,10 @@ int32_t v210encode::preCompress(HVCompressParams* params) {
     }
   }
   if (status != kSVNoErr)
-    std::fprintf(stderr,
-                 "v210/2vuyEncode -- CDPreCompress.  Error adding image description.  Continue without extension.%s\n",
-                 desc->handleLocked ? " (Image Desc. Handle is locked)" : "");
+    std::fprintf(
+        stderr,
+        "v210/2vuyEncode -- CDPreCompress.  Error adding image description.  Continue without extension.%s\n",
+        desc->handleLocked ? " (Image Desc. Handle is locked)" : "");
   return kSVNoErr;
 }
 
@@ -320,7 +326,9 @@ int32_t v210encode::bandCompress(HVCompressParams* params) {
     case kB64a: offset = int64_t(source->bounds.left) * 8; break;
     case kR4fl: offset = int64_t(source->bounds.left) * 16; break;
     case kV210: offset = int64_t(source->bounds.left) * 16 / 6; break;
-    default: std::fputs("v210/2vuyEncode: Unknown pixel format.\n", stderr); return close(kHVCodecConditionErr);
+    default:
+      std::fputs("v210/2vuyEncode: Unknown pixel format.\n", stderr);
+      return close(kHVCodecConditionErr);
   }
   offset += int64_t(source->bounds.top) * source->rowBytes;
   const int64_t size = frameSize(width, height);
@@ -340,13 +348,14 @@ int32_t v210encode::bandCompress(HVCompressParams* params) {
   }
   if (gammaRequested && !encoder->gammaCapable)
     std::fputs(
-        "v210/2vuyEncode -- Being asked to gamma convert a format we don't gamma convert. Doing the compression "
+        "v210/2vuyEncode -- Being asked to gamma convert a format we don't gamma convert. Doing the "
+        "compression "
         "without gamma conversion.\n",
         stderr);
-  const int32_t result = encoder->routine(static_cast<const uint8_t*>(source->baseAddr) + offset,
-                                          static_cast<uint8_t*>(params->data), source->rowBytes,
-                                          int32_t(dstRowBytes), height, 0, width, exponent,
-                                          colorParametersSet && color.matrix == 1);
+  const int32_t result =
+      encoder->routine(static_cast<const uint8_t*>(source->baseAddr) + offset,
+                       static_cast<uint8_t*>(params->data), source->rowBytes, int32_t(dstRowBytes), height, 0,
+                       width, exponent, colorParametersSet && color.matrix == 1);
   if (result != kUlvDone) return close(kHVCodecConditionErr);
   if (params->conditionFlags & kHVCodecConditionLastBand) {
     params->imageDescription->dataSize = int32_t(size);

@@ -18,8 +18,8 @@ class v210encode : public ImageCompressorBase<v210encode> {
   static int32_t Open(void* storage, SVComponentInstance instance);
 
   int32_t getCodecInfo(HVCodecInfo* info) override;
-  int32_t getCompressionTime(HVPixMap* source, const HVRect* sourceRect, int16_t depth, uint32_t* spatialQuality,
-                             uint32_t* temporalQuality, uint32_t* time) override;
+  int32_t getCompressionTime(HVPixMap* source, const HVRect* sourceRect, int16_t depth,
+                             uint32_t* spatialQuality, uint32_t* temporalQuality, uint32_t* time) override;
   int32_t getMaxCompressionSize(HVPixMap* source, const HVRect* sourceRect, int16_t depth, uint32_t quality,
                                 int32_t* size) override;
   int32_t preCompress(HVCompressParams* params) override;

@@ -27,8 +27,8 @@ class ComponentsTest : public testing::Test {
     HVRegisterBaseImageDecompressor();
     const auto resources = UlvMakeComponentResources();
     for (OSType codec : {kV210, k2vuy}) {
-      SVRegisterComponent({kHVCompressorComponentType, codec, SVFourCC("vrnl"), 0, 0}, v210encodeComponentDispatch,
-                          resources);
+      SVRegisterComponent({kHVCompressorComponentType, codec, SVFourCC("vrnl"), 0, 0},
+                          v210encodeComponentDispatch, resources);
       SVRegisterComponent({kHVDecompressorComponentType, codec, SVFourCC("vrnl"), 0, 0},
                           v210decodeComponentDispatch, resources);
     }
@@ -47,7 +47,9 @@ class ComponentsTest : public testing::Test {
     return i;
   }
   SVComponentInstance compressor(OSType codec) { return openComponent(kHVCompressorComponentType, codec); }
-  SVComponentInstance decompressor(OSType codec) { return openComponent(kHVDecompressorComponentType, codec); }
+  SVComponentInstance decompressor(OSType codec) {
+    return openComponent(kHVDecompressorComponentType, codec);
+  }
   static v210decode* decoderOf(SVComponentInstance i) {
     return static_cast<v210decode*>(SVGetComponentInstanceStorage(i));
   }
@@ -80,7 +82,9 @@ struct Compression {
     params.sourcePixMap = &source;
     params.capabilities = &caps;
   }
-  int32_t preCompress(SVComponentInstance c) { return SVCallComponentSelector(c, kHVImageCodecPreCompressSelect, &params); }
+  int32_t preCompress(SVComponentInstance c) {
+    return SVCallComponentSelector(c, kHVImageCodecPreCompressSelect, &params);
+  }
   int32_t bandCompress(SVComponentInstance c, int32_t bufferSize) {
     data.assign(size_t(bufferSize), 0xEE);
     params.data = data.data();
@@ -100,8 +104,8 @@ struct Decompression {
   std::vector<uint8_t> pixels;
   size_t bytes = 0;
 
-  Decompression(OSType codec, int32_t w, int32_t h, const std::vector<uint8_t>& frame, OSType format, int32_t dw,
-                int32_t dh, int32_t rowBytes) {
+  Decompression(OSType codec, int32_t w, int32_t h, const std::vector<uint8_t>& frame, OSType format,
+                int32_t dw, int32_t dh, int32_t rowBytes) {
     desc.cType = codec;
     desc.width = int16_t(w);
     desc.height = int16_t(h);

@@ -19,7 +19,8 @@ class UlvCompressor : public ulvtest::ComponentsTest {};
 
 TEST_F(UlvCompressor, SelectorTableMatchesTheLayouts) {
   const std::vector<int16_t> handled = ComponentCheckTableLayouts(v210encode::kSelectorTable);
-  EXPECT_EQ(handled, (std::vector<int16_t>{-13, -6, -4, -3, -2, -1, 0x00, 0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0A}));
+  EXPECT_EQ(handled,
+            (std::vector<int16_t>{-13, -6, -4, -3, -2, -1, 0x00, 0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0A}));
 }
 
 TEST_F(UlvCompressor, CanDoVersionAndUnknownSelectors) {
@@ -29,20 +30,20 @@ TEST_F(UlvCompressor, CanDoVersionAndUnknownSelectors) {
     int16_t selector;
     int32_t answer;
   };
-  for (const Row& r : {Row{-13, 1}, Row{0x08, 1}, Row{0x0A, 1}, Row{-6, 1}, Row{-5, 0}, Row{0x05, 0}, Row{0x100, 0},
-                       Row{0x26, 0}, Row{-14, 0}})
+  for (const Row& r : {Row{-13, 1}, Row{0x08, 1}, Row{0x0A, 1}, Row{-6, 1}, Row{-5, 0}, Row{0x05, 0},
+                       Row{0x100, 0}, Row{0x26, 0}, Row{-14, 0}})
     EXPECT_EQ(SVCallComponentCanDo(c, r.selector), r.answer) << r.selector;
   EXPECT_EQ(SVCallComponentVersion(c), 0x00010202);
   EXPECT_EQ(SVCallComponentSelector(c, int16_t(0x05)), kSVBadComponentSelector);
   EXPECT_EQ(SVCallComponentSelector(c, int16_t(-7)), kSVBadComponentSelector);
   EXPECT_EQ(SVCallComponentSelector(c, int16_t(0x09), nullptr, nullptr, nullptr, nullptr, nullptr),
             kHVCodecUnimplementedErr);
-  EXPECT_EQ(SVCallComponentSelector(c, int16_t(0x0A), nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
-                                    nullptr),
+  EXPECT_EQ(SVCallComponentSelector(c, int16_t(0x0A), nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr,
+                                    nullptr, nullptr),
             kHVCodecUnimplementedErr);
   uint32_t spatial = 0, temporal = 9, time = 9;
-  EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetCompressionTimeSelect, nullptr, nullptr, int16_t(24), &spatial,
-                                    &temporal, &time),
+  EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetCompressionTimeSelect, nullptr, nullptr, int16_t(24),
+                                    &spatial, &temporal, &time),
             kSVNoErr);
   EXPECT_EQ(spatial, 1024u);
   EXPECT_EQ(temporal, 0u);
@@ -60,7 +61,8 @@ TEST_F(UlvCompressor, OpenRefusesAnotherSubtype) {
                       v210encodeComponentDispatch, UlvMakeComponentResources());
   SVComponentInstance c = nullptr;
   int32_t status = 0;
-  const std::string err = Stderr([&] { status = SVOpenADefaultComponent(kHVCompressorComponentType, SVFourCC("yuv2"), &c); });
+  const std::string err =
+      Stderr([&] { status = SVOpenADefaultComponent(kHVCompressorComponentType, SVFourCC("yuv2"), &c); });
   EXPECT_EQ(status, kHVCodecConditionErr);
   EXPECT_NE(err.find("v210/2vuyEncode -- This codec got registered as something other than v210 or 2vuy."),
             std::string::npos);
@@ -73,25 +75,26 @@ TEST_F(UlvCompressor, FrameSizes) {
     int32_t size;
   };
   const Row rows[] = {{kV210, 1280, 2, 2 * 3456}, {kV210, 1920, 3, 3 * 5120}, {kV210, 720, 1, 1920},
-                      {kV210, 1, 5, 5 * 128},     {kV210, 48, 1, 128},      {k2vuy, 721, 4, 4 * 361 * 4},
+                      {kV210, 1, 5, 5 * 128},     {kV210, 48, 1, 128},        {k2vuy, 721, 4, 4 * 361 * 4},
                       {k2vuy, 720, 2, 2 * 1440}};
   for (const Row& r : rows) {
     SVComponentInstance c = compressor(r.codec);
     const HVRect rect{0, 0, r.h, r.w};
     int32_t size = 0;
-    EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, nullptr, &rect, int16_t(24),
-                                      uint32_t(1023), &size),
+    EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, nullptr, &rect,
+                                      int16_t(24), uint32_t(1023), &size),
               kSVNoErr);
     EXPECT_EQ(size, r.size) << r.w << "x" << r.h;
     HVImageDescription desc;
     desc.width = r.w;
     desc.height = r.h;
     size = 0;
-    EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetCompressedImageSizeSelect, &desc, nullptr, 0, nullptr, &size),
+    EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetCompressedImageSizeSelect, &desc, nullptr, 0,
+                                      nullptr, &size),
               kSVNoErr);
     EXPECT_EQ(size, r.size);
-    EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetCompressedImageSizeSelect, &desc, nullptr, 0, nullptr,
-                                      static_cast<int32_t*>(nullptr)),
+    EXPECT_EQ(SVCallComponentSelector(c, kHVImageCodecGetCompressedImageSizeSelect, &desc, nullptr, 0,
+                                      nullptr, static_cast<int32_t*>(nullptr)),
               kSVParamErr);
     EXPECT_EQ(encoderOf(c)->GetDestRowBytes(r.w) * r.h, r.size);
   }
@@ -104,14 +107,16 @@ TEST_F(UlvCompressor, ColourParametersSelector) {
     uint32_t length;
     int32_t status;
   };
-  const Row rows[] = {{false, 1, 1, 1, 10, kSVNoErr}, {true, 1, 1, 1, 10, kSVNoErr},   {true, 6, 2, 6, 10, kSVNoErr},
-                      {false, 5, 2, 1, 10, kSVNoErr}, {true, 2, 1, 1, 10, kSVParamErr}, {false, 1, 1, 7, 10, kSVParamErr},
+  const Row rows[] = {{false, 1, 1, 1, 10, kSVNoErr},    {true, 1, 1, 1, 10, kSVNoErr},
+                      {true, 6, 2, 6, 10, kSVNoErr},     {false, 5, 2, 1, 10, kSVNoErr},
+                      {true, 2, 1, 1, 10, kSVParamErr},  {false, 1, 1, 7, 10, kSVParamErr},
                       {false, 1, 3, 1, 10, kSVParamErr}, {false, 1, 1, 1, 8, kSVParamErr}};
   for (const Row& r : rows) {
     SVComponentInstance c = compressor(kV210);
     uint8_t record[10];
     if (r.bigEndian) {
-      const uint8_t be[10] = {'n', 'c', 'l', 'c', 0, uint8_t(r.primaries), 0, uint8_t(r.transfer), 0, uint8_t(r.matrix)};
+      const uint8_t be[10] = {
+          'n', 'c', 'l', 'c', 0, uint8_t(r.primaries), 0, uint8_t(r.transfer), 0, uint8_t(r.matrix)};
       std::memcpy(record, be, 10);
     } else {
       const uint32_t code = SVFourCC("nclc");
@@ -121,7 +126,8 @@ TEST_F(UlvCompressor, ColourParametersSelector) {
       std::memcpy(record + 8, &r.matrix, 2);
     }
     encoderOf(c)->gammaLevel = 0;
-    EXPECT_EQ(SVCallComponentSelector(c, kHVSetComponentPropertySelect, SVFourCC("abcd"), int32_t(0), r.length, record),
+    EXPECT_EQ(SVCallComponentSelector(c, kHVSetComponentPropertySelect, SVFourCC("abcd"), int32_t(0),
+                                      r.length, record),
               r.status)
         << r.primaries << "," << r.transfer << "," << r.matrix;
     const v210encode* e = encoderOf(c);
@@ -341,15 +347,22 @@ TEST_F(UlvCompressor, VectorOrScalarFormsByTheSystemValue) {
     sys::setSysctlQueryForTesting(nullptr);
     const v210encode* e = encoderOf(c);
     ASSERT_EQ(e->encodersCount, 8);
-    const OSType formats[8] = {SVFourCC("r4fl"), SVFourCC("r408"), 32,    SVFourCC("zp32"),
-                               SVFourCC("v408"), k2vuy,            SVFourCC("b64a"), kV210};
+    const OSType formats[8] = {SVFourCC("r4fl"),
+                               SVFourCC("r408"),
+                               32,
+                               SVFourCC("zp32"),
+                               SVFourCC("v408"),
+                               k2vuy,
+                               SVFourCC("b64a"),
+                               kV210};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(e->encoders[i].pixelFormat, formats[i]);
     EXPECT_EQ(e->encoders[0].routine, sse2 ? e->dsp.r4flTov210 : e->dsp.r4flTov210_scalar);
     EXPECT_STREQ(e->encoders[0].description,
                  sse2 ? "VECTOR ENCODE 4:4:4:4 fp -> v210" : "SCALAR ENCODE 4:4:4:4 fp -> v210");
     EXPECT_TRUE(e->encoders[2].gammaCapable);
     EXPECT_FALSE(e->encoders[5].gammaCapable);
-    EXPECT_STREQ(e->encoders[5].description, sse2 ? "VECTOR ENCODE 2vuy -> v210 encode" : "SCALAR ENCODE 2vuy -> v210 encode");
+    EXPECT_STREQ(e->encoders[5].description,
+                 sse2 ? "VECTOR ENCODE 2vuy -> v210 encode" : "SCALAR ENCODE 2vuy -> v210 encode");
   }
   SVComponentInstance c = compressor(k2vuy);
   EXPECT_EQ(encoderOf(c)->encodersCount, 6);
@@ -368,8 +381,8 @@ TEST_F(UlvCompressor, EncodeThroughTheDispatchEntryAndDecodeBack) {
     ASSERT_EQ(job.preCompress(c), kSVNoErr);
     int32_t size = 0;
     const HVRect rect = job.source.bounds;
-    ASSERT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, &job.source, &rect, int16_t(24),
-                                      uint32_t(1023), &size),
+    ASSERT_EQ(SVCallComponentSelector(c, kHVImageCodecGetMaxCompressionSizeSelect, &job.source, &rect,
+                                      int16_t(24), uint32_t(1023), &size),
               kSVNoErr);
     ASSERT_EQ(job.bandCompress(c, size), kSVNoErr);
     ASSERT_EQ(job.params.dataSize, size);

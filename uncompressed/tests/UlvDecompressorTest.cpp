@@ -18,8 +18,8 @@ class UlvDecompressor : public ulvtest::ComponentsTest {};
 
 TEST_F(UlvDecompressor, SelectorTableMatchesTheLayouts) {
   const std::vector<int16_t> handled = ComponentCheckTableLayouts(v210decode::kSelectorTable);
-  EXPECT_EQ(handled, (std::vector<int16_t>{-6, -4, -3, -2, -1, 0x00, 0x10, 0x28, 0x29, 0x36, 0x100, 0x200, 0x201,
-                                           0x202, 0x203, 0x204, 0x205, 0x206}));
+  EXPECT_EQ(handled, (std::vector<int16_t>{-6, -4, -3, -2, -1, 0x00, 0x10, 0x28, 0x29, 0x36, 0x100, 0x200,
+                                           0x201, 0x202, 0x203, 0x204, 0x205, 0x206}));
 }
 
 TEST_F(UlvDecompressor, AnswersItsSelectorsAndDelegatesTheRest) {
@@ -58,7 +58,8 @@ TEST_F(UlvDecompressor, AnswersItsSelectorsAndDelegatesTheRest) {
   HVImageDescription other;
   other.cType = k2vuy;
   uint8_t equivalent = 1;
-  EXPECT_EQ(SVCallComponentSelector(d, kHVImageCodecIsImageDescriptionEquivalentSelect, &other, &equivalent), 0);
+  EXPECT_EQ(SVCallComponentSelector(d, kHVImageCodecIsImageDescriptionEquivalentSelect, &other, &equivalent),
+            0);
   EXPECT_EQ(equivalent, 0);
   // The pixel format 'v210' is described to the framework.
   HVPixelFormatDescription v210;
@@ -70,8 +71,8 @@ TEST_F(UlvDecompressor, AnswersItsSelectorsAndDelegatesTheRest) {
 TEST_F(UlvDecompressor, OpenFailsWithoutItsCodecInformation) {
   SVResetForTesting();
   HVRegisterBaseImageDecompressor();
-  SVRegisterComponent({kHVDecompressorComponentType, kV210, SVFourCC("vrnl"), 0, 0}, v210decodeComponentDispatch,
-                      nullptr);
+  SVRegisterComponent({kHVDecompressorComponentType, kV210, SVFourCC("vrnl"), 0, 0},
+                      v210decodeComponentDispatch, nullptr);
   SVComponentInstance d = nullptr;
   EXPECT_EQ(SVOpenADefaultComponent(kHVDecompressorComponentType, kV210, &d), kSVResourceNotFoundErr);
   EXPECT_EQ(SVCountOpenInstances(), 0);
@@ -107,9 +108,11 @@ TEST_F(UlvDecompressor, BeginBandChecksTheFrameSize) {
   const Row rows[] = {
       {kV210, 1920, 1080, 1080 * 5120, kSVNoErr, ""},
       {kV210, 1920, 1080, 1080 * 5000, kHVCodecConditionErr,
-       "v210Decode: supplied rowbytes is not a multiple of 128 bytes (5000, width=1920, totalSize=5400000)\n"},
+       "v210Decode: supplied rowbytes is not a multiple of 128 bytes (5000, width=1920, "
+       "totalSize=5400000)\n"},
       {kV210, 1920, 1080, 0, kSVNoErr,
-       "v210/2vuyDecode: Unknown datasize in ImageDescription. We'll trust the writer did the right thing.\n"},
+       "v210/2vuyDecode: Unknown datasize in ImageDescription. We'll trust the writer did the right "
+       "thing.\n"},
       {kV210, 1920, 1080, 1080 * 5120 + 7, kHVCodecConditionErr, "does not divide evenly by height!"},
       {kV210, 1920, 0, 5120, kHVCodecConditionErr, "invalid buffersize in the image description"},
       {k2vuy, 1920, 1080, 1080 * 3842, kHVCodecConditionErr,
@@ -248,19 +251,24 @@ TEST_F(UlvDecompressor, GammaRequests) {
     bool warning;
   };
   const Row rows[] = {
-      {k2vuy, false, g22, g18, 1, true, false},  {k2vuy, false, g18, g22, 1, false, false},
-      {k2vuy, false, g22, g22, 1, false, false}, {k2vuy, false, SVFixed(__builtin_bswap32(uint32_t(g18))), g18, 1, false, false},
-      {SVFourCC("b64a"), false, g22, g18, 1, true, false}, {SVFourCC("r408"), false, g22, g18, 0, false, false},
+      {k2vuy, false, g22, g18, 1, true, false},
+      {k2vuy, false, g18, g22, 1, false, false},
+      {k2vuy, false, g22, g22, 1, false, false},
+      {k2vuy, false, SVFixed(__builtin_bswap32(uint32_t(g18))), g18, 1, false, false},
+      {SVFourCC("b64a"), false, g22, g18, 1, true, false},
+      {SVFourCC("r408"), false, g22, g18, 0, false, false},
       {k2vuy, true, g22, g18, 0, false, true},
   };
   for (const Row& r : rows) {
     SVComponentInstance d = decompressor(kV210);
-    PreflightCall p = MakePreflight(kV210, 1920, 1080, r.halfSize ? 960 : 1920, r.halfSize ? 540 : 1080, 512, r.format);
+    PreflightCall p =
+        MakePreflight(kV210, 1920, 1080, r.halfSize ? 960 : 1920, r.halfSize ? 540 : 1080, 512, r.format);
     ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecPreflightSelect, &p.params), kSVNoErr);
     int32_t canMatch = -1;
     int32_t status = 0;
     const std::string err = Stderr([&] {
-      status = SVCallComponentSelector(d, kHVImageCodecRequestGammaLevelSelect, r.source, r.destination, &canMatch);
+      status = SVCallComponentSelector(d, kHVImageCodecRequestGammaLevelSelect, r.source, r.destination,
+                                       &canMatch);
     });
     const v210decode* c = decoderOf(d);
     EXPECT_EQ(status, kSVNoErr);
@@ -289,8 +297,9 @@ TEST_F(UlvDecompressor, SourceDataGammaFollowsTheStandard) {
     uint16_t matrix;           // of a 'colr' extension, 0 for none
     SVFixed gamma;
   };
-  const Row rows[] = {{1080, 0x07600000, 0, 0x238E4}, {1080, -1, 0, 0x238E4}, {1080, 0x07000000, 0, 0x23333},
-                      {576, 0x07600000, 0, 0x23333},  {576, 0x07600000, 1, 0x238E4}, {720, 0x07600000, 6, 0x238E4},
+  const Row rows[] = {{1080, 0x07600000, 0, 0x238E4}, {1080, -1, 0, 0x238E4},
+                      {1080, 0x07000000, 0, 0x23333}, {576, 0x07600000, 0, 0x23333},
+                      {576, 0x07600000, 1, 0x238E4},  {720, 0x07600000, 6, 0x238E4},
                       {719, 0x07600000, 2, 0x23333}};
   for (const Row& r : rows) {
     SVSetGestaltValueForTesting(kSVGestaltMediaFrameworkVersion, r.frameworkVersion >= 0,
@@ -314,13 +323,14 @@ TEST_F(UlvDecompressor, Bt709FramesAreConvertedForGamma18) {
   for (int32_t h : {720, 576}) {
     const int32_t w = 16;
     std::vector<uint8_t> frame(size_t(2 * w) * h);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i % 4 == 1 || i % 4 == 3 ? 120 : i % 4 == 0 ? 200 : 60);
+    for (size_t i = 0; i < frame.size(); ++i)
+      frame[i] = uint8_t(i % 4 == 1 || i % 4 == 3 ? 120 : i % 4 == 0 ? 200 : 60);
     SVComponentInstance d = decompressor(k2vuy);
     ulvtest::Decompression run(k2vuy, w, h, frame, k2vuy, w, h, 2 * w);
     ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecPreDecompressSelect, &run.params), kSVNoErr);
     int32_t canMatch = 0;
-    ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecRequestGammaLevelSelect, SVFixed(0x23333), SVFixed(0x1CCCC),
-                                      &canMatch),
+    ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecRequestGammaLevelSelect, SVFixed(0x23333),
+                                      SVFixed(0x1CCCC), &canMatch),
               kSVNoErr);
     ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecBandDecompressSelect, &run.params), kSVNoErr);
     const std::vector<uint8_t> out(run.pixels.begin(), run.pixels.begin() + ptrdiff_t(frame.size()));
@@ -377,7 +387,8 @@ TEST_F(UlvDecompressor, ReducedSizesAreNeverDrawnAtFullWidth) {
   b.record.rowBytes = 128;
   b.record.codecData = frame.data();
   b.params.bufferSize = int32_t(frame.size());
-  ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecBeginBandSelect, &b.params, &b.record, int32_t(0)), kSVNoErr);
+  ASSERT_EQ(SVCallComponentSelector(d, kHVImageCodecBeginBandSelect, &b.params, &b.record, int32_t(0)),
+            kSVNoErr);
   EXPECT_EQ(SVCallComponentSelector(d, kHVImageCodecDrawBandSelect, &b.record), kHVCodecConditionErr);
   EXPECT_EQ(out, std::vector<uint8_t>(1024, 0xA5));
 }
@@ -388,7 +399,8 @@ TEST_F(UlvDecompressor, HalfSizeDecodesEverySecondPixel) {
   for (int32_t row = 0; row < h; ++row) {
     for (int g = 0; g < 8; ++g) {
       const uint16_t y = uint16_t(100 * (row + 1) + 4 * g);
-      const std::vector<uint8_t> group = ulvtest::GroupBytes({512, y, 512, y, 512, y, 512, y, 512, y, 512, y});
+      const std::vector<uint8_t> group =
+          ulvtest::GroupBytes({512, y, 512, y, 512, y, 512, y, 512, y, 512, y});
       frame.insert(frame.end(), group.begin(), group.end());
     }
   }
@@ -407,27 +419,35 @@ TEST_F(UlvDecompressor, StretchBlitSelector) {
   alignas(16) uint8_t dst[64 * 2 * 4 + 16];
   for (size_t i = 0; i < sizeof src; ++i) src[i] = uint8_t(16 + i % 200);
   std::memset(dst, 0, sizeof dst);
-  auto blit = [&](void* to, OSType toFormat, int32_t dh, int32_t dw, int32_t drb, void* from, OSType fromFormat,
-                  int32_t sh, int32_t sw, int32_t srb) {
-    return SVCallComponentSelector(d, int16_t(0x100), to, toFormat, dh, dw, drb, from, fromFormat, sh, sw, srb);
+  auto blit = [&](void* to, OSType toFormat, int32_t dh, int32_t dw, int32_t drb, void* from,
+                  OSType fromFormat, int32_t sh, int32_t sw, int32_t srb) {
+    return SVCallComponentSelector(d, int16_t(0x100), to, toFormat, dh, dw, drb, from, fromFormat, sh, sw,
+                                   srb);
   };
   EXPECT_EQ(blit(dst, k2vuy, 4, 64, 128, src, k2vuy, 4, 64, 128), kSVNoErr);
   EXPECT_EQ(std::memcmp(dst, src, sizeof src), 0);
-  std::string err = Stderr([&] { EXPECT_EQ(blit(dst + 8, k2vuy, 4, 64, 128, src, k2vuy, 4, 64, 128), kHVCodecConditionErr); });
+  std::string err = Stderr(
+      [&] { EXPECT_EQ(blit(dst + 8, k2vuy, 4, 64, 128, src, k2vuy, 4, 64, 128), kHVCodecConditionErr); });
   EXPECT_NE(err.find("illegal buffer alignment passed to v210decode:stretchblit. must be 16-byte aligned"),
             std::string::npos);
-  err = Stderr([&] { EXPECT_EQ(blit(dst, SVFourCC("r408"), 4, 64, 128, src, k2vuy, 4, 64, 128), kHVCodecConditionErr); });
-  EXPECT_NE(err.find("illegal format passed to v210decode:StretchBlit. Only 2vuy is allowed"), std::string::npos);
+  err = Stderr([&] {
+    EXPECT_EQ(blit(dst, SVFourCC("r408"), 4, 64, 128, src, k2vuy, 4, 64, 128), kHVCodecConditionErr);
+  });
+  EXPECT_NE(err.find("illegal format passed to v210decode:StretchBlit. Only 2vuy is allowed"),
+            std::string::npos);
   // Rows too short for the sizes stated are refused, not read past.
   EXPECT_EQ(blit(dst, k2vuy, 4, 64, 100, src, k2vuy, 4, 64, 128), kSVParamErr);
   // v210 doubled: source 6 x 1 into 12 x 2.
-  const std::vector<uint8_t> group = ulvtest::GroupBytes({40, 100, 80, 200, 120, 300, 160, 400, 200, 500, 240, 600});
+  const std::vector<uint8_t> group =
+      ulvtest::GroupBytes({40, 100, 80, 200, 120, 300, 160, 400, 200, 500, 240, 600});
   std::vector<uint8_t> twice(64, 0);
-  EXPECT_EQ(blit(twice.data(), kV210, 2, 12, 32, const_cast<uint8_t*>(group.data()), kV210, 1, 6, 16), kSVNoErr);
+  EXPECT_EQ(blit(twice.data(), kV210, 2, 12, 32, const_cast<uint8_t*>(group.data()), kV210, 1, 6, 16),
+            kSVNoErr);
   EXPECT_EQ(ulvtest::SampleOf(twice.data(), 1), 100);
   EXPECT_EQ(ulvtest::SampleOf(twice.data(), 3), 100);
   EXPECT_EQ(ulvtest::SampleOf(twice.data() + 32, 5), 200);
-  EXPECT_EQ(blit(twice.data(), kV210, 2, 12, 16, const_cast<uint8_t*>(group.data()), kV210, 1, 6, 16), kSVParamErr);
+  EXPECT_EQ(blit(twice.data(), kV210, 2, 12, 16, const_cast<uint8_t*>(group.data()), kV210, 1, 6, 16),
+            kSVParamErr);
 }
 
 }  // namespace
