@@ -892,4 +892,61 @@ TEST_F(MediahostCommand, WrapFailures) {
                        "byte " + std::to_string(whole.frames[1].offset - 4) + ": truncated Corlen frame");
 }
 
+// The uncompressed codec through its components (Ulvane): every source format
+// the compressor's preflight takes for each codec type encodes, every
+// destination format the decompressor offers decodes, '2vuy' comes back
+// exactly, and what is not offered fails with a message.
+TEST_F(MediahostCommand, UncompressedComponentsEncodeAndDecodeEveryOfferedFormat) {
+  struct Case {
+    const char* codec;
+    std::vector<std::string> sources, destinations, refused;
+  };
+  // 96 pixels: the v210 rows of the raw files are whole 128-byte blocks, as
+  // the compressor's v210 rows are.
+  const std::string size = " --size 96x16";
+  const Case cases[] = {
+      {"v210",
+       {"2vuy", "r408", "v408", "r4fl", "32", "b64a", "v210"},
+       {"2vuy", "r408", "b64a", "r4fl", "v210"},
+       {"y416"}},
+      {"2vuy", {"2vuy", "v210", "r408", "v408", "32"}, {"2vuy", "r408"}, {"b64a", "r4fl"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& source : c.sources) {
+      SCOPED_TRACE(std::string(c.codec) + " from " + source);
+      const std::string raw = path("src." + source),
+                        coded = path(std::string(c.codec) + "." + source + ".mhs");
+      ASSERT_EQ(run("pattern --name ramp --pixfmt " + source + size + " --frames 2 -o " + raw).status, 0);
+      const CommandResult encoded =
+          run("encode --codec " + std::string(c.codec) + " -i " + raw + " --pixfmt " + source + size +
+              " -o " + coded + " --via component --json");
+      ASSERT_EQ(encoded.status, 0) << encoded.err;
+      EXPECT_NE(encoded.out.find("\"frames\":2"), std::string::npos) << encoded.out;
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt 2vuy --via component -o " + path("out.2vuy"));
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      if (source == "2vuy") {
+        EXPECT_EQ(ReadBytes(path("out.2vuy")), ReadBytes(raw));
+      }
+    }
+    const std::string coded = path(std::string(c.codec) + ".2vuy.mhs");
+    for (const std::string& destination : c.destinations) {
+      SCOPED_TRACE(std::string(c.codec) + " to " + destination);
+      const CommandResult decoded = run("decode -i " + coded + " --pixfmt " + destination +
+                                        " --via component --json -o " + path("out." + destination));
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_NE(decoded.out.find("\"via\":\"component\""), std::string::npos) << decoded.out;
+      EXPECT_EQ(ReadBytes(path("out." + destination)).size(),
+                2 * size_t(MediaFrameBytes(MediaFindPixelFormat(destination)->code, 96, 16)));
+    }
+    for (const std::string& destination : c.refused) {
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt " + destination + " --via component");
+      EXPECT_NE(decoded.status, 0) << destination;
+      EXPECT_NE(decoded.err.find("does not offer pixel format " + destination), std::string::npos)
+          << decoded.err;
+    }
+  }
+}
+
 }  // namespace
