@@ -242,10 +242,10 @@ int32_t v210decode::drawBand(HVDecompressRecord* record) {
                  halfHeight);
     return kHVCodecConditionErr;
   }
-  // Every row read must lie in the frame's data: the data size of the image
-  // description and the bytes the host handed over bound it.
-  int64_t available = dataSize > 0 ? dataSize : suppliedBytes;
-  if (dataSize > 0 && suppliedBytes > 0 && suppliedBytes < available) available = suppliedBytes;
+  // Every row read must lie in the frame's data: the bytes the host handed
+  // over bound it, and so does the data size of the image description.
+  int64_t available = suppliedBytes > 0 ? suppliedBytes : 0;
+  if (dataSize > 0 && dataSize < available) available = dataSize;
   if (int64_t(srb) * height > available) return kHVCodecConditionErr;
 
   const bool convert709 = sourceIsBt709() && chosenGamma == kGamma18;

@@ -159,6 +159,27 @@ TEST_F(UlvDecompressor, UnknownDataSizeIsBoundedByTheSuppliedBytes) {
   }
 }
 
+// A data size in the image description never reaches past the bytes the
+// host handed over, whatever it declares (none handed over: nothing drawn).
+TEST_F(UlvDecompressor, DeclaredDataSizeIsBoundedByTheSuppliedBytes) {
+  const int32_t w = 48, h = 4;
+  const std::vector<uint8_t> frame(size_t(128) * h, 0x10);
+  for (int32_t supplied : {0, 128 * h - 128, 128 * h}) {
+    SVComponentInstance d = decompressor(kV210);
+    ulvtest::Decompression run(kV210, w, h, frame, kHVPixelB64a, w, h, 8 * w);
+    run.desc.dataSize = 128 * h;
+    run.params.bufferSize = supplied;
+    int32_t status = 0;
+    Stderr([&] { status = run.run(d); });
+    if (supplied == 128 * h) {
+      EXPECT_EQ(status, kSVNoErr);
+    } else {
+      EXPECT_EQ(status, kHVCodecConditionErr) << supplied;
+      EXPECT_EQ(run.pixels, std::vector<uint8_t>(run.pixels.size(), 0xA5));
+    }
+  }
+}
+
 struct PreflightCall {
   HVImageDescription desc;
   HVPixMap destination;
