@@ -44,7 +44,8 @@ void V210To2vuy(benchmark::State& state) {
   const std::vector<uint8_t> source = FrameV210();
   std::vector<uint8_t> out(size_t(k2vuyRowBytes) * kHeight);
   for (auto _ : state) {
-    if (d.v210To2vuy_scalar(source.data(), kV210RowBytes, out.data(), k2vuyRowBytes, kWidth, kHeight) != kUlvDone)
+    if (d.v210To2vuy_scalar(source.data(), kV210RowBytes, out.data(), k2vuyRowBytes, kWidth, kHeight) !=
+        kUlvDone)
       state.SkipWithError("refused");
     benchmark::DoNotOptimize(out.data());
   }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr OSType kCodecs[2] = {SVFourCC("v210"), SVFourCC("2vuy")};
-constexpr OSType kFormats[8] = {kHVPixel2vuy, kHVPixelR408, kHVPixelB64a, kHVPixelR4fl,
+constexpr OSType kFormats[8] = {kHVPixel2vuy, kHVPixelR408,   kHVPixelB64a, kHVPixelR4fl,
                                 kHVPixelV210, kHVPixel32ARGB, kHVPixelYuvs, kHVPixelV408};
 
 void RegisterOnce() {
