@@ -35,7 +35,8 @@ class BrondelBundleTest : public testing::Test {
 
 TEST_F(BrondelBundleTest, ModuleExportsExactlyTheDecoderEntryAndFactory) {
   const std::string module = std::string(kBundle) + "/Brondel.so";
-  EXPECT_EQ(ExportedSymbols(module), (std::set<std::string>{"OSK_AES3_DecoderEntry", "OSK_AES3_DecoderFactory"}));
+  EXPECT_EQ(ExportedSymbols(module),
+            (std::set<std::string>{"OSK_AES3_DecoderEntry", "OSK_AES3_DecoderFactory"}));
   EXPECT_NE(ModuleRunPath(module).find("platform"), std::string::npos) << ModuleRunPath(module);
 }
 

@@ -163,7 +163,8 @@ int32_t CallThroughEntry(ACCodec* codec, const SVParamBlock* p) {
       return 0;
     }
     case 2:
-      if (Arg<uint32_t*>(p, 1) == nullptr || Arg<void*>(p, 2) == nullptr) return ac::kAudioCodecParameterError;
+      if (Arg<uint32_t*>(p, 1) == nullptr || Arg<void*>(p, 2) == nullptr)
+        return ac::kAudioCodecParameterError;
       codec->GetProperty(Arg<uint32_t>(p, 0), Arg<uint32_t*>(p, 1), Arg<void*>(p, 2));
       return 0;
     case 3:
@@ -176,7 +177,8 @@ int32_t CallThroughEntry(ACCodec* codec, const SVParamBlock* p) {
       return 0;
     case 5: codec->Uninitialize(); return 0;
     case 6: {
-      if (Arg<const void*>(p, 0) == nullptr || Arg<uint32_t*>(p, 1) == nullptr) return ac::kAudioCodecParameterError;
+      if (Arg<const void*>(p, 0) == nullptr || Arg<uint32_t*>(p, 1) == nullptr)
+        return ac::kAudioCodecParameterError;
       uint32_t* given = Arg<uint32_t*>(p, 2);
       uint32_t packets = given != nullptr ? *given : 0;
       codec->AppendInputData(Arg<const void*>(p, 0), Arg<uint32_t*>(p, 1), &packets,
@@ -270,7 +272,9 @@ void FreeRecord(CodecPlugInRecord* record) { ::operator delete(record, std::alig
 
 template <class Codec>
 struct PlugIn {
-  static void Construct(void* storage, SNComponentInstance instance) { new (storage) Codec(instance, &Host()); }
+  static void Construct(void* storage, SNComponentInstance instance) {
+    new (storage) Codec(instance, &Host());
+  }
   static void Destruct(void* storage) { std::launder(reinterpret_cast<Codec*>(storage))->~Codec(); }
 
   static int32_t Open(void* self, SNComponentInstance instance) {
@@ -327,7 +331,8 @@ struct PlugIn {
     static_assert(sizeof(SNStreamDescription) == sizeof(StreamDescription));
     return Guarded([&] {
       CodecOf<Codec>(self)->Initialize(reinterpret_cast<const StreamDescription*>(input),
-                                       reinterpret_cast<const StreamDescription*>(output), cookie, cookieSize);
+                                       reinterpret_cast<const StreamDescription*>(output), cookie,
+                                       cookieSize);
       return 0;
     });
   }
@@ -351,8 +356,8 @@ struct PlugIn {
                                       SNStreamPacketDescription* descriptions, uint32_t* status) {
     return Guarded([&] {
       if (status == nullptr) return ac::kAudioCodecParameterError;
-      *status = CodecOf<Codec>(self)->ProduceOutputPackets(data, byteSize, packets,
-                                                           reinterpret_cast<StreamPacketDescription*>(descriptions));
+      *status = CodecOf<Codec>(self)->ProduceOutputPackets(
+          data, byteSize, packets, reinterpret_cast<StreamPacketDescription*>(descriptions));
       return *status == ac::kProduceFailure ? ac::kAudioCodecParameterError : 0;
     });
   }
@@ -396,13 +401,17 @@ extern "C" int32_t OSK_AES3_DecoderEntry(SVParamBlock* params, void* storage) {
   return Entry<ac::OSK_AES3_Decoder>(params, storage);
 }
 
-extern "C" SNComponentPlugInInterface* OSK_AES3_DecoderFactory() { return PlugIn<ac::OSK_AES3_Decoder>::Factory(); }
+extern "C" SNComponentPlugInInterface* OSK_AES3_DecoderFactory() {
+  return PlugIn<ac::OSK_AES3_Decoder>::Factory();
+}
 
 extern "C" int32_t OSK_AES3_EncoderEntry(SVParamBlock* params, void* storage) {
   return Entry<ac::OSK_AES3_Encoder>(params, storage);
 }
 
-extern "C" SNComponentPlugInInterface* OSK_AES3_EncoderFactory() { return PlugIn<ac::OSK_AES3_Encoder>::Factory(); }
+extern "C" SNComponentPlugInInterface* OSK_AES3_EncoderFactory() {
+  return PlugIn<ac::OSK_AES3_Encoder>::Factory();
+}
 
 void AES3ForgetPlatformCallsForTesting() {
   PlatformCalls& c = Calls();

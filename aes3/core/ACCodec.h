@@ -133,7 +133,8 @@ class ACCodec : public ComponentBase {
   virtual void AppendInputData(const void* data, uint32_t* byteSize, uint32_t* packets,
                                const StreamPacketDescription* descriptions) = 0;
   virtual void AppendInputBufferList(const void* bufferList, uint32_t* packets,
-                                     const StreamPacketDescription* descriptions, uint32_t* bytesConsumed) = 0;
+                                     const StreamPacketDescription* descriptions,
+                                     uint32_t* bytesConsumed) = 0;
   // Answers one of the kProduce* statuses.
   virtual uint32_t ProduceOutputPackets(void* data, uint32_t* byteSize, uint32_t* packets,
                                         StreamPacketDescription* descriptions) = 0;

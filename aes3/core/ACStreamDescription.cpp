@@ -23,8 +23,10 @@ uint32_t ComparableFlags(const StreamDescription& d, const StreamDescription& ot
 
 bool DescriptionsMatch(const StreamDescription& a, const StreamDescription& b) {
   if (!FieldMatches(a.mSampleRate, b.mSampleRate) || !FieldMatches(a.mFormatID, b.mFormatID) ||
-      !FieldMatches(a.mBytesPerPacket, b.mBytesPerPacket) || !FieldMatches(a.mFramesPerPacket, b.mFramesPerPacket) ||
-      !FieldMatches(a.mBytesPerFrame, b.mBytesPerFrame) || !FieldMatches(a.mChannelsPerFrame, b.mChannelsPerFrame) ||
+      !FieldMatches(a.mBytesPerPacket, b.mBytesPerPacket) ||
+      !FieldMatches(a.mFramesPerPacket, b.mFramesPerPacket) ||
+      !FieldMatches(a.mBytesPerFrame, b.mBytesPerFrame) ||
+      !FieldMatches(a.mChannelsPerFrame, b.mChannelsPerFrame) ||
       !FieldMatches(a.mBitsPerChannel, b.mBitsPerChannel))
     return false;
   if (a.mFormatFlags == 0 || b.mFormatFlags == 0) return true;
@@ -40,9 +42,11 @@ bool DescriptionOrder(const StreamDescription& a, const StreamDescription& b) {
     return a.mFormatID < b.mFormatID;
   }
   if (a.mFormatID == kFormatLinearPCM) {
-    const bool mixableA = !(a.mFormatFlags & kFormatFlagIsNonMixable), mixableB = !(b.mFormatFlags & kFormatFlagIsNonMixable);
+    const bool mixableA = !(a.mFormatFlags & kFormatFlagIsNonMixable),
+               mixableB = !(b.mFormatFlags & kFormatFlagIsNonMixable);
     if (mixableA != mixableB) return mixableA;
-    const bool floatA = (a.mFormatFlags & kFormatFlagIsFloat) != 0, floatB = (b.mFormatFlags & kFormatFlagIsFloat) != 0;
+    const bool floatA = (a.mFormatFlags & kFormatFlagIsFloat) != 0,
+               floatB = (b.mFormatFlags & kFormatFlagIsFloat) != 0;
     if (floatA != floatB) return !floatA;
   }
   if (a.mBitsPerChannel != 0 && b.mBitsPerChannel != 0 && a.mBitsPerChannel != b.mBitsPerChannel)

@@ -42,7 +42,7 @@ constexpr uint32_t kFormatFlagIsPacked = 8;
 constexpr uint32_t kFormatFlagIsAlignedHigh = 0x10;
 constexpr uint32_t kFormatFlagIsNonInterleaved = 0x20;
 constexpr uint32_t kFormatFlagIsNonMixable = 0x40;
-constexpr uint32_t kFormatFlagsFractionShift = 7;      // bits 7-12: fractional bits of fixed point
+constexpr uint32_t kFormatFlagsFractionShift = 7;  // bits 7-12: fractional bits of fixed point
 constexpr uint32_t kFormatFlagsFractionMask = 0x1F80;
 
 // Statuses, most of them four-character codes.

@@ -216,7 +216,7 @@ uint32_t OSK_AES3_Decoder::ProduceOutputPackets(void* data, uint32_t* byteSize, 
     *byteSize = uint32_t(size);
     uint32_t count = produced * packetBytes;
     const uint8_t* source = GetInputBytes(&count);
-    const AES3Output form = out.mBitsPerChannel == 16 ? AES3Output::kInt16
+    const AES3Output form = out.mBitsPerChannel == 16  ? AES3Output::kInt16
                             : in.mBitsPerChannel == 24 ? AES3Output::kFloat32From24
                                                        : AES3Output::kFloat32From16;
     AES3DecodeFrames(source, size_t(frames), in.mChannelsPerFrame, form, static_cast<uint8_t*>(data));
@@ -225,7 +225,8 @@ uint32_t OSK_AES3_Decoder::ProduceOutputPackets(void* data, uint32_t* byteSize, 
     std::fputs("No packets\n", stderr);
     *byteSize = 0;
   }
-  if (status == kProduceSuccess && GetUsedInputBufferByteSize() >= packetBytes) status = kProduceSuccessHasMore;
+  if (status == kProduceSuccess && GetUsedInputBufferByteSize() >= packetBytes)
+    status = kProduceSuccessHasMore;
   return status;
 }
 
@@ -290,8 +291,8 @@ void OSK_AES3_Encoder::SetProperty(uint32_t property, uint32_t size, const void*
 }
 
 void OSK_AES3_Encoder::SetCurrentInputFormat(const StreamDescription& format) {
-  if (format.mFormatID != kFormatLinearPCM || format.mFormatFlags != kInt16Flags || format.mBitsPerChannel != 16 ||
-      format.mChannelsPerFrame == 0 || format.mFramesPerPacket > 1)
+  if (format.mFormatID != kFormatLinearPCM || format.mFormatFlags != kInt16Flags ||
+      format.mBitsPerChannel != 16 || format.mChannelsPerFrame == 0 || format.mFramesPerPacket > 1)
     throw kAudioCodecUnsupportedFormatError;
   RequireSlots(format.mChannelsPerFrame);
   StreamDescription in = format;
@@ -371,7 +372,8 @@ uint32_t OSK_AES3_Encoder::ProduceOutputPackets(void* data, uint32_t* byteSize, 
   } else {
     *byteSize = 0;
   }
-  if (status == kProduceSuccess && GetUsedInputBufferByteSize() >= packetBytes) status = kProduceSuccessHasMore;
+  if (status == kProduceSuccess && GetUsedInputBufferByteSize() >= packetBytes)
+    status = kProduceSuccessHasMore;
   return status;
 }
 

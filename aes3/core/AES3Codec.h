@@ -80,9 +80,7 @@ class OSK_AES3_Encoder : public OSK_AES3_Codec {
 
  private:
   // The PCM bytes of one output packet.
-  uint32_t packetInputBytes() const {
-    return outputFormat().mFramesPerPacket * inputFormat().mBytesPerFrame;
-  }
+  uint32_t packetInputBytes() const { return outputFormat().mFramesPerPacket * inputFormat().mBytesPerFrame; }
 
   uint32_t channelCounts_[2] = {4, 8};
   bool endOfInput_ = false;

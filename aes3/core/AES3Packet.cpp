@@ -4,7 +4,8 @@
 
 namespace ac {
 
-void AES3DecodeFrames(const uint8_t* packets, size_t frames, uint32_t channels, AES3Output output, uint8_t* pcm) {
+void AES3DecodeFrames(const uint8_t* packets, size_t frames, uint32_t channels, AES3Output output,
+                      uint8_t* pcm) {
   if (channels > kAES3Slots) channels = kAES3Slots;
   for (size_t f = 0; f < frames; ++f) {
     const uint8_t* frame = packets + f * kAES3BytesPerFrame;

@@ -46,7 +46,8 @@ enum class AES3Output { kInt16, kFloat32From16, kFloat32From24 };
 // Frames of packets to PCM: for each frame, one sample of each slot below
 // channels (at most 8), interleaved in host order. The slot numbers of the
 // words are not checked.
-void AES3DecodeFrames(const uint8_t* packets, size_t frames, uint32_t channels, AES3Output output, uint8_t* pcm);
+void AES3DecodeFrames(const uint8_t* packets, size_t frames, uint32_t channels, AES3Output output,
+                      uint8_t* pcm);
 
 // Interleaved 16-bit PCM (host order) of channels (at most 8) to frames of
 // eight words; the slots at or above channels carry their number only.

@@ -24,7 +24,9 @@ class PacketCodec : public ac::ACSimpleCodec {
   void Initialize(const StreamDescription*, const StreamDescription*, const void*, uint32_t) override {
     SimpleInitialize(0);
   }
-  uint32_t ProduceOutputPackets(void*, uint32_t*, uint32_t*, ac::StreamPacketDescription*) override { return 0; }
+  uint32_t ProduceOutputPackets(void*, uint32_t*, uint32_t*, ac::StreamPacketDescription*) override {
+    return 0;
+  }
   std::vector<uint8_t> read(uint32_t count) {
     const uint8_t* p = GetInputBytes(&count);
     return std::vector<uint8_t>(p, p + count);
@@ -58,7 +60,8 @@ TEST(ACRingBuffer, ShortByteSizeAppendsNothing) {
   c.Initialize(nullptr, nullptr, nullptr, 0);
   const std::vector<uint8_t> data = Bytes(96, 0);
   uint32_t bytes = 95, packets = 3;
-  EXPECT_EQ(Thrown([&] { c.AppendInputData(data.data(), &bytes, &packets, nullptr); }), ac::kAudioCodecStateError);
+  EXPECT_EQ(Thrown([&] { c.AppendInputData(data.data(), &bytes, &packets, nullptr); }),
+            ac::kAudioCodecStateError);
   EXPECT_EQ(c.GetUsedInputBufferByteSize(), 0u);
   PacketCodec uninitialised(512, 32);
   bytes = 96;
@@ -138,7 +141,8 @@ TEST(ACBaseCodec, PropertyTable) {
   EXPECT_EQ(Thrown([&] { c.SetProperty(FourCC("zzzz"), 8, values); }), ac::kAudioCodecUnknownPropertyError);
   // The base answers no 'lfor' of its own.
   size = 8;
-  EXPECT_EQ(Thrown([&] { c.GetProperty(FourCC("lfor"), &size, values); }), ac::kAudioCodecUnknownPropertyError);
+  EXPECT_EQ(Thrown([&] { c.GetProperty(FourCC("lfor"), &size, values); }),
+            ac::kAudioCodecUnknownPropertyError);
 }
 
 StreamDescription Lpcm(uint32_t flags, uint32_t bits, uint32_t channels = 2, double rate = 48000) {
@@ -185,12 +189,13 @@ TEST(FormatLists, AddingKeepsOrderAndDropsMatches) {
   aac.mFormatID = FourCC("aac ");
   std::vector<StreamDescription> list;
   for (const StreamDescription& d :
-       {aes3, Lpcm(9, 32), Lpcm(12, 24), Lpcm(12 | 0x40, 16), aac, Lpcm(12, 16, 2, 96000), Lpcm(12, 16, 2, 44100),
-        Lpcm(12, 16, 1, 44100), Lpcm(12 | 0x10, 16, 1, 44100)})
+       {aes3, Lpcm(9, 32), Lpcm(12, 24), Lpcm(12 | 0x40, 16), aac, Lpcm(12, 16, 2, 96000),
+        Lpcm(12, 16, 2, 44100), Lpcm(12, 16, 1, 44100), Lpcm(12 | 0x10, 16, 1, 44100)})
     ac::AddFormat(&list, d);
   const std::vector<std::tuple<uint32_t, uint32_t, uint32_t, double, uint32_t>> expected = {
-      {FourCC("lpcm"), 12, 16, 44100, 1}, {FourCC("lpcm"), 12, 16, 44100, 2}, {FourCC("lpcm"), 12, 16, 96000, 2},
-      {FourCC("lpcm"), 12, 24, 48000, 2}, {FourCC("lpcm"), 9, 32, 48000, 2},  {FourCC("lpcm"), 12 | 0x40, 16, 48000, 2},
+      {FourCC("lpcm"), 12, 16, 44100, 1}, {FourCC("lpcm"), 12, 16, 44100, 2},
+      {FourCC("lpcm"), 12, 16, 96000, 2}, {FourCC("lpcm"), 12, 24, 48000, 2},
+      {FourCC("lpcm"), 9, 32, 48000, 2},  {FourCC("lpcm"), 12 | 0x40, 16, 48000, 2},
       {FourCC("aac "), 0, 0, 0, 0},       {FourCC("aes3"), 0, 0, 0, 0}};
   ASSERT_EQ(list.size(), expected.size());
   for (size_t i = 0; i < list.size(); ++i) {

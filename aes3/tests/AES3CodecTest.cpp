@@ -100,7 +100,8 @@ TEST_F(AES3Codec, EncoderWritesTheWordOfEachSlot) {
                              0xF8000004, 0x01234005, 0xFFFFE006, 0x00007007};
   for (uint32_t j = 0; j < 8; ++j) EXPECT_EQ(aes3test::WordAt(packet, j), words[j]) << j;
   // -1 on slot 2 as stored.
-  EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 8, packet.begin() + 12), (std::vector<uint8_t>{2, 0xF0, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 8, packet.begin() + 12),
+            (std::vector<uint8_t>{2, 0xF0, 0xFF, 0xFF}));
 }
 
 TEST_F(AES3Codec, TwoChannelsWriteTwoSamplesAFrameAndSkipTheOtherWords) {
@@ -153,7 +154,8 @@ TEST_F(AES3Codec, OutputBufferTooSmallAndUninitialisedCalls) {
   uint8_t pcm[16];
   uint32_t bytes = sizeof pcm, packets = 1;
   stderrSoFar();
-  EXPECT_EQ(Thrown([&] { d.ProduceOutputPackets(pcm, &bytes, &packets, nullptr); }), ac::kAudioCodecStateError);
+  EXPECT_EQ(Thrown([&] { d.ProduceOutputPackets(pcm, &bytes, &packets, nullptr); }),
+            ac::kAudioCodecStateError);
   EXPECT_EQ(stderrSoFar(), "ProduceOutputPackets: not initialised\n");
   const StreamDescription in = Aes3(8, 16, 1), out = Pcm(kInt16, 16, 8);
   d.Initialize(&in, &out, nullptr, 0);
@@ -230,9 +232,11 @@ TEST_F(AES3Codec, PropertiesOfDecoderAndEncoder) {
   OSK_AES3_Decoder d(nullptr, &host_);
   uint8_t buffer[64];
   uint32_t size = 4;
-  EXPECT_EQ(Thrown([&] { d.GetProperty(FourCC("cmnc"), &size, buffer); }), ac::kAudioCodecBadPropertySizeError);
+  EXPECT_EQ(Thrown([&] { d.GetProperty(FourCC("cmnc"), &size, buffer); }),
+            ac::kAudioCodecBadPropertySizeError);
   size = 8;
-  EXPECT_EQ(Thrown([&] { d.GetProperty(FourCC("xxxx"), &size, buffer); }), ac::kAudioCodecUnknownPropertyError);
+  EXPECT_EQ(Thrown([&] { d.GetProperty(FourCC("xxxx"), &size, buffer); }),
+            ac::kAudioCodecUnknownPropertyError);
   EXPECT_EQ(Thrown([&] { d.GetPropertyInfo(FourCC("cisr"), &size, nullptr); }),
             ac::kAudioCodecUnknownPropertyError);
   double rate = 0;
@@ -243,12 +247,15 @@ TEST_F(AES3Codec, PropertiesOfDecoderAndEncoder) {
   d.GetProperty(FourCC("lnam"), &size, &name);
   d.GetProperty(FourCC("lfor"), &size, &name);
   d.GetProperty(FourCC("lmak"), &size, &name);
-  EXPECT_EQ(host_.names, (std::vector<std::string>{"Varnel AES3 Audio Decoder", "Varnel AES3 Audio", "L:Varnel, Inc."}));
+  EXPECT_EQ(host_.names,
+            (std::vector<std::string>{"Varnel AES3 Audio Decoder", "Varnel AES3 Audio", "L:Varnel, Inc."}));
   EXPECT_EQ(name, 3u);
   uint32_t version = d.Version();
   EXPECT_EQ(version, 0x20000u);
   for (const char* p : {"pakb", "pakf", "vpk?", "cisr", "cosr", "lmrc", "acfi", "icl ", "init", "ubuf"})
-    EXPECT_EQ(Thrown([&] { d.SetProperty(aes3test::Code(p), 4, buffer); }), ac::kAudioCodecIllegalOperationError) << p;
+    EXPECT_EQ(Thrown([&] { d.SetProperty(aes3test::Code(p), 4, buffer); }),
+              ac::kAudioCodecIllegalOperationError)
+        << p;
   EXPECT_EQ(Thrown([&] { d.SetProperty(FourCC("xxxx"), 4, buffer); }), ac::kAudioCodecUnknownPropertyError);
   // Formats only while uninitialised.
   const StreamDescription in = Aes3(8, 16);
@@ -277,7 +284,9 @@ TEST_F(AES3Codec, PropertiesOfDecoderAndEncoder) {
   EXPECT_EQ(size, 4u);
   EXPECT_FALSE(writable);
   for (const char* p : {"aisr", "aosr", "pad0", "prim"})
-    EXPECT_EQ(Thrown([&] { e.SetProperty(aes3test::Code(p), 4, buffer); }), ac::kAudioCodecIllegalOperationError) << p;
+    EXPECT_EQ(Thrown([&] { e.SetProperty(aes3test::Code(p), 4, buffer); }),
+              ac::kAudioCodecIllegalOperationError)
+        << p;
   // The encoder's default input is a frame of eight 16-bit samples.
   EXPECT_EQ(e.inputFormat().mBytesPerFrame, 16u);
   EXPECT_EQ(e.inputFormat().mBytesPerPacket, 16u);
@@ -354,7 +363,8 @@ TEST_F(AES3Codec, DecodeOfEncodeGivesThePcmBack) {
   }
   ASSERT_EQ(decoded.size(), size_t(4 * 1920 * 8));
   EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), decoded.begin()));
-  EXPECT_TRUE(std::all_of(decoded.begin() + long(pcm.size()), decoded.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_TRUE(
+      std::all_of(decoded.begin() + long(pcm.size()), decoded.end(), [](int16_t s) { return s == 0; }));
 }
 
 TEST_F(AES3Codec, EncoderAtTheEndOfAnEmptyInputProducesOneSilentPacket) {

@@ -64,8 +64,10 @@ TEST_F(AES3Entries, ComponentManagerRoute) {
   EXPECT_EQ(SVCallComponentSelector(c, int16_t(1), FourCC("ifmt"), nullptr, nullptr), 0);
   uint32_t values[2];
   size = 4;
-  EXPECT_EQ(SVCallComponentSelector(c, int16_t(2), FourCC("cmnc"), &size, values), ac::kAudioCodecBadPropertySizeError);
-  EXPECT_EQ(SVCallComponentSelector(c, int16_t(2), FourCC("cmnc"), &size, nullptr), ac::kAudioCodecParameterError);
+  EXPECT_EQ(SVCallComponentSelector(c, int16_t(2), FourCC("cmnc"), &size, values),
+            ac::kAudioCodecBadPropertySizeError);
+  EXPECT_EQ(SVCallComponentSelector(c, int16_t(2), FourCC("cmnc"), &size, nullptr),
+            ac::kAudioCodecParameterError);
   EXPECT_EQ(SVCallComponentSelector(c, int16_t(3), FourCC("tbuf"), uint32_t(4), nullptr),
             ac::kAudioCodecParameterError);
 
@@ -119,8 +121,10 @@ TEST_F(AES3Entries, AudioComponentRoute) {
   std::vector<std::string> looked;
   SNSetFrameworkLookupForTesting([&looked](const char* framework, const char* name) -> void* {
     looked.push_back(std::string(framework) + ":" + name);
-    if (std::string(name) == "SNComponentInstanceGetComponent") return reinterpret_cast<void*>(&InstanceGetComponent);
-    if (std::string(name) == "SNComponentGetDescription") return reinterpret_cast<void*>(&ComponentGetDescription);
+    if (std::string(name) == "SNComponentInstanceGetComponent")
+      return reinterpret_cast<void*>(&InstanceGetComponent);
+    if (std::string(name) == "SNComponentGetDescription")
+      return reinterpret_cast<void*>(&ComponentGetDescription);
     return nullptr;
   });
   SNComponent component = SNRegisterComponent(kDecoder, "AES3", OSK_AES3_DecoderFactory);
