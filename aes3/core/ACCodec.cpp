@@ -67,6 +67,17 @@ std::mutex& CodecNamesLock() {
   return *lock;
 }
 
+namespace {
+std::atomic<FILE*> gDiagnostics{nullptr};
+}  // namespace
+
+FILE* DiagnosticStream() {
+  FILE* stream = gDiagnostics.load();
+  return stream != nullptr ? stream : stderr;
+}
+
+void SetDiagnosticStream(FILE* stream) { gDiagnostics.store(stream); }
+
 // ---- ACBaseCodec ---------------------------------------------------------------------------
 
 namespace {

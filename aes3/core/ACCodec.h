@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -83,6 +84,10 @@ int32_t& NewInstanceKind();
 std::recursive_mutex& ComponentInitLock();
 // Taken around the lookups of display names.
 std::mutex& CodecNamesLock();
+// Where the codecs print their diagnostics: standard error unless replaced
+// (a fuzz run sends them to /dev/null; null restores standard error).
+FILE* DiagnosticStream();
+void SetDiagnosticStream(FILE* stream);
 
 // ---- The platform as a codec sees it -------------------------------------------------------
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t kAlac = FourCC("alac");
 
-uint32_t FractionBits(uint32_t flags) { return (flags & kFormatFlagsFractionMask) >> kFormatFlagsFractionShift; }
+uint32_t FractionBits(uint32_t flags) {
+  return (flags & kFormatFlagsFractionMask) >> kFormatFlagsFractionShift;
+}
 
 template <class... A>
 void Append(std::string* out, const char* format, A... args) {
@@ -28,7 +30,8 @@ char* CopyOut(const std::string& text, char* buffer, size_t size) {
 }  // namespace
 
 std::string FormatCodeText(uint32_t code) {
-  const unsigned char bytes[4] = {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)};
+  const unsigned char bytes[4] = {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8),
+                                  uint8_t(code)};
   bool printable = true;
   for (unsigned char b : bytes) printable = printable && std::isprint(b) && b != '\\';
   std::string text;
@@ -43,7 +46,8 @@ std::string FormatCodeText(uint32_t code) {
 
 uint32_t SampleWordSize(const StreamDescription& d) {
   if (d.mBytesPerFrame == 0 || d.mChannelsPerFrame == 0) return 0;
-  const bool deinterleaved = d.mFormatID == kFormatLinearPCM && (d.mFormatFlags & kFormatFlagIsNonInterleaved);
+  const bool deinterleaved =
+      d.mFormatID == kFormatLinearPCM && (d.mFormatFlags & kFormatFlagIsNonInterleaved);
   return deinterleaved ? d.mBytesPerFrame : d.mBytesPerFrame / d.mChannelsPerFrame;
 }
 
@@ -68,25 +72,28 @@ char* StreamDescriptionText(const StreamDescription& d, char* buffer, size_t siz
       Append(&bits, "%d", int(d.mBitsPerChannel));
     }
     const bool isFloat = (flags & kFormatFlagIsFloat) != 0;
-    const char* endian = word >= 2 ? ((flags & kFormatFlagIsBigEndian) ? " big-endian" : " little-endian") : "";
+    const char* endian =
+        word >= 2 ? ((flags & kFormatFlagIsBigEndian) ? " big-endian" : " little-endian") : "";
     const char* sign = isFloat ? "" : (flags & kFormatFlagIsSignedInteger) ? " signed" : " unsigned";
     const bool odd = word > 0 && word != d.mBitsPerChannel / 8;
     std::string packing, alignment;
     if (odd) {
-      Append(&packing, (flags & kFormatFlagIsPacked) ? "packed in %d bytes" : "unpacked in %d bytes", int(word));
+      Append(&packing, (flags & kFormatFlagIsPacked) ? "packed in %d bytes" : "unpacked in %d bytes",
+             int(word));
       alignment = (flags & kFormatFlagIsAlignedHigh) ? " high-aligned" : " low-aligned";
     }
     Append(&text, "%s-bit%s%s %s%s%s%s%s", bits.c_str(), endian, sign, isFloat ? "float" : "integer",
            odd ? ", " : "", packing.c_str(), alignment.c_str(),
            (flags & kFormatFlagIsNonInterleaved) ? ", deinterleaved" : "");
   } else {
-    Append(&text, "%d bits/channel, %d bytes/packet, %d frames/packet, %d bytes/frame", int(d.mBitsPerChannel),
-           int(d.mBytesPerPacket), int(d.mFramesPerPacket), int(d.mBytesPerFrame));
+    Append(&text, "%d bits/channel, %d bytes/packet, %d frames/packet, %d bytes/frame",
+           int(d.mBitsPerChannel), int(d.mBytesPerPacket), int(d.mFramesPerPacket), int(d.mBytesPerFrame));
   }
   return CopyOut(text, buffer, size);
 }
 
-char* StreamDescriptionName(const StreamDescription& d, char* buffer, size_t size, bool shortForm, bool withRate) {
+char* StreamDescriptionName(const StreamDescription& d, char* buffer, size_t size, bool shortForm,
+                            bool withRate) {
   std::string text;
   if (withRate) Append(&text, "%.0f ", d.mSampleRate);
   if (d.mFormatID == FourCC("ac-3")) {
@@ -106,17 +113,19 @@ char* StreamDescriptionName(const StreamDescription& d, char* buffer, size_t siz
     const int container = channels > 0 ? int(d.mBytesPerFrame / d.mChannelsPerFrame * 8) : 0;
     if (!shortForm) {
       if (big && !packed) {
-        Append(&text, "%s %d Channel %d Bit %s %s Aligned %s in %d Bits", mix, channels, bits, "Big Endian", number,
-               align, container);
+        Append(&text, "%s %d Channel %d Bit %s %s Aligned %s in %d Bits", mix, channels, bits, "Big Endian",
+               number, align, container);
       } else if (big) {
         Append(&text, "%s %d Channel %d Bit %s %s", mix, channels, bits, "Big Endian", number);
       } else if (!packed) {
-        Append(&text, "%s %d Channel %d Bit %s Aligned %s in %d Bits", mix, channels, bits, number, align, container);
+        Append(&text, "%s %d Channel %d Bit %s Aligned %s in %d Bits", mix, channels, bits, number, align,
+               container);
       } else {
         Append(&text, "%s %d Channel %d Bit %s", mix, channels, bits, number);
       }
     } else if (big && !packed) {
-      Append(&text, "%s %d Ch %s %s %s%d/%s%d", mix, channels, "BE", "Aligned", number, bits, align, container);
+      Append(&text, "%s %d Ch %s %s %s%d/%s%d", mix, channels, "BE", "Aligned", number, bits, align,
+             container);
     } else if (big) {
       Append(&text, "%s %d Ch %s %s%d", mix, channels, "BE", number, bits);
     } else if (!packed) {

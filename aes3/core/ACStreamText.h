@@ -22,7 +22,8 @@ uint32_t SampleWordSize(const StreamDescription& d);
 char* StreamDescriptionText(const StreamDescription& d, char* buffer, size_t size);
 // The description's name ("Mixable 2 Channel 16 Bit Signed Integer", ...),
 // short or long, optionally after its sample rate.
-char* StreamDescriptionName(const StreamDescription& d, char* buffer, size_t size, bool shortForm, bool withRate);
+char* StreamDescriptionName(const StreamDescription& d, char* buffer, size_t size, bool shortForm,
+                            bool withRate);
 // Every zero field (and a zero sample rate) takes the model's value.
 void ResolveWildcards(StreamDescription* d, const StreamDescription& model);
 // A mixable 'lpcm' description becomes packed 32-bit float, one frame a

@@ -147,7 +147,7 @@ void OSK_AES3_Decoder::SetCurrentInputFormat(const StreamDescription& format) {
   RequireSlots(format.mChannelsPerFrame);
   StreamDescription in = format;
   StreamDescription out = outputFormat();
-  std::fprintf(stderr, "AES3_dec:PacketSize: %u\n", in.mFramesPerPacket);
+  std::fprintf(DiagnosticStream(), "AES3_dec:PacketSize: %u\n", in.mFramesPerPacket);
   if (in.mChannelsPerFrame != 0) {
     out.mChannelsPerFrame = in.mChannelsPerFrame;
   } else {
@@ -166,7 +166,7 @@ void OSK_AES3_Decoder::SetCurrentInputFormat(const StreamDescription& format) {
 
 void OSK_AES3_Decoder::SetCurrentOutputFormat(const StreamDescription& format) {
   if (initialized()) {
-    std::fputs("Set decoder output format: not init\n", stderr);
+    std::fputs("Set decoder output format: not init\n", DiagnosticStream());
     throw kAudioCodecStateError;
   }
   const bool int16 = format.mFormatFlags == kInt16Flags && format.mBitsPerChannel == 16;
@@ -195,7 +195,7 @@ void OSK_AES3_Decoder::ApplyPacketFormat() {
 uint32_t OSK_AES3_Decoder::ProduceOutputPackets(void* data, uint32_t* byteSize, uint32_t* packets,
                                                 StreamPacketDescription*) {
   if (!initialized()) {
-    std::fputs("ProduceOutputPackets: not initialised\n", stderr);
+    std::fputs("ProduceOutputPackets: not initialised\n", DiagnosticStream());
     throw kAudioCodecStateError;
   }
   if (data == nullptr || byteSize == nullptr || packets == nullptr) throw kAudioCodecParameterError;
@@ -222,7 +222,7 @@ uint32_t OSK_AES3_Decoder::ProduceOutputPackets(void* data, uint32_t* byteSize, 
     AES3DecodeFrames(source, size_t(frames), in.mChannelsPerFrame, form, static_cast<uint8_t*>(data));
     ConsumeInputData(count);
   } else {
-    std::fputs("No packets\n", stderr);
+    std::fputs("No packets\n", DiagnosticStream());
     *byteSize = 0;
   }
   if (status == kProduceSuccess && GetUsedInputBufferByteSize() >= packetBytes)
@@ -305,7 +305,8 @@ void OSK_AES3_Encoder::SetCurrentInputFormat(const StreamDescription& format) {
 
 void OSK_AES3_Encoder::SetCurrentOutputFormat(const StreamDescription& format) {
   if (format.mFormatID != kFormatAES3) {
-    std::fputs("NV_AES3_Encoder::SetCurrentOutputFormat: only support NV AES3 for output\n", stderr);
+    std::fputs("NV_AES3_Encoder::SetCurrentOutputFormat: only support NV AES3 for output\n",
+               DiagnosticStream());
     throw kAudioCodecUnsupportedFormatError;
   }
   if (format.mFramesPerPacket == 0 || format.mFramesPerPacket > kMaxFramesPerPacket ||

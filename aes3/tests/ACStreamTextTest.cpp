@@ -75,13 +75,15 @@ TEST(StreamText, TextOfParsedDescriptions) {
   const std::pair<const char*, const char*> cases[] = {
       {"I16@48000,2", " 2 ch,  48000 Hz, 'lpcm' (0x0000000C) 16-bit little-endian signed integer"},
       {"BEF32@44100", " 1 ch,  44100 Hz, 'lpcm' (0x0000000B) 32-bit big-endian float"},
-      {"I20", " 1 ch,      0 Hz, 'lpcm' (0x00000014) 20-bit little-endian signed integer, unpacked in 3 bytes "
-              "high-aligned"},
+      {"I20",
+       " 1 ch,      0 Hz, 'lpcm' (0x00000014) 20-bit little-endian signed integer, unpacked in 3 bytes "
+       "high-aligned"},
       {"UI8,2", " 2 ch,      0 Hz, 'lpcm' (0x00000008) 8-bit unsigned integer"},
       {"I16,2D", " 2 ch,      0 Hz, 'lpcm' (0x0000002C) 16-bit little-endian signed integer, deinterleaved"},
       {"I8.8", " 1 ch,      0 Hz, 'lpcm' (0x0000040C) 8.8-bit little-endian signed integer"},
-      {"aes3@48000#1920,8", " 8 ch,  48000 Hz, 'aes3' (0x00000000) 0 bits/channel, 0 bytes/packet, 1920 "
-                            "frames/packet, 0 bytes/frame"},
+      {"aes3@48000#1920,8",
+       " 8 ch,  48000 Hz, 'aes3' (0x00000000) 0 bits/channel, 0 bytes/packet, 1920 "
+       "frames/packet, 0 bytes/frame"},
       {"alac/2", " 0 ch,      0 Hz, 'alac' (0x00000002) from 20-bit source, 0 frames/packet"},
   };
   for (const auto& [text, expected] : cases) {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
+#include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 
 namespace {
@@ -951,6 +953,117 @@ TEST_F(MediahostCommand, UncompressedComponentsEncodeAndDecodeEveryOfferedFormat
           << decoded.err;
     }
   }
+}
+
+// A 16-bit WAV file of `frames` frames: sample c of frame f is a value of f
+// and c that spans the whole range.
+std::vector<uint8_t> Wav16(uint32_t channels, uint32_t frames, uint32_t rate = 48000, uint32_t bits = 16) {
+  std::vector<uint8_t> w;
+  auto put = [&w](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w.push_back(uint8_t(v >> (8 * i)));
+  };
+  const uint32_t data = frames * channels * bits / 8;
+  for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
+  put(36 + data, 4);
+  for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
+  put(16, 4), put(1, 2), put(channels, 2), put(rate, 4), put(rate * channels * bits / 8, 4);
+  put(channels * bits / 8, 2), put(bits, 2);
+  for (char c : std::string("data")) w.push_back(uint8_t(c));
+  put(data, 4);
+  for (uint32_t i = 0; i < frames * channels; ++i) put(uint32_t(i * 2654435761u) >> 16, int(bits / 8));
+  return w;
+}
+
+// AES3 sound: WAV through the encoder the codec core gives, the .aes3 file's
+// header and packets, and back through the bundle's decoder exactly, in
+// 16-bit integers and in floats.
+TEST_F(MediahostCommand, AudioEncodeAndDecodeAes3) {
+  for (uint32_t channels : {1u, 2u, 8u}) {
+    SCOPED_TRACE(channels);
+    const uint32_t frames = 2 * 1920 + 77;
+    const std::vector<uint8_t> wav = Wav16(channels, frames);
+    WriteBytes(path("in.wav"), wav);
+    const CommandResult encoded =
+        run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3") + " --json");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_EQ(encoded.out, "{\"command\":\"audio encode\",\"packets\":3,\"frames\":" +
+                               std::to_string(frames) + ",\"channels\":" + std::to_string(channels) +
+                               ",\"seconds\":" + MediaJsonNumber(frames / 48000.0) + "}\n");
+    const std::vector<uint8_t> coded = ReadBytes(path("s.aes3"));
+    ASSERT_EQ(coded.size(), 56u + 3 * 61440);
+    EXPECT_EQ(std::string(coded.begin(), coded.begin() + 8), "MHAES3\r\n");
+    // The first word: slot 0 of frame 0, the first sample times 4096.
+    int16_t first;
+    std::memcpy(&first, wav.data() + 44, 2);
+    uint32_t word;
+    std::memcpy(&word, coded.data() + 56, 4);
+    EXPECT_EQ(word, uint32_t(int32_t(first) * 4096));
+    // Slots past the channels carry their number only.
+    std::memcpy(&word, coded.data() + 56 + 28, 4);
+    EXPECT_EQ(word,
+              channels == 8 ? uint32_t(int32_t(int16_t(uint16_t(7 * 2654435761u >> 16))) * 4096) | 7 : 7u);
+
+    const CommandResult decoded =
+        run("audio decode -i " + path("s.aes3") + " -o " + path("out.wav") + " --json");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_NE(decoded.out.find("\"packets\":3,\"frames\":" + std::to_string(frames)), std::string::npos);
+    EXPECT_EQ(ReadBytes(path("out.wav")), wav);
+
+    ASSERT_EQ(run("audio decode -i " + path("s.aes3") + " --format f32 -o " + path("f.wav")).status, 0);
+    const std::vector<uint8_t> floats = ReadBytes(path("f.wav"));
+    ASSERT_EQ(floats.size(), 44u + size_t(frames) * channels * 4);
+    for (size_t i = 0; i < size_t(frames) * channels; i += 97) {
+      int16_t s;
+      float f;
+      std::memcpy(&s, wav.data() + 44 + 2 * i, 2);
+      std::memcpy(&f, floats.data() + 44 + 4 * i, 4);
+      ASSERT_FLOAT_EQ(f, float(s) / 32767.0f) << i;
+    }
+  }
+}
+
+TEST_F(MediahostCommand, AudioFailures) {
+  WriteBytes(path("in.wav"), Wav16(2, 3000));
+  ASSERT_EQ(run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("s.aes3"));
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  auto changed = [&good](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = good;
+    b[at] = value;
+    return b;
+  };
+  const Case cases[] = {
+      {"truncated packet", 0, std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "byte 61496: truncated AES3 packet"},
+      {"truncated header", 0, std::vector<uint8_t>(good.begin(), good.begin() + 30),
+       "byte 30: truncated .aes3 header"},
+      {"magic", 0, changed(0, 'X'), "byte 0: not an .aes3 file"},
+      {"nine channels", 0, changed(36, 9), "byte 36: channel count outside 1..8"},
+      {"20 bits", 0, changed(40, 20), "byte 40: bits per channel other than 16 or 24"},
+      {"frame count", 0, changed(49, 0xFF), "byte 48: frame count does not match the packets"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path("bad.aes3"), c.bytes);
+    ExpectOneLineFailure(run("audio decode -i " + path("bad.aes3") + " -o " + path("out.wav")),
+                         path("bad.aes3") + ": " + c.message);
+    EXPECT_FALSE(std::filesystem::exists(path("out.wav"))) << c.what;
+  }
+  WriteBytes(path("24.wav"), Wav16(2, 100, 48000, 24));
+  ExpectOneLineFailure(run("audio encode --codec aes3 -i " + path("24.wav") + " -o " + path("x.aes3")),
+                       "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 24-bit 48000 Hz of 2");
+  WriteBytes(path("44.wav"), Wav16(2, 100, 44100));
+  EXPECT_NE(run("audio encode --codec aes3 -i " + path("44.wav") + " -o " + path("x.aes3")).status, 0);
+  ExpectOneLineFailure(run("audio encode --codec pcm -i " + path("in.wav") + " -o " + path("x.aes3")),
+                       "bad --codec 'pcm' (aes3)");
+  ExpectOneLineFailure(
+      run("audio decode -i " + path("s.aes3") + " -o " + path("o.wav") + " --plugin-path " + path("nothing")),
+      "no AES3 decoder on the plug-in path");
+  EXPECT_EQ(run("audio mix -i " + path("s.aes3")).status, 2);
 }
 
 }  // namespace
