@@ -186,15 +186,16 @@ int32_t SNCountInstances() {
   return int32_t(r.instances.size());
 }
 
-#define SN_CALL(Method, selector, ...)                                     \
-  do {                                                                     \
-    if (instance == nullptr || !isOpen(instance)) return kSVParamErr;      \
-    const Method method = methodOf<Method>(instance, selector);            \
-    if (method == nullptr) return -4;                                      \
-    return method(instance->plugIn __VA_OPT__(, ) __VA_ARGS__);            \
+#define SN_CALL(Method, selector, ...)                                \
+  do {                                                                \
+    if (instance == nullptr || !isOpen(instance)) return kSVParamErr; \
+    const Method method = methodOf<Method>(instance, selector);       \
+    if (method == nullptr) return -4;                                 \
+    return method(instance->plugIn __VA_OPT__(, ) __VA_ARGS__);       \
   } while (false)
 
-int32_t SNCodecGetPropertyInfo(SNComponentInstance instance, uint32_t property, uint32_t* size, uint8_t* writable) {
+int32_t SNCodecGetPropertyInfo(SNComponentInstance instance, uint32_t property, uint32_t* size,
+                               uint8_t* writable) {
   SN_CALL(SNGetPropertyInfoMethod, kSNCodecGetPropertyInfoSelect, property, size, writable);
 }
 int32_t SNCodecGetProperty(SNComponentInstance instance, uint32_t property, uint32_t* size, void* data) {
@@ -210,14 +211,15 @@ int32_t SNCodecInitialize(SNComponentInstance instance, const SNStreamDescriptio
 int32_t SNCodecUninitialize(SNComponentInstance instance) {
   SN_CALL(SNUninitializeMethod, kSNCodecUninitializeSelect);
 }
-int32_t SNCodecAppendInputData(SNComponentInstance instance, const void* data, uint32_t* byteSize, uint32_t* packets,
-                               const SNStreamPacketDescription* descriptions) {
+int32_t SNCodecAppendInputData(SNComponentInstance instance, const void* data, uint32_t* byteSize,
+                               uint32_t* packets, const SNStreamPacketDescription* descriptions) {
   SN_CALL(SNAppendInputDataMethod, kSNCodecAppendInputDataSelect, data, byteSize, packets, descriptions);
 }
-int32_t SNCodecProduceOutputPackets(SNComponentInstance instance, void* data, uint32_t* byteSize, uint32_t* packets,
-                                    SNStreamPacketDescription* descriptions, uint32_t* status) {
-  SN_CALL(SNProduceOutputPacketsMethod, kSNCodecProduceOutputPacketsSelect, data, byteSize, packets, descriptions,
-          status);
+int32_t SNCodecProduceOutputPackets(SNComponentInstance instance, void* data, uint32_t* byteSize,
+                                    uint32_t* packets, SNStreamPacketDescription* descriptions,
+                                    uint32_t* status) {
+  SN_CALL(SNProduceOutputPacketsMethod, kSNCodecProduceOutputPacketsSelect, data, byteSize, packets,
+          descriptions, status);
 }
 int32_t SNCodecReset(SNComponentInstance instance) { SN_CALL(SNResetMethod, kSNCodecResetSelect); }
 
@@ -268,7 +270,8 @@ int32_t SNRegisterBundleComponents(const std::string& bundlePath, SNBundleRegist
       return status;
     }
     for (size_t i = 0; i < components.size(); ++i)
-      loaded.components.push_back(SNRegisterComponent(components[i].description, components[i].name, factories[i]));
+      loaded.components.push_back(
+          SNRegisterComponent(components[i].description, components[i].name, factories[i]));
     loaded.identifier = loaded.servel.identifier;
     loaded.bundle = bundle;
     *registration = std::move(loaded);

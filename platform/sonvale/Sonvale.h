@@ -78,12 +78,14 @@ using SNGetPropertyInfoMethod = int32_t (*)(void* self, uint32_t property, uint3
 using SNGetPropertyMethod = int32_t (*)(void* self, uint32_t property, uint32_t* size, void* data);
 using SNSetPropertyMethod = int32_t (*)(void* self, uint32_t property, uint32_t size, const void* data);
 using SNInitializeMethod = int32_t (*)(void* self, const SNStreamDescription* input,
-                                       const SNStreamDescription* output, const void* cookie, uint32_t cookieSize);
+                                       const SNStreamDescription* output, const void* cookie,
+                                       uint32_t cookieSize);
 using SNUninitializeMethod = int32_t (*)(void* self);
-using SNAppendInputDataMethod = int32_t (*)(void* self, const void* data, uint32_t* byteSize, uint32_t* packets,
-                                            const SNStreamPacketDescription* descriptions);
-using SNProduceOutputPacketsMethod = int32_t (*)(void* self, void* data, uint32_t* byteSize, uint32_t* packets,
-                                                 SNStreamPacketDescription* descriptions, uint32_t* status);
+using SNAppendInputDataMethod = int32_t (*)(void* self, const void* data, uint32_t* byteSize,
+                                            uint32_t* packets, const SNStreamPacketDescription* descriptions);
+using SNProduceOutputPacketsMethod = int32_t (*)(void* self, void* data, uint32_t* byteSize,
+                                                 uint32_t* packets, SNStreamPacketDescription* descriptions,
+                                                 uint32_t* status);
 using SNResetMethod = int32_t (*)(void* self);
 // What lookup answers: one of the above, or null.
 using SNMethod = void (*)();
@@ -124,30 +126,34 @@ int32_t SNCountInstances();
 
 // The host's calls of an open codec, through its lookup; -4 when lookup
 // gives no function for the selector, -50 for an instance that is not open.
-int32_t SNCodecGetPropertyInfo(SNComponentInstance instance, uint32_t property, uint32_t* size, uint8_t* writable);
+int32_t SNCodecGetPropertyInfo(SNComponentInstance instance, uint32_t property, uint32_t* size,
+                               uint8_t* writable);
 int32_t SNCodecGetProperty(SNComponentInstance instance, uint32_t property, uint32_t* size, void* data);
 int32_t SNCodecSetProperty(SNComponentInstance instance, uint32_t property, uint32_t size, const void* data);
 int32_t SNCodecInitialize(SNComponentInstance instance, const SNStreamDescription* input,
                           const SNStreamDescription* output, const void* cookie, uint32_t cookieSize);
 int32_t SNCodecUninitialize(SNComponentInstance instance);
-int32_t SNCodecAppendInputData(SNComponentInstance instance, const void* data, uint32_t* byteSize, uint32_t* packets,
-                               const SNStreamPacketDescription* descriptions);
-int32_t SNCodecProduceOutputPackets(SNComponentInstance instance, void* data, uint32_t* byteSize, uint32_t* packets,
-                                    SNStreamPacketDescription* descriptions, uint32_t* status);
+int32_t SNCodecAppendInputData(SNComponentInstance instance, const void* data, uint32_t* byteSize,
+                               uint32_t* packets, const SNStreamPacketDescription* descriptions);
+int32_t SNCodecProduceOutputPackets(SNComponentInstance instance, void* data, uint32_t* byteSize,
+                                    uint32_t* packets, SNStreamPacketDescription* descriptions,
+                                    uint32_t* status);
 int32_t SNCodecReset(SNComponentInstance instance);
 
 // ---- Calls found by name at run time ---------------------------------------------------
 
 // The signatures of the calls SNFrameworkSymbol answers. Handles are passed
 // as the platform's opaque instance and component pointers.
-using SNGetInstanceStorageCall = void* (*)(void* componentInstance);              // "SVGetComponentInstanceStorage"
-using SNSetInstanceStorageCall = void (*)(void* componentInstance, void* storage);  // "SVSetComponentInstanceStorage"
+using SNGetInstanceStorageCall = void* (*)(void* componentInstance);  // "SVGetComponentInstanceStorage"
+using SNSetInstanceStorageCall = void (*)(void* componentInstance,
+                                          void* storage);  // "SVSetComponentInstanceStorage"
 // "SVGetComponentInfo": (instance, description, name, info, icon) -> status; the last three are unused.
-using SNGetComponentInfoCall = int32_t (*)(void* componentInstance, SVComponentDescription* description, void* name,
-                                           void* info, void* icon);
+using SNGetComponentInfoCall = int32_t (*)(void* componentInstance, SVComponentDescription* description,
+                                           void* name, void* info, void* icon);
 using SNInstanceGetComponentCall = void* (*)(void* audioInstance);  // "SNComponentInstanceGetComponent"
-using SNComponentGetDescriptionCall = int32_t (*)(void* audioComponent,
-                                                  SNComponentDescription* description);  // "SNComponentGetDescription"
+using SNComponentGetDescriptionCall =
+    int32_t (*)(void* audioComponent,
+                SNComponentDescription* description);  // "SNComponentGetDescription"
 
 // The address of a framework's call ("Servel" or "Sonvale"), or null.
 void* SNFrameworkSymbol(const char* framework, const char* name);
