@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto setProperty = reinterpret_cast<SNSetPropertyMethod>(plugIn->Lookup(kSNCodecSetPropertySelect));
   auto initialize = reinterpret_cast<SNInitializeMethod>(plugIn->Lookup(kSNCodecInitializeSelect));
   auto append = reinterpret_cast<SNAppendInputDataMethod>(plugIn->Lookup(kSNCodecAppendInputDataSelect));
-  auto produce = reinterpret_cast<SNProduceOutputPacketsMethod>(plugIn->Lookup(kSNCodecProduceOutputPacketsSelect));
+  auto produce =
+      reinterpret_cast<SNProduceOutputPacketsMethod>(plugIn->Lookup(kSNCodecProduceOutputPacketsSelect));
   auto reset = reinterpret_cast<SNResetMethod>(plugIn->Lookup(kSNCodecResetSelect));
 
   ac::StreamDescription in, out;

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 37);
     ac::AES3EncodeFrames(pcm.data(), frames, channels, packets.data());
     // Choice bytes: 'aes3' at 48 kHz, 16 frames a packet, 16 bits, 16-bit output.
-    std::vector<uint8_t> seed = {0x07, 15, 0, uint8_t(channels), 0, 0, uint8_t(channels), 0,
-                                 0,    0,  0, 2,                 0, 1, 0, 1};
+    std::vector<uint8_t> seed = {0x07, 15, 0, uint8_t(channels), 0, 0, uint8_t(channels), 0, 0, 0, 0, 2, 0,
+                                 1,    0,  1};
     seed.insert(seed.end(), packets.begin(), packets.end());
     if (!Write(std::string(argv[1]) + "/seed-" + std::to_string(index), seed)) return 1;
     ac::StreamDescription d;

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ac::OSK_AES3_Decoder decoder(nullptr, nullptr);
     decoder.Initialize(&file.description, nullptr, nullptr, 0);
-    std::vector<uint8_t> pcm(size_t(file.description.mFramesPerPacket) * decoder.outputFormat().mBytesPerFrame);
+    std::vector<uint8_t> pcm(size_t(file.description.mFramesPerPacket) *
+                             decoder.outputFormat().mBytesPerFrame);
     for (uint64_t i = 0; i < file.packetCount; ++i) {
       uint32_t bytes = file.description.mBytesPerPacket, packets = 1;
       decoder.AppendInputData(file.packets + i * bytes, &bytes, &packets, nullptr);

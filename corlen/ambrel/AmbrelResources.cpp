@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
     return 2;
   }
-  return SVWriteResourceListFile(*CorMakeComponentResources(), argv[1]) == kSVNoErr ? 0 : 1;
+  return SVWriteResourceList(*CorMakeComponentResources(), argv[1]) ? 0 : 1;
 }

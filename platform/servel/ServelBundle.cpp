@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+
 namespace {
 
 // The string value of key, or null when absent or not a string.
@@ -86,39 +88,30 @@ int32_t SVReadResourceList(BFTypeRef plist, SVResourceTable* table) {
   });
 }
 
-BFDataRef SVCreateResourceListData(const SVResourceTable& table) {
-  return PlatformGuarded<BFDataRef>(nullptr, [&]() -> BFDataRef {
-    BFMutableArrayRef list = BFArrayCreateMutable(kBFAllocatorDefault, 0);
-    for (const SVResourceTable::Entry& e : table.entries) {
-      const char type[5] = {char(e.type >> 24), char(e.type >> 16), char(e.type >> 8), char(e.type), 0};
-      BFMutableDictionaryRef entry = BFDictionaryCreateMutable(kBFAllocatorDefault, 3);
-      BFStringRef typeString = BFStringCreateWithCString(kBFAllocatorDefault, type);
-      BFNumberRef id = BFNumberCreateSInt32(kBFAllocatorDefault, e.id);
-      BFDataRef data = BFDataCreate(kBFAllocatorDefault, e.bytes.data(), BFIndex(e.bytes.size()));
-      BFDictionarySetValue(entry, BFSTR("Type"), typeString);
-      BFDictionarySetValue(entry, BFSTR("ID"), id);
-      BFDictionarySetValue(entry, BFSTR("Data"), data);
-      BFArrayAppendValue(list, entry);
-      BFRelease(typeString);
-      BFRelease(id);
-      BFRelease(data);
-      BFRelease(entry);
-    }
-    BFDataRef xml = BFPropertyListCreateData(kBFAllocatorDefault, list);
-    BFRelease(list);
-    return xml;
-  });
-}
-
-int32_t SVWriteResourceListFile(const SVResourceTable& table, const std::string& path) {
-  BFDataRef xml = SVCreateResourceListData(table);
-  if (xml == nullptr) return kSVParamErr;
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  const size_t length = size_t(BFDataGetLength(xml));
-  const bool written = out != nullptr && std::fwrite(BFDataGetBytePtr(xml), 1, length, out) == length;
-  const bool closed = out != nullptr && std::fclose(out) == 0;
+bool SVWriteResourceList(const SVResourceTable& table, const std::string& path) {
+  BFMutableArrayRef list = BFArrayCreateMutable(kBFAllocatorDefault, 0);
+  for (const SVResourceTable::Entry& e : table.entries) {
+    const char type[5] = {char(e.type >> 24), char(e.type >> 16), char(e.type >> 8), char(e.type), 0};
+    BFMutableDictionaryRef entry = BFDictionaryCreateMutable(kBFAllocatorDefault, 3);
+    BFStringRef typeString = BFStringCreateWithCString(kBFAllocatorDefault, type);
+    BFNumberRef id = BFNumberCreateSInt32(kBFAllocatorDefault, e.id);
+    BFDataRef data = BFDataCreate(kBFAllocatorDefault, e.bytes.data(), BFIndex(e.bytes.size()));
+    BFDictionarySetValue(entry, BFSTR("Type"), typeString);
+    BFDictionarySetValue(entry, BFSTR("ID"), id);
+    BFDictionarySetValue(entry, BFSTR("Data"), data);
+    BFArrayAppendValue(list, entry);
+    BFRelease(typeString);
+    BFRelease(id);
+    BFRelease(data);
+    BFRelease(entry);
+  }
+  BFDataRef xml = BFPropertyListCreateData(kBFAllocatorDefault, list);
+  BFRelease(list);
+  if (xml == nullptr) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(BFDataGetBytePtr(xml)), std::streamsize(BFDataGetLength(xml)));
   BFRelease(xml);
-  return written && closed ? kSVNoErr : kSVParamErr;
+  return bool(out);
 }
 
 namespace {

@@ -28,12 +28,9 @@ int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleCom
 // Reads a resource list: an array of dictionaries with "Type" (four
 // characters), "ID" (-32768..32767) and "Data". -50 for a damaged entry.
 int32_t SVReadResourceList(BFTypeRef list, SVResourceTable* table);
-
-// The resource list of a table, as the XML property list a bundle carries
-// (SVReadResourceList reads it back); null when it cannot be made.
-BFDataRef SVCreateResourceListData(const SVResourceTable& table);
-// Writes it to a file; 0, or -50 when it cannot be made or written.
-int32_t SVWriteResourceListFile(const SVResourceTable& table, const std::string& path);
+// Writes a resource table as such a list, an XML property list file (for the
+// build steps that make a bundle's resources). False when it cannot be written.
+bool SVWriteResourceList(const SVResourceTable& table, const std::string& path);
 
 // A loaded bundle: its module stays open while the registration lives.
 struct SVBundleRegistration {

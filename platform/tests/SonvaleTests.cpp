@@ -78,7 +78,8 @@ TEST_F(SonvaleTest, ComponentsInstancesAndCalls) {
 }
 
 TEST_F(SonvaleTest, CallsFoundByName) {
-  for (const char* name : {"SVGetComponentInstanceStorage", "SVSetComponentInstanceStorage", "SVGetComponentInfo"})
+  for (const char* name :
+       {"SVGetComponentInstanceStorage", "SVSetComponentInstanceStorage", "SVGetComponentInfo"})
     EXPECT_NE(SNFrameworkSymbol("Servel", name), nullptr) << name;
   for (const char* name : {"SNComponentInstanceGetComponent", "SNComponentGetDescription"})
     EXPECT_NE(SNFrameworkSymbol("Sonvale", name), nullptr) << name;

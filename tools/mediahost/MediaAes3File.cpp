@@ -36,13 +36,14 @@ std::vector<uint8_t> MediaAes3Header(const ac::StreamDescription& d, uint64_t fr
   return out;
 }
 
-bool MediaReadAes3(const uint8_t* bytes, size_t size, MediaAes3File* file, std::string* reason, uint64_t* offset) {
+bool MediaReadAes3(const uint8_t* bytes, size_t size, MediaAes3File* file, std::string* reason,
+                   uint64_t* offset) {
   if (size < kMediaAes3HeaderBytes) return Fail("truncated .aes3 header", size, reason, offset);
   if (std::memcmp(bytes, kMagic, 8) != 0) return Fail("not an .aes3 file", 0, reason, offset);
   ac::StreamDescription d;
   const uint64_t rate = GetLE(bytes + 8, 8);
   std::memcpy(&d.mSampleRate, &rate, 8);
-  uint32_t* fields[8] = {&d.mFormatID,     &d.mFormatFlags,      &d.mBytesPerPacket, &d.mFramesPerPacket,
+  uint32_t* fields[8] = {&d.mFormatID,      &d.mFormatFlags,      &d.mBytesPerPacket, &d.mFramesPerPacket,
                          &d.mBytesPerFrame, &d.mChannelsPerFrame, &d.mBitsPerChannel, &d.mReserved};
   for (int i = 0; i < 8; ++i) *fields[i] = uint32_t(GetLE(bytes + 16 + 4 * i, 4));
   if (d.mFormatID != ac::kFormatAES3) return Fail("the packets are not 'aes3'", 12, reason, offset);
@@ -57,8 +58,8 @@ bool MediaReadAes3(const uint8_t* bytes, size_t size, MediaAes3File* file, std::
   const uint64_t frames = GetLE(bytes + 48, 8);
   const uint64_t payload = size - kMediaAes3HeaderBytes;
   if (payload % d.mBytesPerPacket != 0)
-    return Fail("truncated AES3 packet", kMediaAes3HeaderBytes + payload / d.mBytesPerPacket * d.mBytesPerPacket,
-                reason, offset);
+    return Fail("truncated AES3 packet",
+                kMediaAes3HeaderBytes + payload / d.mBytesPerPacket * d.mBytesPerPacket, reason, offset);
   const uint64_t packets = payload / d.mBytesPerPacket;
   if (frames > packets * d.mFramesPerPacket || frames + d.mFramesPerPacket <= packets * d.mFramesPerPacket)
     return Fail("frame count does not match the packets", 48, reason, offset);

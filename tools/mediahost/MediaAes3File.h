@@ -28,4 +28,5 @@ std::vector<uint8_t> MediaAes3Header(const ac::StreamDescription& description, u
 // channels of 16 or 24 bits, 1 to 1 Mi frames a packet, a whole number of
 // packets that carry at least the frames announced. False with the reason
 // and the offset of the fault otherwise.
-bool MediaReadAes3(const uint8_t* bytes, size_t size, MediaAes3File* file, std::string* reason, uint64_t* offset);
+bool MediaReadAes3(const uint8_t* bytes, size_t size, MediaAes3File* file, std::string* reason,
+                   uint64_t* offset);

@@ -58,17 +58,18 @@ std::vector<uint8_t> WavHeader(uint32_t channels, uint32_t bits, bool isFloat, u
   return h;
 }
 
-void PrintSummary(const MediaOptions& o, const char* command, uint64_t packets, uint64_t frames, uint32_t channels,
-                  const std::string& output) {
+void PrintSummary(const MediaOptions& o, const char* command, uint64_t packets, uint64_t frames,
+                  uint32_t channels, const std::string& output) {
   const double seconds = double(frames) / 48000.0;
   if (o.json) {
-    std::printf("{\"command\":\"audio %s\",\"packets\":%llu,\"frames\":%llu,\"channels\":%u,\"seconds\":%s}\n",
-                command, static_cast<unsigned long long>(packets), static_cast<unsigned long long>(frames),
-                channels, MediaJsonNumber(seconds).c_str());
+    std::printf(
+        "{\"command\":\"audio %s\",\"packets\":%llu,\"frames\":%llu,\"channels\":%u,\"seconds\":%s}\n",
+        command, static_cast<unsigned long long>(packets), static_cast<unsigned long long>(frames), channels,
+        MediaJsonNumber(seconds).c_str());
   } else {
     std::printf("audio %s: %llu packets, %llu frames of %u channels (%.3f s) -> %s\n", command,
-                static_cast<unsigned long long>(packets), static_cast<unsigned long long>(frames), channels, seconds,
-                output.c_str());
+                static_cast<unsigned long long>(packets), static_cast<unsigned long long>(frames), channels,
+                seconds, output.c_str());
   }
 }
 
@@ -148,7 +149,8 @@ int Decode(const MediaOptions& o) {
 }
 
 int Encode(const MediaOptions& o) {
-  if (o.require("--codec") != "aes3") MediaFail("bad --codec '" + o.get("--codec") + "' (aes3)", kMediaExitUsage);
+  if (o.require("--codec") != "aes3")
+    MediaFail("bad --codec '" + o.get("--codec") + "' (aes3)", kMediaExitUsage);
   const std::string input = o.require("-i"), output = o.require("-o");
   const std::vector<uint8_t> bytes = MediaReadFile(input);
   MXWrap::MWMemoryInput memory(bytes);
@@ -156,8 +158,9 @@ int Encode(const MediaOptions& o) {
   const uint32_t channels = reader.channels();
   if (reader.bitsPerSample() != 16 || reader.sampleRate() != 48000 || channels == 0 || channels > 8)
     MediaFailAt(input, reader.formatOffset(),
-                "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not " + std::to_string(reader.bitsPerSample()) +
-                    "-bit " + std::to_string(reader.sampleRate()) + " Hz of " + std::to_string(channels));
+                "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not " +
+                    std::to_string(reader.bitsPerSample()) + "-bit " + std::to_string(reader.sampleRate()) +
+                    " Hz of " + std::to_string(channels));
 
   // The encoder core, with no platform behind it.
   ac::OSK_AES3_Encoder encoder(nullptr, nullptr);

@@ -2,12 +2,17 @@
 // and answers the exit status; failures throw MediaFailure.
 #pragma once
 
+#include <string>
+
 #include "tools/mediahost/MediaOptions.h"
 
 int MediaListCommand(const MediaOptions& options);
 int MediaPatternCommand(const MediaOptions& options);
 int MediaEncodeCommand(const MediaOptions& options);
 int MediaDecodeCommand(const MediaOptions& options);
+// decode of an AVC-Intra elementary stream (Annex B, recognised by its content).
+bool MediaIsAvciStream(const std::string& path);
+int MediaAvciDecodeCommand(const MediaOptions& options);
 // wrap, and wrap --list-types.
 int MediaWrapCommand(const MediaOptions& options);
 int MediaMxfInfoCommand(const MediaOptions& options);

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
     return 2;
   }
-  return SVWriteResourceListFile(*UlvMakeComponentResources(), argv[1]) == kSVNoErr ? 0 : 1;
+  return SVWriteResourceList(*UlvMakeComponentResources(), argv[1]) ? 0 : 1;
 }

@@ -173,11 +173,10 @@ TEST_F(MediahostCommand, ListsTheBundleAndItsEntryPoints) {
                             "\",\"entry_point\":\"CorDecompressorComponentDispatch\",\"exported\":true}"),
               std::string::npos);
   }
-  // Counted in Ambrel's own entry: other bundles on the path list theirs.
-  const size_t ambrel = json.out.find("\"identifier\":\"com.varnel.halvern.Ambrel\"");
-  ASSERT_NE(ambrel, std::string::npos);
-  const std::string ambrelEntry = json.out.substr(ambrel, json.out.find("{\"path\":", ambrel) - ambrel);
-  EXPECT_EQ(CountOf(ambrelEntry, "\"subtype\":"), 11u);
+  // Ambrel's eleven (other bundles on the path list their own).
+  EXPECT_EQ(CountOf(json.out, "\"entry_point\":\"CorCompressorComponentDispatch\"") +
+                CountOf(json.out, "\"entry_point\":\"CorDecompressorComponentDispatch\""),
+            11u);
   // An empty plug-in path, by flag and by environment: no bundles.
   const CommandResult none = run("list --plugin-path " + path("nothing"));
   EXPECT_EQ(none.status, 0);
