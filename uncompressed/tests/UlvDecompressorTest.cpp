@@ -138,43 +138,39 @@ TEST_F(UlvDecompressor, BeginBandChecksTheFrameSize) {
   }
 }
 
-// Without a data size the frame is trusted as far as the bytes the host
-// handed over reach, and no further.
-TEST_F(UlvDecompressor, UnknownDataSizeIsBoundedByTheSuppliedBytes) {
-  const int32_t w = 48, h = 4;
-  const std::vector<uint8_t> frame(size_t(128) * h, 0x10);
-  for (int32_t supplied : {128 * h - 1, 0, 128 * h}) {
+// Rows are read only as far as the bytes the host handed over reach: without
+// a data size in the image description the frame is trusted that far and no
+// further, and a declared data size never reaches past them either (none
+// handed over: nothing drawn).
+TEST_F(UlvDecompressor, DataIsBoundedByTheSuppliedBytes) {
+  const int32_t w = 48, h = 4, whole = 128 * h;
+  struct Case {
+    int32_t dataSize, supplied;
+    OSType format;
+    int32_t bytesPerPixel;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {0, whole - 1, k2vuy, 2, false},
+      {0, 0, k2vuy, 2, false},
+      {0, whole, k2vuy, 2, true},
+      {whole, 0, kHVPixelB64a, 8, false},
+      {whole, whole - 128, kHVPixelB64a, 8, false},
+      {whole, whole, kHVPixelB64a, 8, true},
+  };
+  const std::vector<uint8_t> frame(size_t(whole), 0x10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "data size " << c.dataSize << ", supplied " << c.supplied);
     SVComponentInstance d = decompressor(kV210);
-    ulvtest::Decompression run(kV210, w, h, frame, k2vuy, w, h, 2 * w);
-    run.desc.dataSize = 0;
-    run.params.bufferSize = supplied;
+    ulvtest::Decompression run(kV210, w, h, frame, c.format, w, h, c.bytesPerPixel * w);
+    run.desc.dataSize = c.dataSize;
+    run.params.bufferSize = c.supplied;
     int32_t status = 0;
     Stderr([&] { status = run.run(d); });
-    if (supplied == 128 * h) {
+    if (c.drawn) {
       EXPECT_EQ(status, kSVNoErr);
     } else {
-      EXPECT_EQ(status, kHVCodecConditionErr) << supplied;
-      EXPECT_EQ(run.pixels, std::vector<uint8_t>(run.pixels.size(), 0xA5));
-    }
-  }
-}
-
-// A data size in the image description never reaches past the bytes the
-// host handed over, whatever it declares (none handed over: nothing drawn).
-TEST_F(UlvDecompressor, DeclaredDataSizeIsBoundedByTheSuppliedBytes) {
-  const int32_t w = 48, h = 4;
-  const std::vector<uint8_t> frame(size_t(128) * h, 0x10);
-  for (int32_t supplied : {0, 128 * h - 128, 128 * h}) {
-    SVComponentInstance d = decompressor(kV210);
-    ulvtest::Decompression run(kV210, w, h, frame, kHVPixelB64a, w, h, 8 * w);
-    run.desc.dataSize = 128 * h;
-    run.params.bufferSize = supplied;
-    int32_t status = 0;
-    Stderr([&] { status = run.run(d); });
-    if (supplied == 128 * h) {
-      EXPECT_EQ(status, kSVNoErr);
-    } else {
-      EXPECT_EQ(status, kHVCodecConditionErr) << supplied;
+      EXPECT_EQ(status, kHVCodecConditionErr);
       EXPECT_EQ(run.pixels, std::vector<uint8_t>(run.pixels.size(), 0xA5));
     }
   }
