@@ -29,11 +29,20 @@ struct PlatformCalls {
   SNInstanceGetComponentCall instanceGetComponent = nullptr;
   SNComponentGetDescriptionCall componentGetDescription = nullptr;
   BFBundleRef bundle = nullptr;  // retained once found
+
+  PlatformCalls() = default;
+  PlatformCalls(const PlatformCalls&) = delete;
+  PlatformCalls& operator=(const PlatformCalls&) = delete;
+  // The bundle is let go when the module is unloaded.
+  ~PlatformCalls() {
+    if (bundle != nullptr) BFRelease(bundle);
+  }
 };
 
+// A plain static: the module that carries it can be unloaded.
 PlatformCalls& Calls() {
-  static PlatformCalls* calls = new PlatformCalls;  // lives as long as the process
-  return *calls;
+  static PlatformCalls calls;
+  return calls;
 }
 
 template <class F>
@@ -109,8 +118,8 @@ class GlueHost final : public ac::ACComponentHost {
 };
 
 GlueHost& Host() {
-  static GlueHost* host = new GlueHost;
-  return *host;
+  static GlueHost host;
+  return host;
 }
 
 // The kind of instance being built, set for the construction and restored.

@@ -57,14 +57,16 @@ int32_t& NewInstanceKind() {
   return kind;
 }
 
+// Plain statics: a module that carries the codecs can be unloaded, and its
+// state goes with it.
 std::recursive_mutex& ComponentInitLock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;  // lives as long as the process
-  return *lock;
+  static std::recursive_mutex lock;
+  return lock;
 }
 
 std::mutex& CodecNamesLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 
 namespace {

@@ -27,9 +27,10 @@ TEST(AES3Threads, InstancesOnManyThreads) {
         }
         auto getProperty = reinterpret_cast<SNGetPropertyMethod>(plugIn->Lookup(kSNCodecGetPropertySelect));
         auto initialize = reinterpret_cast<SNInitializeMethod>(plugIn->Lookup(kSNCodecInitializeSelect));
-        auto append = reinterpret_cast<SNAppendInputDataMethod>(plugIn->Lookup(kSNCodecAppendInputDataSelect));
-        auto produce =
-            reinterpret_cast<SNProduceOutputPacketsMethod>(plugIn->Lookup(kSNCodecProduceOutputPacketsSelect));
+        auto append =
+            reinterpret_cast<SNAppendInputDataMethod>(plugIn->Lookup(kSNCodecAppendInputDataSelect));
+        auto produce = reinterpret_cast<SNProduceOutputPacketsMethod>(
+            plugIn->Lookup(kSNCodecProduceOutputPacketsSelect));
         uint64_t name = 0;
         uint32_t size = 8;
         if (getProperty(plugIn, ac::FourCC("lfor"), &size, &name) != 0 || name == 0) ++failures;
