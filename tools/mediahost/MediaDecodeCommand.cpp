@@ -36,6 +36,7 @@ struct DecodeRequest {
   const MediaPixelFormat* format = nullptr;
   int32_t mode = 1;  // decode mode 1..11
   MediaDecodePath path = MediaDecodePath::kPlugin;
+  bool viaChosen = false;  // --via given: no falling back to another path
   int32_t pngFrame = 0;
   std::string png, refPath, outPath;  // empty when not asked for
 };
@@ -81,7 +82,8 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
   r.mode = ReadMode(o);
   const std::string via = o.choice("--via", {"plugin", "component", "core"}, " (plugin, component or core)");
-  if (o.values.count("--via")) {
+  r.viaChosen = o.values.count("--via") != 0;
+  if (r.viaChosen) {
     r.path = via == "core"        ? MediaDecodePath::kCore
              : via == "component" ? MediaDecodePath::kComponent
                                   : MediaDecodePath::kPlugin;
@@ -397,9 +399,16 @@ void PrintSummary(const MediaOptions& o, const DecodeRequest& r, const std::stri
 
 int MediaDecodeCommand(const MediaOptions& o) {
   if (MediaIsAvciStream(o.require("-i"))) return MediaAvciDecodeCommand(o);
-  const DecodeRequest r = ReadRequest(o);
+  DecodeRequest r = ReadRequest(o);
   MediaStreamInput stream(r.input);
   const MediaStreamHeader& header = stream.header();
+  // A codec type that only a decompressor component offers (the uncompressed
+  // formats) is decoded through it unless --via asks otherwise.
+  if (!r.viaChosen && r.path == MediaDecodePath::kPlugin &&
+      MediaDecodePathOffers(MediaDecodePath::kComponent, r.mode) &&
+      !MediaFindFactory(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), "decoder",
+                        header.codecType))
+    r.path = MediaDecodePath::kComponent;
   if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
     MediaFail(std::string("pixel format ") + r.format->name +
                   " has no bit layout mediahost knows: it cannot be written, shown or compared",

@@ -1209,6 +1209,35 @@ TEST_F(MediahostCommand, UncompressedComponentsEncodeAndDecodeEveryOfferedFormat
   }
 }
 
+// The uncompressed codec types have only components: encode and decode reach
+// them without --via, at widths whose 'v210' rows are not whole 128-byte
+// blocks too (the raw file's rows are padded for the compressor), and come
+// back exactly; --via plugin names what is missing.
+TEST_F(MediahostCommand, UncompressedTypesNeedNoViaAtAnyWidth) {
+  for (const char* size : {"1280x72", "1922x6", "96x16"}) {
+    for (const std::string codec : {"v210", "2vuy"}) {
+      SCOPED_TRACE(std::string(size) + " " + codec);
+      const std::string raw = path("src." + codec), coded = path("c.mhs"), out = path("out." + codec);
+      ASSERT_EQ(
+          run("pattern --name ramp --pixfmt " + codec + " --size " + size + " --frames 2 -o " + raw).status,
+          0);
+      const CommandResult encoded = run("encode --codec " + codec + " -i " + raw + " --pixfmt " + codec +
+                                        " --size " + size + " -o " + coded);
+      ASSERT_EQ(encoded.status, 0) << encoded.err;
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt " + codec + " -o " + out + " --json");
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_NE(decoded.out.find("\"via\":\"component\""), std::string::npos) << decoded.out;
+      EXPECT_EQ(ReadBytes(out), ReadBytes(raw));
+      ExpectOneLineFailure(run("decode -i " + coded + " --pixfmt " + codec + " --via plugin"),
+                           "no decoder plug-in for codec type '" + codec + "'");
+      ExpectOneLineFailure(run("encode --codec " + codec + " -i " + raw + " --pixfmt " + codec + " --size " +
+                               size + " -o " + coded + " --via plugin"),
+                           "no encoder plug-in for codec type '" + codec + "'");
+    }
+  }
+}
+
 // A 16-bit WAV file of `frames` frames: sample c of frame f is a value of f
 // and c that spans the whole range.
 std::vector<uint8_t> Wav16(uint32_t channels, uint32_t frames, uint32_t rate = 48000, uint32_t bits = 16) {
