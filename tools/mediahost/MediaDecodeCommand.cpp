@@ -37,6 +37,7 @@ struct DecodeRequest {
   int32_t mode = 1;  // decode mode 1..11
   MediaDecodePath path = MediaDecodePath::kPlugin;
   bool viaChosen = false;  // --via given: no falling back to another path
+  bool fellBack = false;   // no plug-in for the codec type: its component is tried
   int32_t pngFrame = 0;
   std::string png, refPath, outPath;  // empty when not asked for
 };
@@ -152,9 +153,12 @@ class FrameDecoder {
   void openComponent(const MediaOptions& o) {
     bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
     registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
-    if (int32_t s = component_.open(header_.codecType))
+    if (int32_t s = component_.open(header_.codecType)) {
+      if (r_.fellBack)
+        MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
       MediaFail(r_.input + ": no decompressor component for codec type '" + codecText_ +
                 "' on the plug-in path (" + MediaStatusText(s) + ")");
+    }
   }
 
   void openPlugin(const MediaOptions& o) {
@@ -407,8 +411,10 @@ int MediaDecodeCommand(const MediaOptions& o) {
   if (!r.viaChosen && r.path == MediaDecodePath::kPlugin &&
       MediaDecodePathOffers(MediaDecodePath::kComponent, r.mode) &&
       !MediaFindFactory(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), "decoder",
-                        header.codecType))
+                        header.codecType)) {
     r.path = MediaDecodePath::kComponent;
+    r.fellBack = true;
+  }
   if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
     MediaFail(std::string("pixel format ") + r.format->name +
                   " has no bit layout mediahost knows: it cannot be written, shown or compared",

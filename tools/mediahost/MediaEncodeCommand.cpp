@@ -78,8 +78,7 @@ class FrameEncoder {
     if (!viaComponent_ && !r_.viaChosen && !MediaFindFactory(bundles_, "encoder", r_.codec)) {
       registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
       if (component_.open(r_.codec, r_.fieldMode))
-        MediaFail("no encoder plug-in or compressor component for codec type '" + r_.codecText +
-                  "' on the plug-in path");
+        MediaFail("no encoder plug-in for codec type '" + r_.codecText + "' on the plug-in path");
       viaComponent_ = true;
     } else if (viaComponent_) {
       openComponent();
