@@ -18,7 +18,11 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
 
  private:
   int decodeCavlcResidual(MacroblockRecord& record, NeighbourContext& n);
-  int decodeLumaPlane(MacroblockRecord& record, NeighbourContext& n, int plane, bool fieldScan);
+  int decodeLumaPlane(BitReader& shared, MacroblockRecord& record, NeighbourContext& n, int plane,
+                      bool fieldScan);
+  int decodeLumaBlocks(BitReader& r, MacroblockRecord& record, NeighbourContext& n, int plane,
+                       bool fieldScan);
+  int decodeChroma(BitReader& r, MacroblockRecord& record, NeighbourContext& n, bool fieldScan);
   int predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const;
   int predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const;
 

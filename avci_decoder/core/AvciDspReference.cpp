@@ -137,6 +137,17 @@ void AddResidualRef(uint16_t* samples, ptrdiff_t stride, const int32_t* residual
       samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
 }
 
+void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth) {
+  const int maxValue = (1 << bitDepth) - 1;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int at = 16 * (2 * (y / 4) + x / 4) + 4 * (y % 4) + x % 4;
+      uint16_t* pair = samples + 16 * y + 2 * x;
+      pair[0] = AddClip(pair[0], cb[at], maxValue);
+      pair[1] = AddClip(pair[1], cr[at], maxValue);
+    }
+}
+
 // ---- 8x8 reference filter ----
 
 void FilterReference8x8Ref(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* topOut,
@@ -440,6 +451,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
   dsp.addResidual4x4 = AddResidualRef<4>;
   dsp.addResidual8x8 = AddResidualRef<8>;
+  dsp.addResidualChroma = AddResidualChromaRef;
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);
