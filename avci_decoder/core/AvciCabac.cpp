@@ -51,35 +51,10 @@ void CabacDecoder::initContexts(int sliceQp) {
 
 int CabacDecoder::decodeDecision(int ctxIdx) {
   CabacContextModel& c = contexts_[ctxIdx];
-  const uint32_t rLPS = kRangeTabLPS[c.pStateIdx][(codIRange_ >> 6) & 3];
-  codIRange_ -= rLPS;
-  int bin;
-  if (codIOffset_ >= codIRange_) {
-    bin = 1 - c.valMPS;
-    codIOffset_ -= codIRange_;
-    codIRange_ = rLPS;
-    if (c.pStateIdx == 0) c.valMPS = uint8_t(1 - c.valMPS);
-    c.pStateIdx = kTransIdxLPS[c.pStateIdx];
-  } else {
-    bin = c.valMPS;
-    if (c.pStateIdx < 62) ++c.pStateIdx;
-  }
-  if (codIRange_ < 256) {
-    const int shift = __builtin_clz(codIRange_) - 23;
-    codIRange_ <<= shift;
-    codIOffset_ = (codIOffset_ << shift) | ReadBits(*reader, shift);
-  }
-  return bin;
+  return CabacDecision(codIRange_, codIOffset_, *reader, c.pStateIdx, c.valMPS);
 }
 
-int CabacDecoder::decodeBypass() {
-  codIOffset_ = (codIOffset_ << 1) | ReadBits(*reader, 1);
-  if (codIOffset_ >= codIRange_) {
-    codIOffset_ -= codIRange_;
-    return 1;
-  }
-  return 0;
-}
+int CabacDecoder::decodeBypass() { return CabacBypass(codIRange_, codIOffset_, *reader); }
 
 int CabacDecoder::decodeTerminate() {
   codIRange_ -= 2;
@@ -169,7 +144,17 @@ int CabacDecoder::decodeCodedBlockFlag(const NeighbourContext& n, int cat, int p
   return decodeDecision(85 + kCbfCatOffset[cat] + a + 2 * b);
 }
 
-int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels) {
+namespace {
+
+// Levels of one block with the engine in `e`: the significance map, then the
+// levels in reverse scan order.
+int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int chromaArrayType, int cat,
+                         int numCoeff, bool field, int32_t* levels) {
+  auto decision = [&](int ctxIdx) {
+    CabacContextModel& c = contexts[ctxIdx];
+    return CabacDecision(e.range, e.offset, e.reader, c.pStateIdx, c.valMPS);
+  };
+  auto bypass = [&] { return CabacBypass(e.range, e.offset, e.reader); };
   for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
   int sigBase, lastBase, absBase;
   if (cat == 5) {
@@ -181,7 +166,7 @@ int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t
     lastBase = (field ? 338 : 166) + kSigCatOffset[cat];
     absBase = 227 + kAbsCatOffset[cat];
   }
-  const int numC8x8 = sps->ChromaArrayType == 2 ? 2 : 1;
+  const int numC8x8 = chromaArrayType == 2 ? 2 : 1;
   int significant[64];
   int count = 0;
   int i = 0;
@@ -193,9 +178,9 @@ int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t
       sigInc = field ? kSigCtxInc8x8Field[i] : kSigCtxInc8x8Frame[i];
       lastInc = kLastCtxInc8x8[i];
     }
-    if (decodeDecision(sigBase + sigInc)) {
+    if (decision(sigBase + sigInc)) {
       significant[count++] = i;
-      if (decodeDecision(lastBase + lastInc)) break;
+      if (decision(lastBase + lastInc)) break;
     }
   }
   if (i == numCoeff - 1) significant[count++] = numCoeff - 1;
@@ -203,21 +188,21 @@ int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t
   const int gt1Cap = 4 - (cat == 3 ? 1 : 0);
   for (int k = count - 1; k >= 0; --k) {
     int absMinus1 = 0;
-    if (decodeDecision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
+    if (decision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
       const int ctx = absBase + 5 + std::min(gt1Cap, gt1);
       absMinus1 = 1;
-      while (absMinus1 < 14 && decodeDecision(ctx)) ++absMinus1;
+      while (absMinus1 < 14 && decision(ctx)) ++absMinus1;
       if (absMinus1 == 14) {
         int m = 0;
-        while (decodeBypass()) {
+        while (bypass()) {
           if (++m > kMaxSuffixPrefix) return 1;
         }
         int s = 0;
-        for (int b = 0; b < m; ++b) s = (s << 1) | decodeBypass();
+        for (int b = 0; b < m; ++b) s = (s << 1) | bypass();
         absMinus1 += (1 << m) - 1 + s;
       }
     }
-    const int sign = decodeBypass();
+    const int sign = bypass();
     levels[significant[k]] = sign ? -(absMinus1 + 1) : absMinus1 + 1;
     if (absMinus1 == 0) {
       ++eq1;
@@ -226,6 +211,18 @@ int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t
     }
   }
   return 0;
+}
+
+}  // namespace
+
+// The engine in locals for the whole block, written back on every exit.
+int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels) {
+  CabacEngineState e{codIRange_, codIOffset_, *reader};
+  const int result = DecodeResidualLevels(e, contexts_, sps->ChromaArrayType, cat, numCoeff, field, levels);
+  codIRange_ = e.range;
+  codIOffset_ = e.offset;
+  *reader = e.reader;
+  return result;
 }
 
 int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {

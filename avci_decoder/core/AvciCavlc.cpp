@@ -79,10 +79,21 @@ int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, in
 
 int CavlcDecoder::predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const {
   const int x = 4 * (blkIdx & 1), y = 4 * (blkIdx >> 1), h = n.chromaRows;
-  const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 8, h);
-  const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 8, h);
-  const int nA = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
-  const int nB = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+  // As for luma, blocks inside the macroblock are read directly.
+  const int8_t* own = n.current[n.mbaff ? n.pairState : 0].totalCoeff[1 + component];
+  int nA, nB;
+  if (x > 0) {
+    nA = own[blkIdx - 1];
+  } else {
+    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 8, h);
+    nA = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
+  }
+  if (y > 0) {
+    nB = own[blkIdx - 2];
+  } else {
+    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 8, h);
+    nB = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+  }
   return CombineCounts(nA, nB);
 }
 

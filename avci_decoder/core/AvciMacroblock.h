@@ -101,7 +101,19 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding);
 NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n);
 // The location (xN, yN) relative to the current macroblock, for a block grid of
 // maxW x maxH (16x16 luma, 8 x chroma rows).
-NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH);
+// Locations outside the current macroblock (the derivation of clause 6.4.12).
+NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH);
+inline NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
+  if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
+    NeighbourLocation loc;
+    loc.mb = &n.current[n.mbaff ? n.pairState : 0];
+    loc.inside = true;
+    loc.xW = xN;
+    loc.yW = yN;
+    return loc;
+  }
+  return LocateOutsideNeighbour(n, xN, yN, maxW, maxH);
+}
 
 void SelectNeighbourPlane(NeighbourContext& n, int plane);
 // Sample fetches for the selected plane (luma fetches) or the chroma store;

@@ -139,15 +139,8 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
 
 NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n) { return n.current[CurrentIndex(n)]; }
 
-NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
+NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
   NeighbourLocation loc;
-  if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
-    loc.mb = &n.current[CurrentIndex(n)];
-    loc.inside = true;
-    loc.xW = xN;
-    loc.yW = yN;
-    return loc;
-  }
   const bool isLeft = xN < 0 && yN >= 0 && yN < maxH;
   const bool isTop = yN < 0 && xN >= 0 && xN < maxW;
   if (!isLeft && !isTop) return loc;

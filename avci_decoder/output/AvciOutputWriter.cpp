@@ -291,6 +291,10 @@ void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count,
     if (last > first) std::memcpy(dst + x + first, src + first, size_t(last - first) * 2);
     return;
   }
+  if (step == 2 && count == 8 && first == 0 && last == 8) {  // a whole chroma row: fixed count, unrolled
+    for (int i = 0; i < 8; ++i) dst[x + i] = src[2 * i];
+    return;
+  }
   for (int i = first; i < last; ++i) dst[x + i] = src[i * step];
 }
 

@@ -67,7 +67,8 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
 
 // One block into `out` (index and level of each nonzero coefficient); 0, or 1
 // for a damaged code (then no coefficient is handed over).
-[[gnu::always_inline]] inline int ReadCavlcBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out) {
+[[gnu::always_inline]] inline int ReadCavlcBlock(BitReader& r, int nC, int maxNumCoeff,
+                                                 CavlcCoefficients& out) {
   const CavlcTables& tables = kCavlcTables;
   int& totalCoeff = out.count;
   totalCoeff = 0;
