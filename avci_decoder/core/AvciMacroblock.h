@@ -86,6 +86,10 @@ struct NeighbourContext {
   uint8_t availLeft = 0, availTop = 0, availTopRight = 0, availTopLeft = 0;
   uint8_t pairLeft = 0, pairTop = 0;
   uint8_t leftPairField = 0, topPairField = 0;
+  // The luma locations left of rows 0, 4, 8, 12 and above the macroblock (of
+  // column 0), derived once by BeginMacroblock for the 4x4 and 8x8 blocks.
+  NeighbourLocation lumaLeft[4];
+  NeighbourLocation lumaTop;
   NeighbourMbInfo current[2];  // the macroblock (MBAFF: pair) being decoded
   NeighbourMbInfo left[2];
   NeighbourMbInfo above[256][2];
@@ -111,6 +115,14 @@ inline NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int 
     loc.xW = xN;
     loc.yW = yN;
     return loc;
+  }
+  if (maxW == 16 && maxH == 16) {
+    if (xN == -1 && (yN & 3) == 0 && unsigned(yN) < 16) return n.lumaLeft[yN >> 2];
+    if (yN == -1 && unsigned(xN) < 16) {
+      NeighbourLocation loc = n.lumaTop;
+      loc.xW = xN;
+      return loc;
+    }
   }
   return LocateOutsideNeighbour(n, xN, yN, maxW, maxH);
 }

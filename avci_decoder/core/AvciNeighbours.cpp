@@ -135,6 +135,8 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
   NeighbourMbInfo& cur = n.current[CurrentIndex(n)];
   cur = NeighbourMbInfo{};
   cur.field = n.fieldMb;
+  for (int k = 0; k < 4; ++k) n.lumaLeft[k] = LocateOutsideNeighbour(n, -1, 4 * k, 16, 16);
+  n.lumaTop = LocateOutsideNeighbour(n, 0, -1, 16, 16);
 }
 
 NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n) { return n.current[CurrentIndex(n)]; }
