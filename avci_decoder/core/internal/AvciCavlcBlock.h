@@ -98,27 +98,40 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
   }
   if (tc > maxNumCoeff || t1 > tc) return 1;
   if (tc == 0) return 0;
-  int32_t level[16];
+  int32_t* level = out.level;
+  // The trailing ones' signs in one read.
+  if (t1 > 0) {
+    const uint32_t signs = ReadBits(r, t1);
+    for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
+  }
   int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-  for (int i = 0; i < tc; ++i) {
-    if (i < t1) {
-      level[i] = ReadBits(r, 1) ? -1 : 1;
-      continue;
-    }
+  int firstBonus = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+  for (int i = t1; i < tc; ++i) {
     const uint32_t w = PeekBits32(r);
     if (w == 0) return 1;
     const int prefix = __builtin_clz(w);
     SkipBits(r, prefix + 1);
-    const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
-    int64_t levelCode = int64_t(std::min(15, prefix)) << suffixLength;
-    if (suffixSize > 0) levelCode += ReadBits(r, suffixSize);
-    if (prefix >= 15 && suffixLength == 0) levelCode += 15;
-    if (prefix >= 16) levelCode += (int64_t(1) << (prefix - 3)) - 4096;
-    if (i == t1 && t1 < 3) levelCode += 2;
-    const int64_t v = (levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1;
-    level[i] = ClampCoefficient(v);
+    int32_t v;
+    if (prefix < 14) {
+      // The common codes, in 32 bits: levelCode = prefix << suffixLength + suffix.
+      int32_t levelCode = (prefix << suffixLength) + firstBonus;
+      if (suffixLength > 0) levelCode += int32_t(ReadBits(r, suffixLength));
+      v = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+    } else {
+      const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4
+                             : prefix >= 15                      ? prefix - 3
+                                                                 : suffixLength;
+      int64_t levelCode = int64_t(std::min(15, prefix)) << suffixLength;
+      if (suffixSize > 0) levelCode += ReadBits(r, suffixSize);
+      if (prefix >= 15 && suffixLength == 0) levelCode += 15;
+      if (prefix >= 16) levelCode += (int64_t(1) << (prefix - 3)) - 4096;
+      levelCode += firstBonus;
+      v = ClampCoefficient((levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1);
+    }
+    firstBonus = 0;
+    level[i] = v;
     if (suffixLength == 0) suffixLength = 1;
-    if ((v < 0 ? -v : v) > (int64_t(3) << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    if ((v < 0 ? -v : v) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
   }
   int totalZeros = 0;
   if (tc < maxNumCoeff) {
@@ -132,22 +145,18 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
     }
     if (!ok || tc + totalZeros > maxNumCoeff) return 1;
   }
-  int run[16];
+  // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
+  // still left below it.
   int zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
-    run[i] = 0;
+    out.index[i] = uint8_t(tc - 1 - i + zerosLeft);
     if (zerosLeft > 0) {
-      if (!ReadRunBefore(r, tables, zerosLeft, run[i]) || run[i] > zerosLeft) return 1;
+      int run;
+      if (!ReadRunBefore(r, tables, zerosLeft, run) || run > zerosLeft) return 1;
+      zerosLeft -= run;
     }
-    zerosLeft -= run[i];
   }
-  run[tc - 1] = zerosLeft;
-  int coeffNum = -1;
-  for (int i = tc - 1; i >= 0; --i) {
-    coeffNum += run[i] + 1;
-    out.index[i] = uint8_t(coeffNum);
-    out.level[i] = level[i];
-  }
+  out.index[tc - 1] = uint8_t(zerosLeft);
   totalCoeff = tc;  // only a block read whole hands over coefficients
   return 0;
 }
