@@ -144,8 +144,9 @@ void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const 
 void AdvanceMacroblock(NeighbourContext& n);
 
 // luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock.
-inline int Luma4x4BlkIdx(int x, int y) {
-  return 8 * (y / 8) + 4 * (x / 8) + 2 * ((y % 8) / 4) + ((x % 8) / 4);
+inline int Luma4x4BlkIdx(int x, int y) {  // x and y from 0 to 15
+  const unsigned ux = unsigned(x), uy = unsigned(y);
+  return int(8 * (uy >> 3) + 4 * (ux >> 3) + 2 * ((uy >> 2) & 1) + ((ux >> 2) & 1));
 }
 inline int BlockX(int blkIdx) { return 4 * ((blkIdx & 1) + ((blkIdx >> 2) & 1) * 2); }
 inline int BlockY(int blkIdx) { return 4 * (((blkIdx >> 1) & 1) + ((blkIdx >> 3) & 1) * 2); }
