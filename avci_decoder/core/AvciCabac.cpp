@@ -148,8 +148,11 @@ namespace {
 
 // Levels of one block with the engine in `e`: the significance map, then the
 // levels in reverse scan order.
+// Kind: 5 the 8x8 blocks, 3 the chroma DC blocks, 0 every other block
+// category, so that the significance map's context choice is fixed per call.
+template <int Kind>
 int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int chromaArrayType, int cat,
-                         int numCoeff, bool field, int32_t* levels) {
+                         int numCoeff, bool field, int32_t* levels, uint8_t* significant, int& count) {
   auto decision = [&](int ctxIdx) {
     CabacContextModel& c = contexts[ctxIdx];
     return CabacDecision(e.range, e.offset, e.reader, c.pStateIdx, c.valMPS);
@@ -167,25 +170,25 @@ int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int c
     absBase = 227 + kAbsCatOffset[cat];
   }
   const int numC8x8 = chromaArrayType == 2 ? 2 : 1;
-  int significant[64];
-  int count = 0;
+  count = 0;
   int i = 0;
+  const uint8_t* sig8x8 = field ? kSigCtxInc8x8Field : kSigCtxInc8x8Frame;
   for (; i < numCoeff - 1; ++i) {
     int sigInc = i, lastInc = i;
-    if (cat == 3) {
+    if constexpr (Kind == 3) {
       sigInc = lastInc = std::min(i / numC8x8, 2);
-    } else if (cat == 5) {
-      sigInc = field ? kSigCtxInc8x8Field[i] : kSigCtxInc8x8Frame[i];
+    } else if constexpr (Kind == 5) {
+      sigInc = sig8x8[i];
       lastInc = kLastCtxInc8x8[i];
     }
     if (decision(sigBase + sigInc)) {
-      significant[count++] = i;
+      significant[count++] = uint8_t(i);
       if (decision(lastBase + lastInc)) break;
     }
   }
-  if (i == numCoeff - 1) significant[count++] = numCoeff - 1;
+  if (i == numCoeff - 1) significant[count++] = uint8_t(numCoeff - 1);
   int eq1 = 0, gt1 = 0;
-  const int gt1Cap = 4 - (cat == 3 ? 1 : 0);
+  const int gt1Cap = Kind == 3 ? 3 : 4;
   for (int k = count - 1; k >= 0; --k) {
     int absMinus1 = 0;
     if (decision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
@@ -216,9 +219,16 @@ int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int c
 }  // namespace
 
 // The engine in locals for the whole block, written back on every exit.
-int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels) {
+int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels,
+                                      uint8_t* significant, int& count) {
   CabacEngineState e{codIRange_, codIOffset_, *reader};
-  const int result = DecodeResidualLevels(e, contexts_, sps->ChromaArrayType, cat, numCoeff, field, levels);
+  const int chromaArrayType = sps->ChromaArrayType;
+  const int result = cat == 5   ? DecodeResidualLevels<5>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                        levels, significant, count)
+                     : cat == 3 ? DecodeResidualLevels<3>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                          levels, significant, count)
+                                : DecodeResidualLevels<0>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                          levels, significant, count);
   codIRange_ = e.range;
   codIOffset_ = e.offset;
   *reader = e.reader;
@@ -232,12 +242,14 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
   const uint8_t* scan4 = field ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = field ? kFieldScan8x8.data() : kZigZag8x8.data();
   int32_t levels[64];
+  uint8_t significant[64];  // the positions of the nonzero levels
+  int count = 0;
   int32_t* coeff = rec.coefficients[0];
   const int qp = dequant.qp[0];
   if (rec.kind == kMbI16x16) {
     if (decodeCodedBlockFlag(n, 0, 0, 0)) {
       info.cbfDc |= 1;
-      if (decodeResidualBlock(0, 16, field, levels)) return 1;
+      if (decodeResidualBlock(0, 16, field, levels, significant, count)) return 1;
       storeLumaDc(rec, 0, levels, scan4);
     }
   }
@@ -245,9 +257,11 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     if (rec.kind == kMbINxN && rec.transform8x8) {
       info.cbf[0] |= uint16_t(0xF << (4 * q));
-      if (decodeResidualBlock(5, 64, field, levels)) return 1;
-      for (int i = 0; i < 64; ++i)
-        if (levels[i]) coeff[64 * q + scan8[i]] = ScaleLevel(levels[i], dequant.ls8x8[0][scan8[i]], qp, 6);
+      if (decodeResidualBlock(5, 64, field, levels, significant, count)) return 1;
+      for (int k = 0; k < count; ++k) {
+        const int i = significant[k], idx = scan8[i];
+        coeff[64 * q + idx] = ScaleLevel(levels[i], dequant.ls8x8[0][idx], qp, 6);
+      }
       continue;
     }
     for (int part = 0; part < 4; ++part) {
@@ -256,10 +270,10 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
       if (!decodeCodedBlockFlag(n, ac ? 1 : 2, 0, blk)) continue;
       info.cbf[0] |= uint16_t(1 << blk);
       const int num = ac ? 15 : 16, start = ac ? 1 : 0;
-      if (decodeResidualBlock(ac ? 1 : 2, num, field, levels)) return 1;
-      for (int i = 0; i < num; ++i) {
-        const int idx = scan4[i + start];
-        if (levels[i]) coeff[16 * blk + idx] = ScaleLevel(levels[i], dequant.ls4x4[0][idx], qp, 4);
+      if (decodeResidualBlock(ac ? 1 : 2, num, field, levels, significant, count)) return 1;
+      for (int k = 0; k < count; ++k) {
+        const int i = significant[k], idx = scan4[i + start];
+        coeff[16 * blk + idx] = ScaleLevel(levels[i], dequant.ls4x4[0][idx], qp, 4);
       }
     }
   }
@@ -270,7 +284,7 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
     for (int c = 0; c < 2; ++c) {
       if (!decodeCodedBlockFlag(n, 3, 1 + c, 0)) continue;
       info.cbfDc |= uint8_t(2 << c);
-      if (decodeResidualBlock(3, blocks, field, levels)) return 1;
+      if (decodeResidualBlock(3, blocks, field, levels, significant, count)) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
@@ -279,11 +293,11 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
       for (int k = 0; k < blocks; ++k) {
         if (!decodeCodedBlockFlag(n, 4, 1 + c, k)) continue;
         info.cbf[1 + c] |= uint16_t(1 << k);
-        if (decodeResidualBlock(4, 15, field, levels)) return 1;
+        if (decodeResidualBlock(4, 15, field, levels, significant, count)) return 1;
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        for (int i = 0; i < 15; ++i) {
-          const int idx = scan4[i + 1];
-          if (levels[i]) block[idx] = ScaleLevel(levels[i], dequant.ls4x4[1 + c][idx], dequant.qp[1 + c], 4);
+        for (int j = 0; j < count; ++j) {
+          const int i = significant[j], idx = scan4[i + 1];
+          block[idx] = ScaleLevel(levels[i], dequant.ls4x4[1 + c][idx], dequant.qp[1 + c], 4);
         }
       }
   }
