@@ -15,6 +15,7 @@
 #include "avc_encoder/intra/AvcFrameContext.h"
 #include "avc_encoder/intra/AvcIntraTables.h"
 #include "avc_encoder/library/AvcFormatParameters.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr int kWidth = 1920, kHeight = 1088, kMacroblocks = (kWidth / 16) * (kHe
 
 AvcDsp TableFor(int vector) {
   AvcDsp d;
-  avcDspInit(&d, vector ? avcCpuFlags() : 0);
+  avcDspInit(&d, vector ? sys::cpuFlags() : sys::kCpuFlagsNone);
   return d;
 }
 

@@ -5,13 +5,6 @@
 #include "avc_encoder/dsp/internal/AvcDspMembers.h"
 #include "platform/system/system.h"
 
-uint32_t avcCpuFlags() {
-  uint32_t flags = 0;
-  if (sys::cpuHasSSE2()) flags |= kAvcCpuSSE2;
-  if (sys::cpuHasSSSE3()) flags |= kAvcCpuSSSE3;
-  return flags;
-}
-
 namespace {
 
 #define AVCI_LUMA_SLOT(mode, T)                             \
@@ -59,10 +52,6 @@ void FillReference(AvcDsp* d) {
   d->pass2_DCTransAndQuant422 = pass2_DCTransAndQuant422_C;
   d->pass1_DCTransAndQuant420 = pass1_DCTransAndQuant420_C;
   d->pass1_DCTransAndQuant422 = pass1_DCTransAndQuant422_C;
-  d->Dub1080i_422To420 = nullptr;
-  d->Pic1080i_422To420 = nullptr;
-  d->Dub720p_422To420 = nullptr;
-  d->Pic720p_422To420 = nullptr;
 }
 
 #if defined(AVC_ENCODER_X86_VECTORS)
@@ -73,11 +62,12 @@ void FillSSSE3(AvcDsp* d) { AVCI_TIER_SLOTS(SSSE3) }
 }  // namespace
 
 void avcDspInit(AvcDsp* dsp, uint32_t cpuFlags) {
+  *dsp = AvcDsp{};
   FillReference(dsp);
 #if defined(AVC_ENCODER_X86_VECTORS)
-  const uint32_t allowed = cpuFlags & avcCpuFlags();
-  if (allowed & kAvcCpuSSE2) FillSSE2(dsp);
-  if ((allowed & kAvcCpuSSE2) && (allowed & kAvcCpuSSSE3)) FillSSSE3(dsp);
+  const uint32_t allowed = cpuFlags & sys::machineCpuFlags();
+  if (allowed & sys::kCpuFlagSSE2) FillSSE2(dsp);
+  if ((allowed & sys::kCpuFlagSSE2) && (allowed & sys::kCpuFlagSSSE3)) FillSSSE3(dsp);
 #else
   (void)cpuFlags;
 #endif

@@ -1,23 +1,14 @@
 // The AVC encoder's kernel table: one slot per kernel, filled once per encoder
-// instance by avcDspInit from a CPU-flags mask. The plain C++ reference
-// members fill every slot first; each vector tier that the mask allows then
-// overwrites the slots it has a member for. A vector member writes exactly the
-// bytes of its reference member.
+// instance by avcDspInit from a CPU-flags mask (the bits of sys::, usually
+// sys::cpuFlags()). The plain C++ reference members fill every slot first;
+// each vector tier that both the mask and the processor allow then overwrites
+// the slots it has a member for. A vector member writes exactly the bytes of
+// its reference member; mask 0 gives the reference members only.
 #pragma once
 
 #include <cstdint>
 
 #include "avc_encoder/dsp/AvcIntraTypes.h"
-
-// CPU-flags mask bits. A mask with no bit set selects the reference members.
-enum : uint32_t {
-  kAvcCpuSSE2 = 1u << 0,
-  kAvcCpuSSSE3 = 1u << 1,
-  kAvcCpuAll = kAvcCpuSSE2 | kAvcCpuSSSE3,
-};
-
-// The flags of the processor this runs on.
-uint32_t avcCpuFlags();
 
 // Pass 1 luma: cost of a mode against the block's source coefficients (index 11
 // ignores the record), and the 8-bit prediction (8 rows at a pitch of 16 bytes).
@@ -67,7 +58,9 @@ using AvcFillKernel = void (*)(void* dst, int32_t bytes);
 using AvcFillUnitsKernel = int32_t (*)(void* dst, int32_t bytes);
 
 // 4:2:2 to 4:2:0 chroma conversions of the Class 50 formats: band jobs of the
-// frame driver, called with a worker's slice context and the item index.
+// frame driver, called with a worker's slice context and the item index. The
+// driver hands them to the frame context (avciChromaConversions); they are not
+// slots of this table.
 struct avciSliceContext;
 using AvcChromaConversionKernel = void (*)(avciSliceContext* slice, int item);
 
@@ -107,12 +100,6 @@ struct AvcDsp {
   AvcFillKernel FAST_MEMSET0_ALIGN;
   AvcFillKernel FAST_MEMSET0_NOALIGN;
   AvcFillUnitsKernel FAST_MEMSET_FF;
-  // Class 50 chroma conversions, recovery and filter kernels for 1080 and 720
-  // lines; null while the library has no conversion members.
-  AvcChromaConversionKernel Dub1080i_422To420;
-  AvcChromaConversionKernel Pic1080i_422To420;
-  AvcChromaConversionKernel Dub720p_422To420;
-  AvcChromaConversionKernel Pic720p_422To420;
 };
 
 // Fills every slot: reference members, then the vector members of the tiers

@@ -6,6 +6,9 @@
 #include "avc_encoder/common/AvcMemory.h"
 #include "avc_encoder/intra/AvcIntraTables.h"
 #include "avc_encoder/intra/AvcPass1Detect.h"
+#include "avc_encoder/intra/AvcPass1Estimate.h"
+#include "avc_encoder/intra/AvcPass2Slice.h"
+#include "platform/system/system.h"
 
 namespace {
 
@@ -51,7 +54,8 @@ avciPlanes avciPlanesOf(uint16_t* planes, uint32_t width, uint32_t height, bool 
   return p;
 }
 
-avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const AvcDsp* dsp) {
+avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const AvcDsp* dsp,
+                                 const avciChromaConversions* conversions) {
   if (!SaneGeometry(params)) return nullptr;
   const int slices = params->uhd ? 8 : 10;
   const size_t fixed = Align16(sizeof(avciFrameContext));
@@ -95,7 +99,8 @@ avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const Avc
   if (dsp)
     f->dsp = *dsp;
   else
-    avcDspInit(&f->dsp, avcCpuFlags());
+    avcDspInit(&f->dsp, sys::cpuFlags());
+  if (conversions) f->conversions = *conversions;
   return f;
 }
 
@@ -167,9 +172,12 @@ avciSliceContext* AllocateASlice(avciFrameContext* frame, const avciEncodingPara
     k.pass2ChromaPredict[m] = params->class50 ? d.chromaPredict16_420[m] : d.chromaPredict16_422[m];
   }
   if (params->class50) {
-    s->recover422To420 = params->height == 1088 ? d.Dub1080i_422To420 : d.Dub720p_422To420;
-    s->filter422To420 = params->height == 1088 ? d.Pic1080i_422To420 : d.Pic720p_422To420;
+    const avciChromaConversions& c = frame->conversions;
+    s->recover422To420 = params->height == 1088 ? c.Dub1080i_422To420 : c.Dub720p_422To420;
+    s->filter422To420 = params->height == 1088 ? c.Pic1080i_422To420 : c.Pic720p_422To420;
   }
   k.pass1Detect = params->interlaced ? pass1_detect_one_slice_MBAFF : pass1_detect_one_slice_NOMBAFF;
+  k.pass1Encode = avciPass1EstimateFunction(params->interlaced, params->class50);
+  k.pass2Encode = avciPass2SliceFunction(params->interlaced, params->class50);
   return s;
 }

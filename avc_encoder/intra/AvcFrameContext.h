@@ -12,6 +12,7 @@
 #include "avc_encoder/common/AvcEncodingParameters.h"
 #include "avc_encoder/dsp/AvcDsp.h"
 #include "avc_encoder/dsp/AvcIntraTypes.h"
+#include "avc_encoder/intra/AvcBitWriter.h"
 
 constexpr int kAvciMaxSlices = 10;
 constexpr int kAvciActivityBins = 96;
@@ -63,23 +64,26 @@ struct avciSliceResult {
   uint8_t nalReady;   // 1 when the slice coder built the NAL unit
 };
 
-// The slice bit writer: whole 32-bit words, big-endian, into the slice buffer.
-struct avciBitWriter {
-  int32_t position;      // byte offset of the next word
-  uint32_t used;         // bits in the accumulator, 0..31
-  uint32_t accumulator;  // bits from the most significant down
-  uint8_t* buffer;
-};
-
-// The CABAC engine record with its context store (Class 50); it lives in a
+// The CABAC engine record with its context store (Class 50) lives in a
 // reserved area of the slice context's tail.
-struct avciCabacEngine;
 constexpr size_t kAvciCabacStoreBytes = 1024;
+static_assert(sizeof(avciCabacEngine) <= kAvciCabacStoreBytes, "the engine fits its area");
+
+struct avciSliceContext;
 
 struct avciAqParameters {
   int32_t base;  // in activity bins
   int32_t width;
   int8_t maxOffset;  // the largest QP offset; 0 gives no adaptive quantisation
+};
+
+// The frame driver's 4:2:2 to 4:2:0 conversions of the Class 50 formats, the
+// recovery and filter kernels of the 1080-line and the 720-line raster.
+struct avciChromaConversions {
+  AvcChromaConversionKernel Dub1080i_422To420;
+  AvcChromaConversionKernel Pic1080i_422To420;
+  AvcChromaConversionKernel Dub720p_422To420;
+  AvcChromaConversionKernel Pic720p_422To420;
 };
 
 struct avciFrameContext {
@@ -113,9 +117,15 @@ struct avciFrameContext {
   uint8_t interlaced;
   size_t planeBytes;
   AvcDsp dsp;  // the kernel table of this encoder
+  avciChromaConversions conversions;
+  // Where pass 2 also stores each reconstructed macroblock, in the layout of
+  // the coded planes (avciPlanesOf), or null; the driver or a test sets it.
+  uint16_t* reconstruction;
+  // Called after pass 2 wrote each macroblock (tests), or null.
+  void (*macroblockObserver)(void* context, const avciSliceContext* slice);
+  void* observerContext;
 };
 
-struct avciSliceContext;
 using avciSliceFunction = void (*)(avciSliceContext* slice, int sliceIndex);
 
 // The kernel and slice-function table of a slice context.
@@ -125,10 +135,49 @@ struct avciSliceKernels {
   AvcChromaPredict8Kernel chromaPredict[kAvciChromaModes];
   AvcChromaCostKernel chromaCost[kAvciChromaModes];
   avciSliceFunction pass1Detect;
-  avciSliceFunction pass1Encode;  // null until the estimation coders exist
+  avciSliceFunction pass1Encode;
   AvcLumaPredict16Kernel pass2LumaPredict[kAvciLumaModes];
   AvcChromaPredict16Kernel pass2ChromaPredict[kAvciChromaModes];
-  avciSliceFunction pass2Encode;  // null until the pass 2 coders exist
+  avciSliceFunction pass2Encode;
+};
+
+// The pass 2 work area of the current macroblock (16-bit samples, 10
+// significant bits; levels and coefficients in the order N u + v).
+struct avciPass2Work {
+  alignas(16) uint16_t lumaSource[16 * 16];       // pitch 16
+  alignas(16) uint16_t lumaRecon[16 * 32];        // pitch 32: prediction, then reconstruction
+  alignas(16) uint16_t chromaSource[2 * 16 * 8];  // Cb rows then Cr rows, 8 a row
+  alignas(16) uint16_t chromaRecon[2 * 16 * 8];
+  alignas(16) int32_t lumaWork[64];
+  alignas(16) int32_t chromaWork[32 * 16];  // per 4x4 block, Cb then Cr, block rows, left first
+  alignas(16) int32_t chromaDc[16];
+  alignas(16) int16_t lumaLevels[4 * 64];
+  alignas(16) int16_t chromaLevels[32 * 16];
+  alignas(16) int16_t chromaDcLevels[16];  // 4 (4:2:0) or 8 (4:2:2) per component
+  uint8_t blockEmpty[4];
+  // Intra_8x8 modes: top neighbour's blocks 2 and 3, left block beside the
+  // upper half, this macroblock's blocks 0 and 1, left block beside the lower
+  // half, this macroblock's blocks 2 and 3; -1 for an unavailable neighbour.
+  int8_t modeGrid[8];
+  uint8_t chromaPredictor;  // 0..6, the chroma kernel index
+  // Unfiltered neighbour samples of the macroblock: luma top[0] the corner,
+  // top[1 + x] for x = 0..23; left[y]; chroma likewise per component.
+  uint16_t lumaTop[25];
+  uint16_t lumaLeft[16];
+  uint16_t chromaTop[2][9];
+  uint16_t chromaLeft[2][16];
+  // Neighbour coding information. CAVLC: TotalCoeff of the 4x4 blocks above
+  // and to the left (-1 unavailable), luma [4] each, chroma per component [2]
+  // above and [4] to the left. CABAC: coded_block_flag of the chroma DC
+  // (left, top) and of the chroma AC 2x2 blocks above [2] and to the left [2]
+  // per component (1 where unavailable).
+  int8_t lumaCountTop[4], lumaCountLeft[4];
+  int8_t chromaCountTop[2][2], chromaCountLeft[2][4];
+  uint8_t dcFlagLeft[2], dcFlagTop[2];
+  uint8_t acFlagTop[2][2], acFlagLeft[2][2];
+  // The TotalCoeff of this macroblock's blocks as they are coded: luma 16,
+  // then the chroma AC blocks of Cb and Cr (raster order).
+  uint8_t counts[32];
 };
 
 struct avciSliceContext {
@@ -199,6 +248,24 @@ struct avciSliceContext {
   // Pass 2 state.
   avciBitWriter bitWriter;
   avciSliceResult* sliceResult;
+  int8_t lastQp;           // QP of the previous macroblock of the slice
+  int8_t qpDelta;          // mb_qp_delta of the current macroblock
+  int8_t lastQpDelta;      // mb_qp_delta of the previous macroblock (CABAC contexts)
+  uint32_t bitFraction;    // carried 1/512 bits of the CABAC residual estimate
+  int32_t* sliceBinCount;  // the current slice's bin counter (Class 50)
+  // The size that decided the current macroblock's I_PCM switch: the CAVLC
+  // layer's bits, or the CABAC residual estimate in bits.
+  int32_t mbSizeForPcm;
+  uint8_t cbpNeighbourMap[24];
+  avciPass2Work pass2;
+  // Line buffers' corner samples: the row above at the column left of the
+  // macroblock (or pair), saved before the macroblock to the left overwrote
+  // it; [luma, Cb, Cr][line 30, line 31 of a pair row; frames use 1].
+  uint16_t cornerSlot[3][2];
+  // The reconstruction of the current pair's top macroblock (MBAFF).
+  alignas(16) uint16_t pairTopLuma[16 * 16];
+  alignas(16) uint16_t pairTopChroma[2 * 16 * 8];
+  avciCabacEngine savedEngine;  // the engine before the current macroblock
   // Kernels.
   avciSliceKernels kernels;
   const AvcDsp* dsp;
@@ -211,6 +278,8 @@ struct avciSliceContext {
   uint32_t sliceFirst;
   uint32_t sliceEnd;
   uint8_t fieldMb;  // the current macroblock reads every second line
+  // Pass 1 estimation: the carried fraction of the CABAC estimate.
+  uint32_t pass1Fraction;
 };
 
 // Bytes of the plane area for a format: the coded planes, and for Class 50
@@ -230,8 +299,10 @@ struct avciPlanes {
 avciPlanes avciPlanesOf(uint16_t* planes, uint32_t width, uint32_t height, bool class50);
 
 // The frame context of a parameter record, with the kernel table dsp (null:
-// the table of this processor's features); null when memory cannot be had or
-// the record's geometry is not one of the formats'.
-avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const AvcDsp* dsp = nullptr);
+// the table of sys::cpuFlags()) and the driver's chroma conversions (null:
+// none); null when memory cannot be had or the record's geometry is not one of
+// the formats'.
+avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const AvcDsp* dsp = nullptr,
+                                 const avciChromaConversions* conversions = nullptr);
 // One worker's slice context; null when memory cannot be had.
 avciSliceContext* AllocateASlice(avciFrameContext* frame, const avciEncodingParameters* params);

@@ -102,10 +102,11 @@ void Marker720Pic(avciSliceContext*, int) {}
 TEST(AvcFrameContext, KernelTablesByFormat) {
   AvcDsp dsp;
   avcDspInit(&dsp, 0);
-  dsp.Dub1080i_422To420 = Marker1080Dub;
-  dsp.Pic1080i_422To420 = Marker1080Pic;
-  dsp.Dub720p_422To420 = Marker720Dub;
-  dsp.Pic720p_422To420 = Marker720Pic;
+  avciChromaConversions conversions{};
+  conversions.Dub1080i_422To420 = Marker1080Dub;
+  conversions.Pic1080i_422To420 = Marker1080Pic;
+  conversions.Dub720p_422To420 = Marker720Dub;
+  conversions.Pic720p_422To420 = Marker720Pic;
   struct Expect {
     uint32_t code;
     bool mbaff, chroma420;
@@ -119,7 +120,7 @@ TEST(AvcFrameContext, KernelTablesByFormat) {
   };
   for (const Expect& e : cases) {
     SCOPED_TRACE(testing::Message() << "code " << e.code);
-    avctest::Contexts c = avctest::ContextsFor(e.code, &dsp);
+    avctest::Contexts c = avctest::ContextsFor(e.code, &dsp, &conversions);
     ASSERT_TRUE(c.slice);
     const avciSliceKernels& k = c.slice->kernels;
     EXPECT_EQ(k.pass1Detect, e.mbaff ? pass1_detect_one_slice_MBAFF : pass1_detect_one_slice_NOMBAFF);

@@ -41,12 +41,13 @@ struct Contexts {
   FramePtr frame;
   SlicePtr slice;
 };
-inline Contexts ContextsFor(uint32_t code, const AvcDsp* dsp = nullptr) {
+inline Contexts ContextsFor(uint32_t code, const AvcDsp* dsp = nullptr,
+                            const avciChromaConversions* conversions = nullptr) {
   Contexts c;
   c.params = ParametersFor(code);
   AvcDsp reference;
   avcDspInit(&reference, 0);
-  c.frame.reset(AllocateAFrame(c.params.get(), dsp ? dsp : &reference));
+  c.frame.reset(AllocateAFrame(c.params.get(), dsp ? dsp : &reference, conversions));
   EXPECT_NE(c.frame, nullptr);
   if (c.frame) c.slice.reset(AllocateASlice(c.frame.get(), c.params.get()));
   return c;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "avc_encoder/dsp/AvcDsp.h"
+#include "platform/system/system.h"
 
 namespace avctest {
 
@@ -18,10 +19,11 @@ struct NamedTable {
 // The reference table first, then one table per vector mask the CPU allows.
 inline std::vector<NamedTable> AllTables() {
   std::vector<NamedTable> tables;
-  const std::pair<const char*, uint32_t> masks[] = {
-      {"reference", 0u}, {"sse2", uint32_t(kAvcCpuSSE2)}, {"ssse3", uint32_t(kAvcCpuSSE2 | kAvcCpuSSSE3)}};
+  const std::pair<const char*, uint32_t> masks[] = {{"reference", sys::kCpuFlagsNone},
+                                                    {"sse2", sys::kCpuFlagSSE2},
+                                                    {"ssse3", sys::kCpuFlagSSE2 | sys::kCpuFlagSSSE3}};
   for (const auto& [name, mask] : masks) {
-    if ((mask & avcCpuFlags()) != mask) continue;
+    if ((mask & sys::machineCpuFlags()) != mask) continue;
     NamedTable t{name, {}};
     avcDspInit(&t.dsp, mask);
     tables.push_back(t);

@@ -8,7 +8,7 @@
 #include <tmmintrin.h>
 
 #include "avc_encoder/dsp/internal/AvcDspMembers.h"
-#include "avc_encoder/dsp/internal/AvcSimd.h"
+#include "avc_encoder/dsp/x86/AvcSimdSsse3.h"
 
 namespace {
 

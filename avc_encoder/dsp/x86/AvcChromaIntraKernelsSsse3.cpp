@@ -6,7 +6,7 @@
 
 #include "avc_encoder/dsp/internal/AvcDspMembers.h"
 #include "avc_encoder/dsp/internal/AvcIntraPredict.h"
-#include "avc_encoder/dsp/internal/AvcSimd.h"
+#include "avc_encoder/dsp/x86/AvcSimdSsse3.h"
 
 namespace {
 
