@@ -56,7 +56,7 @@ void CavlcDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
 
 bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(*reader) < stopBit_; }
 
-int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const {
+inline int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const {
   const int x = BlockX(blkIdx), y = BlockY(blkIdx);
   // Blocks inside the macroblock are read directly; only the edges go through
   // the neighbour derivation.
@@ -77,7 +77,7 @@ int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, in
   return CombineCounts(nA, nB);
 }
 
-int CavlcDecoder::predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const {
+inline int CavlcDecoder::predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const {
   const int x = 4 * (blkIdx & 1), y = 4 * (blkIdx >> 1), h = n.chromaRows;
   // As for luma, blocks inside the macroblock are read directly.
   const int8_t* own = n.current[n.mbaff ? n.pairState : 0].totalCoeff[1 + component];

@@ -296,6 +296,13 @@ void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count,
 
 // Luma (and the 4:4:4 planes): rows y + (r << fieldRows).
 void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, const uint16_t* block) {
+  // A macroblock of 16 whole rows inside the picture: every row without checks.
+  if (b.rowCount >= 16 && b.y >= 0 && b.x >= 0 && b.x + 16 <= p.width[plane] &&
+      b.y + (15 << b.fieldRows) < p.height[plane]) {
+    for (int r = 0; r < 16; ++r)
+      std::memcpy(p.planes[plane] + (b.y + (r << b.fieldRows)) * p.stride[plane] + b.x, block + 16 * r, 32);
+    return;
+  }
   for (int r = 0; r < b.rowCount && r < 16; ++r) {
     const int line = b.y + (r << b.fieldRows);
     if (line < 0 || line >= p.height[plane]) continue;
