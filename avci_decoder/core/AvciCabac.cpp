@@ -49,12 +49,12 @@ void CabacDecoder::initContexts(int sliceQp) {
   }
 }
 
-int CabacDecoder::decodeDecision(int ctxIdx) {
+inline int CabacDecoder::decodeDecision(int ctxIdx) {
   CabacContextModel& c = contexts_[ctxIdx];
   return CabacDecision(codIRange_, codIOffset_, *reader, c.pStateIdx, c.valMPS);
 }
 
-int CabacDecoder::decodeBypass() { return CabacBypass(codIRange_, codIOffset_, *reader); }
+inline int CabacDecoder::decodeBypass() { return CabacBypass(codIRange_, codIOffset_, *reader); }
 
 int CabacDecoder::decodeTerminate() {
   codIRange_ -= 2;

@@ -28,8 +28,8 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   // The engine, public for the tests.
   void initEngine();
   void initContexts(int sliceQp);
-  int decodeDecision(int ctxIdx);
-  int decodeBypass();
+  [[gnu::always_inline]] int decodeDecision(int ctxIdx);
+  [[gnu::always_inline]] int decodeBypass();
   int decodeTerminate();
   const CabacContextModel& model(int ctxIdx) const { return contexts_[ctxIdx]; }
   uint32_t codIRange() const { return codIRange_; }
