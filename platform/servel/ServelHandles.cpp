@@ -2,6 +2,7 @@
 // the system version query and fixed-point conversion.
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include "platform/PlatformGuard.h"
@@ -156,4 +157,32 @@ void SVResetForTesting() {
   SVResetRegistryForTesting();
   SVResetResourcesForTesting();
   SVResetHandlesForTesting();
+}
+
+SVHandle SVNewHandleClear(size_t size) {
+  SVHandle h = SVNewHandle(size);
+  if (h != nullptr && size > 0) std::memset(SVHandleData(h), 0, size);
+  return h;
+}
+
+int32_t SVPtrToHand(const void* source, SVHandle* handle, size_t size) {
+  if (handle == nullptr || (source == nullptr && size > 0)) return kSVParamErr;
+  *handle = SVNewHandle(size);
+  if (*handle == nullptr) return SVMemError();
+  if (size > 0) std::memcpy(SVHandleData(*handle), source, size);
+  return kSVNoErr;
+}
+
+int32_t SVPtrAndHand(const void* source, SVHandle handle, size_t size) {
+  if (handle == nullptr || (source == nullptr && size > 0)) return kSVParamErr;
+  const size_t old = SVGetHandleSize(handle);
+  const int32_t err = SVSetHandleSize(handle, old + size);
+  if (err != kSVNoErr) return err;
+  if (size > 0) std::memcpy(SVHandleData(handle) + old, source, size);
+  return kSVNoErr;
+}
+
+int32_t SVNewAliasMinimal(const char* path, SVHandle* alias) {
+  if (path == nullptr || alias == nullptr) return kSVParamErr;
+  return SVPtrToHand(path, alias, std::strlen(path));
 }

@@ -29,6 +29,7 @@ const char* const kUsage =
     "       [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types                     file types with what tells them apart: essence, frame,\n"
     "                                        rates, operational pattern, partitions, AS-11\n"
+    "  import FILE [--extract N -o OUT]      an MXF file imported as a movie, printed; a track's samples\n"
     "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF "
     "file\n"
     "--via component drives the bundles' image codec components through the component manager\n"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
          kMediaWrapUsage,
          MediaWrapCommand},
         {"mxf-info", {"-i"}, {}, 1, kMediaMxfInfoUsage, MediaMxfInfoCommand},
+        {"import", {"-i", "--extract", "-o"}, {"--as-editor"}, 1, kMediaImportUsage, MediaImportCommand},
     };
     for (const Command& c : commands) {
       if (command != c.name) continue;
