@@ -1,0 +1,177 @@
+// SSE2 members of the source kernels: 8-bit planar and UYVY lines to 16-bit
+// planes, the 3:4 horizontal reduction, and the 4:2:2 to 4:2:0 filter over
+// eight columns. Each writes exactly what its reference member writes.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "avc_encoder/dsp/internal/AvcDspMembers.h"
+#include "avc_encoder/dsp/internal/AvcSourceFilters.h"
+
+namespace {
+
+__m128i Clip10(__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, _mm_set1_epi16(4)), _mm_set1_epi16(1019)); }
+
+// Sixteen 8-bit samples as 4v, clipped, into two stores of eight.
+void Widen16(uint16_t* dst, const uint8_t* src) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Clip10(_mm_slli_epi16(_mm_unpacklo_epi8(v, zero), 2)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), Clip10(_mm_slli_epi16(_mm_unpackhi_epi8(v, zero), 2)));
+}
+
+void WidenRow(uint16_t* dst, const uint8_t* src, int32_t n) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) Widen16(dst + x, src + x);
+  for (; x < n; ++x) dst[x] = uint16_t(std::clamp(4 * int(src[x]), 4, 1019));
+}
+
+}  // namespace
+
+void avci_planar8_line_SSE2(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t* srcY, const uint8_t* srcCb,
+                            const uint8_t* srcCr, int32_t width) {
+  WidenRow(y, srcY, width);
+  WidenRow(cb, srcCb, width / 2);
+  WidenRow(cr, srcCr, width / 2);
+}
+
+void avci_uyvy8_line_SSE2(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t* src, int32_t width) {
+  const int32_t pairs = width / 2;
+  const __m128i word = _mm_set1_epi32(0xFFFF);
+  int32_t p = 0;
+  for (; p + 8 <= pairs; p += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * p + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * p), Clip10(_mm_slli_epi16(_mm_srli_epi16(a, 8), 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * p + 8), Clip10(_mm_slli_epi16(_mm_srli_epi16(b, 8), 2)));
+    // Per 32-bit unit: Cb in byte 0, Cr in byte 2.
+    const __m128i ca = _mm_and_si128(a, _mm_set1_epi16(0xFF)), cbv = _mm_and_si128(b, _mm_set1_epi16(0xFF));
+    const __m128i blue = _mm_packs_epi32(_mm_and_si128(ca, word), _mm_and_si128(cbv, word));
+    const __m128i red = _mm_packs_epi32(_mm_srli_epi32(ca, 16), _mm_srli_epi32(cbv, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + p), Clip10(_mm_slli_epi16(blue, 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + p), Clip10(_mm_slli_epi16(red, 2)));
+  }
+  if (p < pairs) avci_uyvy8_line_C(y + 2 * p, cb + p, cr + p, src + 4 * p, 2 * (pairs - p));
+}
+
+// ---- 3:4 horizontal reduction -------------------------------------------------------
+
+namespace {
+
+// Taps of each phase in 24 lanes (the last three zero).
+struct PaddedTaps {
+  alignas(16) int16_t t[3][24];
+  PaddedTaps() : t{} {
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < 21; ++k) t[p][k] = kAvciHFilterTaps[p][k];
+  }
+};
+const PaddedTaps& Taps() {
+  static const PaddedTaps taps;
+  return taps;
+}
+
+// The raw sum of taps x samples at output j, inputs read from x[c - 10] on.
+int32_t DotAt(const uint16_t* x, const int16_t* taps) {
+  const __m128i* t = reinterpret_cast<const __m128i*>(taps);
+  __m128i s = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)), t[0]);
+  s = _mm_add_epi32(s, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 8)), t[1]));
+  s = _mm_add_epi32(s, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 16)), t[2]));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+
+template <bool kChroma>
+void HFilter(uint16_t* dst, const uint16_t* src, int32_t inWidth) {
+  const int32_t outWidth = 3 * inWidth / 4;
+  // Outputs whose 24 lanes lie inside the line take the vector path; the few
+  // at either end read repeated edge samples and take the reference member's.
+  int32_t j = 0;
+  for (; j < outWidth; ++j) {
+    const int p = j % 3;
+    const int32_t c = 4 * (j / 3) + (p == 2 ? 3 : p);
+    if (c - 10 >= 0) break;
+  }
+  const int32_t first = j;
+  for (int32_t k = 0; k < first; ++k) {
+    // Each edge output computed like the reference: repeated edge samples.
+    const int p = k % 3;
+    const int32_t c = 4 * (k / 3) + (p == 2 ? 3 : p);
+    int32_t S = 0;
+    for (int t = 0; t < 21; ++t) {
+      const int32_t v = src[std::clamp(c + t - 10, int32_t(0), inWidth - 1)];
+      S += int32_t(kAvciHFilterTaps[p][t]) * (kChroma ? v - 512 : v);
+    }
+    int32_t out = kChroma ? ((S < 0 ? -((-S + 1024) >> 11) : (S + 1024) >> 11) + 512) : (S + 1024) >> 11;
+    dst[k] = uint16_t(std::clamp(out, 0, 1023));
+  }
+  for (j = first; j < outWidth; ++j) {
+    const int p = j % 3;
+    const int32_t c = 4 * (j / 3) + (p == 2 ? 3 : p);
+    int32_t S;
+    if (c + 13 < inWidth) {
+      S = DotAt(src + c - 10, Taps().t[p]);
+      if (kChroma) S -= 512 * 2048;
+    } else {
+      S = 0;
+      for (int t = 0; t < 21; ++t) {
+        const int32_t v = src[std::min(c + t - 10, inWidth - 1)];
+        S += int32_t(kAvciHFilterTaps[p][t]) * (kChroma ? v - 512 : v);
+      }
+    }
+    const int32_t out = kChroma ? ((S < 0 ? -((-S + 1024) >> 11) : (S + 1024) >> 11) + 512) : (S + 1024) >> 11;
+    dst[j] = uint16_t(std::clamp(out, 0, 1023));
+  }
+}
+
+}  // namespace
+
+void avci_hfilter_luma_SSE2(uint16_t* dst, const uint16_t* src, int32_t inWidth) {
+  HFilter<false>(dst, src, inWidth);
+}
+void avci_hfilter_chroma_SSE2(uint16_t* dst, const uint16_t* src, int32_t inWidth) {
+  HFilter<true>(dst, src, inWidth);
+}
+
+// ---- 4:2:2 to 4:2:0 filter ----------------------------------------------------------
+
+namespace {
+
+__m128i Centred(const uint16_t* src, int32_t stride, int32_t line) {
+  return _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + line * stride)), _mm_set1_epi16(512));
+}
+
+// (|S| + 7) >> 4 with the sign of S, + 512, clipped to 0..1023.
+void PutRounded(uint16_t* dst, int32_t stride, int32_t line, __m128i S) {
+  const __m128i sign = _mm_srai_epi16(S, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(S, sign), sign);
+  const __m128i R = _mm_srli_epi16(_mm_add_epi16(magnitude, _mm_set1_epi16(7)), 4);
+  const __m128i v = _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(R, sign), sign), _mm_set1_epi16(512));
+  const __m128i clipped = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(1023));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + line * stride), clipped);
+}
+
+__m128i Weighted(int a, __m128i va, int b, __m128i vb, int c, __m128i vc, int d, __m128i vd) {
+  __m128i s = _mm_mullo_epi16(va, _mm_set1_epi16(int16_t(a)));
+  s = _mm_add_epi16(s, _mm_mullo_epi16(vb, _mm_set1_epi16(int16_t(b))));
+  s = _mm_add_epi16(s, _mm_mullo_epi16(vc, _mm_set1_epi16(int16_t(c))));
+  return _mm_add_epi16(s, _mm_mullo_epi16(vd, _mm_set1_epi16(int16_t(d))));
+}
+
+}  // namespace
+
+void avci_filter_1080_SSE2(uint16_t* dst, int32_t dstStride, const uint16_t* src, int32_t srcStride) {
+  auto F = [&](int f, int j) { return Centred(src, srcStride, 2 * std::clamp(j, 0, 539) + f); };
+  for (int k = 0; k < 270; ++k) {
+    PutRounded(dst, dstStride, 2 * k, Weighted(3, F(0, 2 * k - 1), 7, F(0, 2 * k), 5, F(0, 2 * k + 1), 1, F(0, 2 * k + 2)));
+    PutRounded(dst, dstStride, 2 * k + 1,
+               Weighted(1, F(1, 2 * k - 1), 5, F(1, 2 * k), 7, F(1, 2 * k + 1), 3, F(1, 2 * k + 2)));
+  }
+}
+
+void avci_filter_720_SSE2(uint16_t* dst, int32_t dstStride, const uint16_t* src, int32_t srcStride) {
+  auto L = [&](int j) { return Centred(src, srcStride, std::clamp(j, 0, 719)); };
+  for (int k = 0; k < 360; ++k)
+    PutRounded(dst, dstStride, k, Weighted(2, L(2 * k - 1), 6, L(2 * k), 6, L(2 * k + 1), 2, L(2 * k + 2)));
+}
