@@ -97,7 +97,9 @@ int32_t DivBy(int32_t v, int32_t m) {
   return v < 0 ? -r : r;
 }
 int32_t ClampC(int32_t v) { return std::clamp(v, -512, 511); }
-int32_t At(const uint16_t* p, int32_t stride, int32_t line, int x) { return int32_t(p[line * stride + x]) - 512; }
+int32_t At(const uint16_t* p, int32_t stride, int32_t line, int x) {
+  return int32_t(p[line * stride + x]) - 512;
+}
 void Put(uint16_t* p, int32_t stride, int32_t line, int x, int32_t v) {
   p[line * stride + x] = uint16_t(std::clamp(v + 512, 0, 1023));
 }
@@ -180,6 +182,7 @@ void avci_filter_720_C(uint16_t* dst, int32_t dstStride, const uint16_t* src, in
   for (int x = 0; x < 8; ++x) {
     auto L = [&](int j) { return At(src, srcStride, std::clamp(j, 0, 719), x); };
     for (int k = 0; k < 360; ++k)
-      Put(dst, dstStride, k, x, Round16(2 * L(2 * k - 1) + 6 * L(2 * k) + 6 * L(2 * k + 1) + 2 * L(2 * k + 2)));
+      Put(dst, dstStride, k, x,
+          Round16(2 * L(2 * k - 1) + 6 * L(2 * k) + 6 * L(2 * k + 1) + 2 * L(2 * k + 2)));
   }
 }

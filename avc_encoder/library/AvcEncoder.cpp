@@ -62,7 +62,8 @@ uint32_t OpenIntra(avcuEncoderContext* e, int threads) {
   p->workerCount = uint32_t(e->workerCount);
   p->frame = e->frame;
   b.threads = static_cast<avcuThread*>(avcAlignedAlloc(sizeof(avcuThread) * size_t(b.workerCount)));
-  b.slices = static_cast<avciSliceContext**>(avcAlignedAlloc(sizeof(avciSliceContext*) * size_t(b.workerCount)));
+  b.slices =
+      static_cast<avciSliceContext**>(avcAlignedAlloc(sizeof(avciSliceContext*) * size_t(b.workerCount)));
   if (!b.threads || !b.slices) return kAvcuOutOfMemory;
   std::memset(b.slices, 0, sizeof(avciSliceContext*) * size_t(b.workerCount));
   for (int i = 0; i < b.workerCount; ++i) {

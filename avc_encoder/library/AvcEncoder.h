@@ -14,20 +14,20 @@ struct avcuEncoderContext;
 // Result codes.
 enum : uint32_t {
   kAvcuOk = 0,
-  kAvcuNoHandle = 1,        // avcuEncodeStream: the input record holds no handle
+  kAvcuNoHandle = 1,            // avcuEncodeStream: the input record holds no handle
   kAvcuUnknownPixelFormat = 4,  // avcuEncodeStream: the low byte of the flags is not 0, 1 or 2
-  kAvcuOutOfMemory = 5,     // avcuOpenEncoder: an allocation or a worker thread failed
-  kAvcuNullArgument = 6,    // a null handle or a null pointer
-  kAvcuFrameNotCoded = 7,   // avcuEncodeStream: the frame does not fit even at QP 51; nothing is reported
-  kAvcuUnknownFormat = 10,  // avcuOpenEncoder: no such format code (LongG codes included)
-  kAvcuQuitTimedOut = 12,   // avcuCloseEncoder: the workers did not acknowledge within 5 s
+  kAvcuOutOfMemory = 5,         // avcuOpenEncoder: an allocation or a worker thread failed
+  kAvcuNullArgument = 6,        // a null handle or a null pointer
+  kAvcuFrameNotCoded = 7,       // avcuEncodeStream: the frame does not fit even at QP 51; nothing is reported
+  kAvcuUnknownFormat = 10,      // avcuOpenEncoder: no such format code (LongG codes included)
+  kAvcuQuitTimedOut = 12,       // avcuCloseEncoder: the workers did not acknowledge within 5 s
 };
 
 // Input flags of avcuStreamInput: the low byte is the source pixel format.
 enum : uint32_t {
   kAvcuPixelV210 = 0,
-  kAvcuPixelYV16 = 1,  // planar 8-bit 4:2:2: the Y plane, then Cb, then Cr
-  kAvcuPixelUYVY = 2,  // 8-bit 4:2:2, bytes Cb Y Cr Y
+  kAvcuPixelYV16 = 1,             // planar 8-bit 4:2:2: the Y plane, then Cb, then Cr
+  kAvcuPixelUYVY = 2,             // 8-bit 4:2:2, bytes Cb Y Cr Y
   kAvcuCodedWidthSource = 0x100,  // Class 50: the source already has the coded width (1440 or 960)
   kAvcuParameterSets = 0x200,     // write the parameter-set block into this frame too
 };

@@ -211,10 +211,12 @@ uint32_t avciEncodeFrame(avcuEncoderContext* e, const avcuStreamInput* input, av
     return kAvcuFrameNotCoded;
   }
   if (looped)
-    update_enc_id_pack(out, st.pass1Made, uint32_t(st.raises), st.lowerings > 0 ? 1 : 0, st.atMaximum ? 1 : 0, n,
-                       P);
+    update_enc_id_pack(out, st.pass1Made, uint32_t(st.raises), st.lowerings > 0 ? 1 : 0, st.atMaximum ? 1 : 0,
+                       n, P);
   update_aqc_avci(f);
   return kAvcuOk;
 }
 
-void avciSetDriverHooksForTesting(avcuEncoderContext* e, const avciDriverHooks& hooks) { e->intra.hooks = hooks; }
+void avciSetDriverHooksForTesting(avcuEncoderContext* e, const avciDriverHooks& hooks) {
+  e->intra.hooks = hooks;
+}

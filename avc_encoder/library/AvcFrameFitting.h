@@ -24,13 +24,13 @@ struct avciFitSteps {
 };
 
 struct avciFitState {
-  int qp;               // the QP of the attempt in the output
-  bool pass1Made;       // the estimate ran for this frame
-  bool lowerAllowed;    // the next attempt may report room to lower
-  int raises = 0;       // QP increases
-  int lowerings = 0;    // QP decreases
+  int qp;                  // the QP of the attempt in the output
+  bool pass1Made;          // the estimate ran for this frame
+  bool lowerAllowed;       // the next attempt may report room to lower
+  int raises = 0;          // QP increases
+  int lowerings = 0;       // QP decreases
   bool atMaximum = false;  // the frame did not fit at QP 51
-  int result = 0;       // the termination's result of the attempt in the output
+  int result = 0;          // the termination's result of the attempt in the output
 };
 
 // Runs the loop from the first attempt's result r with the state of that

@@ -82,7 +82,8 @@ uint32_t avciSourceLineBytes(uint8_t pixelFormat, uint32_t width) {
   }
 }
 
-avciSourceGeometry avciSourceGeometryOf(uint32_t codedWidth, uint32_t codedHeight, bool class50, bool fullWidth) {
+avciSourceGeometry avciSourceGeometryOf(uint32_t codedWidth, uint32_t codedHeight, bool class50,
+                                        bool fullWidth) {
   if (codedHeight == 1088) return {class50 && !fullWidth ? 1440u : 1920u, 1080};
   if (codedHeight == 720) return {class50 && !fullWidth ? 960u : 1280u, 720};
   return {codedWidth == 3840 ? 3840u : 4096u, 2160};
@@ -141,7 +142,8 @@ void HFilterC_SSSE3(avciSliceContext* s, int item, int count, int) {
   const avciBand band = avciBandSplit(lines, count, item);
   for (int c = 0; c < 2; ++c) {
     for (int32_t line = band.first; line < band.first + band.count; ++line)
-      s->dsp->hfilterChroma(Line(s, out[c], uint32_t(line)), Line(s, in[c], uint32_t(line)), int32_t(inWidth));
+      s->dsp->hfilterChroma(Line(s, out[c], uint32_t(line)), Line(s, in[c], uint32_t(line)),
+                            int32_t(inWidth));
     if (big && item == count - 1) PadLines(s, out[c], 539, 544);
   }
 }

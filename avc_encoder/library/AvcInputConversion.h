@@ -31,7 +31,8 @@ struct avciSourceGeometry {
   uint32_t width;  // source width in pixels
   uint32_t lines;  // picture lines
 };
-avciSourceGeometry avciSourceGeometryOf(uint32_t codedWidth, uint32_t codedHeight, bool class50, bool fullWidth);
+avciSourceGeometry avciSourceGeometryOf(uint32_t codedWidth, uint32_t codedHeight, bool class50,
+                                        bool fullWidth);
 uint64_t avciSourcePictureBytes(uint8_t pixelFormat, avciSourceGeometry g);
 
 // Conversion of one band of source lines (job kind 0). YV16 is planar Y, then

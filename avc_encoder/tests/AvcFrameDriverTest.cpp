@@ -94,7 +94,8 @@ TEST_P(Streams, AccessUnitsOfTheCodedSizeDecodeToTheReconstruction) {
       for (int y = 0; y < int(p.height); ++y) {
         const int from = std::min(y, src.height - 1);
         ASSERT_TRUE(std::equal(src.y.begin() + ptrdiff_t(from) * src.width,
-                               src.y.begin() + ptrdiff_t(from + 1) * src.width, planes.luma + size_t(y) * p.width,
+                               src.y.begin() + ptrdiff_t(from + 1) * src.width,
+                               planes.luma + size_t(y) * p.width,
                                [](uint16_t a, uint16_t b) { return std::clamp<uint16_t>(a, 4, 1019) == b; }))
             << "line " << y;
       }
@@ -214,7 +215,8 @@ TEST(AvcFrameDriver, JobKindsOfEachClassAndFlag) {
     Script s;
     Script_(enc, s, true);
     avctest::Picture src = SourceFor(*enc.e->params, Content::Flat);
-    if (k.flags & kAvcuCodedWidthSource) src = avctest::MakePicture(Content::Flat, src.width * 3 / 4, src.height, false);
+    if (k.flags & kAvcuCodedWidthSource)
+      src = avctest::MakePicture(Content::Flat, src.width * 3 / 4, src.height, false);
     const std::vector<uint8_t> raw = avctest::PackV210(src);
     std::vector<uint8_t> out;
     avcuStreamOutput o;
@@ -284,7 +286,8 @@ TEST(AvcFrameDriver, FittingLoop) {
 // A later frame far too big runs pass 1 for a new QP; far off again, the QP
 // goes up one step.
 TEST(AvcFrameDriver, FarTooBigRunsPassOneOnce) {
-  const std::vector<uint8_t> raw = avctest::PackV210(avctest::MakePicture(Content::Gradients, 1280, 720, false));
+  const std::vector<uint8_t> raw =
+      avctest::PackV210(avctest::MakePicture(Content::Gradients, 1280, 720, false));
   Encoder enc(40);
   Script s;
   Script_(enc, s, true);

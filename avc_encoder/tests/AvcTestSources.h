@@ -19,8 +19,12 @@ inline std::vector<uint8_t> PackV210(const Picture& p) {
   const size_t stride = size_t(p.width + 47) / 48 * 128;
   std::vector<uint8_t> out(stride * size_t(p.height), 0);
   auto Y = [&](int y, int x) -> uint32_t { return x < p.width ? p.y[size_t(y) * p.width + x] : 0; };
-  auto U = [&](int y, int x) -> uint32_t { return 2 * x < p.width ? p.cb[size_t(y) * (p.width / 2) + x] : 0; };
-  auto V = [&](int y, int x) -> uint32_t { return 2 * x < p.width ? p.cr[size_t(y) * (p.width / 2) + x] : 0; };
+  auto U = [&](int y, int x) -> uint32_t {
+    return 2 * x < p.width ? p.cb[size_t(y) * (p.width / 2) + x] : 0;
+  };
+  auto V = [&](int y, int x) -> uint32_t {
+    return 2 * x < p.width ? p.cr[size_t(y) * (p.width / 2) + x] : 0;
+  };
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; x += 6) {
       uint8_t* g = out.data() + stride * size_t(y) + size_t(x / 6) * 16;

@@ -17,7 +17,8 @@ __m128i Clip10(__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, _mm_set1_epi16
 void Widen16(uint16_t* dst, const uint8_t* src) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), Clip10(_mm_slli_epi16(_mm_unpacklo_epi8(v, zero), 2)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), Clip10(_mm_slli_epi16(_mm_unpackhi_epi8(v, zero), 2)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8),
+                   Clip10(_mm_slli_epi16(_mm_unpackhi_epi8(v, zero), 2)));
 }
 
 void WidenRow(uint16_t* dst, const uint8_t* src, int32_t n) {
@@ -28,8 +29,8 @@ void WidenRow(uint16_t* dst, const uint8_t* src, int32_t n) {
 
 }  // namespace
 
-void avci_planar8_line_SSE2(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t* srcY, const uint8_t* srcCb,
-                            const uint8_t* srcCr, int32_t width) {
+void avci_planar8_line_SSE2(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t* srcY,
+                            const uint8_t* srcCb, const uint8_t* srcCr, int32_t width) {
   WidenRow(y, srcY, width);
   WidenRow(cb, srcCb, width / 2);
   WidenRow(cr, srcCr, width / 2);
@@ -43,7 +44,8 @@ void avci_uyvy8_line_SSE2(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * p + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * p), Clip10(_mm_slli_epi16(_mm_srli_epi16(a, 8), 2)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * p + 8), Clip10(_mm_slli_epi16(_mm_srli_epi16(b, 8), 2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * p + 8),
+                     Clip10(_mm_slli_epi16(_mm_srli_epi16(b, 8), 2)));
     // Per 32-bit unit: Cb in byte 0, Cr in byte 2.
     const __m128i ca = _mm_and_si128(a, _mm_set1_epi16(0xFF)), cbv = _mm_and_si128(b, _mm_set1_epi16(0xFF));
     const __m128i blue = _mm_packs_epi32(_mm_and_si128(ca, word), _mm_and_si128(cbv, word));
@@ -120,7 +122,8 @@ void HFilter(uint16_t* dst, const uint16_t* src, int32_t inWidth) {
         S += int32_t(kAvciHFilterTaps[p][t]) * (kChroma ? v - 512 : v);
       }
     }
-    const int32_t out = kChroma ? ((S < 0 ? -((-S + 1024) >> 11) : (S + 1024) >> 11) + 512) : (S + 1024) >> 11;
+    const int32_t out =
+        kChroma ? ((S < 0 ? -((-S + 1024) >> 11) : (S + 1024) >> 11) + 512) : (S + 1024) >> 11;
     dst[j] = uint16_t(std::clamp(out, 0, 1023));
   }
 }
@@ -139,7 +142,8 @@ void avci_hfilter_chroma_SSE2(uint16_t* dst, const uint16_t* src, int32_t inWidt
 namespace {
 
 __m128i Centred(const uint16_t* src, int32_t stride, int32_t line) {
-  return _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + line * stride)), _mm_set1_epi16(512));
+  return _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + line * stride)),
+                       _mm_set1_epi16(512));
 }
 
 // (|S| + 7) >> 4 with the sign of S, + 512, clipped to 0..1023.
@@ -164,7 +168,8 @@ __m128i Weighted(int a, __m128i va, int b, __m128i vb, int c, __m128i vc, int d,
 void avci_filter_1080_SSE2(uint16_t* dst, int32_t dstStride, const uint16_t* src, int32_t srcStride) {
   auto F = [&](int f, int j) { return Centred(src, srcStride, 2 * std::clamp(j, 0, 539) + f); };
   for (int k = 0; k < 270; ++k) {
-    PutRounded(dst, dstStride, 2 * k, Weighted(3, F(0, 2 * k - 1), 7, F(0, 2 * k), 5, F(0, 2 * k + 1), 1, F(0, 2 * k + 2)));
+    PutRounded(dst, dstStride, 2 * k,
+               Weighted(3, F(0, 2 * k - 1), 7, F(0, 2 * k), 5, F(0, 2 * k + 1), 1, F(0, 2 * k + 2)));
     PutRounded(dst, dstStride, 2 * k + 1,
                Weighted(1, F(1, 2 * k - 1), 5, F(1, 2 * k), 7, F(1, 2 * k + 1), 3, F(1, 2 * k + 2)));
   }
