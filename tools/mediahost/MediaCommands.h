@@ -2,11 +2,19 @@
 // and answers the exit status; failures throw MediaFailure.
 #pragma once
 
+#include <string>
+
 #include "tools/mediahost/MediaOptions.h"
 
 int MediaListCommand(const MediaOptions& options);
 int MediaPatternCommand(const MediaOptions& options);
 int MediaEncodeCommand(const MediaOptions& options);
+// encode --codec avci: raw frames into an AVC-Intra elementary stream through
+// the AVC encoder library.
+int MediaAvciEncode(const MediaOptions& options);
+// The AVC-Intra file type names and format codes that --format takes: text
+// lines, or the members of a JSON array.
+void MediaListAvciFormats(bool json, std::string* out);
 int MediaDecodeCommand(const MediaOptions& options);
 // wrap, and wrap --list-types.
 int MediaWrapCommand(const MediaOptions& options);
