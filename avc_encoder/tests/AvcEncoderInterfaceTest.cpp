@@ -146,8 +146,20 @@ TEST(AvcEncoderInterface, Version) {
 
 // 14 bytes of h:m:s:f with the flag and drop-frame bytes.
 std::vector<uint8_t> Timecode(int h, int m, int s, int f, uint8_t dropFrame, uint8_t colourFrame = 0) {
-  return {colourFrame,       dropFrame,         uint8_t(f / 10), uint8_t(f % 10), 0, uint8_t(s / 10), uint8_t(s % 10), 0,
-          uint8_t(m / 10),   uint8_t(m % 10),   0,               0,               uint8_t(h / 10), uint8_t(h % 10)};
+  return {colourFrame,
+          dropFrame,
+          uint8_t(f / 10),
+          uint8_t(f % 10),
+          0,
+          uint8_t(s / 10),
+          uint8_t(s % 10),
+          0,
+          uint8_t(m / 10),
+          uint8_t(m % 10),
+          0,
+          0,
+          uint8_t(h / 10),
+          uint8_t(h % 10)};
 }
 
 TEST(AvcEncoderInterface, TimecodeCalls) {

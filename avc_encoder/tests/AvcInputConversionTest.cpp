@@ -80,7 +80,8 @@ uint16_t SourceSample(uint8_t format, const std::vector<uint8_t>& src, uint32_t 
     static const int kY[6] = {1, 3, 5, 7, 9, 11}, kCb[3] = {0, 4, 8}, kCr[3] = {2, 6, 10};
     const int field = component == 0 ? kY[i] : component == 1 ? kCb[c] : kCr[c];
     const uint8_t* word = line + 16 * group + 4 * (field / 3);
-    const uint32_t v = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
+    const uint32_t v =
+        uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
     return Clip((v >> (10 * (field % 3))) & 1023);
   }
   if (format == kAvciSourceYV16) {
@@ -101,9 +102,9 @@ struct Geometry {
 
 // The seven geometries (the 2160-line one in both widths).
 const Geometry kGeometries[] = {
-    {33, 1, 0, 2088960, 3133440, true, true},        {1, 1, 2350080, 4423680, 5460480, false, false},
-    {1, 0, 0, 2350080, 3127680, true, false},        {40, 1, 0, 921600, 1382400, false, false},
-    {8, 1, 1036800, 1958400, 2419200, false, false}, {8, 0, 0, 1036800, 1382400, false, false},
+    {33, 1, 0, 2088960, 3133440, true, true},           {1, 1, 2350080, 4423680, 5460480, false, false},
+    {1, 0, 0, 2350080, 3127680, true, false},           {40, 1, 0, 921600, 1382400, false, false},
+    {8, 1, 1036800, 1958400, 2419200, false, false},    {8, 0, 0, 1036800, 1382400, false, false},
     {48, 1, 0, 3840 * 2160, 3840 * 3240, false, false}, {54, 1, 0, 4096 * 2160, 4096 * 3240, false, false},
 };
 
@@ -332,7 +333,8 @@ TEST(AvcChroma420, RecoveryPassesOnInterpolatedChromaAndAnyDisturbanceFailsItsBa
     const int strips = int(k.width / k.stripWidth);
     for (int i = 0; i < items; ++i) {
       const avciBand b = avciBandSplit(strips, items, i);
-      const bool holds = int(column / k.stripWidth) >= b.first && int(column / k.stripWidth) < b.first + b.count;
+      const bool holds =
+          int(column / k.stripWidth) >= b.first && int(column / k.stripWidth) < b.first + b.count;
       EXPECT_EQ(st.s()->workerFlags[i], holds ? 0 : 1) << k.code << " item " << i;
     }
     EXPECT_TRUE(st.canariesIntact());
@@ -344,7 +346,8 @@ TEST(AvcChroma420, ConstantChromaIsRecoveredUnchanged) {
     Stage st(k.code, sys::cpuFlags());
     const bool big = k.code == 1;
     const int lines = big ? 1080 : 720;
-    for (uint32_t off : {k.inCb, k.inCr}) std::fill(st.work() + off, st.work() + off + size_t(lines) * k.width, 700);
+    for (uint32_t off : {k.inCb, k.inCr})
+      std::fill(st.work() + off, st.work() + off + size_t(lines) * k.width, 700);
     st.run(big ? Dub1080i_422To420_SSSE3 : Dub720p_422To420_SSSE3, 3, k.fullWidth);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(st.s()->workerFlags[i], 1);
     const uint32_t out = big ? (k.fullWidth ? 2350080 : 1566720) : (k.fullWidth ? 1036800 : 691200);

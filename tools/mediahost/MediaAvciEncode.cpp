@@ -24,21 +24,21 @@ struct NamedFormat {
   uint32_t code;
 };
 constexpr NamedFormat kNames[] = {
-    {"MEFT_KX_AVC_I_50_720_2398p", 10},    {"MEFT_KX_AVC_I_50_720_25p", 13},
-    {"MEFT_KX_AVC_I_50_720_2997p", 11},    {"MEFT_KX_AVC_I_50_720_50p", 9},
-    {"MEFT_KX_AVC_I_50_720_5994p", 8},     {"MEFT_KX_AVC_I_50_1080_2398p", 5},
-    {"MEFT_KX_AVC_I_50_1080_25p", 4},      {"MEFT_KX_AVC_I_50_1080_2997p", 3},
-    {"MEFT_KX_AVC_I_50_1080_50i", 2},      {"MEFT_KX_AVC_I_50_1080_5994i", 1},
-    {"MEFT_KX_AVC_I_100_720_2398p", 42},   {"MEFT_KX_AVC_I_100_720_25p", 45},
-    {"MEFT_KX_AVC_I_100_720_2997p", 43},   {"MEFT_KX_AVC_I_100_720_50p", 41},
-    {"MEFT_KX_AVC_I_100_720_5994p", 40},   {"MEFT_KX_AVC_I_100_1080_2398p", 37},
-    {"MEFT_KX_AVC_I_100_1080_25p", 36},    {"MEFT_KX_AVC_I_100_1080_2997p", 35},
-    {"MEFT_KX_AVC_I_100_1080_50i", 34},    {"MEFT_KX_AVC_I_100_1080_5994i", 33},
-    {"MEFT_KX_AVC_I_200_720_2398p", 74},   {"MEFT_KX_AVC_I_200_720_25p", 77},
-    {"MEFT_KX_AVC_I_200_720_2997p", 75},   {"MEFT_KX_AVC_I_200_720_50p", 73},
-    {"MEFT_KX_AVC_I_200_720_5994p", 72},   {"MEFT_KX_AVC_I_200_1080_50i", 66},
-    {"MEFT_KX_AVC_I_200_1080_5994i", 65},  {"MEFT_KX_AVC_I_200_1080_2398p", 69},
-    {"MEFT_KX_AVC_I_200_1080_25p", 68},    {"MEFT_KX_AVC_I_200_1080_2997p", 67},
+    {"MEFT_KX_AVC_I_50_720_2398p", 10},   {"MEFT_KX_AVC_I_50_720_25p", 13},
+    {"MEFT_KX_AVC_I_50_720_2997p", 11},   {"MEFT_KX_AVC_I_50_720_50p", 9},
+    {"MEFT_KX_AVC_I_50_720_5994p", 8},    {"MEFT_KX_AVC_I_50_1080_2398p", 5},
+    {"MEFT_KX_AVC_I_50_1080_25p", 4},     {"MEFT_KX_AVC_I_50_1080_2997p", 3},
+    {"MEFT_KX_AVC_I_50_1080_50i", 2},     {"MEFT_KX_AVC_I_50_1080_5994i", 1},
+    {"MEFT_KX_AVC_I_100_720_2398p", 42},  {"MEFT_KX_AVC_I_100_720_25p", 45},
+    {"MEFT_KX_AVC_I_100_720_2997p", 43},  {"MEFT_KX_AVC_I_100_720_50p", 41},
+    {"MEFT_KX_AVC_I_100_720_5994p", 40},  {"MEFT_KX_AVC_I_100_1080_2398p", 37},
+    {"MEFT_KX_AVC_I_100_1080_25p", 36},   {"MEFT_KX_AVC_I_100_1080_2997p", 35},
+    {"MEFT_KX_AVC_I_100_1080_50i", 34},   {"MEFT_KX_AVC_I_100_1080_5994i", 33},
+    {"MEFT_KX_AVC_I_200_720_2398p", 74},  {"MEFT_KX_AVC_I_200_720_25p", 77},
+    {"MEFT_KX_AVC_I_200_720_2997p", 75},  {"MEFT_KX_AVC_I_200_720_50p", 73},
+    {"MEFT_KX_AVC_I_200_720_5994p", 72},  {"MEFT_KX_AVC_I_200_1080_50i", 66},
+    {"MEFT_KX_AVC_I_200_1080_5994i", 65}, {"MEFT_KX_AVC_I_200_1080_2398p", 69},
+    {"MEFT_KX_AVC_I_200_1080_25p", 68},   {"MEFT_KX_AVC_I_200_1080_2997p", 67},
 };
 
 // Raster and picture rate of a format code's index (the code without its class bits).
@@ -85,7 +85,9 @@ bool RasterOf(uint32_t code, Raster* r) {
   return r->width != 0;
 }
 
-const char* ClassName(uint32_t code) { return (code & 0x60) == 0 ? "50" : (code & 0x60) == 0x20 ? "100" : "200"; }
+const char* ClassName(uint32_t code) {
+  return (code & 0x60) == 0 ? "50" : (code & 0x60) == 0x20 ? "100" : "200";
+}
 
 // The format code of --format: a name of the table or a code the encoder opens.
 uint32_t ParseFormat(const std::string& text) {
@@ -96,8 +98,9 @@ uint32_t ParseFormat(const std::string& text) {
   for (char c : text) digits = digits && c >= '0' && c <= '9';
   if (digits) code = uint32_t(std::stoul(text));
   if (!digits || avcuCodedFrameSize(code) == 0)
-    MediaFail("unknown AVC-Intra --format '" + text + "' (a file type name or format code; see mediahost list)",
-              kMediaExitUsage);
+    MediaFail(
+        "unknown AVC-Intra --format '" + text + "' (a file type name or format code; see mediahost list)",
+        kMediaExitUsage);
   return code;
 }
 
@@ -121,7 +124,8 @@ bool SameRate(const std::string& text, uint32_t num, uint32_t den) {
 
 // --start HH:MM:SS:FF (';' or '.' before FF: drop frame) as the 14 timecode bytes.
 std::vector<uint8_t> ParseStart(const std::string& t, const Raster& r) {
-  const bool shape = t.size() == 11 && t[2] == ':' && t[5] == ':' && (t[8] == ':' || t[8] == ';' || t[8] == '.');
+  const bool shape =
+      t.size() == 11 && t[2] == ':' && t[5] == ':' && (t[8] == ':' || t[8] == ';' || t[8] == '.');
   int v[4] = {};
   bool digits = shape;
   for (int i = 0; i < 4 && shape; ++i) {
@@ -173,7 +177,8 @@ void MediaListAvciFormats(bool json, std::string* out) {
     std::string codes;
     for (uint32_t c = 1; c < 96; ++c) {
       Raster r;
-      if (RasterOf(c, &r)) codes += "  " + std::to_string(c) + "  Class " + ClassName(c) + " " + r.text + "\n";
+      if (RasterOf(c, &r))
+        codes += "  " + std::to_string(c) + "  Class " + ClassName(c) + " " + r.text + "\n";
     }
     *out += "avci format codes (--format CODE):\n" + codes;
   }
@@ -204,17 +209,19 @@ int MediaAvciEncode(const MediaOptions& o) {
     MediaFail("--size " + std::to_string(width) + "x" + std::to_string(height) + " does not fit format " +
                   std::to_string(code) + " (Class " + ClassName(code) + " " + r.text + ": " +
                   std::to_string(r.width) + "x" + std::to_string(r.height) +
-                  (class50 ? " or " + std::to_string(r.width * 3 / 4) + "x" + std::to_string(r.height) : "") + ")",
+                  (class50 ? " or " + std::to_string(r.width * 3 / 4) + "x" + std::to_string(r.height) : "") +
+                  ")",
               kMediaExitUsage);
   if (codedWidth) flags |= kAvcuCodedWidthSource;
-  const std::string field = o.choice("--field", {"", "progressive", "tff", "bff"}, " (progressive, tff or bff)");
+  const std::string field =
+      o.choice("--field", {"", "progressive", "tff", "bff"}, " (progressive, tff or bff)");
   if (r.interlaced ? (field == "progressive" || field == "bff") : (field == "tff" || field == "bff"))
     MediaFail("--field " + field + " does not fit format " + std::to_string(code) + " (" + r.text + ", " +
                   (r.interlaced ? "top field first" : "progressive") + ")",
               kMediaExitUsage);
   if (o.values.count("--rate") && !SameRate(o.get("--rate"), r.rateNumerator, r.rateDenominator))
-    MediaFail("--rate " + o.get("--rate") + " does not fit format " + std::to_string(code) + " (" + r.text + ": " +
-                  std::to_string(r.rateNumerator) + "/" + std::to_string(r.rateDenominator) + ")",
+    MediaFail("--rate " + o.get("--rate") + " does not fit format " + std::to_string(code) + " (" + r.text +
+                  ": " + std::to_string(r.rateNumerator) + "/" + std::to_string(r.rateDenominator) + ")",
               kMediaExitUsage);
   std::vector<uint8_t> start;
   if (o.values.count("--start")) start = ParseStart(o.get("--start"), r);
@@ -253,8 +260,9 @@ int MediaAvciEncode(const MediaOptions& o) {
     const size_t got = raw.readSome(source.data(), source.size());
     if (got == 0) break;
     if (got != source.size())
-      MediaFailAt(input, raw.position(), "not a whole number of " + std::to_string(width) + "x" +
-                                             std::to_string(height) + " " + pixels.name + " frames");
+      MediaFailAt(input, raw.position(),
+                  "not a whole number of " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                      pixels.name + " frames");
     const uint8_t* picture = source.data();
     if (!lines.empty()) {
       for (int32_t y = 0; y < height; ++y)
@@ -264,8 +272,9 @@ int MediaAvciEncode(const MediaOptions& o) {
     const avcuStreamInput in{enc.handle, picture, flags};
     avcuStreamOutput result{coded.data(), 0, 0, 0, 0};
     if (const uint32_t status = avcuEncodeStream(&in, &result); status != kAvcuOk || result.bytesWritten == 0)
-      MediaFailAt(input, uint64_t(frames) * uint64_t(frameBytes),
-                  "frame " + std::to_string(frames) + " could not be coded (result " + std::to_string(status) + ")");
+      MediaFailAt(
+          input, uint64_t(frames) * uint64_t(frameBytes),
+          "frame " + std::to_string(frames) + " could not be coded (result " + std::to_string(status) + ")");
     out.write(coded.data(), result.bytesWritten);
     bytes += result.bytesWritten;
     ++frames;
@@ -282,11 +291,12 @@ int MediaAvciEncode(const MediaOptions& o) {
         code, frames, static_cast<unsigned long long>(bytes), MediaJsonNumber(double(bytes) / frames).c_str(),
         MediaJsonNumber(seconds).c_str(), MediaJsonNumber(MediaFramesPerSecond(frames, seconds)).c_str());
   } else {
-    std::printf("encoded %d frames of %dx%d %s as AVC-Intra Class %s %s (format %u): %llu bytes (%u a frame) in "
-                "%.3f s, %.1f fps -> %s\n",
-                frames, width, height, pixels.name, ClassName(code), r.text, code,
-                static_cast<unsigned long long>(bytes), codedSize, seconds, MediaFramesPerSecond(frames, seconds),
-                output.c_str());
+    std::printf(
+        "encoded %d frames of %dx%d %s as AVC-Intra Class %s %s (format %u): %llu bytes (%u a frame) in "
+        "%.3f s, %.1f fps -> %s\n",
+        frames, width, height, pixels.name, ClassName(code), r.text, code,
+        static_cast<unsigned long long>(bytes), codedSize, seconds, MediaFramesPerSecond(frames, seconds),
+        output.c_str());
   }
   return 0;
 }

@@ -40,7 +40,8 @@ class MediahostAvci : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   CommandResult run(const std::string& args) const {
     const std::string out = path("stdout"), err = path("stderr");
-    const int raw = std::system((std::string(MEDIAHOST_COMMAND) + " " + args + " >" + out + " 2>" + err).c_str());
+    const int raw =
+        std::system((std::string(MEDIAHOST_COMMAND) + " " + args + " >" + out + " 2>" + err).c_str());
     auto slurp = [](const std::string& p) {
       std::ifstream in(p);
       return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -56,7 +57,8 @@ std::vector<uint8_t> ReadBytes(const std::string& p) {
 }
 
 void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // NAL units of an Annex B stream: offset of the start code and the type.
@@ -176,8 +178,9 @@ TEST_F(MediahostAvci, StreamsOfEveryClassAndRaster) {
       const std::vector<uint8_t> source =
           v210 ? avctest::PackV210(pictures[size_t(f)]) : avctest::PackUYVY(pictures[size_t(f)]);
       const bool codedWidth = p.class50 && k.width != (p.height == 1088 ? 1920 : 1280);
-      const avcuStreamInput input{e, source.data(),
-                                  (v210 ? kAvcuPixelV210 : kAvcuPixelUYVY) | (codedWidth ? kAvcuCodedWidthSource : 0u)};
+      const avcuStreamInput input{
+          e, source.data(),
+          (v210 ? kAvcuPixelV210 : kAvcuPixelUYVY) | (codedWidth ? kAvcuCodedWidthSource : 0u)};
       ASSERT_EQ(avcuEncodeStream(&input, &o), kAvcuOk);
       ASSERT_EQ(o.bytesWritten, bytes);
       EXPECT_TRUE(std::equal(mine.begin(), mine.begin() + std::ptrdiff_t(bytes), au)) << "frame " << f;
@@ -201,18 +204,20 @@ TEST_F(MediahostAvci, TheStreamWrapsUnchanged) {
     raw.insert(raw.end(), b.begin(), b.end());
   }
   WriteBytes(path("in.v210"), raw);
-  ASSERT_EQ(run("encode --codec avci --format 33 -i " + path("in.v210") +
-                " --pixfmt v210 --size 1920x1080 --rate 30000/1001 --start '10:00:00;00' -o " + path("a.h264"))
-                .status,
-            0);
-  const CommandResult w = run("wrap --type 63 --essence avci --rate 30000/1001 -i " + path("a.h264") + " -o " +
-                              path("a.mxf") + " --json");
+  ASSERT_EQ(
+      run("encode --codec avci --format 33 -i " + path("in.v210") +
+          " --pixfmt v210 --size 1920x1080 --rate 30000/1001 --start '10:00:00;00' -o " + path("a.h264"))
+          .status,
+      0);
+  const CommandResult w = run("wrap --type 63 --essence avci --rate 30000/1001 -i " + path("a.h264") +
+                              " -o " + path("a.mxf") + " --json");
   EXPECT_EQ(w.status, 0) << w.err;
   EXPECT_NE(w.out.find("\"frames\":2"), std::string::npos) << w.out;
 }
 
 TEST_F(MediahostAvci, WhatDoesNotFitIsRefusedWithOneLineAndNoOutput) {
-  const std::vector<uint8_t> frame = HostV210(avctest::MakePicture(avctest::Content::Flat, 1920, 1080, false));
+  const std::vector<uint8_t> frame =
+      HostV210(avctest::MakePicture(avctest::Content::Flat, 1920, 1080, false));
   WriteBytes(path("one.v210"), frame);
   WriteBytes(path("short.v210"), std::vector<uint8_t>(frame.begin(), frame.end() - 100));
   std::vector<uint8_t> twoAndABit = frame;
