@@ -61,23 +61,7 @@ namespace {
 template <bool kChroma>
 void HFilterLine(uint16_t* dst, const uint16_t* src, int32_t inWidth) {
   const int32_t outWidth = 3 * inWidth / 4;
-  for (int32_t j = 0; j < outWidth; ++j) {
-    const int p = j % 3;
-    const int32_t c = 4 * (j / 3) + (p == 2 ? 3 : p);
-    int32_t S = 0;
-    for (int k = 0; k < 21; ++k) {
-      const int32_t v = src[std::clamp(c + k - 10, int32_t(0), inWidth - 1)];
-      S += int32_t(kAvciHFilterTaps[p][k]) * (kChroma ? v - 512 : v);
-    }
-    int32_t out;
-    if (kChroma) {
-      const int32_t R = (std::abs(S) + 1024) >> 11;
-      out = (S < 0 ? -R : R) + 512;
-    } else {
-      out = (S + 1024) >> 11;
-    }
-    dst[j] = uint16_t(std::clamp(out, 0, 1023));
-  }
+  for (int32_t j = 0; j < outWidth; ++j) dst[j] = avciHFilterOutput(src, inWidth, j, kChroma);
 }
 
 }  // namespace

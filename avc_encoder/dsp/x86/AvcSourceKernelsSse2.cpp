@@ -88,43 +88,15 @@ template <bool kChroma>
 void HFilter(uint16_t* dst, const uint16_t* src, int32_t inWidth) {
   const int32_t outWidth = 3 * inWidth / 4;
   // Outputs whose 24 lanes lie inside the line take the vector path; the few
-  // at either end read repeated edge samples and take the reference member's.
-  int32_t j = 0;
-  for (; j < outWidth; ++j) {
-    const int p = j % 3;
-    const int32_t c = 4 * (j / 3) + (p == 2 ? 3 : p);
-    if (c - 10 >= 0) break;
-  }
-  const int32_t first = j;
-  for (int32_t k = 0; k < first; ++k) {
-    // Each edge output computed like the reference: repeated edge samples.
-    const int p = k % 3;
-    const int32_t c = 4 * (k / 3) + (p == 2 ? 3 : p);
-    int32_t S = 0;
-    for (int t = 0; t < 21; ++t) {
-      const int32_t v = src[std::clamp(c + t - 10, int32_t(0), inWidth - 1)];
-      S += int32_t(kAvciHFilterTaps[p][t]) * (kChroma ? v - 512 : v);
+  // at either end read repeated edge samples as the reference member does.
+  for (int32_t j = 0; j < outWidth; ++j) {
+    const int32_t c = avciHFilterCentre(j);
+    if (c - 10 < 0 || c + 13 >= inWidth) {
+      dst[j] = avciHFilterOutput(src, inWidth, j, kChroma);
+      continue;
     }
-    int32_t out = kChroma ? ((S < 0 ? -((-S + 1024) >> 11) : (S + 1024) >> 11) + 512) : (S + 1024) >> 11;
-    dst[k] = uint16_t(std::clamp(out, 0, 1023));
-  }
-  for (j = first; j < outWidth; ++j) {
-    const int p = j % 3;
-    const int32_t c = 4 * (j / 3) + (p == 2 ? 3 : p);
-    int32_t S;
-    if (c + 13 < inWidth) {
-      S = DotAt(src + c - 10, Taps().t[p]);
-      if (kChroma) S -= 512 * 2048;
-    } else {
-      S = 0;
-      for (int t = 0; t < 21; ++t) {
-        const int32_t v = src[std::min(c + t - 10, inWidth - 1)];
-        S += int32_t(kAvciHFilterTaps[p][t]) * (kChroma ? v - 512 : v);
-      }
-    }
-    const int32_t out =
-        kChroma ? ((S < 0 ? -((-S + 1024) >> 11) : (S + 1024) >> 11) + 512) : (S + 1024) >> 11;
-    dst[j] = uint16_t(std::clamp(out, 0, 1023));
+    const int32_t S = DotAt(src + c - 10, Taps().t[j % 3]);
+    dst[j] = avciHFilterRound(kChroma ? S - 512 * 2048 : S, kChroma);
   }
 }
 
