@@ -4,6 +4,7 @@
 // addresses with guards around every output, compared with the reference
 // member and timed.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -616,6 +617,31 @@ Result CheckHFilter(AvcHFilterKernel ref, AvcHFilterKernel test) {
   return ::testing::AssertionSuccess();
 }
 
+// Columns whose lines were interpolated from random 4:2:0 lines (each field
+// of 1080 lines apart, 720 as a frame), so that a recovery runs to the end.
+void InterpolatedColumns(std::mt19937& rng, uint16_t* src, int32_t stride, int lines) {
+  const bool fields = lines == 1080;
+  for (int x = 0; x < stride; ++x)
+    for (int f = 0; f < (fields ? 2 : 1); ++f) {
+      const int n = fields ? 270 : 360;
+      std::vector<double> F(size_t(n) + 1);
+      for (int k = 0; k < n; ++k) F[size_t(k)] = Random(rng, 4, 1019);
+      F[size_t(n)] = F[size_t(n) - 1];
+      auto put = [&](int j, double v) {
+        src[size_t(fields ? 2 * j + f : j) * size_t(stride) + size_t(x)] = uint16_t(std::lround(v));
+      };
+      // Weights of the lines between 4:2:0 lines k and k + 1.
+      const double near = fields ? (f == 0 ? 5 : 7) : 3, far = fields ? (f == 0 ? 1 : 3) : 1;
+      const double sum = fields ? 8 : 4;
+      put(0, F[0]);
+      for (int k = 0; k < n; ++k) {
+        const double a = F[size_t(k)], b = F[size_t(k) + 1];
+        put(2 * k + 1, (near * a + (sum - near) * b) / sum);
+        if (2 * k + 2 < n * 2) put(2 * k + 2, (far * a + (sum - far) * b) / sum);
+      }
+    }
+}
+
 // Eight columns of 1080 or 720 lines, random or made from 4:2:0 lines by the
 // interpolation (so that recoveries run to the end), at a stride of 24.
 template <typename Fn>
@@ -627,6 +653,7 @@ Result CheckColumns(Fn ref, Fn test, int lines) {
     FillRandom16(rng, src.data(), src.size(), 0, 1023);
     if (trial % 2 == 0)
       for (size_t i = 0; i < src.size(); ++i) src[i] = uint16_t(500 + (i / kStride) % 7);
+    if (trial >= 4) InterpolatedColumns(rng, src.data(), kStride, lines);
     const int32_t outLines = lines / 2 + 4;
     Guarded a(size_t(outLines) * kStride * 2, 0, kGuard), b(size_t(outLines) * kStride * 2, 0, kGuard);
     int32_t ra = 0, rb = 0;
@@ -639,6 +666,9 @@ Result CheckColumns(Fn ref, Fn test, int lines) {
     }
     const std::string what = "trial " + std::to_string(trial);
     if (ra != rb) return Fail(what + ": result differs");
+    if constexpr (std::is_same_v<Fn, AvcChromaRecoverKernel>) {
+      if (trial >= 4 && ra != 1) return Fail(what + ": interpolated columns are not recovered");
+    }
     Result r = SameGuarded(a, b, what);
     if (!r) return r;
   }

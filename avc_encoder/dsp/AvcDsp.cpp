@@ -72,6 +72,8 @@ void FillSSE2(AvcDsp* d) {
   d->hfilterChroma = avci_hfilter_chroma_SSE2;
   d->filter1080 = avci_filter_1080_SSE2;
   d->filter720 = avci_filter_720_SSE2;
+  d->recover1080 = avci_recover_1080_SSE2;
+  d->recover720 = avci_recover_720_SSE2;
 }
 void FillSSSE3(AvcDsp* d) {
   AVCI_TIER_SLOTS(SSSE3)

@@ -88,6 +88,8 @@ void avci_planar8_line_SSE2(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, con
 void avci_uyvy8_line_SSE2(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, int32_t);
 void avci_filter_1080_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
 void avci_filter_720_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
+int32_t avci_recover_1080_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
+int32_t avci_recover_720_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
 void avci_hfilter_luma_SSE2(uint16_t*, const uint16_t*, int32_t);
 void avci_hfilter_chroma_SSE2(uint16_t*, const uint16_t*, int32_t);
 void avci_v210_line_SSSE3(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, int32_t);

@@ -152,3 +152,72 @@ void avci_filter_720_SSE2(uint16_t* dst, int32_t dstStride, const uint16_t* src,
   for (int k = 0; k < 360; ++k)
     PutRounded(dst, dstStride, k, Weighted(2, L(2 * k - 1), 6, L(2 * k), 6, L(2 * k + 1), 2, L(2 * k + 2)));
 }
+
+// ---- 4:2:2 to 4:2:0 recovery ----------------------------------------------------------
+
+namespace {
+
+// sign(v) x ((((|v| x m) >> 10) + 2) >> 2), the product's bits 10..25 taken
+// from the low and high halves of the 16-bit multiplication.
+__m128i DivBy(__m128i v, int16_t m) {
+  const __m128i sign = _mm_srai_epi16(v, 15), magnitude = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+  const __m128i factor = _mm_set1_epi16(m);
+  const __m128i lo = _mm_mullo_epi16(magnitude, factor), hi = _mm_mulhi_epu16(magnitude, factor);
+  const __m128i shifted = _mm_or_si128(_mm_slli_epi16(hi, 6), _mm_srli_epi16(lo, 10));
+  const __m128i r = _mm_srli_epi16(_mm_add_epi16(shifted, _mm_set1_epi16(2)), 2);
+  return _mm_sub_epi16(_mm_xor_si128(r, sign), sign);
+}
+
+__m128i ClampC(__m128i v) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_set1_epi16(-512)), _mm_set1_epi16(511));
+}
+
+// True when some column's |a - b| exceeds 2.
+bool Misses(__m128i a, __m128i b) {
+  const __m128i d = _mm_sub_epi16(a, b);
+  const __m128i sign = _mm_srai_epi16(d, 15), magnitude = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
+  return _mm_movemask_epi8(_mm_cmpgt_epi16(magnitude, _mm_set1_epi16(2))) != 0;
+}
+
+void PutCentred(uint16_t* dst, int32_t stride, int32_t line, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + line * stride), _mm_add_epi16(v, _mm_set1_epi16(512)));
+}
+
+__m128i Times(__m128i v, int16_t k) { return _mm_mullo_epi16(v, _mm_set1_epi16(k)); }
+
+}  // namespace
+
+int32_t avci_recover_1080_SSE2(uint16_t* dst, int32_t dstStride, const uint16_t* src, int32_t srcStride) {
+  auto T = [&](int j) { return Centred(src, srcStride, 2 * j); };
+  auto B = [&](int j) { return Centred(src, srcStride, 2 * j + 1); };
+  __m128i Ft = T(0), Fb = B(0);
+  PutCentred(dst, dstStride, 0, Ft);
+  PutCentred(dst, dstStride, 1, Fb);
+  for (int k = 0; k < 269; ++k) {
+    const __m128i t2 = T(2 * k + 2), b2 = B(2 * k + 2);
+    if (Misses(T(2 * k + 1), ClampC(DivBy(_mm_add_epi16(Times(Ft, 4), Times(t2, 3)), 585)))) return 0;
+    Ft = ClampC(DivBy(_mm_sub_epi16(Times(t2, 8), Ft), 585));
+    PutCentred(dst, dstStride, 2 * k + 2, Ft);
+    if (Misses(B(2 * k + 1), ClampC(DivBy(_mm_add_epi16(Times(Fb, 4), b2), 819)))) return 0;
+    Fb = ClampC(DivBy(_mm_sub_epi16(Times(b2, 8), Times(Fb, 3)), 819));
+    PutCentred(dst, dstStride, 2 * k + 3, Fb);
+  }
+  const __m128i t = T(539), b = B(539);
+  if (Misses(t, ClampC(DivBy(_mm_add_epi16(Times(Ft, 4), Times(t, 3)), 585)))) return 0;
+  if (Misses(b, ClampC(DivBy(_mm_add_epi16(Times(Fb, 4), b), 819)))) return 0;
+  return 1;
+}
+
+int32_t avci_recover_720_SSE2(uint16_t* dst, int32_t dstStride, const uint16_t* src, int32_t srcStride) {
+  auto L = [&](int j) { return Centred(src, srcStride, j); };
+  __m128i F = L(0);
+  PutCentred(dst, dstStride, 0, F);
+  for (int k = 0; k < 359; ++k) {
+    const __m128i l2 = L(2 * k + 2);
+    if (Misses(L(2 * k + 1), ClampC(DivBy(_mm_add_epi16(Times(F, 4), Times(l2, 2)), 682)))) return 0;
+    F = ClampC(DivBy(_mm_sub_epi16(Times(l2, 8), Times(F, 2)), 682));
+    PutCentred(dst, dstStride, k + 1, F);
+  }
+  const __m128i l = L(719);
+  return Misses(l, ClampC(DivBy(_mm_add_epi16(Times(F, 4), Times(l, 2)), 682))) ? 0 : 1;
+}
