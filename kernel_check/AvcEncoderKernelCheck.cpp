@@ -591,7 +591,7 @@ Result CheckPlanar8Line(AvcPlanar8LineKernel ref, AvcPlanar8LineKernel test) {
     for (size_t offset : {size_t(0), size_t(1)}) {
       kc::Input y(size_t(width), offset, rng), u(size_t(width / 2), offset, rng),
           v(size_t(width / 2), offset, rng);
-      LinePlanes a(width, offset), b(width, offset);
+      LinePlanes a(width, 2 * offset), b(width, 2 * offset);  // sources at odd addresses, outputs at even
       ref(As<uint16_t>(a.y), As<uint16_t>(a.cb), As<uint16_t>(a.cr), y.data(), u.data(), v.data(), width);
       test(As<uint16_t>(b.y), As<uint16_t>(b.cb), As<uint16_t>(b.cr), y.data(), u.data(), v.data(), width);
       Result r = SamePlanes(a, b, "width " + std::to_string(width));
