@@ -81,6 +81,55 @@ function(suite_vector_tier_flags)
   endforeach()
 endfunction()
 
+# suite_bundle_module(NAME BUNDLE dir MAP file SOURCES ... LIBS ...): a
+# deliverable's loadable module NAME.so in its bundle folder. The glue
+# libraries (LIBS) are linked in whole, the version script (MAP) exports the
+# entry points only, and the module finds the platform library through its
+# RUNPATH from the build tree and from the install prefix.
+function(suite_bundle_module name)
+  cmake_parse_arguments(A "" "BUNDLE;MAP" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
+  set(whole)
+  foreach(lib ${A_LIBS})
+    list(APPEND whole "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${whole} suite_platform)
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${A_MAP}" "LINKER:--enable-new-dtags")
+  # Every symbol must resolve at link time, except in sanitizer builds, whose
+  # runtime lives in the host executable.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${A_BUNDLE}
+    LINK_DEPENDS ${A_MAP}
+    BUILD_RPATH "$<TARGET_FILE_DIR:suite_platform>"
+    INSTALL_RPATH "$ORIGIN/../../lib")
+endfunction()
+
+# suite_bundle_resources(NAME BUNDLE dir SOURCE file LIBS ...): the resource
+# list of bundle module NAME, <bundle>/Resources/NAME.resources.plist, written
+# at build time by a tool built from SOURCE (which takes the output path).
+function(suite_bundle_resources name)
+  cmake_parse_arguments(A "" "BUNDLE;SOURCE" "LIBS" ${ARGN})
+  string(TOLOWER ${name} tool)
+  set(tool ${tool}_resources)
+  add_executable(${tool} ${A_SOURCE})
+  target_link_libraries(${tool} PRIVATE ${A_LIBS} suite_platform)
+  set(list ${A_BUNDLE}/Resources/${name}.resources.plist)
+  add_custom_command(
+    OUTPUT ${list}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${A_BUNDLE}/Resources
+    COMMAND ${tool} ${list}
+    DEPENDS ${tool}
+    COMMENT "Writing the ${name} resource list")
+  add_custom_target(${name}_resources ALL DEPENDS ${list})
+  add_dependencies(${name} ${name}_resources)
+endfunction()
+
 # suite_register_library(NAME FOLDER DEPS ...): records the folder a library
 # owns and the libraries whose public headers it may include.
 function(suite_register_library name folder)

@@ -110,6 +110,32 @@ struct ImageDecompressorEntries : ImageCodecEntries<T> {
   static constexpr ComponentSelectorEntry queueStopping = ComponentMemberEntry<T, &T::queueStopping>(0xF0);
   static constexpr ComponentSelectorEntry decodeBand = ComponentMemberEntry<T, &T::decodeBand>(0xFF0);
 
+  // Selectors -8 to -1 of every decompressor: -8 to -5 not implemented, then
+  // version, can-do, close and open.
+  static constexpr std::array<ComponentSelectorEntry, 8> negativeRange() {
+    using B = ComponentBase<T>;
+    return {ComponentNotImplemented(0),
+            ComponentNotImplemented(0),
+            ComponentNotImplemented(0),
+            ComponentNotImplemented(0),
+            B::kVersionEntry,
+            B::kCanDoEntry,
+            B::kCloseEntry,
+            B::kOpenEntry};
+  }
+
+  // The range of selectors 0x00-0x42 with the codec information, the gamma
+  // calls and the chunk size; a class adds the per-frame options (0x3D-0x42)
+  // when it has them, else they go to the base decompressor.
+  static constexpr std::array<ComponentSelectorEntry, 0x43> codecRange() {
+    std::array<ComponentSelectorEntry, 0x43> e{};
+    e[0x00] = ImageCodecEntries<T>::getCodecInfo;
+    e[0x28] = requestGammaLevel;
+    e[0x29] = getSourceDataGammaLevel;
+    e[0x36] = getPreferredChunkSizeAndAlignment;
+    return e;
+  }
+
   // The range of selectors 0x200-0x20F with the band calls every decompressor
   // serves (0x200-0x206); a class adds decodeBand (0x20F) when it has one.
   static constexpr std::array<ComponentSelectorEntry, 0x10> bandRange() {

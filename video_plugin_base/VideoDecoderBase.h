@@ -4,6 +4,24 @@
 
 #include "video_plugin_base/VideoCodecBase.h"
 
+// A quality-of-service tier: a dictionary whose reduced-resolution key holds
+// {width, height}; null when it cannot be made.
+inline BFDictionaryRef VideoDecoderTierCreate(int32_t width, int32_t height) {
+  BFMutableDictionaryRef size = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
+  BFMutableDictionaryRef tier = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
+  if (size && tier) {
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width);
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height);
+    BFDictionarySetValue(tier, kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
+  }
+  BFRelease(size);
+  if (!size) {
+    BFRelease(tier);
+    return nullptr;
+  }
+  return tier;
+}
+
 template <class T>
 class VideoDecoderBase : public VideoCodecBase<T> {
  public:

@@ -1,14 +1,26 @@
 #include "avci_decoder/core/AvciDsp.h"
 
-#include "avci_decoder/core/internal/AvciDspReference.h"
+#include "avci_decoder/core/internal/AvciDspMembers.h"
 #include "platform/system/system.h"
 
 namespace avci {
 
-void InitAvciDsp(AvciDsp& dsp, uint32_t cpuMask) {
-  FillReferenceDsp(dsp);
+void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
+  *dsp = AvciDsp{};
+  AvciDspInitReference(dsp);
+  AvciOutputKernelsInitReference(&dsp->output);
 #if defined(__x86_64__) || defined(__i386__)
-  if ((cpuMask & kAvciCpuSse2) && sys::cpuHasSSE2()) FillSse2Dsp(dsp);
+  const uint32_t flags = cpuFlags & sys::machineCpuFlags();
+  if (flags & sys::kCpuFlagSSE2) {
+    AvciDspInitTransformSse2(dsp);
+    AvciOutputKernelsInitRowWritersSse2(&dsp->output);
+    AvciOutputKernelsInitUpscaleSse2(&dsp->output);
+  }
+  if (flags & sys::kCpuFlagSSSE3) AvciOutputKernelsInitPackV210Ssse3(&dsp->output);
+    // Higher tiers follow in order, each overwriting the slots it has members
+    // for.
+#else
+  (void)cpuFlags;
 #endif
 }
 

@@ -1,21 +1,18 @@
-// The AVC-Intra decoder's kernel table: inverse transforms, residual adds and
-// intra predictors. Filled once per decoder by InitAvciDsp from a CPU-flags
-// mask: the plain C++ reference members first, then each vector tier that the
-// mask and the processor allow overwrites the slots it has.
+// The AVC-Intra decoder's kernel table: inverse transforms, residual adds,
+// intra predictors, and the output kernels (row writers, frame finishing,
+// upscaler filter). Filled once per decoder by InitAvciDsp from a CPU-flags
+// mask (sys::kCpuFlag* bits of platform/system): the plain C++ reference
+// members first, then each vector tier that the mask and the processor allow
+// overwrites the slots it has. Mask 0 gives the reference members only, which
+// write the same bytes as every vector member.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace avci {
+#include "avci_decoder/output/AvciOutputKernels.h"
 
-// CPU-flag bits of the mask given to InitAvciDsp.
-enum AvciCpuFlags : uint32_t {
-  kAvciCpuSse2 = 1u << 0,
-  kAvciCpuSsse3 = 1u << 1,
-  kAvciCpuAll = ~0u,
-  kAvciCpuNone = 0,
-};
+namespace avci {
 
 // Luma (and 4:4:4 plane) predictors: flags (bit 0 left, 1 top, 2 top-right,
 // 3 top-left), the top array (top-left corner at element -1, top, then
@@ -48,11 +45,13 @@ struct AvciDsp {
   LumaPredictor intra8x8[9];
   LumaPredictor intra16x16[4];
   ChromaPredictor intraChroma[4];
+  // The kernels that write the decoded picture (avci_decoder/output).
+  AvciOutputKernels output;
 };
 
-// Fills every slot: reference members, then the vector tiers in `cpuMask` that
-// the processor has.
-void InitAvciDsp(AvciDsp& dsp, uint32_t cpuMask);
+// Fills every slot: reference members, then the vector tiers in
+// cpuFlags & sys::machineCpuFlags().
+void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags);
 
 // The reference members alone (the table InitAvciDsp starts from).
 const AvciDsp& AvciReferenceDsp();

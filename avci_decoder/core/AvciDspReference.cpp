@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "avci_decoder/core/internal/AvciDspReference.h"
+#include "avci_decoder/core/internal/AvciDspMembers.h"
+#include "platform/system/system.h"
 
 namespace avci {
 
@@ -429,7 +430,8 @@ void FillDirectional(LumaPredictor* t) {
 
 }  // namespace
 
-void FillReferenceDsp(AvciDsp& dsp) {
+void AvciDspInitReference(AvciDsp* table) {
+  AvciDsp& dsp = *table;
   dsp.inverseTransform4x4 = InverseTransform4x4Ref;
   dsp.inverseTransform8x8 = InverseTransform8x8Ref;
   dsp.inverseTransformDcOnly = InverseTransformDcOnlyRef;
@@ -454,7 +456,7 @@ void FillReferenceDsp(AvciDsp& dsp) {
 const AvciDsp& AvciReferenceDsp() {
   static const AvciDsp table = [] {
     AvciDsp d{};
-    FillReferenceDsp(d);
+    InitAvciDsp(&d, sys::kCpuFlagsNone);
     return d;
   }();
   return table;

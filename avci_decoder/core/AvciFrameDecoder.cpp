@@ -153,12 +153,12 @@ void FreeCacheAligned(void* p) {
   std::free(static_cast<uint8_t*>(p) - distance);
 }
 
-int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32_t cpuMask) {
+int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32_t cpuFlags) {
   const int result = InitDefaultSequenceParameterSet(c.sps, w, h, interlaced);
   InitDefaultPictureParameterSet(c.pps, w, h, c.sps);
   BuildDequantTables(c.dequant, c.pps);
   c.sessionSps = c.sps;
-  InitAvciDsp(c.dsp, cpuMask);
+  InitAvciDsp(&c.dsp, cpuFlags);
   return result;
 }
 
@@ -341,85 +341,92 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
   DecoderContext& c = *context;
   SliceWorkerPool& pool = *set.pool;
   const OutputWriter* out = c.outputWriter;
-  NalCursor cursor{data, int32_t(std::min<size_t>(size, INT32_MAX))};
   int d = 0;
-  int32_t P = 0;
-  bool spsSeen = false, sliceSeen = false;
-  EscapeSegments scratch;
-  for (;;) {
-    EscapeSegments& segments = d < kMaxSlices ? set.workers[d]->escapeSegments : scratch;
-    const uint8_t* H = FindNextNalUnit(cursor, segments);
-    if (H == nullptr) break;
-    const int type = *H & 31;
-    if (type == 7 || type == 8) {
-      if (sliceSeen || (type == 8 && !spsSeen)) {
-        ++report.ignoredParameterSets;
+  // Slices already queued must end before an allocation failure leaves this
+  // call: they read the sample and write the destination.
+  try {
+    NalCursor cursor{data, int32_t(std::min<size_t>(size, INT32_MAX))};
+    int32_t P = 0;
+    bool spsSeen = false, sliceSeen = false;
+    EscapeSegments scratch;
+    for (;;) {
+      EscapeSegments& segments = d < kMaxSlices ? set.workers[d]->escapeSegments : scratch;
+      const uint8_t* H = FindNextNalUnit(cursor, segments);
+      if (H == nullptr) break;
+      const int type = *H & 31;
+      if (type == 7 || type == 8) {
+        if (sliceSeen || (type == 8 && !spsSeen)) {
+          ++report.ignoredParameterSets;
+          continue;
+        }
+        BitReader& r = ParameterSetReader(c, H, segments);
+        if (type == 7) {
+          spsSeen = true;
+          SequenceParameterSet sps = c.sps;
+          if (ParseSequenceParameterSet(sps, r) == 0 && SameGeometry(sps, c.sessionSps)) {
+            c.sps = sps;
+          } else {
+            ++report.refusedParameterSets;
+          }
+        } else {
+          PictureParameterSet pps = c.pps;
+          if (ParsePictureParameterSet(pps, r, c.sps) == 0) {
+            c.pps = pps;
+            BuildDequantTables(c.dequant, c.pps);
+          } else {
+            ++report.refusedParameterSets;
+          }
+        }
         continue;
       }
-      BitReader& r = ParameterSetReader(c, H, segments);
-      if (type == 7) {
-        spsSeen = true;
-        SequenceParameterSet sps = c.sps;
-        if (ParseSequenceParameterSet(sps, r) == 0 && SameGeometry(sps, c.sessionSps)) {
-          c.sps = sps;
-        } else {
-          ++report.refusedParameterSets;
-        }
-      } else {
-        PictureParameterSet pps = c.pps;
-        if (ParsePictureParameterSet(pps, r, c.sps) == 0) {
-          c.pps = pps;
-          BuildDequantTables(c.dequant, c.pps);
-        } else {
-          ++report.refusedParameterSets;
+      if (type != 1 && type != 5) continue;
+      if (d >= kMaxSlices) {
+        ++report.droppedSlices;
+        continue;
+      }
+      if (!sliceSeen) {
+        sliceSeen = true;
+        // The output must take this picture's geometry, or nothing is decoded.
+        const bool fits = out != nullptr && out->rowWriter != nullptr &&
+                          (c.sps.pic_width_in_mbs_minus1 + 1) * 16 <= ((out->codedWidth + 15) & ~15) &&
+                          c.sps.chroma_format_idc == out->chromaFormat && SameGeometry(c.sps, c.sessionSps);
+        if (!fits) {
+          report.geometryRefused = true;
+          break;
         }
       }
-      continue;
-    }
-    if (type != 1 && type != 5) continue;
-    if (d >= kMaxSlices) {
-      ++report.droppedSlices;
-      continue;
-    }
-    if (!sliceSeen) {
-      sliceSeen = true;
-      // The output must take this picture's geometry, or nothing is decoded.
-      const bool fits = out != nullptr && out->rowWriter != nullptr &&
-                        (c.sps.pic_width_in_mbs_minus1 + 1) * 16 <= ((out->codedWidth + 15) & ~15) &&
-                        c.sps.chroma_format_idc == out->chromaFormat && SameGeometry(c.sps, c.sessionSps);
-      if (!fits) {
-        report.geometryRefused = true;
-        break;
+      const int32_t T = MapUnits(c.sps);
+      const uint32_t firstRaw = FirstMbOfSlice(H, segments);
+      const int32_t F = int32_t(std::min<uint32_t>(firstRaw, 65535));
+      SliceWorker* w = set.workers[d];
+      w->nalUnit = H;
+      w->context = &c;
+      w->started = 0;
+      w->failed = w->ended = w->refused = w->dropped = 0;
+      w->unitsDecoded = w->unitsAssigned = 0;
+      if (d >= 1) {
+        const int32_t count = F == 0 ? T - P : F - P;
+        if (count >= 1 && P < T) {
+          QueueSlice(pool, set.workers[d - 1], std::min(count, T - P));
+        } else {
+          set.workers[d - 1]->dropped = 1;
+        }
       }
+      P = F;
+      ++d;
     }
-    const int32_t T = MapUnits(c.sps);
-    const uint32_t firstRaw = FirstMbOfSlice(H, segments);
-    const int32_t F = int32_t(std::min<uint32_t>(firstRaw, 65535));
-    SliceWorker* w = set.workers[d];
-    w->nalUnit = H;
-    w->context = &c;
-    w->started = 0;
-    w->failed = w->ended = w->refused = w->dropped = 0;
-    w->unitsDecoded = w->unitsAssigned = 0;
     if (d >= 1) {
-      const int32_t count = F == 0 ? T - P : F - P;
-      if (count >= 1 && P < T) {
-        QueueSlice(pool, set.workers[d - 1], std::min(count, T - P));
+      const int32_t T = MapUnits(c.sps);
+      if (T - P >= 1) {
+        QueueSlice(pool, set.workers[d - 1], T - P);
       } else {
         set.workers[d - 1]->dropped = 1;
       }
+      dispatch::groupWait(pool.group);
     }
-    P = F;
-    ++d;
-  }
-  if (d >= 1) {
-    const int32_t T = MapUnits(c.sps);
-    if (T - P >= 1) {
-      QueueSlice(pool, set.workers[d - 1], T - P);
-    } else {
-      set.workers[d - 1]->dropped = 1;
-    }
+  } catch (...) {
     dispatch::groupWait(pool.group);
+    throw;
   }
   FinishOutputFrame(c.outputWriter);
   report.slices = d;

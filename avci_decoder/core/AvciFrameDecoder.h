@@ -13,8 +13,9 @@
 #include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/core/AvciMacroblock.h"
 #include "avci_decoder/core/AvciNalUnits.h"
-#include "avci_decoder/core/AvciOutputWriter.h"
 #include "avci_decoder/core/AvciParameterSets.h"
+#include "avci_decoder/output/AvciOutputWriter.h"
+#include "platform/system/system.h"
 
 namespace dispatch {
 struct Group;
@@ -40,10 +41,11 @@ struct DecoderContext {
 };
 
 // Installs the default parameter sets of a coded size, their dequantisation
-// tables and the kernels the CPU mask allows. Answers what
-// InitDefaultSequenceParameterSet answers (0 for the AVC-Intra sizes).
+// tables and the kernels the CPU flags allow (by default those the host lets
+// the process use). Answers what InitDefaultSequenceParameterSet answers (0
+// for the AVC-Intra sizes).
 int StartDecoderSession(DecoderContext& context, int codedWidth, int codedHeight, bool interlaced,
-                        uint32_t cpuMask = kAvciCpuAll);
+                        uint32_t cpuFlags = sys::cpuFlags());
 
 // What DecodeFrame found; the glue flags a frame that was not decoded exactly.
 struct FrameDecodeReport {
@@ -115,6 +117,9 @@ struct SliceWorkerSet {
 void CreateSliceWorkers(SliceWorkerSet& set);
 void DestroySliceWorkers(SliceWorkerSet& set);
 
+// Decodes one access unit into the output writer's destination and runs the
+// finishing pass. An allocation failure leaves with the allocation exception,
+// once the slices already queued are done.
 FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size, DecoderContext* context);
 
 void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& worker, int n,

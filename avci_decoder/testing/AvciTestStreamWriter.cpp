@@ -391,6 +391,7 @@ class Builder {
     pic.chromaHeight = pic.height / subH_;
     for (int p = 0; p < 3; ++p)
       pic.planes[p].assign(size_t(p ? pic.chromaWidth * pic.chromaHeight : pic.width * pic.height), 0);
+    if (c_.accessUnitDelimiter) AppendNalUnit(pic.stream, 0, 9, {0x10});  // primary_pic_type 0 (I)
     if (c_.writeParameterSets) {
       AppendNalUnit(pic.stream, 3, 7, WriteSps());
       AppendNalUnit(pic.stream, 3, 8, WritePps());

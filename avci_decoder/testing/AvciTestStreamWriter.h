@@ -34,6 +34,7 @@ struct TestStreamConfig {
   int largeLevelPercent = 3;  // levels up to a few thousand, for the escape codes
   int deblockingIdc = 1;
   bool writeParameterSets = true;
+  bool accessUnitDelimiter = false;  // the unit begins with a delimiter, as in an elementary stream
   int codedBlockPercent = 70;
   // CABAC only: the first macroblock that codes mb_qp_delta writes this many
   // unary ones and the slice data ends there, followed by zero bytes.

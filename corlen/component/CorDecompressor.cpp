@@ -362,25 +362,11 @@ int32_t CorDecompressor::extendedFrameOptionsSetProperty(HVFrameOptionsRef, OSTy
 namespace {
 
 using E = ImageDecompressorEntries<CorDecompressor>;
-using B = ComponentBase<CorDecompressor>;
 
-constexpr ComponentSelectorEntry kNegative[8] = {
-    ComponentNotImplemented(0),
-    ComponentNotImplemented(0),
-    ComponentNotImplemented(0),
-    ComponentNotImplemented(0),  // -8 .. -5
-    B::kVersionEntry,            // -4
-    B::kCanDoEntry,              // -3
-    B::kCloseEntry,              // -2
-    B::kOpenEntry,               // -1
-};
+constexpr auto kNegative = E::negativeRange();
 
 constexpr std::array<ComponentSelectorEntry, 0x43> range0() {
-  std::array<ComponentSelectorEntry, 0x43> e{};
-  e[0x00] = E::getCodecInfo;
-  e[0x28] = E::requestGammaLevel;
-  e[0x29] = E::getSourceDataGammaLevel;
-  e[0x36] = E::getPreferredChunkSizeAndAlignment;
+  std::array<ComponentSelectorEntry, 0x43> e = E::codecRange();
   e[0x3D] = E::extendedFrameOptionsCreate;
   e[0x3E] = E::extendedFrameOptionsDispose;
   e[0x3F] = E::extendedFrameOptionsCopy;
@@ -397,7 +383,7 @@ constexpr ComponentSelectorRange kRanges[3] = {
 
 }  // namespace
 
-const ComponentSelectorTable CorDecompressor::kSelectorTable = {8, kNegative, 3, kRanges};
+const ComponentSelectorTable CorDecompressor::kSelectorTable = {8, kNegative.data(), 3, kRanges};
 
 extern "C" int32_t CorDecompressorComponentDispatch(SVParamBlock* params, void* storage) {
   return CorDecompressor::dispatch(params, storage);

@@ -51,22 +51,6 @@ bool ReadFrameHeader(const CorDataSegment* chain, CorFrameHeader* header) {
   return CorParseFrameHeader(at, header) != 0;
 }
 
-BFDictionaryRef MakeTier(int32_t width, int32_t height) {
-  BFMutableDictionaryRef size = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-  BFMutableDictionaryRef tier = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
-  if (size && tier) {
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width);
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height);
-    BFDictionarySetValue(tier, kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
-  }
-  BFRelease(size);
-  if (!size) {
-    BFRelease(tier);
-    return nullptr;
-  }
-  return tier;
-}
-
 }  // namespace
 
 OSStatus CorBuildSegmentChain(QZBlockBufferRef data, size_t size, std::vector<CorDataSegment>* chain) {
@@ -203,7 +187,8 @@ OSStatus CorVideoDecoder::startSession(CWDecoderSessionRef newSession,
   const int32_t tierCount = TakesReducedModes(poolPixelFormat) ? 5 : 1;
   BFTypeRef made[5] = {};
   bool ok = true;
-  for (int32_t i = 0; i < tierCount; ++i) ok = (made[i] = MakeTier(tiers[i][0], tiers[i][1])) && ok;
+  for (int32_t i = 0; i < tierCount; ++i)
+    ok = (made[i] = VideoDecoderTierCreate(tiers[i][0], tiers[i][1])) && ok;
   if (ok) qualityOfServiceTiers = BFArrayCreate(kBFAllocatorDefault, made, tierCount);
   for (BFTypeRef tier : made) BFRelease(tier);
   if (!qualityOfServiceTiers) return kCWAllocationFailedErr;

@@ -10,6 +10,8 @@
 
 #include "platform/servel/Servel.h"
 
+struct PWPixelBuffer;
+
 // Status codes of the image codec interface.
 constexpr int32_t kHVCodecErr = -8960;
 constexpr int32_t kHVCodecUnimplementedErr = -8962;  // request not supported
@@ -244,6 +246,7 @@ struct HVDecompressParams {
   bool requestedSingleField = false;
   SVHandle* wantedDestinationPixelTypes = nullptr;  // out: zero-terminated list of OSType
   HVCodecCapabilities* capabilities = nullptr;
+  PWPixelBuffer* destinationPixelBuffer = nullptr;  // the host's buffer behind the pixel map, if any
 };
 
 // The per-band record the base decompressor hands to begin, draw and end band.
@@ -254,6 +257,7 @@ struct HVDecompressRecord {
   HVDataProcRecord dataProcRecord;
   void* userDecompressRecord = nullptr;  // of the size the codec asked for at initialize
   uint8_t frameType = 0;
+  PWPixelBuffer* destinationPixelBuffer = nullptr;  // the destination's pixel buffer, when it has one
 };
 
 // Filled by a decompressor at initialize.

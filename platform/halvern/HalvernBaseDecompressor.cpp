@@ -103,6 +103,7 @@ int32_t bandDecompress(BaseInstance* base, HVDecompressParams* params) {
     }
     record.baseAddr = static_cast<uint8_t*>(dst->baseAddr) + offset;
     record.rowBytes = dst->rowBytes;
+    record.destinationPixelBuffer = params->destinationPixelBuffer;
   }
   record.codecData = params->data;
   record.dataProcRecord = params->dataProcRecord;

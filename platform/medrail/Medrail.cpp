@@ -291,6 +291,33 @@ bool QZBlockBufferIsRangeContiguous(QZBlockBufferRef buffer, size_t offset, size
          available >= length;
 }
 
+OSStatus QZBlockBufferCreateContiguous(BFAllocatorRef allocator, QZBlockBufferRef source, BFAllocatorRef,
+                                       const void*, size_t offset, size_t length, uint32_t flags,
+                                       QZBlockBufferRef* bufferOut) {
+  return PlatformGuarded<OSStatus>(kQZBlockBufferAllocationFailedErr, [&]() -> OSStatus {
+    if (!bufferOut) return kQZParamErr;
+    *bufferOut = nullptr;
+    auto* s = BFCast<QZBlockBuffer>(source, kQZBlockBufferTypeID);
+    if (!s) return kQZParamErr;
+    if (!s->materialise()) return kQZBlockBufferAllocationFailedErr;
+    if (offset > s->length() || length > s->length() - offset) return kQZBlockBufferBadLengthErr;
+    if (QZBlockBufferIsRangeContiguous(source, offset, length))
+      return QZBlockBufferCreateWithBufferReference(allocator, source, offset, length, flags, bufferOut);
+    if (BFCreationShouldFail(kQZBlockBufferTypeID)) return kQZBlockBufferAllocationFailedErr;
+    auto* bytes = static_cast<uint8_t*>(std::malloc(length ? length : 1));
+    if (!bytes) return kQZBlockBufferAllocationFailedErr;
+    const OSStatus copied = QZBlockBufferCopyDataBytes(source, offset, length, bytes);
+    if (copied) {
+      std::free(bytes);
+      return copied;
+    }
+    auto* b = new QZBlockBuffer;
+    b->extents.push_back({std::shared_ptr<uint8_t>(bytes, std::free), bytes, length});
+    *bufferOut = b;
+    return 0;
+  });
+}
+
 // --- Sample buffers -----------------------------------------------------------
 
 struct QZSampleBuffer : BFObject {

@@ -136,6 +136,12 @@ OSStatus QZBlockBufferGetDataPointer(QZBlockBufferRef buffer, size_t offset, siz
                                      size_t* totalLengthOut, uint8_t** dataPointerOut);
 OSStatus QZBlockBufferCopyDataBytes(QZBlockBufferRef buffer, size_t offset, size_t length, void* destination);
 bool QZBlockBufferIsRangeContiguous(QZBlockBufferRef buffer, size_t offset, size_t length);
+// A buffer whose `length` bytes from `offset` of the source are contiguous:
+// the source's own extent when it already is, else a copy.
+OSStatus QZBlockBufferCreateContiguous(BFAllocatorRef structureAllocator, QZBlockBufferRef source,
+                                       BFAllocatorRef blockAllocator, const void* customBlockSource,
+                                       size_t offset, size_t length, uint32_t flags,
+                                       QZBlockBufferRef* bufferOut);
 
 // --- Sample buffers -----------------------------------------------------------
 struct QZSampleBuffer;

@@ -2,6 +2,7 @@
 #include "platform/pixwell/Pixwell.h"
 #include "platform/PlatformGuard.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,13 @@ const BFStringRef kPWPixelBufferExtendedPixelsRightKey = BFSTR("ExtendedPixelsRi
 const BFStringRef kPWPixelBufferBytesPerRowAlignmentKey = BFSTR("BytesPerRowAlignment");
 const BFStringRef kPWImageBufferPixelAspectRatioHorizontalSpacingKey = BFSTR("HorizontalSpacing");
 const BFStringRef kPWImageBufferPixelAspectRatioVerticalSpacingKey = BFSTR("VerticalSpacing");
+const BFStringRef kPWImageBufferFieldCountKey = BFSTR("FieldCount");
+const BFStringRef kPWImageBufferFieldDetailKey = BFSTR("FieldDetail");
+const BFStringRef kPWImageBufferChromaSubsamplingKey = BFSTR("ChromaSubsampling");
+const BFStringRef kPWImageBufferChromaSubsampling_422 = BFSTR("422");
+const BFStringRef kPWImageBufferChromaLocationTopFieldKey = BFSTR("ChromaLocationTopField");
+const BFStringRef kPWImageBufferChromaLocationBottomFieldKey = BFSTR("ChromaLocationBottomField");
+const BFStringRef kPWImageBufferChromaLocation_Left = BFSTR("Left");
 const BFStringRef kPWImageBufferFieldDetailTemporalTopFirst = BFSTR("TemporalTopFirst");
 const BFStringRef kPWImageBufferFieldDetailTemporalBottomFirst = BFSTR("TemporalBottomFirst");
 const BFStringRef kPWImageBufferFieldDetailSpatialFirstLineEarly = BFSTR("SpatialFirstLineEarly");
@@ -67,9 +75,10 @@ int64_t PWPixelFormatRowBytes(uint32_t format, int64_t width) {
 struct PWPixelBuffer : BFObject {
   PWPixelBuffer() : BFObject(kPWPixelBufferTypeID) {}
   ~PWPixelBuffer() override {
-    if (owned) std::free(memory);
+    if (owned) std::free(memory - offset);
     BFRelease(attachments);
   }
+  int64_t offset = 0;  // of the base address into the allocation
   int32_t width = 0, height = 0, extendedRight = 0;
   uint32_t format = 0;
   int64_t bytesPerRow = 0;
@@ -142,15 +151,32 @@ namespace {
 PWPixelBuffer* Buffer(PWPixelBufferRef ref) { return BFCast<PWPixelBuffer>(ref, kPWPixelBufferTypeID); }
 }  // namespace
 
+namespace {
+std::atomic<int32_t> gLockFailureCountdown{-1};
+std::atomic<int64_t> gUnbalancedUnlocks{0};
+
+bool LockShouldFail() {
+  int32_t left = gLockFailureCountdown.load();
+  while (left >= 0) {
+    if (gLockFailureCountdown.compare_exchange_weak(left, left - 1)) return left == 0;
+  }
+  return false;
+}
+}  // namespace
+
+void PWInjectLockFailure(int32_t successes) { gLockFailureCountdown = successes < 0 ? -1 : successes; }
+int64_t PWUnbalancedUnlockCount() { return gUnbalancedUnlocks.load(); }
+
 OSStatus PWPixelBufferLockBaseAddress(PWPixelBufferRef ref, uint64_t) {
   PWPixelBuffer* b = Buffer(ref);
-  if (!b) return kPWReturnInvalidArgument;
+  if (!b || LockShouldFail()) return kPWReturnInvalidArgument;
   ++b->locks;
   return 0;
 }
 
 OSStatus PWPixelBufferUnlockBaseAddress(PWPixelBufferRef ref, uint64_t) {
   PWPixelBuffer* b = Buffer(ref);
+  if (b && b->locks == 0) ++gUnbalancedUnlocks;
   if (!b || b->locks == 0) return kPWReturnInvalidArgument;
   --b->locks;
   return 0;
@@ -273,8 +299,24 @@ OSStatus PWPixelBufferPoolCreatePixelBuffer(BFAllocatorRef allocator, PWPixelBuf
       return kPWReturnPoolAllocationFailed;
     }
     if (pool->failAfter > 0) --pool->failAfter;
-    return PWPixelBufferCreate(allocator, pool->width, pool->height, pool->format, pool->extendedRight,
-                               pool->policy == kPWRowPolicyTight, bufferOut);
+    const OSStatus status =
+        PWPixelBufferCreate(allocator, pool->width, pool->height, pool->format, pool->extendedRight,
+                            pool->policy != kPWRowPolicyPadded, bufferOut);
+    if (status != 0 || pool->policy != kPWRowPolicyUnaligned) return status;
+    // Rows 8 bytes longer, from 8 bytes into a fresh allocation.
+    PWPixelBuffer* b = Buffer(*bufferOut);
+    const int64_t rowBytes = b->bytesPerRow + 8;
+    auto* memory = static_cast<uint8_t*>(std::calloc(size_t(rowBytes) * size_t(b->height) + 8, 1));
+    if (!memory) {
+      BFRelease(*bufferOut);
+      *bufferOut = nullptr;
+      return kPWReturnAllocationFailed;
+    }
+    std::free(b->memory);
+    b->memory = memory + 8;
+    b->offset = 8;
+    b->bytesPerRow = rowBytes;
+    return 0;
   });
 }
 

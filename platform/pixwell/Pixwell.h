@@ -30,6 +30,13 @@ extern const BFStringRef kPWPixelBufferBytesPerRowAlignmentKey;
 // Image-buffer attachment keys and values.
 extern const BFStringRef kPWImageBufferPixelAspectRatioHorizontalSpacingKey;
 extern const BFStringRef kPWImageBufferPixelAspectRatioVerticalSpacingKey;
+extern const BFStringRef kPWImageBufferFieldCountKey;   // number: 1 or 2
+extern const BFStringRef kPWImageBufferFieldDetailKey;  // one of the field detail values below
+extern const BFStringRef kPWImageBufferChromaSubsamplingKey;
+extern const BFStringRef kPWImageBufferChromaSubsampling_422;
+extern const BFStringRef kPWImageBufferChromaLocationTopFieldKey;
+extern const BFStringRef kPWImageBufferChromaLocationBottomFieldKey;
+extern const BFStringRef kPWImageBufferChromaLocation_Left;
 extern const BFStringRef kPWImageBufferFieldDetailTemporalTopFirst;
 extern const BFStringRef kPWImageBufferFieldDetailTemporalBottomFirst;
 extern const BFStringRef kPWImageBufferFieldDetailSpatialFirstLineEarly;
@@ -64,6 +71,11 @@ OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef allocator, int32_t width, i
 OSStatus PWPixelBufferLockBaseAddress(PWPixelBufferRef buffer, uint64_t lockFlags);
 OSStatus PWPixelBufferUnlockBaseAddress(PWPixelBufferRef buffer, uint64_t lockFlags);
 int32_t PWPixelBufferGetLockCount(PWPixelBufferRef buffer);
+// Failure injection for tests: after `successes` more successful locks, the
+// next lock fails with kPWReturnInvalidArgument; successes < 0 turns it off.
+void PWInjectLockFailure(int32_t successes);
+// Unlocks of buffers that were not locked, counted over the process.
+int64_t PWUnbalancedUnlockCount();
 // Null unless the base address is locked.
 uint8_t* PWPixelBufferGetBaseAddress(PWPixelBufferRef buffer);
 int64_t PWPixelBufferGetBytesPerRow(PWPixelBufferRef buffer);
@@ -77,8 +89,9 @@ BFTypeRef PWBufferGetAttachment(PWBufferRef buffer, BFStringRef key, PWAttachmen
 
 // --- Pools ------------------------------------------------------------------
 enum PWRowPolicy : int32_t {
-  kPWRowPolicyPadded = 0,  // rows hold the extended pixels, padded to 64 bytes
-  kPWRowPolicyTight = 1,   // rows of exactly width pixels (extended pixels ignored)
+  kPWRowPolicyPadded = 0,     // rows hold the extended pixels, padded to 64 bytes
+  kPWRowPolicyTight = 1,      // rows of exactly width pixels (extended pixels ignored)
+  kPWRowPolicyUnaligned = 2,  // rows of width pixels and 8 bytes more, from an address 8 bytes past 16
 };
 
 // Buffers of the attributes' pixel format (a number, or the first entry of an

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+
 namespace {
 
 // The string value of key, or null when absent or not a string.
@@ -81,6 +83,32 @@ int32_t SVReadResourceList(BFTypeRef plist, SVResourceTable* table) {
     *table = std::move(read);
     return kSVNoErr;
   });
+}
+
+bool SVWriteResourceList(const SVResourceTable& table, const std::string& path) {
+  BFMutableArrayRef list = BFArrayCreateMutable(kBFAllocatorDefault, 0);
+  for (const SVResourceTable::Entry& e : table.entries) {
+    const char type[5] = {char(e.type >> 24), char(e.type >> 16), char(e.type >> 8), char(e.type), 0};
+    BFMutableDictionaryRef entry = BFDictionaryCreateMutable(kBFAllocatorDefault, 3);
+    BFStringRef typeString = BFStringCreateWithCString(kBFAllocatorDefault, type);
+    BFNumberRef id = BFNumberCreateSInt32(kBFAllocatorDefault, e.id);
+    BFDataRef data = BFDataCreate(kBFAllocatorDefault, e.bytes.data(), BFIndex(e.bytes.size()));
+    BFDictionarySetValue(entry, BFSTR("Type"), typeString);
+    BFDictionarySetValue(entry, BFSTR("ID"), id);
+    BFDictionarySetValue(entry, BFSTR("Data"), data);
+    BFArrayAppendValue(list, entry);
+    BFRelease(typeString);
+    BFRelease(id);
+    BFRelease(data);
+    BFRelease(entry);
+  }
+  BFDataRef xml = BFPropertyListCreateData(kBFAllocatorDefault, list);
+  BFRelease(list);
+  if (xml == nullptr) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(BFDataGetBytePtr(xml)), std::streamsize(BFDataGetLength(xml)));
+  BFRelease(xml);
+  return bool(out);
 }
 
 namespace {

@@ -26,6 +26,9 @@ int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleCom
 // Reads a resource list: an array of dictionaries with "Type" (four
 // characters), "ID" (-32768..32767) and "Data". -50 for a damaged entry.
 int32_t SVReadResourceList(BFTypeRef list, SVResourceTable* table);
+// Writes a resource table as such a list, an XML property list file (for the
+// build steps that make a bundle's resources). False when it cannot be written.
+bool SVWriteResourceList(const SVResourceTable& table, const std::string& path);
 
 // A loaded bundle: its module stays open while the registration lives.
 struct SVBundleRegistration {

@@ -16,6 +16,9 @@ int MediaAvciEncode(const MediaOptions& options);
 // lines, or the members of a JSON array.
 void MediaListAvciFormats(bool json, std::string* out);
 int MediaDecodeCommand(const MediaOptions& options);
+// decode of an AVC-Intra elementary stream (Annex B, recognised by its content).
+bool MediaIsAvciStream(const std::string& path);
+int MediaAvciDecodeCommand(const MediaOptions& options);
 // wrap, and wrap --list-types.
 int MediaWrapCommand(const MediaOptions& options);
 int MediaMxfInfoCommand(const MediaOptions& options);

@@ -97,6 +97,10 @@ int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, const 
   description.cType = codecType_;
   description.width = int16_t(r.codedWidth);
   description.height = int16_t(r.codedHeight);
+  if (r.fields) {
+    const uint8_t fiel[2] = {r.fields, r.fieldDetail};
+    TRQImageDescriptionSetProperty(&description, kHVImageDescriptionPropertyClass, SVFourCC("fiel"), 2, fiel);
+  }
   HVPixMap destination;
   destination.baseAddr = out->data();
   destination.rowBytes = int32_t(r.rowBytes);

@@ -54,6 +54,8 @@ struct MediaComponentRequest {
   bool singleField = false;
   uint32_t pixelFormat = 0;
   int64_t rowBytes = 0;
+  // The image description's 'fiel' extension (field count, detail); none when 0.
+  uint8_t fields = 0, fieldDetail = 0;
 };
 
 // decode()'s answer when the preflight asks for a buffer of another size than

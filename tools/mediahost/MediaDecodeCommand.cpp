@@ -369,6 +369,7 @@ void PrintSummary(const MediaOptions& o, const DecodeRequest& r, const std::stri
 }  // namespace
 
 int MediaDecodeCommand(const MediaOptions& o) {
+  if (MediaIsAvciStream(o.require("-i"))) return MediaAvciDecodeCommand(o);
   const DecodeRequest r = ReadRequest(o);
   MediaStreamInput stream(r.input);
   const MediaStreamHeader& header = stream.header();

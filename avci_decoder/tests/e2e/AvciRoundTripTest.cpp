@@ -14,7 +14,7 @@ struct Case {
   TestStreamConfig config;
 };
 
-void ExpectRoundTrip(const Case& k, uint32_t cpuMask = kAvciCpuAll) {
+void ExpectRoundTrip(const Case& k, uint32_t cpuMask = sys::cpuFlags()) {
   const TestPicture pic = BuildTestPicture(k.config);
   DecodeHarness h(k.width, k.height, k.interlaced, cpuMask, k.config.chromaFormat);
   const FrameDecodeReport report = h.decode(pic.stream);
@@ -161,7 +161,7 @@ TEST(AvciRoundTrip, TableOfSmallerCases) {
 TEST(AvciRoundTrip, ReferenceKernelsDecodeTheSameFrame) {
   TestStreamConfig c = Full(80, 45, 2, false, false, {0, 1350});
   c.seed = 11;
-  ExpectRoundTrip({"reference kernels", 1280, 720, false, c}, kAvciCpuNone);
+  ExpectRoundTrip({"reference kernels", 1280, 720, false, c}, sys::kCpuFlagsNone);
 }
 
 }  // namespace

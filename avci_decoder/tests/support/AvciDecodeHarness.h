@@ -20,7 +20,7 @@ struct SeenRecord {
 
 class DecodeHarness {
  public:
-  DecodeHarness(int codedWidth, int codedHeight, bool interlaced, uint32_t cpuMask = kAvciCpuAll,
+  DecodeHarness(int codedWidth, int codedHeight, bool interlaced, uint32_t cpuMask = sys::cpuFlags(),
                 int chromaFormat = 0) {
     context_ = std::make_unique<DecoderContext>();
     StartDecoderSession(*context_, codedWidth, codedHeight, interlaced, cpuMask);

@@ -1,13 +1,14 @@
 // The kernel table: reference transforms against a transcription of the
-// clauses, every vector member against its reference member, and every intra
-// predictor against the clauses' prediction for random neighbours under every
-// availability combination.
+// clauses, and every intra predictor against the clauses' prediction for
+// random neighbours under every availability combination (the vector members
+// are checked against the reference members by the kernel check).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/testing/AvciTestReference.h"
+#include "platform/system/system.h"
 
 namespace avci {
 namespace {
@@ -80,40 +81,6 @@ TEST(AvciDsp, DcOnlyBlocksRoundTowardsMinusInfinity) {
   EXPECT_NE(c[0], c[3]);
 }
 
-// Every slot of the table under each CPU mask equals the reference member,
-// on 10^6 random blocks with values up to 2^20.
-TEST(AvciDsp, VectorMembersEqualTheReference) {
-  const AvciDsp& ref = AvciReferenceDsp();
-  for (uint32_t mask : {uint32_t(kAvciCpuSse2)}) {
-    AvciDsp dsp;
-    InitAvciDsp(dsp, mask);
-    std::mt19937 rng(mask);
-    for (int trial = 0; trial < 1000000; ++trial) {
-      alignas(16) int32_t a[65], b[65];
-      const int n = trial % 2 ? 64 : 16;
-      const int offset = trial % 3 == 0 ? 1 : 0;  // unaligned blocks too
-      for (int i = 0; i < n; ++i) a[offset + i] = b[offset + i] = RandomCoefficient(rng);
-      (n == 64 ? ref.inverseTransform8x8 : ref.inverseTransform4x4)(a + offset);
-      (n == 64 ? dsp.inverseTransform8x8 : dsp.inverseTransform4x4)(b + offset);
-      for (int i = 0; i < n; ++i) ASSERT_EQ(a[offset + i], b[offset + i]) << trial;
-      if (trial % 8 == 0) {
-        const int depth = 8 + 2 * int(rng() % 3);
-        alignas(16) uint16_t s1[8 * 20], s2[8 * 20];
-        alignas(16) int32_t res[64];
-        for (int i = 0; i < 8 * 20; ++i) s1[i] = s2[i] = uint16_t(rng() % (1u << depth));
-        for (int i = 0; i < 64; ++i) res[i] = RandomCoefficient(rng);
-        const int size = trial % 16 == 0 ? 8 : 4;
-        (size == 8 ? ref.addResidual8x8 : ref.addResidual4x4)(s1 + 1, 20, res, depth);
-        (size == 8 ? dsp.addResidual8x8 : dsp.addResidual4x4)(s2 + 1, 20, res, depth);
-        for (int i = 0; i < 8 * 20; ++i) ASSERT_EQ(s1[i], s2[i]) << trial;
-      }
-    }
-    for (int k = 0; k < 9; ++k) {
-      EXPECT_TRUE(dsp.intra4x4[k] != nullptr && dsp.intra8x8[k] != nullptr);
-    }
-  }
-}
-
 TEST(AvciDsp, ResidualAddClipsToTheSampleRange) {
   const AvciDsp& dsp = AvciReferenceDsp();
   uint16_t s[16 * 4];
@@ -140,9 +107,9 @@ unsigned KernelArrays(const RefNeighbours& nb, int n, uint16_t* top, uint16_t* l
 }
 
 TEST(AvciDsp, LumaPredictorsEqualTheClausesForEveryAvailability) {
-  for (uint32_t mask : {uint32_t(kAvciCpuNone), uint32_t(kAvciCpuAll)}) {
+  for (uint32_t mask : {sys::kCpuFlagsNone, sys::kCpuFlagsAll}) {
     AvciDsp dsp;
-    InitAvciDsp(dsp, mask);
+    InitAvciDsp(&dsp, mask);
     std::mt19937 rng(9);
     int compared = 0;
     for (int n : {4, 8, 16})
@@ -190,7 +157,7 @@ TEST(AvciDsp, LumaPredictorsEqualTheClausesForEveryAvailability) {
 
 TEST(AvciDsp, ChromaPredictorsEqualTheClausesForEveryAvailability) {
   AvciDsp dsp;
-  InitAvciDsp(dsp, kAvciCpuAll);
+  InitAvciDsp(&dsp, sys::kCpuFlagsAll);
   std::mt19937 rng(13);
   for (int heightC : {8, 16})
     for (int depth : {8, 10, 12})

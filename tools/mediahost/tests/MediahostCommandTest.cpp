@@ -171,7 +171,10 @@ TEST_F(MediahostCommand, ListsTheBundleAndItsEntryPoints) {
                             "\",\"entry_point\":\"CorDecompressorComponentDispatch\",\"exported\":true}"),
               std::string::npos);
   }
-  EXPECT_EQ(CountOf(json.out, "\"subtype\":"), 11u);
+  // Ambrel's eleven (other bundles on the path list their own).
+  EXPECT_EQ(CountOf(json.out, "\"entry_point\":\"CorCompressorComponentDispatch\"") +
+                CountOf(json.out, "\"entry_point\":\"CorDecompressorComponentDispatch\""),
+            11u);
   // An empty plug-in path, by flag and by environment: no bundles.
   const CommandResult none = run("list --plugin-path " + path("nothing"));
   EXPECT_EQ(none.status, 0);

@@ -44,6 +44,16 @@ std::string Slurp(const std::string& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Whether the process has installed its own SIGTERM handler yet (the caught
+// signals of /proc/<pid>/status): before that a signal ends it without a word.
+bool CatchesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
 std::vector<uint8_t> Bytes(const std::string& p) {
   const std::string s = Slurp(p);
   return std::vector<uint8_t>(s.begin(), s.end());
@@ -298,12 +308,12 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Killed once its temporary output holds 64 KB (the PNG is written late:
-    // killed once decoding is under way).
+    // killed once decoding is under way), never before its handler is in place.
     Put(path("out"), old);
     bool sent = false;
     const auto start = std::chrono::steady_clock::now();
     const Result killed = run(c.args, [&](pid_t pid) {
-      if (sent) return;
+      if (sent || !CatchesSigterm(pid)) return;
       const std::vector<std::string> temps = leftovers();
       const bool big = !temps.empty() && fs::file_size(dir_ / temps[0]) >= 65536;
       const bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);

@@ -1,8 +1,8 @@
 // SSE2 members of the kernel table: the inverse transforms on four 32-bit lanes
-// and the residual adds on eight 16-bit lanes. Compiled with -msse2.
+// and the residual adds on eight 16-bit lanes.
 #include <emmintrin.h>
 
-#include "avci_decoder/core/internal/AvciDspReference.h"
+#include "avci_decoder/core/internal/AvciDspMembers.h"
 
 namespace avci {
 
@@ -125,11 +125,11 @@ void AddResidual8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* resi
 
 }  // namespace
 
-void FillSse2Dsp(AvciDsp& dsp) {
-  dsp.inverseTransform4x4 = InverseTransform4x4Sse2;
-  dsp.inverseTransform8x8 = InverseTransform8x8Sse2;
-  dsp.addResidual4x4 = AddResidual4x4Sse2;
-  dsp.addResidual8x8 = AddResidual8x8Sse2;
+void AvciDspInitTransformSse2(AvciDsp* dsp) {
+  dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
+  dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
+  dsp->addResidual4x4 = AddResidual4x4Sse2;
+  dsp->addResidual8x8 = AddResidual8x8Sse2;
 }
 
 }  // namespace avci

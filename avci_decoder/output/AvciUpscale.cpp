@@ -1,0 +1,154 @@
+// The anamorphic upscalers and the reference member of their filter.
+#include "avci_decoder/output/AvciUpscale.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "avci_decoder/output/AvciOutputKernels.h"
+#include "avci_decoder/output/internal/AvciOutputMembers.h"
+
+namespace avci {
+
+const int16_t kAnamorphicTaps[3][16] = {
+    {0, 0, 0, 0, 89, -454, 1305, -3193, 9352, 29317, -5130, 2052, -798, 228, 0, 0},
+    {0, 0, 0, 0, 0, 211, -861, 2322, -5679, 20391, 20391, -5679, 2322, -861, 211, 0},
+    {0, 0, 0, 0, 0, 0, 228, -798, 2052, -5130, 29317, 9352, -3193, 1305, -454, 89},
+};
+
+namespace {
+
+constexpr int kEdge = 8;
+
+// One channel of a row: its samples with 8 copies of the first before them and
+// 8 of the last after them, and its outputs.
+struct Channel {
+  int16_t samples[kEdge + kUpscaleMaxSamples + kEdge];
+  int16_t out[kUpscaleMaxSamples * 4 / 3 + 4];
+  int32_t count = 0;
+
+  // Takes `count` values at `stride` bytes from `first`, as read() gives them.
+  template <class Read>
+  void take(const uint8_t* first, int32_t n, int32_t stride, Read read) {
+    count = std::min(n, kUpscaleMaxSamples);
+    for (int32_t i = 0; i < count; ++i) samples[kEdge + i] = read(first + int64_t(i) * stride);
+    for (int i = 0; i < kEdge && count > 0; ++i) {
+      samples[i] = samples[kEdge];
+      samples[kEdge + count + i] = samples[kEdge + count - 1];
+    }
+  }
+  // Filters and answers the number of outputs.
+  int32_t filter(const AvciOutputKernels& k, int32_t low, int32_t high) {
+    if (count < 3) return 0;
+    k.upscaleChannel(samples + kEdge, count, out, low, high);
+    return 4 * (count / 3);
+  }
+  template <class Write>
+  void put(uint8_t* first, int32_t outputs, int32_t stride, Write write) const {
+    for (int32_t j = 0; j < outputs; ++j) write(first + int64_t(j) * stride, out[j]);
+  }
+};
+
+const AvciOutputKernels& KernelsOf(const UpscaleJob* job) {
+  return job->kernels ? *job->kernels : AvciReferenceOutputKernels();
+}
+
+// Samples in and out of a row (function objects, so that the loops inline
+// them).
+struct ReadByte {
+  int16_t operator()(const uint8_t* p) const { return int16_t(*p); }
+};
+struct WriteByte {
+  void operator()(uint8_t* p, int16_t v) const { *p = uint8_t(v); }
+};
+// 'v216' samples are filtered about zero, as the signed value minus 32768.
+struct ReadWord {
+  int16_t operator()(const uint8_t* p) const {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return int16_t(int32_t(v) - 32768);
+  }
+};
+struct WriteWord {
+  void operator()(uint8_t* p, int16_t v) const {
+    const uint16_t w = uint16_t(int32_t(v) + 32768);
+    std::memcpy(p, &w, 2);
+  }
+};
+
+// Widens every row: each channel is read whole before any output is written,
+// so that source and destination may be the same row. A channel is {first
+// byte, sample count, stride}.
+struct ChannelLayout {
+  int32_t offset, divisor, stride;
+};
+
+template <class Read, class Write>
+void Upscale(const UpscaleJob* job, const ChannelLayout* layout, int channels, int32_t low, int32_t high,
+             Read read, Write write) {
+  const AvciOutputKernels& k = KernelsOf(job);
+  const int32_t w = job->sourceWidth;
+  if (w <= 0 || job->rows <= 0) return;
+  Channel channel[4];
+  for (int32_t r = 0; r < job->rows; ++r) {
+    const uint8_t* source = job->sourceBase + size_t(r) * job->sourceRowBytes;
+    uint8_t* destination = job->destinationBase + size_t(r) * job->destinationRowBytes;
+    for (int c = 0; c < channels; ++c)
+      channel[c].take(source + layout[c].offset, w / layout[c].divisor, layout[c].stride, read);
+    for (int c = 0; c < channels; ++c) {
+      const int32_t outputs = channel[c].filter(k, low, high);
+      channel[c].put(destination + layout[c].offset, outputs, layout[c].stride, write);
+    }
+  }
+}
+
+// The reference filter: out[4k] = s[3k]; out[4k + p + 1] the phase p sum,
+// rounded, shifted by 15 and clamped.
+void UpscaleChannelReference(const int16_t* s, int32_t count, int16_t* out, int32_t low, int32_t high) {
+  for (int32_t k = 0; k < count / 3; ++k) {
+    const int32_t i = 3 * k;
+    out[4 * k] = s[i];
+    for (int p = 0; p < 3; ++p) {
+      int32_t sum = 0;
+      for (int t = 0; t < 16; ++t) sum += int32_t(kAnamorphicTaps[p][t]) * s[i - 8 + t];
+      out[4 * k + 1 + p] = int16_t(std::clamp((sum + 16384) >> 15, low, high));
+    }
+  }
+}
+
+int32_t Outputs(int32_t samples) { return 4 * (std::min(samples, kUpscaleMaxSamples) / 3); }
+
+}  // namespace
+
+void AnamorphicUpscale2vuy(const UpscaleJob* job) {
+  static constexpr ChannelLayout kLayout[3] = {{1, 1, 2}, {0, 2, 4}, {2, 2, 4}};
+  Upscale(job, kLayout, 3, 0, 255, ReadByte{}, WriteByte{});
+}
+
+void AnamorphicUpscaleV216(const UpscaleJob* job) {
+  static constexpr ChannelLayout kLayout[3] = {{2, 1, 4}, {0, 2, 8}, {4, 2, 8}};
+  Upscale(job, kLayout, 3, -32768, 32767, ReadWord{}, WriteWord{});
+}
+
+void AnamorphicUpscaleR408(const UpscaleJob* job) {
+  static constexpr ChannelLayout kLayout[4] = {{0, 1, 4}, {1, 1, 4}, {2, 1, 4}, {3, 1, 4}};
+  Upscale(job, kLayout, 4, 0, 255, ReadByte{}, WriteByte{});
+}
+
+int64_t UpscaledRowBytes(uint32_t pixelFormat, int32_t sourceWidth) {
+  if (sourceWidth <= 0) return 0;
+  const int64_t luma = Outputs(sourceWidth), chroma = Outputs(sourceWidth / 2);
+  switch (pixelFormat) {
+    case kPixel2vuy: return std::max(2 * luma, chroma ? 4 * chroma - 1 : 0);
+    case kPixelV216: return std::max(4 * luma, chroma ? 8 * chroma - 2 : 0);
+    case kPixelR408: return 4 * luma;
+    default: return 0;
+  }
+}
+
+namespace out {
+
+void InitUpscaleReference(AvciOutputKernels* k) { k->upscaleChannel = UpscaleChannelReference; }
+
+}  // namespace out
+
+}  // namespace avci

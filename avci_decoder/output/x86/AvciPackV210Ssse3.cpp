@@ -1,0 +1,59 @@
+// SSSE3 member of the 'v210' packing: the twelve samples of a group of six
+// pixels gathered by byte shuffles into three vectors of 32-bit lanes (the
+// first, second and third sample of each output word), shifted into place.
+#include <tmmintrin.h>
+
+#include <cstring>
+
+#include "avci_decoder/output/AvciOutputKernels.h"
+
+namespace avci {
+
+namespace {
+
+// The output words of one group: s0..s7 in `a`, s4..s11 in `b`.
+inline __m128i PackGroup(__m128i a, __m128i b) {
+  // Lane k takes sample 3k (first), 3k + 1 (second), 3k + 2 (third); -1
+  // bytes are zero.
+  const __m128i firstA = _mm_setr_epi8(0, 1, -1, -1, 6, 7, -1, -1, 12, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i firstB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, -1, -1);
+  const __m128i secondA = _mm_setr_epi8(2, 3, -1, -1, 8, 9, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
+  const __m128i secondB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 12, 13, -1, -1);
+  const __m128i thirdA = _mm_setr_epi8(4, 5, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i thirdB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1, 14, 15, -1, -1);
+  const __m128i first = _mm_or_si128(_mm_shuffle_epi8(a, firstA), _mm_shuffle_epi8(b, firstB));
+  const __m128i second = _mm_or_si128(_mm_shuffle_epi8(a, secondA), _mm_shuffle_epi8(b, secondB));
+  const __m128i third = _mm_or_si128(_mm_shuffle_epi8(a, thirdA), _mm_shuffle_epi8(b, thirdB));
+  return _mm_or_si128(_mm_or_si128(_mm_srli_epi32(first, 6), _mm_slli_epi32(second, 4)),
+                      _mm_slli_epi32(third, 14));
+}
+
+void PackV210RowsSsse3(const uint8_t* source, size_t sourceRowBytes, uint8_t* destination,
+                       size_t destinationRowBytes, int32_t width, int32_t rows) {
+  const int32_t whole = width / 6, groups = (width + 5) / 6;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = source + size_t(r) * sourceRowBytes;
+    uint8_t* out = destination + size_t(r) * destinationRowBytes;
+    for (int32_t g = 0; g < whole; ++g) {
+      const uint8_t* p = in + 24 * size_t(g);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * size_t(g)), PackGroup(a, b));
+    }
+    if (groups > whole) {
+      // The last group's missing pixels are black.
+      uint16_t last[12];
+      for (int t = 0; t < 12; ++t) last[t] = uint16_t(t & 1 ? 64 << 6 : 512 << 6);
+      std::memcpy(last, in + 24 * size_t(whole), size_t(width - 6 * whole) * 4);
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * size_t(whole)), PackGroup(a, b));
+    }
+  }
+}
+
+}  // namespace
+
+void AvciOutputKernelsInitPackV210Ssse3(AvciOutputKernels* k) { k->packV210 = PackV210RowsSsse3; }
+
+}  // namespace avci

@@ -1,0 +1,191 @@
+// SSE2 members of the row writers: 16 pixels of a row in 128-bit lanes,
+// saturating packs for the 8-bit formats, unaligned 16-byte stores (the
+// addresses the glue hands over are aligned, the kernel check's are not).
+#include <emmintrin.h>
+
+#include "avci_decoder/output/AvciOutputKernels.h"
+#include "avci_decoder/output/internal/AvciChromaLines.h"
+
+namespace avci {
+
+using namespace out;
+
+namespace {
+
+inline __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// 16 samples of a row: two vectors of 8.
+struct Row16 {
+  __m128i lo, hi;
+};
+inline Row16 LoadRow(const uint16_t* p) { return {Load(p), Load(p + 8)}; }
+
+inline __m128i Clamp1To254(__m128i bytes) {
+  return _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(char(254)));
+}
+inline __m128i Shr(__m128i v, int n) { return _mm_srli_epi16(v, n); }
+inline __m128i Round10To8(__m128i v) { return _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(2)), 2); }
+
+// '2vuy' bytes of 16 chroma values (Cb Cr of 8 pairs) and 16 luma values, all
+// already 8-bit: two stores.
+inline void Store2vuy(uint8_t* d, __m128i chroma8, __m128i luma8) {
+  Store(d, _mm_unpacklo_epi8(chroma8, luma8));
+  Store(d + 16, _mm_unpackhi_epi8(chroma8, luma8));
+}
+
+// 'v216' words of 16 chroma and 16 luma words: four stores.
+inline void StoreV216(uint8_t* d, const Row16& c, const Row16& y) {
+  Store(d, _mm_unpacklo_epi16(c.lo, y.lo));
+  Store(d + 16, _mm_unpackhi_epi16(c.lo, y.lo));
+  Store(d + 32, _mm_unpacklo_epi16(c.hi, y.hi));
+  Store(d + 48, _mm_unpackhi_epi16(c.hi, y.hi));
+}
+
+// ---- 4:2:2 ----
+
+template <int kShift, bool kRound>
+void Full422To2vuy(const MbRowOutput* b) {
+  ForFullRows(*b, 2, [&](uint8_t* d, int r) {
+    const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
+    auto conv = [](__m128i v) { return kRound ? Round10To8(v) : Shr(v, kShift); };
+    Store2vuy(d, Clamp1To254(_mm_packus_epi16(conv(c.lo), conv(c.hi))),
+              Clamp1To254(_mm_packus_epi16(conv(y.lo), conv(y.hi))));
+  });
+}
+
+void Write422To2vuyFull8Sse2(const MbRowOutput* b) { Full422To2vuy<0, false>(b); }
+void Write422To2vuyFull10Sse2(const MbRowOutput* b) { Full422To2vuy<2, false>(b); }
+
+// Quarter size: luma samples 0, 2, ..., 14 and chroma pairs 0, 2, 4, 6.
+template <bool kRound>
+void Quarter422To2vuy(const MbRowOutput* b) {
+  const __m128i even = _mm_set1_epi32(0xFFFF);
+  ForQuarterRows(*b, 2, [&](uint8_t* d, int r, int) {
+    const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
+    auto conv = [](__m128i v) { return kRound ? Round10To8(v) : v; };
+    const __m128i luma = _mm_packs_epi32(_mm_and_si128(y.lo, even), _mm_and_si128(y.hi, even));
+    const __m128i pairs = _mm_unpacklo_epi64(_mm_shuffle_epi32(c.lo, _MM_SHUFFLE(3, 1, 2, 0)),
+                                             _mm_shuffle_epi32(c.hi, _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m128i luma8 = Clamp1To254(_mm_packus_epi16(conv(luma), conv(luma)));
+    const __m128i chroma8 = Clamp1To254(_mm_packus_epi16(conv(pairs), conv(pairs)));
+    Store(d, _mm_unpacklo_epi8(chroma8, luma8));
+  });
+}
+
+void Write422To2vuyQuarter8Sse2(const MbRowOutput* b) { Quarter422To2vuy<false>(b); }
+void Write422To2vuyQuarter10Sse2(const MbRowOutput* b) { Quarter422To2vuy<true>(b); }
+
+template <int kShift>
+void Full422ToV216(const MbRowOutput* b) {
+  ForFullRows(*b, 4, [&](uint8_t* d, int r) {
+    const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
+    StoreV216(d, {_mm_slli_epi16(c.lo, kShift), _mm_slli_epi16(c.hi, kShift)},
+              {_mm_slli_epi16(y.lo, kShift), _mm_slli_epi16(y.hi, kShift)});
+  });
+}
+
+void Write422ToV216Full8Sse2(const MbRowOutput* b) { Full422ToV216<8>(b); }
+void Write422ToV216Full10Sse2(const MbRowOutput* b) { Full422ToV216<6>(b); }
+
+// 'r408' pixels A Y' Cb Cr from 16 luma bytes (black level off) and 16
+// chroma bytes (8 pairs), each pair on two pixels: four stores.
+inline void StoreR408(uint8_t* d, __m128i luma8, __m128i chroma8) {
+  const __m128i alpha = _mm_set1_epi8(char(255));
+  const __m128i ayLo = _mm_unpacklo_epi8(alpha, luma8), ayHi = _mm_unpackhi_epi8(alpha, luma8);
+  const __m128i ccLo = _mm_unpacklo_epi16(chroma8, chroma8), ccHi = _mm_unpackhi_epi16(chroma8, chroma8);
+  Store(d, _mm_unpacklo_epi16(ayLo, ccLo));
+  Store(d + 16, _mm_unpackhi_epi16(ayLo, ccLo));
+  Store(d + 32, _mm_unpacklo_epi16(ayHi, ccHi));
+  Store(d + 48, _mm_unpackhi_epi16(ayHi, ccHi));
+}
+
+template <bool kTen>
+void Full422ToR408(const MbRowOutput* b) {
+  const __m128i black = _mm_set1_epi8(16);
+  ForFullRows(*b, 4, [&](uint8_t* d, int r) {
+    const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
+    auto conv = [](__m128i v) { return kTen ? Round10To8(v) : v; };
+    StoreR408(d, _mm_subs_epu8(_mm_packus_epi16(conv(y.lo), conv(y.hi)), black),
+              _mm_packus_epi16(conv(c.lo), conv(c.hi)));
+  });
+}
+
+void Write422ToR408Full8Sse2(const MbRowOutput* b) { Full422ToR408<false>(b); }
+void Write422ToR408Full10Sse2(const MbRowOutput* b) { Full422ToR408<true>(b); }
+
+// 'y416' pixels A Y Cb Cr of 8 luma words and the 4 chroma pairs they share.
+inline void StoreY416Half(uint8_t* d, __m128i y, __m128i c) {
+  const __m128i alpha = _mm_set1_epi16(-1);
+  const __m128i ayLo = _mm_unpacklo_epi16(alpha, y), ayHi = _mm_unpackhi_epi16(alpha, y);
+  const __m128i ccLo = _mm_unpacklo_epi32(c, c), ccHi = _mm_unpackhi_epi32(c, c);
+  Store(d, _mm_unpacklo_epi32(ayLo, ccLo));
+  Store(d + 16, _mm_unpackhi_epi32(ayLo, ccLo));
+  Store(d + 32, _mm_unpacklo_epi32(ayHi, ccHi));
+  Store(d + 48, _mm_unpackhi_epi32(ayHi, ccHi));
+}
+
+template <int kShift>
+void Full422ToY416(const MbRowOutput* b) {
+  ForFullRows(*b, 8, [&](uint8_t* d, int r) {
+    const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
+    StoreY416Half(d, _mm_slli_epi16(y.lo, kShift), _mm_slli_epi16(c.lo, kShift));
+    StoreY416Half(d + 64, _mm_slli_epi16(y.hi, kShift), _mm_slli_epi16(c.hi, kShift));
+  });
+}
+
+void Write422ToY416Full8Sse2(const MbRowOutput* b) { Full422ToY416<8>(b); }
+void Write422ToY416Full10Sse2(const MbRowOutput* b) { Full422ToY416<6>(b); }
+
+// ---- 4:2:0 ----
+
+// S = wa a + wb b of a chroma line, 16 values.
+inline Row16 Interpolate(const ChromaLine& l) {
+  const __m128i wa = _mm_set1_epi16(int16_t(l.wa)), wb = _mm_set1_epi16(int16_t(l.wb));
+  const Row16 a = LoadRow(l.a), b = LoadRow(l.b);
+  return {_mm_add_epi16(_mm_mullo_epi16(a.lo, wa), _mm_mullo_epi16(b.lo, wb)),
+          _mm_add_epi16(_mm_mullo_epi16(a.hi, wa), _mm_mullo_epi16(b.hi, wb))};
+}
+
+// '2vuy': chroma (S + 16) >> 5, luma rounded from 10 bits, both clamped.
+void Put420To2vuy(uint8_t* d, const uint16_t* luma, const ChromaLine& line) {
+  const Row16 S = Interpolate(line), y = LoadRow(luma);
+  const __m128i r16 = _mm_set1_epi16(16);
+  const __m128i c8 = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(S.lo, r16), 5),
+                                      _mm_srli_epi16(_mm_add_epi16(S.hi, r16), 5));
+  Store2vuy(d, Clamp1To254(c8), Clamp1To254(_mm_packus_epi16(Round10To8(y.lo), Round10To8(y.hi))));
+}
+
+// 'v216': chroma ((S + 4) >> 3) << 6, luma << 6.
+void Put420ToV216(uint8_t* d, const uint16_t* luma, const ChromaLine& line) {
+  const Row16 S = Interpolate(line), y = LoadRow(luma);
+  const __m128i r4 = _mm_set1_epi16(4);
+  auto chroma = [&](__m128i v) { return _mm_slli_epi16(_mm_srli_epi16(_mm_add_epi16(v, r4), 3), 6); };
+  StoreV216(d, {chroma(S.lo), chroma(S.hi)}, {_mm_slli_epi16(y.lo, 6), _mm_slli_epi16(y.hi, 6)});
+}
+
+void Write420To2vuyFullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 2, Put420To2vuy); }
+void Write420To2vuyFullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 2, Put420To2vuy); }
+void Write420ToV216FullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 4, Put420ToV216); }
+void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 4, Put420ToV216); }
+
+}  // namespace
+
+void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* k) {
+  k->write422To2vuyFull8 = Write422To2vuyFull8Sse2;
+  k->write422To2vuyFull10 = Write422To2vuyFull10Sse2;
+  k->write422To2vuyQuarter8 = Write422To2vuyQuarter8Sse2;
+  k->write422To2vuyQuarter10 = Write422To2vuyQuarter10Sse2;
+  k->write422ToV216Full8 = Write422ToV216Full8Sse2;
+  k->write422ToV216Full10 = Write422ToV216Full10Sse2;
+  k->write422ToR408Full8 = Write422ToR408Full8Sse2;
+  k->write422ToR408Full10 = Write422ToR408Full10Sse2;
+  k->write422ToY416Full8 = Write422ToY416Full8Sse2;
+  k->write422ToY416Full10 = Write422ToY416Full10Sse2;
+  k->write420To2vuyFull = Write420To2vuyFullSse2;
+  k->write420To2vuyFullMbaff = Write420To2vuyFullMbaffSse2;
+  k->write420ToV216Full = Write420ToV216FullSse2;
+  k->write420ToV216FullMbaff = Write420ToV216FullMbaffSse2;
+}
+
+}  // namespace avci

@@ -1,0 +1,81 @@
+// SSE2 member of the 4:3 filter: each phase as two 16-bit multiply-adds over
+// the 16 samples about the group's first sample, the three sums reduced
+// together.
+#include <emmintrin.h>
+
+#include "avci_decoder/output/AvciOutputKernels.h"
+#include "avci_decoder/output/AvciUpscale.h"
+
+namespace avci {
+
+namespace {
+
+// The three phase sums of one group: vectors of four partial sums each.
+struct GroupSums {
+  __m128i phase[3];
+};
+
+inline GroupSums Sums(const int16_t* at, const __m128i (&taps)[3][2]) {
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 8));
+  const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  GroupSums g;
+  for (int p = 0; p < 3; ++p)
+    g.phase[p] = _mm_add_epi32(_mm_madd_epi16(before, taps[p][0]), _mm_madd_epi16(after, taps[p][1]));
+  return g;
+}
+
+// The lane sums of four vectors: [sum a, sum b, sum c, sum d].
+inline __m128i Reduce4(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+  const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+  return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+// Rounded, shifted by 15, saturated to 16 bits (which keeps the order of
+// values) and clamped.
+inline __m128i Finish(__m128i a, __m128i b, __m128i low, __m128i high) {
+  const __m128i rounding = _mm_set1_epi32(16384);
+  const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a, rounding), 15),
+                                    _mm_srai_epi32(_mm_add_epi32(b, rounding), 15));
+  return _mm_min_epi16(_mm_max_epi16(v, low), high);
+}
+
+void UpscaleChannelSse2(const int16_t* s, int32_t count, int16_t* out, int32_t low, int32_t high) {
+  __m128i taps[3][2];
+  for (int p = 0; p < 3; ++p)
+    for (int h = 0; h < 2; ++h)
+      taps[p][h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kAnamorphicTaps[p] + 8 * h));
+  const __m128i lowest = _mm_set1_epi16(int16_t(low)), highest = _mm_set1_epi16(int16_t(high));
+  const int32_t groups = count / 3;
+  int32_t k = 0;
+  // Four groups at a time: each phase's four sums side by side, then the
+  // outputs put in group order (source sample, phases 0, 1, 2).
+  for (; k + 4 <= groups; k += 4) {
+    const int16_t* at = s + 3 * k;
+    const GroupSums g0 = Sums(at, taps), g1 = Sums(at + 3, taps), g2 = Sums(at + 6, taps),
+                    g3 = Sums(at + 9, taps);
+    __m128i phase[3];
+    for (int p = 0; p < 3; ++p) phase[p] = Reduce4(g0.phase[p], g1.phase[p], g2.phase[p], g3.phase[p]);
+    const __m128i ab = Finish(phase[0], phase[1], lowest, highest);  // a0..a3 b0..b3
+    const __m128i cc = Finish(phase[2], phase[2], lowest, highest);  // c0..c3 c0..c3
+    const __m128i source = _mm_setr_epi16(at[0], at[3], at[6], at[9], 0, 0, 0, 0);
+    const __m128i sa = _mm_unpacklo_epi64(source, ab), bc = _mm_unpacklo_epi64(_mm_srli_si128(ab, 8), cc);
+    const __m128i sb = _mm_unpacklo_epi16(sa, bc), ac = _mm_unpackhi_epi16(sa, bc);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm_unpacklo_epi16(sb, ac));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k + 8), _mm_unpackhi_epi16(sb, ac));
+  }
+  for (; k < groups; ++k) {
+    const int16_t* at = s + 3 * k;
+    const GroupSums g = Sums(at, taps);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = Finish(Reduce4(g.phase[0], g.phase[1], g.phase[2], zero), zero, lowest, highest);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * k),
+                     _mm_insert_epi16(_mm_slli_si128(v, 2), at[0], 0));
+  }
+}
+
+}  // namespace
+
+void AvciOutputKernelsInitUpscaleSse2(AvciOutputKernels* k) { k->upscaleChannel = UpscaleChannelSse2; }
+
+}  // namespace avci

@@ -1,0 +1,709 @@
+// The AVC-Intra decoder's kernel table (AvciDsp) in the kernel check: every
+// slot with the inputs its kernel takes, compared with the reference member
+// and timed.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KernelCheck.h"
+#include "avci_decoder/core/AvciDsp.h"
+
+namespace {
+
+using Kernel = kc::Kernel<avci::AvciDsp>;
+using avci::AvciDsp;
+using kc::Guarded;
+using kc::Input;
+
+// An entry for one slot: `slot` finds it in a table, `check` compares the
+// reference member with the tested one, `run` calls a member.
+template <typename Fn>
+Kernel Entry(const std::string& group, const std::string& name, std::function<const Fn*(const AvciDsp&)> slot,
+             std::function<::testing::AssertionResult(Fn, Fn)> check, std::function<void(Fn, int64_t)> run) {
+  Kernel k;
+  k.group = group;
+  k.name = name;
+  k.slot = [slot](const AvciDsp& t) -> const void* { return slot(t); };
+  k.check = [slot, check](const AvciDsp& ref, const AvciDsp& test) { return check(*slot(ref), *slot(test)); };
+  k.run = [slot, run](const AvciDsp& t, int64_t calls) { run(*slot(t), calls); };
+  return k;
+}
+
+// Coefficients as the entropy decoders hand them over: mostly small, some at
+// the limit the dequantisation keeps them within (2^20).
+int32_t RandomCoefficient(std::mt19937& rng) {
+  switch (rng() % 4) {
+    case 0: return 0;
+    case 1: return int32_t(rng() % 65) - 32;
+    case 2: return int32_t(rng() % 4097) - 2048;
+    default: return int32_t(rng() % (2u << 20)) - (1 << 20);
+  }
+}
+
+std::string Trial(const std::string& what, int trial) { return what + " trial " + std::to_string(trial); }
+
+// ---- Transforms ------------------------------------------------------------------------
+
+using InPlace = void (*)(int32_t*);
+
+// In-place transforms of n values: random blocks at 16-byte aligned and
+// unaligned addresses, guards on both sides.
+::testing::AssertionResult CheckInPlace(InPlace ref, InPlace test, int n, int trials, int32_t range,
+                                        uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    const size_t offset = trial % 3 == 0 ? 4 : 0;
+    Guarded a(size_t(4 * n), offset, 0x5B, 16), b(size_t(4 * n), offset, 0x5B, 16);
+    for (int i = 0; i < n; ++i) {
+      const int32_t v = range ? int32_t(rng() % uint32_t(2 * range + 1)) - range : RandomCoefficient(rng);
+      std::memcpy(a.data() + 4 * i, &v, 4);
+      std::memcpy(b.data() + 4 * i, &v, 4);
+    }
+    ref(reinterpret_cast<int32_t*>(a.data()));
+    test(reinterpret_cast<int32_t*>(b.data()));
+    if (!a.guardsIntact(0x5B)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);
+    auto same = kc::SameBytes(a.all(), b.all(), Trial("offset " + std::to_string(offset), trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void AddTransforms(std::vector<Kernel>& out) {
+  struct Row {
+    const char* name;
+    InPlace AvciDsp::*member;
+    int n, trials;
+    int32_t range;  // 0: coefficients as decoded
+  };
+  // The 4x4 and 8x8 transforms take half a million blocks each.
+  const Row rows[] = {
+      {"inverseTransform4x4", &AvciDsp::inverseTransform4x4, 16, 500000, 0},
+      {"inverseTransform8x8", &AvciDsp::inverseTransform8x8, 64, 500000, 0},
+      {"inverseLumaDcTransform", &AvciDsp::inverseLumaDcTransform, 16, 20000, 1 << 16},
+      {"inverseChromaDcTransform2x2", &AvciDsp::inverseChromaDcTransform2x2, 4, 20000, 1 << 16},
+      {"inverseChromaDcTransform2x4", &AvciDsp::inverseChromaDcTransform2x4, 8, 20000, 1 << 16}};
+  uint32_t seed = 1;
+  for (const Row& r : rows) {
+    const auto member = r.member;
+    const int n = r.n, trials = r.trials;
+    const int32_t range = r.range;
+    const uint32_t s = seed++;
+    out.push_back(Entry<InPlace>(
+        r.name, r.name, [member](const AvciDsp& t) { return &(t.*member); },
+        [n, trials, range, s](InPlace ref, InPlace test) {
+          return CheckInPlace(ref, test, n, trials, range, s);
+        },
+        [n](InPlace f, int64_t calls) {
+          std::mt19937 rng(3);
+          alignas(16) int32_t block[64], work[64];
+          for (int i = 0; i < n; ++i) block[i] = int32_t(rng() % 129) - 64;
+          for (int64_t c = 0; c < calls; ++c) {
+            std::memcpy(work, block, sizeof block);
+            f(work);
+          }
+        }));
+  }
+
+  using DcOnly = void (*)(int32_t, int32_t*);
+  out.push_back(Entry<DcOnly>(
+      "inverseTransformDcOnly", "inverseTransformDcOnly",
+      [](const AvciDsp& t) { return &t.inverseTransformDcOnly; },
+      [](DcOnly ref, DcOnly test) -> ::testing::AssertionResult {
+        std::mt19937 rng(9);
+        for (int trial = 0; trial < 20000; ++trial) {
+          const int32_t dc = RandomCoefficient(rng);
+          Guarded a(64, trial % 2 ? 4 : 0, 0x21, 16), b(64, trial % 2 ? 4 : 0, 0x21, 16);
+          ref(dc, reinterpret_cast<int32_t*>(a.data()));
+          test(dc, reinterpret_cast<int32_t*>(b.data()));
+          if (!a.guardsIntact(0x21)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);
+          auto same = kc::SameBytes(a.all(), b.all(), Trial("dc " + std::to_string(dc), trial));
+          if (!same) return same;
+        }
+        return ::testing::AssertionSuccess();
+      },
+      [](DcOnly f, int64_t calls) {
+        alignas(16) int32_t block[16];
+        for (int64_t c = 0; c < calls; ++c) f(int32_t(c & 1023), block);
+      }));
+}
+
+// ---- Residual adds ------------------------------------------------------------------------
+
+using AddResidual = void (*)(uint16_t*, ptrdiff_t, const int32_t*, int);
+
+// Samples of every depth in rows of 16 and of 20 samples, aligned and one
+// sample off, residuals up to the coefficient limit; guards around the rows.
+::testing::AssertionResult CheckAddResidual(AddResidual ref, AddResidual test, int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < 125000; ++trial) {
+    const int depth = 8 + 2 * int(rng() % 3);
+    const ptrdiff_t stride = trial % 2 ? 20 : 16;
+    const size_t offset = trial % 3 == 0 ? 2 : 0;
+    const size_t bytes = size_t(2 * (stride * (n - 1) + n));
+    Guarded a(bytes, offset, 0x66, 16), b(bytes, offset, 0x66, 16);
+    for (size_t i = 0; i < bytes; i += 2) {
+      const uint16_t v = uint16_t(rng() % (1u << depth));
+      std::memcpy(a.data() + i, &v, 2);
+      std::memcpy(b.data() + i, &v, 2);
+    }
+    std::vector<int32_t> residual(size_t(n * n));
+    for (int32_t& r : residual) r = RandomCoefficient(rng);
+    ref(reinterpret_cast<uint16_t*>(a.data()), stride, residual.data(), depth);
+    test(reinterpret_cast<uint16_t*>(b.data()), stride, residual.data(), depth);
+    if (!a.guardsIntact(0x66)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);
+    auto same =
+        kc::SameBytes(a.all(), b.all(),
+                      Trial("depth " + std::to_string(depth) + " stride " + std::to_string(stride), trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void AddResidualAdds(std::vector<Kernel>& out) {
+  for (int n : {4, 8}) {
+    const auto member = n == 4 ? &AvciDsp::addResidual4x4 : &AvciDsp::addResidual8x8;
+    const std::string name = n == 4 ? "addResidual4x4" : "addResidual8x8";
+    out.push_back(Entry<AddResidual>(
+        name, name, [member](const AvciDsp& t) { return &(t.*member); },
+        [n](AddResidual ref, AddResidual test) { return CheckAddResidual(ref, test, n, uint32_t(n)); },
+        [n](AddResidual f, int64_t calls) {
+          alignas(16) uint16_t samples[16 * 16] = {};
+          alignas(16) int32_t residual[64];
+          for (int i = 0; i < 64; ++i) residual[i] = (i * 7) % 31 - 15;
+          for (int64_t c = 0; c < calls; ++c) f(samples, 16, residual, 10);
+          (void)n;
+        }));
+  }
+}
+
+// ---- Intra prediction ---------------------------------------------------------------------
+
+// Neighbour arrays of exactly the entries a predictor may read (the corner at
+// element -1), random samples of the depth.
+struct Neighbours {
+  Input top, left;
+  Neighbours(size_t topEntries, size_t leftEntries, int depth, std::mt19937& rng, size_t offset)
+      : top(2 * topEntries, offset, rng), left(2 * leftEntries, offset, rng) {
+    Limit(top, topEntries, depth, rng);
+    Limit(left, leftEntries, depth, rng);
+  }
+  static void Limit(Input& in, size_t entries, int depth, std::mt19937& rng) {
+    for (size_t i = 0; i < entries; ++i) {
+      // Some arrays of extremes, so that the clipping paths run.
+      const uint32_t kind = rng() % 8;
+      const uint16_t v = uint16_t(kind == 0 ? 0 : kind == 1 ? (1u << depth) - 1 : rng() % (1u << depth));
+      std::memcpy(in.data() + 2 * i, &v, 2);
+    }
+  }
+};
+
+using Luma = avci::LumaPredictor;
+
+// Every availability flag combination and depth, aligned and unaligned
+// neighbours and outputs, rows of 16 samples with guards.
+::testing::AssertionResult CheckLuma(Luma ref, Luma test, int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const size_t topEntries = 1 + size_t(n == 16 ? 16 : 2 * n), leftEntries = 1 + size_t(n);
+  const size_t bytes = size_t(32 * (n - 1) + 2 * n);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const unsigned flags = unsigned(trial % 16);
+    const int depth = 8 + 2 * ((trial / 16) % 3);
+    const size_t offset = trial % 5 == 0 ? 2 : 0;
+    Neighbours nb(topEntries, leftEntries, depth, rng, offset);
+    const auto* top = reinterpret_cast<const uint16_t*>(nb.top.data()) + 1;
+    const auto* left = reinterpret_cast<const uint16_t*>(nb.left.data()) + 1;
+    Guarded a(bytes, offset, 0x3A, 32), b(bytes, offset, 0x3A, 32);
+    ref(flags, top, left, reinterpret_cast<uint16_t*>(a.data()), 32, depth);
+    test(flags, top, left, reinterpret_cast<uint16_t*>(b.data()), 32, depth);
+    const std::string what = "flags " + std::to_string(flags) + " depth " + std::to_string(depth);
+    if (!a.guardsIntact(0x3A)) return ::testing::AssertionFailure() << Trial(what + ": wrote outside", trial);
+    auto same = kc::SameBytes(a.all(), b.all(), Trial(what, trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+using Chroma = avci::ChromaPredictor;
+
+::testing::AssertionResult CheckChroma(Chroma ref, Chroma test, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int is422 = trial % 2;
+    const int rows = is422 ? 16 : 8;
+    const unsigned flags = unsigned((trial / 2) % 16);
+    const int depth = 8 + 2 * ((trial / 32) % 3);
+    const size_t offset = trial % 5 == 0 ? 2 : 0;
+    Neighbours nb(2 + 16, 2 + 2 * size_t(rows), depth, rng, offset);
+    const auto* top = reinterpret_cast<const uint16_t*>(nb.top.data()) + 2;
+    const auto* left = reinterpret_cast<const uint16_t*>(nb.left.data()) + 2;
+    const size_t bytes = size_t(32 * (rows - 1) + 32);
+    Guarded a(bytes, offset, 0x4C, 32), b(bytes, offset, 0x4C, 32);
+    ref(top, left, reinterpret_cast<uint16_t*>(a.data()), 32, is422, flags, depth);
+    test(top, left, reinterpret_cast<uint16_t*>(b.data()), 32, is422, flags, depth);
+    const std::string what = "rows " + std::to_string(rows) + " flags " + std::to_string(flags) + " depth " +
+                             std::to_string(depth);
+    if (!a.guardsIntact(0x4C)) return ::testing::AssertionFailure() << Trial(what + ": wrote outside", trial);
+    auto same = kc::SameBytes(a.all(), b.all(), Trial(what, trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+using Filter = void (*)(unsigned, const uint16_t*, const uint16_t*, uint16_t*, uint16_t*, int);
+
+::testing::AssertionResult CheckFilter(Filter ref, Filter test) {
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const unsigned flags = unsigned(trial % 16);
+    const int depth = 8 + 2 * ((trial / 16) % 3);
+    Neighbours nb(17, 9, depth, rng, trial % 3 == 0 ? 2 : 0);
+    const auto* top = reinterpret_cast<const uint16_t*>(nb.top.data()) + 1;
+    const auto* left = reinterpret_cast<const uint16_t*>(nb.left.data()) + 1;
+    Guarded ta(34, 0, 0x19, 16), tb(34, 0, 0x19, 16), la(18, 0, 0x19, 16), lb(18, 0, 0x19, 16);
+    ref(flags, top, left, reinterpret_cast<uint16_t*>(ta.data()) + 1,
+        reinterpret_cast<uint16_t*>(la.data()) + 1, depth);
+    test(flags, top, left, reinterpret_cast<uint16_t*>(tb.data()) + 1,
+         reinterpret_cast<uint16_t*>(lb.data()) + 1, depth);
+    const std::string what = "flags " + std::to_string(flags) + " depth " + std::to_string(depth);
+    if (!ta.guardsIntact(0x19) || !la.guardsIntact(0x19))
+      return ::testing::AssertionFailure() << Trial(what + ": wrote outside", trial);
+    auto same = kc::SameBytes(ta.all(), tb.all(), Trial(what + " top", trial));
+    if (!same) return same;
+    same = kc::SameBytes(la.all(), lb.all(), Trial(what + " left", trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void AddPredictors(std::vector<Kernel>& out) {
+  struct Family {
+    const char* name;
+    int n, modes;
+    Luma (AvciDsp::*member)[9];
+    Luma (AvciDsp::*member16)[4];
+  };
+  const Family families[] = {{"intra4x4", 4, 9, &AvciDsp::intra4x4, nullptr},
+                             {"intra8x8", 8, 9, &AvciDsp::intra8x8, nullptr},
+                             {"intra16x16", 16, 4, nullptr, &AvciDsp::intra16x16}};
+  uint32_t seed = 100;
+  for (const Family& f : families) {
+    for (int mode = 0; mode < f.modes; ++mode) {
+      const auto m9 = f.member;
+      const auto m4 = f.member16;
+      const int n = f.n;
+      const uint32_t s = seed++;
+      out.push_back(Entry<Luma>(
+          f.name, std::string(f.name) + "[" + std::to_string(mode) + "]",
+          [m9, m4, mode](const AvciDsp& t) { return m9 ? &(t.*m9)[mode] : &(t.*m4)[mode]; },
+          [n, s](Luma ref, Luma test) { return CheckLuma(ref, test, n, s); },
+          [n](Luma p, int64_t calls) {
+            alignas(16) uint16_t top[33], left[17], block[256];
+            for (int i = 0; i < 33; ++i) top[i] = uint16_t(200 + 13 * i);
+            for (int i = 0; i < 17; ++i) left[i] = uint16_t(700 - 11 * i);
+            for (int64_t c = 0; c < calls; ++c) p(15, top + 1, left + 1, block, 32, 10);
+            (void)n;
+          }));
+    }
+  }
+  for (int mode = 0; mode < 4; ++mode) {
+    const uint32_t s = seed++;
+    out.push_back(Entry<Chroma>(
+        "intraChroma", "intraChroma[" + std::to_string(mode) + "]",
+        [mode](const AvciDsp& t) { return &t.intraChroma[mode]; },
+        [s](Chroma ref, Chroma test) { return CheckChroma(ref, test, s); },
+        [](Chroma p, int64_t calls) {
+          alignas(16) uint16_t top[18], left[34], block[256];
+          for (int i = 0; i < 18; ++i) top[i] = uint16_t(300 + 9 * i);
+          for (int i = 0; i < 34; ++i) left[i] = uint16_t(600 - 7 * i);
+          for (int64_t c = 0; c < calls; ++c) p(top + 2, left + 2, block, 32, 1, 11, 10);
+        }));
+  }
+  out.push_back(Entry<Filter>(
+      "filterReference8x8", "filterReference8x8", [](const AvciDsp& t) { return &t.filterReference8x8; },
+      CheckFilter,
+      [](Filter f, int64_t calls) {
+        alignas(16) uint16_t top[17], left[9], ft[17], fl[9];
+        for (int i = 0; i < 17; ++i) top[i] = uint16_t(100 + 31 * i);
+        for (int i = 0; i < 9; ++i) left[i] = uint16_t(900 - 17 * i);
+        for (int64_t c = 0; c < calls; ++c) f(15, top + 1, left + 1, ft + 1, fl + 1, 10);
+      }));
+}
+
+// ---- Row writers ----------------------------------------------------------------------------
+
+using avci::AvciOutputKernels;
+using avci::MbRowOutput;
+using avci::RowWriter;
+
+enum class Placement { kFull, kQuarter, kMbaff };
+
+struct WriterShape {
+  int chroma;  // 1 4:2:0, 2 4:2:2, 3 4:4:4
+  int depth;
+  int bytesPerPixel;
+  Placement placement;
+};
+
+// One call of a writer: where the block lies and how the destination is laid out.
+struct WriterCall {
+  int fieldRows, rowCount, x, y;
+  size_t rowBytes, offset;
+  bool bottomOfPair;  // the blocks are the second macroblock of a pair
+};
+
+// Random blocks of the shape's depth: two macroblocks' worth, so that a
+// pair's bottom macroblock can read its partner before it.
+struct Blocks {
+  Input luma, chroma;
+  Blocks(int depth, std::mt19937& rng) : luma(2 * 512, 0, rng), chroma(2 * 1024, 0, rng) {
+    for (Input* in : {&luma, &chroma}) {
+      for (size_t i = 0; i < (in == &luma ? 512u : 1024u); ++i) {
+        const uint32_t kind = rng() % 16;
+        const uint16_t v = uint16_t(kind == 0 ? 0 : kind == 1 ? (1u << depth) - 1 : rng() % (1u << depth));
+        std::memcpy(in->data() + 2 * i, &v, 2);
+      }
+    }
+  }
+};
+
+// Lines of the destination the call may touch (from line 0).
+int LinesTouched(const WriterShape& s, const WriterCall& c) {
+  if (s.placement == Placement::kQuarter) return c.y / 2 + 16;
+  return c.y + 2 * 16;
+}
+
+std::vector<uint8_t> RunWriter(RowWriter writer, const WriterShape& s, const WriterCall& c, const Blocks& b,
+                               bool* guardsIntact) {
+  const size_t lines = size_t(LinesTouched(s, c));
+  Guarded d(c.rowBytes * lines, c.offset, 0xA5);
+  MbRowOutput block;
+  block.pixels = d.data();
+  block.rowBytes = int32_t(c.rowBytes);
+  const auto* luma = reinterpret_cast<const uint16_t*>(b.luma.data());
+  const auto* chroma = reinterpret_cast<const uint16_t*>(b.chroma.data());
+  block.luma = luma + (c.bottomOfPair ? 256 : 0);
+  block.chroma = chroma + (c.bottomOfPair ? (s.chroma == 3 ? 512 : 128) : 0);
+  block.fieldRows = uint8_t(c.fieldRows);
+  block.rowCount = c.rowCount;
+  block.x = c.x;
+  block.y = c.y;
+  writer(&block);
+  *guardsIntact = d.guardsIntact(0xA5);
+  return d.all();
+}
+
+// Frame, field and MBAFF pair blocks, every row count, columns and lines
+// across the destination, rows of odd lengths at unaligned addresses.
+::testing::AssertionResult CheckWriter(RowWriter ref, RowWriter test, const WriterShape& s, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < 300; ++trial) {
+    const Blocks blocks(s.depth, rng);
+    WriterCall c{};
+    c.fieldRows = int(rng() % 2);
+    c.rowCount = 1 + int(rng() % 16);
+    c.x = 16 * int(rng() % 3);
+    const int pairRow = 32 * int(1 + rng() % 2);
+    if (s.placement == Placement::kMbaff) {
+      // Field pairs: top at L0, bottom at L1; frame pairs: L0 and L16; rows
+      // of the supported picture heights mostly.
+      const int kinds[] = {8, 12, 16, 16};
+      c.rowCount = trial % 5 == 0 ? 1 + int(rng() % 16) : kinds[rng() % 4];
+      c.bottomOfPair = rng() % 2 != 0;
+      c.y = pairRow + (c.bottomOfPair ? (c.fieldRows ? 1 : 16) : 0);
+    } else {
+      c.y = s.placement == Placement::kQuarter && c.fieldRows ? pairRow + int(rng() % 2) : pairRow;
+      c.bottomOfPair = false;
+    }
+    const size_t minimum = size_t(s.bytesPerPixel) * size_t(c.x + 16);
+    c.rowBytes = minimum + (trial % 3 == 0 ? 0 : size_t(rng() % 40));
+    c.offset = trial % 2 ? 0 : size_t(rng() % 16);
+    bool intactRef = false, intactTest = false;
+    const std::vector<uint8_t> a = RunWriter(ref, s, c, blocks, &intactRef);
+    const std::vector<uint8_t> b = RunWriter(test, s, c, blocks, &intactTest);
+    const std::string what = "field " + std::to_string(c.fieldRows) + " rows " + std::to_string(c.rowCount) +
+                             " x " + std::to_string(c.x) + " y " + std::to_string(c.y) + " row bytes " +
+                             std::to_string(c.rowBytes) + " offset " + std::to_string(c.offset);
+    if (!intactRef || !intactTest)
+      return ::testing::AssertionFailure() << Trial(what + ": wrote outside the destination", trial);
+    auto same = kc::SameBytes(a, b, Trial(what, trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void RunWriterBench(RowWriter writer, const WriterShape& s, int64_t calls) {
+  std::mt19937 rng(5);
+  const Blocks blocks(s.depth, rng);
+  const int32_t rowBytes = s.bytesPerPixel * 1920;
+  std::vector<uint8_t> d(size_t(rowBytes) * 48);
+  MbRowOutput block;
+  block.pixels = d.data();
+  block.rowBytes = rowBytes;
+  block.luma = reinterpret_cast<const uint16_t*>(blocks.luma.data());
+  block.chroma = reinterpret_cast<const uint16_t*>(blocks.chroma.data());
+  block.rowCount = 16;
+  for (int64_t n = 0; n < calls; ++n) {
+    block.x = int32_t(16 * (n % 64));
+    writer(&block);
+  }
+}
+
+void AddRowWriters(std::vector<Kernel>& out) {
+  struct Row {
+    const char* name;
+    RowWriter AvciOutputKernels::*member;
+    WriterShape shape;
+  };
+  using P = Placement;
+  const Row rows[] = {
+      {"write422To2vuyFull8", &AvciOutputKernels::write422To2vuyFull8, {2, 8, 2, P::kFull}},
+      {"write422To2vuyFull10", &AvciOutputKernels::write422To2vuyFull10, {2, 10, 2, P::kFull}},
+      {"write422To2vuyQuarter8", &AvciOutputKernels::write422To2vuyQuarter8, {2, 8, 2, P::kQuarter}},
+      {"write422To2vuyQuarter10", &AvciOutputKernels::write422To2vuyQuarter10, {2, 10, 2, P::kQuarter}},
+      {"write422ToR408Full8", &AvciOutputKernels::write422ToR408Full8, {2, 8, 4, P::kFull}},
+      {"write422ToR408Full10", &AvciOutputKernels::write422ToR408Full10, {2, 10, 4, P::kFull}},
+      {"write422ToR408Quarter8", &AvciOutputKernels::write422ToR408Quarter8, {2, 8, 4, P::kQuarter}},
+      {"write422ToR408Quarter10", &AvciOutputKernels::write422ToR408Quarter10, {2, 10, 4, P::kQuarter}},
+      {"write422ToY416Full8", &AvciOutputKernels::write422ToY416Full8, {2, 8, 8, P::kFull}},
+      {"write422ToY416Full10", &AvciOutputKernels::write422ToY416Full10, {2, 10, 8, P::kFull}},
+      {"write422ToR4flFull8", &AvciOutputKernels::write422ToR4flFull8, {2, 8, 16, P::kFull}},
+      {"write422ToR4flFull10", &AvciOutputKernels::write422ToR4flFull10, {2, 10, 16, P::kFull}},
+      {"write422ToV216Full8", &AvciOutputKernels::write422ToV216Full8, {2, 8, 4, P::kFull}},
+      {"write422ToV216Full10", &AvciOutputKernels::write422ToV216Full10, {2, 10, 4, P::kFull}},
+      {"write420To2vuyFull", &AvciOutputKernels::write420To2vuyFull, {1, 10, 2, P::kFull}},
+      {"write420To2vuyFullMbaff", &AvciOutputKernels::write420To2vuyFullMbaff, {1, 10, 2, P::kMbaff}},
+      {"write420To2vuyQuarter", &AvciOutputKernels::write420To2vuyQuarter, {1, 10, 2, P::kQuarter}},
+      {"write420ToR408Full", &AvciOutputKernels::write420ToR408Full, {1, 10, 4, P::kFull}},
+      {"write420ToR408FullMbaff", &AvciOutputKernels::write420ToR408FullMbaff, {1, 10, 4, P::kMbaff}},
+      {"write420ToR408Quarter", &AvciOutputKernels::write420ToR408Quarter, {1, 10, 4, P::kQuarter}},
+      {"write420ToY416Full", &AvciOutputKernels::write420ToY416Full, {1, 10, 8, P::kFull}},
+      {"write420ToY416FullMbaff", &AvciOutputKernels::write420ToY416FullMbaff, {1, 10, 8, P::kMbaff}},
+      {"write420ToR4flFull", &AvciOutputKernels::write420ToR4flFull, {1, 10, 16, P::kFull}},
+      {"write420ToR4flFullMbaff", &AvciOutputKernels::write420ToR4flFullMbaff, {1, 10, 16, P::kMbaff}},
+      {"write420ToV216Full", &AvciOutputKernels::write420ToV216Full, {1, 10, 4, P::kFull}},
+      {"write420ToV216FullMbaff", &AvciOutputKernels::write420ToV216FullMbaff, {1, 10, 4, P::kMbaff}},
+      {"write444To2vuyFull10", &AvciOutputKernels::write444To2vuyFull10, {3, 10, 2, P::kFull}},
+      {"write444To2vuyFull12", &AvciOutputKernels::write444To2vuyFull12, {3, 12, 2, P::kFull}},
+      {"write444To2vuyQuarter10", &AvciOutputKernels::write444To2vuyQuarter10, {3, 10, 2, P::kQuarter}},
+      {"write444To2vuyQuarter12", &AvciOutputKernels::write444To2vuyQuarter12, {3, 12, 2, P::kQuarter}},
+      {"write444ToR408Full10", &AvciOutputKernels::write444ToR408Full10, {3, 10, 4, P::kFull}},
+      {"write444ToR408Full12", &AvciOutputKernels::write444ToR408Full12, {3, 12, 4, P::kFull}},
+      {"write444ToR4flFull10", &AvciOutputKernels::write444ToR4flFull10, {3, 10, 16, P::kFull}},
+      {"write444ToR4flFull12", &AvciOutputKernels::write444ToR4flFull12, {3, 12, 16, P::kFull}},
+      {"write444ToV216Full10", &AvciOutputKernels::write444ToV216Full10, {3, 10, 4, P::kFull}},
+      {"write444ToV216Full12", &AvciOutputKernels::write444ToV216Full12, {3, 12, 4, P::kFull}},
+      {"write444ToY416Full10", &AvciOutputKernels::write444ToY416Full10, {3, 10, 8, P::kFull}},
+      {"write444ToY416Full12", &AvciOutputKernels::write444ToY416Full12, {3, 12, 8, P::kFull}},
+  };
+  uint32_t seed = 500;
+  for (const Row& r : rows) {
+    const auto member = r.member;
+    const WriterShape shape = r.shape;
+    const uint32_t s = seed++;
+    out.push_back(Entry<RowWriter>(
+        r.name, r.name, [member](const AvciDsp& t) { return &(t.output.*member); },
+        [shape, s](RowWriter ref, RowWriter test) { return CheckWriter(ref, test, shape, s); },
+        [shape](RowWriter w, int64_t calls) { RunWriterBench(w, shape, calls); }));
+  }
+  // Writes nothing (it reports the missing writer on every call): checked
+  // for that.
+  out.push_back(Entry<RowWriter>(
+      "write444ToR4flQuarter", "write444ToR4flQuarter",
+      [](const AvciDsp& t) { return &t.output.write444ToR4flQuarter; },
+      [](RowWriter ref, RowWriter test) -> ::testing::AssertionResult {
+        std::mt19937 rng(1);
+        const Blocks blocks(12, rng);
+        bool intact = false;
+        const WriterShape shape{3, 12, 16, Placement::kQuarter};
+        const WriterCall call{0, 16, 0, 32, 16 * 16, 0, false};
+        const std::vector<uint8_t> before =
+            RunWriter([](const MbRowOutput*) {}, shape, call, blocks, &intact);
+        if (RunWriter(test, shape, call, blocks, &intact) != before || !intact)
+          return ::testing::AssertionFailure() << "wrote pixels";
+        (void)ref;
+        return ::testing::AssertionSuccess();
+      },
+      [](RowWriter, int64_t) {}));
+}
+
+// ---- Frame finishing ---------------------------------------------------------------------------
+
+using avci::PackV210Rows;
+using avci::SeamLineFilter;
+using avci::UpscaleChannelFilter;
+using avci::W216ToB64aRows;
+
+// Two lines of random samples (floats of 0 to 1 for 'r4fl'), every width class
+// and the three weight sets, unaligned; guards after the last unit.
+::testing::AssertionResult CheckSeamLines(SeamLineFilter ref, SeamLineFilter test, int bytesPerPixel,
+                                          int pixelsPerUnit, bool floats, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int32_t weights[3][4] = {{6, 2, 2, 6}, {7, 1, 3, 5}, {5, 3, 1, 7}};
+  for (int32_t width : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 64, 1280}) {
+    for (const auto& w : weights) {
+      for (size_t offset : {size_t(0), size_t(4), size_t(9)}) {
+        const size_t bytes =
+            size_t((width + pixelsPerUnit - 1) / pixelsPerUnit * pixelsPerUnit) * size_t(bytesPerPixel);
+        Guarded a1(bytes, offset, 0x37), a2(bytes, offset, 0x37), b1(bytes, offset, 0x37),
+            b2(bytes, offset, 0x37);
+        for (size_t i = 0; i < bytes; ++i) a1.data()[i] = b1.data()[i] = uint8_t(rng());
+        for (size_t i = 0; i < bytes; ++i) a2.data()[i] = b2.data()[i] = uint8_t(rng());
+        if (floats) {
+          for (size_t i = 0; i + 4 <= bytes; i += 4) {
+            const float f = float(rng() % 4097) / 4096.0f, g = float(rng() % 4097) / 4096.0f;
+            std::memcpy(a1.data() + i, &f, 4);
+            std::memcpy(b1.data() + i, &f, 4);
+            std::memcpy(a2.data() + i, &g, 4);
+            std::memcpy(b2.data() + i, &g, 4);
+          }
+        }
+        ref(a1.data(), a2.data(), width, w[0], w[1], w[2], w[3]);
+        test(b1.data(), b2.data(), width, w[0], w[1], w[2], w[3]);
+        const std::string what = "width " + std::to_string(width) + " weights " + std::to_string(w[0]) +
+                                 std::to_string(w[1]) + " offset " + std::to_string(offset);
+        if (!a1.guardsIntact(0x37) || !a2.guardsIntact(0x37))
+          return ::testing::AssertionFailure() << what << ": wrote outside the units";
+        auto same = kc::SameBytes(a1.all(), b1.all(), what + " first line");
+        if (!same) return same;
+        same = kc::SameBytes(a2.all(), b2.all(), what + " second line");
+        if (!same) return same;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Random 'w216' rows (the low bits too), widths that end inside a group,
+// unaligned rows, destinations with guards.
+::testing::AssertionResult CheckPackV210(PackV210Rows ref, PackV210Rows test) {
+  std::mt19937 rng(17);
+  for (int32_t width : {1, 2, 5, 6, 7, 11, 12, 13, 64, 1280, 1366, 1920}) {
+    for (size_t offset : {size_t(0), size_t(2), size_t(9)}) {
+      const size_t sourceRowBytes = size_t(width) * 4 + (offset ? 6 : 0), rows = 3;
+      Input source(sourceRowBytes * rows, offset, rng);
+      const size_t destinationRowBytes = size_t((width + 5) / 6) * 16 + (offset % 4);
+      Guarded a(destinationRowBytes * rows, offset, 0x44), b(destinationRowBytes * rows, offset, 0x44);
+      ref(source.data(), sourceRowBytes, a.data(), destinationRowBytes, width, int32_t(rows));
+      test(source.data(), sourceRowBytes, b.data(), destinationRowBytes, width, int32_t(rows));
+      auto same = kc::SameBytes(a.all(), b.all(),
+                                "width " + std::to_string(width) + " offset " + std::to_string(offset));
+      if (!same) return same;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult CheckB64a(W216ToB64aRows ref, W216ToB64aRows test) {
+  std::mt19937 rng(23);
+  for (int32_t width : {1, 2, 3, 4, 9, 64, 1281}) {
+    for (size_t offset : {size_t(0), size_t(6)}) {
+      const size_t sourceRowBytes = size_t((width + 1) / 2) * 8 + offset, rows = 2;
+      Input source(sourceRowBytes * rows, offset, rng);
+      const size_t destinationRowBytes = size_t(width) * 8 + offset;
+      Guarded a(destinationRowBytes * rows, offset, 0x52), b(destinationRowBytes * rows, offset, 0x52);
+      ref(source.data(), sourceRowBytes, a.data(), destinationRowBytes, width, int32_t(rows));
+      test(source.data(), sourceRowBytes, b.data(), destinationRowBytes, width, int32_t(rows));
+      auto same = kc::SameBytes(a.all(), b.all(),
+                                "width " + std::to_string(width) + " offset " + std::to_string(offset));
+      if (!same) return same;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Channels of every length class with random edge extensions, both clamp
+// ranges (bytes; 16-bit samples about zero), steps and constant runs.
+::testing::AssertionResult CheckUpscaleChannel(UpscaleChannelFilter ref, UpscaleChannelFilter test) {
+  std::mt19937 rng(29);
+  for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 9, 31, 480, 960, 1440, 1441, 1920}) {
+    for (int range = 0; range < 2; ++range) {
+      const int32_t low = range ? -32768 : 0, high = range ? 32767 : 255;
+      for (int kind = 0; kind < 3; ++kind) {
+        Input samples(2 * size_t(count + 16), 2 * size_t(kind), rng);
+        auto* s = reinterpret_cast<int16_t*>(samples.data());
+        for (int32_t i = 0; i < count + 16; ++i) {
+          const int32_t v = kind == 1 ? (i / 7) % 2 * high : int32_t(rng() % uint32_t(high - low + 1)) + low;
+          s[i] = int16_t(kind == 2 ? (low + high) / 2 : v);
+        }
+        const size_t outBytes = 2 * size_t(4 * (count / 3));
+        Guarded a(outBytes, size_t(2 * kind), 0x61), b(outBytes, size_t(2 * kind), 0x61);
+        ref(s + 8, count, reinterpret_cast<int16_t*>(a.data()), low, high);
+        test(s + 8, count, reinterpret_cast<int16_t*>(b.data()), low, high);
+        auto same = kc::SameBytes(a.all(), b.all(),
+                                  "count " + std::to_string(count) + " range " + std::to_string(range) +
+                                      " kind " + std::to_string(kind));
+        if (!same) return same;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void AddFinishing(std::vector<Kernel>& out) {
+  struct Seam {
+    const char* name;
+    SeamLineFilter AvciOutputKernels::*member;
+    int bytesPerPixel, pixelsPerUnit;
+    bool floats;
+  };
+  const Seam seams[] = {{"seamLines2vuy", &AvciOutputKernels::seamLines2vuy, 2, 8, false},
+                        {"seamLinesV216", &AvciOutputKernels::seamLinesV216, 4, 4, false},
+                        {"seamLinesR408", &AvciOutputKernels::seamLinesR408, 4, 8, false},
+                        {"seamLinesY416", &AvciOutputKernels::seamLinesY416, 8, 4, false},
+                        {"seamLinesR4fl", &AvciOutputKernels::seamLinesR4fl, 16, 2, true}};
+  uint32_t seed = 900;
+  for (const Seam& z : seams) {
+    const auto member = z.member;
+    const int bpp = z.bytesPerPixel, unit = z.pixelsPerUnit;
+    const bool floats = z.floats;
+    const uint32_t s = seed++;
+    out.push_back(Entry<SeamLineFilter>(
+        z.name, z.name, [member](const AvciDsp& t) { return &(t.output.*member); },
+        [bpp, unit, floats, s](SeamLineFilter ref, SeamLineFilter test) {
+          return CheckSeamLines(ref, test, bpp, unit, floats, s);
+        },
+        [bpp](SeamLineFilter f, int64_t calls) {
+          std::vector<uint8_t> a(size_t(1920 * bpp), 0x40), b(size_t(1920 * bpp), 0x80);
+          for (int64_t n = 0; n < calls; ++n) f(a.data(), b.data(), 1920, 6, 2, 2, 6);
+        }));
+  }
+  out.push_back(Entry<PackV210Rows>(
+      "packV210", "packV210", [](const AvciDsp& t) { return &t.output.packV210; }, CheckPackV210,
+      [](PackV210Rows f, int64_t calls) {
+        std::vector<uint8_t> src(1920 * 4, 0x40), dst(5120);
+        for (int64_t n = 0; n < calls; ++n) f(src.data(), 1920 * 4, dst.data(), 5120, 1920, 1);
+      }));
+  out.push_back(Entry<W216ToB64aRows>(
+      "w216ToB64a", "w216ToB64a", [](const AvciDsp& t) { return &t.output.w216ToB64a; }, CheckB64a,
+      [](W216ToB64aRows f, int64_t calls) {
+        std::vector<uint8_t> src(1920 * 4, 0x40), dst(1920 * 8);
+        for (int64_t n = 0; n < calls; ++n) f(src.data(), 1920 * 4, dst.data(), 1920 * 8, 1920, 1);
+      }));
+  out.push_back(Entry<UpscaleChannelFilter>(
+      "upscaleChannel", "upscaleChannel", [](const AvciDsp& t) { return &t.output.upscaleChannel; },
+      CheckUpscaleChannel,
+      [](UpscaleChannelFilter f, int64_t calls) {
+        std::vector<int16_t> s(1440 + 16), o(1920);
+        for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t((i * 37) % 256);
+        for (int64_t n = 0; n < calls; ++n) f(s.data() + 8, 1440, o.data(), 0, 255);
+      }));
+}
+
+std::vector<Kernel> AvciKernels() {
+  std::vector<Kernel> kernels;
+  AddTransforms(kernels);
+  AddResidualAdds(kernels);
+  AddPredictors(kernels);
+  AddRowWriters(kernels);
+  AddFinishing(kernels);
+  return kernels;
+}
+
+const bool kRegistered = [] {
+  kc::RegisterTable(
+      std::make_unique<kc::TypedTableCheck<AvciDsp>>("AvciDecoder", avci::InitAvciDsp, AvciKernels()));
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,372 @@
+// mediahost decode of an AVC-Intra elementary stream (Annex B, as an encoder
+// writes it): recognised by its content, split into access units at their
+// delimiters by the wrap job's bounded splitter, the codec type taken from
+// the coded size and scan of the first unit's sequence parameter set, and
+// every frame decoded through the AVC-Intra decoder plug-in (Itarra) or its
+// decompressor component (Itavel, --via component) into raw frames, a PNG
+// snapshot and PSNR against a reference.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWPictureHeaders.h"
+#include "platform/codexa/CodexaHost.h"
+#include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaComponents.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaOutput.h"
+#include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPlugins.h"
+#include "tools/mediahost/MediaPng.h"
+
+bool MediaIsAvciStream(const std::string& path) {
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[5] = {};
+  in.read(reinterpret_cast<char*>(head), 5);
+  const std::streamsize n = in.gcount();
+  // A start code, then an access-unit delimiter.
+  return (n >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && (head[3] & 0x1f) == 9) ||
+         (n >= 5 && head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 1 && (head[4] & 0x1f) == 9);
+}
+
+namespace {
+
+struct Request {
+  std::string input;
+  const MediaPixelFormat* format = nullptr;
+  bool half = false;       // half width and half height
+  bool component = false;  // through the decompressor component
+  int32_t pngFrame = 0;
+  std::string png, refPath, outPath;
+};
+
+Request ReadRequest(const MediaOptions& o) {
+  Request r;
+  r.input = o.require("-i");
+  r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
+  const std::string mode = o.choice("--mode", {"full", "half", "quarter"});
+  if (mode == "quarter")
+    MediaFail(
+        "the AVC-Intra decoders decode at full size or at half width and height (--mode half), not at "
+        "quarter size",
+        kMediaExitUsage);
+  r.half = mode == "half";
+  if (o.values.count("--field") || o.values.count("--decode-mode"))
+    MediaFail("the AVC-Intra decoders decode whole frames: --field and --decode-mode do not apply",
+              kMediaExitUsage);
+  const std::string via =
+      o.choice("--via", {"plugin", "component"}, " (plugin or component for AVC-Intra streams)");
+  r.component = via == "component";
+  r.pngFrame = MediaParseCount(o.get("--png-frame", "0"), "--png-frame");
+  r.png = o.get("--png");
+  r.refPath = o.get("--ref");
+  r.outPath = o.get("-o");
+  if (!r.png.empty() && r.png == r.outPath) MediaFail("-o and --png name the same file", kMediaExitUsage);
+  return r;
+}
+
+// The codec type of a coded raster, by the decoder's table of types (the
+// first of each row): 1920x1080, 1280x720, 1440x1080 and 960x720,
+// progressive or interlaced. The height may be given in whole macroblock
+// rows (1088 for 1080).
+uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced, int32_t* codedWidth,
+                     int32_t* codedHeight) {
+  struct Row {
+    uint32_t width, height;
+    bool interlaced;
+    const char* type;
+  };
+  static const Row rows[] = {{1920, 1080, false, "ai12"}, {1920, 1080, true, "ai15"},
+                             {1280, 720, false, "ai1p"},  {1440, 1080, false, "ai52"},
+                             {1440, 1080, true, "ai55"},  {960, 720, false, "ai5p"}};
+  const uint32_t unit = interlaced ? 32 : 16;
+  for (const Row& r : rows) {
+    if (r.width != width || r.interlaced != interlaced ||
+        (r.height + unit - 1) / unit != (height + unit - 1) / unit)
+      continue;
+    *codedWidth = int32_t(r.width);
+    *codedHeight = int32_t(r.height);
+    uint32_t code = 0;
+    MediaParseFourCC(r.type, &code);
+    return code;
+  }
+  return 0;
+}
+
+// The access units of the stream, read and split one at a time.
+class AccessUnits {
+ public:
+  explicit AccessUnits(const std::string& path) : path_(path) {
+    try {
+      file_ = std::make_unique<MXWrap::MWFileInput>(path);
+      splitter_ = std::make_unique<MXWrap::MWAVCIntraSplitter>(*file_);
+    } catch (const MXWrap::WrapError& e) {
+      MediaFail(path + ": " + e.reason());
+    }
+  }
+  // The next unit; false at the end. Fails with its offset when damaged.
+  bool next(MXWrap::MWFrame* unit) {
+    try {
+      return splitter_->next(*unit);
+    } catch (const MXWrap::WrapError& e) {
+      MediaFailAt(path_, e.offset(), e.reason());
+    }
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<MXWrap::MWFileInput> file_;
+  std::unique_ptr<MXWrap::MWAVCIntraSplitter> splitter_;
+};
+
+struct Frame {
+  std::vector<uint8_t> bytes;  // tight rows of the format
+  int32_t width = 0, height = 0;
+};
+
+// One decoder of a stream: the plug-in of the codec type through the Codexa
+// host, or its decompressor component through the component manager.
+class Decoder {
+ public:
+  Decoder(const Request& r, uint32_t codecType, int32_t codedWidth, int32_t codedHeight, bool interlaced,
+          const MediaOptions& o)
+      : r_(r), type_(codecType), codedWidth_(codedWidth), codedHeight_(codedHeight), interlaced_(interlaced) {
+    width_ = r.half ? codedWidth / 2 : codedWidth;
+    height_ = r.half ? codedHeight / 2 : codedHeight;
+    bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+    if (r.component) {
+      registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
+      if (int32_t s = component_.open(type_))
+        MediaFail(r.input + ": no decompressor component for codec type '" + text() +
+                  "' on the plug-in path (" + MediaStatusText(s) + ")");
+      return;
+    }
+    auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles_, "decoder", type_));
+    if (!factory)
+      MediaFail(r.input + ": no decoder plug-in for codec type '" + text() + "' on the plug-in path");
+    if (OSStatus s = host_.create(factory, type_))
+      MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
+    BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
+    BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(r.format->code));
+    host_.setDestinationAttributes(want);
+    BFRelease(want);
+    QZVideoFormatDescriptionRef description = nullptr;
+    QZVideoFormatDescriptionCreate(nullptr, type_, codedWidth, codedHeight, nullptr, &description);
+    const OSStatus started = host_.startSession(description);
+    BFRelease(description);
+    if (started) MediaFail(r.input + ": the decoder refused the stream: " + MediaStatusText(started));
+    if (r.half) {
+      BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
+      BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width_);
+      BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height_);
+      const OSStatus s = host_.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
+      BFRelease(size);
+      if (s) MediaFail("reduced resolution refused: " + MediaStatusText(s));
+    }
+  }
+
+  std::string text() const { return MediaFourCCString(type_); }
+
+  void decode(const MXWrap::MWFrame& unit, int32_t index, Frame* out) {
+    out->width = width_;
+    out->height = height_;
+    if (r_.component) {
+      MediaComponentRequest request;
+      request.codedWidth = codedWidth_;
+      request.codedHeight = codedHeight_;
+      request.width = width_;
+      request.height = height_;
+      request.pixelFormat = r_.format->code;
+      request.rowBytes = MediaRowBytes(r_.format->code, width_);
+      // Two fields, the top one first.
+      if (interlaced_) request.fields = 2, request.fieldDetail = 9;
+      const int32_t status =
+          component_.decode(unit.bytes.data(), uint32_t(unit.bytes.size()), request, &out->bytes);
+      if (status == kHVCodecUnimplementedErr) notOffered("decompressor");
+      if (status == kMediaComponentOtherSize) notOffered("decompressor", " at half size");
+      if (status) failAt(unit, index, damaged(status));
+      return;
+    }
+    QZBlockBufferRef block = nullptr;
+    QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
+    QZBlockBufferAppendBytes(block, unit.bytes.data(), unit.bytes.size());
+    const size_t size = unit.bytes.size();
+    QZSampleBufferRef sample = nullptr;
+    QZSampleBufferCreate(nullptr, block, true, nullptr, nullptr, nullptr, 1, 0, nullptr, 1, &size, &sample);
+    BFRelease(block);
+    const OSStatus status = host_.decodeFrame(sample);
+    BFRelease(sample);
+    PWPixelBufferRef buffer = host_.frames().empty() ? nullptr : host_.frames().back().buffer;
+    if (buffer && PWPixelBufferGetPixelFormatType(buffer) != r_.format->code) notOffered("decoder plug-in");
+    if (status) failAt(unit, index, damaged(status));
+    if (!buffer) failAt(unit, index, "the decoder emitted no frame");
+    if (PWPixelBufferGetWidth(buffer) != width_ || PWPixelBufferGetHeight(buffer) != height_)
+      notOffered("decoder plug-in", " at half size");
+    const int64_t rowBytes = MediaRowBytes(r_.format->code, width_);
+    out->bytes.resize(size_t(rowBytes) * size_t(height_));
+    PWPixelBufferLockBaseAddress(buffer, 0);
+    for (int32_t row = 0; row < height_; ++row)
+      std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
+                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
+                  size_t(rowBytes));
+    PWPixelBufferUnlockBaseAddress(buffer, 0);
+    host_.clearFrames();
+  }
+
+ private:
+  [[noreturn]] void failAt(const MXWrap::MWFrame& unit, int32_t index, const std::string& reason) const {
+    MediaFailAt(r_.input, unit.offset, "frame " + std::to_string(index) + ": " + reason);
+  }
+  // The decoders answer a frame they could not decode wholly (its slices
+  // damaged or cut short) with a failure status.
+  static std::string damaged(int32_t status) {
+    return "damaged or truncated frame data (" + MediaStatusText(status) + ")";
+  }
+  [[noreturn]] void notOffered(const char* who, const char* how = "") const {
+    MediaFail(std::string("the ") + who + " does not offer pixel format " + r_.format->name + how + " for '" +
+              text() + "'");
+  }
+
+  const Request& r_;
+  uint32_t type_;
+  int32_t codedWidth_, codedHeight_;
+  bool interlaced_;
+  int32_t width_ = 0, height_ = 0;
+  std::vector<MediaBundle> bundles_;
+  std::unique_ptr<MediaComponentRegistry> registry_;
+  MediaComponentDecoder component_;
+  CWDecoderHost host_;
+};
+
+std::string RasterText(const MXWrap::MWAVCSequence& s) {
+  static const char* const chroma[] = {"4:0:0", "4:2:0", "4:2:2", "4:4:4"};
+  return std::to_string(s.width) + "x" + std::to_string(s.height) +
+         (s.frameMBsOnly ? " progressive " : " interlaced ") + chroma[s.chromaFormat & 3];
+}
+
+// A later unit's sequence parameter set must describe the raster the
+// decoder was set up for: a stream does not change class part way.
+void CheckRaster(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+                 const MXWrap::MWAVCSequence& first, const std::string& type) {
+  const std::string frame = "frame " + std::to_string(index) + ": ";
+  const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
+  if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
+  if (!scan.hasSequence) return;
+  const MXWrap::MWAVCSequence& s = scan.sequence;
+  if (s.width != first.width || s.height != first.height || s.frameMBsOnly != first.frameMBsOnly ||
+      s.chromaFormat != first.chromaFormat)
+    MediaFailAt(input, unit.offset,
+                frame + "a " + RasterText(s) + " frame in a stream of " + RasterText(first) + " ('" + type +
+                    "') frames");
+}
+
+}  // namespace
+
+int MediaAvciDecodeCommand(const MediaOptions& o) {
+  const Request r = ReadRequest(o);
+  if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
+    MediaFail(std::string("pixel format ") + r.format->name +
+                  " has no bit layout mediahost knows: it cannot be written, shown or compared",
+              kMediaExitUsage);
+  AccessUnits units(r.input);
+  MXWrap::MWFrame unit;
+  if (!units.next(&unit)) MediaFail(r.input + ": no access unit");
+  const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
+  if (!first.hasSequence)
+    MediaFailAt(r.input, unit.offset,
+                first.badSequence
+                    ? "damaged sequence parameter set"
+                    : "the first access unit carries no sequence parameter set (its size is unknown)");
+  const bool interlaced = !first.sequence.frameMBsOnly;
+  int32_t codedWidth = 0, codedHeight = 0;
+  const uint32_t type =
+      CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, &codedWidth, &codedHeight);
+  if (type == 0)
+    MediaFailAt(r.input, unit.offset,
+                "no AVC-Intra codec type for a " + std::string(interlaced ? "interlaced " : "progressive ") +
+                    std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) +
+                    " raster");
+
+  std::optional<MediaOutputFile> raw, png;
+  if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
+  if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
+  std::optional<MediaInputFile> ref;
+  if (!r.refPath.empty()) ref.emplace(r.refPath);
+  Decoder decoder(r, type, codedWidth, codedHeight, interlaced, o);
+
+  MediaPsnrMeter meter;
+  Frame frame;
+  std::vector<uint8_t> reference;
+  MediaProgress progress("decode");
+  int32_t frames = 0;
+  size_t bytes = 0;
+  double seconds = 0;
+  bool pngWritten = false;
+  do {
+    if (frames > 0) CheckRaster(r.input, unit, frames, first.sequence, decoder.text());
+    const auto start = std::chrono::steady_clock::now();
+    bytes += unit.bytes.size();
+    decoder.decode(unit, frames, &frame);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (ref) {
+      reference.resize(frame.bytes.size());
+      if (ref->readSome(reference.data(), reference.size()) != reference.size())
+        MediaFailAt(ref->path(), ref->position(),
+                    "the reference holds fewer " + std::to_string(frame.width) + "x" +
+                        std::to_string(frame.height) + " frames than the stream");
+      meter.add(MediaUnpack(*r.format, frame.bytes.data(), frame.width, frame.height),
+                MediaUnpack(*r.format, reference.data(), frame.width, frame.height));
+    }
+    if (png && frames == r.pngFrame) {
+      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
+                    frame.height);
+      pngWritten = true;
+    }
+    if (raw) raw->write(frame.bytes);
+    ++frames;
+    progress.update(frames, 0);
+  } while (units.next(&unit));
+  if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
+  if (raw) raw->commit();
+  if (png) png->commit();
+  progress.finish();
+
+  const std::vector<std::pair<std::string, double>> psnr = meter.psnr();
+  const double fps = MediaFramesPerSecond(frames, seconds);
+  const char* via = r.component ? "component" : "plugin";
+  if (o.json) {
+    std::string out =
+        "{\"command\":\"decode\",\"codec\":" + MediaJsonString(decoder.text()) +
+        ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(bytes) +
+        ",\"width\":" + std::to_string(frame.width) + ",\"height\":" + std::to_string(frame.height) +
+        ",\"mode\":" + MediaJsonString(r.half ? "half" : "full") + ",\"via\":" + MediaJsonString(via) +
+        ",\"seconds\":" + MediaJsonNumber(seconds) + ",\"fps\":" + MediaJsonNumber(fps);
+    if (!psnr.empty()) {
+      out += ",\"psnr\":{";
+      for (size_t k = 0; k < psnr.size(); ++k)
+        out += std::string(k ? "," : "") + MediaJsonString(psnr[k].first) + ":" +
+               MediaJsonNumber(psnr[k].second);
+      out += "}";
+      if (!r.format->rgb) out += ",\"psnr_y\":" + MediaJsonNumber(psnr[0].second);
+    }
+    std::printf("%s}\n", out.c_str());
+  } else {
+    std::printf("decoded %d frames of '%s' to %dx%d %s (%s, %s): %zu bytes in %.3f s, %.1f fps", frames,
+                decoder.text().c_str(), frame.width, frame.height, r.format->name,
+                r.half ? "half size" : "full size", via, bytes, seconds, fps);
+    for (const auto& [name, value] : psnr) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
+    std::printf("\n");
+  }
+  return 0;
+}

@@ -1,0 +1,234 @@
+// mediahost decode on AVC-Intra elementary streams: the bundles it lists,
+// recognition and splitting of the stream, the codec type, every format of a
+// class through both deliverables with the same bytes, half size, the
+// reference members, references, snapshots, and damaged streams.
+#include "MediahostAvciSupport.h"
+
+namespace mediahost_avci {
+namespace {
+
+const Raster& Class100() { return Rasters()[3]; }  // 1280x720 4:2:2
+
+TEST_F(MediahostAvci, ListShowsBothBundles) {
+  const CommandResult r = run("list");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("com.varnel.codexa.Itarra"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("AVCIVideoDecoder_CreateInstance  exported  ai12 ai13"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("com.varnel.halvern.Itavel"), std::string::npos);
+  for (const char* type : {"ai12", "ai15", "ai1p", "ai52", "ai55", "ai5p"})
+    EXPECT_NE(
+        r.out.find(std::string("AVCIDecompressorComponentDispatch exported  ") + type + " vrnl AVC-Intra"),
+        std::string::npos)
+        << type;
+  EXPECT_EQ(r.out.find("MISSING"), std::string::npos);
+  const CommandResult json = run("list --json");
+  EXPECT_NE(json.out.find("\"entry_point\":\"AVCIVideoDecoder_CreateInstance\",\"exported\":true"),
+            std::string::npos);
+}
+
+// A Class 100 stream: every format each deliverable offers, the two giving
+// the same bytes where both offer a format, 'v216' the core's planar samples.
+TEST_F(MediahostAvci, EveryFormatOfAClassThroughBothDeliverables) {
+  const Raster& r = Class100();
+  const std::string in = streamFile(r, 2);
+  const std::vector<const char*> plugin = {"v216", "v210", "2vuy", "r4fl", "r408"};
+  const std::vector<const char*> component = {"2vuy", "v210", "v216", "r408", "r4fl", "b64a"};
+  std::map<std::string, std::vector<uint8_t>> byPlugin;
+  for (const char* f : plugin) {
+    const CommandResult d = run("decode -i " + in + " --pixfmt " + f + " -o " + path("p.raw") + " --json");
+    ASSERT_EQ(d.status, 0) << f << ": " << d.err;
+    EXPECT_NE(d.out.find("\"codec\":\"ai1p\",\"frames\":2"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("\"via\":\"plugin\""), std::string::npos);
+    byPlugin[f] = Bytes(path("p.raw"));
+  }
+  for (const char* f : component) {
+    const CommandResult d =
+        run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
+    ASSERT_EQ(d.status, 0) << f << ": " << d.err;
+    const std::vector<uint8_t> bytes = Bytes(path("c.raw"));
+    if (byPlugin.count(f)) {
+      EXPECT_EQ(bytes, byPlugin[f]) << f;
+    }
+    EXPECT_FALSE(bytes.empty());
+  }
+  // 'v216' carries the decoder core's planar samples.
+  const std::vector<uint8_t>& v216 = byPlugin["v216"];
+  ASSERT_EQ(v216.size(), size_t(2 * 1280 * 720 * 4));
+  for (int frame = 0; frame < 2; ++frame) {
+    const Planes core = CorePlanes(r, Picture(r, uint32_t(frame + 1)).stream);
+    const std::vector<uint8_t> one(v216.begin() + long(frame) * 1280 * 720 * 4,
+                                   v216.begin() + long(frame + 1) * 1280 * 720 * 4);
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 1280; x += 2) {
+        ASSERT_EQ(V216Word(one, 1280, x, y, 1), core.plane[0][size_t(y * core.width + x)] << 6)
+            << x << "," << y;
+        ASSERT_EQ(V216Word(one, 1280, x, y, 3), core.plane[0][size_t(y * core.width + x + 1)] << 6);
+        ASSERT_EQ(V216Word(one, 1280, x, y, 0), core.plane[1][size_t(y * core.chromaWidth + x / 2)] << 6);
+        ASSERT_EQ(V216Word(one, 1280, x, y, 2), core.plane[2][size_t(y * core.chromaWidth + x / 2)] << 6);
+      }
+  }
+  // A 'y416' request: the plug-in of this group does not offer it.
+  const CommandResult y416 = run("decode -i " + in + " --pixfmt y416 -o " + path("y.raw"));
+  EXPECT_NE(y416.status, 0);
+  EXPECT_NE(y416.err.find("does not offer pixel format y416"), std::string::npos) << y416.err;
+}
+
+TEST_F(MediahostAvci, HalfSizeForTheEightBitFormats) {
+  const Raster& r = Class100();
+  const std::string in = streamFile(r, 1);
+  for (const char* f : {"2vuy", "r408"}) {
+    const CommandResult a = run("decode -i " + in + " --pixfmt " + f + " --mode half -o " + path("a.raw"));
+    ASSERT_EQ(a.status, 0) << f << ": " << a.err;
+    EXPECT_NE(a.out.find("to 640x360"), std::string::npos) << a.out;
+    const CommandResult b =
+        run("decode -i " + in + " --pixfmt " + f + " --mode half --via component -o " + path("b.raw"));
+    ASSERT_EQ(b.status, 0) << f << ": " << b.err;
+    EXPECT_EQ(Bytes(path("a.raw")), Bytes(path("b.raw"))) << f;
+    EXPECT_EQ(Bytes(path("a.raw")).size(), size_t(640 * 360 * (f[0] == '2' ? 2 : 4)));
+  }
+  const CommandResult v216 = run("decode -i " + in + " --pixfmt v216 --mode half -o " + path("v.raw"));
+  EXPECT_NE(v216.status, 0);
+  EXPECT_NE(v216.err.find("does not offer pixel format v216 at half size"), std::string::npos) << v216.err;
+  const CommandResult quarter = run("decode -i " + in + " --pixfmt 2vuy --mode quarter -o " + path("q.raw"));
+  EXPECT_EQ(quarter.status, 2);
+  EXPECT_NE(quarter.err.find("--mode half"), std::string::npos) << quarter.err;
+  EXPECT_EQ(run("decode -i " + in + " --pixfmt 2vuy --field top").status, 2);
+  EXPECT_EQ(run("decode -i " + in + " --pixfmt 2vuy --via core").status, 2);
+}
+
+// With --cpu-flags none the plain reference members decode the same bytes as
+// every tier the processor has, through both deliverables, at both sizes.
+TEST_F(MediahostAvci, ReferenceMembersGiveTheSameBytes) {
+  for (const Raster* r : {&Rasters()[2], &Rasters()[5]}) {  // 1080i of Class 50 and Class 100
+    SCOPED_TRACE(r->codec);
+    const std::string in = streamFile(*r, 1);
+    for (const char* f : {"2vuy", "v210", "v216", "r408", "r4fl"}) {
+      for (const char* job : {"", " --via component", " --mode half"}) {
+        const std::string j = job;
+        if (j == " --mode half" && std::string(f) != "2vuy" && std::string(f) != "r408") continue;
+        std::vector<uint8_t> decoded[2];
+        for (int reference = 0; reference < 2; ++reference) {
+          const CommandResult d = run("decode -i " + in + " --pixfmt " + f + job + " -o " + path("o.raw") +
+                                      (reference ? " --cpu-flags none" : ""));
+          ASSERT_EQ(d.status, 0) << f << job << ": " << d.err;
+          decoded[reference] = Bytes(path("o.raw"));
+        }
+        EXPECT_FALSE(decoded[0].empty());
+        EXPECT_EQ(decoded[0], decoded[1]) << f << job;
+      }
+    }
+  }
+}
+
+TEST_F(MediahostAvci, ReferencesAndSnapshots) {
+  const Raster& r = Rasters()[0];  // 960x720 Class 50
+  const std::string in = streamFile(r, 2);
+  ASSERT_EQ(run("decode -i " + in + " --pixfmt 2vuy -o " + path("ref.raw")).status, 0);
+  const CommandResult same = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("ref.raw") + " --png " +
+                                 path("f.png") + " --png-frame 1 --json");
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("\"psnr_y\":99"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find("\"codec\":\"ai5p\""), std::string::npos) << same.out;
+  const std::vector<uint8_t> png = Bytes(path("f.png"));
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png[1], 'P');
+  // A reference with one frame fewer than the stream.
+  std::vector<uint8_t> shortRef = Bytes(path("ref.raw"));
+  shortRef.resize(shortRef.size() / 2);
+  Write(path("short.raw"), shortRef);
+  const CommandResult fewer = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("short.raw"));
+  EXPECT_NE(fewer.status, 0);
+  EXPECT_NE(fewer.err.find("fewer"), std::string::npos) << fewer.err;
+}
+
+TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
+  const Raster& r = Class100();
+  const std::vector<uint8_t> good = Stream(r, 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  // The second unit cut in its slices.
+  cases.push_back({"cut",
+                   std::vector<uint8_t>(good.begin(), good.end() - long(Picture(r, 2).stream.size() / 2)),
+                   "frame 1:"});
+  // A delimiter and nothing else.
+  cases.push_back({"delimiter only", {0, 0, 0, 1, 9, 0x10}, "incomplete AVC-Intra access unit"});
+  // A unit without parameter sets: its size is unknown.
+  {
+    avci::testing::TestStreamConfig c;
+    c.widthMbs = 80;
+    c.heightMapUnits = 45;
+    c.writeParameterSets = false;
+    c.accessUnitDelimiter = true;
+    cases.push_back({"no sequence", avci::testing::BuildTestPicture(c).stream, "no sequence parameter set"});
+  }
+  // A raster that no class has.
+  {
+    avci::testing::TestStreamConfig c;
+    c.widthMbs = 4;
+    c.heightMapUnits = 3;
+    c.accessUnitDelimiter = true;
+    cases.push_back({"other raster", avci::testing::BuildTestPicture(c).stream, "no AVC-Intra codec type"});
+  }
+  // Random bytes in a slice after a good unit's delimiter and parameter sets.
+  {
+    const uint8_t slice[4] = {0, 0, 1, 0x65};
+    const auto at = std::search(good.begin(), good.end(), slice, slice + 4);
+    std::vector<uint8_t> noise(good.begin(), at + 8);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 50000; ++i) noise.push_back(uint8_t(rng() | 1));
+    cases.push_back({"noise", noise, "frame 0:"});
+  }
+  // A unit of another class after the stream's own.
+  {
+    std::vector<uint8_t> mixed = good;
+    const std::vector<uint8_t> other = Stream(Rasters()[2], 1);
+    mixed.insert(mixed.end(), other.begin(), other.end());
+    cases.push_back({"another class", mixed, "frame 2: a 1440x"});
+  }
+  // A delimiter and random bytes after the last frame.
+  {
+    std::vector<uint8_t> junk = good;
+    junk.insert(junk.end(), {0, 0, 0, 1, 9, 0x10, 0, 0, 1, 0x65});
+    std::mt19937 rng(9);
+    for (int i = 0; i < 3000; ++i) junk.push_back(uint8_t(rng() | 1));
+    cases.push_back({"junk unit at the end", junk, "frame 2:"});
+  }
+  cases.push_back({"empty file", {}, "byte 0:"});
+  for (const Case& c : cases) {
+    Write(path("bad.h264"), c.bytes);
+    for (const char* via : {"", " --via component"}) {
+      const CommandResult d =
+          run("decode -i " + path("bad.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
+      EXPECT_NE(d.status, 0) << c.name << via;
+      EXPECT_NE(d.err.find(c.message), std::string::npos) << c.name << via << ": " << d.err;
+      EXPECT_EQ(std::count(d.err.begin(), d.err.end(), '\n'), 1) << "one line";
+      EXPECT_FALSE(std::filesystem::exists(path("o.raw"))) << c.name << ": no output of a failed decode";
+    }
+  }
+}
+
+// Bytes after the last slice that start no NAL unit belong to that slice's
+// unit and are not read: the frames decode as without them.
+TEST_F(MediahostAvci, BytesAfterTheLastSliceAreNotRead) {
+  const Raster& r = Class100();
+  std::vector<uint8_t> stream = Stream(r, 2);
+  Write(path("good.h264"), stream);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 5000; ++i) stream.push_back(uint8_t(rng() | 1));
+  Write(path("tail.h264"), stream);
+  for (const char* via : {"", " --via component"}) {
+    ASSERT_EQ(
+        run("decode -i " + path("good.h264") + " --pixfmt v210" + via + " -o " + path("good.raw")).status, 0);
+    const CommandResult d =
+        run("decode -i " + path("tail.h264") + " --pixfmt v210" + via + " -o " + path("tail.raw"));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(Bytes(path("tail.raw")), Bytes(path("good.raw"))) << via;
+  }
+}
+
+}  // namespace
+}  // namespace mediahost_avci
