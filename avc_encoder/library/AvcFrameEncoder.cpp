@@ -2,7 +2,9 @@
 // the frame's header blocks and drives the workers through job batches
 // (conversion, the Class 50 filters, pass 1, pass 2) and fits the frame into
 // its coded size.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "avc_encoder/common/AvcMemory.h"
 #include "avc_encoder/intra/AvcFrameTermination.h"
@@ -48,7 +50,28 @@ struct FrameRun {
   avcuEncoderContext* e;
   uint64_t n;
   int P;
+  std::vector<uint16_t> keptReconstruction;  // when the frame context keeps one
 };
+
+// Samples of the reconstruction the frame context may keep (tests ask for it).
+size_t ReconstructionSamples(const avciFrameContext* f) {
+  const size_t luma = size_t(f->width) * f->height;
+  return luma + 2 * (f->class50 ? luma / 4 : luma / 2);
+}
+
+// The attempt before a lowering stays in the output; so does its reconstruction.
+void Lowered(void* context) {
+  auto* run = static_cast<FrameRun*>(context);
+  const avciFrameContext* f = run->e->frame;
+  if (f->reconstruction)
+    run->keptReconstruction.assign(f->reconstruction, f->reconstruction + ReconstructionSamples(f));
+}
+void Restored(void* context) {
+  auto* run = static_cast<FrameRun*>(context);
+  avciFrameContext* f = run->e->frame;
+  if (f->reconstruction && !run->keptReconstruction.empty())
+    std::copy(run->keptReconstruction.begin(), run->keptReconstruction.end(), f->reconstruction);
+}
 
 int Terminate(const FrameRun& run, uint8_t* target, int qp, uint32_t allowLower) {
   const avciDriverHooks& h = run.e->intra.hooks;
@@ -183,7 +206,7 @@ uint32_t avciEncodeFrame(avcuEncoderContext* e, const avcuStreamInput* input, av
   }
 
   const int8_t lastSlice = int8_t(f->sliceCount - 1);
-  FrameRun run{e, n, P};
+  FrameRun run{e, n, P, {}};
   avciFitState st{};
   int r;
   avciRunBatch(e, kAvciJobDetect, lastSlice, f->qp);
@@ -199,7 +222,7 @@ uint32_t avciEncodeFrame(avcuEncoderContext* e, const avcuStreamInput* input, av
     st.lowerAllowed = true;
   }
   const size_t headerBytes = (block ? 512 : 0) + size_t(avciHeaderAreaBytes(f->height));
-  const avciFitSteps steps{&run, Estimate, Code, nullptr, nullptr};
+  const avciFitSteps steps{&run, Estimate, Code, Lowered, Restored};
   const bool looped = r != 0;
   avciFitFrame(steps, f, out, f->headerCopy, headerBytes, (block ? 512 : 0) + size_t(f->codedFrameSize), r,
                &st);

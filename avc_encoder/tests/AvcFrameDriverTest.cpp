@@ -121,7 +121,8 @@ struct Script {
   size_t next = 0;
   std::vector<int> kinds, qps;
   std::vector<uint8_t*> targets;
-  std::vector<std::pair<int, int>> items;  // (kind, item) as the workers start them
+  std::vector<std::pair<int, int>> items;              // (kind, item) as the workers start them
+  std::vector<std::vector<uint16_t>> reconstructions;  // of each attempt, when the frame keeps one
   std::mutex itemsLock;
   void reset(std::vector<int> r) {
     results = std::move(r);
@@ -130,6 +131,7 @@ struct Script {
     qps.clear();
     targets.clear();
     items.clear();
+    reconstructions.clear();
   }
 };
 
@@ -151,6 +153,10 @@ int Scripted(void* c, avciFrameContext* f, uint8_t* out, uint8_t, uint32_t, uint
   const size_t at = (n == 0 || P ? 512 : 0) + size_t(avciHeaderAreaBytes(f->height));
   out[at] = uint8_t(0xA0 + s->next);
   s->targets.push_back(out);
+  if (f->reconstruction) {
+    const size_t samples = size_t(f->width) * f->height * 2;  // 4:2:2
+    s->reconstructions.emplace_back(f->reconstruction, f->reconstruction + samples);
+  }
   return s->next < s->results.size() ? s->results[s->next++] : 0;
 }
 
@@ -257,10 +263,12 @@ TEST(AvcFrameDriver, FittingLoop) {
       {"room at QP 0 ends the loop", 0, {2}, {0}, 0, 0, kAvcuOk},
       {"no fit at QP 51 is no frame", 50, {1, 1}, {50, 51}, 51, 1, kAvcuFrameNotCoded},
   };
-  const avctest::Picture src = avctest::MakePicture(Content::Flat, 1280, 720, false);
+  const avctest::Picture src = avctest::MakePicture(Content::Gradients, 1280, 720, false);
   const std::vector<uint8_t> raw = avctest::PackV210(src);
   for (const auto& k : cases) {
     Encoder enc(40);
+    std::vector<uint16_t> recon(1280 * 720 * 2);
+    enc.e->frame->reconstruction = recon.data();
     Script s;
     s.results = {0};
     Script_(enc, s, true);
@@ -277,6 +285,9 @@ TEST(AvcFrameDriver, FittingLoop) {
     if (r == kAvcuOk) {
       EXPECT_EQ(o.bytesWritten, enc.size());
       EXPECT_EQ(out[at], 0xA0 + k.attemptInOutput) << k.what;
+      ASSERT_GT(s.reconstructions.size(), size_t(k.attemptInOutput));
+      EXPECT_TRUE(recon == s.reconstructions[size_t(k.attemptInOutput)])
+          << k.what << ": the reconstruction is that of the attempt in the output";
     } else {
       EXPECT_EQ(o.bytesWritten, 0u) << k.what;
     }
