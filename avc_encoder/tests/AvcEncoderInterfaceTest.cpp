@@ -30,6 +30,15 @@ uint32_t Open(uint32_t code, uint8_t threads, avcuEncoderContext** e) {
   return avcuOpenEncoder(&p, e);
 }
 
+// The process's threads with no encoder open, after one encoder has been
+// opened and closed (a sanitizer's runtime starts a thread of its own with
+// the first thread the process makes).
+int Baseline() {
+  avcuEncoderContext* e = nullptr;
+  if (Open(40, 1, &e) == kAvcuOk) avcuCloseEncoder(e);
+  return ProcessThreads();
+}
+
 std::set<uint32_t> AcceptedCodes() {
   std::set<uint32_t> codes;
   for (uint32_t c = 1; c <= 14; ++c) codes.insert({c, c + 32, c + 64});
@@ -66,7 +75,7 @@ TEST(AvcEncoderInterface, FormatCodesAcceptedAndRefused) {
 int32_t TwentyProcessors() { return 20; }
 
 TEST(AvcEncoderInterface, WorkerThreadsFromOpenToClose) {
-  const int baseline = ProcessThreads();
+  const int baseline = Baseline();
   ASSERT_GT(baseline, 0);
   setCpuCountsForTesting(TwentyProcessors, nullptr);
   const struct {
@@ -86,7 +95,7 @@ TEST(AvcEncoderInterface, WorkerThreadsFromOpenToClose) {
 }
 
 TEST(AvcEncoderInterface, AWorkerThatCannotBeMadeFailsTheOpenCleanly) {
-  const int baseline = ProcessThreads();
+  const int baseline = Baseline();
   for (int32_t made : {0, 1, 5, 9}) {
     setThreadCreateFailureForTesting(made);
     avcuEncoderContext* e = reinterpret_cast<avcuEncoderContext*>(uintptr_t(1));
@@ -101,7 +110,7 @@ TEST(AvcEncoderInterface, AWorkerThatCannotBeMadeFailsTheOpenCleanly) {
 }
 
 TEST(AvcEncoderInterface, AThousandOpensAndClosesLeaveNothing) {
-  const int baseline = ProcessThreads();
+  const int baseline = Baseline();
   for (int i = 0; i < 1000; ++i) {
     avcuEncoderContext* e = nullptr;
     ASSERT_EQ(Open(i % 2 ? 8 : 40, uint8_t(1 + i % 3), &e), kAvcuOk) << i;
