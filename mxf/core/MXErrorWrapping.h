@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,21 @@ auto wrapOnce(const char* where, Op op) -> decltype(op()) {
     return op();
   } catch (const ZW::ZWError& e) {
     if (e.getWhere() == where) throw;
+    throw ZW::ZWError(e, where);
+  }
+}
+
+// Runs an operation, wrapping a caught error under `where` unless it was
+// raised under one of the operation's own codes (`where` among them).
+template <typename Op>
+auto wrapOnceAmong(const char* where, std::initializer_list<const char*> own, Op op) -> decltype(op()) {
+  try {
+    return op();
+  } catch (const ZW::ZWError& e) {
+    if (e.getWhere() == where) throw;
+    for (const char* code : own) {
+      if (e.getWhere() == code) throw;
+    }
     throw ZW::ZWError(e, where);
   }
 }

@@ -35,6 +35,8 @@ class MXKey16 : public MXObject {
  public:
   MXKey16();
   MXKey16(const uint8_t* bytes, uint32_t keyType);  // 16 bytes in file order
+  // Reads 16 bytes (type 19); "Can not read key" at "M_K16_const".
+  explicit MXKey16(ZWIOBase& stream);
   MXKey16(uint32_t keyType, const char* dotted);
   MXKey16(uint32_t keyType, uint64_t h, uint64_t l);
   MXKey16(uint32_t keyType, MXLabel label) : MXKey16(keyType, label.high, label.low) {}

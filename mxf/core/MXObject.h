@@ -74,6 +74,8 @@ class MXObject {
 
   uint32_t getType() const { return type; }
   const uint8_t* getData() const { return data.get(); }
+  // Byte `index` of the value; "M_O_gB" without data or out of range.
+  uint8_t getByte(uint64_t index) const;
 
  protected:
   uint8_t* mutableData() { return data.get(); }
@@ -167,6 +169,9 @@ class MXString : public MXObject {
   explicit MXString(const char* text);      // UTF-16 units from bytes, no terminator
   explicit MXString(const char16_t* text);  // UTF-16, terminator included
   MXObject* clone() const override;
+  // The text as UTF-8: 8-bit strings as they are, UTF-16 up to the first 0
+  // unit (surrogate pairs joined, a lone surrogate as U+FFFD).
+  std::string getText() const;
 };
 
 class MXRatio : public MXObject {
@@ -214,6 +219,9 @@ class Ber : public MXObject {
   // invalid (more than 8 length bytes) or does not fit.
   Ber(const uint8_t* bytes, uint64_t available);
   Ber(uint8_t byteCount, uint64_t value);
+  // Reads an encoding from a stream: "Read ber header failed" when a byte is
+  // missing, "BER to big" beyond 8 length bytes (both "M_B_const").
+  explicit Ber(ZWIOBase& stream);
   uint64_t getValue() const;
 };
 

@@ -19,6 +19,8 @@ class MXPartitionHeader;
 class MXMetadata : public MXObject {
  public:
   explicit MXMetadata(MXPartitionHeader* owner);
+  // Header metadata read from the bytes HeaderByteCount covers.
+  MXMetadata(MXPartitionHeader* owner, const uint8_t* data, uint64_t size);
   MXMetadata(const MXMetadata& other);
   ~MXMetadata() override;
 
@@ -36,6 +38,9 @@ class MXMetadata : public MXObject {
   MXKLV* getEssenceContainerData(size_t index) const;
   size_t getPackageCount() const { return packages.getCount(); }
   MXPackage* getPackage(size_t index) const;
+  // The source package whose PackageUID is `uid`; throws "M_MD_gP".
+  MXPackage* getPackage(const MXKey& uid) const;
+  size_t getEssenceContainerDataCount() const { return essenceContainerData.getCount(); }
 
   uint64_t getSize() const override;
   MXObject* clone() const override;
@@ -59,6 +64,9 @@ class MXPartitionHeader : public MXObject {
                     uint64_t indexByteCount, const TimeStamp& timeStamp);
   // The owner of sets read from a file: a primer and an identifier counter, no pack.
   explicit MXPartitionHeader(MXPrimerPack* primer);
+  // A partition read from its header region: partition pack (and the fill
+  // behind it), header metadata and index table segments.
+  MXPartitionHeader(const uint8_t* data, uint64_t size, MXPrimerPack* primer);
   MXPartitionHeader(const MXPartitionHeader& other);
   ~MXPartitionHeader() override;
 
@@ -82,6 +90,10 @@ class MXPartitionHeader : public MXObject {
   uint32_t getKind() const { return kind; }
   size_t getIndexSegmentCount() const { return indexSegments.getCount(); }
   MXKLV* getIndexSegment(size_t index) const;
+  bool getHasIndex() const { return hasIndex; }
+  MXGroup& indexSegmentGroup() { return indexSegments; }
+  // Reading: the header metadata, "M_PH_gM" when there is none.
+  MXMetadata* requireMetadata() const;
 
  private:
   void issueBaseUID();

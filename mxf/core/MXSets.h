@@ -37,6 +37,10 @@ MXKLV* newMultipleDescriptor(MXPartitionHeader* owner, uint32_t packedSampleRate
 MXKLV* newFileDescriptor(MXPartitionHeader* owner, const MXKey16& descriptorSetKey, uint32_t linkedTrackID,
                          uint32_t packedSampleRate, const char* essenceContainer);
 
+// Takes the first set of the group whose Instance UID is `uid` out of the
+// group; throws "M_K_mK" when none has it.
+MXKLV* findByInstanceUID(MXGroup& sets, const MXKey16& uid);
+
 // The Instance UID of a set (null when the member is not a 16-byte identifier).
 MXKey16* instanceUIDOf(const MXKLV& set);
 // The Instance UID of a set; throws "M_K_gIUID" when it is not an identifier.
@@ -49,6 +53,9 @@ MXArray* arrayMemberOf(const MXKLV& set, MXLabel label);
 class MXTrack : public MXObject {
  public:
   MXTrack(MXPartitionHeader* owner, uint32_t trackID, const MXKey16& dataDefinition, bool isStatic = false);
+  // A track read from a file: its set, sequence, components and descriptive
+  // frameworks are taken out of the loose sets of the header metadata.
+  MXTrack(MXPartitionHeader* owner, MXGroup& looseSets, const MXKey16& uid);
   MXTrack(const MXTrack& other);
   ~MXTrack() override;
 
@@ -73,12 +80,32 @@ class MXTrack : public MXObject {
   MXKLV* getAttachment(uint32_t componentIndex) const;
   MXKLV* getCurrentFramework() const { return currentFramework; }
 
+  // Reading getters; component indices beyond the count throw std::out_of_range.
+  MXObject* getTrackID() const;
+  bool hasName() const;
+  MXObject* getName() const;
+  MXObject* getOrigin() const;
+  MXObject* getDuration() const;
+  const MXKey16& getComponentKey(size_t i) const;
+  MXObject* getSourceTrackID(size_t i) const;
+  MXObject* getComponentDuration(size_t i) const;
+  MXObject* getSourcePackageID(size_t i) const;
+  MXObject* getStartPosition(size_t i) const;
+  MXObject* getStartTimecode(size_t i) const;
+  MXObject* getRoundedTimecodeBase(size_t i) const;
+  MXObject* getDropFrame(size_t i) const;
+  bool hasTitle() const { return titleSet != nullptr; }
+  MXObject* getTitle() const;
+  const MXKey16& getDescriptiveFramework(size_t i) const;
+  MXObject* getFrameworkItem(size_t i, MXLabel label) const;
+
   bool isValid() const override;
   uint64_t getSize() const override;
   MXObject* clone() const override;
   int64_t write(ZWIOBase& stream) const override;
 
  private:
+  MXObject* componentMember(size_t i, MXLabel label, const char* where) const;
   bool hasDataDefinition(std::initializer_list<MXLabel> labels) const;
   MXKLV* attachFramework(const MXKey16& frameworkSetKey, uint32_t index);
 
@@ -89,12 +116,15 @@ class MXTrack : public MXObject {
   MXKLV* currentFramework = nullptr;
   std::unique_ptr<MXKLV> trailer;
   std::map<uint32_t, std::unique_ptr<MXKLV>> attachments;
+  std::unique_ptr<MXKLV> titleSet;
 };
 
 // A material or source package: its set, its tracks and its descriptors.
 class MXPackage : public MXObject {
  public:
   MXPackage(MXPartitionHeader* owner, const MXKey16& setKey, const MXKey& umid, const TimeStamp& timeStamp);
+  // A package read from a file, its sets taken out of the loose sets.
+  MXPackage(MXPartitionHeader* owner, MXGroup& looseSets, const MXKey16& uid);
   MXPackage(const MXPackage& other);
   ~MXPackage() override;
 
@@ -112,6 +142,18 @@ class MXPackage : public MXObject {
   MXTrack* getTrack(size_t index) const;
   size_t getDescriptorCount() const { return descriptors.getCount(); }
   MXKLV* getDescriptor(size_t index) const;
+
+  // Reading getters.
+  MXKey* getUMID() const;
+  bool hasName() const;
+  MXObject* getName() const;
+  bool isMaterialPackage() const;
+  bool isSourcePackage() const;
+  MXObject* getCreationDate() const;
+  MXObject* getModifiedDate() const;
+  // The descriptor of track t: the one whose LinkedTrackID names the track
+  // when the package has a Multiple Descriptor, else the package's descriptor.
+  MXKLV* getDescriptorOfTrack(size_t t) const;
 
   uint64_t getSize() const override;
   MXObject* clone() const override;

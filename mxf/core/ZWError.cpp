@@ -29,7 +29,9 @@ ZWError::ZWError(const ZWError& other)
     : where_(other.where_),
       message_(other.message_ ? std::make_unique<std::string>(*other.message_) : nullptr),
       error_(other.error_),
-      cause_(other.cause_ ? std::make_unique<ZWError>(*other.cause_) : nullptr) {}
+      cause_(other.cause_ ? std::make_unique<ZWError>(*other.cause_) : nullptr),
+      offset_(other.offset_),
+      hasOffset_(other.hasOffset_) {}
 
 ZWError& ZWError::operator=(const ZWError& other) {
   if (this != &other) {
@@ -38,6 +40,8 @@ ZWError& ZWError::operator=(const ZWError& other) {
     message_ = std::move(copy.message_);
     error_ = copy.error_;
     cause_ = std::move(copy.cause_);
+    offset_ = copy.offset_;
+    hasOffset_ = copy.hasOffset_;
   }
   return *this;
 }
@@ -59,7 +63,26 @@ int16_t ZWError::getErrorNumber(int16_t fallback) const {
   return fallback;
 }
 
+bool ZWError::hasOffset() const {
+  for (const ZWError* e = this; e; e = e->cause_.get()) {
+    if (e->hasOffset_) return true;
+  }
+  return false;
+}
+
+uint64_t ZWError::getOffset() const {
+  uint64_t offset = 0;
+  for (const ZWError* e = this; e; e = e->cause_.get()) {
+    if (e->hasOffset_) offset = e->offset_;
+  }
+  return offset;
+}
+
 void ZWError::print() const { print(stderr); }
+
+void ZWError::printOffset(FILE* out) const {
+  if (hasOffset()) std::fprintf(out, "at byte offset 0x%llx\n", static_cast<unsigned long long>(getOffset()));
+}
 
 void ZWError::print(FILE* out) const {
   for (const ZWError* e = this; e; e = e->cause_.get()) {

@@ -1,5 +1,6 @@
 // The exception of the MXF code: a location code, an optional message, an
-// optional platform error number and the error it wraps (deep-copied chain).
+// optional platform error number, the error it wraps (deep-copied chain), and
+// optionally the byte offset in the file where the fault lies.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +30,37 @@ class ZWError {
   const ZWError* getCause() const { return cause_.get(); }
 
   bool isSet() const;
+  // The chain as text: location, ": " and message (or "->" without one),
+  // then the cause's text.
+  std::string toString() const;
   // First non-zero error number of the chain, outermost first; 0 when an
   // error of the chain is not set; `fallback` when the chain has none.
   int16_t getErrorNumber(int16_t fallback) const;
 
+  // The byte offset where the fault lies: set on this error, or passed on
+  // from the innermost error of the chain that carries one.
+  ZWError& atOffset(uint64_t offset) {
+    offset_ = offset;
+    hasOffset_ = true;
+    return *this;
+  }
+  bool hasOffset() const;
+  uint64_t getOffset() const;
+
   // Writes the chain, outermost first, one line per error.
   void print() const;
   void print(FILE* out) const;
+  // Writes "at byte offset 0x" and the chain's offset in hexadecimal and a
+  // line feed; nothing when the chain carries no offset.
+  void printOffset(FILE* out) const;
 
  private:
   std::string where_;
   std::unique_ptr<std::string> message_;
   int16_t error_ = 0;
   std::unique_ptr<ZWError> cause_;
+  uint64_t offset_ = 0;
+  bool hasOffset_ = false;
 };
 
 }  // namespace ZW

@@ -216,6 +216,20 @@ int32_t SVGetComponentInfo(SVComponentInstance instance, SVComponentDescription*
   return kSVNoErr;
 }
 
+int32_t SVGetComponentInfo(SVComponent component, SVComponentDescription* description, SVHandle name,
+                           SVHandle, SVHandle) {
+  if (component == nullptr) return kSVParamErr;
+  if (description != nullptr) *description = component->description;
+  if (name != nullptr) {
+    const size_t n = component->name.size() < 255 ? component->name.size() : 255;
+    const int32_t err = SVSetHandleSize(name, n + 1);
+    if (err != kSVNoErr) return err;
+    SVHandleData(name)[0] = uint8_t(n);
+    for (size_t i = 0; i < n; ++i) SVHandleData(name)[1 + i] = uint8_t(component->name[i]);
+  }
+  return kSVNoErr;
+}
+
 int32_t SVGetComponentDescription(SVComponent component, SVComponentDescription* description) {
   if (component == nullptr || description == nullptr) return kSVParamErr;
   *description = component->description;

@@ -51,8 +51,10 @@ constexpr int16_t kSVComponentTargetSelect = -6;
 
 struct SVComponentRecord;
 struct SVInstanceRecord;
+struct SVHandleRecord;
 using SVComponent = SVComponentRecord*;
 using SVComponentInstance = SVInstanceRecord*;
+using SVHandle = SVHandleRecord*;
 
 struct SVComponentDescription {
   OSType componentType = 0;
@@ -258,12 +260,16 @@ void* SVGetComponentInstanceStorage(SVComponentInstance instance);
 // The description of the instance's component (or of a component, see below).
 int32_t SVGetComponentInfo(SVComponentInstance instance, SVComponentDescription* description);
 int32_t SVGetComponentDescription(SVComponent component, SVComponentDescription* description);
+// A registered component's description and, when `name` is given, its name
+// as a Pascal string (length byte first; the handle is resized to hold it).
+// The info and icon handles are not filled.
+int32_t SVGetComponentInfo(SVComponent component, SVComponentDescription* description, SVHandle name,
+                           SVHandle info, SVHandle icon);
 SVComponent SVGetInstanceComponent(SVComponentInstance instance);
 
 // ---------------------------------------------------------------------------
 // Handles.
 
-struct SVHandleRecord;
 using SVHandle = SVHandleRecord*;
 
 SVHandle SVNewHandle(size_t size);  // null on failure; SVMemError tells why
@@ -274,6 +280,12 @@ void SVHLock(SVHandle handle);
 void SVHUnlock(SVHandle handle);
 bool SVHandleIsLocked(SVHandle handle);
 void SVDisposeHandle(SVHandle handle);
+SVHandle SVNewHandleClear(size_t size);
+// A new handle holding a copy of size bytes; SVPtrAndHand appends them.
+int32_t SVPtrToHand(const void* source, SVHandle* handle, size_t size);
+int32_t SVPtrAndHand(const void* source, SVHandle handle, size_t size);
+// A minimal alias of a file: a handle holding its path in UTF-8.
+int32_t SVNewAliasMinimal(const char* path, SVHandle* alias);
 int32_t SVMemError();  // status of the last handle call
 int32_t SVCountLiveHandles();
 // The next count handle allocations or resizes fail with -108 (0: none fail).
@@ -324,10 +336,18 @@ constexpr OSType kSVGestaltSystemVersionMajor = SVFourCC("sys1");
 constexpr OSType kSVGestaltSystemVersionMinor = SVFourCC("sys2");
 constexpr OSType kSVGestaltSystemVersionBugFix = SVFourCC("sys3");
 
+// The media framework's version (answered 0x07600000 by default) and the
+// processor features (bit 4: a vector unit of another processor family, which
+// this platform never has; answered 0).
+constexpr OSType kSVGestaltMediaFrameworkVersion = SVFourCC("hvvr");
+constexpr OSType kSVGestaltProcessorFeatures = SVFourCC("cpuf");
+
 int32_t SVGestalt(OSType selector, int32_t* response);
 // Replaces the system version answered (major, minor, bug fix); the default
 // is 10.8.0. A negative major makes the version selectors fail.
 void SVSetSystemVersionForTesting(int32_t major, int32_t minor, int32_t bugFix);
+// Replaces the answer of another selector; present false makes it fail.
+void SVSetGestaltValueForTesting(OSType selector, bool present, int32_t value);
 
 using SVFixed = int32_t;  // 16.16
 double SVFix2X(SVFixed value);

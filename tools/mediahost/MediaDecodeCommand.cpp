@@ -105,11 +105,17 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   return r;
 }
 
-// A decoded frame in tight rows of the pixel format; its memory is kept from
-// one frame to the next.
+// A decoded frame in tight rows of the pixel format: its own bytes (kept from
+// one frame to the next), or the decoder's pixel buffer when that has tight
+// rows itself, valid until the next frame is decoded.
 struct DecodedFrame {
   std::vector<uint8_t> bytes;
+  const uint8_t* view = nullptr;
+  size_t viewSize = 0;
   int32_t width = 0, height = 0;
+
+  const uint8_t* data() const { return view ? view : bytes.data(); }
+  size_t size() const { return view ? viewSize : bytes.size(); }
 };
 
 // Decompresses the frames of a stream through the decoder plug-in of its codec
@@ -231,6 +237,7 @@ class FrameDecoder {
   }
 
   void decodeWithPlugin(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
+    releaseViewedBuffer(out);
     QZBlockBufferRef block = nullptr;
     QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
     QZBlockBufferAppendBytes(block, data.data(), data.size());
@@ -251,13 +258,31 @@ class FrameDecoder {
     if (out->width != width_ || out->height != height_)
       sizeNotOffered("decoder plug-in", out->width, out->height);
     const int64_t rowBytes = MediaRowBytes(r_.format->code, out->width);
+    const bool locked = PWPixelBufferLockBaseAddress(buffer, 0) == 0;
+    if (PWPixelBufferGetBytesPerRow(buffer) == rowBytes) {
+      // Tight rows: the frame is the buffer itself, kept until the next frame.
+      out->view = PWPixelBufferGetBaseAddress(buffer);
+      out->viewSize = size_t(rowBytes) * size_t(out->height);
+      viewed_ = buffer;
+      viewedLocked_ = locked;
+      return;
+    }
     out->bytes.resize(size_t(rowBytes * out->height));
-    PWPixelBufferLockBaseAddress(buffer, 0);
     for (int32_t row = 0; row < out->height; ++row)
       std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
                   PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
                   size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(buffer, 0);
+    if (locked) PWPixelBufferUnlockBaseAddress(buffer, 0);
+    host_.clearFrames();
+  }
+
+  // Lets go of the pixel buffer the last frame was read from.
+  void releaseViewedBuffer(DecodedFrame* out) {
+    if (!viewed_) return;
+    if (viewedLocked_) PWPixelBufferUnlockBaseAddress(viewed_, 0);
+    viewed_ = nullptr;
+    out->view = nullptr;
+    out->viewSize = 0;
     host_.clearFrames();
   }
 
@@ -304,6 +329,8 @@ class FrameDecoder {
   CWDecoderHost host_;
   std::unique_ptr<CorDecoder> core_;  // with --via core
   std::vector<uint8_t> scratch_;
+  PWPixelBufferRef viewed_ = nullptr;  // the plug-in's buffer `view` points into
+  bool viewedLocked_ = false;
 };
 
 // The --ref file, read frame by frame alongside the stream.
@@ -313,12 +340,12 @@ class Reference {
 
   // Adds frame `index` against the same frame of the reference.
   void compare(const MediaPixelFormat& format, const DecodedFrame& frame, MediaPsnrMeter* meter) {
-    bytes_.resize(frame.bytes.size());
+    bytes_.resize(frame.size());
     if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
       MediaFailAt(file_.path(), file_.position(),
                   "the reference holds fewer " + std::to_string(frame.width) + "x" +
                       std::to_string(frame.height) + " frames than the stream");
-    meter->add(MediaUnpack(format, frame.bytes.data(), frame.width, frame.height),
+    meter->add(MediaUnpack(format, frame.data(), frame.width, frame.height),
                MediaUnpack(format, bytes_.data(), frame.width, frame.height));
   }
 
@@ -414,11 +441,11 @@ int MediaDecodeCommand(const MediaOptions& o) {
 
     if (ref) ref->compare(*r.format, frame, &meter);
     if (png && i == r.pngFrame) {
-      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
+      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.data(), frame.width, frame.height), frame.width,
                     frame.height);
       pngWritten = true;
     }
-    if (raw) raw->write(frame.bytes);
+    if (raw) raw->write(frame.data(), frame.size());
     ++i;
     summary.frames = i;
     progress.update(i, 0);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,11 +20,13 @@
 
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "media_stream/MediaStream.h"
+#include "mxf_import/testing/MXImportFileBuilder.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
+#include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 
 namespace {
@@ -893,6 +896,428 @@ TEST_F(MediahostCommand, WrapFailures) {
   ASSERT_TRUE(whole.parse(full.data(), full.size()));
   ExpectOneLineFailure(run("wrap --type 272 -i " + path("cut.mhs") + out),
                        "byte " + std::to_string(whole.frames[1].offset - 4) + ": truncated Corlen frame");
+}
+
+// The values of the file's picture elements, one after another, by an
+// independent KLV walk.
+std::vector<uint8_t> PictureElementValues(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> values;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(file).items) {
+    if (!MXF::Testing::isPictureElementKey(item.key)) continue;
+    uint64_t at = item.offset + 16, length = file[at];
+    if (length & 0x80) {
+      const int n = length & 0x7F;
+      length = 0;
+      for (int i = 1; i <= n; ++i) length = length << 8 | file[at + uint64_t(i)];
+      at += uint64_t(n);
+    }
+    ++at;
+    values.insert(values.end(), file.begin() + std::ptrdiff_t(at),
+                  file.begin() + std::ptrdiff_t(at + length));
+  }
+  return values;
+}
+
+// The sample bytes of a WAV file's data chunk.
+std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const uint32_t n = uint32_t(wav[at + 4]) | uint32_t(wav[at + 5]) << 8 | uint32_t(wav[at + 6]) << 16 |
+                       uint32_t(wav[at + 7]) << 24;
+    if (std::equal(wav.begin() + std::ptrdiff_t(at), wav.begin() + std::ptrdiff_t(at + 4), "data")) {
+      return std::vector<uint8_t>(wav.begin() + std::ptrdiff_t(at + 8),
+                                  wav.begin() + std::ptrdiff_t(std::min<size_t>(wav.size(), at + 8 + n)));
+    }
+    at += 8 + n + (n & 1);
+  }
+  return {};
+}
+
+// The number of the first track of a kind in `import --json` output.
+std::string TrackOfKind(const std::string& json, const std::string& kind) {
+  const size_t at = json.find("\"kind\":\"" + kind + "\"");
+  if (at == std::string::npos) return "0";
+  const size_t track = json.rfind("{\"track\":", at) + 9;
+  return json.substr(track, json.find(',', track) - track);
+}
+
+// Files of each family made by mediahost wrap import with the track kinds,
+// frame count, sound samples (the 1602/1601 cadence at 29.97), start time
+// code and metadata they were given; --extract returns the picture elements
+// as the file holds them and the sound as the WAV's samples (AES3 through
+// the 'NVdh' handler).
+TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
+  struct Case {
+    const char* name;
+    uint32_t fileType;
+    const char* rate;
+    const char* start;
+    int64_t startFrame;
+    bool dropFrame;
+    int frames;
+    uint64_t soundFrames;  // 0: no sound
+    const char* codec;
+    const char* options;
+    const char* metadata;  // lines the import prints, or empty
+    const char* wrapOptions;
+  };
+  const Case cases[] = {
+      {"D-10 with AES3 sound", 1, "25", "10:00:00:00", 900000, false, 4, 4 * 1920, "mx5p", "--as-editor", "",
+       ""},
+      {"DV", 7, "25/1", "00:00:01:05", 30, false, 3, 3 * 1920, "dvcp", "", "", ""},
+      {"DVCPRO HD, drop-frame", 38, "30000/1001", "01:00:00;00", 107892, true, 5, 8008, "dvh6", "", "", ""},
+      {"AVC-Intra 100", 63, "30000/1001", "00:00:10:00", 300, false, 7, 11211, "ai16", "", "", ""},
+      // The test stream's sequence headers leave the bit rate unspecified
+      // (0x3FFFF), so no MPEG-2 row matches and 422P@HL gives 'xdh2'.
+      {"XDCAM HD long GOP", 85, "25", "00:00:00:00", 0, false, 32, 32 * 1920, "xdh2", "", "", ""},
+      {"uncompressed", 14, "25", "00:00:00:01", 1, false, 2, 2 * 1920, "2vuy", "", "", ""},
+      {"OP-Atom DV", 242, "25", "00:00:02:00", 50, false, 4, 0, "dvcp", "", "", ""},
+      // Programme parts of 5 and 4 frames with a frame between them: the
+      // chapter track names them and the fillers, at 100 a frame.
+      {"UK DPP with programme parts", 240, "25", "10:00:00:00", 900000, false, 12, 12 * 1920, "ai15", "",
+       "metadata tv.amwa.as11.shimName = UK DPP HD\nmetadata uk.dpp.as11.totalNumberOfParts = 2\n"
+       "[Programme 1 500] [Filler 0 100] [Programme 2 400] [Filler 1 200]",
+       " --parts 0+5,6+4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path("e.ess"), MakeEssence(c.fileType, c.frames));
+    MXWrap::Testing::WavShape wav;
+    wav.frames = c.soundFrames;
+    const std::vector<uint8_t> wavBytes = MXWrap::Testing::makeWav(wav);
+    WriteBytes(path("s.wav"), wavBytes);
+    const std::string audio = c.soundFrames ? " --audio " + path("s.wav") : "";
+    ASSERT_EQ(run("wrap --type " + std::to_string(c.fileType) + " -i " + path("e.ess") + audio + " --rate " +
+                  c.rate + " --start '" + c.start + "'" + c.wrapOptions + " -o " + path("o.mxf"))
+                  .status,
+              0);
+    const std::vector<uint8_t> file = ReadBytes(path("o.mxf"));
+    const CommandResult r = run("import " + path("o.mxf") + " " + c.options + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string frames = "\"units\":" + std::to_string(c.frames) + ",";
+    EXPECT_NE(r.out.find("\"kind\":\"picture\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(frames + "\"name\":\"\",\"codec\":\"" + c.codec + "\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"start\":" + std::to_string(c.startFrame) +
+                         ",\"drop_frame\":" + (c.dropFrame ? "true" : "false")),
+              std::string::npos)
+        << r.out;
+    const std::string import = "import " + path("o.mxf") + " " + c.options + " --extract ";
+    ASSERT_EQ(run(import + TrackOfKind(r.out, "picture") + " -o " + path("p.bin")).status, 0);
+    EXPECT_TRUE(ReadBytes(path("p.bin")) == PictureElementValues(file));
+    if (c.soundFrames) {
+      EXPECT_NE(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+      EXPECT_NE(
+          r.out.find("\"units\":" + std::to_string(c.soundFrames) + ",\"name\":\"\",\"format\":\"lpcm\""),
+          std::string::npos)
+          << r.out;
+      ASSERT_EQ(run(import + TrackOfKind(r.out, "sound") + " -o " + path("s.out.wav")).status, 0);
+      EXPECT_TRUE(WavData(ReadBytes(path("s.out.wav"))) == WavData(wavBytes));
+    } else {
+      EXPECT_EQ(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+    }
+    if (*c.metadata) {
+      const CommandResult text = run("import " + path("o.mxf"));
+      std::istringstream lines(c.metadata);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+      }
+    }
+  }
+}
+
+// Damaged and foreign files: one line naming the file and the byte offset
+// of the fault, a non-zero status, never a partial movie printed.
+TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
+  WriteBytes(path("e.ess"), MakeEssence(7, 6));
+  MXWrap::Testing::WavShape wav;
+  wav.frames = 6 * 1920;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  ASSERT_EQ(run("wrap --type 7 --rate 25 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " +
+                path("o.mxf"))
+                .status,
+            0);
+  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
+  std::vector<uint64_t> pictures;
+  for (const MXF::Testing::WalkItem& item : walk.items) {
+    if (MXF::Testing::isPictureElementKey(item.key)) pictures.push_back(item.offset);
+  }
+  ASSERT_EQ(pictures.size(), 6u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, "byte 0: the file is empty"});
+  std::vector<uint8_t> noise(300000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+  cases.push_back({"random bytes", noise, "byte 0: FR_vF: First KLV is not a Header Partition KLV (-2010)"});
+  cases.push_back({"cut in the fourth frame",
+                   std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(pictures[3] + 1000)),
+                   "byte " + std::to_string(pictures[3] + 1000) +
+                       ": D_IDR: File cut short: 3 of 6 edit units, footer partition missing (-2010)"});
+  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 2000),
+                   "byte 0: M_FD_RPH: No Partition Header found (-2010)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path("bad.mxf"), c.bytes);
+    const CommandResult r = run("import " + path("bad.mxf"));
+    ExpectOneLineFailure(r, path("bad.mxf") + ": " + c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  ExpectOneLineFailure(run("import " + path("missing.mxf")), "cannot open");
+}
+
+// AES3 sound of a D-10 file whose essence continues in body partitions comes
+// out of the 'NVdh' handler as the PCM of every block, each read through its
+// own block; 20-bit sound is read as 3 bytes a sample.
+TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";  // D-10 50 Mb/s 625
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(7, 2000);
+  struct Shape {
+    uint32_t bits, channels;
+  };
+  for (const Shape shape : {Shape{24, 2}, Shape{20, 4}, Shape{24, 8}}) {
+    SCOPED_TRACE(shape.bits);
+    BuildSound sound;
+    sound.containerLabel = f.picture.containerLabel;
+    sound.descriptorKey = 0x47;
+    sound.channels = shape.channels;
+    sound.bits = shape.bits;
+    sound.blockAlign = 32;
+    sound.elementNumber = 0x06011000;
+    sound.elementSkip = 4;
+    f.sounds = {sound};
+    f.sound.clear();
+    // 1920 sample frames of eight 4-byte AES3 subframes each, the sample in
+    // bits 4 to 27 of the little-endian word; the PCM the handler must give.
+    const uint32_t bytes = (shape.bits + 7) / 8;
+    std::vector<uint8_t> pcm;
+    for (size_t frame = 0; frame < 7; ++frame) {
+      Bytes value = {0x00, 0x80, 0x07, 0xFF};
+      for (uint32_t k = 0; k < 1920; ++k) {
+        for (uint32_t c = 0; c < 8; ++c) {
+          const uint32_t sample = uint32_t(frame * 1000003u + k * 7919u + c * 104729u) & 0xFFFFFFu;
+          const uint32_t word = sample << 4 | c;
+          for (int b = 0; b < 4; ++b) value.push_back(uint8_t(word >> (8 * b)));
+          if (c >= shape.channels) continue;
+          if (bytes == 3) pcm.push_back(uint8_t(sample));
+          pcm.push_back(uint8_t(sample >> 8));
+          pcm.push_back(uint8_t(sample >> 16));
+        }
+      }
+      f.sound.push_back({value});
+    }
+    f.index = shape.channels == 8 ? IndexKind::Constant : IndexKind::Variable;
+    f.partitionBreaks = {2, 5};
+    const BuiltFile b = buildFile(f);
+    WriteBytes(path("d10.mxf"), b.bytes);
+    const CommandResult r = run("import " + path("d10.mxf") + " --as-editor --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"units\":13440,\"name\":\"\",\"format\":\"lpcm\",\"channels\":" +
+                         std::to_string(shape.channels) + ",\"bits\":" + std::to_string(shape.bits)),
+              std::string::npos)
+        << r.out;
+    ASSERT_EQ(run("import " + path("d10.mxf") + " --as-editor --extract " + TrackOfKind(r.out, "sound") +
+                  " -o " + path("d10.wav"))
+                  .status,
+              0);
+    EXPECT_TRUE(WavData(ReadBytes(path("d10.wav"))) == pcm);
+  }
+}
+
+// An OP-Atom sound file (clip-wrapped wave, one sample frame an edit unit)
+// imports as one sound track whose WAV holds the file's samples.
+TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
+  using namespace MXImport::Testing;
+  std::vector<Bytes> frames;
+  std::vector<uint8_t> samples;
+  for (size_t i = 0; i < 4800; ++i) {
+    frames.push_back({uint8_t(i), uint8_t(i >> 8), uint8_t(i * 3), uint8_t(i * 5), uint8_t(i >> 4), 9});
+    samples.insert(samples.end(), frames.back().begin(), frames.back().end());
+  }
+  const BuildFile f = opAtomSoundFile(frames);
+  WriteBytes(path("atom.mxf"), buildFile(f).bytes);
+  const CommandResult r = run("import " + path("atom.mxf") + " --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("\"kind\":\"picture\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"units\":4800,"), std::string::npos) << r.out;
+  ASSERT_EQ(run("import " + path("atom.mxf") + " --extract 1 -o " + path("atom.wav")).status, 0);
+  EXPECT_TRUE(WavData(ReadBytes(path("atom.wav"))) == samples);
+}
+
+// The uncompressed codec through its components (Ulvane): every source format
+// the compressor's preflight takes for each codec type encodes, every
+// destination format the decompressor offers decodes, '2vuy' comes back
+// exactly, and what is not offered fails with a message.
+TEST_F(MediahostCommand, UncompressedComponentsEncodeAndDecodeEveryOfferedFormat) {
+  struct Case {
+    const char* codec;
+    std::vector<std::string> sources, destinations, refused;
+  };
+  // 96 pixels: the v210 rows of the raw files are whole 128-byte blocks, as
+  // the compressor's v210 rows are.
+  const std::string size = " --size 96x16";
+  const Case cases[] = {
+      {"v210",
+       {"2vuy", "r408", "v408", "r4fl", "32", "b64a", "v210"},
+       {"2vuy", "r408", "b64a", "r4fl", "v210"},
+       {"y416"}},
+      {"2vuy", {"2vuy", "v210", "r408", "v408", "32"}, {"2vuy", "r408"}, {"b64a", "r4fl"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& source : c.sources) {
+      SCOPED_TRACE(std::string(c.codec) + " from " + source);
+      const std::string raw = path("src." + source),
+                        coded = path(std::string(c.codec) + "." + source + ".mhs");
+      ASSERT_EQ(run("pattern --name ramp --pixfmt " + source + size + " --frames 2 -o " + raw).status, 0);
+      const CommandResult encoded =
+          run("encode --codec " + std::string(c.codec) + " -i " + raw + " --pixfmt " + source + size +
+              " -o " + coded + " --via component --json");
+      ASSERT_EQ(encoded.status, 0) << encoded.err;
+      EXPECT_NE(encoded.out.find("\"frames\":2"), std::string::npos) << encoded.out;
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt 2vuy --via component -o " + path("out.2vuy"));
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      if (source == "2vuy") {
+        EXPECT_EQ(ReadBytes(path("out.2vuy")), ReadBytes(raw));
+      }
+    }
+    const std::string coded = path(std::string(c.codec) + ".2vuy.mhs");
+    for (const std::string& destination : c.destinations) {
+      SCOPED_TRACE(std::string(c.codec) + " to " + destination);
+      const CommandResult decoded = run("decode -i " + coded + " --pixfmt " + destination +
+                                        " --via component --json -o " + path("out." + destination));
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_NE(decoded.out.find("\"via\":\"component\""), std::string::npos) << decoded.out;
+      EXPECT_EQ(ReadBytes(path("out." + destination)).size(),
+                2 * size_t(MediaFrameBytes(MediaFindPixelFormat(destination)->code, 96, 16)));
+    }
+    for (const std::string& destination : c.refused) {
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt " + destination + " --via component");
+      EXPECT_NE(decoded.status, 0) << destination;
+      EXPECT_NE(decoded.err.find("does not offer pixel format " + destination), std::string::npos)
+          << decoded.err;
+    }
+  }
+}
+
+// A 16-bit WAV file of `frames` frames: sample c of frame f is a value of f
+// and c that spans the whole range.
+std::vector<uint8_t> Wav16(uint32_t channels, uint32_t frames, uint32_t rate = 48000, uint32_t bits = 16) {
+  std::vector<uint8_t> w;
+  auto put = [&w](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w.push_back(uint8_t(v >> (8 * i)));
+  };
+  const uint32_t data = frames * channels * bits / 8;
+  for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
+  put(36 + data, 4);
+  for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
+  put(16, 4), put(1, 2), put(channels, 2), put(rate, 4), put(rate * channels * bits / 8, 4);
+  put(channels * bits / 8, 2), put(bits, 2);
+  for (char c : std::string("data")) w.push_back(uint8_t(c));
+  put(data, 4);
+  for (uint32_t i = 0; i < frames * channels; ++i) put(uint32_t(i * 2654435761u) >> 16, int(bits / 8));
+  return w;
+}
+
+// AES3 sound: WAV through the encoder the codec core gives, the .aes3 file's
+// header and packets, and back through the bundle's decoder exactly, in
+// 16-bit integers and in floats.
+TEST_F(MediahostCommand, AudioEncodeAndDecodeAes3) {
+  for (uint32_t channels : {1u, 2u, 8u}) {
+    SCOPED_TRACE(channels);
+    const uint32_t frames = 2 * 1920 + 77;
+    const std::vector<uint8_t> wav = Wav16(channels, frames);
+    WriteBytes(path("in.wav"), wav);
+    const CommandResult encoded =
+        run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3") + " --json");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_EQ(encoded.out, "{\"command\":\"audio encode\",\"packets\":3,\"frames\":" +
+                               std::to_string(frames) + ",\"channels\":" + std::to_string(channels) +
+                               ",\"seconds\":" + MediaJsonNumber(frames / 48000.0) + "}\n");
+    const std::vector<uint8_t> coded = ReadBytes(path("s.aes3"));
+    ASSERT_EQ(coded.size(), 56u + 3 * 61440);
+    EXPECT_EQ(std::string(coded.begin(), coded.begin() + 8), "MHAES3\r\n");
+    // The first word: slot 0 of frame 0, the first sample times 4096.
+    int16_t first;
+    std::memcpy(&first, wav.data() + 44, 2);
+    uint32_t word;
+    std::memcpy(&word, coded.data() + 56, 4);
+    EXPECT_EQ(word, uint32_t(int32_t(first) * 4096));
+    // Slots past the channels carry their number only.
+    std::memcpy(&word, coded.data() + 56 + 28, 4);
+    EXPECT_EQ(word,
+              channels == 8 ? uint32_t(int32_t(int16_t(uint16_t(7 * 2654435761u >> 16))) * 4096) | 7 : 7u);
+
+    const CommandResult decoded =
+        run("audio decode -i " + path("s.aes3") + " -o " + path("out.wav") + " --json");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_NE(decoded.out.find("\"packets\":3,\"frames\":" + std::to_string(frames)), std::string::npos);
+    EXPECT_EQ(ReadBytes(path("out.wav")), wav);
+
+    ASSERT_EQ(run("audio decode -i " + path("s.aes3") + " --format f32 -o " + path("f.wav")).status, 0);
+    const std::vector<uint8_t> floats = ReadBytes(path("f.wav"));
+    ASSERT_EQ(floats.size(), 44u + size_t(frames) * channels * 4);
+    for (size_t i = 0; i < size_t(frames) * channels; i += 97) {
+      int16_t s;
+      float f;
+      std::memcpy(&s, wav.data() + 44 + 2 * i, 2);
+      std::memcpy(&f, floats.data() + 44 + 4 * i, 4);
+      ASSERT_FLOAT_EQ(f, float(s) / 32767.0f) << i;
+    }
+  }
+}
+
+TEST_F(MediahostCommand, AudioFailures) {
+  WriteBytes(path("in.wav"), Wav16(2, 3000));
+  ASSERT_EQ(run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("s.aes3"));
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  auto changed = [&good](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = good;
+    b[at] = value;
+    return b;
+  };
+  const Case cases[] = {
+      {"truncated packet", 0, std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "byte 61496: truncated AES3 packet"},
+      {"truncated header", 0, std::vector<uint8_t>(good.begin(), good.begin() + 30),
+       "byte 30: truncated .aes3 header"},
+      {"magic", 0, changed(0, 'X'), "byte 0: not an .aes3 file"},
+      {"nine channels", 0, changed(36, 9), "byte 36: channel count outside 1..8"},
+      {"20 bits", 0, changed(40, 20), "byte 40: bits per channel other than 16 or 24"},
+      {"frame count", 0, changed(49, 0xFF), "byte 48: frame count does not match the packets"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path("bad.aes3"), c.bytes);
+    ExpectOneLineFailure(run("audio decode -i " + path("bad.aes3") + " -o " + path("out.wav")),
+                         path("bad.aes3") + ": " + c.message);
+    EXPECT_FALSE(std::filesystem::exists(path("out.wav"))) << c.what;
+  }
+  WriteBytes(path("24.wav"), Wav16(2, 100, 48000, 24));
+  ExpectOneLineFailure(run("audio encode --codec aes3 -i " + path("24.wav") + " -o " + path("x.aes3")),
+                       "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 24-bit 48000 Hz of 2");
+  WriteBytes(path("44.wav"), Wav16(2, 100, 44100));
+  EXPECT_NE(run("audio encode --codec aes3 -i " + path("44.wav") + " -o " + path("x.aes3")).status, 0);
+  ExpectOneLineFailure(run("audio encode --codec pcm -i " + path("in.wav") + " -o " + path("x.aes3")),
+                       "bad --codec 'pcm' (aes3)");
+  ExpectOneLineFailure(
+      run("audio decode -i " + path("s.aes3") + " -o " + path("o.wav") + " --plugin-path " + path("nothing")),
+      "no AES3 decoder on the plug-in path");
+  EXPECT_EQ(run("audio mix -i " + path("s.aes3")).status, 2);
 }
 
 }  // namespace

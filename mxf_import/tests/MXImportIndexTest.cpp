@@ -1,0 +1,320 @@
+// Index builders against the files the test builder writes: every entry is
+// the true offset and size of its element, for constant and variable edit
+// units, several index segments, body partitions, fill items and system
+// items; and an index that disagrees with the essence is refused.
+#include <gtest/gtest.h>
+
+#include "mxf_import/tests/MXImportTestSupport.h"
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+TEST(MXImportIndexBuilders, EveryEntryIsItsElement) {
+  struct Case {
+    const char* name;
+    IndexKind kind;
+    std::vector<int64_t> segments, partitions;
+    IndexPlace place;
+    uint32_t fill;
+    bool system;
+  };
+  const Case cases[] = {
+      {"constant", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, false},
+      {"constant, header index", IndexKind::Constant, {}, {}, IndexPlace::Header, 0, false},
+      {"variable", IndexKind::Variable, {}, {}, IndexPlace::Footer, 0, false},
+      {"variable, three segments", IndexKind::Variable, {2, 5}, {}, IndexPlace::Footer, 0, false},
+      {"variable, body partitions", IndexKind::Variable, {}, {3, 6}, IndexPlace::Footer, 0, false},
+      {"variable, segments in the partitions",
+       IndexKind::Variable,
+       {3, 6},
+       {3, 6},
+       IndexPlace::Partitions,
+       0,
+       false},
+      {"variable, fill behind pictures", IndexKind::Variable, {4}, {}, IndexPlace::Footer, 100, false},
+      {"constant, system items", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, true},
+      {"variable, system items", IndexKind::Variable, {}, {4}, IndexPlace::Footer, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildFile f = simpleFile(8, 900);
+    if (c.kind == IndexKind::Variable) f.pictures = numberedFrames(8, 700);
+    for (size_t i = 0; c.kind == IndexKind::Variable && i < f.pictures.size(); ++i) {
+      f.pictures[i].resize(600 + 37 * i);  // a different size every frame
+    }
+    f.index = c.kind;
+    f.segmentBreaks = c.segments;
+    f.partitionBreaks = c.partitions;
+    f.indexPlace = c.place;
+    f.fillAfterPicture = c.fill;
+    f.systemItem = c.system;
+    const BuiltFile b = buildFile(f);
+    ReadFile r(b.bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.reader.duration, 8);
+    expectEntriesAre(r.picture(), b.pictures);
+    expectEntriesAre(r.sound(), b.sounds[0]);
+  }
+}
+
+// Constant-size clip-wrapped pictures are one run of units; variable ones
+// an entry per frame.
+TEST(MXImportIndexBuilders, ClipWrappedPictures) {
+  BuildFile f;
+  f.pictures = numberedFrames(5, 400);
+  f.wrapping = Wrapping::Clip;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";  // DVCPRO 625, clip
+  const BuiltFile b = buildFile(f);
+  ReadFile r(b.bytes);
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::vector<MediaIndexEntry> run = entriesOf(r.picture());
+  ASSERT_EQ(run.size(), 1u);
+  EXPECT_EQ(run[0].fileOffset, b.pictures[0].offset);
+  EXPECT_EQ(run[0].size, 5u * 400u);
+  EXPECT_EQ(run[0].units, 5u);
+
+  f.index = IndexKind::Variable;
+  for (size_t i = 0; i < f.pictures.size(); ++i) f.pictures[i].resize(300 + 50 * i);
+  const BuiltFile v = buildFile(f);
+  ReadFile rv(v.bytes);
+  ASSERT_TRUE(rv.ok) << rv.error;
+  expectEntriesAre(rv.picture(), v.pictures);
+}
+
+// The IndexEntryArray of the file's first variable index segment: the
+// offset of its first entry and the entry size.
+std::pair<uint64_t, uint32_t> entryArray(const std::vector<uint8_t>& bytes, uint32_t entries) {
+  for (uint64_t i = 0; i + 12 < bytes.size(); ++i) {
+    if (bytes[i] != 0x3F || bytes[i + 1] != 0x0A) continue;
+    const uint64_t count = getBE(bytes, i + 4, 4), size = getBE(bytes, i + 8, 4);
+    if (count == entries && size >= 11 && getBE(bytes, i + 2, 2) == 8 + count * size)
+      return {i + 12, uint32_t(size)};
+  }
+  return {0, 0};
+}
+
+// Index entries or edit unit sizes that do not lead to the track's elements
+// are refused at the place they point to, never imported as other bytes.
+TEST(MXImportIndexBuilders, IndexThatDisagreesWithTheEssenceIsRefused) {
+  {
+    BuildFile f = simpleFile(6);
+    const BuiltFile good = buildFile(f);
+    const uint64_t eu = good.pictures[1].offset - good.pictures[0].offset;
+    for (int64_t delta : {-16, 512}) {
+      SCOPED_TRACE(delta);
+      f.editUnitByteCount = int64_t(eu) + delta;
+      ReadFile r(buildFile(f).bytes);
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.error.find("I_bFWI: Index disagrees with the essence"), std::string::npos) << r.error;
+    }
+  }
+  BuildFile f = simpleFile(6, 800);
+  f.index = IndexKind::Variable;
+  const BuiltFile b = buildFile(f);
+  const auto [at, size] = entryArray(b.bytes, 6);
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(getBE(b.bytes, at + 4 * size + 3, 8), b.pictures[4].offset - b.pictures[0].offset);
+  struct Case {
+    const char* name;
+    size_t entry;
+    int64_t shift;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"entry into the middle of an element", 4, 77, "I_BIT->I_bFWI: "},
+      {"entry back to the first edit unit", 3, -int64_t(b.pictures[3].offset - b.pictures[0].offset),
+       "edit unit 3 does not follow the one before it"},
+      {"entry beyond the file", 5, 1 << 30, "I_bFWI: Essence Position not in this file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = b.bytes;
+    const uint64_t field = at + c.entry * size + 3;
+    putBE(bad, field, uint64_t(int64_t(getBE(bad, field, 8)) + c.shift), 8);
+    ReadFile r(bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+struct GopPicture {
+  bool sequenceHeader;
+  size_t payload;
+};
+
+// A GOP element of MPEG-2 start codes: each picture led by its headers,
+// with a slice; the offsets of its samples within the value are noted.
+Bytes gopElement(const std::vector<GopPicture>& pictures, uint8_t seed,
+                 std::vector<std::pair<size_t, size_t>>& samples) {
+  Bytes v;
+  for (const GopPicture& p : pictures) {
+    const size_t start = v.size();
+    if (p.sequenceHeader) {
+      const uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x33, 0xFF, 0xFF, 0xE0, 0x18};
+      v.insert(v.end(), seq, seq + sizeof seq);
+      const uint8_t gopHeader[] = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+      v.insert(v.end(), gopHeader, gopHeader + sizeof gopHeader);
+    }
+    const uint8_t pic[] = {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0x01};
+    v.insert(v.end(), pic, pic + sizeof pic);
+    for (size_t i = 0; i < p.payload; ++i) v.push_back(uint8_t(0x80 | ((i + seed) & 0x7F)));
+    samples.emplace_back(start, v.size() - start);
+  }
+  return v;
+}
+
+// GOP-wrapped long GOP: every GOP's element has its own length, and each
+// picture's sample runs from the headers in front of it to the next picture.
+TEST(MXImportIndexBuilders, GopWrappedPicturesHaveTheirOwnSizes) {
+  BuildFile f;
+  f.wrapping = Wrapping::GOP;
+  f.picture.descriptorKey = 0x51;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.07";
+  f.picture.elementNumber = 0x15010501;
+  f.picture.elementItemType = 0x15;
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.03.04.01.02.02.01.04.03.00";
+  f.picture.storedWidth = 1920;
+  f.picture.storedHeight = 540;
+  std::vector<std::vector<std::pair<size_t, size_t>>> samples(3);
+  f.pictures = {gopElement({{true, 900}, {false, 300}, {false, 250}}, 1, samples[0]),
+                gopElement({{true, 400}, {false, 120}}, 2, samples[1]),
+                gopElement({{true, 1500}, {false, 700}, {false, 60}, {false, 20}}, 3, samples[2])};
+  f.gopFrames = {3, 2, 4};
+  f.gopBytes = 4096;  // every GOP padded with fill to one size
+  f.timecodeBase = 25;
+  const BuiltFile b = buildFile(f);
+  ReadFile r(b.bytes);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.reader.duration, 9);
+  const std::vector<MediaIndexEntry> e = entriesOf(r.picture());
+  std::vector<BuiltElement> truth;
+  for (size_t g = 0; g < samples.size(); ++g) {
+    for (const auto& [at, size] : samples[g]) truth.push_back({b.pictures[g].offset + at, size});
+  }
+  expectEntriesAre(r.picture(), truth);
+
+  // A GOP whose picture element claims more than its GOP holds.
+  std::vector<uint8_t> bad = b.bytes;
+  const uint64_t lengthAt = b.pictures[1].offset - 3;  // the element's 0x83 length
+  ASSERT_EQ(bad[lengthAt - 1], 0x83);
+  putBE(bad, lengthAt, getBE(bad, lengthAt, 3) + 5000, 3);
+  ReadFile damaged(bad);
+  EXPECT_FALSE(damaged.ok);
+  EXPECT_EQ(damaged.error, "I_BIT->I_bCuWI: Picture element runs out of its GOP");
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+// OP-Atom files hold one track each: a clip-wrapped picture file, and a
+// clip-wrapped sound file without a picture track.
+TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
+  BuildFile picture;
+  picture.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";
+  picture.wrapping = Wrapping::Clip;
+  picture.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";
+  picture.pictures = numberedFrames(6, 500);
+  const BuiltFile p = buildFile(picture);
+  ReadFile rp(p.bytes);
+  ASSERT_TRUE(rp.ok) << rp.error;
+  EXPECT_EQ(rp.reader.duration, 6);
+  EXPECT_EQ(rp.sound(), nullptr);
+  const std::vector<MediaIndexEntry> run = entriesOf(rp.picture());
+  ASSERT_EQ(run.size(), 1u);
+  EXPECT_EQ(run[0].fileOffset, p.pictures[0].offset);
+  EXPECT_EQ(run[0].units, 6u);
+
+  // The sound file counts in samples: edit rate 48000/1, an edit unit of
+  // one sample frame.
+  std::vector<Bytes> frames;
+  for (size_t i = 0; i < 6 * 1920; ++i)
+    frames.push_back({uint8_t(i), uint8_t(i >> 8), 1, 2, 3, uint8_t(i * 7)});
+  const BuildFile sound = opAtomSoundFile(frames);
+  const BuiltFile f = buildFile(sound);
+  ReadFile rs(f.bytes);
+  ASSERT_TRUE(rs.ok) << rs.error;
+  EXPECT_EQ(rs.reader.duration, 6 * 1920);
+  EXPECT_EQ(rs.picture(), nullptr);
+  ASSERT_NE(rs.sound(), nullptr);
+  uint64_t units = 0, bytes = 0;
+  for (const MediaIndexEntry& e : entriesOf(rs.sound())) {
+    units += e.units;
+    bytes += e.size;
+  }
+  EXPECT_EQ(units, 6u * 1920u);
+  EXPECT_EQ(bytes, 6u * 1920u * 6u);
+  EXPECT_EQ(entriesOf(rs.sound()).front().fileOffset, f.sounds[0][0].offset);
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+BuildFile d10File(const std::string& label) {
+  BuildFile f;
+  f.picture.containerLabel = label;
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(4, 1500);
+  return f;
+}
+
+// D-10 is frame-wrapped whatever its label's template byte says: the
+// defined template, the extended template and picture only.
+TEST(MXImportRecognition, D10LabelsOfEveryTemplateAreFrameWrapped) {
+  for (const char* label :
+       {"06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01", "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.02",
+        "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.7f"}) {
+    SCOPED_TRACE(label);
+    const BuiltFile b = buildFile(d10File(label));
+    ReadFile r(b.bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.reader.timeline.wrappingKind, kWrapFrame);
+    ASSERT_NE(r.picture(), nullptr);
+    EXPECT_EQ(r.picture()->getCodingKind(), 3u);  // MPEG IMX 625/50i, 50 Mb/s
+    expectEntriesAre(r.picture(), b.pictures);
+  }
+}
+
+// Aspect ratios are reduced before they are packed: 32/18 and 1920/1080 are
+// 16:9, 12/9 is 4:3.
+TEST(MXImportRecognition, AspectRatiosAreReduced) {
+  struct Case {
+    int32_t numerator, denominator;
+    uint32_t packed;
+  };
+  for (const Case c : {Case{16, 9, 0x00100009}, Case{32, 18, 0x00100009}, Case{1920, 1080, 0x00100009},
+                       Case{12, 9, 0x00040003}, Case{4, 3, 0x00040003}}) {
+    SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+    BuildFile f = simpleFile(2);
+    f.picture.aspectNumerator = c.numerator;
+    f.picture.aspectDenominator = c.denominator;
+    ReadFile r(buildFile(f).bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_NE(r.picture(), nullptr);
+    EXPECT_EQ(r.picture()->aspectRatio(), c.packed);
+  }
+}
+
+}  // namespace
+}  // namespace MXImport

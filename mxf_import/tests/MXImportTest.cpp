@@ -1,0 +1,240 @@
+// Recognition tables, reader objects and the faults mended in them, index
+// entries against the essence a structural walk finds, damaged files, and
+// the movie an import builds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "mxf/core/MXObject.h"
+#include "mxf/core/ZWError.h"
+#include "mxf_import/movie/VHMovieBuilder.h"
+#include "mxf_import/reader/MXFFileReader.h"
+#include "mxf_import/reader/MXPictureFormats.h"
+#include "mxf_import/testing/MXImportFileBuilder.h"
+#include "mxf_import/testing/MXMemoryStream.h"
+#include "mxf_import/tests/MXImportTestSupport.h"
+#include "mxf_wrap/testing/MWSampleFiles.h"
+#include "mxf_writer/testing/MXFileWalk.h"
+
+namespace MXImport {
+namespace {
+
+TEST(MXImportTables, HaveTheirRowsAndIdentifiers) {
+  EXPECT_EQ(kPictureFormatCount, 159u);
+  std::set<uint32_t> ids;
+  for (size_t i = 0; i < kPictureFormatCount; ++i) ids.insert(pictureFormatTable[i].id);
+  EXPECT_EQ(ids.size(), 159u);
+  EXPECT_EQ(*ids.begin(), 3u);
+  EXPECT_EQ(*ids.rbegin(), 162u);
+  EXPECT_EQ(ids.count(102), 0u);
+  EXPECT_EQ(findPictureFormat(163), nullptr);
+  EXPECT_EQ(findPictureFormat(17)->codecType, 0x64766835u);  // 'dvh5'
+  EXPECT_EQ(findPictureFormat(17)->frameBytes, 576000u);
+  EXPECT_EQ(kPictureCodingLabelCount, 78u);
+  EXPECT_EQ(kMpeg2FormatCount, 38u);
+  EXPECT_EQ(mpeg2FormatTable[0].id, 3u);
+  EXPECT_EQ(mpeg2FormatTable[1].id, 5u);
+  EXPECT_EQ(importMetadataKeys[15].shareKey, std::string("com.varnel.marlix.share.show"));
+  for (uint32_t i = 0; i < 62; ++i) EXPECT_EQ(importMetadataKeys[i].item, i);
+}
+
+TEST(MXImportObjects, Utf16TextKeepsEveryCharacter) {
+  const uint8_t units[] = {0x00, 0x41, 0x00, 0xE9, 0x4E, 0x2D, 0xD8,
+                           0x3D, 0xDE, 0x00, 0x00, 0x00, 0x00, 0x42};
+  const MXF::MXString s(units, sizeof units, MXF::kMXString16);
+  EXPECT_EQ(s.getText(), "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+}
+
+TEST(MXImportObjects, ErrorChainText) {
+  const ZW::ZWError e(ZW::ZWError("M_FD_RPH", "No Partition Header found"), "D_RPH");
+  EXPECT_EQ(e.toString(), "D_RPH->M_FD_RPH: No Partition Header found");
+}
+
+TEST(MXImportTimeScales, FromTheEditRateTable) {
+  uint32_t scale = 0, frame = 0;
+  editRateToTimeScale(0x753003E9, &scale, &frame);
+  EXPECT_EQ(scale, 2997u);
+  EXPECT_EQ(frame, 100u);
+  EXPECT_THROW(editRateToTimeScale(0x61A803E8, &scale, &frame), ZW::ZWError);  // 25000/1000
+}
+
+bool readsFile(const std::vector<uint8_t>& file, std::string* error = nullptr) {
+  Testing::MXMemoryStream s(file);
+  MXFFileReader reader(&s);
+  std::string text;
+  const bool ok = reader.readFile(text, false);
+  if (error) *error = text;
+  return ok;
+}
+
+// Every picture entry of the reader is the value of a picture element of the
+// file, in order: the same offset and the same size.
+TEST(MXImportIndex, PictureEntriesAreTheElementsOfTheFile) {
+  for (uint32_t ft : {1u, 7u, 35u, 45u, 14u, 236u}) {
+    SCOPED_TRACE(ft);
+    const std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(ft, 30);
+    const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(file);
+    std::vector<std::pair<uint64_t, uint64_t>> elements;
+    for (const auto& item : walk.items) {
+      if (!MXF::Testing::isPictureElementKey(item.key)) continue;
+      const MXF::Ber ber(file.data() + item.offset + 16, file.size() - item.offset - 16);
+      elements.emplace_back(item.offset + 16 + ber.getSize(), ber.getValue());
+    }
+    Testing::MXMemoryStream s(file);
+    MXFFileReader reader(&s);
+    std::string error;
+    ASSERT_TRUE(reader.readFile(error, false)) << error;
+    const NVMedia* picture = nullptr;
+    for (const auto& m : reader.timeline.media) {
+      if (m->getKind() == kKindPicture) picture = m.get();
+    }
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->getIndexEntryCount(), elements.size());
+    size_t i = 0;
+    for (auto it = picture->indexEntriesBegin(); it != picture->indexEntriesEnd(); ++it, ++i) {
+      EXPECT_EQ(it->fileOffset, elements[i].first) << i;
+      EXPECT_EQ(it->size, elements[i].second) << i;
+    }
+  }
+}
+
+TEST(MXImportDamage, TruncatedFlippedAndRandomFilesFailCleanly) {
+  const std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(7, 4);
+  for (size_t n : {size_t(0), size_t(100), size_t(600), file.size() / 3, file.size() / 2, file.size() - 30}) {
+    std::vector<uint8_t> cut(file.begin(), file.begin() + ptrdiff_t(n));
+    readsFile(cut);
+  }
+  uint32_t seed = 7;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t> flipped = file;
+    seed = seed * 1103515245 + 12345;
+    flipped[(seed >> 8) % 4096 % flipped.size()] ^= uint8_t(1 << (seed % 8));
+    readsFile(flipped);
+  }
+  std::vector<uint8_t> noise(5000);
+  for (auto& b : noise) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+  std::string error;
+  EXPECT_FALSE(readsFile(noise, &error));
+  EXPECT_EQ(error.rfind("M_FD_gLIS", 0) == 0 || error.rfind("D_RPH", 0) == 0, true) << error;
+}
+
+// A random index pack whose length field is too short to hold its own length
+// field is taken as absent, not read as a huge entry count.
+TEST(MXImportDamage, ShortRandomIndexPackIsAbsent) {
+  std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(7, 4);
+  const size_t l = 16 + 1 + 3;  // key, one-byte BER, three bytes: no room for the length field
+  const size_t at = file.size() - 4;
+  file[at] = 0;
+  file[at + 1] = 0;
+  file[at + 2] = 0;
+  file[at + 3] = uint8_t(l);
+  Testing::MXMemoryStream s(file);
+  MXFFileReader reader(&s);
+  reader.fileSize = file.size();
+  std::vector<RandomIndexEntry> entries;
+  EXPECT_EQ(reader.getRandomIndexPack(entries), 0u);
+}
+
+TEST(MXImportMovie, FailedImportLeavesTheMovieAsItWas) {
+  SVResetForTesting();
+  HVRegisterSystemDataHandlers();
+  HVMovie movie = HVNewMovie();
+  HVNewMovieTrack(movie, 0, 0, 0);
+  const std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(7, 4);
+  Testing::MXMemoryStream s(file);
+  MXFFileReader reader(&s);
+  std::string error;
+  ASSERT_TRUE(reader.readFile(error, false));
+  VHMovieBuilder builder(reader);
+  SVHandle ref = nullptr;
+  ASSERT_EQ(SVNewAliasMinimal("/nonexistent/file.mxf", &ref), 0);
+  int32_t added = 0, flags = 0;
+  EXPECT_THROW(builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0),
+               ZW::ZWError);
+  EXPECT_EQ(movie->tracks.size(), 1u);
+  EXPECT_EQ(movie->timeScale, 600u);
+  EXPECT_TRUE(movie->metadata.items.empty());
+  SVDisposeHandle(ref);
+  HVDisposeMovie(movie);
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+uint32_t be32At(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+}
+uint16_t be16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) << 8 | b.at(at + 1)); }
+
+// The movie a file builds: an 86-byte image description (with its
+// extensions behind it), sound at 48000, the 'tmcd' description of 38 bytes
+// and its 4-byte sample holding the start frame, and the growing marker
+// absent for a complete file.
+TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
+  SVResetForTesting();
+  HVRegisterSystemDataHandlers();
+  Testing::BuildFile f = Testing::simpleFile(5);
+  f.timecodeStart = 90000;  // 01:00:00:00 at 25
+  const Testing::BuiltFile b = Testing::buildFile(f);
+  const std::string path = testing::TempDir() + "/mximport_movie.mxf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+  Testing::MXMemoryStream s(b.bytes);
+  MXFFileReader reader(&s);
+  std::string error;
+  ASSERT_TRUE(reader.readFile(error, false)) << error;
+  VHMovieBuilder builder(reader);
+  SVHandle ref = nullptr;
+  ASSERT_EQ(SVNewAliasMinimal(path.c_str(), &ref), 0);
+  HVMovie movie = HVNewMovie();
+  int32_t added = 0, flags = 0;
+  builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0);
+  EXPECT_EQ(movie->timeScale, 2500u);
+  const HVMediaRecord *picture = nullptr, *sound = nullptr, *timecode = nullptr;
+  for (const auto& t : movie->tracks) {
+    if (!t->media) continue;
+    if (t->media->type == SVFourCC("vide")) picture = t->media.get();
+    if (t->media->type == SVFourCC("soun")) sound = t->media.get();
+    if (t->media->type == SVFourCC("tmcd") && !timecode) timecode = t->media.get();
+  }
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_NE(timecode, nullptr);
+  const std::vector<uint8_t>& image = picture->descriptions.at(0);
+  ASSERT_GE(image.size(), 86u);
+  EXPECT_EQ(be32At(image, 4), SVFourCC("dvpp"));  // DVCPRO25 625/50i, by the container label
+  EXPECT_EQ(be16At(image, 32), 720);
+  EXPECT_EQ(be16At(image, 34), 576);
+  EXPECT_EQ(picture->timeScale, 2500u);
+  EXPECT_EQ(picture->samples.size(), 5u);
+  for (size_t i = 0; i < picture->samples.size() && i < b.pictures.size(); ++i) {
+    EXPECT_EQ(picture->samples[i].offset, b.pictures[i].offset);
+  }
+  // Extensions follow the 86 bytes as atoms: a size, a type, the data.
+  for (size_t at = 86; at + 8 <= image.size();) {
+    const uint32_t n = be32At(image, at);
+    ASSERT_GE(n, 8u);
+    at += n;
+    EXPECT_LE(at, image.size());
+  }
+  EXPECT_EQ(sound->timeScale, 48000u);
+  const std::vector<uint8_t>& tmcd = timecode->descriptions.at(0);
+  EXPECT_EQ(tmcd.size(), 38u);
+  EXPECT_EQ(be32At(tmcd, 4), SVFourCC("tmcd"));
+  ASSERT_EQ(timecode->sampleData.size(), 1u);
+  EXPECT_EQ(timecode->sampleData[0], (std::vector<uint8_t>{0x00, 0x01, 0x5F, 0x90}));
+  bool growing = false;
+  for (const auto& item : movie->userData.items) growing = growing || item.type == SVFourCC("ffgf");
+  EXPECT_FALSE(growing);
+  SVDisposeHandle(ref);
+  HVDisposeMovie(movie);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace MXImport
