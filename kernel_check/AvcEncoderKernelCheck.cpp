@@ -4,10 +4,12 @@
 // addresses with guards around every output, compared with the reference
 // member and timed.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "KernelCheck.h"
@@ -543,6 +545,195 @@ Result CheckBulk(int kernel, const std::function<int32_t(void*, const void*, int
   return ::testing::AssertionSuccess();
 }
 
+// ---- Source conversion and the Class 50 filters ------------------------------------
+
+// Widths of the lines the conversions and filters see.
+constexpr int32_t kSourceWidths[] = {1920, 1440, 1280, 960, 3840, 4096, 12, 6, 50};
+constexpr int32_t kFilterWidths[] = {1920, 1280, 960, 640, 32, 24};
+
+// The three output planes of a line conversion, guarded.
+struct LinePlanes {
+  Guarded y, cb, cr;
+  LinePlanes(int32_t width, size_t offset)
+      : y(size_t(width) * 2, offset, kGuard),
+        cb(size_t(width), offset, kGuard),
+        cr(size_t(width), offset, kGuard) {}
+};
+
+Result SamePlanes(const LinePlanes& a, const LinePlanes& b, const std::string& what) {
+  Result r = SameGuarded(a.y, b.y, what + " Y");
+  if (r) r = SameGuarded(a.cb, b.cb, what + " Cb");
+  if (r) r = SameGuarded(a.cr, b.cr, what + " Cr");
+  return r;
+}
+
+Result CheckV210Line(AvcV210LineKernel ref, AvcV210LineKernel test, bool v210) {
+  std::mt19937 rng(v210 ? 210 : 422);
+  for (int32_t width : kSourceWidths)
+    for (size_t offset : {size_t(0), size_t(2)})
+      for (int trial = 0; trial < 4; ++trial) {
+        const size_t bytes = v210 ? size_t(width + 47) / 48 * 128 : size_t(width) * 2;
+        kc::Input src(bytes, v210 ? 0 : offset, rng);
+        if (trial == 1) std::memset(src.data(), 0, bytes);
+        if (trial == 2) std::memset(src.data(), 0xFF, bytes);
+        LinePlanes a(width, offset), b(width, offset);
+        ref(As<uint16_t>(a.y), As<uint16_t>(a.cb), As<uint16_t>(a.cr), src.data(), width);
+        test(As<uint16_t>(b.y), As<uint16_t>(b.cb), As<uint16_t>(b.cr), src.data(), width);
+        Result r = SamePlanes(a, b, "width " + std::to_string(width) + " trial " + std::to_string(trial));
+        if (!r) return r;
+      }
+  return ::testing::AssertionSuccess();
+}
+
+Result CheckPlanar8Line(AvcPlanar8LineKernel ref, AvcPlanar8LineKernel test) {
+  std::mt19937 rng(16);
+  for (int32_t width : kSourceWidths)
+    for (size_t offset : {size_t(0), size_t(1)}) {
+      kc::Input y(size_t(width), offset, rng), u(size_t(width / 2), offset, rng),
+          v(size_t(width / 2), offset, rng);
+      LinePlanes a(width, 2 * offset), b(width, 2 * offset);  // sources at odd addresses, outputs at even
+      ref(As<uint16_t>(a.y), As<uint16_t>(a.cb), As<uint16_t>(a.cr), y.data(), u.data(), v.data(), width);
+      test(As<uint16_t>(b.y), As<uint16_t>(b.cb), As<uint16_t>(b.cr), y.data(), u.data(), v.data(), width);
+      Result r = SamePlanes(a, b, "width " + std::to_string(width));
+      if (!r) return r;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+Result CheckHFilter(AvcHFilterKernel ref, AvcHFilterKernel test) {
+  std::mt19937 rng(34);
+  for (int32_t width : kFilterWidths)
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<uint16_t> src(static_cast<size_t>(width));
+      FillRandom16(rng, src.data(), src.size(), trial == 1 ? 1000 : 0, trial == 2 ? 30 : 1023);
+      if (trial == 3)  // sharp edges that ring past the sample range
+        for (int32_t x = 0; x < width; ++x) src[size_t(x)] = uint16_t((x / 5) % 2 ? 1023 : 0);
+      Guarded a(size_t(width) * 3 / 2, 0, kGuard), b(size_t(width) * 3 / 2, 0, kGuard);
+      ref(As<uint16_t>(a), src.data(), width);
+      test(As<uint16_t>(b), src.data(), width);
+      Result r = SameGuarded(a, b, "width " + std::to_string(width) + " trial " + std::to_string(trial));
+      if (!r) return r;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// Columns whose lines were interpolated from random 4:2:0 lines (each field
+// of 1080 lines apart, 720 as a frame), so that a recovery runs to the end.
+void InterpolatedColumns(std::mt19937& rng, uint16_t* src, int32_t stride, int lines) {
+  const bool fields = lines == 1080;
+  for (int x = 0; x < stride; ++x)
+    for (int f = 0; f < (fields ? 2 : 1); ++f) {
+      const int n = fields ? 270 : 360;
+      std::vector<double> F(size_t(n) + 1);
+      for (int k = 0; k < n; ++k) F[size_t(k)] = Random(rng, 4, 1019);
+      F[size_t(n)] = F[size_t(n) - 1];
+      auto put = [&](int j, double v) {
+        src[size_t(fields ? 2 * j + f : j) * size_t(stride) + size_t(x)] = uint16_t(std::lround(v));
+      };
+      // Weights of the lines between 4:2:0 lines k and k + 1.
+      const double near = fields ? (f == 0 ? 5 : 7) : 3, far = fields ? (f == 0 ? 1 : 3) : 1;
+      const double sum = fields ? 8 : 4;
+      put(0, F[0]);
+      for (int k = 0; k < n; ++k) {
+        const double a = F[size_t(k)], b = F[size_t(k) + 1];
+        put(2 * k + 1, (near * a + (sum - near) * b) / sum);
+        if (2 * k + 2 < n * 2) put(2 * k + 2, (far * a + (sum - far) * b) / sum);
+      }
+    }
+}
+
+// Eight columns of 1080 or 720 lines, random or made from 4:2:0 lines by the
+// interpolation (so that recoveries run to the end), at a stride of 24.
+template <typename Fn>
+Result CheckColumns(Fn ref, Fn test, int lines) {
+  std::mt19937 rng(static_cast<uint32_t>(lines));
+  constexpr int32_t kStride = 24;
+  for (int trial = 0; trial < 6; ++trial) {
+    std::vector<uint16_t> src(size_t(lines) * kStride);
+    FillRandom16(rng, src.data(), src.size(), 0, 1023);
+    if (trial % 2 == 0)
+      for (size_t i = 0; i < src.size(); ++i) src[i] = uint16_t(500 + (i / kStride) % 7);
+    if (trial >= 4) InterpolatedColumns(rng, src.data(), kStride, lines);
+    const int32_t outLines = lines / 2 + 4;
+    Guarded a(size_t(outLines) * kStride * 2, 0, kGuard), b(size_t(outLines) * kStride * 2, 0, kGuard);
+    int32_t ra = 0, rb = 0;
+    if constexpr (std::is_same_v<Fn, AvcChromaRecoverKernel>) {
+      ra = ref(As<uint16_t>(a), kStride, src.data(), kStride);
+      rb = test(As<uint16_t>(b), kStride, src.data(), kStride);
+    } else {
+      ref(As<uint16_t>(a), kStride, src.data(), kStride);
+      test(As<uint16_t>(b), kStride, src.data(), kStride);
+    }
+    const std::string what = "trial " + std::to_string(trial);
+    if (ra != rb) return Fail(what + ": result differs");
+    if constexpr (std::is_same_v<Fn, AvcChromaRecoverKernel>) {
+      if (trial >= 4 && ra != 1) return Fail(what + ": interpolated columns are not recovered");
+    }
+    Result r = SameGuarded(a, b, what);
+    if (!r) return r;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A bench line of each kind.
+struct SourceBench {
+  std::vector<uint8_t> v210 = std::vector<uint8_t>(5120, 0x55), bytes = std::vector<uint8_t>(3840, 0x80);
+  std::vector<uint16_t> y = std::vector<uint16_t>(4096, 512), c = std::vector<uint16_t>(2048, 512);
+  std::vector<uint16_t> column = std::vector<uint16_t>(1080 * 24, 512), out = std::vector<uint16_t>(544 * 24);
+};
+SourceBench& Sources() {
+  static SourceBench b;
+  return b;
+}
+
+void AddSourceKernels(std::vector<Kernel>& k) {
+  k.push_back(Member<AvcV210LineKernel>(
+      "convertV210Line", &AvcDsp::convertV210Line,
+      [](AvcV210LineKernel r, AvcV210LineKernel t) { return CheckV210Line(r, t, true); },
+      [](AvcV210LineKernel f, int64_t n) {
+        SourceBench& b = Sources();
+        for (int64_t i = 0; i < n; ++i) f(b.y.data(), b.c.data(), b.c.data() + 1024, b.v210.data(), 1920);
+      }));
+  k.push_back(Member<AvcV210LineKernel>(
+      "convertUyvy8Line", &AvcDsp::convertUyvy8Line,
+      [](AvcV210LineKernel r, AvcV210LineKernel t) { return CheckV210Line(r, t, false); },
+      [](AvcV210LineKernel f, int64_t n) {
+        SourceBench& b = Sources();
+        for (int64_t i = 0; i < n; ++i) f(b.y.data(), b.c.data(), b.c.data() + 1024, b.bytes.data(), 1920);
+      }));
+  k.push_back(Member<AvcPlanar8LineKernel>("convertPlanar8Line", &AvcDsp::convertPlanar8Line,
+                                           CheckPlanar8Line, [](AvcPlanar8LineKernel f, int64_t n) {
+                                             SourceBench& b = Sources();
+                                             for (int64_t i = 0; i < n; ++i)
+                                               f(b.y.data(), b.c.data(), b.c.data() + 1024, b.bytes.data(),
+                                                 b.bytes.data() + 1920, b.bytes.data() + 2880, 1920);
+                                           }));
+  for (bool chroma : {false, true})
+    k.push_back(Member<AvcHFilterKernel>(chroma ? "hfilterChroma" : "hfilterLuma",
+                                         chroma ? &AvcDsp::hfilterChroma : &AvcDsp::hfilterLuma, CheckHFilter,
+                                         [](AvcHFilterKernel f, int64_t n) {
+                                           SourceBench& b = Sources();
+                                           for (int64_t i = 0; i < n; ++i) f(b.c.data(), b.y.data(), 1920);
+                                         }));
+  for (int lines : {1080, 720}) {
+    k.push_back(Member<AvcChromaRecoverKernel>(
+        lines == 1080 ? "recover1080" : "recover720",
+        lines == 1080 ? &AvcDsp::recover1080 : &AvcDsp::recover720,
+        [lines](AvcChromaRecoverKernel r, AvcChromaRecoverKernel t) { return CheckColumns(r, t, lines); },
+        [](AvcChromaRecoverKernel f, int64_t n) {
+          SourceBench& b = Sources();
+          for (int64_t i = 0; i < n; ++i) Sink(f(b.out.data(), 24, b.column.data(), 24));
+        }));
+    k.push_back(Member<AvcChromaFilterKernel>(
+        lines == 1080 ? "filter1080" : "filter720", lines == 1080 ? &AvcDsp::filter1080 : &AvcDsp::filter720,
+        [lines](AvcChromaFilterKernel r, AvcChromaFilterKernel t) { return CheckColumns(r, t, lines); },
+        [](AvcChromaFilterKernel f, int64_t n) {
+          SourceBench& b = Sources();
+          for (int64_t i = 0; i < n; ++i) f(b.out.data(), 24, b.column.data(), 24);
+        }));
+  }
+}
+
 // ---- Timed runs ----------------------------------------------------------------------
 
 struct BenchInputs {
@@ -761,6 +952,7 @@ std::vector<Kernel> AvcEncoderKernels() {
       [](AvcFillUnitsKernel f, int64_t n) {
         for (int64_t i = 0; i < n; ++i) Sink(f(benchDst.data(), 65536));
       }));
+  AddSourceKernels(k);
   return k;
 }
 

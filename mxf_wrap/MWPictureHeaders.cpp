@@ -144,6 +144,16 @@ MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
         unit.pictureStart = d[p - 1] == 0 ? p - 1 : p;
       }
     }
+    // A filler NAL unit (or, in the 2160-line layout, the SEI) starting
+    // exactly behind a 512-byte parameter-set block opens the picture that the
+    // block's delimiter already led.
+    const size_t start = p > 0 && d[p - 1] == 0 ? p - 1 : p;
+    if ((type == 12 || type == 6) && delimiters == 1 && firstUnit && !slices && sequenceInFirst &&
+        start == 512) {
+      firstUnit = false;
+      unit.parameterBlock = true;
+      unit.pictureStart = start;
+    }
     if (type >= 1 && type <= 5) slices = true;
     if (type == 7) {
       if (firstUnit) sequenceInFirst = true;

@@ -48,7 +48,9 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out);
 struct MWAVCAccessUnit {
   // The unit opens with a delimiter-led block without slices that carries a
   // sequence parameter set (the parameter-set block of an AVC-Intra frame),
-  // and the picture's own delimiter follows at `pictureStart`.
+  // and the picture follows at `pictureStart`: at its own delimiter, or, as
+  // the AVC-Intra encoder writes it, at the filler NAL unit that stands in
+  // for the delimiter right behind the 512-byte block.
   bool parameterBlock = false;
   size_t pictureStart = 0;
   bool hasSequence = false;  // a sequence parameter set was found and parsed

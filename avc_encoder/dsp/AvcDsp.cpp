@@ -52,11 +52,33 @@ void FillReference(AvcDsp* d) {
   d->pass2_DCTransAndQuant422 = pass2_DCTransAndQuant422_C;
   d->pass1_DCTransAndQuant420 = pass1_DCTransAndQuant420_C;
   d->pass1_DCTransAndQuant422 = pass1_DCTransAndQuant422_C;
+  d->convertV210Line = avci_v210_line_C;
+  d->convertPlanar8Line = avci_planar8_line_C;
+  d->convertUyvy8Line = avci_uyvy8_line_C;
+  d->hfilterLuma = avci_hfilter_luma_C;
+  d->hfilterChroma = avci_hfilter_chroma_C;
+  d->recover1080 = avci_recover_1080_C;
+  d->recover720 = avci_recover_720_C;
+  d->filter1080 = avci_filter_1080_C;
+  d->filter720 = avci_filter_720_C;
 }
 
 #if defined(AVC_ENCODER_X86_VECTORS)
-void FillSSE2(AvcDsp* d) { AVCI_MEMORY_SLOTS(SSE2) }
-void FillSSSE3(AvcDsp* d) { AVCI_TIER_SLOTS(SSSE3) }
+void FillSSE2(AvcDsp* d) {
+  AVCI_MEMORY_SLOTS(SSE2)
+  d->convertPlanar8Line = avci_planar8_line_SSE2;
+  d->convertUyvy8Line = avci_uyvy8_line_SSE2;
+  d->hfilterLuma = avci_hfilter_luma_SSE2;
+  d->hfilterChroma = avci_hfilter_chroma_SSE2;
+  d->filter1080 = avci_filter_1080_SSE2;
+  d->filter720 = avci_filter_720_SSE2;
+  d->recover1080 = avci_recover_1080_SSE2;
+  d->recover720 = avci_recover_720_SSE2;
+}
+void FillSSSE3(AvcDsp* d) {
+  AVCI_TIER_SLOTS(SSSE3)
+  d->convertV210Line = avci_v210_line_SSSE3;
+}
 #endif
 
 }  // namespace

@@ -58,11 +58,30 @@ using AvcFillKernel = void (*)(void* dst, int32_t bytes);
 using AvcFillUnitsKernel = int32_t (*)(void* dst, int32_t bytes);
 
 // 4:2:2 to 4:2:0 chroma conversions of the Class 50 formats: band jobs of the
-// frame driver, called with a worker's slice context and the item index. The
-// driver hands them to the frame context (avciChromaConversions); they are not
-// slots of this table.
+// frame driver, called with a worker's slice context, the item index, the item
+// count and the full-width flag. The driver hands them to the frame context
+// (avciChromaConversions); they are not slots of this table, the kernels they
+// run are.
 struct avciSliceContext;
-using AvcChromaConversionKernel = void (*)(avciSliceContext* slice, int item);
+using AvcChromaConversionKernel = void (*)(avciSliceContext* slice, int item, int count, int fullWidth);
+
+// Source conversion of one picture line into 16-bit planes, every value
+// clipped to 4..1019: v210 (16 bytes per six pixels), planar 8-bit and 8-bit
+// UYVY (8-bit v stored as 4v).
+using AvcV210LineKernel = void (*)(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t* src,
+                                   int32_t width);
+using AvcPlanar8LineKernel = void (*)(uint16_t* y, uint16_t* cb, uint16_t* cr, const uint8_t* srcY,
+                                      const uint8_t* srcCb, const uint8_t* srcCr, int32_t width);
+// The Class 50 3:4 horizontal reduction of one line of inWidth samples (a
+// multiple of 4): luma, or chroma taken relative to 512.
+using AvcHFilterKernel = void (*)(uint16_t* dst, const uint16_t* src, int32_t inWidth);
+// 4:2:2 to 4:2:0 over eight columns of a chroma plane, the whole height (1080
+// lines as two fields, or 720): the recovery answers 1 when every check passed
+// and stops at the first that fails; the filter always writes every line.
+using AvcChromaRecoverKernel = int32_t (*)(uint16_t* dst, int32_t dstStride, const uint16_t* src,
+                                           int32_t srcStride);
+using AvcChromaFilterKernel = void (*)(uint16_t* dst, int32_t dstStride, const uint16_t* src,
+                                       int32_t srcStride);
 
 struct AvcDsp {
   // Pass 1 luma, indexed by the luma mode index.
@@ -100,6 +119,16 @@ struct AvcDsp {
   AvcFillKernel FAST_MEMSET0_ALIGN;
   AvcFillKernel FAST_MEMSET0_NOALIGN;
   AvcFillUnitsKernel FAST_MEMSET_FF;
+  // Source conversion and the Class 50 filters.
+  AvcV210LineKernel convertV210Line;
+  AvcPlanar8LineKernel convertPlanar8Line;
+  AvcV210LineKernel convertUyvy8Line;
+  AvcHFilterKernel hfilterLuma;
+  AvcHFilterKernel hfilterChroma;
+  AvcChromaRecoverKernel recover1080;
+  AvcChromaRecoverKernel recover720;
+  AvcChromaFilterKernel filter1080;
+  AvcChromaFilterKernel filter720;
 };
 
 // Fills every slot: reference members, then the vector members of the tiers

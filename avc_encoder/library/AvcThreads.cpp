@@ -18,6 +18,7 @@ namespace {
 std::atomic<avcuCpuCount> gOnline{nullptr};
 std::atomic<avcuCpuCount> gConfigured{nullptr};
 std::atomic<avcuWallClock> gClock{nullptr};
+std::atomic<int32_t> gCreatesLeft{-1};
 
 // The state of the thread that runs the calling code (null on other threads).
 thread_local avcuThreadState* tCurrent = nullptr;
@@ -98,6 +99,10 @@ int timedConditionWait(avcuCondition* c, avcuMutex* m, uint32_t milliseconds) {
 
 int encCreateThread(avcuThread* thread, void* (*body)(void*), void* argument) {
   thread->state = nullptr;
+  int32_t left = gCreatesLeft.load();
+  while (left > 0 && !gCreatesLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) return 11;
   auto* state = new (std::nothrow) avcuThreadState();
   if (!state) return 11;
   try {
@@ -141,3 +146,5 @@ void setCpuCountsForTesting(avcuCpuCount online, avcuCpuCount configured) {
 }
 
 void setWallClockForTesting(avcuWallClock clock) { gClock.store(clock); }
+
+void setThreadCreateFailureForTesting(int32_t creates) { gCreatesLeft.store(creates < 0 ? -1 : creates); }

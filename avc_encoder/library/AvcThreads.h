@@ -75,3 +75,6 @@ bool encCancelRequested();
 // Test injection (null restores the built-in query or clock).
 void setCpuCountsForTesting(avcuCpuCount online, avcuCpuCount configured);
 void setWallClockForTesting(avcuWallClock clock);
+// From now on encCreateThread makes `creates` more threads and then fails
+// (answers 11) until called again; a negative count never fails.
+void setThreadCreateFailureForTesting(int32_t creates);

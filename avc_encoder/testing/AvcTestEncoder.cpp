@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "avc_encoder/common/AvcMemory.h"
@@ -10,6 +11,7 @@
 #include "avc_encoder/intra/AvcHeaderArea.h"
 #include "avc_encoder/intra/AvcPass1Estimate.h"
 #include "avc_encoder/library/AvcFormatParameters.h"
+#include "avc_encoder/library/AvcFrameFitting.h"
 #include "avc_encoder/library/AvcParameterSets.h"
 
 namespace avcenc::testing {
@@ -85,22 +87,33 @@ void TestEncoder::runPass2(int qp) {
   });
 }
 
-CodedPicture TestEncoder::encodeAt(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, int qp) {
+// The output's header blocks and the picture in the coded planes.
+CodedPicture TestEncoder::begin(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
+                                bool parameterSets, uint64_t* n, int* P) {
   CodedPicture out;
   avciFrameContext* f = frame_;
-  const uint64_t n = pictureCount_++;
-  const int P = f->uhd ? 1 : 0;
-  const bool block = n == 0 || P == 1;
+  *n = pictureCount_++;
+  *P = f->uhd || parameterSets ? 1 : 0;
+  const bool block = *n == 0 || *P == 1;
   out.bytes.assign(f->codedFrameSize + (block ? 512 : 0), 0xEE);
   for (auto& h : f->activityHistograms) std::fill(std::begin(h), std::end(h), uint16_t(0));
   if (block) buildAvciParameterSetBlock(out.bytes.data(), f->formatCode);
   const uint8_t timecode[4] = {0, 0, 0, 0};
-  output_aud_and_sei(f, out.bytes.data(), 0, timecode, timecode, n, P);
+  output_aud_and_sei(f, out.bytes.data(), 0, timecode, timecode, *n, *P);
   const avciPlanes planes = avciPlanesOf(f->planes, f->width, f->height, f->class50);
   std::memcpy(planes.luma, luma, size_t(lumaSamples()) * 2);
   std::memcpy(planes.cb, cb, size_t(chromaSamples()) * 2);
   std::memcpy(planes.cr, cr, size_t(chromaSamples()) * 2);
-  pictureCount_ = n + 1;
+  // Slice functions read the picture number 1 for the first picture.
+  pictureCount_ = *n + 1;
+  return out;
+}
+
+CodedPicture TestEncoder::encodeAt(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, int qp) {
+  uint64_t n;
+  int P;
+  CodedPicture out = begin(luma, cb, cr, false, &n, &P);
+  avciFrameContext* f = frame_;
   runDetection(qp);
   runPass2(qp);
   out.results.push_back(pass2_terminate_frame(f, out.bytes.data(), uint8_t(qp), 0, n, P));
@@ -110,24 +123,12 @@ CodedPicture TestEncoder::encodeAt(const uint16_t* luma, const uint16_t* cb, con
 
 CodedPicture TestEncoder::encode(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr,
                                  bool parameterSets) {
-  CodedPicture out;
+  uint64_t n;
+  int P;
+  CodedPicture out = begin(luma, cb, cr, parameterSets, &n, &P);
   avciFrameContext* f = frame_;
-  const uint64_t n = pictureCount_++;
-  const int P = f->uhd || parameterSets ? 1 : 0;
   const bool block = n == 0 || P == 1;
-  out.bytes.assign(f->codedFrameSize + (block ? 512 : 0), 0xEE);
   std::vector<uint8_t> spare(f->codedFrameSize + 512, 0);
-  for (auto& h : f->activityHistograms) std::fill(std::begin(h), std::end(h), uint16_t(0));
-  if (block) buildAvciParameterSetBlock(out.bytes.data(), f->formatCode);
-  const uint8_t timecode[4] = {0, 0, 0, 0};
-  output_aud_and_sei(f, out.bytes.data(), 0, timecode, timecode, n, P);
-
-  const avciPlanes planes = avciPlanesOf(f->planes, f->width, f->height, f->class50);
-  std::memcpy(planes.luma, luma, size_t(lumaSamples()) * 2);
-  std::memcpy(planes.cb, cb, size_t(chromaSamples()) * 2);
-  std::memcpy(planes.cr, cr, size_t(chromaSamples()) * 2);
-  // Slice functions read the picture number 1 for the first picture.
-  pictureCount_ = n + 1;
 
   auto sliceBits = [&] {
     int64_t bits = 0;
@@ -147,80 +148,53 @@ CodedPicture TestEncoder::encode(const uint16_t* luma, const uint16_t* cb, const
   };
 
   runDetection(f->qp);
-  int qp;
-  bool pass1Made = false, lowerAllowed;
-  uint8_t* target = out.bytes.data();
+  // The frame driver's fitting loop over this driver's batches; the
+  // reconstruction follows the attempt that the output keeps.
+  struct Steps {
+    TestEncoder* enc;
+    CodedPicture* out;
+    uint64_t n;
+    int P;
+    std::vector<uint16_t> keptRecon;
+    std::function<int()> estimate;
+  } steps{this, &out, n, P, {}, estimate};
+  avciFitSteps fit{};
+  fit.context = &steps;
+  fit.estimate = [](void* c) { return static_cast<Steps*>(c)->estimate(); };
+  fit.code = [](void* c, uint8_t* target, int qp, uint32_t allowLower) {
+    auto* st = static_cast<Steps*>(c);
+    st->enc->runPass2(qp);
+    const int r = pass2_terminate_frame(st->enc->frame_, target, uint8_t(qp), allowLower, st->n, st->P);
+    st->out->results.push_back(r);
+    return r;
+  };
+  fit.lowered = [](void* c) {
+    auto* st = static_cast<Steps*>(c);
+    st->keptRecon = st->enc->recon_;
+  };
+  fit.restored = [](void* c) {
+    auto* st = static_cast<Steps*>(c);
+    st->enc->recon_ = st->keptRecon;
+  };
+  avciFitState state{};
   if (n == 0) {
-    qp = estimate();
-    pass1Made = true;
-    lowerAllowed = false;
+    state.qp = estimate();
+    state.pass1Made = true;
+    state.lowerAllowed = false;
   } else {
-    qp = f->qp;
-    lowerAllowed = true;
+    state.qp = f->qp;
+    state.lowerAllowed = true;
   }
-  runPass2(qp);
-  int r = pass2_terminate_frame(f, target, uint8_t(qp), lowerAllowed ? 1 : 0, n, P);
-  out.initialQp = qp;
+  const int r = fit.code(&steps, out.bytes.data(), state.qp, state.lowerAllowed ? 1 : 0);
+  out.initialQp = state.qp;
   out.initialQpBits = sliceBits();
-  out.results.push_back(r);
-
-  // The fitting loop; keptQp is the QP of the picture the output holds.
-  int keptQp = qp, raises = 0, lowerings = 0;
-  bool raised = false, atMaximum = false;
-  std::vector<uint16_t> keptRecon;
   const size_t headerBytes = (block ? 512 : 0) + size_t(avciHeaderAreaBytes(f->height));
-  while (r != 0) {
-    if (r & 1) {
-      if (qp == 51) {
-        atMaximum = true;
-        keptQp = 51;
-        break;
-      }
-      raised = true;
-      if (lowerings > 0) {
-        target = out.bytes.data();
-        recon_ = keptRecon;
-        break;
-      }
-      if ((r & 4) && !pass1Made) {
-        qp = estimate();
-        pass1Made = true;
-        lowerAllowed = false;
-      } else {
-        ++qp;
-        ++raises;
-      }
-    } else {
-      if (qp <= 0) break;
-      if ((r & 4) && !pass1Made) {
-        qp = estimate();
-        pass1Made = true;
-        lowerAllowed = false;
-      } else {
-        --qp;
-        lowerAllowed = false;
-        ++lowerings;
-        std::memcpy(spare.data(), target, headerBytes);
-        target = spare.data();
-        keptRecon = recon_;
-      }
-    }
-    runPass2(qp);
-    r = pass2_terminate_frame(f, target, uint8_t(qp), lowerAllowed && !raised ? 1 : 0, n, P);
-    out.results.push_back(r);
-    if (r == 0) {
-      if (lowerings > 0) {
-        std::memcpy(out.bytes.data(), spare.data(), out.bytes.size());
-        target = out.bytes.data();
-      }
-      keptQp = qp;
-    }
-  }
-  f->qp = int8_t(keptQp);
+  avciFitFrame(fit, f, out.bytes.data(), spare.data(), headerBytes, out.bytes.size(), r, &state);
   if (out.results.size() > 1)
-    update_enc_id_pack(out.bytes.data(), pass1Made, uint32_t(raises), lowerings > 0, atMaximum, n, P);
+    update_enc_id_pack(out.bytes.data(), state.pass1Made, uint32_t(state.raises), state.lowerings > 0,
+                       state.atMaximum, n, P);
   update_aqc_avci(f);
-  out.qp = keptQp;
+  out.qp = state.qp;
   return out;
 }
 

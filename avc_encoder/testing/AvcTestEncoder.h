@@ -62,6 +62,8 @@ class TestEncoder {
  private:
   template <typename Body>
   void forEachSlice(Body body);
+  CodedPicture begin(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, bool parameterSets,
+                     uint64_t* n, int* P);
   void startJob(avciSliceContext* s, int qp) const;
 
   std::unique_ptr<avciEncodingParameters> params_;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "AvcTestDecoder.h"
 #include "AvcTestPictures.h"
 #include "avc_encoder/testing/AvcTestEncoder.h"
-#include "avci_decoder/core/AvciFrameDecoder.h"
 #include "platform/system/system.h"
 
 namespace {
@@ -16,33 +16,7 @@ using avcenc::testing::CodedPicture;
 using avcenc::testing::TestEncoder;
 using avctest::Content;
 
-// The decoder core over planar 16-bit output, kept across the pictures of a
-// stream so that pictures without parameter sets use the ones seen before.
-class Decoder {
- public:
-  explicit Decoder(const avciEncodingParameters& p) : context_(std::make_unique<avci::DecoderContext>()) {
-    avci::StartDecoderSession(*context_, int(p.width), int(p.height), p.interlaced != 0);
-    avci::InitOutputWriter(writer_, p.class50 ? 1 : 2, p.interlaced, int(p.width), 0);
-    context_->outputWriter = &writer_;
-    store_.allocate(int(p.width), int(p.height), p.class50 ? 1 : 2, 0xDEAD);
-    avci::SelectPlanarOutput(writer_, &store_.picture);
-    avci::CreateSliceWorkers(set_);
-  }
-  ~Decoder() {
-    avci::DestroySliceWorkers(set_);
-    avci::DestroyOutputWriter(writer_);
-  }
-  avci::FrameDecodeReport decode(const std::vector<uint8_t>& au) {
-    return avci::DecodeFrame(set_, au.data(), au.size(), context_.get());
-  }
-  const std::vector<uint16_t>& plane(int p) const { return store_.planes[p]; }
-
- private:
-  std::unique_ptr<avci::DecoderContext> context_;
-  avci::OutputWriter writer_;
-  avci::PlanarPictureStore store_;
-  avci::SliceWorkerSet set_;
-};
+using avctest::Decoder;
 
 void ExpectDecodesToReconstruction(uint32_t code, Content content, int frames = 1) {
   TestEncoder enc(code, sys::cpuFlags());

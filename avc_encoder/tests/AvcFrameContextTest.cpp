@@ -94,10 +94,10 @@ TEST(AvcFrameContext, EveryFormat) {
   }
 }
 
-void Marker1080Dub(avciSliceContext*, int) {}
-void Marker1080Pic(avciSliceContext*, int) {}
-void Marker720Dub(avciSliceContext*, int) {}
-void Marker720Pic(avciSliceContext*, int) {}
+void Marker1080Dub(avciSliceContext*, int, int, int) {}
+void Marker1080Pic(avciSliceContext*, int, int, int) {}
+void Marker720Dub(avciSliceContext*, int, int, int) {}
+void Marker720Pic(avciSliceContext*, int, int, int) {}
 
 TEST(AvcFrameContext, KernelTablesByFormat) {
   AvcDsp dsp;

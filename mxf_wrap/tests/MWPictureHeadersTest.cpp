@@ -104,6 +104,26 @@ TEST(MWPictureHeaders, AccessUnitWithAndWithoutItsParameterBlock) {
   EXPECT_TRUE(scanAVCAccessUnit(damaged.data(), damaged.size()).badSequence);
 }
 
+// The encoder's layout: the block's delimiter leads the picture too, which
+// opens with a filler NAL unit where its own delimiter would stand.
+TEST(MWPictureHeaders, AVCIntraBlockFollowedByAFillerLedPicture) {
+  AVCIntraShape shape;
+  SampleStream s = makeAVCIntraStream(2, 3000, true, false, 3, shape);
+  Bytes first(s.bytes.begin(), s.bytes.begin() + std::ptrdiff_t(s.frameSizes[0]));
+  ASSERT_EQ(first[516], 0x09);
+  first[516] = 0x0c;  // 00 00 00 01 09 10 becomes 00 00 00 01 0C 80
+  first[517] = 0x80;
+  const MWAVCAccessUnit unit = scanAVCAccessUnit(first.data(), first.size());
+  EXPECT_TRUE(unit.parameterBlock);
+  EXPECT_EQ(unit.pictureStart, 512u);
+  EXPECT_TRUE(unit.hasSequence);
+  // A filler anywhere else opens nothing.
+  Bytes later = first;
+  later.insert(later.begin() + 400, {0, 0, 0, 1, 0x0c, 0x80});
+  later.resize(first.size());
+  EXPECT_FALSE(scanAVCAccessUnit(later.data(), later.size()).parameterBlock);
+}
+
 // The sequence header and extension bytes worked by hand: 1920x1080, 16:9,
 // Main profile at High 1440, interlaced 4:2:0; a frame picture whose slices
 // reach row 68.

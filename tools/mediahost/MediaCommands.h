@@ -9,6 +9,12 @@
 int MediaListCommand(const MediaOptions& options);
 int MediaPatternCommand(const MediaOptions& options);
 int MediaEncodeCommand(const MediaOptions& options);
+// encode --codec avci: raw frames into an AVC-Intra elementary stream through
+// the AVC encoder library.
+int MediaAvciEncode(const MediaOptions& options);
+// The AVC-Intra file type names and format codes that --format takes: text
+// lines, or the members of a JSON array.
+void MediaListAvciFormats(bool json, std::string* out);
 int MediaDecodeCommand(const MediaOptions& options);
 // decode of an AVC-Intra elementary stream (Annex B, recognised by its content).
 bool MediaIsAvciStream(const std::string& path);

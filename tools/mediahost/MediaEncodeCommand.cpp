@@ -193,6 +193,7 @@ void PrintSummary(const MediaOptions& o, const EncodeRequest& r, int32_t frames,
 }  // namespace
 
 int MediaEncodeCommand(const MediaOptions& o) {
+  if (o.get("--codec") == "avci") return MediaAvciEncode(o);
   const EncodeRequest r = ReadRequest(o);
   MediaRefuseOutputIsInput(r.output, {r.input});
   MediaInputFile raw(r.input);

@@ -36,7 +36,9 @@ void PrintJson(const std::vector<MediaBundle>& bundles) {
     }
     out += "]}";
   }
-  std::printf("%s]}\n", out.c_str());
+  std::string formats;
+  MediaListAvciFormats(true, &formats);
+  std::printf("%s],\"avci_formats\":[%s]}\n", out.c_str(), formats.c_str());
 }
 
 void PrintText(const std::vector<std::string>& path, const std::vector<MediaBundle>& bundles) {
@@ -59,6 +61,9 @@ void PrintText(const std::vector<std::string>& path, const std::vector<MediaBund
                   c.name.c_str());
   }
   std::printf("%zu bundle%s\n", bundles.size(), bundles.size() == 1 ? "" : "s");
+  std::string formats;
+  MediaListAvciFormats(false, &formats);
+  std::printf("avci formats (encode --codec avci --format NAME):\n%s", formats.c_str());
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ const char* const kUsage =
     "  pattern --name bars|ramp|zoneplate|noise|motion --pixfmt FMT --size WxH --frames N -o RAW\n"
     "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT\n"
     "         [--via plugin|component]\n"
+    "  encode --codec avci --format NAME|CODE -i RAW --pixfmt v210|2vuy --size WxH [--field "
+    "progressive|tff]\n"
+    "         [--rate N/D] [--start HH:MM:SS:FF] -o OUT.h264   AVC-Intra elementary stream (Annex B)\n"
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter | --field both|top|bottom|single |\n"
     "         --decode-mode 1..11] [-o RAW] [--png FILE] [--png-frame N] [--ref RAW]\n"
     "         [--via plugin|component|core]\n"
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
         {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", MediaListCommand},
         {"pattern", {"--name", "--pixfmt", "--size", "--frames", "-o"}, {}, 0, kUsage, MediaPatternCommand},
         {"encode",
-         {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via"},
+         {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via", "--format", "--rate", "--start"},
          {},
          0,
          kUsage,

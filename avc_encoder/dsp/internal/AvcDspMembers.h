@@ -67,3 +67,29 @@ void pass1_DCTransAndQuant422_C(int16_t*, int, uint32_t, uint32_t);
 AVCI_DECLARE_MEMORY(C)
 AVCI_DECLARE_MEMORY(SSE2)
 #undef AVCI_DECLARE_MEMORY
+
+#define AVCI_DECLARE_SOURCE(T)                                                                \
+  void avci_v210_line_##T(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, int32_t);          \
+  void avci_planar8_line_##T(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, const uint8_t*, \
+                             const uint8_t*, int32_t);                                        \
+  void avci_uyvy8_line_##T(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, int32_t);         \
+  void avci_hfilter_luma_##T(uint16_t*, const uint16_t*, int32_t);                            \
+  void avci_hfilter_chroma_##T(uint16_t*, const uint16_t*, int32_t);                          \
+  int32_t avci_recover_1080_##T(uint16_t*, int32_t, const uint16_t*, int32_t);                \
+  int32_t avci_recover_720_##T(uint16_t*, int32_t, const uint16_t*, int32_t);                 \
+  void avci_filter_1080_##T(uint16_t*, int32_t, const uint16_t*, int32_t);                    \
+  void avci_filter_720_##T(uint16_t*, int32_t, const uint16_t*, int32_t);
+AVCI_DECLARE_SOURCE(C)
+#undef AVCI_DECLARE_SOURCE
+
+// Vector members of the source kernels: SSE2, and the v210 line in SSSE3.
+void avci_planar8_line_SSE2(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, const uint8_t*, const uint8_t*,
+                            int32_t);
+void avci_uyvy8_line_SSE2(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, int32_t);
+void avci_filter_1080_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
+void avci_filter_720_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
+int32_t avci_recover_1080_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
+int32_t avci_recover_720_SSE2(uint16_t*, int32_t, const uint16_t*, int32_t);
+void avci_hfilter_luma_SSE2(uint16_t*, const uint16_t*, int32_t);
+void avci_hfilter_chroma_SSE2(uint16_t*, const uint16_t*, int32_t);
+void avci_v210_line_SSSE3(uint16_t*, uint16_t*, uint16_t*, const uint8_t*, int32_t);

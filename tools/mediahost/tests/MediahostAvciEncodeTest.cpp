@@ -1,0 +1,259 @@
+// mediahost encode --codec avci as a command: raw 'v210' and '2vuy' files of
+// every class and raster become AVC-Intra elementary streams whose access
+// units have the coded size, the NAL units in the order of the format, the
+// bytes of the library's own encoding, and decode to its reconstruction; the
+// stream wraps unchanged; what does not fit is refused with one line and no
+// output file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "avc_encoder/library/AvcEncoder.h"
+#include "avc_encoder/library/internal/AvcEncoderContext.h"
+#include "avc_encoder/tests/AvcTestDecoder.h"
+#include "avc_encoder/tests/AvcTestSources.h"
+
+namespace {
+
+struct CommandResult {
+  int status;
+  std::string out, err;
+};
+
+class MediahostAvci : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mediahost-avci-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  CommandResult run(const std::string& args) const {
+    const std::string out = path("stdout"), err = path("stderr");
+    const int raw =
+        std::system((std::string(MEDIAHOST_COMMAND) + " " + args + " >" + out + " 2>" + err).c_str());
+    auto slurp = [](const std::string& p) {
+      std::ifstream in(p);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  }
+  std::filesystem::path dir_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// NAL units of an Annex B stream: offset of the start code and the type.
+struct Nal {
+  size_t at;
+  int type;
+};
+std::vector<Nal> NalUnits(const uint8_t* d, size_t size) {
+  std::vector<Nal> out;
+  for (size_t i = 0; i + 3 < size; ++i)
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      out.push_back({i > 0 && d[i - 1] == 0 ? i - 1 : i, d[i + 3] & 0x1F});
+      i += 3;
+    }
+  return out;
+}
+
+struct Case {
+  std::string format;
+  uint32_t code;
+  int width, height;
+  const char* field;
+  const char* pixfmt;
+};
+
+// A picture as a raw 'v210' file holds it: lines of whole 6-pixel groups.
+std::vector<uint8_t> HostV210(const avctest::Picture& p) {
+  const std::vector<uint8_t> packed = avctest::PackV210(p);
+  const size_t stride = size_t(p.width + 47) / 48 * 128, row = size_t(p.width + 5) / 6 * 16;
+  std::vector<uint8_t> out;
+  for (int y = 0; y < p.height; ++y)
+    out.insert(out.end(), packed.begin() + std::ptrdiff_t(stride * size_t(y)),
+               packed.begin() + std::ptrdiff_t(stride * size_t(y) + row));
+  return out;
+}
+
+// The frames of a case as raw bytes, and their pictures.
+std::vector<avctest::Picture> Pictures(const Case& k, int frames) {
+  std::vector<avctest::Picture> v;
+  for (int f = 0; f < frames; ++f)
+    v.push_back(avctest::MakePicture(avctest::Content::Gradients, k.width, k.height, false, 3, f));
+  return v;
+}
+
+TEST_F(MediahostAvci, StreamsOfEveryClassAndRaster) {
+  const Case cases[] = {
+      {"MEFT_KX_AVC_I_100_1080_5994i", 33, 1920, 1080, "tff", "v210"},
+      {"34", 34, 1920, 1080, "tff", "2vuy"},
+      {"MEFT_KX_AVC_I_200_1080_2997p", 67, 1920, 1080, "progressive", "v210"},
+      {"MEFT_KX_AVC_I_50_1080_5994i", 1, 1920, 1080, "tff", "v210"},
+      {"MEFT_KX_AVC_I_50_1080_25p", 4, 1440, 1080, "progressive", "v210"},
+      {"MEFT_KX_AVC_I_50_720_5994p", 8, 1280, 720, "progressive", "v210"},
+      {"MEFT_KX_AVC_I_100_720_50p", 41, 1280, 720, "progressive", "2vuy"},
+      {"MEFT_KX_AVC_I_200_720_2398p", 74, 1280, 720, "progressive", "v210"},
+  };
+  constexpr int kFrames = 3;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.format);
+    const std::vector<avctest::Picture> pictures = Pictures(k, kFrames);
+    std::vector<uint8_t> raw, frameBytes;
+    for (const avctest::Picture& p : pictures) {
+      frameBytes = std::string(k.pixfmt) == "v210" ? HostV210(p) : avctest::PackUYVY(p);
+      raw.insert(raw.end(), frameBytes.begin(), frameBytes.end());
+    }
+    WriteBytes(path("in.raw"), raw);
+    const CommandResult r =
+        run("encode --codec avci --format " + k.format + " -i " + path("in.raw") + " --pixfmt " + k.pixfmt +
+            " --size " + std::to_string(k.width) + "x" + std::to_string(k.height) + " --field " + k.field +
+            " -o " + path("out.h264") + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"frames\":3"), std::string::npos) << r.out;
+    const std::vector<uint8_t> stream = ReadBytes(path("out.h264"));
+    const uint32_t size = avcuCodedFrameSize(k.code);
+    ASSERT_EQ(stream.size(), size_t(size) * kFrames + 512);
+
+    // The library in this process, with its reconstruction kept.
+    avcuEncoderContext* e = nullptr;
+    const avcuOpenParams params{2, k.code};
+    ASSERT_EQ(avcuOpenEncoder(&params, &e), kAvcuOk);
+    const avciEncodingParameters& p = *e->params;
+    const size_t luma = size_t(p.width) * p.height, chroma = luma / (p.class50 ? 4 : 2);
+    std::vector<uint16_t> recon(luma + 2 * chroma);
+    e->frame->reconstruction = recon.data();
+    avctest::Decoder decoder(p);
+    size_t at = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      const size_t bytes = size + (f == 0 ? 512 : 0);
+      const uint8_t* au = stream.data() + at;
+      // NAL units: the block's delimiter and parameter sets on the first,
+      // the picture's own delimiter (6 bytes) on the others, the SEI, then
+      // the slices.
+      const std::vector<Nal> nals = NalUnits(au, bytes);
+      ASSERT_GE(nals.size(), 4u);
+      size_t i = 0;
+      EXPECT_EQ(nals[i].type, 9);
+      EXPECT_EQ(nals[i].at, 0u);
+      EXPECT_EQ(nals[i + 1].at - nals[i].at, 6u) << "the delimiter is 00 00 00 01 09 10";
+      ++i;
+      if (f == 0) {
+        EXPECT_EQ(nals[i++].type, 7);
+        EXPECT_EQ(nals[i++].type, 8);
+        ASSERT_EQ(nals[i].type, 12) << "the picture behind the block opens with a filler unit";
+        EXPECT_EQ(nals[i].at, 512u);
+        ++i;
+      }
+      EXPECT_EQ(nals[i].type, 6) << "the SEI";
+      int slices = 0;
+      for (; i < nals.size(); ++i) {
+        if (nals[i].type == 5) ++slices;
+        EXPECT_TRUE(nals[i].type == 5 || nals[i].type == 6 || nals[i].type == 12) << nals[i].type;
+      }
+      EXPECT_EQ(slices, p.uhd ? 8 : 10);
+      // The library's own bytes, and its reconstruction from the decoder.
+      std::vector<uint8_t> mine(size_t(size) + 512);
+      avcuStreamOutput o{mine.data(), 0, 0, 0, 0};
+      const bool v210 = std::string(k.pixfmt) == "v210";
+      const std::vector<uint8_t> source =
+          v210 ? avctest::PackV210(pictures[size_t(f)]) : avctest::PackUYVY(pictures[size_t(f)]);
+      const bool codedWidth = p.class50 && k.width != (p.height == 1088 ? 1920 : 1280);
+      const avcuStreamInput input{
+          e, source.data(),
+          (v210 ? kAvcuPixelV210 : kAvcuPixelUYVY) | (codedWidth ? kAvcuCodedWidthSource : 0u)};
+      ASSERT_EQ(avcuEncodeStream(&input, &o), kAvcuOk);
+      ASSERT_EQ(o.bytesWritten, bytes);
+      EXPECT_TRUE(std::equal(mine.begin(), mine.begin() + std::ptrdiff_t(bytes), au)) << "frame " << f;
+      const avci::FrameDecodeReport report = decoder.decode(au, bytes);
+      EXPECT_TRUE(report.exact()) << "frame " << f;
+      for (int c = 0; c < 3; ++c) {
+        const uint16_t* want = recon.data() + (c == 0 ? 0 : luma + size_t(c - 1) * chroma);
+        EXPECT_TRUE(std::equal(decoder.plane(c).begin(), decoder.plane(c).end(), want)) << "frame " << f;
+      }
+      at += bytes;
+    }
+    EXPECT_EQ(avcuCloseEncoder(e), kAvcuOk);
+  }
+}
+
+TEST_F(MediahostAvci, TheStreamWrapsUnchanged) {
+  const Case k{"MEFT_KX_AVC_I_100_1080_5994i", 33, 1920, 1080, "tff", "v210"};
+  std::vector<uint8_t> raw;
+  for (const avctest::Picture& p : Pictures(k, 2)) {
+    const std::vector<uint8_t> b = HostV210(p);
+    raw.insert(raw.end(), b.begin(), b.end());
+  }
+  WriteBytes(path("in.v210"), raw);
+  ASSERT_EQ(
+      run("encode --codec avci --format 33 -i " + path("in.v210") +
+          " --pixfmt v210 --size 1920x1080 --rate 30000/1001 --start '10:00:00;00' -o " + path("a.h264"))
+          .status,
+      0);
+  const CommandResult w = run("wrap --type 63 --essence avci --rate 30000/1001 -i " + path("a.h264") +
+                              " -o " + path("a.mxf") + " --json");
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_NE(w.out.find("\"frames\":2"), std::string::npos) << w.out;
+}
+
+TEST_F(MediahostAvci, WhatDoesNotFitIsRefusedWithOneLineAndNoOutput) {
+  const std::vector<uint8_t> frame =
+      HostV210(avctest::MakePicture(avctest::Content::Flat, 1920, 1080, false));
+  WriteBytes(path("one.v210"), frame);
+  WriteBytes(path("short.v210"), std::vector<uint8_t>(frame.begin(), frame.end() - 100));
+  std::vector<uint8_t> twoAndABit = frame;
+  twoAndABit.insert(twoAndABit.end(), frame.begin(), frame.begin() + 5000);
+  WriteBytes(path("long.v210"), twoAndABit);
+  const std::string in = " -i " + path("one.v210") + " -o " + path("x.h264");
+  const std::string cases[] = {
+      "--format MEFT_KX_AVC_I_100_1080_5994x --pixfmt v210 --size 1920x1080" + in,
+      "--format 15 --pixfmt v210 --size 1920x1080" + in,
+      "--format 258 --pixfmt v210 --size 1920x1080" + in,
+      "--format 33 --pixfmt v210 --size 1280x720" + in,
+      "--format 35 --pixfmt v210 --size 1440x1080" + in,
+      "--format 33 --pixfmt yuvs --size 1920x1080" + in,
+      "--format 33 --pixfmt v210 --size 1920x1080 --field bff" + in,
+      "--format 35 --pixfmt v210 --size 1920x1080 --field tff" + in,
+      "--format 35 --pixfmt v210 --size 1920x1080 --rate 25" + in,
+      "--format 35 --pixfmt v210 --size 1920x1080 --start 10:00:61:00" + in,
+      "--format 35 --pixfmt v210 --size 1920x1080 -i " + path("short.v210") + " -o " + path("x.h264"),
+      "--format 35 --pixfmt v210 --size 1920x1080 -i " + path("long.v210") + " -o " + path("x.h264"),
+  };
+  for (const std::string& args : cases) {
+    const CommandResult r = run("encode --codec avci " + args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path("x.h264"))) << args;
+  }
+}
+
+TEST_F(MediahostAvci, ListShowsTheNamesAndCodes) {
+  const CommandResult r = run("list");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("MEFT_KX_AVC_I_100_1080_5994i  33"), std::string::npos);
+  EXPECT_NE(r.out.find("MEFT_KX_AVC_I_50_720_2398p  10"), std::string::npos);
+  EXPECT_NE(r.out.find("  60  Class 100 4K 25"), std::string::npos);
+  const CommandResult j = run("list --json");
+  EXPECT_NE(j.out.find("{\"name\":\"MEFT_KX_AVC_I_200_1080_2997p\",\"code\":67}"), std::string::npos);
+}
+
+}  // namespace
