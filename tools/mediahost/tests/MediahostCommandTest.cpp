@@ -1212,6 +1212,51 @@ TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
   }
 }
 
+// The duration of the `kind` track in `import --json` output, -1 without one.
+long long TrackDuration(const std::string& json, const std::string& kind) {
+  const size_t at = json.find("\"kind\":\"" + kind + "\"");
+  if (at == std::string::npos) return -1;
+  const size_t d = json.find("\"duration\":", at);
+  return d == std::string::npos ? -1 : std::atoll(json.c_str() + d + 11);
+}
+
+// A file package that starts one frame into its essence and a material
+// package shorter than the essence: converted AES3 sound is trimmed by its
+// sample frames, as far as the picture, whether the host edits or plays.
+TEST_F(MediahostCommand, ImportTrimsConvertedSoundLikeThePicture) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";  // D-10 50 Mb/s 625
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(6, 2000);
+  BuildSound sound;
+  sound.containerLabel = f.picture.containerLabel;
+  sound.descriptorKey = 0x47;
+  sound.blockAlign = 32;
+  sound.elementNumber = 0x06011000;
+  sound.elementSkip = 4;
+  f.sounds = {sound};
+  for (size_t frame = 0; frame < 6; ++frame) {
+    Bytes value = {0x00, 0x80, 0x07, 0xFF};
+    value.resize(4 + 1920 * 32, uint8_t(frame));
+    f.sound.push_back({value});
+  }
+  f.sourceOrigin = 1;
+  f.materialDuration = 4;
+  WriteBytes(path("trim.mxf"), buildFile(f).bytes);
+  for (const char* host : {"", " --as-editor"}) {
+    SCOPED_TRACE(host);
+    const CommandResult r = run("import " + path("trim.mxf") + host + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Four frames at 25 in the movie's time scale of 2500.
+    EXPECT_NE(r.out.find("\"time_scale\":2500,"), std::string::npos) << r.out;
+    EXPECT_EQ(TrackDuration(r.out, "picture"), 400);
+    EXPECT_EQ(TrackDuration(r.out, "sound"), 400);
+  }
+}
+
 // An OP-Atom sound file (clip-wrapped wave, one sample frame an edit unit)
 // imports as one sound track whose WAV holds the file's samples.
 TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
