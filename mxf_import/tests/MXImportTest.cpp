@@ -238,3 +238,55 @@ TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
 
 }  // namespace
 }  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+// The growing marker of a movie: how many 'ffgf' items it carries, and the
+// bytes of the last.
+size_t growingMarkers(HVMovie movie, std::vector<uint8_t>* bytes) {
+  size_t n = 0;
+  for (const auto& item : movie->userData.items) {
+    if (item.type != SVFourCC("ffgf")) continue;
+    ++n;
+    *bytes = item.bytes;
+  }
+  return n;
+}
+
+// A file still growing marks the movie it is imported into; importing it
+// again into that movie keeps the one marker rather than removing it.
+TEST(MXImportMovie, GrowingMarkerStaysOnReimport) {
+  SVResetForTesting();
+  HVRegisterSystemDataHandlers();
+  Testing::BuildFile f = Testing::simpleFile(5);
+  f.materialDuration = -1;  // unknown duration, index complete: growing
+  f.indexDurationOverride = 5;
+  const Testing::BuiltFile b = Testing::buildFile(f);
+  const std::string path = testing::TempDir() + "/mximport_growing.mxf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+  SVHandle ref = nullptr;
+  ASSERT_EQ(SVNewAliasMinimal(path.c_str(), &ref), 0);
+  HVMovie movie = HVNewMovie();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Testing::MXMemoryStream s(b.bytes);
+    MXFFileReader reader(&s);
+    std::string error;
+    ASSERT_TRUE(reader.readFile(error, false)) << error;
+    ASSERT_TRUE(reader.growing);
+    VHMovieBuilder builder(reader);
+    int32_t added = 0, flags = 0;
+    builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0);
+    std::vector<uint8_t> marker;
+    EXPECT_EQ(growingMarkers(movie, &marker), 1u);
+    EXPECT_EQ(marker, (std::vector<uint8_t>{0, 0, 0, 1}));
+  }
+  SVDisposeHandle(ref);
+  HVDisposeMovie(movie);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace MXImport
