@@ -1,14 +1,21 @@
 // Frames per second of decoding a 1920x1080 4:2:2 Corlen frame of high detail
 // into '2vuy' at full, half and quarter size, with one worker and with all;
-// and of a 4:4:4:4 frame with alpha into the RGB destinations that keep it.
+// of a 4:4:4:4 frame with alpha into the RGB destinations that keep it; and of
+// a 'crch' frame encoded from a 10-bit zone plate into 'v210' with 1, 2, 4, 8
+// and all workers, beside a memory copy of the decoded frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "corlen/decoder/CorDecoder.h"
 #include "corlen/encoder/CorEncoder.h"
+#include "corlen/testing/CorEncodeHarness.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 
 namespace {
@@ -137,7 +144,110 @@ void DecodeAlphaFrame(benchmark::State& state) {
                  int32_t(state.range(1)), name);
 }
 
+// A 'crch' frame of a 1920x1080 zone plate from a 'v210' source: the profile,
+// source and size of mediahost's main job, about 0.85 MB a frame.
+const std::vector<uint8_t>& CrchFrame() {
+  static const std::vector<uint8_t> frame = [] {
+    const CorSource source = CorMakeSource(CorMakePicture(CorContent::ZonePlate, 1920, 1080), kCorPixelV210);
+    CorEncoder encoder(0);
+    const CorEncodeParams params = CorParamsFor(kCorProfile422Meldo, 1920, 1080, kCorPixelV210);
+    const CorEncodeResult result = CorRunEncode(encoder, source.image, params);
+    return result.status == 0 ? result.frame : std::vector<uint8_t>();
+  }();
+  return frame;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the whole process (every worker), in seconds.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Median time of one memcpy of `bytes` between two buffers that were written
+// before (as the decoded frame was), in seconds; the first copies warm up.
+double CopySeconds(size_t bytes) {
+  std::vector<uint8_t> from(bytes, 0x5A), to(bytes, 0);
+  for (int i = 0; i < 20; ++i) std::memcpy(to.data(), from.data(), bytes);
+  std::vector<double> times;
+  for (int i = 0; i < 101; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    times.push_back(Seconds(start));
+  }
+  std::nth_element(times.begin(), times.begin() + 50, times.end());
+  return times[50];
+}
+
+// The 'crch' frame into 'v210' at full size. Counters: fps; copies, the time
+// of one decode in memory copies of the decoded frame (copy measured in the
+// same run); cpu_ms, the processor time of all workers per frame.
+void DecodeCrchToV210(benchmark::State& state) {
+  const int32_t workers = int32_t(state.range(0));
+  const auto& frame = CrchFrame();
+  const int64_t rowBytes = 5120;
+  const size_t frameBytes = size_t(rowBytes) * 1080;
+  std::vector<uint8_t> pixels(frameBytes);
+  CorDestImage dest;
+  dest.baseAddress = pixels.data();
+  dest.bytesPerRow = rowBytes;
+  dest.pixelFormat = kCorPixelV210;
+  dest.width = 1920;
+  dest.height = 1080;
+  CorDataSegment piece{frame.data(), frame.size(), nullptr};
+  CorDecoder decoder(workers);
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessSeconds();
+  for (auto _ : state) {
+    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
+    if (frame.empty() || result != int32_t(frame.size())) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  const double perFrame = Seconds(start) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+  const double cpuPerFrame =
+      (ProcessSeconds() - cpuStart) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["copies"] = perFrame / CopySeconds(frameBytes);
+  state.counters["cpu_ms"] = cpuPerFrame * 1000;
+  state.counters["frame_bytes"] = double(frame.size());
+  state.SetLabel(workers == 0 ? "crch into v210, all workers"
+                              : "crch into v210, " + std::to_string(workers) +
+                                    (workers == 1 ? " worker" : " workers"));
+}
+
+// A memory copy of one decoded 'v210' frame (5.5 MB) in frames per second.
+void CopyV210Frame(benchmark::State& state) {
+  const size_t bytes = size_t(5120) * 1080;
+  std::vector<uint8_t> from(bytes, 0x5A), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
 }  // namespace
+
+BENCHMARK(DecodeCrchToV210)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+BENCHMARK(CopyV210Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(DecodeAlphaFrame)
     ->ArgNames({"format", "workers"})

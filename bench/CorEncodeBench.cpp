@@ -1,9 +1,11 @@
 // Frames per second of encoding 1920x1080 pictures: every 4:2:2 profile from
 // 'v210' and '2vuy', and the 4:4:4:4 profile from 'b64a', with one worker and
 // with all. Reports the share of pictures that needed the quantiser search
-// (a re-coding at another index) or a third, trimming or refining, pass.
+// (a re-coding at another index) or a third, trimming or refining, pass, and
+// the processor time of all workers per frame (cpu_ms).
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <vector>
 
 #include "corlen/encoder/internal/CorFrameEncoder.h"
@@ -24,6 +26,13 @@ const std::vector<CorSourceWithTruth>& Sources(uint32_t format) {
   return cache.back().second;
 }
 
+// Processor time of the whole process (every worker), in seconds.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void Encode(benchmark::State& state, uint32_t profile, uint32_t format) {
   const int32_t workers = int32_t(state.range(0));
   const auto& sources = Sources(format);
@@ -33,6 +42,7 @@ void Encode(benchmark::State& state, uint32_t profile, uint32_t format) {
   const CorEncodeCounts before = CorEncodeCountsSnapshot();
   size_t frame = 0;
   int64_t bytes = 0;
+  const double cpuStart = ProcessSeconds();
   for (auto _ : state) {
     int32_t size = 0;
     const CorSourceImage& image = sources[frame++ % sources.size()].source.image;
@@ -41,12 +51,14 @@ void Encode(benchmark::State& state, uint32_t profile, uint32_t format) {
     bytes += size;
     benchmark::DoNotOptimize(out.data());
   }
+  const double cpuSeconds = ProcessSeconds() - cpuStart;
   const CorEncodeCounts after = CorEncodeCountsSnapshot();
   const double pictures = double(after.pictures - before.pictures);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["searched_share"] = pictures > 0 ? double(after.searched - before.searched) / pictures : 0;
   state.counters["third_pass_share"] =
       pictures > 0 ? double(after.thirdPass - before.thirdPass) / pictures : 0;
+  state.counters["cpu_ms"] = state.iterations() ? cpuSeconds * 1000 / double(state.iterations()) : 0;
   state.counters["frame_bytes"] = state.iterations() ? double(bytes) / double(state.iterations()) : 0;
   state.SetLabel(workers == 1 ? "1 worker" : "all workers");
 }

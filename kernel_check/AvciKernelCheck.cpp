@@ -177,6 +177,46 @@ void AddResidualAdds(std::vector<Kernel>& out) {
   }
 }
 
+using AddResidualChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int, int);
+
+// Interleaved Cb/Cr blocks of 8 and 16 rows at every depth, aligned and one
+// sample off, residuals up to the coefficient limit; guards around the rows.
+::testing::AssertionResult CheckAddResidualChroma(AddResidualChroma ref, AddResidualChroma test) {
+  std::mt19937 rng(21);
+  for (int trial = 0; trial < 60000; ++trial) {
+    const int depth = 8 + 2 * int(rng() % 3), rows = trial % 2 ? 16 : 8;
+    const size_t offset = trial % 3 == 0 ? 2 : 0, bytes = size_t(2 * 16 * rows);
+    Guarded a(bytes, offset, 0x66, 16), b(bytes, offset, 0x66, 16);
+    for (size_t i = 0; i < bytes; i += 2) {
+      const uint16_t v = uint16_t(rng() % (1u << depth));
+      std::memcpy(a.data() + i, &v, 2);
+      std::memcpy(b.data() + i, &v, 2);
+    }
+    std::vector<int32_t> cb(size_t(8 * rows)), cr(size_t(8 * rows));
+    for (int32_t& r : cb) r = RandomCoefficient(rng);
+    for (int32_t& r : cr) r = RandomCoefficient(rng);
+    ref(reinterpret_cast<uint16_t*>(a.data()), cb.data(), cr.data(), rows, depth);
+    test(reinterpret_cast<uint16_t*>(b.data()), cb.data(), cr.data(), rows, depth);
+    if (!a.guardsIntact(0x66)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);
+    auto same = kc::SameBytes(
+        a.all(), b.all(), Trial("depth " + std::to_string(depth) + " rows " + std::to_string(rows), trial));
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void AddChromaResidualAdd(std::vector<Kernel>& out) {
+  out.push_back(Entry<AddResidualChroma>(
+      "addResidualChroma", "addResidualChroma", [](const AvciDsp& t) { return &t.addResidualChroma; },
+      CheckAddResidualChroma,
+      [](AddResidualChroma f, int64_t calls) {
+        alignas(16) uint16_t samples[16 * 16] = {};
+        alignas(16) int32_t residual[2][128];
+        for (int i = 0; i < 128; ++i) residual[0][i] = residual[1][i] = (i * 7) % 31 - 15;
+        for (int64_t c = 0; c < calls; ++c) f(samples, residual[0], residual[1], 16, 10);
+      }));
+}
+
 // ---- Intra prediction ---------------------------------------------------------------------
 
 // Neighbour arrays of exactly the entries a predictor may read (the corner at
@@ -694,6 +734,7 @@ std::vector<Kernel> AvciKernels() {
   std::vector<Kernel> kernels;
   AddTransforms(kernels);
   AddResidualAdds(kernels);
+  AddChromaResidualAdd(kernels);
   AddPredictors(kernels);
   AddRowWriters(kernels);
   AddFinishing(kernels);

@@ -49,37 +49,12 @@ void CabacDecoder::initContexts(int sliceQp) {
   }
 }
 
-int CabacDecoder::decodeDecision(int ctxIdx) {
+inline int CabacDecoder::decodeDecision(int ctxIdx) {
   CabacContextModel& c = contexts_[ctxIdx];
-  const uint32_t rLPS = kRangeTabLPS[c.pStateIdx][(codIRange_ >> 6) & 3];
-  codIRange_ -= rLPS;
-  int bin;
-  if (codIOffset_ >= codIRange_) {
-    bin = 1 - c.valMPS;
-    codIOffset_ -= codIRange_;
-    codIRange_ = rLPS;
-    if (c.pStateIdx == 0) c.valMPS = uint8_t(1 - c.valMPS);
-    c.pStateIdx = kTransIdxLPS[c.pStateIdx];
-  } else {
-    bin = c.valMPS;
-    if (c.pStateIdx < 62) ++c.pStateIdx;
-  }
-  if (codIRange_ < 256) {
-    const int shift = __builtin_clz(codIRange_) - 23;
-    codIRange_ <<= shift;
-    codIOffset_ = (codIOffset_ << shift) | ReadBits(*reader, shift);
-  }
-  return bin;
+  return CabacDecision(codIRange_, codIOffset_, *reader, c.pStateIdx, c.valMPS);
 }
 
-int CabacDecoder::decodeBypass() {
-  codIOffset_ = (codIOffset_ << 1) | ReadBits(*reader, 1);
-  if (codIOffset_ >= codIRange_) {
-    codIOffset_ -= codIRange_;
-    return 1;
-  }
-  return 0;
-}
+inline int CabacDecoder::decodeBypass() { return CabacBypass(codIRange_, codIOffset_, *reader); }
 
 int CabacDecoder::decodeTerminate() {
   codIRange_ -= 2;
@@ -169,7 +144,20 @@ int CabacDecoder::decodeCodedBlockFlag(const NeighbourContext& n, int cat, int p
   return decodeDecision(85 + kCbfCatOffset[cat] + a + 2 * b);
 }
 
-int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels) {
+namespace {
+
+// Levels of one block with the engine in `e`: the significance map, then the
+// levels in reverse scan order.
+// Kind: 5 the 8x8 blocks, 3 the chroma DC blocks, 0 every other block
+// category, so that the significance map's context choice is fixed per call.
+template <int Kind>
+int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int chromaArrayType, int cat,
+                         int numCoeff, bool field, int32_t* levels, uint8_t* significant, int& count) {
+  auto decision = [&](int ctxIdx) {
+    CabacContextModel& c = contexts[ctxIdx];
+    return CabacDecision(e.range, e.offset, e.reader, c.pStateIdx, c.valMPS);
+  };
+  auto bypass = [&] { return CabacBypass(e.range, e.offset, e.reader); };
   for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
   int sigBase, lastBase, absBase;
   if (cat == 5) {
@@ -181,43 +169,43 @@ int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t
     lastBase = (field ? 338 : 166) + kSigCatOffset[cat];
     absBase = 227 + kAbsCatOffset[cat];
   }
-  const int numC8x8 = sps->ChromaArrayType == 2 ? 2 : 1;
-  int significant[64];
-  int count = 0;
+  const int numC8x8 = chromaArrayType == 2 ? 2 : 1;
+  count = 0;
   int i = 0;
+  const uint8_t* sig8x8 = field ? kSigCtxInc8x8Field : kSigCtxInc8x8Frame;
   for (; i < numCoeff - 1; ++i) {
     int sigInc = i, lastInc = i;
-    if (cat == 3) {
+    if constexpr (Kind == 3) {
       sigInc = lastInc = std::min(i / numC8x8, 2);
-    } else if (cat == 5) {
-      sigInc = field ? kSigCtxInc8x8Field[i] : kSigCtxInc8x8Frame[i];
+    } else if constexpr (Kind == 5) {
+      sigInc = sig8x8[i];
       lastInc = kLastCtxInc8x8[i];
     }
-    if (decodeDecision(sigBase + sigInc)) {
-      significant[count++] = i;
-      if (decodeDecision(lastBase + lastInc)) break;
+    if (decision(sigBase + sigInc)) {
+      significant[count++] = uint8_t(i);
+      if (decision(lastBase + lastInc)) break;
     }
   }
-  if (i == numCoeff - 1) significant[count++] = numCoeff - 1;
+  if (i == numCoeff - 1) significant[count++] = uint8_t(numCoeff - 1);
   int eq1 = 0, gt1 = 0;
-  const int gt1Cap = 4 - (cat == 3 ? 1 : 0);
+  const int gt1Cap = Kind == 3 ? 3 : 4;
   for (int k = count - 1; k >= 0; --k) {
     int absMinus1 = 0;
-    if (decodeDecision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
+    if (decision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
       const int ctx = absBase + 5 + std::min(gt1Cap, gt1);
       absMinus1 = 1;
-      while (absMinus1 < 14 && decodeDecision(ctx)) ++absMinus1;
+      while (absMinus1 < 14 && decision(ctx)) ++absMinus1;
       if (absMinus1 == 14) {
         int m = 0;
-        while (decodeBypass()) {
+        while (bypass()) {
           if (++m > kMaxSuffixPrefix) return 1;
         }
         int s = 0;
-        for (int b = 0; b < m; ++b) s = (s << 1) | decodeBypass();
+        for (int b = 0; b < m; ++b) s = (s << 1) | bypass();
         absMinus1 += (1 << m) - 1 + s;
       }
     }
-    const int sign = decodeBypass();
+    const int sign = bypass();
     levels[significant[k]] = sign ? -(absMinus1 + 1) : absMinus1 + 1;
     if (absMinus1 == 0) {
       ++eq1;
@@ -228,6 +216,25 @@ int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t
   return 0;
 }
 
+}  // namespace
+
+// The engine in locals for the whole block, written back on every exit.
+int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels,
+                                      uint8_t* significant, int& count) {
+  CabacEngineState e{codIRange_, codIOffset_, *reader};
+  const int chromaArrayType = sps->ChromaArrayType;
+  const int result = cat == 5   ? DecodeResidualLevels<5>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                        levels, significant, count)
+                     : cat == 3 ? DecodeResidualLevels<3>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                          levels, significant, count)
+                                : DecodeResidualLevels<0>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                          levels, significant, count);
+  codIRange_ = e.range;
+  codIOffset_ = e.offset;
+  *reader = e.reader;
+  return result;
+}
+
 int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   std::memset(rec.coefficients, 0, sizeof rec.coefficients);
@@ -235,12 +242,14 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
   const uint8_t* scan4 = field ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = field ? kFieldScan8x8.data() : kZigZag8x8.data();
   int32_t levels[64];
+  uint8_t significant[64];  // the positions of the nonzero levels
+  int count = 0;
   int32_t* coeff = rec.coefficients[0];
   const int qp = dequant.qp[0];
   if (rec.kind == kMbI16x16) {
     if (decodeCodedBlockFlag(n, 0, 0, 0)) {
       info.cbfDc |= 1;
-      if (decodeResidualBlock(0, 16, field, levels)) return 1;
+      if (decodeResidualBlock(0, 16, field, levels, significant, count)) return 1;
       storeLumaDc(rec, 0, levels, scan4);
     }
   }
@@ -248,9 +257,11 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     if (rec.kind == kMbINxN && rec.transform8x8) {
       info.cbf[0] |= uint16_t(0xF << (4 * q));
-      if (decodeResidualBlock(5, 64, field, levels)) return 1;
-      for (int i = 0; i < 64; ++i)
-        if (levels[i]) coeff[64 * q + scan8[i]] = ScaleLevel(levels[i], dequant.ls8x8[0][scan8[i]], qp, 6);
+      if (decodeResidualBlock(5, 64, field, levels, significant, count)) return 1;
+      for (int k = 0; k < count; ++k) {
+        const int i = significant[k], idx = scan8[i];
+        coeff[64 * q + idx] = ScaleLevel(levels[i], dequant.ls8x8[0][idx], qp, 6);
+      }
       continue;
     }
     for (int part = 0; part < 4; ++part) {
@@ -259,10 +270,10 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
       if (!decodeCodedBlockFlag(n, ac ? 1 : 2, 0, blk)) continue;
       info.cbf[0] |= uint16_t(1 << blk);
       const int num = ac ? 15 : 16, start = ac ? 1 : 0;
-      if (decodeResidualBlock(ac ? 1 : 2, num, field, levels)) return 1;
-      for (int i = 0; i < num; ++i) {
-        const int idx = scan4[i + start];
-        if (levels[i]) coeff[16 * blk + idx] = ScaleLevel(levels[i], dequant.ls4x4[0][idx], qp, 4);
+      if (decodeResidualBlock(ac ? 1 : 2, num, field, levels, significant, count)) return 1;
+      for (int k = 0; k < count; ++k) {
+        const int i = significant[k], idx = scan4[i + start];
+        coeff[16 * blk + idx] = ScaleLevel(levels[i], dequant.ls4x4[0][idx], qp, 4);
       }
     }
   }
@@ -273,7 +284,7 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
     for (int c = 0; c < 2; ++c) {
       if (!decodeCodedBlockFlag(n, 3, 1 + c, 0)) continue;
       info.cbfDc |= uint8_t(2 << c);
-      if (decodeResidualBlock(3, blocks, field, levels)) return 1;
+      if (decodeResidualBlock(3, blocks, field, levels, significant, count)) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
@@ -282,11 +293,11 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
       for (int k = 0; k < blocks; ++k) {
         if (!decodeCodedBlockFlag(n, 4, 1 + c, k)) continue;
         info.cbf[1 + c] |= uint16_t(1 << k);
-        if (decodeResidualBlock(4, 15, field, levels)) return 1;
+        if (decodeResidualBlock(4, 15, field, levels, significant, count)) return 1;
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        for (int i = 0; i < 15; ++i) {
-          const int idx = scan4[i + 1];
-          if (levels[i]) block[idx] = ScaleLevel(levels[i], dequant.ls4x4[1 + c][idx], dequant.qp[1 + c], 4);
+        for (int j = 0; j < count; ++j) {
+          const int i = significant[j], idx = scan4[i + 1];
+          block[idx] = ScaleLevel(levels[i], dequant.ls4x4[1 + c][idx], dequant.qp[1 + c], 4);
         }
       }
   }

@@ -28,8 +28,8 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   // The engine, public for the tests.
   void initEngine();
   void initContexts(int sliceQp);
-  int decodeDecision(int ctxIdx);
-  int decodeBypass();
+  [[gnu::always_inline]] int decodeDecision(int ctxIdx);
+  [[gnu::always_inline]] int decodeBypass();
   int decodeTerminate();
   const CabacContextModel& model(int ctxIdx) const { return contexts_[ctxIdx]; }
   uint32_t codIRange() const { return codIRange_; }
@@ -38,9 +38,11 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   int decodeMbTypeI(const NeighbourContext& n);
   int decodeCodedBlockPattern(const NeighbourContext& n);
   int decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk);
-  // Levels of coefficients 0 to numCoeff - 1 of one block; 1 when a level is
-  // longer than any this decoder's sample depths allow.
-  int decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels);
+  // Levels of coefficients 0 to numCoeff - 1 of one block, and the positions
+  // of the nonzero ones (count of them); 1 when a level is longer than any
+  // this decoder's sample depths allow.
+  int decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels, uint8_t* significant,
+                          int& count);
   int decodeResidual(MacroblockRecord& record, NeighbourContext& n);
 
   uint32_t codIRange_ = 510;

@@ -5,6 +5,7 @@
 #include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/core/AvciFrameDecoder.h"
 #include "avci_decoder/core/AvciScans.h"
+#include "avci_decoder/core/internal/AvciCavlcBlock.h"
 
 namespace avci {
 
@@ -55,7 +56,7 @@ void CavlcDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
 
 bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(*reader) < stopBit_; }
 
-int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const {
+inline int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const {
   const int x = BlockX(blkIdx), y = BlockY(blkIdx);
   // Blocks inside the macroblock are read directly; only the edges go through
   // the neighbour derivation.
@@ -76,17 +77,37 @@ int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, in
   return CombineCounts(nA, nB);
 }
 
-int CavlcDecoder::predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const {
+inline int CavlcDecoder::predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const {
   const int x = 4 * (blkIdx & 1), y = 4 * (blkIdx >> 1), h = n.chromaRows;
-  const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 8, h);
-  const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 8, h);
-  const int nA = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
-  const int nB = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+  // As for luma, blocks inside the macroblock are read directly.
+  const int8_t* own = n.current[n.mbaff ? n.pairState : 0].totalCoeff[1 + component];
+  int nA, nB;
+  if (x > 0) {
+    nA = own[blkIdx - 1];
+  } else {
+    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 8, h);
+    nA = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
+  }
+  if (y > 0) {
+    nB = own[blkIdx - 2];
+  } else {
+    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 8, h);
+    nB = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+  }
   return CombineCounts(nA, nB);
 }
 
-int CavlcDecoder::decodeLumaPlane(MacroblockRecord& rec, NeighbourContext& n, int plane, bool fieldScan) {
-  BitReader& r = *reader;
+int CavlcDecoder::decodeLumaPlane(BitReader& shared, MacroblockRecord& rec, NeighbourContext& n, int plane,
+                                  bool fieldScan) {
+  // The reader in a local, which the coefficient stores cannot alias.
+  BitReader r = shared;
+  const int result = decodeLumaBlocks(r, rec, n, plane, fieldScan);
+  shared = r;
+  return result;
+}
+
+int CavlcDecoder::decodeLumaBlocks(BitReader& r, MacroblockRecord& rec, NeighbourContext& n, int plane,
+                                   bool fieldScan) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   int32_t* coeff = rec.coefficients[plane];
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
@@ -97,7 +118,7 @@ int CavlcDecoder::decodeLumaPlane(MacroblockRecord& rec, NeighbourContext& n, in
   int32_t levels[16];
   int tc = 0;
   if (rec.kind == kMbI16x16) {
-    if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, 0), 16, levels, tc)) return 1;
+    if (ReadCavlcLevels(r, predictTotalCoeffLuma(n, plane, 0), 16, levels, tc)) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
   for (int q = 0; q < 4; ++q) {
@@ -106,7 +127,7 @@ int CavlcDecoder::decodeLumaPlane(MacroblockRecord& rec, NeighbourContext& n, in
       const int blk = 4 * q + part;
       const bool ac = rec.kind == kMbI16x16;
       CavlcCoefficients c;
-      if (ReadCavlcResidualBlock(r, predictTotalCoeffLuma(n, plane, blk), ac ? 15 : 16, c)) return 1;
+      if (ReadCavlcBlock(r, predictTotalCoeffLuma(n, plane, blk), ac ? 15 : 16, c)) return 1;
       for (int k = 0; k < c.count; ++k) {
         if (!rec.transform8x8) {
           const int idx = scan4[c.index[k] + (ac ? 1 : 0)];
@@ -126,9 +147,18 @@ int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n
   const int cat = sps->ChromaArrayType;
   std::memset(rec.coefficients, 0, sizeof rec.coefficients);
   const bool fieldScan = rec.fieldDecoding || fieldPicture;
-  if (decodeLumaPlane(rec, n, 0, fieldScan)) return 1;
-  if (cat == 3) return decodeLumaPlane(rec, n, 1, fieldScan) || decodeLumaPlane(rec, n, 2, fieldScan);
-  BitReader& r = *reader;
+  BitReader& shared = *reader;
+  if (decodeLumaPlane(shared, rec, n, 0, fieldScan)) return 1;
+  if (cat == 3)
+    return decodeLumaPlane(shared, rec, n, 1, fieldScan) || decodeLumaPlane(shared, rec, n, 2, fieldScan);
+  BitReader r = shared;
+  const int result = decodeChroma(r, rec, n, fieldScan);
+  shared = r;
+  return result;
+}
+
+int CavlcDecoder::decodeChroma(BitReader& r, MacroblockRecord& rec, NeighbourContext& n, bool fieldScan) {
+  const int cat = sps->ChromaArrayType;
   NeighbourMbInfo& info = CurrentMbInfo(n);
   const int chroma = rec.codedBlockPattern >> 4;
   const int blocks = cat == 1 ? 4 : 8;
@@ -137,7 +167,7 @@ int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n
   int tc = 0;
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
-      if (ReadCavlcResidualBlock(r, cat == 1 ? -1 : -2, blocks, levels, tc)) return 1;
+      if (ReadCavlcLevels(r, cat == 1 ? -1 : -2, blocks, levels, tc)) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
@@ -147,7 +177,7 @@ int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       for (int k = 0; k < blocks; ++k) {
         CavlcCoefficients coeffs;
-        if (ReadCavlcResidualBlock(r, predictTotalCoeffChroma(n, c, k), 15, coeffs)) return 1;
+        if (ReadCavlcBlock(r, predictTotalCoeffChroma(n, c, k), 15, coeffs)) return 1;
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         for (int i = 0; i < coeffs.count; ++i) {
           const int idx = scan4[coeffs.index[i] + 1];

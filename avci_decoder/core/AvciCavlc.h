@@ -18,9 +18,15 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
 
  private:
   int decodeCavlcResidual(MacroblockRecord& record, NeighbourContext& n);
-  int decodeLumaPlane(MacroblockRecord& record, NeighbourContext& n, int plane, bool fieldScan);
-  int predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const;
-  int predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const;
+  int decodeLumaPlane(BitReader& shared, MacroblockRecord& record, NeighbourContext& n, int plane,
+                      bool fieldScan);
+  int decodeLumaBlocks(BitReader& r, MacroblockRecord& record, NeighbourContext& n, int plane,
+                       bool fieldScan);
+  int decodeChroma(BitReader& r, MacroblockRecord& record, NeighbourContext& n, bool fieldScan);
+  // nC of a block (inline in the slice-data decoder, which calls them per block).
+  [[gnu::always_inline]] int predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const;
+  [[gnu::always_inline]] int predictTotalCoeffChroma(const NeighbourContext& n, int component,
+                                                     int blkIdx) const;
 
   RbspBuffer* rbsp_ = nullptr;
   int64_t stopBit_ = -1;  // bit position of rbsp_stop_one_bit

@@ -3,7 +3,7 @@
 // 9-7, 9-8, 9-9 and 9-10.
 #include <algorithm>
 
-#include "avci_decoder/core/AvciCavlc.h"
+#include "avci_decoder/core/internal/AvciCavlcBlock.h"
 
 namespace avci {
 
@@ -96,7 +96,8 @@ constexpr uint8_t kTzDc422Code[7][8] = {{1, 2, 3, 2, 3, 1, 1, 0},
                                         {0, 1, 2, 3},
                                         {0, 1, 1},
                                         {0, 1}};
-// Table 9-10: zerosLeft 1-6 and > 6, by run_before.
+// Table 9-10: zerosLeft 1-6 and > 6, by run_before (the row above 6 is read
+// by its leading zeros, as ReadRunBefore does).
 constexpr uint8_t kRunLen[7][15] = {{1, 1},
                                     {1, 2, 2},
                                     {2, 2, 2, 2},
@@ -112,192 +113,55 @@ constexpr uint8_t kRunCode[7][15] = {{1, 0},
                                      {3, 0, 1, 3, 2, 5, 4},
                                      {7, 6, 5, 4, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
 
-// A prefix-free code looked up from the next `Bits` bits: value + 1 (0 for no
-// code) and length.
-template <int Bits>
-struct CodeTable {
-  uint8_t value[1 << Bits] = {};
-  uint8_t length[1 << Bits] = {};
-  void add(int code, int len, int v) {
-    const int first = code << (Bits - len), count = 1 << (Bits - len);
-    for (int i = 0; i < count; ++i) {
-      value[first + i] = uint8_t(v + 1);
-      length[first + i] = uint8_t(len);
-    }
-  }
-};
+}  // namespace
 
-// coeff_token, by the number of leading zeros and the three bits after the
-// first one bit: TotalCoeff << 10 | TrailingOnes << 5 | length, as the tables
-// of the slice-data decoder hold them.
-struct TokenTable {
-  uint16_t entry[16][8] = {};
-};
-
-struct CavlcTables {
-  TokenTable token[5];
-  CodeTable<9> totalZeros4x4[15];
-  CodeTable<9> totalZerosDc420[3];
-  CodeTable<9> totalZerosDc422[7];
-  CodeTable<11> runBefore[7];
-  CavlcTables() {
-    for (int t = 0; t < 5; ++t)
-      for (int t1 = 0; t1 < 4; ++t1)
-        for (int tc = 0; tc <= kTokenMaxCoeff[t]; ++tc) {
-          const int len = kTokenLen[t][t1][tc], code = kTokenCode[t][t1][tc];
-          if (len == 0) continue;
-          const uint16_t e = uint16_t(tc << 10 | t1 << 5 | len);
-          if (code == 0) {  // the all-zero code: every row from its length on
-            for (int z = len; z < 16; ++z)
-              for (int i = 0; i < 8; ++i) token[t].entry[z][i] = e;
-            continue;
-          }
-          const int bitsOfCode = 32 - __builtin_clz(unsigned(code));
-          const int z = len - bitsOfCode, tail = bitsOfCode - 1;
-          const int tailValue = code & ((1 << tail) - 1);
-          for (int i = 0; i < 8; ++i)
-            if ((i >> (3 - tail)) == tailValue) token[t].entry[z][i] = e;
+CavlcTables::CavlcTables() {
+  for (int t = 0; t < 5; ++t)
+    for (int t1 = 0; t1 < 4; ++t1)
+      for (int tc = 0; tc <= kTokenMaxCoeff[t]; ++tc) {
+        const int len = kTokenLen[t][t1][tc], code = kTokenCode[t][t1][tc];
+        if (len == 0) continue;
+        const uint16_t e = uint16_t(tc << 10 | t1 << 5 | len);
+        if (code == 0) {  // the all-zero code: every row from its length on
+          for (int z = len; z < 16; ++z)
+            for (int i = 0; i < 8; ++i) token[t].entry[z][i] = e;
+          continue;
         }
-    for (int tc = 0; tc < 15; ++tc)
-      for (int tz = 0; tz <= 15 - tc; ++tz) totalZeros4x4[tc].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
-    for (int tc = 0; tc < 3; ++tc)
-      for (int tz = 0; tz <= 3 - tc; ++tz)
-        totalZerosDc420[tc].add(kTzDc420Code[tc][tz], kTzDc420Len[tc][tz], tz);
-    for (int tc = 0; tc < 7; ++tc)
-      for (int tz = 0; tz <= 7 - tc; ++tz)
-        totalZerosDc422[tc].add(kTzDc422Code[tc][tz], kTzDc422Len[tc][tz], tz);
-    for (int zl = 0; zl < 7; ++zl)
-      for (int run = 0; run <= (zl < 6 ? zl + 1 : 14); ++run)
-        runBefore[zl].add(kRunCode[zl][run], kRunLen[zl][run], run);
-  }
-};
-
-const CavlcTables kTables;
-const CavlcTables& Tables() { return kTables; }
-
-template <int Bits>
-bool ReadCode(BitReader& r, const CodeTable<Bits>& t, int& value) {
-  const uint32_t i = PeekBits32(r) >> (32 - Bits);
-  if (t.value[i] == 0) return false;
-  value = t.value[i] - 1;
-  SkipBits(r, t.length[i]);
-  return true;
+        const int bitsOfCode = 32 - __builtin_clz(unsigned(code));
+        const int z = len - bitsOfCode, tail = bitsOfCode - 1;
+        const int tailValue = code & ((1 << tail) - 1);
+        for (int i = 0; i < 8; ++i)
+          if ((i >> (3 - tail)) == tailValue) token[t].entry[z][i] = e;
+      }
+  for (int tc = 0; tc < 15; ++tc)
+    for (int tz = 0; tz <= 15 - tc; ++tz) totalZeros4x4[tc].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
+  for (int tc = 0; tc < 3; ++tc)
+    for (int tz = 0; tz <= 3 - tc; ++tz)
+      totalZerosDc420[tc].add(kTzDc420Code[tc][tz], kTzDc420Len[tc][tz], tz);
+  for (int tc = 0; tc < 7; ++tc)
+    for (int tz = 0; tz <= 7 - tc; ++tz)
+      totalZerosDc422[tc].add(kTzDc422Code[tc][tz], kTzDc422Len[tc][tz], tz);
+  for (int zl = 0; zl < 6; ++zl)
+    for (int run = 0; run <= zl + 1; ++run) runBefore[zl].add(kRunCode[zl][run], kRunLen[zl][run], run);
 }
 
-}  // namespace
-
-namespace {
-
-int ReadBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out);
-
-}  // namespace
+const CavlcTables kCavlcTables;
 
 // The reader's state stays in a local for the whole block (the level stores
 // cannot alias it there) and is written back on every exit.
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, CavlcCoefficients& out) {
   BitReader local = reader;
   out.count = 0;
-  const int result = ReadBlock(local, nC, maxNumCoeff, out);
+  const int result = ReadCavlcBlock(local, nC, maxNumCoeff, out);
   reader = local;
   return result;
 }
 
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
-  CavlcCoefficients c;
-  const int result = ReadCavlcResidualBlock(reader, nC, maxNumCoeff, c);
-  for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
-  if (result != 0) c.count = 0;
-  for (int k = 0; k < c.count; ++k) levels[c.index[k]] = c.level[k];
-  totalCoeff = c.count;
+  BitReader local = reader;
+  const int result = ReadCavlcLevels(local, nC, maxNumCoeff, levels, totalCoeff);
+  reader = local;
   return result;
 }
-
-namespace {
-
-int ReadBlock(BitReader& r, int nC, int maxNumCoeff, CavlcCoefficients& out) {
-  const CavlcTables& tables = Tables();
-  int& totalCoeff = out.count;
-  totalCoeff = 0;
-  const uint32_t window = PeekBits32(r);
-  if (window == 0) return 1;
-  int tc, t1;
-  if (nC >= 8) {
-    const uint32_t v = ReadBits(r, 6);
-    if (v == 3) {
-      tc = t1 = 0;
-    } else {
-      tc = int(v >> 2) + 1;
-      t1 = int(v & 3);
-    }
-  } else {
-    const int t = nC == -1 ? 3 : nC == -2 ? 4 : nC < 2 ? 0 : nC < 4 ? 1 : 2;
-    int z = __builtin_clz(window);
-    if (z > 15) {
-      if (t != 3) return 1;
-      z = 15;
-    }
-    const uint16_t e = tables.token[t].entry[z][(uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7];
-    if (e == 0) return 1;
-    tc = e >> 10;
-    t1 = (e >> 5) & 31;
-    SkipBits(r, e & 31);
-  }
-  if (tc > maxNumCoeff || t1 > tc) return 1;
-  if (tc == 0) return 0;
-  int32_t level[16];
-  int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-  for (int i = 0; i < tc; ++i) {
-    if (i < t1) {
-      level[i] = ReadBits(r, 1) ? -1 : 1;
-      continue;
-    }
-    const uint32_t w = PeekBits32(r);
-    if (w == 0) return 1;
-    const int prefix = __builtin_clz(w);
-    SkipBits(r, prefix + 1);
-    const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
-    int64_t levelCode = int64_t(std::min(15, prefix)) << suffixLength;
-    if (suffixSize > 0) levelCode += ReadBits(r, suffixSize);
-    if (prefix >= 15 && suffixLength == 0) levelCode += 15;
-    if (prefix >= 16) levelCode += (int64_t(1) << (prefix - 3)) - 4096;
-    if (i == t1 && t1 < 3) levelCode += 2;
-    const int64_t v = (levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1;
-    level[i] = ClampCoefficient(v);
-    if (suffixLength == 0) suffixLength = 1;
-    if ((v < 0 ? -v : v) > (int64_t(3) << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
-  }
-  int totalZeros = 0;
-  if (tc < maxNumCoeff) {
-    bool ok;
-    if (maxNumCoeff == 4) {
-      ok = ReadCode(r, tables.totalZerosDc420[tc - 1], totalZeros);
-    } else if (maxNumCoeff == 8) {
-      ok = ReadCode(r, tables.totalZerosDc422[tc - 1], totalZeros);
-    } else {
-      ok = ReadCode(r, tables.totalZeros4x4[tc - 1], totalZeros);
-    }
-    if (!ok || tc + totalZeros > maxNumCoeff) return 1;
-  }
-  int run[16];
-  int zerosLeft = totalZeros;
-  for (int i = 0; i < tc - 1; ++i) {
-    run[i] = 0;
-    if (zerosLeft > 0) {
-      if (!ReadCode(r, tables.runBefore[std::min(zerosLeft, 7) - 1], run[i]) || run[i] > zerosLeft) return 1;
-    }
-    zerosLeft -= run[i];
-  }
-  run[tc - 1] = zerosLeft;
-  int coeffNum = -1;
-  for (int i = tc - 1; i >= 0; --i) {
-    coeffNum += run[i] + 1;
-    out.index[i] = uint8_t(coeffNum);
-    out.level[i] = level[i];
-  }
-  totalCoeff = tc;  // only a block read whole hands over coefficients
-  return 0;
-}
-
-}  // namespace
 
 }  // namespace avci

@@ -13,6 +13,7 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
   const uint32_t flags = cpuFlags & sys::machineCpuFlags();
   if (flags & sys::kCpuFlagSSE2) {
     AvciDspInitTransformSse2(dsp);
+    AvciDspInitIntraChromaSse2(dsp);
     AvciOutputKernelsInitRowWritersSse2(&dsp->output);
     AvciOutputKernelsInitUpscaleSse2(&dsp->output);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "avci_decoder/core/internal/AvciDspMembers.h"
+#include "avci_decoder/core/internal/AvciIntraChroma.h"
 #include "platform/system/system.h"
 
 namespace avci {
@@ -135,6 +136,17 @@ void AddResidualRef(uint16_t* samples, ptrdiff_t stride, const int32_t* residual
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x)
       samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
+}
+
+void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth) {
+  const int maxValue = (1 << bitDepth) - 1;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int at = 16 * (2 * (y / 4) + x / 4) + 4 * (y % 4) + x % 4;
+      uint16_t* pair = samples + 16 * y + 2 * x;
+      pair[0] = AddClip(pair[0], cb[at], maxValue);
+      pair[1] = AddClip(pair[1], cr[at], maxValue);
+    }
 }
 
 // ---- 8x8 reference filter ----
@@ -345,37 +357,10 @@ void Pred16x16Plane(unsigned, const uint16_t* top, const uint16_t* left, uint16_
 void ChromaDc(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422,
               unsigned flags, int bd) {
   const int rows = is422 ? 16 : 8;
-  const bool hasLeft = flags & 1, hasTop = flags & 2;
   for (int c = 0; c < 2; ++c)
     for (int yO = 0; yO < rows; yO += 4)
       for (int xO = 0; xO < 8; xO += 4) {
-        int sumT = 0, sumL = 0;
-        for (int i = 0; i < 4; ++i) {
-          sumT += top[2 * (xO + i) + c];
-          sumL += left[2 * (yO + i) + c];
-        }
-        int v = 1 << (bd - 1);
-        if ((xO == 0 && yO == 0) || (xO > 0 && yO > 0)) {
-          if (hasTop && hasLeft) {
-            v = (sumT + sumL + 4) >> 3;
-          } else if (hasLeft) {
-            v = (sumL + 2) >> 2;
-          } else if (hasTop) {
-            v = (sumT + 2) >> 2;
-          }
-        } else if (xO > 0) {
-          if (hasTop) {
-            v = (sumT + 2) >> 2;
-          } else if (hasLeft) {
-            v = (sumL + 2) >> 2;
-          }
-        } else {
-          if (hasLeft) {
-            v = (sumL + 2) >> 2;
-          } else if (hasTop) {
-            v = (sumT + 2) >> 2;
-          }
-        }
+        const int v = ChromaDcValue(top, left, c, xO, yO, flags, bd);
         for (int y = 0; y < 4; ++y)
           for (int x = 0; x < 4; ++x) Put(out, s, 2 * (xO + x) + c, yO + y, v);
       }
@@ -440,6 +425,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
   dsp.addResidual4x4 = AddResidualRef<4>;
   dsp.addResidual8x8 = AddResidualRef<8>;
+  dsp.addResidualChroma = AddResidualChromaRef;
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);

@@ -86,6 +86,10 @@ struct NeighbourContext {
   uint8_t availLeft = 0, availTop = 0, availTopRight = 0, availTopLeft = 0;
   uint8_t pairLeft = 0, pairTop = 0;
   uint8_t leftPairField = 0, topPairField = 0;
+  // The luma locations left of rows 0, 4, 8, 12 and above the macroblock (of
+  // column 0), derived once by BeginMacroblock for the 4x4 and 8x8 blocks.
+  NeighbourLocation lumaLeft[4];
+  NeighbourLocation lumaTop;
   NeighbourMbInfo current[2];  // the macroblock (MBAFF: pair) being decoded
   NeighbourMbInfo left[2];
   NeighbourMbInfo above[256][2];
@@ -101,7 +105,27 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding);
 NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n);
 // The location (xN, yN) relative to the current macroblock, for a block grid of
 // maxW x maxH (16x16 luma, 8 x chroma rows).
-NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH);
+// Locations outside the current macroblock (the derivation of clause 6.4.12).
+NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH);
+inline NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
+  if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
+    NeighbourLocation loc;
+    loc.mb = &n.current[n.mbaff ? n.pairState : 0];
+    loc.inside = true;
+    loc.xW = xN;
+    loc.yW = yN;
+    return loc;
+  }
+  if (maxW == 16 && maxH == 16) {
+    if (xN == -1 && (yN & 3) == 0 && unsigned(yN) < 16) return n.lumaLeft[yN >> 2];
+    if (yN == -1 && unsigned(xN) < 16) {
+      NeighbourLocation loc = n.lumaTop;
+      loc.xW = xN;
+      return loc;
+    }
+  }
+  return LocateOutsideNeighbour(n, xN, yN, maxW, maxH);
+}
 
 void SelectNeighbourPlane(NeighbourContext& n, int plane);
 // Sample fetches for the selected plane (luma fetches) or the chroma store;
@@ -120,8 +144,9 @@ void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const 
 void AdvanceMacroblock(NeighbourContext& n);
 
 // luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock.
-inline int Luma4x4BlkIdx(int x, int y) {
-  return 8 * (y / 8) + 4 * (x / 8) + 2 * ((y % 8) / 4) + ((x % 8) / 4);
+inline int Luma4x4BlkIdx(int x, int y) {  // x and y from 0 to 15
+  const unsigned ux = unsigned(x), uy = unsigned(y);
+  return int(8 * (uy >> 3) + 4 * (ux >> 3) + 2 * ((uy >> 2) & 1) + ((ux >> 2) & 1));
 }
 inline int BlockX(int blkIdx) { return 4 * ((blkIdx & 1) + ((blkIdx >> 2) & 1) * 2); }
 inline int BlockY(int blkIdx) { return 4 * (((blkIdx >> 1) & 1) + ((blkIdx >> 3) & 1) * 2); }

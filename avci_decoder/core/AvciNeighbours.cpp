@@ -48,14 +48,23 @@ bool FetchTopLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out)
   return true;
 }
 
-bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
-  if (!n.availLeft) return false;
-  const int w = s.leftWidth;
+// W entries a row (1 luma, 2 Cb/Cr pairs), fixed so that the copies unroll.
+template <int W>
+void CopyLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
   const uint16_t* col = s.left[n.leftSet];
   for (int y = 0; y < rows; ++y) {
     int r = y;
     if (n.mbaff) r = n.fieldMb ? 2 * y + n.pairState : n.pairState * s.rows + y;
-    for (int i = 0; i < w; ++i) out[y * w + i] = col[r * w + i];
+    for (int i = 0; i < W; ++i) out[y * W + i] = col[r * W + i];
+  }
+}
+
+bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
+  if (!n.availLeft) return false;
+  if (s.leftWidth == 1) {
+    CopyLeft<1>(n, s, out, rows);
+  } else {
+    CopyLeft<2>(n, s, out, rows);
   }
   return true;
 }
@@ -63,8 +72,10 @@ bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, in
 // Row r of a block of 16 entries a row.
 const uint16_t* Row(const uint16_t* block, int r) { return block + 16 * r; }
 
-void StorePlane(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
-  const int w = s.leftWidth, rows = s.rows;
+template <int W>
+void StorePlaneOf(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
+  constexpr int w = W;
+  const int rows = s.rows;
   uint16_t* line = s.top[1 - n.topSet] + kLineMargin;
   uint16_t* col = s.left[1 - n.leftSet];
   auto right = [&](int y, int r) {
@@ -86,6 +97,14 @@ void StorePlane(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
   } else {
     std::memcpy(base + 16 * n.pairState, Row(block, rows - 1), 32);
     for (int y = 0; y < rows; ++y) right(y, 2 * y + n.pairState);
+  }
+}
+
+void StorePlane(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
+  if (s.leftWidth == 1) {
+    StorePlaneOf<1>(n, s, block);
+  } else {
+    StorePlaneOf<2>(n, s, block);
   }
 }
 
@@ -135,19 +154,14 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
   NeighbourMbInfo& cur = n.current[CurrentIndex(n)];
   cur = NeighbourMbInfo{};
   cur.field = n.fieldMb;
+  for (int k = 0; k < 4; ++k) n.lumaLeft[k] = LocateOutsideNeighbour(n, -1, 4 * k, 16, 16);
+  n.lumaTop = LocateOutsideNeighbour(n, 0, -1, 16, 16);
 }
 
 NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n) { return n.current[CurrentIndex(n)]; }
 
-NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
+NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
   NeighbourLocation loc;
-  if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
-    loc.mb = &n.current[CurrentIndex(n)];
-    loc.inside = true;
-    loc.xW = xN;
-    loc.yW = yN;
-    return loc;
-  }
   const bool isLeft = xN < 0 && yN >= 0 && yN < maxH;
   const bool isTop = yN < 0 && xN >= 0 && xN < maxW;
   if (!isLeft && !isTop) return loc;

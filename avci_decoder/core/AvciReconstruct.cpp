@@ -159,18 +159,7 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     const unsigned flags = (hasLeft ? 1u : 0u) | (hasTop ? 2u : 0u) | (hasTopLeft ? 8u : 0u);
     dsp.intraChroma[rec.intraChromaPredMode](top + 2, left + 2, out, 32, rows == 16, flags, bitDepth);
   }
-  const int maxValue = (1 << bitDepth) - 1;
-  for (int c = 0; c < 2; ++c)
-    for (int k = 0; k < blocks; ++k) {
-      const int32_t* res = rec.coefficients[1] + 128 * c + 16 * k;
-      const int bx = 4 * (k & 1), by = 4 * (k >> 1);
-      for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-          uint16_t& s = out[16 * (by + y) + 2 * (bx + x) + c];
-          const int32_t r = std::clamp(res[4 * y + x], -32768, 32767);
-          s = uint16_t(std::clamp(std::clamp(int32_t(s) + r, -32768, 32767), 0, maxValue));
-        }
-    }
+  dsp.addResidualChroma(out, rec.coefficients[1], rec.coefficients[1] + 128, rows, bitDepth);
 }
 
 void StorePcmSamples(MacroblockRecord& rec, int chromaFormat) {

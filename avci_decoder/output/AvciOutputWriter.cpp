@@ -296,6 +296,13 @@ void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count,
 
 // Luma (and the 4:4:4 planes): rows y + (r << fieldRows).
 void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, const uint16_t* block) {
+  // A macroblock of 16 whole rows inside the picture: every row without checks.
+  if (b.rowCount >= 16 && b.y >= 0 && b.x >= 0 && b.x + 16 <= p.width[plane] &&
+      b.y + (15 << b.fieldRows) < p.height[plane]) {
+    for (int r = 0; r < 16; ++r)
+      std::memcpy(p.planes[plane] + (b.y + (r << b.fieldRows)) * p.stride[plane] + b.x, block + 16 * r, 32);
+    return;
+  }
   for (int r = 0; r < b.rowCount && r < 16; ++r) {
     const int line = b.y + (r << b.fieldRows);
     if (line < 0 || line >= p.height[plane]) continue;
@@ -305,6 +312,25 @@ void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, c
 
 void WriteInterleavedChroma(const PlanarPicture16& p, const MbRowOutput& b, int rows, bool halfHeight) {
   const int cx = b.x / 2;
+  // A macroblock of whole rows inside the picture: every row without checks.
+  const int last = halfHeight
+                       ? (b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * (rows - 1) : (b.y >> 1) + rows - 1)
+                       : b.y + ((rows - 1) << b.fieldRows);
+  if (b.rowCount >= (halfHeight ? 2 * rows : rows) && b.y >= 0 && cx >= 0 && cx + 8 <= p.width[1] &&
+      cx + 8 <= p.width[2] && last < p.height[1] && last < p.height[2]) {
+    for (int r = 0; r < rows; ++r) {
+      const int line = halfHeight ? (b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * r : (b.y >> 1) + r)
+                                  : b.y + (r << b.fieldRows);
+      uint16_t* cb = p.planes[1] + line * p.stride[1] + cx;
+      uint16_t* cr = p.planes[2] + line * p.stride[2] + cx;
+      const uint16_t* pairs = b.chroma + 16 * r;
+      for (int i = 0; i < 8; ++i) {
+        cb[i] = pairs[2 * i];
+        cr[i] = pairs[2 * i + 1];
+      }
+    }
+    return;
+  }
   for (int r = 0; r < rows; ++r) {
     int line;
     if (!halfHeight) {

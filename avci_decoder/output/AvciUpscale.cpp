@@ -19,6 +19,16 @@ namespace {
 
 constexpr int kEdge = 8;
 
+// Strided copies with the stride fixed, so that the loops unroll and vectorise.
+template <int Stride, class Read>
+void Gather(int16_t* samples, const uint8_t* first, int32_t n, Read read) {
+  for (int32_t i = 0; i < n; ++i) samples[i] = read(first + Stride * i);
+}
+template <int Stride, class Write>
+void Scatter(uint8_t* first, const int16_t* values, int32_t n, Write write) {
+  for (int32_t j = 0; j < n; ++j) write(first + Stride * j, values[j]);
+}
+
 // One channel of a row: its samples with 8 copies of the first before them and
 // 8 of the last after them, and its outputs.
 struct Channel {
@@ -30,7 +40,13 @@ struct Channel {
   template <class Read>
   void take(const uint8_t* first, int32_t n, int32_t stride, Read read) {
     count = std::min(n, kUpscaleMaxSamples);
-    for (int32_t i = 0; i < count; ++i) samples[kEdge + i] = read(first + int64_t(i) * stride);
+    switch (stride) {
+      case 2: Gather<2>(samples + kEdge, first, count, read); break;
+      case 4: Gather<4>(samples + kEdge, first, count, read); break;
+      case 8: Gather<8>(samples + kEdge, first, count, read); break;
+      default:
+        for (int32_t i = 0; i < count; ++i) samples[kEdge + i] = read(first + int64_t(i) * stride);
+    }
     for (int i = 0; i < kEdge && count > 0; ++i) {
       samples[i] = samples[kEdge];
       samples[kEdge + count + i] = samples[kEdge + count - 1];
@@ -44,7 +60,13 @@ struct Channel {
   }
   template <class Write>
   void put(uint8_t* first, int32_t outputs, int32_t stride, Write write) const {
-    for (int32_t j = 0; j < outputs; ++j) write(first + int64_t(j) * stride, out[j]);
+    switch (stride) {
+      case 2: Scatter<2>(first, out, outputs, write); break;
+      case 4: Scatter<4>(first, out, outputs, write); break;
+      case 8: Scatter<8>(first, out, outputs, write); break;
+      default:
+        for (int32_t j = 0; j < outputs; ++j) write(first + int64_t(j) * stride, out[j]);
+    }
   }
 };
 

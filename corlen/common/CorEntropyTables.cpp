@@ -68,9 +68,23 @@ int32_t DecodeWithin(uint8_t d, uint32_t bits, int32_t avail, uint32_t* value) {
   return length;
 }
 
+// Numbers the codebooks of a choice table in the order they first occur.
+void ClassesOf(const uint8_t* choice, int32_t count, int32_t first, uint8_t* classOf, uint8_t* codebooks) {
+  int32_t classes = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t book = choice[i < first ? first : i];
+    int32_t c = 0;
+    while (c < classes && codebooks[c] != book) ++c;
+    if (c == classes) codebooks[classes++] = book;
+    classOf[i] = uint8_t(c);
+  }
+}
+
 void BuildTables(CorEntropyTables* t) {
   for (int32_t i = 0; i < 2048; ++i) t->runCodebook[i] = RunCodebookFor(i);
   for (int32_t i = 0; i < 16384; ++i) t->levelCodebook[i] = LevelCodebookFor(i);
+  ClassesOf(t->runCodebook, 2048, 0, t->runClass, t->runClassCodebook);
+  ClassesOf(t->levelCodebook, 16384, 1, t->levelClass, t->levelClassCodebook);
 
   for (int32_t c = 0; c < 10; ++c) {
     for (uint32_t u = 0; u < 1024; ++u) {

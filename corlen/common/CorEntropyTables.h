@@ -45,6 +45,9 @@ inline int32_t CorCodeByRule(uint8_t d, uint64_t u, uint64_t* code) {
   return 2 * m - e + k;
 }
 
+// Run codebooks and level codebooks that the choices use.
+inline constexpr int32_t kCorChoiceClasses = 6;
+
 struct CorEntropyTables {
   // fast[runCodebook * 10 + levelCodebook][next 10 bits]: bit count in bits
   // 0-15 (0: not filled), run in bits 16-23, magnitude - 1 in bits 24-31.
@@ -55,6 +58,13 @@ struct CorEntropyTables {
   // Codebook choice by previous run (0..2047) and previous magnitude (0..16383).
   uint8_t runCodebook[2048];
   uint8_t levelCodebook[16384];
+  // The same choices as classes: the six run codebooks and the six level
+  // codebooks that occur, numbered in the order of the values that choose
+  // them (magnitude 0, which never occurs, takes the class of 1).
+  uint8_t runClassCodebook[kCorChoiceClasses];
+  uint8_t levelClassCodebook[kCorChoiceClasses];
+  uint8_t runClass[2048];
+  uint8_t levelClass[16384];
   // Reduced scans, [interlaced][h], each padded with zeros to 64 entries.
   uint8_t reducedScan[2][4][64];
 };

@@ -18,8 +18,11 @@ CorWorkerPool* CorWorkerPool::create(int32_t workerCount) {
   pool->queue = dispatch::getGlobalQueue(dispatch::Priority::Default);
   pool->group = dispatch::groupCreate();
   pool->semaphore = dispatch::semaphoreCreate(1);
-  pool->cursor = nullptr;
-  pool->end = nullptr;
+  pool->first = pool->end = nullptr;
+  pool->recordSize = 1;
+  pool->next.store(0, std::memory_order_relaxed);
+  pool->nextTask.store(0, std::memory_order_relaxed);
+  pool->context = nullptr;
   return pool;
 }
 
@@ -31,15 +34,10 @@ void CorWorkerPool::destroy(CorWorkerPool* pool) {
   CorFreeAligned(pool);
 }
 
-uint8_t* CorWorkerPool::take(size_t recordSize) {
-  dispatch::semaphoreWait(semaphore);
-  uint8_t* record = nullptr;
-  if (cursor != end) {
-    record = cursor;
-    cursor += recordSize;
-  }
-  dispatch::semaphoreSignal(semaphore);
-  return record;
+uint8_t* CorWorkerPool::take() {
+  const size_t count = size_t(end - first) / recordSize;
+  const size_t index = next.fetch_add(1, std::memory_order_relaxed);
+  return index < count ? first + index * recordSize : nullptr;
 }
 
 void CorWorkerPool::fail(std::exception_ptr error) {
@@ -48,12 +46,17 @@ void CorWorkerPool::fail(std::exception_ptr error) {
   dispatch::semaphoreSignal(semaphore);
 }
 
-void CorWorkerPool::run(uint8_t* first, uint8_t* last, dispatch::TaskFunction loop) {
-  dispatch::semaphoreWait(semaphore);
-  cursor = first;
+void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction loop,
+                        void* runContext) {
+  // The group's post and wait order these stores before the tasks and the
+  // tasks' work before the caller's next step.
+  first = firstRecord;
   end = last;
+  recordSize = size;
+  context = runContext;
+  next.store(0, std::memory_order_relaxed);
+  nextTask.store(0, std::memory_order_relaxed);
   failure = nullptr;
-  dispatch::semaphoreSignal(semaphore);
   for (int32_t i = 0; i < workerCount; ++i) dispatch::groupPost(group, queue, this, loop);
   try {
     dispatch::groupWait(group);
@@ -63,7 +66,8 @@ void CorWorkerPool::run(uint8_t* first, uint8_t* last, dispatch::TaskFunction lo
   dispatch::semaphoreWait(semaphore);
   std::exception_ptr error = failure;
   failure = nullptr;
-  cursor = end = nullptr;
   dispatch::semaphoreSignal(semaphore);
+  first = end = nullptr;
+  context = nullptr;
   if (error) std::rethrow_exception(error);
 }

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Per-task state, in a cache-line aligned block.
-struct CorDecodeWorker {
-  CorScratch intermediate;
-  int32_t intermediateRowBytes = 0;
-  CorScratch alpha;
-  uint32_t alphaRowBytes = 0;
-  CorScratch gather;  // component bytes that straddle two pieces
-  CorDequantState dequant;
-  alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
-  alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
-
-  CorDecodeWorker() { CorDequantReset(&dequant); }
-};
-
 // Points a reader at n bytes of the chain, gathering them when they straddle
 // pieces.
 void InitReader(CorBitReader* reader, const CorDataPosition& pos, uint32_t n, CorScratch* gather) {
@@ -177,12 +163,14 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
   job->opaque = opaque;
   if (plan->streamingStores) plan->dsp->storeFence();
   CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes, alphaBase,
-                             alphaRowBytes, job->destRow, ctx->destRowBytes, ctx->frameWidth >> ctx->h,
-                             slices[0].rows, ctx->matrixCode, ctx->outputTable);
+                             alphaRowBytes, job->destRow, ctx->destRowBytes, job->width, slices[0].rows,
+                             ctx->matrixCode, ctx->outputTable);
 }
 
 }  // namespace
 
 void CorDecodeWorkerLoop(void* argument) {
-  CorRunJobs<CorDecodeWorker, CorDecodeJob>(static_cast<CorWorkerPool*>(argument), CorDecodeRow);
+  auto* pool = static_cast<CorWorkerPool*>(argument);
+  CorRunJobs<CorDecodeWorker, CorDecodeJob>(pool, CorDecodeRow,
+                                            static_cast<CorDecodeWorkers*>(pool->context));
 }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Jobs per worker that the rows are cut into, where the conversion allows.
+constexpr int32_t kCorJobsPerWorker = 24;
+
 struct ModeLevels {
   int32_t h, v;
 };
@@ -42,9 +45,18 @@ int32_t CorOutputPrecision(uint32_t storeFormat) { return CorPixelFormatOf(store
 CorDecoder::CorDecoder(int32_t workerCount, uint32_t cpuFlags) {
   CorDspInit(&dsp_, cpuFlags);
   pool_ = CorWorkerPool::create(workerCount);
+  try {
+    workers_ = new CorDecodeWorkers(pool_->workerCount);
+  } catch (...) {
+    CorWorkerPool::destroy(pool_);
+    throw;
+  }
 }
 
-CorDecoder::~CorDecoder() { CorWorkerPool::destroy(pool_); }
+CorDecoder::~CorDecoder() {
+  delete workers_;
+  CorWorkerPool::destroy(pool_);
+}
 
 int32_t CorDecoder::workerCount() const { return pool_->workerCount; }
 
@@ -65,8 +77,34 @@ void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* con
 
 uint32_t CorReadPictureSize(const CorDataPosition& picture) { return picture.be32At(1); }
 
-void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
-                       CorDecodeSlice* slices) {
+CorRowParts CorRowPartsFor(const CorBlockStorePlan& plan, int32_t h, int32_t frameWidth, int32_t destRowBytes,
+                           int32_t perRow) {
+  CorRowParts parts;
+  const CorDestImage* dest = plan.destImage;
+  if (perRow <= 1 || !dest || dest->upscaler) return parts;
+  const uint32_t format = dest->pixelFormat;
+  if (plan.writesDestination) {
+    // The last-pixel chroma of 4:2:2 'y416' and 'r4fl' rows reads the next macroblock.
+    if (plan.chromaFormat == 2 && (format == kCorPixelY416 || format == kCorPixelR4fl)) return parts;
+    parts.unit = 1;
+    parts.destBytes = plan.macroblockBytes;
+    parts.destPixels = 16 >> h;
+  } else if (format == kCorPixelV210) {
+    // Parts pack whole groups of six pixels, into rows that hold the whole packed row.
+    const int64_t packed = 16 * ((int64_t(frameWidth >> h) + 5) / 6);
+    if (destRowBytes < packed) return parts;
+    parts.unit = 6;
+    parts.destBytes = 16;
+    parts.destPixels = 6;
+  } else {
+    return parts;  // the RGB conversions read the next pair's chroma
+  }
+  parts.perRow = perRow;
+  return parts;
+}
+
+int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context,
+                          const CorRowParts& parts, CorDecodeJob* jobs, CorDecodeSlice* slices) {
   CorDataPosition table = context->data;
   table.advance(uint64_t(layout->headerSize));
   CorDataPosition sliceData = table;
@@ -79,20 +117,33 @@ void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* c
   int32_t destRowsLeft = context->rowsAvailable;
   uint8_t* dest = context->destBase;
   const int32_t fullRows = 16 >> context->v;
+  const int32_t mbPixels = 16 >> context->h;
+  const int32_t outputWidth = context->frameWidth >> context->h;
+  // Macroblocks a part should have at least; whole rows without a unit.
+  const int32_t partMbs = parts.unit > 0 ? (layout->mbWidth + parts.perRow - 1) / parts.perRow : INT32_MAX;
   CorDecodeSlice* slice = slices;
+  CorDecodeJob* job = jobs;
   for (int32_t row = 0; row < layout->mbHeight; ++row) {
     const int32_t rows = std::max(0, std::min({fullRows, outputRowsLeft, destRowsLeft}));
-    CorDecodeJob& job = jobs[row];
-    job.slices = slice;
-    job.sliceCount = layout->slicesPerRow;
-    job.mbCount = layout->mbWidth;
-    job.destRow = dest;
-    job.opaque = 0;
-    job.done = 0;
+    CorDecodeJob* const rowJobs = job;
     int32_t width = layout->sliceWidth;
-    int32_t mbLeft = layout->mbWidth;
-    while (mbLeft > 0) {
-      while (width > mbLeft) width >>= 1;
+    int32_t mb = 0;
+    while (mb < layout->mbWidth) {
+      while (width > layout->mbWidth - mb) width >>= 1;
+      // A job starts the row, and a new one starts where the last is full
+      // and the pixel is on the unit.
+      const int32_t x = mb * mbPixels;
+      if (job == rowJobs || (job[-1].mbCount >= partMbs && x % parts.unit == 0)) {
+        job->slices = slice;
+        job->sliceCount = 0;
+        job->mbCount = 0;
+        job->destRow = dest + int64_t(x) / parts.destPixels * parts.destBytes;
+        job->width = outputWidth - x;  // up to the next part's start, set below
+        job->opaque = 0;
+        job->done = 0;
+        if (job != rowJobs) job[-1].width -= job->width;
+        ++job;
+      }
       const uint64_t entry = table.be16At(0);
       table.advance(2);
       const uint64_t byteCount = std::min(entry, remaining);
@@ -108,13 +159,16 @@ void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* c
       slice->context = context;
       sliceData.advance(byteCount);
       remaining -= byteCount;
-      mbLeft -= width;
+      ++job[-1].sliceCount;
+      job[-1].mbCount += width;
+      mb += width;
       ++slice;
     }
     outputRowsLeft -= rows;
     destRowsLeft -= rows;
     dest += int64_t(rows) * context->destRowBytes;
   }
+  return int32_t(job - jobs);
 }
 
 int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* dest, uint32_t mode,
@@ -249,19 +303,27 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
     return kCorRefusedArgument;
   }
 
-  const size_t jobCount = size_t(first.mbHeight) + (pictures == 2 ? size_t(other.mbHeight) : 0);
+  // Rows are cut into parts where the conversion allows it, so that every
+  // worker has several jobs and the last ones are short.
+  const int32_t rowCount = first.mbHeight + (pictures == 2 ? other.mbHeight : 0);
+  const int32_t wanted = (kCorJobsPerWorker * pool_->workerCount + rowCount - 1) / rowCount;
+  const CorRowParts parts = CorRowPartsFor(plan, h, header.width, context.destRowBytes, wanted);
+  const size_t jobCapacity = size_t(rowCount) * size_t(parts.unit > 0 ? parts.perRow : 1);
   const size_t sliceCount = size_t(first.sliceCount) + (pictures == 2 ? size_t(other.sliceCount) : 0);
-  jobs_.assign(jobCount, CorDecodeJob{});
-  slices_.assign(sliceCount, CorDecodeSlice{});
-  CorBuildSliceJobs(&first, &context, jobs_.data(), slices_.data());
+  jobs_.resize(jobCapacity);
+  slices_.resize(sliceCount);
+  size_t jobCount = size_t(CorBuildSliceJobs(&first, &context, parts, jobs_.data(), slices_.data()));
   if (pictures == 2) {
     second.plan = &plan;
-    CorBuildSliceJobs(&other, &second, jobs_.data() + first.mbHeight, slices_.data() + first.sliceCount);
+    jobCount += size_t(CorBuildSliceJobs(&other, &second, parts, jobs_.data() + jobCount,
+                                         slices_.data() + first.sliceCount));
   }
+  jobs_.resize(jobCount);
 
   // 11. Run the jobs; a failure caught on a task is rethrown here.
   pool_->run(reinterpret_cast<uint8_t*>(jobs_.data()),
-             reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), CorDecodeWorkerLoop);
+             reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), sizeof(CorDecodeJob),
+             CorDecodeWorkerLoop, workers_);
   for (const CorDecodeJob& job : jobs_) {
     // No task could take this job (every worker failed to get its state).
     if (!job.done) throw std::bad_alloc();

@@ -11,6 +11,7 @@
 struct CorWorkerPool;
 struct CorDecodeJob;
 struct CorDecodeSlice;
+class CorDecodeWorkers;
 
 // decodeFrame results other than the frame size.
 constexpr int32_t kCorNoStoreKernels = -1;
@@ -44,4 +45,5 @@ class CorDecoder {
   std::vector<CorDecodeJob> jobs_;
   std::vector<CorDecodeSlice> slices_;
   CorWorkerPool* pool_ = nullptr;
+  CorDecodeWorkers* workers_ = nullptr;  // per-task states, kept across frames
 };

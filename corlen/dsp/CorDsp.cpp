@@ -39,6 +39,7 @@ void CorDspInit(CorDsp* dsp, uint32_t cpuFlags) {
     CorDspInitIntermediateRowsSse2(dsp);
     CorDspInitUpscaleSse2(dsp);
     CorDspInitBlockFetchSse2(dsp);
+    CorDspInitRgbKernelsSse2(dsp);
   }
   // Higher tiers follow in order, each block overwriting the slots it has
   // members for, for example:

@@ -7,25 +7,63 @@
 
 namespace {
 
-// Bit string most significant bit first, cut at the capacity.
+// Bit string most significant bit first, cut at the capacity. The bits
+// gather in a 64-bit accumulator, stored 8 bytes at a time (of which 4 are
+// complete) while 8 bytes fit; near the end of the capacity the pending bits
+// go out byte by byte and the rest bit by bit, the bits past the capacity
+// dropped.
 class AlphaBitWriter {
  public:
-  AlphaBitWriter(uint8_t* out, uint32_t capacity) : out_(out), capacityBits_(uint64_t(capacity) * 8) {}
+  AlphaBitWriter(uint8_t* out, uint32_t capacity)
+      : out_(out), capacity_(capacity), capacityBits_(uint64_t(capacity) * 8) {}
   void put(uint32_t code, int32_t length) {
+    const uint64_t value = uint64_t(code) & ((uint64_t(1) << length) - 1);
+    if (fast_ && uint64_t(stored_) + 8 <= capacity_) [[likely]] {
+      // At most 31 + 17 bits pending: well inside the accumulator and the
+      // capacity.
+      accumulator_ |= value << (64 - pending_ - length);
+      pending_ += length;
+      bits_ += uint64_t(length);
+      if (pending_ >= 32) {
+        const uint64_t big = __builtin_bswap64(accumulator_);
+        std::memcpy(out_ + stored_, &big, 8);
+        stored_ += 4;
+        accumulator_ <<= 32;
+        pending_ -= 32;
+      }
+      return;
+    }
+    if (fast_) leaveAccumulator();
     for (int32_t i = length - 1; i >= 0; --i) {
       if (bits_ >= capacityBits_) return;  // everything past the capacity is dropped
       const uint64_t byte = bits_ >> 3;
       if ((bits_ & 7) == 0) out_[byte] = 0;
-      if ((code >> i) & 1) out_[byte] |= uint8_t(0x80 >> (bits_ & 7));
+      if ((value >> i) & 1) out_[byte] |= uint8_t(0x80 >> (bits_ & 7));
       ++bits_;
     }
   }
-  uint32_t bytes() const { return uint32_t((bits_ + 7) >> 3); }
+  // Stores what is pending; the size in bytes.
+  uint32_t finish() {
+    if (fast_) leaveAccumulator();
+    return uint32_t((bits_ + 7) >> 3);
+  }
 
  private:
+  // The pending bits byte by byte (zeros after them); bit by bit from here on.
+  void leaveAccumulator() {
+    for (int32_t i = 0; i < (pending_ + 7) >> 3; ++i)
+      out_[stored_ + uint32_t(i)] = uint8_t(accumulator_ >> (56 - 8 * i));
+    fast_ = false;
+  }
+
   uint8_t* out_;
+  uint32_t capacity_;
   uint64_t capacityBits_;
   uint64_t bits_ = 0;
+  uint64_t accumulator_ = 0;  // pending bits from the top
+  int32_t pending_ = 0;
+  uint32_t stored_ = 0;  // bytes stored whole
+  bool fast_ = true;
 };
 
 template <int32_t Bits>
@@ -110,7 +148,7 @@ uint32_t EncodeAlpha(const uint8_t* source, int64_t rowBytes, uint8_t* out, uint
   PutValue<Sample::kBits>(w, cur - prev);
   PutRun(w, run);
   if (opaque) *opaque = (andAll & cur) == allOnes ? 1 : 0;
-  return w.bytes();
+  return w.finish();
 }
 
 }  // namespace

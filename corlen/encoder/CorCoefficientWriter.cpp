@@ -6,70 +6,28 @@
 
 namespace {
 
-inline void StoreBigEndian64(uint8_t* out, uint64_t value) {
-  value = __builtin_bswap64(value);
-  std::memcpy(out, &value, 8);
-}
-
-inline void StoreBigEndian32(uint8_t* out, uint32_t value) {
-  value = __builtin_bswap32(value);
-  std::memcpy(out, &value, 4);
-}
-
-// Stores the accumulator's used bits byte by byte (zero bits after them) and
-// closes the writer: it accepts nothing more.
-void StorePendingAndClose(CorBitWriter* writer) {
-  const int32_t used = writer->wordBits - writer->freeBits;
-  const int32_t bytes = (used + 7) >> 3;
-  for (int32_t i = 0; i < bytes; ++i)
-    writer->out[i] = uint8_t(writer->accumulator >> (writer->wordBits - 8 - 8 * i));
-  writer->out += bytes;
-  writer->bitsWritten += uint32_t(used);
-  writer->accumulator = 0;
-  writer->wordBits = 0;
-  writer->freeBits = 0;
-  writer->capacityLeft = 0;
-}
-
-// Stores the full current word and starts the next one of nextWordBits,
-// holding the `rest` low bits of code.
-inline void StoreWordAndStart(CorBitWriter* writer, uint64_t code, int32_t rest, int32_t nextWordBits) {
-  const uint64_t word = writer->accumulator | (code >> rest);
-  if (writer->wordBits == 64)
-    StoreBigEndian64(writer->out, word);
-  else
-    StoreBigEndian32(writer->out, uint32_t(word));
-  writer->out += writer->wordBits >> 3;
-  writer->bitsWritten += uint32_t(writer->wordBits);
-  writer->capacityLeft -= uint32_t(nextWordBits >> 3);
-  writer->wordBits = nextWordBits;
-  writer->freeBits = nextWordBits - rest;
-  writer->accumulator = rest ? (code & ((uint64_t(1) << rest) - 1)) << writer->freeBits : 0;
-}
-
-// Free bits of the whole remaining capacity.
-inline uint64_t BitsAvailable(const CorBitWriter* writer) {
-  return writer->wordBits == 0 ? 0 : uint64_t(writer->freeBits) + 8 * uint64_t(writer->capacityLeft);
-}
-
-// Destination of the coder: the bit writer, or a plain bit counter.
+// Destination of the coder: the bit writer (held in registers), or a plain
+// bit counter.
 struct WriterSink {
-  CorBitWriter* writer;
+  static constexpr bool kWrites = true;
+  CorBitWriter writer;
   bool put(uint64_t code, int32_t length) {
-    if (length <= 32) return CorBitWriterPut(writer, uint32_t(code), length) != 0;
+    if (length <= 32) [[likely]]
+      return CorBitWriterPutBits(&writer, code, length);
     // Long codes (large DC differences) go out as two puts, but only when the
     // whole code fits: a code is never split across the capacity limit.
-    if (BitsAvailable(writer) < uint64_t(length)) {
-      StorePendingAndClose(writer);
+    if (writer.bitsLeft < uint32_t(length)) {
+      CorBitWriterClose(&writer);
       return false;
     }
-    CorBitWriterPut(writer, uint32_t(code >> 32), length - 32);
-    CorBitWriterPut(writer, uint32_t(code), 32);
+    CorBitWriterPutBits(&writer, code >> 32, length - 32);
+    CorBitWriterPutBits(&writer, code & 0xFFFFFFFFu, 32);
     return true;
   }
 };
 
 struct CounterSink {
+  static constexpr bool kWrites = false;
   uint32_t bits = 0;
   bool put(uint64_t, int32_t length) {
     bits += uint32_t(length);
@@ -77,9 +35,12 @@ struct CounterSink {
   }
 };
 
+// Length of the code of u under codebook c; the code itself in *code when the
+// sink writes.
+template <bool Writes>
 inline int32_t CodeOf(const CorEntropyTables& tables, int32_t codebook, uint64_t u, uint64_t* code) {
-  if (u < 1024) {
-    *code = tables.code[codebook][u];
+  if (u < 1024) [[likely]] {
+    if constexpr (Writes) *code = tables.code[codebook][u];
     return tables.codeLength[codebook][u];
   }
   return CorCodeByRule(kCorCodebooks[codebook], u, code);
@@ -94,179 +55,220 @@ inline uint64_t UnsignedOf(int64_t v) { return v >= 0 ? uint64_t(v) << 1 : (uint
 
 inline int32_t Log2(int32_t n) { return 31 - __builtin_clz(uint32_t(n)); }
 
-template <typename Sink>
-class CoefficientCoder {
- public:
-  CoefficientCoder(Sink& sink, CorCoderStats* stats) : sink_(sink), stats_(stats) {}
+// Bits 0-3: whether words 0-3 at p have a magnitude (are 2 or more), four
+// 16-bit lanes of one 64-bit word at a time: bit 15 of a lane is set when its
+// bits 1-15 are not all 0, and a multiplication gathers the four bit 15s.
+inline uint64_t NonzeroMask4(const uint16_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  w &= 0xFFFEFFFEFFFEFFFEull;
+  const uint64_t top = (((w & 0x7FFF7FFF7FFF7FFFull) + 0x7FFF7FFF7FFF7FFFull) | w) & 0x8000800080008000ull;
+  // Lane a's bit lands at 45 + a; no two partial products share a bit.
+  return ((top >> 15) * 0x0000200040008001ull) >> 45 & 15;
+}
 
-  // Codes the DC coefficients; false when the sink refused a code.
-  bool codeDc(const uint16_t* firstBlock, int32_t blockDistance, int32_t N) {
+// Magnitudes above which levels are counted (levelCount[j]).
+constexpr uint16_t kLevelThresholds[8] = {0, 1, 4, 13, 40, 121, 364, 1093};
+
+// Codes of the small runs and levels by the class of the codebook chosen
+// before them (the shared tables' classes), each code << 8 | length, and the
+// classes they choose next: what nearly every level needs, in 3 KB.
+constexpr int32_t kSmall = 64;
+struct SmallCodes {
+  uint32_t run[kCorChoiceClasses][kSmall];    // runs 0..63
+  uint32_t level[kCorChoiceClasses][kSmall];  // magnitudes 1..64 (u = magnitude - 1)
+  uint8_t runClassAfter[kSmall];
+  uint8_t levelClassAfter[kSmall + 1];
+  SmallCodes() {
+    const CorEntropyTables& t = CorGetEntropyTables();
+    for (int32_t c = 0; c < kCorChoiceClasses; ++c) {
+      for (int32_t u = 0; u < kSmall; ++u) {
+        const int32_t rb = t.runClassCodebook[c], lb = t.levelClassCodebook[c];
+        run[c][u] = uint32_t(t.code[rb][u]) << 8 | t.codeLength[rb][u];
+        level[c][u] = uint32_t(t.code[lb][u]) << 8 | t.codeLength[lb][u];
+      }
+    }
+    for (int32_t u = 0; u < kSmall; ++u) runClassAfter[u] = t.runClass[u];
+    for (int32_t m = 0; m <= kSmall; ++m) levelClassAfter[m] = t.levelClass[m];
+  }
+};
+const SmallCodes& Small() {
+  static const SmallCodes codes;
+  return codes;
+}
+
+// Codes one component into the sink. Everything the loops change lives in
+// locals (the statistics included) and is stored once at the end, so that it
+// stays in registers.
+template <typename Sink>
+void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
+                   int32_t N, const uint8_t* scan, const uint8_t* inverse) {
+  const CorEntropyTables& tables = CorGetEntropyTables();
+  Sink sink = out;
+  uint32_t nzDc = 0, dcBits = 0, acBits = 0, runBits = 0;
+  // Level counts per threshold; a component has at most 2048 levels. Eight
+  // lanes of 16 bits, which the compiler adds side by side.
+  uint16_t levels[8] = {};
+  // The classes of the codebooks chosen by the previous run (4) and the
+  // previous magnitude (2) before the first level.
+  const SmallCodes& small = Small();
+  int32_t runClass = tables.runClass[4], levelClass = tables.levelClass[2];
+
+  // One AC level after `run` zeros; false when the sink refused it.
+  auto codeLevel = [&](int32_t run, uint16_t word) __attribute__((always_inline)) {
+    const int32_t magnitude = word >> 1;
+    const uint32_t u = uint32_t(magnitude - 1);
+    uint64_t runCode = 0, levelCode = 0;
+    int32_t runLength, levelLength, nextRunClass, nextLevelClass;
+    if (uint32_t(run) < uint32_t(kSmall)) [[likely]] {
+      const uint32_t e = small.run[runClass][run];
+      runCode = e >> 8;
+      runLength = int32_t(e & 0xFF);
+      nextRunClass = small.runClassAfter[run];
+    } else {
+      runLength = CodeOf<Sink::kWrites>(tables, tables.runClassCodebook[runClass], uint64_t(run), &runCode);
+      nextRunClass = tables.runClass[run < 2047 ? run : 2047];
+    }
+    if (u < uint32_t(kSmall)) [[likely]] {
+      const uint32_t e = small.level[levelClass][u];
+      levelCode = e >> 8;
+      levelLength = int32_t(e & 0xFF);
+      nextLevelClass = small.levelClassAfter[magnitude];
+    } else {
+      levelLength =
+          CodeOf<Sink::kWrites>(tables, tables.levelClassCodebook[levelClass], uint64_t(u), &levelCode);
+      nextLevelClass = magnitude < 16383 ? tables.levelClass[magnitude] : tables.levelClass[16383];
+    }
+    const int32_t total = runLength + levelLength + 1;
+    if (!Sink::kWrites || total <= 32) [[likely]] {
+      if (!sink.put((runCode << (levelLength + 1)) | (levelCode << 1) | (word & 1), total)) return false;
+      runBits += uint32_t(runLength);
+      acBits += uint32_t(total);
+    } else {
+      if (!sink.put(runCode, runLength)) return false;
+      runBits += uint32_t(runLength);
+      acBits += uint32_t(runLength);
+      if (!sink.put((levelCode << 1) | (word & 1), levelLength + 1)) return false;
+      acBits += uint32_t(levelLength + 1);
+    }
+    for (int32_t j = 0; j < 8; ++j)
+      levels[j] = uint16_t(levels[j] + (magnitude > kLevelThresholds[j] ? 1 : 0));
+    runClass = nextRunClass;
+    levelClass = nextLevelClass;
+    return true;
+  };
+
+  // The DC coefficients: the first one, then differences; false when the
+  // sink refused a code.
+  auto codeDc = [&]() __attribute__((always_inline)) {
     int32_t dc = SignedOf(firstBlock[0]);
-    uint64_t code;
-    int32_t length = CodeOf(tables_, kCorFirstDcCodebook, UnsignedOf(dc), &code);
-    if (!sink_.put(code, length)) return false;
-    stats_->dcBits += uint32_t(length);
-    if (dc != 0) ++stats_->nzDc;
+    uint64_t code = 0;
+    int32_t length = CodeOf<Sink::kWrites>(tables, kCorFirstDcCodebook, UnsignedOf(dc), &code);
+    if (!sink.put(code, length)) return false;
+    dcBits += uint32_t(length);
+    if (dc != 0) ++nzDc;
     int16_t previousDelta = 3;
     for (int32_t b = 1; b < N; ++b) {
       const int32_t value = SignedOf(firstBlock[size_t(b) * size_t(blockDistance)]);
       const int32_t delta = value - dc;
       const int32_t magnitude = previousDelta < 0 ? -int32_t(previousDelta) : previousDelta;
       const int32_t codebook = kCorDcCodebook[magnitude < 3 ? magnitude : 3];
-      length = CodeOf(tables_, codebook, UnsignedOf(previousDelta < 0 ? -delta : delta), &code);
-      if (!sink_.put(code, length)) return false;
-      stats_->dcBits += uint32_t(length);
-      if (delta != 0) ++stats_->nzDc;
+      length = CodeOf<Sink::kWrites>(tables, codebook, UnsignedOf(previousDelta < 0 ? -delta : delta), &code);
+      if (!sink.put(code, length)) return false;
+      dcBits += uint32_t(length);
+      if (delta != 0) ++nzDc;
       previousDelta = int16_t(uint16_t(uint32_t(delta)));
       dc = value;
     }
     return true;
-  }
+  };
 
-  // Codes one AC level after `run` zeros; false when the sink refused it.
-  bool codeLevel(int32_t run, uint16_t word) {
-    const int32_t magnitude = word >> 1;
-    uint64_t runCode, levelCode;
-    const int32_t runLength = CodeOf(tables_, tables_.runCodebook[previousRun_ < 2047 ? previousRun_ : 2047],
-                                     uint64_t(run), &runCode);
-    const int32_t levelLength =
-        CodeOf(tables_, tables_.levelCodebook[previousMagnitude_ < 16383 ? previousMagnitude_ : 16383],
-               uint64_t(magnitude - 1), &levelCode);
-    const uint64_t levelWithSign = (levelCode << 1) | (word & 1);
-    if (runLength + levelLength + 1 <= 32) {
-      if (!sink_.put((runCode << (levelLength + 1)) | levelWithSign, runLength + levelLength + 1))
-        return false;
-      stats_->runBits += uint32_t(runLength);
-      stats_->acBits += uint32_t(runLength + levelLength + 1);
-    } else {
-      if (!sink_.put(runCode, runLength)) return false;
-      stats_->runBits += uint32_t(runLength);
-      stats_->acBits += uint32_t(runLength);
-      if (!sink_.put(levelWithSign, levelLength + 1)) return false;
-      stats_->acBits += uint32_t(levelLength + 1);
+  // The AC coefficients in coded order; false when the sink refused one.
+  auto codeAc = [&]() __attribute__((always_inline)) {
+    const int32_t log2N = Log2(N);
+    int32_t last = N - 1;  // last coded position; the first run counts from N
+    if (N < 4 || N > 32) {
+      // Scan index by scan index, block by block.
+      for (int32_t i = 1; i < 64; ++i) {
+        for (int32_t b = 0; b < N; ++b) {
+          const uint16_t word = firstBlock[size_t(b) * size_t(blockDistance) + scan[i]];
+          if ((word >> 1) == 0) continue;
+          const int32_t p = (i << log2N) + b;
+          if (!codeLevel(p - last - 1, word)) return false;
+          last = p;
+        }
+      }
+      return true;
     }
-    for (int32_t j = 0; j < 8; ++j) stats_->levelCount[j] += magnitude > kLevelThresholds[j] ? 1u : 0u;
-    previousRun_ = run;
-    previousMagnitude_ = magnitude;
-    return true;
-  }
-
- private:
-  static constexpr int32_t kLevelThresholds[8] = {0, 1, 4, 13, 40, 121, 364, 1093};
-  const CorEntropyTables& tables_ = CorGetEntropyTables();
-  Sink& sink_;
-  CorCoderStats* stats_;
-  int32_t previousRun_ = 4;
-  int32_t previousMagnitude_ = 2;
-};
-
-// Codes one component into the sink.
-template <typename Sink>
-void CodeComponent(Sink& sink, CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
-                   int32_t N, const uint8_t* scan, const uint8_t* inverse) {
-  *stats = CorCoderStats{};
-  if (N <= 0) return;
-  CoefficientCoder<Sink> coder(sink, stats);
-  if (!coder.codeDc(firstBlock, blockDistance, N)) return;
-
-  const int32_t log2N = Log2(N);
-  int32_t last = N - 1;  // last coded position; the first run counts from N
-  if (N < 4 || N > 32) {
-    // Scan index by scan index, block by block.
-    for (int32_t i = 1; i < 64; ++i) {
-      for (int32_t b = 0; b < N; ++b) {
-        const uint16_t word = firstBlock[size_t(b) * size_t(blockDistance) + scan[i]];
-        if ((word >> 1) == 0) continue;
-        const int32_t p = (i << log2N) + b;
-        if (!coder.codeLevel(p - last - 1, word)) return;
+    // Four blocks at a time: gather the coefficients of four blocks into
+    // coded order (each raster position placed through the inverse table),
+    // then find the non-zero positions of each group of 64 with a bit mask
+    // (built without branches; the DC positions left out).
+    alignas(16) uint16_t coded[64 * 32];
+    for (int32_t b0 = 0; b0 < N; b0 += 4) {
+      const uint16_t* src0 = firstBlock + size_t(b0) * size_t(blockDistance);
+      const uint16_t* src1 = src0 + blockDistance;
+      const uint16_t* src2 = src1 + blockDistance;
+      const uint16_t* src3 = src2 + blockDistance;
+      for (int32_t k = 0; k < 64; ++k) {
+        uint16_t* dst = coded + (size_t(inverse[k]) << log2N) + b0;
+        dst[0] = src0[k];
+        dst[1] = src1[k];
+        dst[2] = src2[k];
+        dst[3] = src3[k];
+      }
+    }
+    const int32_t total = N << 6;
+    for (int32_t base = 0; base < total; base += 64) {
+      uint64_t mask = 0;
+      for (int32_t j = 0; j < 64; j += 4) mask |= NonzeroMask4(coded + base + j) << j;
+      if (base == 0) mask &= ~((uint64_t(1) << N) - 1);
+      while (mask) {
+        const int32_t p = base + __builtin_ctzll(mask);
+        mask &= mask - 1;
+        if (!codeLevel(p - last - 1, coded[p])) return false;
         last = p;
       }
     }
-    return;
-  }
+    return true;
+  };
 
-  // Four blocks at a time: gather the coefficients of four blocks into coded
-  // order (each raster position placed through the inverse table), then find
-  // the non-zero positions of each group of 16 with a bit mask.
-  uint16_t coded[64 * 32];
-  for (int32_t b0 = 0; b0 < N; b0 += 4) {
-    const uint16_t* src0 = firstBlock + size_t(b0) * size_t(blockDistance);
-    const uint16_t* src1 = src0 + blockDistance;
-    const uint16_t* src2 = src1 + blockDistance;
-    const uint16_t* src3 = src2 + blockDistance;
-    for (int32_t k = 0; k < 64; ++k) {
-      uint16_t* dst = coded + (size_t(inverse[k]) << log2N) + b0;
-      dst[0] = src0[k];
-      dst[1] = src1[k];
-      dst[2] = src2[k];
-      dst[3] = src3[k];
-    }
-  }
-  const int32_t total = N << 6;
-  for (int32_t base = N & ~15; base < total; base += 16) {
-    uint32_t mask = 0;
-    for (int32_t j = 0; j < 16; ++j) mask |= uint32_t(coded[base + j] > 1) << j;  // magnitude != 0
-    if (base < N) mask &= ~((uint32_t(1) << (N - base)) - 1);                     // DC positions
-    while (mask) {
-      const int32_t p = base + __builtin_ctz(mask);
-      mask &= mask - 1;
-      if (!coder.codeLevel(p - last - 1, coded[p])) return;
-      last = p;
-    }
-  }
+  if (N > 0 && codeDc()) codeAc();
+  stats->nzDc = nzDc;
+  stats->dcBits = dcBits;
+  stats->acBits = acBits;
+  stats->runBits = runBits;
+  for (int32_t j = 0; j < 8; ++j) stats->levelCount[j] = levels[j];
+  out = sink;
 }
 
 }  // namespace
 
 void CorBitWriterInit(CorBitWriter* writer, uint8_t* out, uint32_t capacityBytes) {
   capacityBytes &= ~uint32_t(3);
-  const uint32_t first = capacityBytes < 8 ? capacityBytes : 8;
-  writer->out = out;
+  writer->start = writer->out = out;
+  writer->end = out + capacityBytes;
   writer->accumulator = 0;
-  writer->wordBits = int32_t(first * 8);
-  writer->freeBits = writer->wordBits;
-  writer->capacityLeft = capacityBytes - first;
-  writer->bitsWritten = 0;
-}
-
-int32_t CorBitWriterPut(CorBitWriter* writer, uint32_t code, int32_t length) {
-  if (length <= 0) return 1;
-  if (length > 32) length = 32;
-  const uint64_t value = uint64_t(code) & ((uint64_t(1) << length) - 1);
-  if (length < writer->freeBits) {
-    writer->freeBits -= length;
-    writer->accumulator |= value << writer->freeBits;
-    return 1;
-  }
-  const int32_t rest = length - writer->freeBits;
-  if (writer->wordBits == 64 && writer->capacityLeft >= 8) {
-    StoreWordAndStart(writer, value, rest, 64);
-    return 1;
-  }
-  if (BitsAvailable(writer) < uint64_t(length)) {
-    StorePendingAndClose(writer);
-    return 0;
-  }
-  if (writer->capacityLeft == 0) {
-    // Exactly fills the last word.
-    writer->accumulator |= value;
-    writer->freeBits = 0;
-    return 1;
-  }
-  StoreWordAndStart(writer, value, rest, int32_t(writer->capacityLeft * 8));
-  return 1;
+  writer->pending = 0;
+  writer->bitsLeft = capacityBytes * 8;
 }
 
 uint32_t CorBitWriterFinish(CorBitWriter* writer) {
-  StorePendingAndClose(writer);
-  return (writer->bitsWritten + 7) >> 3;
+  const int32_t bytes = (writer->pending + 7) >> 3;
+  for (int32_t i = 0; i < bytes; ++i) writer->out[i] = uint8_t(writer->accumulator >> (56 - 8 * i));
+  writer->out += bytes;
+  writer->accumulator = 0;
+  writer->pending = 0;
+  CorBitWriterClose(writer);
+  return uint32_t(writer->out - writer->start);
 }
 
 void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance, int32_t N,
                           const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer) {
   CorCoderStats local;
-  WriterSink sink{writer};
+  WriterSink sink{*writer};
   CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse);
+  *writer = sink.writer;
 }
 
 uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,

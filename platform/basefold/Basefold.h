@@ -166,6 +166,14 @@ BFStringRef BFBundleGetIdentifier(BFBundleRef bundle);
 BFDictionaryRef BFBundleGetInfoDictionary(BFBundleRef bundle);
 BFTypeRef BFBundleGetValueForInfoDictionaryKey(BFBundleRef bundle, BFStringRef key);
 BFURLRef BFBundleCopyExecutableURL(BFBundleRef bundle);  // null without an executable
+// A bundle alive in the process (made by BFBundleCreate and not yet freed)
+// with the identifier given; null when there is none. The reference is borrowed.
+BFBundleRef BFBundleGetBundleWithIdentifier(BFStringRef identifier);
+// The text of key in the bundle's string table tableName (the dictionary of
+// the XML property list Resources/<tableName>.strings); value when the table
+// or the key is missing (the key itself when value is null). +1 reference.
+BFStringRef BFBundleCopyLocalizedString(BFBundleRef bundle, BFStringRef key, BFStringRef value,
+                                        BFStringRef tableName);
 // The process's own bundle; its identifier can be set, for tests of host checks.
 BFBundleRef BFBundleGetMainBundle();
 void BFBundleSetMainBundleIdentifier(const char* identifier);  // null: none

@@ -1,15 +1,28 @@
 // Bundles: a folder described by the property list in its Info.plist, and
 // the process's own main bundle.
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 #include "platform/PlatformGuard.h"
 
 #include "platform/basefold/Basefold.h"
 #include "platform/basefold/BasefoldInternal.h"
 
+namespace {
+// The bundles made by BFBundleCreate that are alive, for the lookup by identifier.
+std::mutex gLiveBundlesMutex;
+std::vector<BFBundle*> gLiveBundles;
+}  // namespace
+
 struct BFBundle : BFObject {
   explicit BFBundle(bool isConstant = false) : BFObject(kBFBundleTypeID, isConstant) {}
   ~BFBundle() override {
+    {
+      std::lock_guard<std::mutex> lock(gLiveBundlesMutex);
+      gLiveBundles.erase(std::remove(gLiveBundles.begin(), gLiveBundles.end(), this), gLiveBundles.end());
+    }
     BFRelease(url);
     BFRelease(info);
   }
@@ -37,7 +50,43 @@ BFBundleRef BFBundleCreate(BFAllocatorRef, BFURLRef bundleURL) {
     auto* bundle = new BFBundle;
     bundle->url = static_cast<BFURLRef>(BFRetain(bundleURL));
     bundle->info = static_cast<BFDictionaryRef>(plist);
+    std::lock_guard<std::mutex> lock(gLiveBundlesMutex);
+    gLiveBundles.push_back(bundle);
     return bundle;
+  });
+}
+
+BFBundleRef BFBundleGetBundleWithIdentifier(BFStringRef identifier) {
+  if (identifier == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(gLiveBundlesMutex);
+  for (BFBundle* b : gLiveBundles) {
+    BFStringRef id = BFBundleGetIdentifier(b);
+    if (id != nullptr && BFEqual(id, identifier)) return b;
+  }
+  return nullptr;
+}
+
+BFStringRef BFBundleCopyLocalizedString(BFBundleRef bundle, BFStringRef key, BFStringRef value,
+                                        BFStringRef tableName) {
+  return PlatformGuarded<BFStringRef>(nullptr, [&]() -> BFStringRef {
+    BFStringRef fallback = value != nullptr ? value : key;
+    auto* b = BFCast<BFBundle>(bundle, kBFBundleTypeID);
+    auto* url = b ? BFCast<const BFURL>(b->url, kBFURLTypeID) : nullptr;
+    std::vector<uint8_t> bytes;
+    if (url == nullptr || tableName == nullptr || key == nullptr ||
+        !PlatformReadRegularFile(url->path + "/Resources/" + BFStringGetCStringPtr(tableName) + ".strings",
+                                 &bytes))
+      return static_cast<BFStringRef>(BFRetain(fallback));
+    BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
+    BFTypeRef table = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
+    BFRelease(data);
+    BFTypeRef text = BFGetTypeID(table) == kBFDictionaryTypeID
+                         ? BFDictionaryGetValue(static_cast<BFDictionaryRef>(table), key)
+                         : nullptr;
+    BFStringRef found = BFGetTypeID(text) == kBFStringTypeID ? static_cast<BFStringRef>(text) : fallback;
+    BFRetain(found);
+    BFRelease(table);
+    return found;
   });
 }
 

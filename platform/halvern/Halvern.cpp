@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -122,9 +123,19 @@ void HVSetPixMapPtrGammaLevel(HVPixMap* pixMap, SVFixed gamma) {
   if (pixMap) pixMap->gammaLevel = gamma;
 }
 
+namespace {
+std::atomic<int32_t> gFailingExtensions{0};
+}  // namespace
+
+void HVFailImageDescriptionExtensionsForTesting(int32_t count) { gFailingExtensions = count; }
+
 int32_t HVAddImageDescriptionExtension(HVImageDescription* desc, const void* data, size_t size, OSType type) {
   return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
     if (desc == nullptr || (data == nullptr && size != 0)) return kSVParamErr;
+    if (gFailingExtensions > 0) {
+      --gFailingExtensions;
+      return kSVMemFullErr;
+    }
     HVImageDescription::Extension extension{type, {}};
     if (size != 0) {
       const auto* bytes = static_cast<const uint8_t*>(data);
@@ -212,6 +223,40 @@ int32_t TRQImageDescriptionGetProperty(const HVImageDescription* desc, OSType pr
   }
   if (sizeUsed) *sizeUsed = uint32_t(e->bytes.size());
   return kSVNoErr;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+std::mutex gPixelFormatsMutex;
+std::vector<std::pair<OSType, HVPixelFormatDescription>> gPixelFormats;
+}  // namespace
+
+int32_t HVRegisterPixelFormat(OSType pixelFormat, const HVPixelFormatDescription* description) {
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (description == nullptr || description->size != int32_t(sizeof(HVPixelFormatDescription)))
+      return kSVParamErr;
+    std::lock_guard<std::mutex> lock(gPixelFormatsMutex);
+    for (auto& [format, known] : gPixelFormats) {
+      if (format == pixelFormat) {
+        known = *description;
+        return kSVNoErr;
+      }
+    }
+    gPixelFormats.emplace_back(pixelFormat, *description);
+    return kSVNoErr;
+  });
+}
+
+bool HVFindPixelFormat(OSType pixelFormat, HVPixelFormatDescription* description) {
+  std::lock_guard<std::mutex> lock(gPixelFormatsMutex);
+  for (const auto& [format, known] : gPixelFormats) {
+    if (format == pixelFormat) {
+      if (description) *description = known;
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

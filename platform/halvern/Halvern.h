@@ -142,6 +142,7 @@ struct HVImageDescription {
   int16_t height = 0;
   int16_t depth = 24;
   int32_t dataSize = 0;
+  bool handleLocked = false;  // the description's handle is locked
   struct Extension {
     OSType type;
     std::vector<uint8_t> bytes;  // as stored: multi-byte values big-endian
@@ -151,6 +152,8 @@ struct HVImageDescription {
 
 // Raw extensions, in order of addition; index is 1-based per type.
 int32_t HVAddImageDescriptionExtension(HVImageDescription* desc, const void* data, size_t size, OSType type);
+// The next count additions of extensions fail with -108 (tests).
+void HVFailImageDescriptionExtensionsForTesting(int32_t count);
 int32_t HVCountImageDescriptionExtensionType(const HVImageDescription* desc, OSType type, int32_t* count);
 int32_t HVGetImageDescriptionExtension(const HVImageDescription* desc, OSType type, int32_t index,
                                        std::vector<uint8_t>* bytes);
@@ -219,6 +222,17 @@ struct HVDataProcRecord {
   void* refCon = nullptr;
 };
 
+// Progress of a compression: message 0 when a frame starts, 2 when it ends.
+using HVProgressProc = int32_t (*)(int16_t message, SVFixed completeness, void* refCon);
+struct HVProgressProcRecord {
+  HVProgressProc proc = nullptr;
+  void* refCon = nullptr;
+};
+constexpr int16_t kHVProgressOpen = 0;
+constexpr int16_t kHVProgressClose = 2;
+// Condition flag of a compression: this band is the frame's last.
+constexpr int32_t kHVCodecConditionLastBand = 2;
+
 struct HVCompressParams {
   HVImageDescription* imageDescription = nullptr;
   void* data = nullptr;
@@ -231,6 +245,8 @@ struct HVCompressParams {
   uint32_t temporalQuality = 0;
   HVCodecCapabilities* capabilities = nullptr;
   OSType wantedSourcePixelType = 0;  // out of preCompress
+  int32_t conditionFlags = kHVCodecConditionLastBand;
+  HVProgressProcRecord progressProcRecord;
 };
 
 struct HVDecompressParams {
@@ -246,6 +262,12 @@ struct HVDecompressParams {
   bool requestedSingleField = false;
   SVHandle* wantedDestinationPixelTypes = nullptr;  // out: zero-terminated list of OSType
   HVCodecCapabilities* capabilities = nullptr;
+  // The transformation from the image to the destination: its type (0
+  // identity, 1 translate, 2 scale, 3 scale and translate, 4 and above
+  // rotations and skews) and its horizontal and vertical scale (16.16).
+  int16_t matrixType = 0;
+  SVFixed matrixScaleH = 0x10000;
+  SVFixed matrixScaleV = 0x10000;
   PWPixelBuffer* destinationPixelBuffer = nullptr;  // the host's buffer behind the pixel map, if any
 };
 
@@ -275,6 +297,24 @@ struct HVSubCodecCapabilities {
 static_assert(offsetof(HVSubCodecCapabilities, decompressRecordSize) == 4, "layout");
 static_assert(offsetof(HVSubCodecCapabilities, canAsync) == 8, "layout");
 static_assert(offsetof(HVSubCodecCapabilities, reservedFlag19) == 19, "layout");
+
+// ---------------------------------------------------------------------------
+// The pixel-format registry: a codec describes the formats it brings.
+
+struct HVPixelFormatDescription {
+  int32_t size = 100;
+  uint32_t formatFlags = 0;
+  int32_t bitsPerPixel[14] = {};
+  SVFixed defaultGammaLevel = 0;
+  int16_t horizontalSubsampling[8] = {};
+  int16_t verticalSubsampling[8] = {};
+};
+static_assert(sizeof(HVPixelFormatDescription) == 100, "the pixel-format description is 100 bytes");
+
+// Records (or replaces) the description of a pixel format; -50 for a record
+// whose size is not 100.
+int32_t HVRegisterPixelFormat(OSType pixelFormat, const HVPixelFormatDescription* description);
+bool HVFindPixelFormat(OSType pixelFormat, HVPixelFormatDescription* description);
 
 // ---------------------------------------------------------------------------
 // Component property listener collections.

@@ -336,10 +336,18 @@ constexpr OSType kSVGestaltSystemVersionMajor = SVFourCC("sys1");
 constexpr OSType kSVGestaltSystemVersionMinor = SVFourCC("sys2");
 constexpr OSType kSVGestaltSystemVersionBugFix = SVFourCC("sys3");
 
+// The media framework's version (answered 0x07600000 by default) and the
+// processor features (bit 4: a vector unit of another processor family, which
+// this platform never has; answered 0).
+constexpr OSType kSVGestaltMediaFrameworkVersion = SVFourCC("hvvr");
+constexpr OSType kSVGestaltProcessorFeatures = SVFourCC("cpuf");
+
 int32_t SVGestalt(OSType selector, int32_t* response);
 // Replaces the system version answered (major, minor, bug fix); the default
 // is 10.8.0. A negative major makes the version selectors fail.
 void SVSetSystemVersionForTesting(int32_t major, int32_t minor, int32_t bugFix);
+// Replaces the answer of another selector; present false makes it fail.
+void SVSetGestaltValueForTesting(OSType selector, bool present, int32_t value);
 
 using SVFixed = int32_t;  // 16.16
 double SVFix2X(SVFixed value);

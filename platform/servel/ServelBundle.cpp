@@ -1,5 +1,7 @@
 // Registering a bundle's components from its manifest.
 #include "platform/servel/ServelBundle.h"
+
+#include <cstdio>
 #include "platform/PlatformGuard.h"
 
 #include <dlfcn.h>
@@ -35,11 +37,12 @@ BFDictionaryRef dictionaryAt(BFArrayRef array, BFIndex i) {
 
 }  // namespace
 
-int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleComponent>* components) {
+int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleComponent>* components,
+                               const char* key) {
   return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
     if (manifest == nullptr || components == nullptr || BFGetTypeID(manifest) != kBFDictionaryTypeID)
       return kSVParamErr;
-    BFArrayRef list = arrayValue(BFDictionaryGetValue(manifest, BFSTR("ServelComponents")));
+    BFArrayRef list = arrayValue(BFDictionaryGetValue(manifest, BFStringMakeConstant(key)));
     if (list == nullptr) return kSVParamErr;
     std::vector<SVBundleComponent> read;
     for (BFIndex i = 0; i < BFArrayGetCount(list); ++i) {

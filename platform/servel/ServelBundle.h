@@ -18,10 +18,12 @@ struct SVBundleComponent {
   std::string entryPoint;
 };
 
-// Reads the manifest's "ServelComponents" array: dictionaries with the
-// four-character strings "Type", "SubType", "Manufacturer" and the strings
-// "EntryPoint" and (optionally) "Name". -50 for a missing or damaged entry.
-int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleComponent>* components);
+// Reads the manifest's "ServelComponents" array (or the array of another
+// key): dictionaries with the four-character strings "Type", "SubType",
+// "Manufacturer" and the strings "EntryPoint" and (optionally) "Name". -50
+// for a missing or damaged entry.
+int32_t SVReadBundleComponents(BFDictionaryRef manifest, std::vector<SVBundleComponent>* components,
+                               const char* key = "ServelComponents");
 
 // Reads a resource list: an array of dictionaries with "Type" (four
 // characters), "ID" (-32768..32767) and "Data". -50 for a damaged entry.

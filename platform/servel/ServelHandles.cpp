@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include "platform/PlatformGuard.h"
@@ -45,6 +46,11 @@ struct SystemVersion {
 };
 std::mutex gVersionMutex;
 SystemVersion gVersion;
+
+std::map<OSType, int32_t> DefaultGestaltValues() {
+  return {{kSVGestaltMediaFrameworkVersion, 0x07600000}, {kSVGestaltProcessorFeatures, 0}};
+}
+std::map<OSType, int32_t> gGestaltValues = DefaultGestaltValues();
 
 }  // namespace
 
@@ -124,12 +130,27 @@ void SVFailHandleAllocationsAfterForTesting(int32_t successes, int32_t failures)
 int32_t SVGestalt(OSType selector, int32_t* response) {
   if (response == nullptr) return kSVParamErr;
   std::lock_guard<std::mutex> lock(gVersionMutex);
-  if (gVersion.major < 0) return kSVGestaltUndefinedErr;
+  const bool version = selector == kSVGestaltSystemVersionMajor || selector == kSVGestaltSystemVersionMinor ||
+                       selector == kSVGestaltSystemVersionBugFix;
+  if (version && gVersion.major < 0) return kSVGestaltUndefinedErr;
   switch (selector) {
     case kSVGestaltSystemVersionMajor: *response = gVersion.major; return kSVNoErr;
     case kSVGestaltSystemVersionMinor: *response = gVersion.minor; return kSVNoErr;
     case kSVGestaltSystemVersionBugFix: *response = gVersion.bugFix; return kSVNoErr;
-    default: return kSVGestaltUndefinedErr;
+    default: break;
+  }
+  const auto value = gGestaltValues.find(selector);
+  if (value == gGestaltValues.end()) return kSVGestaltUndefinedErr;
+  *response = value->second;
+  return kSVNoErr;
+}
+
+void SVSetGestaltValueForTesting(OSType selector, bool present, int32_t value) {
+  std::lock_guard<std::mutex> lock(gVersionMutex);
+  if (present) {
+    gGestaltValues[selector] = value;
+  } else {
+    gGestaltValues.erase(selector);
   }
 }
 
@@ -150,6 +171,10 @@ SVFixed SVX2Fix(double value) {
 void SVResetHandlesForTesting() {
   SVFailHandleAllocationsAfterForTesting(0, 0);
   SVSetSystemVersionForTesting(10, 8, 0);
+  {
+    std::lock_guard<std::mutex> lock(gVersionMutex);
+    gGestaltValues = DefaultGestaltValues();
+  }
   gMemError = kSVNoErr;
 }
 

@@ -211,6 +211,8 @@ int sysctlByName(const char* name, void* out, size_t* size) {
   return ENOENT;
 }
 
+int sysctlValue(const char* name, void* out, size_t* size) { return currentSysctlQuery()(name, out, size); }
+
 int64_t cacheLineSizeFrom(const SysctlQuery& query) {
   constexpr int64_t kFallback = 256;
   if (!query) return kFallback;

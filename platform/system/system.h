@@ -18,6 +18,9 @@ using SysctlQuery = std::function<int(const char* name, void* out, size_t* size)
 // "hw.optional.sse3", "hw.optional.ssse3", "hw.vectorunit").
 int sysctlByName(const char* name, void* out, size_t* size);
 
+// A value through the current query (the built-in one, or the one a test set).
+int sysctlValue(const char* name, void* out, size_t* size);
+
 // "hw.cachelinesize" as an 8-byte integer: 256 when the query fails, answers a
 // size other than 8 bytes, or answers 0.
 int64_t cacheLineSizeFrom(const SysctlQuery& query);

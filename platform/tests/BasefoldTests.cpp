@@ -238,4 +238,43 @@ TEST_F(BasefoldTest, BundleReadsIdentifierAndExecutable) {
   EXPECT_EQ(BFBundleGetIdentifier(BFBundleGetMainBundle()), nullptr);
 }
 
+// A live bundle is found by its identifier until it is freed; its strings
+// tables give the text of a key, the value given (or the key) otherwise.
+TEST_F(BasefoldTest, BundleByIdentifierAndItsStringsTables) {
+  const auto folder = std::filesystem::temp_directory_path() / ("strings-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "Resources");
+  std::ofstream(folder / "Info.plist")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>"
+         "BFBundleIdentifier</key><string>com.example.strings</string></dict></plist>";
+  std::ofstream(folder / "Resources" / "Names.strings")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>greeting</key><string>hello</string>"
+         "<key>number</key><integer>3</integer></dict></plist>";
+  BFStringRef path = BFStringCreateWithCString(kBFAllocatorDefault, folder.c_str());
+  BFURLRef url = BFURLCreateWithFileSystemPath(kBFAllocatorDefault, path, true);
+  BFStringRef id = BFStringCreateWithCString(kBFAllocatorDefault, "com.example.strings");
+  EXPECT_EQ(BFBundleGetBundleWithIdentifier(id), nullptr);
+  BFBundleRef bundle = BFBundleCreate(kBFAllocatorDefault, url);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(BFBundleGetBundleWithIdentifier(id), bundle);
+  auto text = [&](const char* key, const char* value, const char* table) {
+    BFStringRef k = BFStringCreateWithCString(kBFAllocatorDefault, key);
+    BFStringRef v = value ? BFStringCreateWithCString(kBFAllocatorDefault, value) : nullptr;
+    BFStringRef t = BFStringCreateWithCString(kBFAllocatorDefault, table);
+    BFStringRef found = BFBundleCopyLocalizedString(bundle, k, v, t);
+    std::string result = found ? BFStringGetCStringPtr(found) : "(null)";
+    for (BFTypeRef o : {BFTypeRef(found), BFTypeRef(k), BFTypeRef(v), BFTypeRef(t)})
+      if (o) BFRelease(o);
+    return result;
+  };
+  EXPECT_EQ(text("greeting", nullptr, "Names"), "hello");
+  EXPECT_EQ(text("missing", "fallback", "Names"), "fallback");
+  EXPECT_EQ(text("missing", nullptr, "Names"), "missing");
+  EXPECT_EQ(text("number", nullptr, "Names"), "number");  // not a string
+  EXPECT_EQ(text("greeting", nullptr, "Other"), "greeting");
+  BFRelease(bundle);
+  EXPECT_EQ(BFBundleGetBundleWithIdentifier(id), nullptr);
+  for (BFTypeRef o : {BFTypeRef(id), BFTypeRef(url), BFTypeRef(path)}) BFRelease(o);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -17,8 +17,11 @@ int MediaAvciDecodeCommand(const MediaOptions& options);
 int MediaWrapCommand(const MediaOptions& options);
 int MediaMxfInfoCommand(const MediaOptions& options);
 int MediaImportCommand(const MediaOptions& options);
+// audio decode and audio encode (AES3 sound).
+int MediaAudioCommand(const MediaOptions& options);
 
 // --help of the commands that have their own.
 extern const char* const kMediaWrapUsage;
 extern const char* const kMediaMxfInfoUsage;
 extern const char* const kMediaImportUsage;
+extern const char* const kMediaAudioUsage;

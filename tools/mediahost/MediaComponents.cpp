@@ -26,6 +26,9 @@ int32_t MediaComponentEncoder::open(uint32_t codecType, int32_t fieldMode) {
   codecType_ = codecType;
   // As the plug-in path encodes: 4:4:4 and RGB sources low-passed into the
   // 4:2:2 profiles, alpha kept in the 4444 family, the source gamma left alone.
+  // The uncompressed compressor takes no component properties: its selector
+  // -13 sets colour parameters instead.
+  if (codecType == SVFourCC("v210") || codecType == SVFourCC("2vuy")) return kSVNoErr;
   const uint8_t on = 1;
   const OSType keyG = SVFourCC("KeyG");
   status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("filt"),
@@ -97,6 +100,7 @@ int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, const 
   description.cType = codecType_;
   description.width = int16_t(r.codedWidth);
   description.height = int16_t(r.codedHeight);
+  description.dataSize = int32_t(size);
   if (r.fields) {
     const uint8_t fiel[2] = {r.fields, r.fieldDetail};
     TRQImageDescriptionSetProperty(&description, kHVImageDescriptionPropertyClass, SVFourCC("fiel"), 2, fiel);

@@ -36,6 +36,8 @@ struct DecodeRequest {
   const MediaPixelFormat* format = nullptr;
   int32_t mode = 1;  // decode mode 1..11
   MediaDecodePath path = MediaDecodePath::kPlugin;
+  bool viaChosen = false;  // --via given: no falling back to another path
+  bool fellBack = false;   // no plug-in for the codec type: its component is tried
   int32_t pngFrame = 0;
   std::string png, refPath, outPath;  // empty when not asked for
 };
@@ -81,7 +83,8 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
   r.mode = ReadMode(o);
   const std::string via = o.choice("--via", {"plugin", "component", "core"}, " (plugin, component or core)");
-  if (o.values.count("--via")) {
+  r.viaChosen = o.values.count("--via") != 0;
+  if (r.viaChosen) {
     r.path = via == "core"        ? MediaDecodePath::kCore
              : via == "component" ? MediaDecodePath::kComponent
                                   : MediaDecodePath::kPlugin;
@@ -105,11 +108,17 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   return r;
 }
 
-// A decoded frame in tight rows of the pixel format; its memory is kept from
-// one frame to the next.
+// A decoded frame in tight rows of the pixel format: its own bytes (kept from
+// one frame to the next), or the decoder's pixel buffer when that has tight
+// rows itself, valid until the next frame is decoded.
 struct DecodedFrame {
   std::vector<uint8_t> bytes;
+  const uint8_t* view = nullptr;
+  size_t viewSize = 0;
   int32_t width = 0, height = 0;
+
+  const uint8_t* data() const { return view ? view : bytes.data(); }
+  size_t size() const { return view ? viewSize : bytes.size(); }
 };
 
 // Decompresses the frames of a stream through the decoder plug-in of its codec
@@ -144,9 +153,12 @@ class FrameDecoder {
   void openComponent(const MediaOptions& o) {
     bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
     registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
-    if (int32_t s = component_.open(header_.codecType))
+    if (int32_t s = component_.open(header_.codecType)) {
+      if (r_.fellBack)
+        MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
       MediaFail(r_.input + ": no decompressor component for codec type '" + codecText_ +
                 "' on the plug-in path (" + MediaStatusText(s) + ")");
+    }
   }
 
   void openPlugin(const MediaOptions& o) {
@@ -231,6 +243,7 @@ class FrameDecoder {
   }
 
   void decodeWithPlugin(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
+    releaseViewedBuffer(out);
     QZBlockBufferRef block = nullptr;
     QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
     QZBlockBufferAppendBytes(block, data.data(), data.size());
@@ -251,13 +264,31 @@ class FrameDecoder {
     if (out->width != width_ || out->height != height_)
       sizeNotOffered("decoder plug-in", out->width, out->height);
     const int64_t rowBytes = MediaRowBytes(r_.format->code, out->width);
+    const bool locked = PWPixelBufferLockBaseAddress(buffer, 0) == 0;
+    if (PWPixelBufferGetBytesPerRow(buffer) == rowBytes) {
+      // Tight rows: the frame is the buffer itself, kept until the next frame.
+      out->view = PWPixelBufferGetBaseAddress(buffer);
+      out->viewSize = size_t(rowBytes) * size_t(out->height);
+      viewed_ = buffer;
+      viewedLocked_ = locked;
+      return;
+    }
     out->bytes.resize(size_t(rowBytes * out->height));
-    PWPixelBufferLockBaseAddress(buffer, 0);
     for (int32_t row = 0; row < out->height; ++row)
       std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
                   PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
                   size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(buffer, 0);
+    if (locked) PWPixelBufferUnlockBaseAddress(buffer, 0);
+    host_.clearFrames();
+  }
+
+  // Lets go of the pixel buffer the last frame was read from.
+  void releaseViewedBuffer(DecodedFrame* out) {
+    if (!viewed_) return;
+    if (viewedLocked_) PWPixelBufferUnlockBaseAddress(viewed_, 0);
+    viewed_ = nullptr;
+    out->view = nullptr;
+    out->viewSize = 0;
     host_.clearFrames();
   }
 
@@ -304,6 +335,8 @@ class FrameDecoder {
   CWDecoderHost host_;
   std::unique_ptr<CorDecoder> core_;  // with --via core
   std::vector<uint8_t> scratch_;
+  PWPixelBufferRef viewed_ = nullptr;  // the plug-in's buffer `view` points into
+  bool viewedLocked_ = false;
 };
 
 // The --ref file, read frame by frame alongside the stream.
@@ -313,12 +346,12 @@ class Reference {
 
   // Adds frame `index` against the same frame of the reference.
   void compare(const MediaPixelFormat& format, const DecodedFrame& frame, MediaPsnrMeter* meter) {
-    bytes_.resize(frame.bytes.size());
+    bytes_.resize(frame.size());
     if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
       MediaFailAt(file_.path(), file_.position(),
                   "the reference holds fewer " + std::to_string(frame.width) + "x" +
                       std::to_string(frame.height) + " frames than the stream");
-    meter->add(MediaUnpack(format, frame.bytes.data(), frame.width, frame.height),
+    meter->add(MediaUnpack(format, frame.data(), frame.width, frame.height),
                MediaUnpack(format, bytes_.data(), frame.width, frame.height));
   }
 
@@ -370,9 +403,18 @@ void PrintSummary(const MediaOptions& o, const DecodeRequest& r, const std::stri
 
 int MediaDecodeCommand(const MediaOptions& o) {
   if (MediaIsAvciStream(o.require("-i"))) return MediaAvciDecodeCommand(o);
-  const DecodeRequest r = ReadRequest(o);
+  DecodeRequest r = ReadRequest(o);
   MediaStreamInput stream(r.input);
   const MediaStreamHeader& header = stream.header();
+  // A codec type that only a decompressor component offers (the uncompressed
+  // formats) is decoded through it unless --via asks otherwise.
+  if (!r.viaChosen && r.path == MediaDecodePath::kPlugin &&
+      MediaDecodePathOffers(MediaDecodePath::kComponent, r.mode) &&
+      !MediaFindFactory(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), "decoder",
+                        header.codecType)) {
+    r.path = MediaDecodePath::kComponent;
+    r.fellBack = true;
+  }
   if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
     MediaFail(std::string("pixel format ") + r.format->name +
                   " has no bit layout mediahost knows: it cannot be written, shown or compared",
@@ -414,11 +456,11 @@ int MediaDecodeCommand(const MediaOptions& o) {
 
     if (ref) ref->compare(*r.format, frame, &meter);
     if (png && i == r.pngFrame) {
-      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
+      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.data(), frame.width, frame.height), frame.width,
                     frame.height);
       pngWritten = true;
     }
-    if (raw) raw->write(frame.bytes);
+    if (raw) raw->write(frame.data(), frame.size());
     ++i;
     summary.frames = i;
     progress.update(i, 0);

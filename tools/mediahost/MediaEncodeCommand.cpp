@@ -28,7 +28,8 @@ struct EncodeRequest {
   std::string output;
   std::string field;  // progressive, tff or bff
   bool viaComponent = false;
-  int32_t fieldMode = 0;  // of the stream header: 0 progressive, 1 top field first, 2 bottom field first
+  bool viaChosen = false;  // --via given: no falling back to the other path
+  int32_t fieldMode = 0;   // of the stream header: 0 progressive, 1 top field first, 2 bottom field first
   int64_t frameBytes = 0;
 };
 
@@ -43,6 +44,7 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
   r.output = o.require("-o");
   r.field = o.choice("--field", {"progressive", "tff", "bff"});
   r.viaComponent = MediaViaComponent(o);
+  r.viaChosen = !o.get("--via").empty();
   r.fieldMode = r.field == "tff" ? 1 : r.field == "bff" ? 2 : 0;
   r.frameBytes = MediaFrameBytes(r.format->code, r.width, r.height);
   return r;
@@ -55,13 +57,30 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
                   r.format->name + " frames");
 }
 
+// Rows of a source frame as the component gets them: 'v210' rows padded to
+// whole 128-byte blocks, as that format's rows are laid out in memory (the
+// raw file holds them unpadded).
+int64_t ComponentRowBytes(uint32_t pixelFormat, int64_t rowBytes) {
+  constexpr uint32_t kV210 = uint32_t('v') << 24 | uint32_t('2') << 16 | uint32_t('1') << 8 | uint32_t('0');
+  return pixelFormat == kV210 ? (rowBytes + 127) / 128 * 128 : rowBytes;
+}
+
 // Compresses frames through the encoder plug-in of the codec type or, with
 // --via component, its compressor component.
 class FrameEncoder {
  public:
   FrameEncoder(const EncodeRequest& request, const MediaOptions& o)
-      : r_(request), bundles_(MediaFindBundles(MediaPluginPath(o.get("--plugin-path")))) {
-    if (r_.viaComponent) {
+      : r_(request),
+        bundles_(MediaFindBundles(MediaPluginPath(o.get("--plugin-path")))),
+        viaComponent_(r_.viaComponent) {
+    // A codec type that only a compressor component offers (the uncompressed
+    // formats) is encoded through it unless --via asks otherwise.
+    if (!viaComponent_ && !r_.viaChosen && !MediaFindFactory(bundles_, "encoder", r_.codec)) {
+      registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
+      if (component_.open(r_.codec, r_.fieldMode))
+        MediaFail("no encoder plug-in for codec type '" + r_.codecText + "' on the plug-in path");
+      viaComponent_ = true;
+    } else if (viaComponent_) {
       openComponent();
     } else {
       openPlugin();
@@ -71,7 +90,7 @@ class FrameEncoder {
   // Frame `index` of the raw file, compressed.
   std::vector<uint8_t> encode(const uint8_t* source, int32_t index) {
     std::vector<uint8_t> bytes;
-    if (r_.viaComponent) {
+    if (viaComponent_) {
       encodeWithComponent(source, index, &bytes);
     } else {
       encodeWithPlugin(source, index, &bytes);
@@ -112,7 +131,15 @@ class FrameEncoder {
 
   void encodeWithComponent(const uint8_t* source, int32_t index, std::vector<uint8_t>* bytes) {
     const int64_t rowBytes = MediaRowBytes(r_.format->code, r_.width);
-    const int32_t status = component_.encode(source, rowBytes, r_.format->code, r_.width, r_.height, bytes);
+    const int64_t padded = ComponentRowBytes(r_.format->code, rowBytes);
+    if (padded != rowBytes) {
+      padded_.assign(size_t(padded) * size_t(r_.height), 0);
+      for (int32_t row = 0; row < r_.height; ++row)
+        std::memcpy(padded_.data() + size_t(row) * size_t(padded), source + size_t(row) * size_t(rowBytes),
+                    size_t(rowBytes));
+      source = padded_.data();
+    }
+    const int32_t status = component_.encode(source, padded, r_.format->code, r_.width, r_.height, bytes);
     if (status) refused(index, "compressor", status);
   }
 
@@ -139,6 +166,8 @@ class FrameEncoder {
 
   const EncodeRequest& r_;
   const std::vector<MediaBundle> bundles_;
+  bool viaComponent_;
+  std::vector<uint8_t> padded_;                       // a 'v210' source frame with padded rows
   std::unique_ptr<MediaComponentRegistry> registry_;  // with --via component
   MediaComponentEncoder component_;
   CWEncoderHost host_;

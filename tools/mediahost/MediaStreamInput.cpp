@@ -37,14 +37,17 @@ bool MediaStreamInput::next(std::vector<uint8_t>* frame) {
   // bytes that are there.
   if (file_.hasSize() && size > file_.size() - file_.position())
     MediaFailAt(path(), frameOffset_, "frame runs past the end of the file");
-  frame->clear();
+  // The vector keeps its bytes from the last frame: only memory it grows by
+  // is cleared before the read fills it. A regular file's frame is one read.
   constexpr size_t kPiece = 1 << 20;
-  while (frame->size() < size) {
-    const size_t at = frame->size();
-    const size_t want = std::min<size_t>(kPiece, size - at);
-    frame->resize(at + want);
+  size_t at = 0;
+  while (at < size) {
+    const size_t want = file_.hasSize() ? size - at : std::min<size_t>(kPiece, size - at);
+    if (frame->size() < at + want) frame->resize(at + want);
     if (file_.readSome(frame->data() + at, want) != want)
       MediaFailAt(path(), frameOffset_, "frame runs past the end of the file");
+    at += want;
   }
+  frame->resize(size);
   return true;
 }

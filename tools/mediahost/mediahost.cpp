@@ -32,6 +32,8 @@ const char* const kUsage =
     "  import FILE [--extract N -o OUT]      an MXF file imported as a movie, printed; a track's samples\n"
     "  mxf-info FILE                         partitions, packages, tracks, descriptors and index of an MXF "
     "file\n"
+    "  audio decode -i IN.aes3 [--format i16|f32] -o OUT.wav   AES3 sound through the bundles' decoder\n"
+    "  audio encode --codec aes3 -i IN.wav -o OUT.aes3         16-bit 48 kHz WAV through the AES3 encoder\n"
     "--via component drives the bundles' image codec components through the component manager\n"
     "  instead of their plug-ins; decode --via core calls the Corlen decoder itself. The plug-in\n"
     "  offers decode modes 1-6, 8 and 9, the component 1, 2, 6, 7 and 9, the core 1 to 11; without\n"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
          MediaWrapCommand},
         {"mxf-info", {"-i"}, {}, 1, kMediaMxfInfoUsage, MediaMxfInfoCommand},
         {"import", {"-i", "--extract", "-o"}, {"--as-editor"}, 1, kMediaImportUsage, MediaImportCommand},
+        {"audio", {"-i", "-o", "--format", "--codec"}, {}, 1, kMediaAudioUsage, MediaAudioCommand},
     };
     for (const Command& c : commands) {
       if (command != c.name) continue;

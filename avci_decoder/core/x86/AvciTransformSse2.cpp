@@ -123,6 +123,21 @@ void AddResidual8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* resi
   }
 }
 
+// One row: four Cb and four Cr residuals at a time, interleaved into pairs.
+void AddResidualChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  for (int y = 0; y < rows; ++y) {
+    const int at = 32 * (y / 4) + 4 * (y % 4);
+    __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
+    for (int half = 0; half < 2; ++half) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + at + 16 * half));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + at + 16 * half));
+      _mm_storeu_si128(row + half, AddClip8(_mm_loadu_si128(row + half), _mm_unpacklo_epi32(b, r),
+                                            _mm_unpackhi_epi32(b, r), maxValue));
+    }
+  }
+}
+
 }  // namespace
 
 void AvciDspInitTransformSse2(AvciDsp* dsp) {
@@ -130,6 +145,7 @@ void AvciDspInitTransformSse2(AvciDsp* dsp) {
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
   dsp->addResidual4x4 = AddResidual4x4Sse2;
   dsp->addResidual8x8 = AddResidual8x8Sse2;
+  dsp->addResidualChroma = AddResidualChromaSse2;
 }
 
 }  // namespace avci

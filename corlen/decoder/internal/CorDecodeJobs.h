@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "corlen/common/CorFrameFormat.h"
+#include "corlen/common/CorMemory.h"
 #include "corlen/common/CorTypes.h"
 #include "corlen/common/CorWorkerPool.h"
 #include "corlen/decoder/internal/CorAlphaDecoder.h"
+#include "corlen/decoder/internal/CorDequant.h"
 #include "corlen/dsp/CorBlockStore.h"
 #include "corlen/dsp/CorInverseTransform.h"
 
@@ -47,14 +49,31 @@ struct CorDecodeSlice {
   const CorDecodeContext* context;
 };
 
+// One macroblock row, or a part of one: a run of whole slices that can be
+// stored and converted on its own.
 struct CorDecodeJob {
   CorDecodeSlice* slices;
   int32_t sliceCount;
   int32_t mbCount;
-  uint8_t* destRow;
+  uint8_t* destRow;  // the destination row at the job's first pixel
+  int32_t width;     // output pixels the job converts
   uint8_t opaque;
   uint8_t done;  // set by the task that ran the job
 };
+
+// How macroblock rows may be cut into jobs: parts start on slice boundaries
+// whose output pixel is a multiple of `unit` (0: whole rows only), and the
+// destination of a part starts destBytes / destPixels bytes per pixel further.
+struct CorRowParts {
+  int32_t perRow = 1;  // parts wanted per row
+  int32_t unit = 0;
+  int32_t destBytes = 0, destPixels = 1;
+};
+
+// The parts a frame's rows may be cut into for a plan (whole rows when its
+// row conversion or upscaler needs the whole row), aiming at `perRow` parts.
+CorRowParts CorRowPartsFor(const CorBlockStorePlan& plan, int32_t h, int32_t frameWidth, int32_t destRowBytes,
+                           int32_t perRow);
 
 // The picture header as read against the frame geometry (all 0 when refused).
 struct CorPictureLayout {
@@ -68,10 +87,34 @@ struct CorPictureLayout {
 
 void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* context);
 uint32_t CorReadPictureSize(const CorDataPosition& picture);
-void CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context, CorDecodeJob* jobs,
-                       CorDecodeSlice* slices);
+// Fills the jobs and slices of a picture; returns the number of jobs (at most
+// mbHeight * parts.perRow).
+int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context,
+                          const CorRowParts& parts, CorDecodeJob* jobs, CorDecodeSlice* slices);
 
-// Task body posted once per worker (argument: the CorWorkerPool).
+// Per-task state, in a cache-line aligned block; kept by the decoder from one
+// frame to the next, so that its buffers grow only when a frame needs more.
+struct CorDecodeWorker {
+  CorScratch intermediate;
+  int32_t intermediateRowBytes = 0;
+  CorScratch alpha;
+  uint32_t alphaRowBytes = 0;
+  CorScratch gather;  // component bytes that straddle two pieces
+  CorDequantState dequant;
+  alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
+  alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
+
+  CorDecodeWorker() { CorDequantReset(&dequant); }
+};
+
+// The decoder's worker states, one slot per task.
+class CorDecodeWorkers : public CorWorkerStates<CorDecodeWorker> {
+ public:
+  using CorWorkerStates<CorDecodeWorker>::CorWorkerStates;
+};
+
+// Task body posted once per worker (argument: the CorWorkerPool, whose
+// context is the decoder's CorDecodeWorkers).
 void CorDecodeWorkerLoop(void* pool);
 
 // Output precision of the inverse transform for a store format (0 for others).

@@ -36,3 +36,4 @@ void CorDspInitStoreFenceSse2(CorDsp* dsp);
 void CorDspInitIntermediateRowsSse2(CorDsp* dsp);
 void CorDspInitUpscaleSse2(CorDsp* dsp);
 void CorDspInitBlockFetchSse2(CorDsp* dsp);
+void CorDspInitRgbKernelsSse2(CorDsp* dsp);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
+#include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 
 namespace {
@@ -1276,6 +1278,203 @@ TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
   EXPECT_NE(r.out.find("\"units\":4800,"), std::string::npos) << r.out;
   ASSERT_EQ(run("import " + path("atom.mxf") + " --extract 1 -o " + path("atom.wav")).status, 0);
   EXPECT_TRUE(WavData(ReadBytes(path("atom.wav"))) == samples);
+}
+
+// The uncompressed codec through its components (Ulvane): every source format
+// the compressor's preflight takes for each codec type encodes, every
+// destination format the decompressor offers decodes, '2vuy' comes back
+// exactly, and what is not offered fails with a message.
+TEST_F(MediahostCommand, UncompressedComponentsEncodeAndDecodeEveryOfferedFormat) {
+  struct Case {
+    const char* codec;
+    std::vector<std::string> sources, destinations, refused;
+  };
+  // 96 pixels: the v210 rows of the raw files are whole 128-byte blocks, as
+  // the compressor's v210 rows are.
+  const std::string size = " --size 96x16";
+  const Case cases[] = {
+      {"v210",
+       {"2vuy", "r408", "v408", "r4fl", "32", "b64a", "v210"},
+       {"2vuy", "r408", "b64a", "r4fl", "v210"},
+       {"y416"}},
+      {"2vuy", {"2vuy", "v210", "r408", "v408", "32"}, {"2vuy", "r408"}, {"b64a", "r4fl"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& source : c.sources) {
+      SCOPED_TRACE(std::string(c.codec) + " from " + source);
+      const std::string raw = path("src." + source),
+                        coded = path(std::string(c.codec) + "." + source + ".mhs");
+      ASSERT_EQ(run("pattern --name ramp --pixfmt " + source + size + " --frames 2 -o " + raw).status, 0);
+      const CommandResult encoded =
+          run("encode --codec " + std::string(c.codec) + " -i " + raw + " --pixfmt " + source + size +
+              " -o " + coded + " --via component --json");
+      ASSERT_EQ(encoded.status, 0) << encoded.err;
+      EXPECT_NE(encoded.out.find("\"frames\":2"), std::string::npos) << encoded.out;
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt 2vuy --via component -o " + path("out.2vuy"));
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      if (source == "2vuy") {
+        EXPECT_EQ(ReadBytes(path("out.2vuy")), ReadBytes(raw));
+      }
+    }
+    const std::string coded = path(std::string(c.codec) + ".2vuy.mhs");
+    for (const std::string& destination : c.destinations) {
+      SCOPED_TRACE(std::string(c.codec) + " to " + destination);
+      const CommandResult decoded = run("decode -i " + coded + " --pixfmt " + destination +
+                                        " --via component --json -o " + path("out." + destination));
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_NE(decoded.out.find("\"via\":\"component\""), std::string::npos) << decoded.out;
+      EXPECT_EQ(ReadBytes(path("out." + destination)).size(),
+                2 * size_t(MediaFrameBytes(MediaFindPixelFormat(destination)->code, 96, 16)));
+    }
+    for (const std::string& destination : c.refused) {
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt " + destination + " --via component");
+      EXPECT_NE(decoded.status, 0) << destination;
+      EXPECT_NE(decoded.err.find("does not offer pixel format " + destination), std::string::npos)
+          << decoded.err;
+    }
+  }
+}
+
+// The uncompressed codec types have only components: encode and decode reach
+// them without --via, at widths whose 'v210' rows are not whole 128-byte
+// blocks too (the raw file's rows are padded for the compressor), and come
+// back exactly; --via plugin names what is missing.
+TEST_F(MediahostCommand, UncompressedTypesNeedNoViaAtAnyWidth) {
+  for (const char* size : {"1280x72", "1922x6", "96x16"}) {
+    for (const std::string codec : {"v210", "2vuy"}) {
+      SCOPED_TRACE(std::string(size) + " " + codec);
+      const std::string raw = path("src." + codec), coded = path("c.mhs"), out = path("out." + codec);
+      ASSERT_EQ(
+          run("pattern --name ramp --pixfmt " + codec + " --size " + size + " --frames 2 -o " + raw).status,
+          0);
+      const CommandResult encoded = run("encode --codec " + codec + " -i " + raw + " --pixfmt " + codec +
+                                        " --size " + size + " -o " + coded);
+      ASSERT_EQ(encoded.status, 0) << encoded.err;
+      const CommandResult decoded =
+          run("decode -i " + coded + " --pixfmt " + codec + " -o " + out + " --json");
+      ASSERT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_NE(decoded.out.find("\"via\":\"component\""), std::string::npos) << decoded.out;
+      EXPECT_EQ(ReadBytes(out), ReadBytes(raw));
+      ExpectOneLineFailure(run("decode -i " + coded + " --pixfmt " + codec + " --via plugin"),
+                           "no decoder plug-in for codec type '" + codec + "'");
+      ExpectOneLineFailure(run("encode --codec " + codec + " -i " + raw + " --pixfmt " + codec + " --size " +
+                               size + " -o " + coded + " --via plugin"),
+                           "no encoder plug-in for codec type '" + codec + "'");
+    }
+  }
+}
+
+// A 16-bit WAV file of `frames` frames: sample c of frame f is a value of f
+// and c that spans the whole range.
+std::vector<uint8_t> Wav16(uint32_t channels, uint32_t frames, uint32_t rate = 48000, uint32_t bits = 16) {
+  std::vector<uint8_t> w;
+  auto put = [&w](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w.push_back(uint8_t(v >> (8 * i)));
+  };
+  const uint32_t data = frames * channels * bits / 8;
+  for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
+  put(36 + data, 4);
+  for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
+  put(16, 4), put(1, 2), put(channels, 2), put(rate, 4), put(rate * channels * bits / 8, 4);
+  put(channels * bits / 8, 2), put(bits, 2);
+  for (char c : std::string("data")) w.push_back(uint8_t(c));
+  put(data, 4);
+  for (uint32_t i = 0; i < frames * channels; ++i) put(uint32_t(i * 2654435761u) >> 16, int(bits / 8));
+  return w;
+}
+
+// AES3 sound: WAV through the encoder the codec core gives, the .aes3 file's
+// header and packets, and back through the bundle's decoder exactly, in
+// 16-bit integers and in floats.
+TEST_F(MediahostCommand, AudioEncodeAndDecodeAes3) {
+  for (uint32_t channels : {1u, 2u, 8u}) {
+    SCOPED_TRACE(channels);
+    const uint32_t frames = 2 * 1920 + 77;
+    const std::vector<uint8_t> wav = Wav16(channels, frames);
+    WriteBytes(path("in.wav"), wav);
+    const CommandResult encoded =
+        run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3") + " --json");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_EQ(encoded.out, "{\"command\":\"audio encode\",\"packets\":3,\"frames\":" +
+                               std::to_string(frames) + ",\"channels\":" + std::to_string(channels) +
+                               ",\"seconds\":" + MediaJsonNumber(frames / 48000.0) + "}\n");
+    const std::vector<uint8_t> coded = ReadBytes(path("s.aes3"));
+    ASSERT_EQ(coded.size(), 56u + 3 * 61440);
+    EXPECT_EQ(std::string(coded.begin(), coded.begin() + 8), "MHAES3\r\n");
+    // The first word: slot 0 of frame 0, the first sample times 4096.
+    int16_t first;
+    std::memcpy(&first, wav.data() + 44, 2);
+    uint32_t word;
+    std::memcpy(&word, coded.data() + 56, 4);
+    EXPECT_EQ(word, uint32_t(int32_t(first) * 4096));
+    // Slots past the channels carry their number only.
+    std::memcpy(&word, coded.data() + 56 + 28, 4);
+    EXPECT_EQ(word,
+              channels == 8 ? uint32_t(int32_t(int16_t(uint16_t(7 * 2654435761u >> 16))) * 4096) | 7 : 7u);
+
+    const CommandResult decoded =
+        run("audio decode -i " + path("s.aes3") + " -o " + path("out.wav") + " --json");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_NE(decoded.out.find("\"packets\":3,\"frames\":" + std::to_string(frames)), std::string::npos);
+    EXPECT_EQ(ReadBytes(path("out.wav")), wav);
+
+    ASSERT_EQ(run("audio decode -i " + path("s.aes3") + " --format f32 -o " + path("f.wav")).status, 0);
+    const std::vector<uint8_t> floats = ReadBytes(path("f.wav"));
+    ASSERT_EQ(floats.size(), 44u + size_t(frames) * channels * 4);
+    for (size_t i = 0; i < size_t(frames) * channels; i += 97) {
+      int16_t s;
+      float f;
+      std::memcpy(&s, wav.data() + 44 + 2 * i, 2);
+      std::memcpy(&f, floats.data() + 44 + 4 * i, 4);
+      ASSERT_FLOAT_EQ(f, float(s) / 32767.0f) << i;
+    }
+  }
+}
+
+TEST_F(MediahostCommand, AudioFailures) {
+  WriteBytes(path("in.wav"), Wav16(2, 3000));
+  ASSERT_EQ(run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("s.aes3"));
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  auto changed = [&good](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = good;
+    b[at] = value;
+    return b;
+  };
+  const Case cases[] = {
+      {"truncated packet", 0, std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "byte 61496: truncated AES3 packet"},
+      {"truncated header", 0, std::vector<uint8_t>(good.begin(), good.begin() + 30),
+       "byte 30: truncated .aes3 header"},
+      {"magic", 0, changed(0, 'X'), "byte 0: not an .aes3 file"},
+      {"nine channels", 0, changed(36, 9), "byte 36: channel count outside 1..8"},
+      {"20 bits", 0, changed(40, 20), "byte 40: bits per channel other than 16 or 24"},
+      {"frame count", 0, changed(49, 0xFF), "byte 48: frame count does not match the packets"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path("bad.aes3"), c.bytes);
+    ExpectOneLineFailure(run("audio decode -i " + path("bad.aes3") + " -o " + path("out.wav")),
+                         path("bad.aes3") + ": " + c.message);
+    EXPECT_FALSE(std::filesystem::exists(path("out.wav"))) << c.what;
+  }
+  WriteBytes(path("24.wav"), Wav16(2, 100, 48000, 24));
+  ExpectOneLineFailure(run("audio encode --codec aes3 -i " + path("24.wav") + " -o " + path("x.aes3")),
+                       "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 24-bit 48000 Hz of 2");
+  WriteBytes(path("44.wav"), Wav16(2, 100, 44100));
+  EXPECT_NE(run("audio encode --codec aes3 -i " + path("44.wav") + " -o " + path("x.aes3")).status, 0);
+  ExpectOneLineFailure(run("audio encode --codec pcm -i " + path("in.wav") + " -o " + path("x.aes3")),
+                       "bad --codec 'pcm' (aes3)");
+  ExpectOneLineFailure(
+      run("audio decode -i " + path("s.aes3") + " -o " + path("o.wav") + " --plugin-path " + path("nothing")),
+      "no AES3 decoder on the plug-in path");
+  EXPECT_EQ(run("audio mix -i " + path("s.aes3")).status, 2);
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+// mediahost audio: AES3 sound to and from WAV files.
+//
+// decode drives the decoder of the bundles (Brondel) through the audio
+// framework, as a host plays an 'aes3' track. encode reaches the AES3
+// encoder, which no bundle exports, by linking the codec core itself.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "aes3/core/AES3Codec.h"
+#include "mxf_wrap/MWWavReader.h"
+#include "platform/sonvale/Sonvale.h"
+#include "tools/mediahost/MediaAes3File.h"
+#include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaOutput.h"
+#include "tools/mediahost/MediaPlugins.h"
+
+const char* const kMediaAudioUsage =
+    "usage: mediahost audio decode -i IN.aes3 [--format i16|f32] -o OUT.wav [--json]\n"
+    "       mediahost audio encode --codec aes3 -i IN.wav -o OUT.aes3 [--json]\n"
+    "decode goes through the AES3 decoder of the bundles on the plug-in path (the audio framework);\n"
+    "encode takes 16-bit 48 kHz WAV of 1 to 8 channels into packets of 1920 frames.\n";
+
+namespace {
+
+using ac::StreamDescription;
+
+constexpr uint32_t kPacketFrames = 1920;
+
+std::string Status(int32_t status) { return MediaStatusText(status); }
+
+void PutLE(std::vector<uint8_t>* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(value >> (8 * i)));
+}
+
+// A RIFF/WAVE header for `frames` frames of PCM (format 1) or float (format 3).
+std::vector<uint8_t> WavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint64_t frames) {
+  const uint64_t data = frames * channels * (bits / 8);
+  if (data > 0xFFFFFFFFull - 36) MediaFail("the sound is too long for a WAV file");
+  std::vector<uint8_t> h;
+  for (char c : std::string("RIFF")) h.push_back(uint8_t(c));
+  PutLE(&h, uint32_t(36 + data), 4);
+  for (char c : std::string("WAVEfmt ")) h.push_back(uint8_t(c));
+  PutLE(&h, 16, 4);
+  PutLE(&h, isFloat ? 3 : 1, 2);
+  PutLE(&h, channels, 2);
+  PutLE(&h, 48000, 4);
+  PutLE(&h, 48000 * channels * (bits / 8), 4);
+  PutLE(&h, channels * (bits / 8), 2);
+  PutLE(&h, bits, 2);
+  for (char c : std::string("data")) h.push_back(uint8_t(c));
+  PutLE(&h, uint32_t(data), 4);
+  return h;
+}
+
+void PrintSummary(const MediaOptions& o, const char* command, uint64_t packets, uint64_t frames,
+                  uint32_t channels, const std::string& output) {
+  const double seconds = double(frames) / 48000.0;
+  if (o.json) {
+    std::printf(
+        "{\"command\":\"audio %s\",\"packets\":%llu,\"frames\":%llu,\"channels\":%u,\"seconds\":%s}\n",
+        command, static_cast<unsigned long long>(packets), static_cast<unsigned long long>(frames), channels,
+        MediaJsonNumber(seconds).c_str());
+  } else {
+    std::printf("audio %s: %llu packets, %llu frames of %u channels (%.3f s) -> %s\n", command,
+                static_cast<unsigned long long>(packets), static_cast<unsigned long long>(frames), channels,
+                seconds, output.c_str());
+  }
+}
+
+// The decoder of 'aes3' of the bundles on the plug-in path, registered with
+// the audio framework while it lives.
+class BundleDecoder {
+ public:
+  explicit BundleDecoder(const MediaOptions& o) {
+    for (const MediaBundle& b : MediaFindBundles(MediaPluginPath(o.get("--plugin-path")))) {
+      SNBundleRegistration r;
+      if (SNRegisterBundleComponents(b.path, &r) == 0) registrations_.push_back(std::move(r));
+    }
+    const SNComponentDescription looking{SVFourCC("adec"), ac::kFormatAES3, 0, 0, 0};
+    SNComponent component = SNFindNextComponent(nullptr, &looking);
+    if (component == nullptr) MediaFail("no AES3 decoder on the plug-in path");
+    if (int32_t s = SNComponentInstanceNew(component, &instance_))
+      MediaFail("the AES3 decoder could not be opened: " + Status(s));
+  }
+  ~BundleDecoder() {
+    if (instance_ != nullptr) SNComponentInstanceDispose(instance_);
+    for (SNBundleRegistration& r : registrations_) SNUnregisterBundleComponents(&r);
+  }
+  BundleDecoder(const BundleDecoder&) = delete;
+  BundleDecoder& operator=(const BundleDecoder&) = delete;
+  SNComponentInstance instance() const { return instance_; }
+
+ private:
+  std::vector<SNBundleRegistration> registrations_;
+  SNComponentInstance instance_ = nullptr;
+};
+
+int Decode(const MediaOptions& o) {
+  const std::string input = o.require("-i"), output = o.require("-o");
+  const bool isFloat = o.choice("--format", {"i16", "f32"}, " (i16 or f32)") == "f32";
+  const std::vector<uint8_t> bytes = MediaReadFile(input);
+  MediaAes3File file;
+  std::string reason;
+  uint64_t offset = 0;
+  if (!MediaReadAes3(bytes.data(), bytes.size(), &file, &reason, &offset)) MediaFailAt(input, offset, reason);
+  const StreamDescription& in = file.description;
+  const uint32_t channels = in.mChannelsPerFrame, bits = isFloat ? 32 : 16;
+
+  BundleDecoder decoder(o);
+  SNComponentInstance d = decoder.instance();
+  StreamDescription out;
+  out.mFormatID = ac::kFormatLinearPCM;
+  out.mFormatFlags = isFloat ? 9 : 12;
+  out.mBitsPerChannel = bits;
+  out.mChannelsPerFrame = channels;
+  if (int32_t s = SNCodecInitialize(d, reinterpret_cast<const SNStreamDescription*>(&in),
+                                    reinterpret_cast<const SNStreamDescription*>(&out), nullptr, 0))
+    MediaFail("the AES3 decoder refused the stream: " + Status(s));
+
+  MediaOutputFile wav(output, {input});
+  wav.write(WavHeader(channels, bits, isFloat, file.frames));
+  const size_t frameBytes = size_t(channels) * (bits / 8);
+  std::vector<uint8_t> pcm(size_t(in.mFramesPerPacket) * frameBytes);
+  uint64_t framesLeft = file.frames;
+  for (uint64_t p = 0; p < file.packetCount; ++p) {
+    uint32_t size = in.mBytesPerPacket, packets = 1;
+    int32_t s = SNCodecAppendInputData(d, file.packets + p * in.mBytesPerPacket, &size, &packets, nullptr);
+    if (s == 0 && packets != 1) s = ac::kAudioCodecUnspecifiedError;
+    uint32_t status = 0;
+    size = uint32_t(pcm.size()), packets = 1;
+    if (s == 0) s = SNCodecProduceOutputPackets(d, pcm.data(), &size, &packets, nullptr, &status);
+    if (s == 0 && (packets != 1 || size != pcm.size())) s = ac::kAudioCodecUnspecifiedError;
+    if (s != 0)
+      MediaFailAt(input, kMediaAes3HeaderBytes + p * in.mBytesPerPacket,
+                  "packet " + std::to_string(p) + ": the decoder failed: " + Status(s));
+    const uint64_t frames = std::min<uint64_t>(framesLeft, in.mFramesPerPacket);
+    wav.write(pcm.data(), size_t(frames) * frameBytes);
+    framesLeft -= frames;
+  }
+  wav.commit();
+  PrintSummary(o, "decode", file.packetCount, file.frames, channels, output);
+  return 0;
+}
+
+int Encode(const MediaOptions& o) {
+  if (o.require("--codec") != "aes3")
+    MediaFail("bad --codec '" + o.get("--codec") + "' (aes3)", kMediaExitUsage);
+  const std::string input = o.require("-i"), output = o.require("-o");
+  const std::vector<uint8_t> bytes = MediaReadFile(input);
+  MXWrap::MWMemoryInput memory(bytes);
+  MXWrap::MWWavReader reader(memory);
+  const uint32_t channels = reader.channels();
+  if (reader.bitsPerSample() != 16 || reader.sampleRate() != 48000 || channels == 0 || channels > 8)
+    MediaFailAt(input, reader.formatOffset(),
+                "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not " +
+                    std::to_string(reader.bitsPerSample()) + "-bit " + std::to_string(reader.sampleRate()) +
+                    " Hz of " + std::to_string(channels));
+
+  // The encoder core, with no platform behind it.
+  ac::OSK_AES3_Encoder encoder(nullptr, nullptr);
+  StreamDescription in;
+  in.mSampleRate = 48000;
+  in.mFormatID = ac::kFormatLinearPCM;
+  in.mFormatFlags = 12;
+  in.mFramesPerPacket = 1;
+  in.mChannelsPerFrame = channels;
+  in.mBitsPerChannel = 16;
+  StreamDescription out;
+  out.mFormatID = ac::kFormatAES3;
+  out.mFramesPerPacket = kPacketFrames;
+  out.mChannelsPerFrame = channels;
+  out.mBitsPerChannel = 16;
+  try {
+    encoder.Initialize(&in, &out, nullptr, 0);
+  } catch (int32_t s) {
+    MediaFail("the AES3 encoder refused the sound: " + Status(s));
+  }
+  StreamDescription coded = encoder.outputFormat();
+  coded.mBitsPerChannel = 16;
+
+  MediaOutputFile file(output, {input});
+  file.write(MediaAes3Header(coded, reader.frameCount()));
+  // Only the packets that carry frames: the encoder's end padding fills the
+  // last of them (and adds a silent one after a whole number of packets).
+  const uint64_t wanted = (reader.frameCount() + kPacketFrames - 1) / kPacketFrames;
+  std::vector<uint8_t> pcm, packet(coded.mBytesPerPacket);
+  uint64_t written = 0;
+  bool ended = false;
+  try {
+    while (written < wanted) {
+      if (!ended) {
+        pcm.clear();
+        const size_t got = reader.read(kPacketFrames, pcm);
+        uint32_t size = uint32_t(pcm.size()), packets = uint32_t(got);
+        encoder.AppendInputData(pcm.empty() ? packet.data() : pcm.data(), &size, &packets, nullptr);
+        if (packets != got) MediaFail("the AES3 encoder took " + std::to_string(packets) + " of the frames");
+        ended = got == 0;
+      }
+      uint32_t size = uint32_t(packet.size()), packets = 1;
+      encoder.ProduceOutputPackets(packet.data(), &size, &packets, nullptr);
+      if (packets == 1) {
+        file.write(packet.data(), size);
+        ++written;
+      } else if (ended) {
+        MediaFail("the AES3 encoder produced no last packet");
+      }
+    }
+  } catch (int32_t s) {
+    MediaFail("the AES3 encoder failed: " + Status(s));
+  }
+  file.commit();
+  PrintSummary(o, "encode", written, reader.frameCount(), channels, output);
+  return 0;
+}
+
+}  // namespace
+
+int MediaAudioCommand(const MediaOptions& o) {
+  const std::string sub = o.positional.empty() ? "" : o.positional[0];
+  if (sub == "decode") return Decode(o);
+  if (sub == "encode") return Encode(o);
+  MediaFail("audio needs decode or encode (see mediahost audio --help)", kMediaExitUsage);
+}
