@@ -1151,32 +1151,39 @@ TEST_F(MediahostCommand, ImportRefusalsNameThePartitionOfTheFault) {
   }
 }
 
+// A D-10 50 Mb/s 625 file of `frames` pictures of 2000 bytes and one AES3
+// sound track of `channels` channels of `bits` bits (samples still to add).
+MXImport::Testing::BuildFile D10Aes3File(size_t frames, uint32_t channels, uint32_t bits) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(frames, 2000);
+  BuildSound sound;
+  sound.containerLabel = f.picture.containerLabel;
+  sound.descriptorKey = 0x47;
+  sound.channels = channels;
+  sound.bits = bits;
+  sound.blockAlign = 32;
+  sound.elementNumber = 0x06011000;
+  sound.elementSkip = 4;
+  f.sounds = {sound};
+  return f;
+}
+
 // AES3 sound of a D-10 file whose essence continues in body partitions comes
 // out of the 'NVdh' handler as the PCM of every block, each read through its
 // own block; 20-bit sound is read as 3 bytes a sample.
 TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
   using namespace MXImport::Testing;
-  BuildFile f;
-  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";  // D-10 50 Mb/s 625
-  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
-  f.picture.elementNumber = 0x05010100;
-  f.picture.elementItemType = 0x05;
-  f.pictures = numberedFrames(7, 2000);
   struct Shape {
     uint32_t bits, channels;
   };
   for (const Shape shape : {Shape{24, 2}, Shape{20, 4}, Shape{24, 8}}) {
     SCOPED_TRACE(shape.bits);
-    BuildSound sound;
-    sound.containerLabel = f.picture.containerLabel;
-    sound.descriptorKey = 0x47;
-    sound.channels = shape.channels;
-    sound.bits = shape.bits;
-    sound.blockAlign = 32;
-    sound.elementNumber = 0x06011000;
-    sound.elementSkip = 4;
-    f.sounds = {sound};
-    f.sound.clear();
+    BuildFile f = D10Aes3File(7, shape.channels, shape.bits);
     // 1920 sample frames of eight 4-byte AES3 subframes each, the sample in
     // bits 4 to 27 of the little-endian word; the PCM the handler must give.
     const uint32_t bytes = (shape.bits + 7) / 8;
@@ -1227,19 +1234,7 @@ long long TrackDuration(const std::string& json, const std::string& kind) {
 // sample frames, as far as the picture, whether the host edits or plays.
 TEST_F(MediahostCommand, ImportTrimsConvertedSoundLikeThePicture) {
   using namespace MXImport::Testing;
-  BuildFile f;
-  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";  // D-10 50 Mb/s 625
-  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
-  f.picture.elementNumber = 0x05010100;
-  f.picture.elementItemType = 0x05;
-  f.pictures = numberedFrames(6, 2000);
-  BuildSound sound;
-  sound.containerLabel = f.picture.containerLabel;
-  sound.descriptorKey = 0x47;
-  sound.blockAlign = 32;
-  sound.elementNumber = 0x06011000;
-  sound.elementSkip = 4;
-  f.sounds = {sound};
+  BuildFile f = D10Aes3File(6, 2, 24);
   for (size_t frame = 0; frame < 6; ++frame) {
     Bytes value = {0x00, 0x80, 0x07, 0xFF};
     value.resize(4 + 1920 * 32, uint8_t(frame));
