@@ -129,6 +129,7 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
       for (size_t j = count; j-- > 0;) {
         auto* seg = static_cast<MXKLV*>(segs.removeObject(j));
         indexSegments.addObject(seg);
+        segmentPartitions[seg] = runIn + o;
         if (&p == headerPartition.get()) ++headerSegmentsTaken;
         if (j == 0 && streamFile && seg->hasObject(kEditUnitByteCount))
           rememberedEUBC = u32(*seg, kEditUnitByteCount);
@@ -142,13 +143,13 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
             s = start;
             d = dur;
           } else {
-            throw ZW::ZWError("I_gIDAEA", "Missing Index Table");
+            throw ZW::ZWError("I_gIDAEA", "Missing Index Table").atOffset(runIn + o);
           }
         } else if (start + dur == s) {
           s = start;
           d += dur;
         } else {
-          throw ZW::ZWError("I_gIDAEA", "Missing Index Table");
+          throw ZW::ZWError("I_gIDAEA", "Missing Index Table").atOffset(runIn + o);
         }
       }
       if (duration < d) duration = s + d;
@@ -216,6 +217,9 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         ripIndex = rip.size() - 1;
         offset = rip[ripIndex].offset;
       }
+      // The partition the walk starts from, the last one in the file: where
+      // an index the walk does not find is missing from.
+      const uint64_t walkStart = offset;
       for (;;) {
         if (offset == 0) {
           visit(*headerPartition, 0, headerRegionLength, haveNext ? &next : nullptr);
@@ -256,8 +260,9 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         }
       }
       if (!complete) {
-        if (indexSegments.getCount() == 0) throw ZW::ZWError("I_gIDAEA", "No Index found");
-        if (s != 0) throw ZW::ZWError("I_gIDAEA", "Not all Indexes found");
+        if (indexSegments.getCount() == 0)
+          throw ZW::ZWError("I_gIDAEA", "No Index found").atOffset(runIn + walkStart);
+        if (s != 0) throw ZW::ZWError("I_gIDAEA", "Not all Indexes found").atOffset(runIn + walkStart);
         duration = d;
       }
       if (essenceRanges.empty()) throw ZW::ZWError("D_gIDAEA", "No essence found");
@@ -526,7 +531,8 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
         // Each edit unit lies behind the one before it.
         if (j > 0 && streamOffset <= previousStreamOffset) {
           throw ZW::ZWError("I_bFWI", "Index disagrees with the essence: edit unit " + std::to_string(j) +
-                                          " does not follow the one before it");
+                                          " does not follow the one before it")
+              .atOffset(segmentPartitionOffset(seg));
         }
         previousStreamOffset = streamOffset;
         const size_t before = rangeIndex;

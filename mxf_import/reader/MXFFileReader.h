@@ -73,6 +73,8 @@ class MXFFileReader {
   // Runs a step that reads header metadata; an error that names no offset
   // gets `metadataOffset`.
   void atMetadata(const std::function<void()>& op) const;
+  // The file offset of the partition pack an index segment was read from.
+  uint64_t segmentPartitionOffset(const MXF::MXKLV* segment) const;
 
   // The text of metadata item 5 (the company name), empty when absent.
   std::string companyName() const;
@@ -98,6 +100,7 @@ class MXFFileReader {
   uint32_t indexEditRate = 0;
   int64_t duration = 0;
   MXF::MXGroup indexSegments;
+  std::map<const MXF::MXKLV*, uint64_t> segmentPartitions;  // segment, partition's file offset
   int64_t computedEditUnits = -1;
   // When AES3 sound is imported as PCM, the frame-wrapped builder records
   // where each edit unit's sound element lies (file offset of its first

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "mxf/core/MXObject.h"
 #include "mxf/core/ZWError.h"
@@ -234,6 +236,146 @@ TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
   SVDisposeHandle(ref);
   HVDisposeMovie(movie);
   std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+// The growing marker of a movie: how many 'ffgf' items it carries, and the
+// bytes of the last.
+size_t growingMarkers(HVMovie movie, std::vector<uint8_t>* bytes) {
+  size_t n = 0;
+  for (const auto& item : movie->userData.items) {
+    if (item.type != SVFourCC("ffgf")) continue;
+    ++n;
+    *bytes = item.bytes;
+  }
+  return n;
+}
+
+// A file still growing marks the movie it is imported into; importing it
+// again into that movie keeps the one marker rather than removing it.
+TEST(MXImportMovie, GrowingMarkerStaysOnReimport) {
+  SVResetForTesting();
+  HVRegisterSystemDataHandlers();
+  Testing::BuildFile f = Testing::simpleFile(5);
+  f.materialDuration = -1;  // unknown duration, index complete: growing
+  f.indexDurationOverride = 5;
+  const Testing::BuiltFile b = Testing::buildFile(f);
+  const std::string path = testing::TempDir() + "/mximport_growing.mxf";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
+  SVHandle ref = nullptr;
+  ASSERT_EQ(SVNewAliasMinimal(path.c_str(), &ref), 0);
+  HVMovie movie = HVNewMovie();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    Testing::MXMemoryStream s(b.bytes);
+    MXFFileReader reader(&s);
+    std::string error;
+    ASSERT_TRUE(reader.readFile(error, false)) << error;
+    ASSERT_TRUE(reader.growing);
+    VHMovieBuilder builder(reader);
+    int32_t added = 0, flags = 0;
+    builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0);
+    std::vector<uint8_t> marker;
+    EXPECT_EQ(growingMarkers(movie, &marker), 1u);
+    EXPECT_EQ(marker, (std::vector<uint8_t>{0, 0, 0, 1}));
+  }
+  SVDisposeHandle(ref);
+  HVDisposeMovie(movie);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+// Every row of the metadata key table, by value: item number, key and share
+// key, none where a row has none.
+TEST(MXImportTables, MetadataKeysAreTheirRows) {
+  struct Row {
+    uint32_t item;
+    const char* key;
+    const char* shareKey;
+  };
+  const Row rows[] = {
+      {0, nullptr, nullptr},
+      {1, "com.varnel.marlix.studio.mediaIsGrowing", nullptr},
+      {2, "org.smpte.mxf.preface.filemodificationdate", nullptr},
+      {3, "org.smpte.mxf.identification.filemodificationdate", nullptr},
+      {4, "org.smpte.mxf.identification.generationid", nullptr},
+      {5, "org.smpte.mxf.identification.applicationsuppliername", nullptr},
+      {6, "org.smpte.mxf.identification.applicationname", nullptr},
+      {7, "org.smpte.mxf.identification.applicationversionstring", nullptr},
+      {8, "org.smpte.mxf.identification.applicationproductid", nullptr},
+      {9, "org.smpte.mxf.package.material.packageid", nullptr},
+      {10, "com.varnel.sorvik.media.uuid", nullptr},
+      {11, "org.smpte.mxf.package.material.creationtime", nullptr},
+      {12, "org.smpte.mxf.package.material.packagelastmodified", nullptr},
+      {13, "org.smpte.mxf.package.material.packagename", nullptr},
+      {14, nullptr, nullptr},
+      {15, "tv.amwa.as11.seriesTitle", "com.varnel.marlix.share.show"},
+      {16, "tv.amwa.as11.programmeTitle", "com.varnel.marlix.share.episodeID"},
+      {17, "tv.amwa.as11.episodeTitleNo", "com.varnel.marlix.share.episodeNumber"},
+      {18, "tv.amwa.as11.shimName", nullptr},
+      {19, "tv.amwa.as11.shimVersion", nullptr},
+      {20, "tv.amwa.as11.audioTrackLayout", nullptr},
+      {21, "tv.amwa.as11.primaryAudioLanguage", nullptr},
+      {22, "tv.amwa.as11.closedCaptionPresent", nullptr},
+      {23, "tv.amwa.as11.closedCaptionType", nullptr},
+      {24, "tv.amwa.as11.closedCaptionLanguage", nullptr},
+      {25, "uk.dpp.as11.productionNumber", nullptr},
+      {26, "uk.dpp.as11.synopsis", "com.varnel.marlix.share.description"},
+      {27, "uk.dpp.as11.orginator", "com.varnel.marlix.share.creator"},
+      {28, "uk.dpp.as11.copyrightYear", "com.varnel.marlix.share.copyright"},
+      {29, "uk.dpp.as11.otherIdentifier", nullptr},
+      {30, "uk.dpp.as11.otherIdentifierType", nullptr},
+      {31, "uk.dpp.as11.genre", "com.varnel.marlix.share.genre"},
+      {32, "uk.dpp.as11.distributer", "com.varnel.marlix.share.tvNetwork"},
+      {33, "uk.dpp.as11.pictureRatio", nullptr},
+      {34, "uk.dpp.as11.3D", nullptr},
+      {35, "uk.dpp.as11.3DType", nullptr},
+      {36, "uk.dpp.as11.productPlacement", nullptr},
+      {37, "uk.dpp.as11.FPAPass", nullptr},
+      {38, "uk.dpp.as11.FPAManufacturer", nullptr},
+      {39, "uk.dpp.as11.FPAVersion", nullptr},
+      {40, "uk.dpp.as11.videoComments", nullptr},
+      {41, "uk.dpp.as11.secondaryAudioLanguage", nullptr},
+      {42, "uk.dpp.as11.tertiaryAudioLanguage", nullptr},
+      {43, "uk.dpp.as11.audioLoudnessStandart", nullptr},
+      {44, "uk.dpp.as11.audioComments", nullptr},
+      {45, "uk.dpp.as11.lineUpStart", nullptr},
+      {46, "uk.dpp.as11.identClockStart", nullptr},
+      {47, "uk.dpp.as11.totalNumberOfParts", nullptr},
+      {48, "uk.dpp.as11.totalProgrammeDuration", nullptr},
+      {49, "uk.dpp.as11.audioDescriptionPresent", nullptr},
+      {50, "uk.dpp.as11.audioDescriptionType", nullptr},
+      {51, "uk.dpp.as11.openCaptionPresent", nullptr},
+      {52, "uk.dpp.as11.openCaptionType", nullptr},
+      {53, "uk.dpp.as11.openCaptionLanguage", nullptr},
+      {54, "uk.dpp.as11.signingPresent", nullptr},
+      {55, "uk.dpp.as11.signLanguage", nullptr},
+      {56, "uk.dpp.as11.completionDate", nullptr},
+      {57, "uk.dpp.as11.textlessElementsExist", nullptr},
+      {58, "uk.dpp.as11.programmeHasText", nullptr},
+      {59, "uk.dpp.as11.programmeTextLanguage", nullptr},
+      {60, "uk.dpp.as11.contactEmail", nullptr},
+      {61, "uk.dpp.as11.contactTelephoneNo", nullptr},
+  };
+  ASSERT_EQ(std::size(rows), std::size(importMetadataKeys));
+  auto text = [](const char* s) { return s ? std::string(s) : std::string("(none)"); };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(importMetadataKeys[i].item, rows[i].item);
+    EXPECT_EQ(text(importMetadataKeys[i].key), text(rows[i].key));
+    EXPECT_EQ(text(importMetadataKeys[i].shareKey), text(rows[i].shareKey));
+  }
 }
 
 }  // namespace

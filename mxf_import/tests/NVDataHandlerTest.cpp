@@ -93,6 +93,17 @@ class NVDataHandler : public testing::Test {
   SVComponentInstance dh = nullptr;
 };
 
+struct Completion {
+  std::atomic<int> calls{0};
+  std::atomic<int32_t> status{1};
+  static int32_t proc(void*, void* refCon, int32_t error) {
+    auto* c = static_cast<Completion*>(refCon);
+    c->status = error;
+    ++c->calls;
+    return 0;
+  }
+};
+
 TEST_F(NVDataHandler, SynchronousReadsMapThroughTheirBlock) {
   for (uint64_t b = 0; b < 2; ++b) {
     SCOPED_TRACE(b);
@@ -108,18 +119,18 @@ TEST_F(NVDataHandler, SynchronousReadsMapThroughTheirBlock) {
   EXPECT_NE(HVDataHScheduleData64(dh, got.data(), &inside, 18, nullptr, nullptr, nullptr), 0);
   EXPECT_NE(HVDataHScheduleData64(dh, got.data(), &before, 18, nullptr, nullptr, nullptr), 0);
   EXPECT_NE(HVDataHScheduleData64(dh, got.data(), &start, 17, nullptr, nullptr, nullptr), 0);
+  // Less than one frame is refused too, the buffer left as it was; nothing
+  // asked is a read of nothing.
+  std::vector<uint8_t> small(5, 0xAB);
+  EXPECT_NE(HVDataHScheduleData64(dh, small.data(), &start, 5, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(small, std::vector<uint8_t>(5, 0xAB));
+  Completion none;
+  EXPECT_NE(HVDataHScheduleData64(dh, small.data(), &start, 5, &none, nullptr, &Completion::proc), 0);
+  EXPECT_EQ(small, std::vector<uint8_t>(5, 0xAB));
+  EXPECT_EQ(none.calls, 0);
+  EXPECT_EQ(HVDataHScheduleData64(dh, small.data(), &start, 0, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(small, std::vector<uint8_t>(5, 0xAB));
 }
-
-struct Completion {
-  std::atomic<int> calls{0};
-  std::atomic<int32_t> status{1};
-  static int32_t proc(void*, void* refCon, int32_t error) {
-    auto* c = static_cast<Completion*>(refCon);
-    c->status = error;
-    ++c->calls;
-    return 0;
-  }
-};
 
 TEST_F(NVDataHandler, AsynchronousReadsCompleteOnce) {
   Completion done;

@@ -16,12 +16,14 @@ std::vector<uint8_t> makeSampleMXF(uint32_t fileType, int frames) {
   n[3] = 2;
   const MXF::MXKey source(MXF::kMXUMID, n);
   MXF::MXMovieDesc d(tables, fileType, material);
-  d.addTrack(MXF::kTrackTimecode, MXF::kRate25);
-  d.addTrack(MXF::kTrackPicture, MXF::kRate25);
-  const int32_t sound = d.addTrack(MXF::kTrackSound, MXF::kRate25);
-  d.getTrack(0)->addTimecodeMedia(frames, 0, 25, 0);
-  d.getTrack(1)->addPictureMedia(source, frames, 0x100009);
-  if (sound >= 0) d.getTrack(sound)->addSoundMedia(source, frames, 2, 24);
+  // A file type the writer cannot write refuses every track; the description
+  // then stays empty and the writer refuses it.
+  const int32_t timecodeTrack = d.addTrack(MXF::kTrackTimecode, MXF::kRate25);
+  const int32_t pictureTrack = d.addTrack(MXF::kTrackPicture, MXF::kRate25);
+  const int32_t soundTrack = d.addTrack(MXF::kTrackSound, MXF::kRate25);
+  if (timecodeTrack >= 0) d.getTrack(size_t(timecodeTrack))->addTimecodeMedia(frames, 0, 25, 0);
+  if (pictureTrack >= 0) d.getTrack(size_t(pictureTrack))->addPictureMedia(source, frames, 0x100009);
+  if (soundTrack >= 0) d.getTrack(size_t(soundTrack))->addSoundMedia(source, frames, 2, 24);
   d.setSourceUMID(source);
   const MXF::MXPictureCoding* pc = d.getPictureCoding();
   const size_t pictureBytes = pc && pc->frameBytes ? pc->frameBytes : 400;
@@ -38,7 +40,7 @@ std::vector<uint8_t> makeSampleMXF(uint32_t fileType, int frames) {
     else
       blocks[0].setMemory(picture.data(), static_cast<int64_t>(picture.size()));
     blocks[1].setMemory(audio.data(), static_cast<int64_t>(audio.size()));
-    file.pushFrame(blocks, sound >= 0 ? 2 : 1);
+    file.pushFrame(blocks, soundTrack >= 0 ? 2 : 1);
   }
   file.finalize();
   return stream.bytes();

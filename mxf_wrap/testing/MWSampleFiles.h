@@ -10,7 +10,8 @@
 namespace MXWrap::Testing {
 
 // A file of the given type with `frames` synthetic frames (small variable-size
-// pictures where the type allows) and one stereo 24-bit sound track.
+// pictures where the type allows) and one stereo 24-bit sound track. Throws
+// the writer's ZW::ZWError for a file type it cannot write.
 std::vector<uint8_t> makeSampleMXF(uint32_t fileType, int frames);
 
 // Essence a user would wrap into the file type: the kind its picture coding

@@ -1068,32 +1068,122 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
   ExpectOneLineFailure(run("import " + path("missing.mxf")), "cannot open");
 }
 
+// Big-endian field of `n` bytes at `at`.
+uint64_t FieldAt(const std::vector<uint8_t>& b, uint64_t at, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b.at(size_t(at) + size_t(i));
+  return v;
+}
+void SetField(std::vector<uint8_t>& b, uint64_t at, uint64_t value, int n) {
+  for (int i = n - 1; i >= 0; --i, value >>= 8) b.at(size_t(at) + size_t(i)) = uint8_t(value);
+}
+
+// Faults of an index or of header metadata name the partition they lie in:
+// a footer that lost its index, an index entry that leads back to an earlier
+// edit unit, a footer whose header metadata lost its preface.
+TEST_F(MediahostCommand, ImportRefusalsNameThePartitionOfTheFault) {
+  using namespace MXImport::Testing;
+  auto simple = [](size_t frames) {
+    BuildFile f;
+    f.pictures = numberedFrames(frames, 700);
+    for (size_t i = 0; i < frames; ++i) f.pictures[i].resize(500 + 40 * i);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t offset;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  {
+    // The footer's Index Byte Count (a pack of 4-byte length: value at 20)
+    // says it holds no index, and no other partition holds one.
+    BuildFile f = simple(4);
+    f.headerPackKey = "06.0e.2b.34.02.05.01.01.0d.01.02.01.01.02.01.00";  // open incomplete
+    f.materialDuration = 4;
+    const BuiltFile b = buildFile(f);
+    ASSERT_NE(b.footer, 0u);
+    std::vector<uint8_t> bad = b.bytes;
+    SetField(bad, b.footer + 20 + 40, 0, 8);
+    cases.push_back({"no index", bad, b.footer, "No Index found"});
+  }
+  {
+    // Entry 3 of the variable index leads back to the first edit unit.
+    BuildFile f = simple(6);
+    f.index = IndexKind::Variable;
+    f.partitionBreaks = {3};
+    const BuiltFile b = buildFile(f);
+    std::vector<uint8_t> bad = b.bytes;
+    uint64_t entries = 0, size = 0;
+    for (uint64_t i = b.footer; i + 12 < bad.size() && !entries; ++i) {
+      if (bad[i] == 0x3F && bad[i + 1] == 0x0A && FieldAt(bad, i + 4, 4) == 6) {
+        entries = i + 12;
+        size = FieldAt(bad, i + 8, 4);
+      }
+    }
+    ASSERT_NE(entries, 0u);
+    SetField(bad, entries + 3 * size + 3, 0, 8);
+    cases.push_back({"edit units out of order", bad, b.footer,
+                     "Index disagrees with the essence: edit unit 3 does not follow the one before it"});
+  }
+  {
+    // The footer's copy of the header metadata: its preface key made unknown.
+    BuildFile f = simple(3);
+    f.footerMetadata = true;
+    const BuiltFile b = buildFile(f);
+    std::vector<uint8_t> bad = b.bytes;
+    const uint8_t preface[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                 0x0d, 0x01, 0x01, 0x01, 0x01, 0x01, 0x2f, 0x00};
+    const auto it = std::search(bad.begin() + std::ptrdiff_t(b.footer), bad.end(), preface, preface + 16);
+    ASSERT_NE(it, bad.end());
+    it[14] = 0x7e;
+    cases.push_back({"footer metadata without a preface", bad, b.footer, "No Preface in Metadata"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.offset, 0u);
+    WriteBytes(path("bad.mxf"), c.bytes);
+    const CommandResult r = run("import " + path("bad.mxf"));
+    ExpectOneLineFailure(r, path("bad.mxf") + ": byte " + std::to_string(c.offset) + ": ");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A D-10 50 Mb/s 625 file of `frames` pictures of 2000 bytes and one AES3
+// sound track of `channels` channels of `bits` bits (samples still to add).
+MXImport::Testing::BuildFile D10Aes3File(size_t frames, uint32_t channels, uint32_t bits) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
+  f.picture.elementNumber = 0x05010100;
+  f.picture.elementItemType = 0x05;
+  f.pictures = numberedFrames(frames, 2000);
+  BuildSound sound;
+  sound.containerLabel = f.picture.containerLabel;
+  sound.descriptorKey = 0x47;
+  sound.channels = channels;
+  sound.bits = bits;
+  sound.blockAlign = 32;
+  sound.elementNumber = 0x06011000;
+  sound.elementSkip = 4;
+  f.sounds = {sound};
+  return f;
+}
+
 // AES3 sound of a D-10 file whose essence continues in body partitions comes
 // out of the 'NVdh' handler as the PCM of every block, each read through its
 // own block; 20-bit sound is read as 3 bytes a sample.
 TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
   using namespace MXImport::Testing;
-  BuildFile f;
-  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.01.01.01";  // D-10 50 Mb/s 625
-  f.picture.codingLabel = "06.0e.2b.34.04.01.01.01.04.01.02.02.01.02.01.01";
-  f.picture.elementNumber = 0x05010100;
-  f.picture.elementItemType = 0x05;
-  f.pictures = numberedFrames(7, 2000);
   struct Shape {
     uint32_t bits, channels;
   };
   for (const Shape shape : {Shape{24, 2}, Shape{20, 4}, Shape{24, 8}}) {
     SCOPED_TRACE(shape.bits);
-    BuildSound sound;
-    sound.containerLabel = f.picture.containerLabel;
-    sound.descriptorKey = 0x47;
-    sound.channels = shape.channels;
-    sound.bits = shape.bits;
-    sound.blockAlign = 32;
-    sound.elementNumber = 0x06011000;
-    sound.elementSkip = 4;
-    f.sounds = {sound};
-    f.sound.clear();
+    BuildFile f = D10Aes3File(7, shape.channels, shape.bits);
     // 1920 sample frames of eight 4-byte AES3 subframes each, the sample in
     // bits 4 to 27 of the little-endian word; the PCM the handler must give.
     const uint32_t bytes = (shape.bits + 7) / 8;
@@ -1128,6 +1218,39 @@ TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
                   .status,
               0);
     EXPECT_TRUE(WavData(ReadBytes(path("d10.wav"))) == pcm);
+  }
+}
+
+// The duration of the `kind` track in `import --json` output, -1 without one.
+long long TrackDuration(const std::string& json, const std::string& kind) {
+  const size_t at = json.find("\"kind\":\"" + kind + "\"");
+  if (at == std::string::npos) return -1;
+  const size_t d = json.find("\"duration\":", at);
+  return d == std::string::npos ? -1 : std::atoll(json.c_str() + d + 11);
+}
+
+// A file package that starts one frame into its essence and a material
+// package shorter than the essence: converted AES3 sound is trimmed by its
+// sample frames, as far as the picture, whether the host edits or plays.
+TEST_F(MediahostCommand, ImportTrimsConvertedSoundLikeThePicture) {
+  using namespace MXImport::Testing;
+  BuildFile f = D10Aes3File(6, 2, 24);
+  for (size_t frame = 0; frame < 6; ++frame) {
+    Bytes value = {0x00, 0x80, 0x07, 0xFF};
+    value.resize(4 + 1920 * 32, uint8_t(frame));
+    f.sound.push_back({value});
+  }
+  f.sourceOrigin = 1;
+  f.materialDuration = 4;
+  WriteBytes(path("trim.mxf"), buildFile(f).bytes);
+  for (const char* host : {"", " --as-editor"}) {
+    SCOPED_TRACE(host);
+    const CommandResult r = run("import " + path("trim.mxf") + host + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Four frames at 25 in the movie's time scale of 2500.
+    EXPECT_NE(r.out.find("\"time_scale\":2500,"), std::string::npos) << r.out;
+    EXPECT_EQ(TrackDuration(r.out, "picture"), 400);
+    EXPECT_EQ(TrackDuration(r.out, "sound"), 400);
   }
 }
 
