@@ -19,14 +19,14 @@ TEST_F(MediahostAvci, EveryClassIntoEveryOfferedFormat) {
       ASSERT_EQ(d.status, 0) << f << ": " << d.err;
       EXPECT_NE(d.out.find(std::string("\"codec\":\"") + r.codec + "\",\"frames\":2"), std::string::npos)
           << d.out;
-      byPlugin[f] = Bytes(path("p.raw"));
+      byPlugin[f] = ReadBytes(path("p.raw"));
     }
     for (const char* f : component) {
       const CommandResult d =
           run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
       ASSERT_EQ(d.status, 0) << f << ": " << d.err;
       if (byPlugin.count(f)) {
-        EXPECT_EQ(Bytes(path("c.raw")), byPlugin[f]) << f;
+        EXPECT_EQ(ReadBytes(path("c.raw")), byPlugin[f]) << f;
       }
     }
     const std::vector<uint8_t>& v216 = byPlugin["v216"];

@@ -20,46 +20,15 @@
 #include "avc_encoder/library/internal/AvcEncoderContext.h"
 #include "avc_encoder/tests/AvcTestDecoder.h"
 #include "avc_encoder/tests/AvcTestSources.h"
+#include "tools/mediahost/tests/MediahostTestRun.h"
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::string out, err;
-};
+using mediahost_test::CommandResult;
+using mediahost_test::ReadBytes;
+using mediahost_test::WriteBytes;
 
-class MediahostAvci : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mediahost-avci-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  CommandResult run(const std::string& args) const {
-    const std::string out = path("stdout"), err = path("stderr");
-    const int raw =
-        std::system((std::string(MEDIAHOST_COMMAND) + " " + args + " >" + out + " 2>" + err).c_str());
-    auto slurp = [](const std::string& p) {
-      std::ifstream in(p);
-      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-  }
-  std::filesystem::path dir_;
-};
-
-std::vector<uint8_t> ReadBytes(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+class MediahostAvci : public mediahost_test::MediahostTest {};
 
 // NAL units of an Annex B stream: offset of the start code and the type.
 struct Nal {

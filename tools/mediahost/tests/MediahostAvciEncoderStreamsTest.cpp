@@ -56,7 +56,7 @@ TEST_P(MediahostAvciEncoderStreams, DecodeToTheEncodersReconstruction) {
     recon.push_back(enc.reconstruction());
   }
   const std::string in = path("encoded.h264");
-  Write(in, stream);
+  WriteBytes(in, stream);
 
   std::map<std::string, std::vector<uint8_t>> byPlugin;
   for (const char* f : {"v216", "v210", "2vuy", "r4fl", "r408"}) {
@@ -65,14 +65,14 @@ TEST_P(MediahostAvciEncoderStreams, DecodeToTheEncodersReconstruction) {
     EXPECT_NE(d.out.find(std::string("\"codec\":\"") + GetParam().codec + "\",\"frames\":2"),
               std::string::npos)
         << d.out;
-    byPlugin[f] = Bytes(path("p.raw"));
+    byPlugin[f] = ReadBytes(path("p.raw"));
   }
   for (const char* f : {"2vuy", "v210", "v216", "r408", "r4fl", "b64a"}) {
     const CommandResult d =
         run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
     ASSERT_EQ(d.status, 0) << f << ": " << d.err;
     if (byPlugin.count(f)) {
-      EXPECT_EQ(Bytes(path("c.raw")), byPlugin[f]) << f;
+      EXPECT_EQ(ReadBytes(path("c.raw")), byPlugin[f]) << f;
     }
   }
 

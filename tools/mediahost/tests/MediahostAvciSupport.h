@@ -18,6 +18,7 @@
 
 #include "AvciDecodeHarness.h"
 #include "avci_decoder/testing/AvciTestStreamWriter.h"
+#include "tools/mediahost/tests/MediahostTestRun.h"
 
 namespace mediahost_avci {
 
@@ -86,51 +87,19 @@ inline Planes CorePlanes(const Raster& r, const std::vector<uint8_t>& unit) {
   return p;
 }
 
-struct CommandResult {
-  int status;
-  std::string out, err;
-};
+using mediahost_test::CommandResult;
+using mediahost_test::ReadBytes;
+using mediahost_test::ReadText;
+using mediahost_test::WriteBytes;
 
-class MediahostAvci : public ::testing::Test {
+class MediahostAvci : public mediahost_test::MediahostTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mediahost-avci-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  CommandResult run(const std::string& args) const {
-    const std::string out = path("stdout"), err = path("stderr");
-    const std::string command = std::string(MEDIAHOST_COMMAND) + " " + args + " >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Read(out), Read(err)};
-  }
-
-  static std::string Read(const std::string& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static std::vector<uint8_t> Bytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static void Write(const std::string& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-
   // Writes the stream and answers its path.
   std::string streamFile(const Raster& r, int frames) const {
     const std::string p = path(std::string(r.codec) + ".h264");
-    Write(p, Stream(r, frames));
+    WriteBytes(p, Stream(r, frames));
     return p;
   }
-
-  std::filesystem::path dir_;
 };
 
 // The 16-bit words of a 'v216' frame of width x height.

@@ -39,13 +39,13 @@ TEST_F(MediahostAvci, EveryFormatOfAClassThroughBothDeliverables) {
     ASSERT_EQ(d.status, 0) << f << ": " << d.err;
     EXPECT_NE(d.out.find("\"codec\":\"ai1p\",\"frames\":2"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("\"via\":\"plugin\""), std::string::npos);
-    byPlugin[f] = Bytes(path("p.raw"));
+    byPlugin[f] = ReadBytes(path("p.raw"));
   }
   for (const char* f : component) {
     const CommandResult d =
         run("decode -i " + in + " --pixfmt " + f + " --via component -o " + path("c.raw"));
     ASSERT_EQ(d.status, 0) << f << ": " << d.err;
-    const std::vector<uint8_t> bytes = Bytes(path("c.raw"));
+    const std::vector<uint8_t> bytes = ReadBytes(path("c.raw"));
     if (byPlugin.count(f)) {
       EXPECT_EQ(bytes, byPlugin[f]) << f;
     }
@@ -83,8 +83,8 @@ TEST_F(MediahostAvci, HalfSizeForTheEightBitFormats) {
     const CommandResult b =
         run("decode -i " + in + " --pixfmt " + f + " --mode half --via component -o " + path("b.raw"));
     ASSERT_EQ(b.status, 0) << f << ": " << b.err;
-    EXPECT_EQ(Bytes(path("a.raw")), Bytes(path("b.raw"))) << f;
-    EXPECT_EQ(Bytes(path("a.raw")).size(), size_t(640 * 360 * (f[0] == '2' ? 2 : 4)));
+    EXPECT_EQ(ReadBytes(path("a.raw")), ReadBytes(path("b.raw"))) << f;
+    EXPECT_EQ(ReadBytes(path("a.raw")).size(), size_t(640 * 360 * (f[0] == '2' ? 2 : 4)));
   }
   const CommandResult v216 = run("decode -i " + in + " --pixfmt v216 --mode half -o " + path("v.raw"));
   EXPECT_NE(v216.status, 0);
@@ -111,7 +111,7 @@ TEST_F(MediahostAvci, ReferenceMembersGiveTheSameBytes) {
           const CommandResult d = run("decode -i " + in + " --pixfmt " + f + job + " -o " + path("o.raw") +
                                       (reference ? " --cpu-flags none" : ""));
           ASSERT_EQ(d.status, 0) << f << job << ": " << d.err;
-          decoded[reference] = Bytes(path("o.raw"));
+          decoded[reference] = ReadBytes(path("o.raw"));
         }
         EXPECT_FALSE(decoded[0].empty());
         EXPECT_EQ(decoded[0], decoded[1]) << f << job;
@@ -129,13 +129,13 @@ TEST_F(MediahostAvci, ReferencesAndSnapshots) {
   ASSERT_EQ(same.status, 0) << same.err;
   EXPECT_NE(same.out.find("\"psnr_y\":99"), std::string::npos) << same.out;
   EXPECT_NE(same.out.find("\"codec\":\"ai5p\""), std::string::npos) << same.out;
-  const std::vector<uint8_t> png = Bytes(path("f.png"));
+  const std::vector<uint8_t> png = ReadBytes(path("f.png"));
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png[1], 'P');
   // A reference with one frame fewer than the stream.
-  std::vector<uint8_t> shortRef = Bytes(path("ref.raw"));
+  std::vector<uint8_t> shortRef = ReadBytes(path("ref.raw"));
   shortRef.resize(shortRef.size() / 2);
-  Write(path("short.raw"), shortRef);
+  WriteBytes(path("short.raw"), shortRef);
   const CommandResult fewer = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("short.raw"));
   EXPECT_NE(fewer.status, 0);
   EXPECT_NE(fewer.err.find("fewer"), std::string::npos) << fewer.err;
@@ -199,7 +199,7 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
   }
   cases.push_back({"empty file", {}, "byte 0:"});
   for (const Case& c : cases) {
-    Write(path("bad.h264"), c.bytes);
+    WriteBytes(path("bad.h264"), c.bytes);
     for (const char* via : {"", " --via component"}) {
       const CommandResult d =
           run("decode -i " + path("bad.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
@@ -216,17 +216,17 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
 TEST_F(MediahostAvci, BytesAfterTheLastSliceAreNotRead) {
   const Raster& r = Class100();
   std::vector<uint8_t> stream = Stream(r, 2);
-  Write(path("good.h264"), stream);
+  WriteBytes(path("good.h264"), stream);
   std::mt19937 rng(11);
   for (int i = 0; i < 5000; ++i) stream.push_back(uint8_t(rng() | 1));
-  Write(path("tail.h264"), stream);
+  WriteBytes(path("tail.h264"), stream);
   for (const char* via : {"", " --via component"}) {
     ASSERT_EQ(
         run("decode -i " + path("good.h264") + " --pixfmt v210" + via + " -o " + path("good.raw")).status, 0);
     const CommandResult d =
         run("decode -i " + path("tail.h264") + " --pixfmt v210" + via + " -o " + path("tail.raw"));
     ASSERT_EQ(d.status, 0) << d.err;
-    EXPECT_EQ(Bytes(path("tail.raw")), Bytes(path("good.raw"))) << via;
+    EXPECT_EQ(ReadBytes(path("tail.raw")), ReadBytes(path("good.raw"))) << via;
   }
 }
 

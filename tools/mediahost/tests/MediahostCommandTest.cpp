@@ -28,49 +28,15 @@
 #include "mxf_writer/testing/MXWriterTestSupport.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/tests/MediahostTestRun.h"
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::string out, err;
-};
+using mediahost_test::CommandResult;
+using mediahost_test::ReadBytes;
+using mediahost_test::WriteBytes;
 
-class MediahostCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mediahost-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  CommandResult run(const std::string& args, const std::string& env = "") const {
-    const std::string out = path("stdout"), err = path("stderr");
-    const std::string command = env + " " + MEDIAHOST_COMMAND + " " + args + " >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    auto slurp = [](const std::string& p) {
-      std::ifstream in(p);
-      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-  }
-
-  std::filesystem::path dir_;
-};
-
-std::vector<uint8_t> ReadBytes(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+class MediahostCommand : public mediahost_test::MediahostTest {};
 
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
