@@ -1,6 +1,5 @@
-// The AVC-Intra format table and scaling lists as the specification of the
-// formats gives them, for the tests (expected values, independent of the
-// library's own tables).
+// The AVC-Intra format table and scaling lists as the formats define them,
+// for the tests (expected values, independent of the library's own tables).
 #pragma once
 
 #include <cstdint>
