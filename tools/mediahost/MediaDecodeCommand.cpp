@@ -125,15 +125,20 @@ struct DecodedFrame {
 // type, its decompressor component or the decoder core.
 class FrameDecoder {
  public:
-  FrameDecoder(const DecodeRequest& request, const MediaStreamHeader& header, const MediaOptions& o)
-      : r_(request), header_(header), codecText_(MediaFourCCString(header.codecType)) {
+  // bundles: those of the plug-in path, found once by the caller (none for the core).
+  FrameDecoder(const DecodeRequest& request, const MediaStreamHeader& header,
+               std::vector<MediaBundle> bundles)
+      : r_(request),
+        header_(header),
+        codecText_(MediaFourCCString(header.codecType)),
+        bundles_(std::move(bundles)) {
     MediaDecodeModeSize(r_.mode, header_.width, header_.height, &width_, &height_);
     if (width_ <= 0 || height_ <= 0)
       MediaFail(r_.input + ": " + ModeText(r_.mode) + " leaves nothing of a " +
                 std::to_string(header_.width) + "x" + std::to_string(header_.height) + " picture");
     switch (r_.path) {
-      case MediaDecodePath::kPlugin: openPlugin(o); break;
-      case MediaDecodePath::kComponent: openComponent(o); break;
+      case MediaDecodePath::kPlugin: openPlugin(); break;
+      case MediaDecodePath::kComponent: openComponent(); break;
       case MediaDecodePath::kCore: openCore(); break;
     }
   }
@@ -150,8 +155,7 @@ class FrameDecoder {
   }
 
  private:
-  void openComponent(const MediaOptions& o) {
-    bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+  void openComponent() {
     registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
     if (int32_t s = component_.open(header_.codecType)) {
       if (r_.fellBack)
@@ -161,8 +165,7 @@ class FrameDecoder {
     }
   }
 
-  void openPlugin(const MediaOptions& o) {
-    bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+  void openPlugin() {
     auto factory =
         reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles_, "decoder", header_.codecType));
     if (!factory)
@@ -406,12 +409,13 @@ int MediaDecodeCommand(const MediaOptions& o) {
   DecodeRequest r = ReadRequest(o);
   MediaStreamInput stream(r.input);
   const MediaStreamHeader& header = stream.header();
+  std::vector<MediaBundle> bundles;
+  if (r.path != MediaDecodePath::kCore) bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
   // A codec type that only a decompressor component offers (the uncompressed
   // formats) is decoded through it unless --via asks otherwise.
   if (!r.viaChosen && r.path == MediaDecodePath::kPlugin &&
       MediaDecodePathOffers(MediaDecodePath::kComponent, r.mode) &&
-      !MediaFindFactory(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), "decoder",
-                        header.codecType)) {
+      !MediaFindFactory(bundles, "decoder", header.codecType)) {
     r.path = MediaDecodePath::kComponent;
     r.fellBack = true;
   }
@@ -437,7 +441,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
       MediaFailAt(r.input, stream.frameOffset(), "frame " + std::to_string(index) + ": " + problem);
   };
   check(0);
-  FrameDecoder decoder(r, header, o);
+  FrameDecoder decoder(r, header, std::move(bundles));
 
   DecodeSummary summary;
   MediaPsnrMeter meter;
