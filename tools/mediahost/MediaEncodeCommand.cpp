@@ -133,7 +133,9 @@ class FrameEncoder {
     const int64_t rowBytes = MediaRowBytes(r_.format->code, r_.width);
     const int64_t padded = ComponentRowBytes(r_.format->code, rowBytes);
     if (padded != rowBytes) {
-      padded_.assign(size_t(padded) * size_t(r_.height), 0);
+      // Zeroed once: each frame overwrites the rows and leaves their padding as it is.
+      if (padded_.size() != size_t(padded) * size_t(r_.height))
+        padded_.assign(size_t(padded) * size_t(r_.height), 0);
       for (int32_t row = 0; row < r_.height; ++row)
         std::memcpy(padded_.data() + size_t(row) * size_t(padded), source + size_t(row) * size_t(rowBytes),
                     size_t(rowBytes));
