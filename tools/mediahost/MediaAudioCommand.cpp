@@ -34,30 +34,6 @@ constexpr uint32_t kPacketFrames = 1920;
 
 std::string Status(int32_t status) { return MediaStatusText(status); }
 
-void PutLE(std::vector<uint8_t>* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(value >> (8 * i)));
-}
-
-// A RIFF/WAVE header for `frames` frames of PCM (format 1) or float (format 3).
-std::vector<uint8_t> WavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint64_t frames) {
-  const uint64_t data = frames * channels * (bits / 8);
-  if (data > 0xFFFFFFFFull - 36) MediaFail("the sound is too long for a WAV file");
-  std::vector<uint8_t> h;
-  for (char c : std::string("RIFF")) h.push_back(uint8_t(c));
-  PutLE(&h, uint32_t(36 + data), 4);
-  for (char c : std::string("WAVEfmt ")) h.push_back(uint8_t(c));
-  PutLE(&h, 16, 4);
-  PutLE(&h, isFloat ? 3 : 1, 2);
-  PutLE(&h, channels, 2);
-  PutLE(&h, 48000, 4);
-  PutLE(&h, 48000 * channels * (bits / 8), 4);
-  PutLE(&h, channels * (bits / 8), 2);
-  PutLE(&h, bits, 2);
-  for (char c : std::string("data")) h.push_back(uint8_t(c));
-  PutLE(&h, uint32_t(data), 4);
-  return h;
-}
-
 void PrintSummary(const MediaOptions& o, const char* command, uint64_t packets, uint64_t frames,
                   uint32_t channels, const std::string& output) {
   const double seconds = double(frames) / 48000.0;
@@ -124,7 +100,7 @@ int Decode(const MediaOptions& o) {
     MediaFail("the AES3 decoder refused the stream: " + Status(s));
 
   MediaOutputFile wav(output, {input});
-  wav.write(WavHeader(channels, bits, isFloat, file.frames));
+  wav.write(MediaWavHeader(channels, bits, isFloat, 48000, file.frames * channels * (bits / 8)));
   const size_t frameBytes = size_t(channels) * (bits / 8);
   std::vector<uint8_t> pcm(size_t(in.mFramesPerPacket) * frameBytes);
   uint64_t framesLeft = file.frames;

@@ -159,6 +159,30 @@ std::vector<uint8_t> MediaReadFile(const std::string& path) {
 
 void MediaCheckReadable(const std::string& path) { MediaInputFile in(path); }
 
+std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint32_t rate,
+                                    uint64_t dataBytes) {
+  if (dataBytes > 0xFFFFFFFFull - 36) MediaFail("the sound is too long for a WAV file");
+  const uint32_t align = channels * ((bits + 7) / 8);
+  std::vector<uint8_t> h;
+  auto put = [&h](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) h.push_back(uint8_t(value >> (8 * i)));
+  };
+  auto text = [&h](const char* s) { h.insert(h.end(), s, s + std::strlen(s)); };
+  text("RIFF");
+  put(uint32_t(36 + dataBytes), 4);
+  text("WAVEfmt ");
+  put(16, 4);
+  put(isFloat ? 3 : 1, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * align, 4);
+  put(align, 2);
+  put(bits, 2);
+  text("data");
+  put(uint32_t(dataBytes), 4);
+  return h;
+}
+
 void MediaCheckSeekable(const std::string& path) {
   // Asked before opening: opening a pipe would wait for its writer.
   struct stat info;

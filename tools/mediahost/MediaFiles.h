@@ -50,6 +50,11 @@ class MediaInputFile {
 std::vector<uint8_t> MediaReadFile(const std::string& path);
 // Fails unless `path` can be opened and read as a stream of bytes.
 void MediaCheckReadable(const std::string& path);
+
+// A RIFF/WAVE header for `dataBytes` of samples: PCM (format 1) or float
+// (format 3), `bits` a sample stored in whole bytes.
+std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint32_t rate,
+                                    uint64_t dataBytes);
 // Fails unless `path` names a regular file that can be read from any offset
 // (a pipe or a terminal cannot be read twice).
 void MediaCheckSeekable(const std::string& path);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/servel/ServelBundle.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPlugins.h"
 
@@ -96,29 +98,7 @@ std::string findSarnova(const MediaOptions& o) {
   MediaFail("no Sarnova.bundle on the plug-in path");
 }
 
-void writeWav(const std::string& path, const std::vector<uint8_t>& pcm, uint32_t channels, uint32_t bits,
-              uint32_t rate) {
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t align = channels * ((bits + 7) / 8);
-  out.write("RIFF", 4);
-  u32(uint32_t(36 + pcm.size()));
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(uint16_t(channels));
-  u32(rate);
-  u32(rate * align);
-  u16(uint16_t(align));
-  u16(uint16_t(bits));
-  out.write("data", 4);
-  u32(uint32_t(pcm.size()));
-  out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size()));
-  if (!out) MediaFail(path + ": cannot write");
-}
-
-void extractTrack(const std::string& file, HVMovie movie, size_t n, const std::string& outPath) {
+void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputFile& out) {
   if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
   const HVTrackRecord& t = *movie->tracks[n - 1];
   if (!t.media || (t.media->type != SVFourCC("vide") && t.media->type != SVFourCC("soun"))) {
@@ -156,12 +136,11 @@ void extractTrack(const std::string& file, HVMovie movie, size_t n, const std::s
       MediaFail("track " + std::to_string(n) + " is '" + MediaFourCCString(asbd.format) +
                 "' sound; import with --as-editor to have AES3 as PCM");
     }
-    writeWav(outPath, bytes, asbd.channels, asbd.bitsPerChannel, uint32_t(asbd.sampleRate));
-  } else {
-    std::ofstream out(outPath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) MediaFail(outPath + ": cannot write");
+    out.write(
+        MediaWavHeader(asbd.channels, asbd.bitsPerChannel, false, uint32_t(asbd.sampleRate), bytes.size()));
   }
+  out.write(bytes);
+  out.commit();
 }
 
 std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
@@ -272,6 +251,11 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
 
 int MediaImportCommand(const MediaOptions& o) {
   const std::string path = o.positional.empty() ? o.require("-i") : o.positional[0];
+  MediaCheckReadable(path);
+  // The extract's output is refused before the import when it is the input;
+  // it replaces its target only once complete.
+  std::optional<MediaOutputFile> out;
+  if (o.values.count("--extract")) out.emplace(o.require("-o"), std::vector<std::string>{path});
   std::ifstream probe(path, std::ios::binary | std::ios::ate);
   if (!probe) MediaFail(path + ": cannot open");
   if (probe.tellg() == 0) MediaFailAt(path, 0, "the file is empty, not an MXF file");
@@ -312,10 +296,7 @@ int MediaImportCommand(const MediaOptions& o) {
                 (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads") : reason) +
                     " (" + std::to_string(status) + ")");
   }
-  if (o.values.count("--extract")) {
-    const std::string out = o.require("-o");
-    extractTrack(path, movie, size_t(std::stoul(o.require("--extract"))), out);
-  }
+  if (out) extractTrack(path, movie, size_t(std::stoul(o.require("--extract"))), *out);
   printMovie(path, movie, o.json);
   HVDisposeMovie(movie);
   return 0;

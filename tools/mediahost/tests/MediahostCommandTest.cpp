@@ -1032,6 +1032,15 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
     EXPECT_EQ(r.out, "");
   }
   ExpectOneLineFailure(run("import " + path("missing.mxf")), "cannot open");
+  ExpectOneLineFailure(run("import " + path("")), "cannot read a directory as a file");
+  // An extract named as its input is refused and the file stays whole; an
+  // extract that fails leaves an older output as it was.
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract 3 -o " + path("o.mxf")).status, 2);
+  EXPECT_EQ(ReadBytes(path("o.mxf")), good);
+  WriteBytes(path("old.bin"), {1, 2, 3});
+  ExpectOneLineFailure(run("import " + path("o.mxf") + " --extract 1 -o " + path("old.bin")),
+                       "holds no picture or sound samples");
+  EXPECT_EQ(ReadBytes(path("old.bin")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 // Big-endian field of `n` bytes at `at`.
