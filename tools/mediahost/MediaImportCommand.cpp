@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,7 +272,9 @@ int MediaImportCommand(const MediaOptions& o) {
   }
   SVHandle alias = nullptr;
   SVNewAliasMinimal(path.c_str(), &alias);
-  HVMovie movie = HVNewMovie();
+  // Disposed however the command ends (a failed extract throws).
+  const std::unique_ptr<HVMovieRecord, void (*)(HVMovie)> owned(HVNewMovie(), HVDisposeMovie);
+  const HVMovie movie = owned.get();
   uint8_t valid = 0;
   int32_t status;
   std::string log;
@@ -289,7 +292,6 @@ int MediaImportCommand(const MediaOptions& o) {
   SVDisposeHandle(alias);
   SVCloseComponent(importer);
   if (status != 0) {
-    HVDisposeMovie(movie);
     uint64_t offset = 0;
     const std::string reason = reasonOf(log, &offset);
     MediaFailAt(path, offset,
@@ -298,6 +300,5 @@ int MediaImportCommand(const MediaOptions& o) {
   }
   if (out) extractTrack(path, movie, size_t(std::stoul(o.require("--extract"))), *out);
   printMovie(path, movie, o.json);
-  HVDisposeMovie(movie);
   return 0;
 }
