@@ -25,9 +25,12 @@ int MediaMxfInfoCommand(const MediaOptions& options);
 int MediaImportCommand(const MediaOptions& options);
 // audio decode and audio encode (AES3 sound).
 int MediaAudioCommand(const MediaOptions& options);
+// export through the transcoder plug-in, and export --list-types.
+int MediaExportCommand(const MediaOptions& options);
 
 // --help of the commands that have their own.
 extern const char* const kMediaWrapUsage;
 extern const char* const kMediaMxfInfoUsage;
 extern const char* const kMediaImportUsage;
 extern const char* const kMediaAudioUsage;
+extern const char* const kMediaExportUsage;

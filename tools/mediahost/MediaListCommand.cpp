@@ -34,7 +34,12 @@ void PrintJson(const std::vector<MediaBundle>& bundles) {
              ",\"entry_point\":" + MediaJsonString(c.entryPoint) +
              ",\"exported\":" + (c.exported ? "true" : "false") + "}";
     }
-    out += "]}";
+    out += "]";
+    if (!b.principalClass.empty())
+      out += ",\"transcoder\":{\"principal_class\":" + MediaJsonString(b.principalClass) +
+             ",\"entry_point\":" + MediaJsonString(b.principalClass + "_CreateInstance") +
+             ",\"exported\":" + (b.transcoderFactory ? "true" : "false") + "}";
+    out += "}";
   }
   std::string formats;
   MediaListAvciFormats(true, &formats);
@@ -54,6 +59,10 @@ void PrintText(const std::vector<std::string>& path, const std::vector<MediaBund
       std::printf("  %-8s %-32s %-9s %s\n", p.type.c_str(), p.entryPoint.c_str(),
                   p.factory ? "exported" : "MISSING", types.c_str());
     }
+    // A transcoder plug-in: its principal class's factory.
+    if (!b.principalClass.empty())
+      std::printf("  %-8s %-32s %-9s %s\n", "transcoder", (b.principalClass + "_CreateInstance").c_str(),
+                  b.transcoderFactory ? "exported" : "MISSING", b.principalClass.c_str());
     // Components: type, entry point, then subtype, manufacturer and name.
     for (const MediaComponent& c : b.components)
       std::printf("  %-8s %-32s %-9s %s %s %s\n", c.type.c_str(), c.entryPoint.c_str(),

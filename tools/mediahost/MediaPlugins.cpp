@@ -62,6 +62,9 @@ MediaBundle LoadBundle(const std::string& path) {
     if (module && !plugin.entryPoint.empty()) plugin.factory = dlsym(module, plugin.entryPoint.c_str());
     bundle.plugins.push_back(plugin);
   }
+  bundle.principalClass = StringValue(BFBundleGetValueForInfoDictionaryKey(b, BFSTR("BFPrincipalClass")));
+  if (module && !bundle.principalClass.empty())
+    bundle.transcoderFactory = dlsym(module, (bundle.principalClass + "_CreateInstance").c_str());
   std::vector<SVBundleComponent> components;
   BFDictionaryRef manifest = BFBundleGetInfoDictionary(b);
   if (BFDictionaryGetValue(manifest, BFSTR("ServelComponents")) != nullptr &&

@@ -28,6 +28,10 @@ struct MediaBundle {
   std::string loadError;  // empty when the module loaded
   std::vector<MediaPlugin> plugins;
   std::vector<MediaComponent> components;
+  // A transcoder plug-in's principal class (manifest key "BFPrincipalClass")
+  // and its factory "<class>_CreateInstance", null when not exported.
+  std::string principalClass;
+  void* transcoderFactory = nullptr;
 };
 
 // The folders searched: the flag's value, else $MEDIAHOST_PLUGIN_PATH, else

@@ -37,6 +37,10 @@ const char* const kUsage =
     "file\n"
     "  audio decode -i IN.aes3 [--format i16|f32] -o OUT.wav   AES3 sound through the bundles' decoder\n"
     "  audio encode --codec aes3 -i IN.wav -o OUT.aes3         16-bit 48 kHz WAV through the AES3 encoder\n"
+    "  export --plugin Keldane (--settings STRING | --file-type NAME) -i RAW --pixfmt FMT --size WxH\n"
+    "         --rate N/D [--field ...] [--audio WAV] [--segments K] [--start HH:MM:SS:FF|Auto]\n"
+    "         [--compressor copy] -o OUT.mxf   an MXF file through the transcoder plug-in\n"
+    "  export --plugin Keldane --list-types  the plug-in's file types\n"
     "--via component drives the bundles' image codec components through the component manager\n"
     "  instead of their plug-ins; decode --via core calls the Corlen decoder itself. The plug-in\n"
     "  offers decode modes 1-6, 8 and 9, the component 1, 2, 6, 7 and 9, the core 1 to 11; without\n"
@@ -101,6 +105,13 @@ int main(int argc, char** argv) {
         {"mxf-info", {"-i"}, {}, 1, kMediaMxfInfoUsage, MediaMxfInfoCommand},
         {"import", {"-i", "--extract", "-o"}, {"--as-editor"}, 1, kMediaImportUsage, MediaImportCommand},
         {"audio", {"-i", "-o", "--format", "--codec"}, {}, 1, kMediaAudioUsage, MediaAudioCommand},
+        {"export",
+         {"--plugin", "--settings", "--file-type", "-i", "--pixfmt", "--size", "--rate", "--field", "--audio",
+          "--segments", "--start", "--compressor", "-o"},
+         {"--list-types"},
+         0,
+         kMediaExportUsage,
+         MediaExportCommand},
     };
     for (const Command& c : commands) {
       if (command != c.name) continue;

@@ -28,12 +28,17 @@
 #include "mxf_writer/testing/MXWriterTestSupport.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/tests/MediahostMxfChecks.h"
 #include "tools/mediahost/tests/MediahostTestRun.h"
 
 namespace {
 
 using mediahost_test::CommandResult;
+using mediahost_test::ExpectOneLineFailure;
+using mediahost_test::PictureElementValues;
 using mediahost_test::ReadBytes;
+using mediahost_test::TrackOfKind;
+using mediahost_test::WavData;
 using mediahost_test::WriteBytes;
 
 class MediahostCommand : public mediahost_test::MediahostTest {};
@@ -411,14 +416,6 @@ TEST_F(MediahostCommand, ComponentPathFailures) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-}
-
-// The error a command must end with: non-zero status and one line naming the reason.
-void ExpectOneLineFailure(const CommandResult& r, const std::string& message) {
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.rfind("mediahost: ", 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // The structure every wrapped file must show, by an independent KLV walk,
@@ -862,48 +859,6 @@ TEST_F(MediahostCommand, WrapFailures) {
   ASSERT_TRUE(whole.parse(full.data(), full.size()));
   ExpectOneLineFailure(run("wrap --type 272 -i " + path("cut.mhs") + out),
                        "byte " + std::to_string(whole.frames[1].offset - 4) + ": truncated Corlen frame");
-}
-
-// The values of the file's picture elements, one after another, by an
-// independent KLV walk.
-std::vector<uint8_t> PictureElementValues(const std::vector<uint8_t>& file) {
-  std::vector<uint8_t> values;
-  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(file).items) {
-    if (!MXF::Testing::isPictureElementKey(item.key)) continue;
-    uint64_t at = item.offset + 16, length = file[at];
-    if (length & 0x80) {
-      const int n = length & 0x7F;
-      length = 0;
-      for (int i = 1; i <= n; ++i) length = length << 8 | file[at + uint64_t(i)];
-      at += uint64_t(n);
-    }
-    ++at;
-    values.insert(values.end(), file.begin() + std::ptrdiff_t(at),
-                  file.begin() + std::ptrdiff_t(at + length));
-  }
-  return values;
-}
-
-// The sample bytes of a WAV file's data chunk.
-std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
-  for (size_t at = 12; at + 8 <= wav.size();) {
-    const uint32_t n = uint32_t(wav[at + 4]) | uint32_t(wav[at + 5]) << 8 | uint32_t(wav[at + 6]) << 16 |
-                       uint32_t(wav[at + 7]) << 24;
-    if (std::equal(wav.begin() + std::ptrdiff_t(at), wav.begin() + std::ptrdiff_t(at + 4), "data")) {
-      return std::vector<uint8_t>(wav.begin() + std::ptrdiff_t(at + 8),
-                                  wav.begin() + std::ptrdiff_t(std::min<size_t>(wav.size(), at + 8 + n)));
-    }
-    at += 8 + n + (n & 1);
-  }
-  return {};
-}
-
-// The number of the first track of a kind in `import --json` output.
-std::string TrackOfKind(const std::string& json, const std::string& kind) {
-  const size_t at = json.find("\"kind\":\"" + kind + "\"");
-  if (at == std::string::npos) return "0";
-  const size_t track = json.rfind("{\"track\":", at) + 9;
-  return json.substr(track, json.find(',', track) - track);
 }
 
 // Files of each family made by mediahost wrap import with the track kinds,

@@ -1,0 +1,469 @@
+// mediahost export: raw frames and WAV sound exported to an MXF file through a
+// transcoder plug-in (Keldane), driven as the transcoding application drives
+// it: settings, the job's source attributes, split points, one video
+// transcode per segment into a segment file, the sound into an audio buffer
+// file, then the merge into the output. export --list-types prints the
+// plug-in's file types.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export_transcoder/settings/KXFileTypeTable.h"
+#include "export_transcoder/settings/KXSettingsString.h"
+#include "mxf_writer/MXSoundSamples.h"
+#include "platform/groundel/GDValue.h"
+#if __has_include("platform/halvern/HalvernCompressionSession.h")  // TEMP until D lands
+#include "platform/halvern/HalvernCompressionSession.h"
+#define TEMP_HAVE_TRQ 1
+#endif
+#include "platform/transcoder_host/Kentrel.h"
+#include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaExportJob.h"
+#include "tools/mediahost/MediaExportSettings.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaOutput.h"
+#include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPlugins.h"
+
+const char* const kMediaExportUsage =
+    "usage: mediahost export --plugin Keldane (--settings STRING | --file-type NAME) -i RAW --pixfmt FMT\n"
+    "                        --size WxH --rate N/D [--field progressive|tff|bff] [--audio WAV]\n"
+    "                        [--segments K] [--start HH:MM:SS:FF|Auto] [--compressor copy] -o OUT.mxf "
+    "[--json]\n"
+    "       mediahost export --plugin Keldane --list-types [--json]\n"
+    "Exports the raw frames of RAW (pixel format FMT, WxH, frame rate N/D) with the 48 kHz sound of WAV\n"
+    "(16 or 24 bits) into one MXF file through the transcoder plug-in, as the transcoding application\n"
+    "does: it gives the plug-in its settings (a settings string, or one made for file type NAME with the\n"
+    "rate, the WAV's channels and sample size and --start), the source's attributes, asks for the split\n"
+    "points of K services, transcodes each segment's video into a segment file and the sound into an audio\n"
+    "buffer file beside OUT, and has the plug-in merge them into OUT (which replaces OUT only when whole;\n"
+    "the temporary files are removed however the command ends). The size, field order and rate must be\n"
+    "the file type's, the pixel format one it takes ('r4fl', '2vuy', 'r408' or 32 for AVC-Intra, '2vuy'\n"
+    "for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
+    "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
+    "frames for drop frame at 29.97 and 59.94); Auto (the default) takes the source's, 00:00:00:00.\n"
+    "--compressor copy registers the platform's copying test compressor for the file type's codec, so\n"
+    "a file type coded through a compression session (D-10, DV, ...) runs without a real compressor.\n"
+    "--list-types prints the plug-in's file types: name, description, MXF file type, raster, field order\n"
+    "and codec.\n";
+
+namespace {
+
+const char* const kPluginName = "Keldane";
+
+// A message as one line: what follows its first line break is dropped.
+std::string OneLine(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? "failed" : line;
+}
+
+void RequireKeldane(const MediaOptions& o) {
+  const std::string name = o.require("--plugin");
+  if (name != kPluginName)
+    MediaFail("unknown transcoder plug-in '" + name + "' (mediahost knows Keldane)", kMediaExitUsage);
+}
+
+int ListTypes(const MediaOptions& o) {
+  const std::vector<KXFileTypeRow>& rows = KXFileTypeTable::builtIn().rows();
+  if (o.json) {
+    std::string out = "{\"command\":\"export\",\"plugin\":\"Keldane\",\"types\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const KXFileTypeRow& r = rows[i];
+      out += std::string(i ? "," : "") + "{\"name\":" + MediaJsonString(r.name) +
+             ",\"description\":" + MediaJsonString(r.description) +
+             ",\"file_type\":" + std::to_string(r.fileType) + ",\"width\":" + std::to_string(r.width) +
+             ",\"height\":" + std::to_string(r.hight) +
+             ",\"field_order\":" + MediaJsonString(MediaExportRowField(r)) +
+             ",\"codec\":" + MediaJsonString(MediaExportCodecText(r.codec)) +
+             ",\"avc_intra\":" + (KXIsAvcIntra(r) ? "true" : "false") + "}";
+    }
+    std::printf("%s]}\n", out.c_str());
+    return 0;
+  }
+  for (const KXFileTypeRow& r : rows) {
+    std::printf("%-32s %-52s type %2d  %4dx%-4d %-11s %s\n", r.name.c_str(), r.description.c_str(),
+                r.fileType, r.width, r.hight, MediaExportRowField(r).c_str(),
+                MediaExportCodecText(r.codec).c_str());
+  }
+  std::printf("%zu file types\n", rows.size());
+  return 0;
+}
+
+std::string RateText(uint32_t rate) {
+  return std::to_string(MXF::editRateNumerator(rate)) + "/" + std::to_string(MXF::editRateDenominator(rate));
+}
+
+// The plug-in's principal object, made by the bundle's factory.
+struct LoadedPlugin {
+  std::string bundlePath;
+  std::unique_ptr<kentrelPlugin> object;
+};
+
+LoadedPlugin LoadKeldane(const MediaOptions& o) {
+  const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+  for (const MediaBundle& b : bundles) {
+    const size_t slash = b.path.rfind('/');
+    if (b.path.substr(slash == std::string::npos ? 0 : slash + 1) != std::string(kPluginName) + ".bundle")
+      continue;
+    if (!b.loadError.empty()) MediaFail(b.path + ": not loaded: " + b.loadError);
+    if (!b.transcoderFactory)
+      MediaFail(b.path + ": the module exports no " +
+                (b.principalClass.empty() ? std::string("principal class factory")
+                                          : b.principalClass + "_CreateInstance"));
+    const auto factory = reinterpret_cast<kentrelPluginFactory>(b.transcoderFactory);
+    LoadedPlugin plugin{b.path, nullptr};
+    plugin.object.reset(factory(b.path.c_str()));
+    if (!plugin.object) MediaFail(b.path + ": the plug-in's factory made no object");
+    return plugin;
+  }
+  MediaFail("no Keldane.bundle on the plug-in path (see --plugin-path)");
+}
+
+// Polls the plug-in's progress and status text from a thread of its own while
+// the export runs, as the application does; shows them on a terminal.
+class ExportProgress {
+ public:
+  explicit ExportProgress(kentrelPlugin& plugin)
+      : plugin_(plugin), terminal_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ExportProgress() { stop(); }
+  ExportProgress(const ExportProgress&) = delete;
+  ExportProgress& operator=(const ExportProgress&) = delete;
+
+  void step(const std::string& text) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    step_ = text;
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (stopped_) return;
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (shown_) std::fprintf(stderr, "\n");
+  }
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!stopped_) {
+      const std::string step = step_;
+      hold.unlock();
+      const double percent = plugin_.percentDone();
+      const std::string status = plugin_.statusMessage();
+      if (terminal_ && seconds() >= 1.0) {
+        std::fprintf(stderr, "\rexport: %s: %.0f%% (%s)   ", step.c_str(), percent, status.c_str());
+        shown_ = true;
+      }
+      hold.lock();
+      wake_.wait_for(hold, std::chrono::milliseconds(200), [this] { return stopped_; });
+    }
+  }
+
+  kentrelPlugin& plugin_;
+  const bool terminal_;
+  const std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string step_ = "starting";
+  bool stopped_ = false;
+  bool shown_ = false;  // written by the thread, read after the join
+  std::thread thread_;
+};
+
+// Everything the export is given, checked before any file is made.
+struct ExportPlan {
+  const KXFileTypeRow* row = nullptr;
+  std::string settings;
+  const MediaPixelFormat* format = nullptr;
+  int32_t width = 0, height = 0;
+  uint32_t rate = 0;
+  std::string field;
+  std::string rawPath, wavPath, outPath;
+  int32_t segments = 1;
+  MediaExportJob::StartTimecode start;
+  std::string startText;  // HH:MM:SS:FF, ':' throughout
+  bool copyCompressor = false;
+};
+
+const KXFileTypeRow& FindRow(const std::string& name) {
+  const KXFileTypeRow* row = KXFileTypeTable::builtIn().find(name);
+  if (!row) MediaFail("unknown file type '" + name + "' (see export --list-types)", kMediaExitUsage);
+  return *row;
+}
+
+// The source against the file type: its raster, field order, rate and pixel format.
+void CheckAgainstRow(const ExportPlan& p) {
+  const KXFileTypeRow& r = *p.row;
+  if (p.width != r.width || p.height != r.hight)
+    MediaFail(r.name + " takes " + std::to_string(r.width) + "x" + std::to_string(r.hight) + " frames, not " +
+                  std::to_string(p.width) + "x" + std::to_string(p.height),
+              kMediaExitUsage);
+  if (p.field != MediaExportRowField(r))
+    MediaFail(r.name + " takes " + MediaExportRowField(r) + " frames, not " + p.field, kMediaExitUsage);
+  const std::optional<uint32_t> rate = MediaExportRowRate(r);
+  if (rate && *rate != p.rate)
+    MediaFail(r.name + " runs at " + RateText(*rate) + " frames a second, not " + RateText(p.rate),
+              kMediaExitUsage);
+  bool taken = false;
+  std::string names;
+  for (uint32_t code : MediaExportRowPixelFormats(r)) {
+    taken = taken || code == p.format->code;
+    for (const MediaPixelFormat& f : MediaPixelFormats())
+      if (f.code == code) names += (names.empty() ? "" : ", ") + std::string(f.name);
+  }
+  if (!taken) MediaFail(r.name + " takes pixel format " + names + ", not " + p.format->name, kMediaExitUsage);
+}
+
+// --compressor copy serves the file types coded through a compression session.
+void CheckCompressor(const ExportPlan& p) {
+  if (p.copyCompressor && KXIsAvcIntra(*p.row))
+    MediaFail("--compressor copy: " + p.row->name + " is coded by the plug-in itself, not by a compressor",
+              kMediaExitUsage);
+}
+
+ExportPlan ReadPlan(const MediaOptions& o) {
+  ExportPlan p;
+  const bool bySettings = o.values.count("--settings") != 0, byType = o.values.count("--file-type") != 0;
+  if (bySettings == byType) MediaFail("give one of --settings and --file-type (see --help)", kMediaExitUsage);
+  p.format = &MediaParsePixelFormat(o.require("--pixfmt"));
+  MediaParseSize(o.require("--size"), &p.width, &p.height);
+  p.rate = MediaParseRate(o.require("--rate"));
+  p.rawPath = o.require("-i");
+  p.outPath = o.require("-o");
+  p.wavPath = o.get("--audio");
+  p.segments = MediaParseCount(o.get("--segments", "1"), "--segments");
+  if (p.segments < 1) MediaFail("bad --segments '0' (one or more)", kMediaExitUsage);
+  const std::string compressor = o.get("--compressor");
+  if (!compressor.empty() && compressor != "copy")
+    MediaFail("bad --compressor '" + compressor + "' (copy)", kMediaExitUsage);
+  p.copyCompressor = !compressor.empty();
+  const std::string start = o.get("--start", "Auto");
+  p.start.rate = double(MXF::editRateNumerator(p.rate)) / MXF::editRateDenominator(p.rate);
+  if (start != "Auto") {
+    p.start.frameNumber = MediaParseTimecode(start, p.rate, &p.start.dropFrame);
+    p.startText = start;
+    for (char& c : p.startText)
+      if (c == ';' || c == '.') c = ':';
+  }
+  if (bySettings) {
+    p.settings = o.require("--settings");
+  } else {
+    p.row = &FindRow(o.require("--file-type"));
+  }
+  p.field = o.choice("--field", {p.row ? MediaExportRowField(*p.row) : "", "progressive", "tff", "bff"},
+                     " (progressive, tff or bff)");
+  return p;
+}
+
+// The settings string for --file-type: the row, the rate, the WAV's layout and the start.
+std::string SettingsFor(const ExportPlan& p, const MediaExportSource& source) {
+  uint32_t channels = 8, bits = 16;  // without a WAV: silence in the plug-in's default layout
+  if (source.sound()) {
+    channels = source.sound()->channels;
+    bits = source.sound()->bits;
+  }
+  const bool timed = p.start.frameNumber.has_value();
+  return KXSettingsStringWrite(
+      false, MediaExportSettingsFor(*p.row, p.rate, channels, bits, timed ? p.startText : "Auto",
+                                    timed ? (p.start.dropFrame ? 1 : 0) : -1));
+}
+
+int64_t SamplesBefore(uint32_t rate, int64_t frame) {
+  int64_t samples = 0;
+  for (int64_t f = 0; f < frame; ++f) samples += MXF::soundSamplesPerFrame(rate, f);
+  return samples;
+}
+
+// The first frames of the segments.
+std::vector<int64_t> SegmentStarts(kentrelPlugin& plugin, int64_t frames, int32_t services,
+                                   std::vector<uint32_t>* splitPoints) {
+  std::vector<int64_t> starts = {0};
+  if (services < 2) return starts;
+  const std::optional<std::vector<uint32_t>> points =
+      plugin.splitPointsForFrameStart_duration_serviceCount(0, int32_t(frames), services);
+  if (points && !points->empty()) {
+    for (uint32_t point : *points) {
+      if (int64_t(point) > starts.back() && int64_t(point) < frames) starts.push_back(point);
+    }
+    *splitPoints = *points;
+    return starts;
+  }
+  // No split points from the plug-in: K equal parts (fewer for a shorter clip).
+  const int64_t parts = std::min<int64_t>(services, frames);
+  for (int64_t k = 1; k < parts; ++k) starts.push_back(frames * k / parts);
+  return starts;
+}
+
+// Runs a call of the plug-in; its exception becomes the command's one-line failure.
+template <typename Call>
+void PluginCall(kentrelPlugin& plugin, Call call) {
+  try {
+    call();
+  } catch (const GDException& e) {
+    const std::string reason = e.reason().empty() ? plugin.errorMessage() : e.reason();
+    MediaFail(std::string(kPluginName) + ": " + OneLine(reason));
+  } catch (const MediaFailure&) {
+    throw;  // the job's own failure (a file that cannot be read)
+  } catch (const std::exception& e) {
+    MediaFail(std::string(kPluginName) + ": " + OneLine(e.what()));
+  }
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int MediaExportCommand(const MediaOptions& o) {
+  RequireKeldane(o);
+  if (o.has("--list-types")) return ListTypes(o);
+  ExportPlan plan = ReadPlan(o);
+  if (plan.row) {
+    CheckAgainstRow(plan);
+    CheckCompressor(plan);
+  }
+  const MediaPixelFormat& format = *plan.format;
+  MediaExportSource source(plan.rawPath, format.code, plan.width, plan.height,
+                           MediaRowBytes(format.code, plan.width));
+  if (!plan.wavPath.empty()) source.openSound(plan.wavPath);
+  // The output is checked before the plug-in is loaded: it must be no input
+  // and no directory.
+  const std::vector<std::string> inputs = {plan.rawPath, plan.wavPath};
+  MediaRefuseOutputIsInput(plan.outPath, inputs);
+  if (std::filesystem::is_directory(plan.outPath))
+    MediaFail(plan.outPath + ": cannot write a file over a directory");
+
+  LoadedPlugin loaded = LoadKeldane(o);
+  kentrelPlugin& plugin = *loaded.object;
+  uint32_t aperture = 0;
+  if (plan.row) {
+    PluginCall(plugin, [&] { plugin.setSettingsString(SettingsFor(plan, source)); });
+    aperture = MediaExportRowAperture(*plan.row);
+  } else {
+    // The settings as the plug-in took them, read back from its own settings string.
+    KJSettings settings;
+    PluginCall(plugin, [&] {
+      plugin.setSettingsString(plan.settings);
+      settings = KXSettingsStringRead(plugin.settingsString()).settings;
+    });
+    plan.row = &FindRow(settings.videoFileType);
+    const int64_t given =
+        int64_t(MXF::editRateNumerator(plan.rate)) * 65536 + MXF::editRateDenominator(plan.rate);
+    if (settings.videoFrameRate != given)
+      MediaFail("the settings' frame rate " + std::to_string(settings.videoFrameRate) + " is not --rate " +
+                    RateText(plan.rate) + " (" + std::to_string(given) + ")",
+                kMediaExitUsage);
+    if (o.values.count("--field") == 0) plan.field = MediaExportRowField(*plan.row);
+    CheckAgainstRow(plan);
+    aperture = uint32_t(settings.videoAperture);
+  }
+  const KXFileTypeRow& row = *plan.row;
+  if (plan.copyCompressor) {
+    CheckCompressor(plan);
+#ifdef TEMP_HAVE_TRQ
+    TRQRegisterFakeCompressor(row.codec, TRQFakeCompressor{});
+#endif
+  }
+  PluginCall(plugin, [&] {
+    plugin.setJobSourceAttributes(
+        MediaExportSourceAttributes(plan.rate, plan.width, plan.height, plan.field, aperture));
+  });
+
+  // The sound the jobs deliver: the layout of the plug-in's output attributes.
+  GDDictionary attributes;
+  PluginCall(plugin, [&] { attributes = plugin.settingsAttributes(); });
+  if (attributes["width"].integerValue(-1) != row.width || attributes["height"].integerValue(-1) != row.hight)
+    MediaFail(std::string(kPluginName) + " adapted the settings to another raster than " + row.name + "'s");
+  const int64_t frames = source.frameCount();
+  MediaExportSoundFormat sound;
+  sound.channels = uint32_t(attributes["audio-channel-layout"].integerValue() & 0xFFFF);
+  sound.bits = uint32_t(attributes["audio-sample-size"].integerValue());
+  sound.clipSamples = SamplesBefore(plan.rate, frames);
+
+  ExportProgress progress(plugin);
+  std::vector<uint32_t> splitPoints;
+  std::vector<int64_t> starts;
+  PluginCall(plugin, [&] { starts = SegmentStarts(plugin, frames, plan.segments, &splitPoints); });
+
+  MediaOutputFile output(plan.outPath, inputs);
+  output.closeForOtherWriter();
+  // Segment files and the audio buffer file: temporary files beside the
+  // output, removed when the export ends, however it ends.
+  std::vector<std::unique_ptr<MediaOutputFile>> temporaries;
+  std::vector<std::string> segmentPaths;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const int64_t first = starts[k], count = (k + 1 < starts.size() ? starts[k + 1] : frames) - first;
+    temporaries.push_back(std::make_unique<MediaOutputFile>(plan.outPath + ".segment" + std::to_string(k + 1),
+                                                            std::vector<std::string>{}));
+    temporaries.back()->closeForOtherWriter();
+    segmentPaths.push_back(temporaries.back()->writingPath());
+    MediaExportSoundFormat segmentSound = sound;
+    segmentSound.firstSample = SamplesBefore(plan.rate, first);
+    MediaExportJob job(source, first, count, segmentSound, plan.start);
+    progress.step("video of segment " + std::to_string(k + 1) + "/" + std::to_string(starts.size()));
+    PluginCall(plugin, [&] {
+      plugin.runVideoTranscodeFor_start_duration_toFile(job, int32_t(first), int32_t(count),
+                                                        segmentPaths.back());
+    });
+  }
+  std::string audioPath;
+  if (sound.channels > 0 && sound.bits > 0) {
+    temporaries.push_back(
+        std::make_unique<MediaOutputFile>(plan.outPath + ".audio", std::vector<std::string>{}));
+    temporaries.back()->closeForOtherWriter();
+    audioPath = temporaries.back()->writingPath();
+    MediaExportJob job(source, 0, frames, sound, plan.start);
+    progress.step("sound");
+    PluginCall(plugin, [&] {
+      plugin.runAudioTranscodeFor_start_duration_toFile(job, 0, int32_t(frames), audioPath);
+    });
+  }
+  progress.step("merge");
+  PluginCall(plugin,
+             [&] { plugin.mergeSegments_andAudio_toFile(segmentPaths, audioPath, output.writingPath()); });
+  const std::string error = plugin.errorMessage();
+  if (!error.empty()) MediaFail(std::string(kPluginName) + ": " + OneLine(error));
+  std::error_code sizeError;
+  const uintmax_t bytes = std::filesystem::file_size(output.writingPath(), sizeError);
+  if (sizeError || bytes == 0)
+    MediaFail(std::string(kPluginName) + " wrote no MXF file (" + BaseName(plan.outPath) + ")");
+  output.commit();
+  progress.stop();
+  const double seconds = progress.seconds();
+
+  if (o.json) {
+    std::string points;
+    for (uint32_t p : splitPoints) points += (points.empty() ? "" : ",") + std::to_string(p);
+    std::printf(
+        "{\"command\":\"export\",\"plugin\":\"Keldane\",\"file_type\":%s,\"frames\":%lld,\"segments\":%zu,"
+        "\"split_points\":[%s],\"sound\":%s,\"bytes\":%llu,\"seconds\":%s,\"fps\":%s}\n",
+        MediaJsonString(row.name).c_str(), static_cast<long long>(frames), starts.size(), points.c_str(),
+        audioPath.empty() ? "false" : "true", static_cast<unsigned long long>(bytes),
+        MediaJsonNumber(seconds).c_str(),
+        MediaJsonNumber(MediaFramesPerSecond(double(frames), seconds)).c_str());
+  } else {
+    std::printf("exported %lld frames in %zu segment%s into %s (%s): %llu bytes in %.3f s\n",
+                static_cast<long long>(frames), starts.size(), starts.size() == 1 ? "" : "s",
+                plan.outPath.c_str(), row.name.c_str(), static_cast<unsigned long long>(bytes), seconds);
+  }
+  return 0;
+}

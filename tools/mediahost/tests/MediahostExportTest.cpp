@@ -1,0 +1,294 @@
+// mediahost export through Keldane.bundle: what it refuses before it makes any
+// file, and whole exports of short generated clips read back by independent
+// means (a KLV walk of the MXF file, the import command's sound, mxf-info).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_writer/testing/MXFileWalk.h"
+#include "tools/mediahost/tests/MediahostMxfChecks.h"
+#include "tools/mediahost/tests/MediahostTestRun.h"
+
+namespace {
+
+using mediahost_test::CommandResult;
+using mediahost_test::ExpectOneLineFailure;
+using mediahost_test::PictureElements;
+using mediahost_test::ReadBytes;
+using mediahost_test::TrackOfKind;
+using mediahost_test::WavData;
+using mediahost_test::WriteBytes;
+
+class MediahostExport : public mediahost_test::MediahostTest {
+ protected:
+  // The names in the test's folder.
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdout" && name != "stderr") names.insert(name);
+    }
+    return names;
+  }
+  // A WAV of `channels` x `bits` with `frames` sample frames (a ramp per channel).
+  std::vector<uint8_t> wav(const std::string& name, uint32_t channels, uint32_t bits, uint64_t frames) const {
+    MXWrap::Testing::WavShape shape;
+    shape.channels = channels;
+    shape.bits = bits;
+    shape.frames = frames;
+    const std::vector<uint8_t> bytes = MXWrap::Testing::makeWav(shape);
+    WriteBytes(path(name), bytes);
+    return bytes;
+  }
+  CommandResult pattern(const std::string& pixfmt, const std::string& size, int frames,
+                        const std::string& name) const {
+    return run("pattern --name motion --pixfmt " + pixfmt + " --size " + size + " --frames " +
+               std::to_string(frames) + " -o " + path(name));
+  }
+};
+
+// Sound samples of 48 kHz before frame n at 29.97 (1602 1601 1602 1601 1602) and 25.
+uint64_t SamplesBefore2997(uint64_t n) {
+  static const uint64_t within[5] = {0, 1602, 3203, 4805, 6406};
+  return 8008 * (n / 5) + within[n % 5];
+}
+
+const char* const kClass100 = "MEFT_KX_AVC_I_100_1080_5994i";
+
+// Every refusal is one line with a non-zero status, and leaves no file behind:
+// no output, no temporary segment or sound file.
+TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "hd.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "720x576", 1, "sd.raw").status, 0);
+  wav("s.wav", 2, 16, 1602);
+  MXWrap::Testing::WavShape shape;
+  shape.rate = 44100;
+  WriteBytes(path("44k.wav"), MXWrap::Testing::makeWav(shape));
+  std::vector<uint8_t> cut = ReadBytes(path("hd.raw"));
+  cut.resize(cut.size() - 2);
+  WriteBytes(path("cut.raw"), cut);
+  std::filesystem::create_directories(path("folder"));
+  const std::string hd = " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001";
+  const std::string type = "export --plugin Keldane --file-type ";
+  const std::string out = " -o " + path("o.mxf");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {type + "MEFT_KX_NO_SUCH_TYPE" + hd + out, "unknown file type 'MEFT_KX_NO_SUCH_TYPE'"},
+      // Names are matched exactly, letter case included.
+      {type + "meft_kx_avc_i_100_1080_5994i" + hd + out, "unknown file type"},
+      {type + kClass100 + " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1280x720 --rate 30000/1001" + out,
+       std::string(kClass100) + " takes 1920x1080 frames, not 1280x720"},
+      {type + kClass100 + " -i " + path("hd.raw") + " --pixfmt v210 --size 1920x1080 --rate 30000/1001" + out,
+       "takes pixel format r4fl, 2vuy, r408, 32, not v210"},
+      {type + "MEFT_D10_50Mbps_625_50i -i " + path("sd.raw") + " --pixfmt r4fl --size 720x576 --rate 25" + out,
+       "MEFT_D10_50Mbps_625_50i takes pixel format 2vuy, not r4fl"},
+      {type + kClass100 + " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 25" + out,
+       "runs at 30000/1001 frames a second, not 25/1"},
+      {type + kClass100 + hd + " --field progressive" + out, "takes tff frames, not progressive"},
+      {type + kClass100 + " -i " + path("missing.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" +
+           out,
+       path("missing.raw") + ": cannot open"},
+      {type + kClass100 + " -i " + path("folder") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" + out,
+       "directory"},
+      {type + kClass100 + " -i " + path("cut.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" + out,
+       "bytes are no whole number of frames of 4147200 bytes"},
+      {type + kClass100 + hd + " -o " + path("folder"), path("folder") + ": cannot write a file over a directory"},
+      {type + kClass100 + hd + " --audio " + path("44k.wav") + out, "44100 Hz"},
+      {type + kClass100 + hd + " --audio " + path("missing.wav") + out, path("missing.wav") + ": cannot open"},
+      {type + kClass100 + hd + " --start 00:00:00:30" + out, "bad --start"},
+      {type + kClass100 + hd + " --segments x" + out, "bad --segments"},
+      {type + kClass100 + hd + " --compressor copy" + out, "coded by the plug-in itself"},
+      {type + kClass100 + hd + " --compressor fast" + out, "bad --compressor 'fast'"},
+      {"export --plugin Keldane --settings '<KxExportSetting/>' --file-type " + std::string(kClass100) + hd + out,
+       "give one of --settings and --file-type"},
+      {"export --plugin Keldane" + hd + out, "give one of --settings and --file-type"},
+      {"export --plugin Other --file-type " + std::string(kClass100) + hd + out,
+       "unknown transcoder plug-in 'Other'"},
+      {"export --file-type " + std::string(kClass100) + hd + out, "missing --plugin"},
+  };
+  const std::set<std::string> before = files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectOneLineFailure(run(c.args), c.message);
+    EXPECT_EQ(files(), before);
+  }
+  // The output named as the input: refused, the input untouched.
+  const std::vector<uint8_t> raw = ReadBytes(path("hd.raw"));
+  ExpectOneLineFailure(run(type + kClass100 + hd + " -o " + path("hd.raw")), "the output is the input");
+  ExpectOneLineFailure(run(type + kClass100 + hd + " --audio " + path("s.wav") + " -o " + path("s.wav")),
+                       "the output is the input");
+  EXPECT_EQ(files(), before);
+  EXPECT_TRUE(ReadBytes(path("hd.raw")) == raw);
+}
+
+// A settings string is read by the plug-in and checked the same way; one
+// that names no file type of its table, or another rate, is refused.
+TEST_F(MediahostExport, SettingsStringRefusals) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "hd.raw").status, 0);
+  const std::string hd = " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 -o " +
+                         path("o.mxf");
+  const std::set<std::string> before = files();
+  ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"MEFT_NONE\"/>'" + hd),
+                       "unknown file type 'MEFT_NONE'");
+  // 1638401 is 25/1.
+  ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
+                           std::string(kClass100) + "\" videoFrameRate=\"1638401\"/>'" + hd),
+                       "the settings' frame rate 1638401 is not --rate 30000/1001");
+  // No XML at all: the plug-in's defaults, a D-10 625 file type.
+  ExpectOneLineFailure(run("export --plugin Keldane --settings 'no xml'" + hd),
+                       "MEFT_D10_50Mbps_625_50i takes 720x576 frames, not 1920x1080");
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(MediahostExport, ListsThePluginsFileTypes) {
+  const CommandResult text = run("export --plugin Keldane --list-types");
+  ASSERT_EQ(text.status, 0) << text.err;
+  // Rows of the plug-in's table: name, description, MXF file type, raster, field order and codec.
+  EXPECT_NE(text.out.find("MEFT_KX_AVC_I_100_1080_5994i     KX AVC-Intra, 100 MBit/s, 1080i, 59.94"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("type 63  1920x1080 tff         'ai16'\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("MEFT_D10_50Mbps_625_50i"), std::string::npos);
+  EXPECT_NE(text.out.find("type  1   720x576  tff         'mx5p'\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("type 15   720x486  bff         '2vuy'\n"), std::string::npos) << text.out;
+  // A Class 200 row's codec is a number.
+  EXPECT_NE(text.out.find("type 77  1920x1080 tff         66\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n85 file types\n"), std::string::npos);
+  const CommandResult json = run("export --plugin Keldane --list-types --json");
+  ASSERT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind("{\"command\":\"export\",\"plugin\":\"Keldane\",\"types\":[", 0), 0u);
+  EXPECT_NE(json.out.find("{\"name\":\"MEFT_KX_DV25_625_25i\",\"description\":\"KX DV, 25 MBit/s, 625/25i\","
+                          "\"file_type\":7,\"width\":720,\"height\":576,\"field_order\":\"bff\",\"codec\":"
+                          "\"'dvcp'\",\"avc_intra\":false}"),
+            std::string::npos)
+      << json.out;
+  size_t rows = 0, avcIntra = 0;
+  for (size_t at = json.out.find("{\"name\""); at != std::string::npos; at = json.out.find("{\"name\"", at + 1))
+    ++rows;
+  for (size_t at = json.out.find("\"avc_intra\":true"); at != std::string::npos;
+       at = json.out.find("\"avc_intra\":true", at + 1))
+    ++avcIntra;
+  EXPECT_EQ(rows, 85u);
+  EXPECT_EQ(avcIntra, 30u);
+}
+
+TEST_F(MediahostExport, ListShowsKeldane) {
+  const CommandResult r = run("list");
+  EXPECT_NE(r.out.find("Keldane.bundle  com.varnel.kentrel.Keldane 1.0.0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("transcoder KXExportSRV_CreateInstance       exported  KXExportSRV\n"), std::string::npos)
+      << r.out;
+  const CommandResult json = run("list --json");
+  EXPECT_NE(json.out.find("\"transcoder\":{\"principal_class\":\"KXExportSRV\",\"entry_point\":"
+                          "\"KXExportSRV_CreateInstance\",\"exported\":true}"),
+            std::string::npos)
+      << json.out;
+}
+
+// The exports of the issue: a generated 1080i 59.94 clip with 8-channel sound
+// into AVC-Intra Class 100 and Class 50, two segments, from '2vuy' and from
+// 'r4fl'; and a D-10 625 clip through the copying test compressor. Each gives
+// one MXF file whose frames have the file type's exact coded size (for
+// AVC-Intra the format's fixed size plus the 512-byte parameter-set block),
+// whose sound is the WAV's samples, whose start time code is the one asked
+// for, and which mxf-info describes.
+TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
+  struct Case {
+    const char* name;
+    const char* fileType;
+    const char* pixfmt;
+    const char* size;
+    const char* rate;
+    int frames;
+    uint32_t bits;
+    const char* start;         // as given
+    const char* startShown;    // as mxf-info shows it
+    int64_t startFrame;        // as import counts it
+    bool dropFrame;
+    uint64_t frameSize;        // 0: the raw frame itself (the copying compressor)
+    std::string extra;
+  };
+  const Case cases[] = {
+      {"Class 100 from 2vuy", kClass100, "2vuy", "1920x1080", "30000/1001", 4, 24, "10:00:00:00", "10:00:00:00",
+       1080000, false, 472064 + 512, ""},
+      {"Class 50 from 2vuy, drop frame", "MEFT_KX_AVC_I_50_1080_5994i", "2vuy", "1920x1080", "30000/1001", 4, 16,
+       "'01:00:00;00'", "01:00:00;00", 107892, true, 232448 + 512, ""},
+      {"Class 100 from r4fl", kClass100, "r4fl", "1920x1080", "30000/1001", 3, 24, "00:00:10:00", "00:00:10:00",
+       300, false, 472064 + 512, ""},
+      {"Class 50 from r4fl", "MEFT_KX_AVC_I_50_1080_5994i", "r4fl", "1920x1080", "30000/1001", 3, 24, "Auto",
+       "00:00:00:00", 0, false, 232448 + 512, ""},
+      {"D-10 through the copying compressor", "MEFT_D10_50Mbps_625_50i", "2vuy", "720x576", "25", 4, 16,
+       "00:59:59:24", "00:59:59:24", 89999, false, 0, " --compressor copy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(pattern(c.pixfmt, c.size, c.frames, "clip.raw").status, 0);
+    const bool is2997 = std::string(c.rate) == "30000/1001";
+    const uint64_t samples = is2997 ? SamplesBefore2997(uint64_t(c.frames)) : 1920u * uint64_t(c.frames);
+    const std::vector<uint8_t> wavBytes = wav("s.wav", 8, c.bits, samples);
+    const std::set<std::string> inputs = files();
+    const CommandResult r = run("export --plugin Keldane --file-type " + std::string(c.fileType) + " -i " +
+                                path("clip.raw") + " --pixfmt " + c.pixfmt + " --size " + c.size + " --rate " +
+                                c.rate + " --audio " + path("s.wav") + " --segments 2 --start " + c.start +
+                                c.extra + " -o " + path("o.mxf") + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\"frames\":" + std::to_string(c.frames) + ",\"segments\":2,"), std::string::npos)
+        << r.out;
+    // Only the output is left beside the inputs: the segment and sound files are gone.
+    std::set<std::string> expected = inputs;
+    expected.insert("o.mxf");
+    EXPECT_EQ(files(), expected);
+
+    const std::vector<uint8_t> file = ReadBytes(path("o.mxf"));
+    EXPECT_NE(r.out.find("\"bytes\":" + std::to_string(file.size()) + ","), std::string::npos) << r.out;
+    const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(file);
+    EXPECT_EQ(MXF::Testing::structureProblems(file, walk), std::vector<std::string>{});
+    const std::vector<std::vector<uint8_t>> pictures = PictureElements(file);
+    ASSERT_EQ(pictures.size(), size_t(c.frames));
+    const std::vector<uint8_t> raw = ReadBytes(path("clip.raw"));
+    const size_t rawFrame = raw.size() / size_t(c.frames);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      if (c.frameSize) {
+        EXPECT_EQ(pictures[i].size(), c.frameSize) << i;
+      } else {
+        EXPECT_TRUE(pictures[i] == std::vector<uint8_t>(raw.begin() + std::ptrdiff_t(i * rawFrame),
+                                                        raw.begin() + std::ptrdiff_t((i + 1) * rawFrame)))
+            << i;
+      }
+    }
+
+    // The sound, as the import command reads it back, is the WAV's.
+    const CommandResult imported = run("import " + path("o.mxf") + " --json");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("\"start\":" + std::to_string(c.startFrame) +
+                                ",\"drop_frame\":" + (c.dropFrame ? "true" : "false")),
+              std::string::npos)
+        << imported.out;
+    const std::string sound = TrackOfKind(imported.out, "sound");
+    ASSERT_NE(sound, "0") << imported.out;
+    ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + sound + " -o " + path("sound.wav")).status, 0);
+    EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == WavData(wavBytes));
+
+    const CommandResult info = run("mxf-info " + path("o.mxf"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    const std::string rateText = is2997 ? "30000/1001" : "25/1";
+    EXPECT_NE(info.out.find("\npicture: edit rate " + rateText + ", start " + c.startShown + ", duration " +
+                            std::to_string(c.frames) + ", " + std::to_string(c.frames) +
+                            " frames in the essence\n"),
+              std::string::npos)
+        << info.out;
+    std::filesystem::remove(path("o.mxf"));
+    std::filesystem::remove(path("sound.wav"));
+  }
+}
+
+}  // namespace
