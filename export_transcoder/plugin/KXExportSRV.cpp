@@ -72,7 +72,9 @@ KXExportSRV::KXExportSRV(std::string bundlePath)
 
 void KXExportSRV::setSettings(kentrelPluginSettings& other) { setSettingsString(other.settingsString()); }
 
-std::string KXExportSRV::settingsString() { return KXSettingsStringWrite(allowAutoSettings(), *mxfSettings()); }
+std::string KXExportSRV::settingsString() {
+  return KXSettingsStringWrite(allowAutoSettings(), *mxfSettings());
+}
 
 void KXExportSRV::setSettingsString(const std::string& settings) {
   KXSettingsStringValues values = KXSettingsStringRead(settings);
@@ -113,11 +115,14 @@ std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
     const char* text;
   };
   const Rate rates[] = {
-      {24000.0 / 1001.0, PackedRate(24000, 1001), "23.98 fps"}, {24.0, PackedRate(24, 1), "24 fps"},
+      {24000.0 / 1001.0, PackedRate(24000, 1001), "23.98 fps"},
+      {24.0, PackedRate(24, 1), "24 fps"},
       {25.0, PackedRate(25, 1), "25 fps"},
-      {30000.0 / 1001.0, PackedRate(30000, 1001), "29.97 fps"}, {30.0, PackedRate(30, 1), "30 fps"},
+      {30000.0 / 1001.0, PackedRate(30000, 1001), "29.97 fps"},
+      {30.0, PackedRate(30, 1), "30 fps"},
       {50.0, PackedRate(50, 1), "50 fps"},
-      {60000.0 / 1001.0, PackedRate(60000, 1001), "59.94 fps"}, {60.0, PackedRate(60, 1), "60 fps"},
+      {60000.0 / 1001.0, PackedRate(60000, 1001), "59.94 fps"},
+      {60.0, PackedRate(60, 1), "60 fps"},
   };
   const Rate* matched = nullptr;
   for (const Rate& r : rates) {
@@ -154,9 +159,13 @@ std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
     format = "SD";
     const double pixelAspect = sourceValue["pixel-aspect"].doubleValue(0.0);
     if (height == 480 || height == 486) {
-      copy->videoAperture = pixelAspect == 1.125 ? kAperture4x3 : pixelAspect == 0.84375 ? kAperture16x9 : kAperture1x1;
+      copy->videoAperture = pixelAspect == 1.125     ? kAperture4x3
+                            : pixelAspect == 0.84375 ? kAperture16x9
+                                                     : kAperture1x1;
     } else if (height == 576) {
-      copy->videoAperture = pixelAspect == 0.9375 ? kAperture4x3 : pixelAspect == 0.703125 ? kAperture16x9 : kAperture1x1;
+      copy->videoAperture = pixelAspect == 0.9375     ? kAperture4x3
+                            : pixelAspect == 0.703125 ? kAperture16x9
+                                                      : kAperture1x1;
     }
   }
   const GDArray e = EntriesLike(d, "NVFormat", format);
@@ -200,7 +209,8 @@ void KXExportSRV::runVideoTranscodeFor_start_duration_toFile(kentrelJob& job, in
                                                              const std::string& path) {
   const std::shared_ptr<KJSettings> settings = exportSettings();
   storeJobState(job, start);
-  _runVideoTranscodeFor_settings_start_duration_toFile(job, *settings, start, duration < 0 ? 1 : duration, path);
+  _runVideoTranscodeFor_settings_start_duration_toFile(job, *settings, start, duration < 0 ? 1 : duration,
+                                                       path);
 }
 
 std::string KXExportSRV::statusMessage() {
@@ -239,12 +249,16 @@ std::string KXExportSRV::settingsDescription() {
     if (s->videoFrameRate == r.packed) text += r.line;
   if (s->videoAperture != 0) {
     const uint32_t aperture = uint32_t(s->videoAperture);
-    text += "\tAperture: " + std::to_string(aperture >> 16) + " : " + std::to_string(aperture & 0xFFFF) + "\n";
+    text +=
+        "\tAperture: " + std::to_string(aperture >> 16) + " : " + std::to_string(aperture & 0xFFFF) + "\n";
   }
-  text += "\tAudio: " + std::to_string(s->audioChannels) + " Channels, " + std::to_string(s->audioResolution) +
-          " Bit, " + (s->audioPackedBool() ? "multi track\n" : "mono tracks\n");
+  text += "\tAudio: " + std::to_string(s->audioChannels) + " Channels, " +
+          std::to_string(s->audioResolution) + " Bit, " +
+          (s->audioPackedBool() ? "multi track\n" : "mono tracks\n");
   text += "\tStart Timecode: " + s->timecodeStart + ", ";
-  text += s->timecodeDropFrame < 0 ? "Auto Drop Frame\n" : s->timecodeDropFrame == 0 ? "Non Drop Frame\n" : "Drop Frame\n";
+  text += s->timecodeDropFrame < 0    ? "Auto Drop Frame\n"
+          : s->timecodeDropFrame == 0 ? "Non Drop Frame\n"
+                                      : "Drop Frame\n";
   return text;
 }
 
@@ -264,13 +278,14 @@ bool KXExportSRV::checkVideoOnlyIfCallByQuessel(kentrelJob& job) {
     return false;
   }
   std::string error;
-  const std::optional<GDXMLDocument> document =
-      GDXMLDocument::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+  const std::optional<GDXMLDocument> document = GDXMLDocument::parse(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
   if (!document) {
     GDLog("<Keldane> checkVideoOnlyIfCallByQuessel(xmlDOM): " + error);
     return false;
   }
-  const std::optional<std::vector<std::string>> tracks = document->nodesForXPath("//scene/audioTracks", &error);
+  const std::optional<std::vector<std::string>> tracks =
+      document->nodesForXPath("//scene/audioTracks", &error);
   if (!tracks) {
     GDLog("<Keldane> checkVideoOnlyIfCallByQuessel(itemNodes): " + error);
     return false;

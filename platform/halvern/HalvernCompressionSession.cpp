@@ -92,12 +92,13 @@ struct TRQCompressionSession {
     PWPixelBufferLockBaseAddress(source.buffer, 0);
     const uint8_t* base = PWPixelBufferGetBaseAddress(source.buffer);
     const int64_t rowBytes = PWPixelBufferGetBytesPerRow(source.buffer);
-    const int64_t rowLength =
-        PWPixelFormatRowBytes(PWPixelBufferGetPixelFormatType(source.buffer), PWPixelBufferGetWidth(source.buffer));
+    const int64_t rowLength = PWPixelFormatRowBytes(PWPixelBufferGetPixelFormatType(source.buffer),
+                                                    PWPixelBufferGetWidth(source.buffer));
     const int32_t rows = PWPixelBufferGetHeight(source.buffer);
     if (base && rowLength > 0 && rowLength <= rowBytes) {
       copy.reserve(size_t(rowLength) * size_t(rows));
-      for (int32_t y = 0; y < rows; ++y) copy.insert(copy.end(), base + y * rowBytes, base + y * rowBytes + rowLength);
+      for (int32_t y = 0; y < rows; ++y)
+        copy.insert(copy.end(), base + y * rowBytes, base + y * rowBytes + rowLength);
     }
     PWPixelBufferUnlockBaseAddress(source.buffer, 0);
     if (compressor.output == TRQFakeCompressor::kChecksum) {
@@ -114,10 +115,9 @@ struct TRQCompressionSession {
   static void finishSource(const SourceFrame& source, uint32_t flags) {
     PWPixelBufferRelease(source.buffer);
     if (source.tracking.sourceTrackingCallback)
-      source.tracking.sourceTrackingCallback(source.tracking.sourceTrackingRefCon,
-                                             flags | kTRQSourceTracking_ReleasedPixelBuffer |
-                                                 kTRQSourceTracking_LastCall,
-                                             nullptr);
+      source.tracking.sourceTrackingCallback(
+          source.tracking.sourceTrackingRefCon,
+          flags | kTRQSourceTracking_ReleasedPixelBuffer | kTRQSourceTracking_LastCall, nullptr);
   }
 
   void deliver(TRQEncodedFrame& frame) {
@@ -183,20 +183,23 @@ OSStatus TRQCompressionSessionOptionsCreate(BFAllocatorRef, TRQCompressionSessio
   });
 }
 
-OSStatus TRQCompressionSessionOptionsSetAllowFrameTimeChanges(TRQCompressionSessionOptionsRef options, bool allow) {
+OSStatus TRQCompressionSessionOptionsSetAllowFrameTimeChanges(TRQCompressionSessionOptionsRef options,
+                                                              bool allow) {
   if (!options) return kTRQParamErr;
   options->allowFrameTimeChanges = allow;
   return 0;
 }
 
-OSStatus TRQCompressionSessionOptionsSetDurationsNeeded(TRQCompressionSessionOptionsRef options, bool needed) {
+OSStatus TRQCompressionSessionOptionsSetDurationsNeeded(TRQCompressionSessionOptionsRef options,
+                                                        bool needed) {
   if (!options) return kTRQParamErr;
   options->durationsNeeded = needed;
   return 0;
 }
 
-OSStatus TRQCompressionSessionOptionsSetProperty(TRQCompressionSessionOptionsRef options, OSType propertyClass,
-                                                 OSType propertyID, uint32_t valueSize, const void* value) {
+OSStatus TRQCompressionSessionOptionsSetProperty(TRQCompressionSessionOptionsRef options,
+                                                 OSType propertyClass, OSType propertyID, uint32_t valueSize,
+                                                 const void* value) {
   return PlatformGuarded<OSStatus>(kTRQParamErr, [&]() -> OSStatus {
     if (!options || (valueSize && !value)) return kTRQParamErr;
     const auto* bytes = static_cast<const uint8_t*>(value);
@@ -214,7 +217,8 @@ OSStatus TRQCompressionSessionCreate(BFAllocatorRef, int32_t width, int32_t heig
   return PlatformGuarded<OSStatus>(kTRQParamErr, [&]() -> OSStatus {
     if (!sessionOut) return kTRQParamErr;
     *sessionOut = nullptr;
-    if (width <= 0 || height <= 0 || timeScale <= 0 || !outputRecord || !outputRecord->encodedFrameOutputCallback)
+    if (width <= 0 || height <= 0 || timeScale <= 0 || !outputRecord ||
+        !outputRecord->encodedFrameOutputCallback)
       return kTRQParamErr;
     auto session = std::make_unique<TRQCompressionSession>();
     {
@@ -251,9 +255,9 @@ OSStatus TRQCompressionSessionCreate(BFAllocatorRef, int32_t width, int32_t heig
 }
 
 OSStatus TRQCompressionSessionEncodeFrame(TRQCompressionSessionRef session, PWPixelBufferRef pixelBuffer,
-                                          TRQTimeValue64 displayTimeStamp, TRQTimeValue64,
-                                          uint32_t, void*,
-                                          const TRQSourceTrackingCallbackRecord* sourceTrackingCallback, void*) {
+                                          TRQTimeValue64 displayTimeStamp, TRQTimeValue64, uint32_t, void*,
+                                          const TRQSourceTrackingCallbackRecord* sourceTrackingCallback,
+                                          void*) {
   return PlatformGuarded<OSStatus>(kTRQParamErr, [&]() -> OSStatus {
     if (!session || !pixelBuffer) return kTRQParamErr;
     const bool failHere = displayTimeStamp == session->compressor.failAtFrame;
@@ -310,9 +314,13 @@ void TRQCompressionSessionRelease(TRQCompressionSessionRef session) {
   delete session;
 }
 
-const uint8_t* TRQEncodedFrameGetDataPtr(TRQEncodedFrameRef frame) { return frame ? frame->data.data() : nullptr; }
+const uint8_t* TRQEncodedFrameGetDataPtr(TRQEncodedFrameRef frame) {
+  return frame ? frame->data.data() : nullptr;
+}
 
-uint32_t TRQEncodedFrameGetDataSize(TRQEncodedFrameRef frame) { return frame ? uint32_t(frame->data.size()) : 0; }
+uint32_t TRQEncodedFrameGetDataSize(TRQEncodedFrameRef frame) {
+  return frame ? uint32_t(frame->data.size()) : 0;
+}
 
 TRQTimeValue64 TRQEncodedFrameGetDecodeTimeStamp(TRQEncodedFrameRef frame) {
   return frame ? frame->decodeTimeStamp : 0;

@@ -41,8 +41,9 @@ using TRQEncodedFrameRef = const TRQEncodedFrame*;
 
 // Called once per submitted frame: with status 0 and the frame, or with a
 // failure status and a null frame. The frame is valid during the call only.
-using TRQEncodedFrameOutputCallback = OSStatus (*)(void* encodedFrameOutputRefCon, TRQCompressionSessionRef session,
-                                                   OSStatus status, TRQEncodedFrameRef frame, void* reserved);
+using TRQEncodedFrameOutputCallback = OSStatus (*)(void* encodedFrameOutputRefCon,
+                                                   TRQCompressionSessionRef session, OSStatus status,
+                                                   TRQEncodedFrameRef frame, void* reserved);
 struct TRQEncodedFrameOutputRecord {
   TRQEncodedFrameOutputCallback encodedFrameOutputCallback = nullptr;
   void* encodedFrameOutputRefCon = nullptr;
@@ -50,26 +51,31 @@ struct TRQEncodedFrameOutputRecord {
 
 // Called once per accepted frame, after the session has dropped its own
 // reference to the pixel buffer (kTRQSourceTracking_ReleasedPixelBuffer).
-using TRQSourceTrackingCallback = void (*)(void* sourceTrackingRefCon, uint32_t sourceTrackingFlags, void* reserved);
+using TRQSourceTrackingCallback = void (*)(void* sourceTrackingRefCon, uint32_t sourceTrackingFlags,
+                                           void* reserved);
 struct TRQSourceTrackingCallbackRecord {
   TRQSourceTrackingCallback sourceTrackingCallback = nullptr;
   void* sourceTrackingRefCon = nullptr;
 };
 
 // --- Options -----------------------------------------------------------------
-OSStatus TRQCompressionSessionOptionsCreate(BFAllocatorRef allocator, TRQCompressionSessionOptionsRef* optionsOut);
-OSStatus TRQCompressionSessionOptionsSetAllowFrameTimeChanges(TRQCompressionSessionOptionsRef options, bool allow);
+OSStatus TRQCompressionSessionOptionsCreate(BFAllocatorRef allocator,
+                                            TRQCompressionSessionOptionsRef* optionsOut);
+OSStatus TRQCompressionSessionOptionsSetAllowFrameTimeChanges(TRQCompressionSessionOptionsRef options,
+                                                              bool allow);
 OSStatus TRQCompressionSessionOptionsSetDurationsNeeded(TRQCompressionSessionOptionsRef options, bool needed);
 // Properties are kept by class and id; ('icso', 'qual') takes a 4-byte quality.
-OSStatus TRQCompressionSessionOptionsSetProperty(TRQCompressionSessionOptionsRef options, OSType propertyClass,
-                                                 OSType propertyID, uint32_t valueSize, const void* value);
+OSStatus TRQCompressionSessionOptionsSetProperty(TRQCompressionSessionOptionsRef options,
+                                                 OSType propertyClass, OSType propertyID, uint32_t valueSize,
+                                                 const void* value);
 void TRQCompressionSessionOptionsRelease(TRQCompressionSessionOptionsRef options);
 
 // --- Sessions ----------------------------------------------------------------
 // kTRQNoCodecErr when no compressor serves codecType; kTRQParamErr for a
 // size of 0 or less, a time scale of 0 or less, or a missing callback.
-OSStatus TRQCompressionSessionCreate(BFAllocatorRef allocator, int32_t width, int32_t height, OSType codecType,
-                                     TRQTimeScale timeScale, TRQCompressionSessionOptionsRef options,
+OSStatus TRQCompressionSessionCreate(BFAllocatorRef allocator, int32_t width, int32_t height,
+                                     OSType codecType, TRQTimeScale timeScale,
+                                     TRQCompressionSessionOptionsRef options,
                                      BFDictionaryRef sourcePixelBufferAttributes,
                                      const TRQEncodedFrameOutputRecord* outputRecord,
                                      TRQCompressionSessionRef* sessionOut);

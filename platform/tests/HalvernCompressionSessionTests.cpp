@@ -33,7 +33,8 @@ OSStatus Output(void* refCon, TRQCompressionSessionRef, OSStatus status, TRQEnco
   auto* sink = static_cast<Sink*>(refCon);
   Delivery d{status, {}, -1, -1, std::this_thread::get_id()};
   if (frame) {
-    d.data.assign(TRQEncodedFrameGetDataPtr(frame), TRQEncodedFrameGetDataPtr(frame) + TRQEncodedFrameGetDataSize(frame));
+    d.data.assign(TRQEncodedFrameGetDataPtr(frame),
+                  TRQEncodedFrameGetDataPtr(frame) + TRQEncodedFrameGetDataSize(frame));
     d.decode = TRQEncodedFrameGetDecodeTimeStamp(frame);
     d.display = TRQEncodedFrameGetDisplayTimeStamp(frame);
   }
@@ -78,8 +79,8 @@ OSStatus EncodeOne(TRQCompressionSessionRef session, Sink& sink, int64_t n, int3
             0);
   auto* frame = new Frame{&sink, buffer};
   TRQSourceTrackingCallbackRecord tracking{Tracking, frame};
-  const OSStatus status = TRQCompressionSessionEncodeFrame(session, buffer, n, 1, kTRQValidTime_DisplayDurationIsValid,
-                                                           nullptr, &tracking, nullptr);
+  const OSStatus status = TRQCompressionSessionEncodeFrame(
+      session, buffer, n, 1, kTRQValidTime_DisplayDurationIsValid, nullptr, &tracking, nullptr);
   if (status != 0) {
     PWPixelBufferRelease(buffer);
     delete frame;
@@ -107,15 +108,19 @@ TEST_F(CompressionSessionTest, UnregisteredCodecTypeAndBadArgumentsAreRefused) {
   Sink sink;
   TRQEncodedFrameOutputRecord record{Output, &sink};
   TRQCompressionSessionRef session = reinterpret_cast<TRQCompressionSessionRef>(1);
-  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 4, 2, SVFourCC("none"), 600, nullptr, nullptr, &record, &session),
-            kTRQNoCodecErr);
+  EXPECT_EQ(
+      TRQCompressionSessionCreate(nullptr, 4, 2, SVFourCC("none"), 600, nullptr, nullptr, &record, &session),
+      kTRQNoCodecErr);
   EXPECT_EQ(kTRQNoCodecErr, -8961);
   EXPECT_EQ(session, nullptr);
   TRQRegisterFakeCompressor(kCodec, {});
-  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 0, 2, kCodec, 600, nullptr, nullptr, &record, &session), kTRQParamErr);
-  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 4, 2, kCodec, 600, nullptr, nullptr, nullptr, &session), kTRQParamErr);
+  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 0, 2, kCodec, 600, nullptr, nullptr, &record, &session),
+            kTRQParamErr);
+  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 4, 2, kCodec, 600, nullptr, nullptr, nullptr, &session),
+            kTRQParamErr);
   TRQUnregisterFakeCompressor(kCodec);
-  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 4, 2, kCodec, 600, nullptr, nullptr, &record, &session), kTRQNoCodecErr);
+  EXPECT_EQ(TRQCompressionSessionCreate(nullptr, 4, 2, kCodec, 600, nullptr, nullptr, &record, &session),
+            kTRQNoCodecErr);
 }
 
 TEST_F(CompressionSessionTest, CopyCompressorDeliversTheRowsWithoutPaddingInOrderAndReleasesEveryBuffer) {
@@ -199,7 +204,8 @@ TEST_F(CompressionSessionTest, ChecksumIsFnv1aOfThePicture) {
   auto* bytes = new uint8_t[6];
   std::memcpy(bytes, "foobar", 6);
   PWPixelBufferRef buffer = nullptr;
-  ASSERT_EQ(PWPixelBufferCreateWithBytes(nullptr, 3, 1, k2vuy, bytes, 6, FreeBytes, &sink, nullptr, &buffer), 0);
+  ASSERT_EQ(PWPixelBufferCreateWithBytes(nullptr, 3, 1, k2vuy, bytes, 6, FreeBytes, &sink, nullptr, &buffer),
+            0);
   TRQEncodedFrameOutputRecord record{Output, &sink};
   TRQCompressionSessionRef oneRow = nullptr;
   ASSERT_EQ(TRQCompressionSessionCreate(nullptr, 3, 1, kCodec, 600, nullptr, nullptr, &record, &oneRow), 0);
@@ -261,7 +267,8 @@ TEST(PixwellWithBytes, ReleaseCallbackRunsOnceWhenTheLastReferenceGoes) {
   Sink sink;
   auto* bytes = new uint8_t[16];
   PWPixelBufferRef buffer = nullptr;
-  ASSERT_EQ(PWPixelBufferCreateWithBytes(nullptr, 4, 2, k2vuy, bytes, 8, FreeBytes, &sink, nullptr, &buffer), 0);
+  ASSERT_EQ(PWPixelBufferCreateWithBytes(nullptr, 4, 2, k2vuy, bytes, 8, FreeBytes, &sink, nullptr, &buffer),
+            0);
   PWPixelBufferRetain(buffer);
   PWPixelBufferRelease(buffer);
   EXPECT_EQ(sink.freed, 0);
@@ -272,7 +279,8 @@ TEST(PixwellWithBytes, ReleaseCallbackRunsOnceWhenTheLastReferenceGoes) {
   EXPECT_EQ(sink.freed, 1);
   // A refused buffer leaves the memory to the caller.
   uint8_t small[4];
-  EXPECT_NE(PWPixelBufferCreateWithBytes(nullptr, 4, 2, k2vuy, small, 4, FreeBytes, &sink, nullptr, &buffer), 0);
+  EXPECT_NE(PWPixelBufferCreateWithBytes(nullptr, 4, 2, k2vuy, small, 4, FreeBytes, &sink, nullptr, &buffer),
+            0);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(sink.freed, 1);
 }

@@ -53,8 +53,8 @@ void MakePixel(uint32_t format, int64_t n, int32_t x, int32_t y, uint8_t* out) {
 KentrelTestJob::KentrelTestJob(Config config) : config_(std::move(config)) {
   if (config_.rowBytes == 0) config_.rowBytes = PWPixelFormatRowBytes(config_.pixelType, config_.width);
   if (config_.startTimecode.empty())
-    config_.startTimecode = {{"frameNumber", GDValue(int64_t(0))}, {"rate", GDValue(25.0)},
-                             {"isDropFrame", GDValue(false)}};
+    config_.startTimecode = {
+        {"frameNumber", GDValue(int64_t(0))}, {"rate", GDValue(25.0)}, {"isDropFrame", GDValue(false)}};
 }
 
 KentrelTestJob::~KentrelTestJob() = default;
@@ -67,7 +67,8 @@ KentrelTestJob::FrameShape KentrelTestJob::frameShape(int64_t n) const {
 
 std::vector<uint8_t> KentrelTestJob::framePixels(int64_t n) const {
   const FrameShape shape = frameShape(n);
-  std::vector<uint8_t> bytes(size_t(std::max<int64_t>(shape.rowBytes, 0)) * size_t(std::max(shape.height, 0)), 0);
+  std::vector<uint8_t> bytes(size_t(std::max<int64_t>(shape.rowBytes, 0)) * size_t(std::max(shape.height, 0)),
+                             0);
   const int64_t pixelBytes = PWPixelFormatRowBytes(config_.pixelType, 1);
   if (pixelBytes <= 0) return bytes;
   const int32_t width = int32_t(std::min<int64_t>(config_.width, shape.rowBytes / pixelBytes));
@@ -83,7 +84,8 @@ std::vector<uint8_t> KentrelTestJob::framePicture(int64_t n) const {
   const int64_t rowLength = std::min(PWPixelFormatRowBytes(config_.pixelType, config_.width), shape.rowBytes);
   std::vector<uint8_t> picture;
   for (int32_t y = 0; y < shape.height; ++y)
-    picture.insert(picture.end(), pixels.begin() + y * shape.rowBytes, pixels.begin() + y * shape.rowBytes + rowLength);
+    picture.insert(picture.end(), pixels.begin() + y * shape.rowBytes,
+                   pixels.begin() + y * shape.rowBytes + rowLength);
   return picture;
 }
 
@@ -101,12 +103,9 @@ GDDictionary KentrelTestJob::getFrame(int64_t n) {
   std::lock_guard<std::mutex> hold(mutex_);
   frames_[n] = std::move(memory);
   ++gotten_;
-  return {{"baseAddress", GDValue(address)},
-          {"rowBytes", GDValue(shape.rowBytes)},
-          {"pixelType", GDValue(config_.pixelType)},
-          {"width", GDValue(config_.width)},
-          {"height", GDValue(shape.height)},
-          {"dataSize", GDValue(int64_t(pixels.size()))}};
+  return {{"baseAddress", GDValue(address)},         {"rowBytes", GDValue(shape.rowBytes)},
+          {"pixelType", GDValue(config_.pixelType)}, {"width", GDValue(config_.width)},
+          {"height", GDValue(shape.height)},         {"dataSize", GDValue(int64_t(pixels.size()))}};
 }
 
 void KentrelTestJob::releaseFrame(int64_t n) {
@@ -131,6 +130,7 @@ GDData KentrelTestJob::expectedSound(int64_t start, int64_t count) const {
 }
 
 GDData KentrelTestJob::decodeAudioAtStart_count(int64_t start, int64_t* count) {
+  if (onDecodeAudio) onDecodeAudio(start);
   if (!count) return {};
   size_t call = 0;
   {
@@ -139,7 +139,8 @@ GDData KentrelTestJob::decodeAudioAtStart_count(int64_t start, int64_t* count) {
     audioCalls_.emplace_back(start, *count);
   }
   int64_t deliver = start < 0 ? 0 : std::max<int64_t>(*count, 0);
-  if (config_.soundSamples >= 0) deliver = std::min(deliver, std::max<int64_t>(config_.soundSamples - start, 0));
+  if (config_.soundSamples >= 0)
+    deliver = std::min(deliver, std::max<int64_t>(config_.soundSamples - start, 0));
   if (!config_.chunkPattern.empty())
     deliver = std::min(deliver, config_.chunkPattern[call % config_.chunkPattern.size()]);
   if (config_.stallAt >= 0) deliver = std::min(deliver, std::max<int64_t>(config_.stallAt - start, 0));
@@ -148,7 +149,9 @@ GDData KentrelTestJob::decodeAudioAtStart_count(int64_t start, int64_t* count) {
   return expectedSound(start, deliver);
 }
 
-GDDictionary KentrelTestJob::decodingAttributes() { return {{"sourceFileURL", GDValue(config_.sourceFileURL)}}; }
+GDDictionary KentrelTestJob::decodingAttributes() {
+  return {{"sourceFileURL", GDValue(config_.sourceFileURL)}};
+}
 
 GDDictionary KentrelTestJob::startTimeCodeForMedia() { return config_.startTimecode; }
 

@@ -27,8 +27,8 @@ class KentrelTestJob : public kentrelJob {
     uint32_t pixelType = 0x32767579;  // '2vuy'
     int32_t width = 16;
     int32_t height = 8;
-    int64_t rowBytes = 0;  // 0: the format's row without padding
-    int64_t frames = 10;   // frames 0 .. frames - 1 exist
+    int64_t rowBytes = 0;                       // 0: the format's row without padding
+    int64_t frames = 10;                        // frames 0 .. frames - 1 exist
     std::map<int64_t, FrameShape> frameShapes;  // frames with another row length or height
     std::set<int64_t> missingFrames;            // getFrame answers an empty dictionary
     // Sound: interleaved sample frames of channels x bytesPerSample bytes.
@@ -69,6 +69,8 @@ class KentrelTestJob : public kentrelJob {
   std::vector<std::pair<int64_t, int64_t>> audioCalls() const;
   // Runs inside getFrame(n) before the frame is made (a test cancels from it).
   std::function<void(int64_t)> onGetFrame;
+  // Runs at the start of each decode call with its position.
+  std::function<void(int64_t)> onDecodeAudio;
 
  private:
   Config config_;

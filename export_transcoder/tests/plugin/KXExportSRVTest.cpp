@@ -75,7 +75,8 @@ class MappingBundle : public TempDir {
   MappingBundle() : TempDir("bundle") {
     write("Info.plist",
           "<plist><dict><key>BFBundleIdentifier</key><string>test.keldane</string></dict></plist>");
-    write("Resources/Localizable.strings", "<plist><dict><key>MXF</key><string>MXF (test)</string></dict></plist>");
+    write("Resources/Localizable.strings",
+          "<plist><dict><key>MXF</key><string>MXF (test)</string></dict></plist>");
     write("Resources/KXMapping.plist",
           "<plist><dict><key>NVCodecs</key><array>" +
               CodecEntry("MEFT_D10_50Mbps_625_50i", "25 fps", "D-10", "SD", "50 MBit/s") +
@@ -142,13 +143,14 @@ TEST(KXExportSRV, SplitPoints) {
   const Case cases[] = {
       {"MEFT_D10_50Mbps_625_50i", 0, 1000, 4, std::vector<uint32_t>{480}, std::vector<uint32_t>{480}},
       {"MEFT_D10_50Mbps_625_50i", 100, 1000, 4, std::vector<uint32_t>{580}, std::vector<uint32_t>{580}},
-      {"MEFT_D10_50Mbps_625_50i", 0, 960, 4, std::vector<uint32_t>{240, 480}, std::vector<uint32_t>{240, 480}},
+      {"MEFT_D10_50Mbps_625_50i", 0, 960, 4, std::vector<uint32_t>{240, 480},
+       std::vector<uint32_t>{240, 480}},
       {"MEFT_KX_AVC_I_100_1080_5994i", 0, 1200, 2, std::vector<uint32_t>{600}, std::vector<uint32_t>{600}},
-      {"MEFT_D10_50Mbps_625_50i", 0, 1, 4, std::nullopt, std::nullopt},       // N below 2: cleared
-      {"MEFT_D10_50Mbps_625_50i", 0, 1000, 1, std::nullopt, std::nullopt},    // K below 2: cleared
-      {"MEFT_D10_50Mbps_625_50i", 0, 200, 4, std::nullopt, before},           // M > N: kept
-      {"MEFT_NOT_IN_THE_TABLE", 0, 1000, 4, std::nullopt, before},            // M of 0: kept
-      {"MEFT_D10_50Mbps_625_50i", 0, 480, 2, std::vector<uint32_t>{}, std::vector<uint32_t>{}},  // tail 240
+      {"MEFT_D10_50Mbps_625_50i", 0, 1, 4, std::nullopt, std::nullopt},     // N below 2: cleared
+      {"MEFT_D10_50Mbps_625_50i", 0, 1000, 1, std::nullopt, std::nullopt},  // K below 2: cleared
+      {"MEFT_D10_50Mbps_625_50i", 0, 200, 4, std::nullopt, before},         // M > N: kept
+      {"MEFT_NOT_IN_THE_TABLE", 0, 1000, 4, std::nullopt, before},          // M of 0: kept
+      {"MEFT_D10_50Mbps_625_50i", 0, 480, 2, std::vector<uint32_t>{}, std::vector<uint32_t>{}},    // tail 240
       {"MEFT_D10_50Mbps_625_50i", 0, 300, 400, std::vector<uint32_t>{}, std::vector<uint32_t>{}},  // share 0
       {"MEFT_D10_50Mbps_625_50i", 0, 2000, 400, std::vector<uint32_t>{240, 480, 720, 960, 1200, 1440, 1680},
        std::vector<uint32_t>{240, 480, 720, 960, 1200, 1440, 1680}},
@@ -209,45 +211,114 @@ struct Adaptation {
 TEST(KXExportSRV, ExportSettingsAdaptsACopyToTheSource) {
   const int64_t r2997 = Packed(30000, 1001), r25 = Packed(25, 1), r5994 = Packed(60000, 1001);
   const Adaptation cases[] = {
-      {"576 16:9 at 25", "MEFT_D10_50Mbps_625_50i",
-       {{"frame-rate", 25.0}, {"height", 576}, {"pixel-aspect", 0.703125}}, true, "MEFT_D10_50Mbps_625_50i", r25,
+      {"576 16:9 at 25",
+       "MEFT_D10_50Mbps_625_50i",
+       {{"frame-rate", 25.0}, {"height", 576}, {"pixel-aspect", 0.703125}},
+       true,
+       "MEFT_D10_50Mbps_625_50i",
+       r25,
        0x100009},
-      {"576 4:3 at 25", "MEFT_D10_50Mbps_625_50i", {{"frame-rate", 25.0}, {"height", 576}, {"pixel-aspect", 0.9375}},
-       true, "MEFT_D10_50Mbps_625_50i", r25, 0x40003},
-      {"576 square at 25", "MEFT_D10_50Mbps_625_50i", {{"frame-rate", 25.0}, {"height", 576}}, true,
-       "MEFT_D10_50Mbps_625_50i", r25, 0x10001},
-      {"486 4:3 at 29.97", "MEFT_D10_50Mbps_625_50i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 486}, {"pixel-aspect", 1.125}}, true,
-       "MEFT_D10_50Mbps_525_5994i", r2997, 0x40003},
-      {"480 16:9 at 29.97", "MEFT_D10_50Mbps_625_50i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 480}, {"pixel-aspect", 0.84375}}, true,
-       "MEFT_D10_50Mbps_525_5994i", r2997, 0x100009},
-      {"500 lines keep the aperture", "MEFT_D10_50Mbps_625_50i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 500}, {"pixel-aspect", 0.84375}}, true,
-       "MEFT_D10_50Mbps_525_5994i", r2997, 262147},
-      {"1080 progressive", "MEFT_KX_AVC_I_100_1080_5994i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 1}}, true, "MEFT_KX_AVC_I_100_1080_2997p",
-       r2997, 262147},
-      {"1080 interlaced", "MEFT_KX_AVC_I_100_1080_2997p",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 3}}, true, "MEFT_KX_AVC_I_100_1080_5994i",
-       r2997, 262147},
-      {"720 at 59.94", "MEFT_KX_AVC_I_100_1080_5994i", {{"frame-rate", 60000.0 / 1001.0}, {"height", 720}}, true,
-       "MEFT_KX_AVC_I_100_720_5994p", r5994, 262147},
+      {"576 4:3 at 25",
+       "MEFT_D10_50Mbps_625_50i",
+       {{"frame-rate", 25.0}, {"height", 576}, {"pixel-aspect", 0.9375}},
+       true,
+       "MEFT_D10_50Mbps_625_50i",
+       r25,
+       0x40003},
+      {"576 square at 25",
+       "MEFT_D10_50Mbps_625_50i",
+       {{"frame-rate", 25.0}, {"height", 576}},
+       true,
+       "MEFT_D10_50Mbps_625_50i",
+       r25,
+       0x10001},
+      {"486 4:3 at 29.97",
+       "MEFT_D10_50Mbps_625_50i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 486}, {"pixel-aspect", 1.125}},
+       true,
+       "MEFT_D10_50Mbps_525_5994i",
+       r2997,
+       0x40003},
+      {"480 16:9 at 29.97",
+       "MEFT_D10_50Mbps_625_50i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 480}, {"pixel-aspect", 0.84375}},
+       true,
+       "MEFT_D10_50Mbps_525_5994i",
+       r2997,
+       0x100009},
+      {"500 lines keep the aperture",
+       "MEFT_D10_50Mbps_625_50i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 500}, {"pixel-aspect", 0.84375}},
+       true,
+       "MEFT_D10_50Mbps_525_5994i",
+       r2997,
+       262147},
+      {"1080 progressive",
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 1}},
+       true,
+       "MEFT_KX_AVC_I_100_1080_2997p",
+       r2997,
+       262147},
+      {"1080 interlaced",
+       "MEFT_KX_AVC_I_100_1080_2997p",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 3}},
+       true,
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       r2997,
+       262147},
+      {"720 at 59.94",
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       {{"frame-rate", 60000.0 / 1001.0}, {"height", 720}},
+       true,
+       "MEFT_KX_AVC_I_100_720_5994p",
+       r5994,
+       262147},
       {"48 fps", "MEFT_D10_50Mbps_625_50i", {{"frame-rate", 48.0}, {"height", 576}}, false, nullptr, 0, 0},
       {"no rate", "MEFT_D10_50Mbps_625_50i", {{"height", 576}}, false, nullptr, 0, 0},
       {"no height", "MEFT_D10_50Mbps_625_50i", {{"frame-rate", 25.0}}, false, nullptr, 0, 0},
-      {"1080 without field order", "MEFT_KX_AVC_I_100_1080_5994i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}}, false, nullptr, 0, 0},
-      {"1080 field order 0", "MEFT_KX_AVC_I_100_1080_5994i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 0}}, false, nullptr, 0, 0},
-      {"900 lines", "MEFT_KX_AVC_I_100_1080_5994i", {{"frame-rate", 30000.0 / 1001.0}, {"height", 900}}, false,
-       nullptr, 0, 0},
-      {"no entry at the rate", "MEFT_KX_AVC_I_100_1080_5994i", {{"frame-rate", 25.0}, {"height", 1080}}, false,
-       nullptr, 0, 0},
-      {"no entry in the format", "MEFT_KX_AVC_I_50_1080_5994i",
-       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 1}}, false, nullptr, 0, 0},
-      {"file type not in the mapping", "MEFT_KX_HDV_1080_25i", {{"frame-rate", 25.0}, {"height", 576}}, false,
-       nullptr, 0, 0},
+      {"1080 without field order",
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}},
+       false,
+       nullptr,
+       0,
+       0},
+      {"1080 field order 0",
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 0}},
+       false,
+       nullptr,
+       0,
+       0},
+      {"900 lines",
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 900}},
+       false,
+       nullptr,
+       0,
+       0},
+      {"no entry at the rate",
+       "MEFT_KX_AVC_I_100_1080_5994i",
+       {{"frame-rate", 25.0}, {"height", 1080}},
+       false,
+       nullptr,
+       0,
+       0},
+      {"no entry in the format",
+       "MEFT_KX_AVC_I_50_1080_5994i",
+       {{"frame-rate", 30000.0 / 1001.0}, {"height", 1080}, {"field-order", 1}},
+       false,
+       nullptr,
+       0,
+       0},
+      {"file type not in the mapping",
+       "MEFT_KX_HDV_1080_25i",
+       {{"frame-rate", 25.0}, {"height", 576}},
+       false,
+       nullptr,
+       0,
+       0},
   };
   MappingBundle bundle;
   for (const Adaptation& c : cases) {
@@ -313,9 +384,10 @@ TEST(KXExportSRV, SupportsPixelTypeOfTheFileType) {
 
 TEST(KXExportSRV, SettingsDescription) {
   KXExportSRV srv;
-  EXPECT_EQ(srv.settingsDescription(),
-            "Auto settings with KX D-10 (S 386M), 50 MBit/s, 625/25i\n\tFrame Rate: 25 fps\n\tAperture: 4 : 3\n"
-            "\tAudio: 8 Channels, 16 Bit, multi track\n\tStart Timecode: Auto, Auto Drop Frame\n");
+  EXPECT_EQ(
+      srv.settingsDescription(),
+      "Auto settings with KX D-10 (S 386M), 50 MBit/s, 625/25i\n\tFrame Rate: 25 fps\n\tAperture: 4 : 3\n"
+      "\tAudio: 8 Channels, 16 Bit, multi track\n\tStart Timecode: Auto, Auto Drop Frame\n");
   srv.setSettingsString(
       "<KxExportSetting videoFileType=\"MEFT_KX_AVC_I_100_1080_5994i\" videoFrameRate=\"3932161001\" "
       "videoAperture=\"1048585\" audioChannels=\"4\" audioResolution=\"24\" audioPacked=\"no\" "
@@ -324,9 +396,10 @@ TEST(KXExportSRV, SettingsDescription) {
             "KX AVC-Intra, 100 MBit/s, 1080i, 59.94\n\tFrame Rate: 59.94 fps\n\tAperture: 16 : 9\n"
             "\tAudio: 4 Channels, 24 Bit, mono tracks\n\tStart Timecode: 01:00:00;00, Drop Frame\n");
   srv.setSettingsString("<KxExportSetting videoFrameRate=\"3145729\" timecodeDropFrame=\"0\"/>");  // 48/1
-  EXPECT_EQ(srv.settingsDescription(),
-            "KX D-10 (S 386M), 50 MBit/s, 625/25i\n\tAperture: 4 : 3\n\tAudio: 8 Channels, 16 Bit, multi track\n"
-            "\tStart Timecode: Auto, Non Drop Frame\n");
+  EXPECT_EQ(
+      srv.settingsDescription(),
+      "KX D-10 (S 386M), 50 MBit/s, 625/25i\n\tAperture: 4 : 3\n\tAudio: 8 Channels, 16 Bit, multi track\n"
+      "\tStart Timecode: Auto, Non Drop Frame\n");
 }
 
 TEST(KXExportSRV, CancelForPauseSetsTheFlagWhateverTheArgument) {
@@ -347,10 +420,13 @@ TEST(KXExportSRV, VideoOnlyCheckOfMotionGraphicsProjects) {
   auto project = [](const std::string& tracks) { return "<project>\n  " + tracks + "\n</project>\n"; };
   dir.write("silent.qsel", project("<scene><audioTracks>0</audioTracks></scene>"));
   dir.write("sound.qsel", project("<scene><audioTracks>2</audioTracks></scene>"));
-  dir.write("lastSilent.qsel",
-            project("<scene><audioTracks>2</audioTracks></scene><scene><audioTracks>0</audioTracks></scene>"));
-  dir.write("lastSound.qsel",
-            project("<scene><audioTracks>0</audioTracks></scene><g><scene><audioTracks>1</audioTracks></scene></g>"));
+  dir.write(
+      "lastSilent.qsel",
+      project("<scene><audioTracks>2</audioTracks></scene><scene><audioTracks>0</audioTracks></scene>"));
+  dir.write(
+      "lastSound.qsel",
+      project(
+          "<scene><audioTracks>0</audioTracks></scene><g><scene><audioTracks>1</audioTracks></scene></g>"));
   dir.write("none.qsel", project("<scene><videoTracks>1</videoTracks></scene>"));
   dir.write("spaced.qsel", project("<scene><audioTracks> 0 </audioTracks></scene>"));
   dir.write("broken.qsel", "<project><scene>");
