@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/basefold/Basefold.h"
@@ -166,7 +168,31 @@ std::optional<std::string> GDFileURLPath(std::string_view url) {
   return PercentDecoded(rest);
 }
 
+namespace {
+
+std::mutex& LogMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(const std::string&)>& LogHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
+}  // namespace
+
+void GDSetLogHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard<std::mutex> hold(LogMutex());
+  LogHandler() = std::move(handler);
+}
+
 void GDLog(const std::string& line) {
+  std::lock_guard<std::mutex> hold(LogMutex());
+  if (LogHandler()) {
+    LogHandler()(line);
+    return;
+  }
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }

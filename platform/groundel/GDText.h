@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,13 @@ std::string GDLocalDateText(std::time_t when, std::string_view pattern);
 // another host, a bad escape or an escaped NUL.
 std::optional<std::string> GDFileURLPath(std::string_view url);
 
-// One line to the platform's log facility (standard error).
+// One line to the platform's log facility (standard error, or the host's
+// handler).
 void GDLog(const std::string& line);
+// Where the log's lines go instead of standard error: a host that keeps a log
+// of its own. It is called from whatever thread logs, one call at a time; an
+// empty handler restores standard error.
+void GDSetLogHandler(std::function<void(const std::string&)> handler);
 
 // The text of key in the string table tableName of the bundle at bundlePath
 // (Resources/<tableName>.strings); value when the table or the key is missing

@@ -7,6 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/groundel/GDText.h"
 #include "platform/groundel/GDXML.h"
@@ -106,6 +109,21 @@ TEST(GDFileURLPath, FileURLsBecomePaths) {
       {"file:///tmp/a%00b", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(GDFileURLPath(c.url), c.path) << c.url;
+}
+
+// A host's log handler gets every line, from any thread; without one they go
+// to standard error.
+TEST(GDLog, LinesGoToTheHostsHandler) {
+  std::vector<std::string> lines;
+  GDSetLogHandler([&lines](const std::string& line) { lines.push_back(line); });
+  GDLog("<Keldane> one");
+  std::thread other([] { GDLog("<Keldane> two"); });
+  other.join();
+  GDSetLogHandler({});
+  testing::internal::CaptureStderr();
+  GDLog("<Keldane> three");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "<Keldane> three\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"<Keldane> one", "<Keldane> two"}));
 }
 
 TEST(GDBundleLocalizedString, TableValueOrFallback) {

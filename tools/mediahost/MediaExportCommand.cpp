@@ -20,11 +20,9 @@
 #include "export_transcoder/settings/KXFileTypeTable.h"
 #include "export_transcoder/settings/KXSettingsString.h"
 #include "mxf_writer/MXSoundSamples.h"
+#include "platform/groundel/GDText.h"
 #include "platform/groundel/GDValue.h"
-#if __has_include("platform/halvern/HalvernCompressionSession.h")  // TEMP until D lands
 #include "platform/halvern/HalvernCompressionSession.h"
-#define TEMP_HAVE_TRQ 1
-#endif
 #include "platform/transcoder_host/Kentrel.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaExportJob.h"
@@ -185,6 +183,29 @@ class ExportProgress {
   bool stopped_ = false;
   bool shown_ = false;  // written by the thread, read after the join
   std::thread thread_;
+};
+
+// The plug-in's log lines, kept for the summary instead of going to standard
+// error (where a failure is one line), while the collector lives.
+class PluginLog {
+ public:
+  PluginLog() {
+    GDSetLogHandler([this](const std::string& line) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  ~PluginLog() { GDSetLogHandler({}); }
+  PluginLog(const PluginLog&) = delete;
+  PluginLog& operator=(const PluginLog&) = delete;
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
 };
 
 // Everything the export is given, checked before any file is made.
@@ -352,6 +373,7 @@ int MediaExportCommand(const MediaOptions& o) {
   if (std::filesystem::is_directory(plan.outPath))
     MediaFail(plan.outPath + ": cannot write a file over a directory");
 
+  PluginLog log;
   LoadedPlugin loaded = LoadKeldane(o);
   kentrelPlugin& plugin = *loaded.object;
   uint32_t aperture = 0;
@@ -366,22 +388,20 @@ int MediaExportCommand(const MediaOptions& o) {
       settings = KXSettingsStringRead(plugin.settingsString()).settings;
     });
     plan.row = &FindRow(settings.videoFileType);
+    if (o.values.count("--field") == 0) plan.field = MediaExportRowField(*plan.row);
+    CheckAgainstRow(plan);
     const int64_t given =
         int64_t(MXF::editRateNumerator(plan.rate)) * 65536 + MXF::editRateDenominator(plan.rate);
     if (settings.videoFrameRate != given)
       MediaFail("the settings' frame rate " + std::to_string(settings.videoFrameRate) + " is not --rate " +
                     RateText(plan.rate) + " (" + std::to_string(given) + ")",
                 kMediaExitUsage);
-    if (o.values.count("--field") == 0) plan.field = MediaExportRowField(*plan.row);
-    CheckAgainstRow(plan);
     aperture = uint32_t(settings.videoAperture);
   }
   const KXFileTypeRow& row = *plan.row;
   if (plan.copyCompressor) {
     CheckCompressor(plan);
-#ifdef TEMP_HAVE_TRQ
     TRQRegisterFakeCompressor(row.codec, TRQFakeCompressor{});
-#endif
   }
   PluginCall(plugin, [&] {
     plugin.setJobSourceAttributes(
@@ -455,12 +475,14 @@ int MediaExportCommand(const MediaOptions& o) {
     for (uint32_t p : splitPoints) points += (points.empty() ? "" : ",") + std::to_string(p);
     std::printf(
         "{\"command\":\"export\",\"plugin\":\"Keldane\",\"file_type\":%s,\"frames\":%lld,\"segments\":%zu,"
-        "\"split_points\":[%s],\"sound\":%s,\"bytes\":%llu,\"seconds\":%s,\"fps\":%s}\n",
+        "\"split_points\":[%s],\"sound\":%s,\"bytes\":%llu,\"seconds\":%s,\"fps\":%s,\"log\":%s}\n",
         MediaJsonString(row.name).c_str(), static_cast<long long>(frames), starts.size(), points.c_str(),
         audioPath.empty() ? "false" : "true", static_cast<unsigned long long>(bytes),
         MediaJsonNumber(seconds).c_str(),
-        MediaJsonNumber(MediaFramesPerSecond(double(frames), seconds)).c_str());
+        MediaJsonNumber(MediaFramesPerSecond(double(frames), seconds)).c_str(),
+        MediaJsonStrings(log.lines()).c_str());
   } else {
+    for (const std::string& line : log.lines()) std::printf("plug-in log: %s\n", line.c_str());
     std::printf("exported %lld frames in %zu segment%s into %s (%s): %llu bytes in %.3f s\n",
                 static_cast<long long>(frames), starts.size(), starts.size() == 1 ? "" : "s",
                 plan.outPath.c_str(), row.name.c_str(), static_cast<unsigned long long>(bytes), seconds);

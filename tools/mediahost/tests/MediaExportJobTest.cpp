@@ -92,8 +92,9 @@ TEST_F(MediaExportJobTest, RefusesFilesThatAreNoFrames) {
   raw.pop_back();
   write("cut.raw", raw);
   write("empty.raw", {});
-  EXPECT_NE(FailureOf([&] { MediaExportSource(path("cut.raw"), k2vuy, 8, 2, 16); })
-                .find("63 bytes are no whole number of frames of 32 bytes"),
+  EXPECT_NE(FailureOf([&] {
+              MediaExportSource(path("cut.raw"), k2vuy, 8, 2, 16);
+            }).find("63 bytes are no whole number of frames of 32 bytes"),
             std::string::npos);
   EXPECT_NE(FailureOf([&] { MediaExportSource(path("empty.raw"), k2vuy, 8, 2, 16); }).find("holds no frame"),
             std::string::npos);

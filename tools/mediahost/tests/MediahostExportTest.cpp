@@ -89,7 +89,8 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
        std::string(kClass100) + " takes 1920x1080 frames, not 1280x720"},
       {type + kClass100 + " -i " + path("hd.raw") + " --pixfmt v210 --size 1920x1080 --rate 30000/1001" + out,
        "takes pixel format r4fl, 2vuy, r408, 32, not v210"},
-      {type + "MEFT_D10_50Mbps_625_50i -i " + path("sd.raw") + " --pixfmt r4fl --size 720x576 --rate 25" + out,
+      {type + "MEFT_D10_50Mbps_625_50i -i " + path("sd.raw") + " --pixfmt r4fl --size 720x576 --rate 25" +
+           out,
        "MEFT_D10_50Mbps_625_50i takes pixel format 2vuy, not r4fl"},
       {type + kClass100 + " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 25" + out,
        "runs at 30000/1001 frames a second, not 25/1"},
@@ -99,16 +100,20 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
        path("missing.raw") + ": cannot open"},
       {type + kClass100 + " -i " + path("folder") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" + out,
        "directory"},
-      {type + kClass100 + " -i " + path("cut.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" + out,
+      {type + kClass100 + " -i " + path("cut.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" +
+           out,
        "bytes are no whole number of frames of 4147200 bytes"},
-      {type + kClass100 + hd + " -o " + path("folder"), path("folder") + ": cannot write a file over a directory"},
+      {type + kClass100 + hd + " -o " + path("folder"),
+       path("folder") + ": cannot write a file over a directory"},
       {type + kClass100 + hd + " --audio " + path("44k.wav") + out, "44100 Hz"},
-      {type + kClass100 + hd + " --audio " + path("missing.wav") + out, path("missing.wav") + ": cannot open"},
+      {type + kClass100 + hd + " --audio " + path("missing.wav") + out,
+       path("missing.wav") + ": cannot open"},
       {type + kClass100 + hd + " --start 00:00:00:30" + out, "bad --start"},
       {type + kClass100 + hd + " --segments x" + out, "bad --segments"},
       {type + kClass100 + hd + " --compressor copy" + out, "coded by the plug-in itself"},
       {type + kClass100 + hd + " --compressor fast" + out, "bad --compressor 'fast'"},
-      {"export --plugin Keldane --settings '<KxExportSetting/>' --file-type " + std::string(kClass100) + hd + out,
+      {"export --plugin Keldane --settings '<KxExportSetting/>' --file-type " + std::string(kClass100) + hd +
+           out,
        "give one of --settings and --file-type"},
       {"export --plugin Keldane" + hd + out, "give one of --settings and --file-type"},
       {"export --plugin Other --file-type " + std::string(kClass100) + hd + out,
@@ -134,11 +139,12 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
 // that names no file type of its table, or another rate, is refused.
 TEST_F(MediahostExport, SettingsStringRefusals) {
   ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "hd.raw").status, 0);
-  const std::string hd = " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 -o " +
-                         path("o.mxf");
+  const std::string hd =
+      " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 -o " + path("o.mxf");
   const std::set<std::string> before = files();
-  ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"MEFT_NONE\"/>'" + hd),
-                       "unknown file type 'MEFT_NONE'");
+  ExpectOneLineFailure(
+      run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"MEFT_NONE\"/>'" + hd),
+      "unknown file type 'MEFT_NONE'");
   // 1638401 is 25/1.
   ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
                            std::string(kClass100) + "\" videoFrameRate=\"1638401\"/>'" + hd),
@@ -172,7 +178,8 @@ TEST_F(MediahostExport, ListsThePluginsFileTypes) {
             std::string::npos)
       << json.out;
   size_t rows = 0, avcIntra = 0;
-  for (size_t at = json.out.find("{\"name\""); at != std::string::npos; at = json.out.find("{\"name\"", at + 1))
+  for (size_t at = json.out.find("{\"name\""); at != std::string::npos;
+       at = json.out.find("{\"name\"", at + 1))
     ++rows;
   for (size_t at = json.out.find("\"avc_intra\":true"); at != std::string::npos;
        at = json.out.find("\"avc_intra\":true", at + 1))
@@ -184,7 +191,8 @@ TEST_F(MediahostExport, ListsThePluginsFileTypes) {
 TEST_F(MediahostExport, ListShowsKeldane) {
   const CommandResult r = run("list");
   EXPECT_NE(r.out.find("Keldane.bundle  com.varnel.kentrel.Keldane 1.0.0\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("transcoder KXExportSRV_CreateInstance       exported  KXExportSRV\n"), std::string::npos)
+  EXPECT_NE(r.out.find("transcoder KXExportSRV_CreateInstance       exported  KXExportSRV\n"),
+            std::string::npos)
       << r.out;
   const CommandResult json = run("list --json");
   EXPECT_NE(json.out.find("\"transcoder\":{\"principal_class\":\"KXExportSRV\",\"entry_point\":"
@@ -209,24 +217,28 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
     const char* rate;
     int frames;
     uint32_t bits;
-    const char* start;         // as given
-    const char* startShown;    // as mxf-info shows it
-    int64_t startFrame;        // as import counts it
+    const char* start;       // as given
+    const char* startShown;  // as mxf-info shows it
+    int64_t startFrame;      // as import counts it
     bool dropFrame;
-    uint64_t frameSize;        // 0: the raw frame itself (the copying compressor)
-    std::string extra;
+    uint64_t frameSize;
+    bool copied;  // the frames are the raw frames' first bytes (the copying compressor)
+    std::string extra, importOptions;
   };
   const Case cases[] = {
-      {"Class 100 from 2vuy", kClass100, "2vuy", "1920x1080", "30000/1001", 4, 24, "10:00:00:00", "10:00:00:00",
-       1080000, false, 472064 + 512, ""},
-      {"Class 50 from 2vuy, drop frame", "MEFT_KX_AVC_I_50_1080_5994i", "2vuy", "1920x1080", "30000/1001", 4, 16,
-       "'01:00:00;00'", "01:00:00;00", 107892, true, 232448 + 512, ""},
-      {"Class 100 from r4fl", kClass100, "r4fl", "1920x1080", "30000/1001", 3, 24, "00:00:10:00", "00:00:10:00",
-       300, false, 472064 + 512, ""},
+      {"Class 100 from 2vuy", kClass100, "2vuy", "1920x1080", "30000/1001", 4, 24, "10:00:00:00",
+       "10:00:00:00", 1080000, false, 472064 + 512, false, "", ""},
+      {"Class 50 from 2vuy, drop frame", "MEFT_KX_AVC_I_50_1080_5994i", "2vuy", "1920x1080", "30000/1001", 4,
+       16, "'01:00:00;00'", "01:00:00;00", 107892, true, 232448 + 512, false, "", ""},
+      {"Class 100 from r4fl", kClass100, "r4fl", "1920x1080", "30000/1001", 3, 24, "00:00:10:00",
+       "00:00:10:00", 300, false, 472064 + 512, false, "", ""},
       {"Class 50 from r4fl", "MEFT_KX_AVC_I_50_1080_5994i", "r4fl", "1920x1080", "30000/1001", 3, 24, "Auto",
-       "00:00:00:00", 0, false, 232448 + 512, ""},
+       "00:00:00:00", 0, false, 232448 + 512, false, "", ""},
+      // The copy of a 720x576 '2vuy' picture is 829440 bytes; a D-10 50 Mb/s
+      // frame is 250000 bytes, and the file's frames are that long. Its
+      // sound is AES3, read as PCM by the editor's import.
       {"D-10 through the copying compressor", "MEFT_D10_50Mbps_625_50i", "2vuy", "720x576", "25", 4, 16,
-       "00:59:59:24", "00:59:59:24", 89999, false, 0, " --compressor copy"},
+       "00:59:59:24", "00:59:59:24", 89999, false, 250000, true, " --compressor copy", " --as-editor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,11 +248,13 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
     const std::vector<uint8_t> wavBytes = wav("s.wav", 8, c.bits, samples);
     const std::set<std::string> inputs = files();
     const CommandResult r = run("export --plugin Keldane --file-type " + std::string(c.fileType) + " -i " +
-                                path("clip.raw") + " --pixfmt " + c.pixfmt + " --size " + c.size + " --rate " +
-                                c.rate + " --audio " + path("s.wav") + " --segments 2 --start " + c.start +
-                                c.extra + " -o " + path("o.mxf") + " --json");
+                                path("clip.raw") + " --pixfmt " + c.pixfmt + " --size " + c.size +
+                                " --rate " + c.rate + " --audio " + path("s.wav") + " --segments 2 --start " +
+                                c.start + c.extra + " -o " + path("o.mxf") + " --json");
     ASSERT_EQ(r.status, 0) << r.err;
+    // Standard error stays clean; the plug-in's log is in the summary.
     EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\"log\":[\"<Keldane> mergeVideoFiles\"]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"frames\":" + std::to_string(c.frames) + ",\"segments\":2,"), std::string::npos)
         << r.out;
     // Only the output is left beside the inputs: the segment and sound files are gone.
@@ -257,17 +271,16 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
     const std::vector<uint8_t> raw = ReadBytes(path("clip.raw"));
     const size_t rawFrame = raw.size() / size_t(c.frames);
     for (size_t i = 0; i < pictures.size(); ++i) {
-      if (c.frameSize) {
-        EXPECT_EQ(pictures[i].size(), c.frameSize) << i;
-      } else {
-        EXPECT_TRUE(pictures[i] == std::vector<uint8_t>(raw.begin() + std::ptrdiff_t(i * rawFrame),
-                                                        raw.begin() + std::ptrdiff_t((i + 1) * rawFrame)))
+      ASSERT_EQ(pictures[i].size(), c.frameSize) << i;
+      if (c.copied) {
+        EXPECT_TRUE(
+            std::equal(pictures[i].begin(), pictures[i].end(), raw.begin() + std::ptrdiff_t(i * rawFrame)))
             << i;
       }
     }
 
     // The sound, as the import command reads it back, is the WAV's.
-    const CommandResult imported = run("import " + path("o.mxf") + " --json");
+    const CommandResult imported = run("import " + path("o.mxf") + c.importOptions + " --json");
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.out.find("\"start\":" + std::to_string(c.startFrame) +
                                 ",\"drop_frame\":" + (c.dropFrame ? "true" : "false")),
@@ -275,7 +288,10 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
         << imported.out;
     const std::string sound = TrackOfKind(imported.out, "sound");
     ASSERT_NE(sound, "0") << imported.out;
-    ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + sound + " -o " + path("sound.wav")).status, 0);
+    ASSERT_EQ(
+        run("import " + path("o.mxf") + c.importOptions + " --extract " + sound + " -o " + path("sound.wav"))
+            .status,
+        0);
     EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == WavData(wavBytes));
 
     const CommandResult info = run("mxf-info " + path("o.mxf"));
