@@ -107,7 +107,7 @@ std::optional<std::vector<std::string>> GDXMLDocument::nodesForXPath(const std::
     return std::nullopt;
   }
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext*)> context(xmlXPathNewContext(doc),
-                                                                      xmlXPathFreeContext);
+                                                                       xmlXPathFreeContext);
   if (!context) {
     SetError(error, "no XPath context");
     return std::nullopt;
