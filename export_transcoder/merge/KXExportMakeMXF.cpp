@@ -16,6 +16,7 @@
 #include "mxf_writer/MXMovieDesc.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/MXWriterTables.h"
+#include "platform/groundel/GDText.h"
 
 namespace {
 
@@ -365,7 +366,7 @@ void KXExportMakeMXF::mergeVideoFiles_audioFile_encoder_settings_toFile(
   try {
     output.open(*desc);
     desc.reset();  // the writer keeps its own copy
-    std::fputs("<Keldane> mergeVideoFiles\n", stderr);
+    GDLog("<Keldane> mergeVideoFiles");
     const double v = client.videoCodecPercent(), h = (100.0 - v) * 0.5;
     for (uint64_t i = 0; i < s.duration; ++i) {
       const uint32_t size = s.nextFrameData(int64_t(i));
