@@ -94,9 +94,9 @@ TEST(KXExportMakeMXF, WholeMergeWritesEveryFrameWithItsSound) {
   fx.merge(client, class100());
   EXPECT_EQ(client.errorText, "");
 
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(fx.out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   EXPECT_EQ(T::countFrames(file, walk), 12u);
 
   const std::vector<Element> pictures = elements(file, walk, 0x15);
@@ -136,9 +136,9 @@ TEST(KXExportMakeMXF, PackedSoundIsOneInterleavedTrack) {
   fx.addAudio(6, 8, 3);
   RecordingClient client;
   fx.merge(client, class100(8, 24, true));
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(fx.out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> sounds = elements(file, walk, 0x16);
   ASSERT_EQ(sounds.size(), 6u);
   for (uint32_t f = 0; f < 6; ++f)
@@ -153,9 +153,9 @@ TEST(KXExportMakeMXF, D10UnpackedSoundKeepsEveryChannel) {
   fx.addAudio(4, 4, 2);
   RecordingClient client;
   fx.merge(client, d10(4, 16, false));
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(fx.out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> sounds = elements(file, walk, 0x06);
   ASSERT_EQ(sounds.size(), 4u);
   for (uint32_t f = 0; f < 4; ++f) {
@@ -225,9 +225,9 @@ TEST(KXExportMakeMXF, EmptySegmentsAreSkipped) {
   fx.addSegments({0, 3, 0, 2, 0}, kClass100FrameBytes);
   RecordingClient client;
   fx.merge(client, class100(2, 24, true));  // no audio buffer file: silence
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(fx.out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> pictures = elements(file, walk, 0x15);
   ASSERT_EQ(pictures.size(), 5u);
   for (uint32_t f = 0; f < 5; ++f) EXPECT_EQ(valueOf(pictures[f]), codedFrame(f, kClass100FrameBytes)) << f;
@@ -246,9 +246,9 @@ TEST(KXExportMakeMXF, SampleSizesOtherThanTwoAndThreeAreCopiedWhole) {
     fx.addAudio(2, 2, size);
     RecordingClient client;
     fx.merge(client, class100(2, bits, false));
-    const Bytes file = readFile(fx.out);
-    const T::FileWalk walk = T::walkFile(file);
-    EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+    const WrittenFile written = readChecked(fx.out);
+    const Bytes& file = written.bytes;
+    const T::FileWalk& walk = written.walk;
     const std::vector<Element> sounds = elements(file, walk, 0x16);
     ASSERT_EQ(sounds.size(), 4u);
     for (uint32_t f = 0; f < 2; ++f) {
@@ -278,9 +278,9 @@ TEST(KXExportMakeMXF, CancelEndsTheMergeWithAFinishedShorterFile) {
   client.cancelAtReport = 1;  // at frame 25
   fx.merge(client, d10(0, 16, true));
   EXPECT_EQ(client.percents.size(), 2u);
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(fx.out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   EXPECT_EQ(T::countFrames(file, walk), 26u);
 }
 
@@ -405,9 +405,9 @@ TEST(KXExportMakeMXF, OnePassMergeWritesThePushedFrames) {
   merger->mergeFinalize();
   EXPECT_EQ(client->errorText, "");
 
-  const Bytes file = readFile(out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> pictures = elements(file, walk, 0x15);
   ASSERT_EQ(pictures.size(), 7u);
   const std::vector<Element> sounds = elements(file, walk, 0x16);

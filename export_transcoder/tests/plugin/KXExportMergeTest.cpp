@@ -51,9 +51,9 @@ TEST(KXExportMerge, SegmentsAndSoundBecomeOneFile) {
   EXPECT_EQ(srv.errorMessage(), "");
   EXPECT_DOUBLE_EQ(srv.percentDone(), 90.0);  // the one report of four frames, at frame 0
 
-  const Bytes file = readFile(out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> pictures = elements(file, walk, 0x15);
   ASSERT_EQ(pictures.size(), 4u);
   for (uint32_t f = 0; f < 4; ++f)
