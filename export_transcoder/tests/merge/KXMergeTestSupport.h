@@ -46,10 +46,14 @@ class RecordingClient : public KXMergeClient {
   }
   GDDictionary timecodeAttributes() const override { return attributes; }
   double videoCodecPercent() const override { return codecPercent; }
+  bool cancelled = false;
+
   bool getCancelSetPercent(double percent) override {
     percents.push_back(percent);
-    return int(percents.size()) - 1 == cancelAtReport;
+    if (int(percents.size()) - 1 == cancelAtReport) cancelled = true;
+    return cancelled;
   }
+  bool isCancelled() const override { return cancelled; }
   void setErrorStr(const std::string& text) override { errorText = text; }
   std::string bundleVersion() const override { return version; }
 };
