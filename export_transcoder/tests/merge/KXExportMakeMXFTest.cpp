@@ -431,6 +431,10 @@ TEST(KXExportMakeMXF, OnePassMergeWritesThePushedFrames) {
       EXPECT_EQ(valueOf(sounds[f * 4 + c]), channelOf(given[f], samples2997(f), 4, c, 3)) << f << " " << c;
   }
   for (const Bytes& d : setValues(file, walk, kTimecodeComponentKey, 0x0202)) EXPECT_EQ(be64(d), 7);
+  const MXWrap::MWFileInfo info = MXWrap::inspectMXF(file.data(), file.size());
+  EXPECT_EQ(info.problems, std::vector<std::string>{});
+  EXPECT_EQ(info.duration, 7);
+  EXPECT_EQ(info.startTimecode, "01:00:00;00");
 }
 
 // The one-pass file is kept only with every announced frame in it.
