@@ -16,6 +16,7 @@
 #include "mxf_writer/MXMovieDesc.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/MXWriterTables.h"
+#include "platform/groundel/GDText.h"
 
 namespace {
 
@@ -365,15 +366,21 @@ void KXExportMakeMXF::mergeVideoFiles_audioFile_encoder_settings_toFile(
   try {
     output.open(*desc);
     desc.reset();  // the writer keeps its own copy
-    std::fputs("<Keldane> mergeVideoFiles\n", stderr);
+    GDLog("<Keldane> mergeVideoFiles");
     const double v = client.videoCodecPercent(), h = (100.0 - v) * 0.5;
-    for (uint64_t i = 0; i < s.duration; ++i) {
+    bool cancelled = false;
+    for (uint64_t i = 0; i < s.duration && !cancelled; ++i) {
       const uint32_t size = s.nextFrameData(int64_t(i));
       s.push(output.file(), s.frameData.data(), size, s.frameData.data() + size, s.frameData.size() - size,
              int64_t(i));
-      if (i % 25 == 0 && client.getCancelSetPercent(v + double(i) * h / double(s.duration) + h)) break;
+      if (i % 25 == 0) cancelled = client.getCancelSetPercent(v + double(i) * h / double(s.duration) + h);
     }
-    output.finish();
+    // A cancelled merge has no whole file to give: its header would announce
+    // frames the file does not hold.
+    if (cancelled)
+      output.abandon();
+    else
+      output.finish();
   } catch (const ZW::ZWError& e) {
     output.abandon();
     reportWriterError(client, e);
@@ -416,6 +423,10 @@ void KXExportMakeMXF::mergePushAVC_audioData_videoFrameSize(const uint8_t* frame
     s.failure = "No coded frame to merge";
     c.reportError(s.failure);
   }
+  if (s.output->file().getFrameCount() >= int64_t(s.duration)) {
+    s.failure = "More frames than the MXF file announces";
+    c.reportError(s.failure);
+  }
   try {
     s.push(s.output->file(), frame, size, audio ? audio->data() : nullptr, audio ? audio->size() : 0, -1);
   } catch (const ZW::ZWError& e) {
@@ -437,6 +448,13 @@ void KXExportMakeMXF::mergeFinalize() {
   if (!s.failure.empty()) {
     s.releaseInline();  // removes the unfinished file
     client->reportError(s.failure);
+  }
+  const int64_t pushed = s.output->file().getFrameCount();
+  if (pushed < int64_t(s.duration)) {
+    s.releaseInline();  // a file short of its announced frames is not kept
+    if (client->isCancelled()) return;
+    client->reportError("MXF file ended after " + std::to_string(pushed) + " of " +
+                        std::to_string(s.duration) + " frames");
   }
   try {
     s.output->finish();
