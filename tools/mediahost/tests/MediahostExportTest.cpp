@@ -308,3 +308,100 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The segments are joined in order: 1, 2, 4 and (more services than frames) 9
+// services give the same frames as one segment, each its own picture.
+TEST_F(MediahostExport, SegmentsJoinInOrder) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 4, "clip.raw").status, 0);
+  wav("s.wav", 2, 16, SamplesBefore2997(4));
+  std::vector<std::vector<uint8_t>> whole;
+  for (const int services : {1, 2, 4, 9}) {
+    SCOPED_TRACE(services);
+    const CommandResult r =
+        run("export --plugin Keldane --file-type MEFT_KX_AVC_I_50_1080_5994i -i " + path("clip.raw") +
+            " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 --audio " + path("s.wav") + " --segments " +
+            std::to_string(services) + " -o " + path("o.mxf") + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"segments\":" + std::to_string(std::min(services, 4)) + ","), std::string::npos)
+        << r.out;
+    const std::vector<std::vector<uint8_t>> pictures = PictureElements(ReadBytes(path("o.mxf")));
+    ASSERT_EQ(pictures.size(), 4u);
+    if (whole.empty()) {
+      whole = pictures;
+      EXPECT_EQ(std::set<std::vector<uint8_t>>(pictures.begin(), pictures.end()).size(), 4u);
+    }
+    EXPECT_TRUE(pictures == whole);
+  }
+}
+
+// A settings string with an "Auto" start takes the source's time code (here
+// --start's); its sound layout (8 channels of 24 bits) is what the job
+// delivers: the WAV's two 16-bit channels widened, six silent channels.
+TEST_F(MediahostExport, SettingsStringWithTheSourcesStart) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 2, "clip.raw").status, 0);
+  const uint64_t samples = SamplesBefore2997(2);
+  const std::vector<uint8_t> wavBytes = wav("s.wav", 2, 16, samples);
+  const std::string settings =
+      "<KxExportSetting allowAutoSettings=\"0\" videoFrameRate=\"1966081001\" "
+      "videoFileType=\"MEFT_KX_AVC_I_100_1080_5994i\" videoFormat=\"1080i\" videoAperture=\"1048585\" "
+      "audioChannels=\"8\" audioResolution=\"24\" audioPacked=\"1\" timecodeStart=\"Auto\" "
+      "timecodeDropFrame=\"0\"></KxExportSetting>";
+  const CommandResult r = run("export --plugin Keldane --settings '" + settings + "' -i " + path("clip.raw") +
+                              " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 --audio " + path("s.wav") +
+                              " --start 01:02:03:04 -o " + path("o.mxf"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("exported 2 frames in 1 segment into " + path("o.mxf") + " (MEFT_KX_AVC_I_100_1080_5994i)"),
+      std::string::npos)
+      << r.out;
+  const std::vector<std::vector<uint8_t>> pictures = PictureElements(ReadBytes(path("o.mxf")));
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[0].size(), 472064u + 512);
+  const CommandResult info = run("mxf-info " + path("o.mxf"));
+  EXPECT_NE(info.out.find("\npicture: edit rate 30000/1001, start 01:02:03:04, duration 2,"),
+            std::string::npos)
+      << info.out;
+  const CommandResult imported = run("import " + path("o.mxf") + " --json");
+  const std::string sound = TrackOfKind(imported.out, "sound");
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + sound + " -o " + path("sound.wav")).status, 0);
+  const std::vector<uint8_t> in = WavData(wavBytes);
+  std::vector<uint8_t> expected(samples * 8 * 3, 0);
+  for (uint64_t f = 0; f < samples; ++f)
+    for (uint64_t c = 0; c < 2; ++c) {
+      expected[(f * 8 + c) * 3 + 1] = in[(f * 2 + c) * 2];
+      expected[(f * 8 + c) * 3 + 2] = in[(f * 2 + c) * 2 + 1];
+    }
+  EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);
+}
+
+// Without --audio the file has the plug-in's default sound layout, silent.
+TEST_F(MediahostExport, WithoutSoundTheFileIsSilent) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 2, "clip.raw").status, 0);
+  const CommandResult r =
+      run("export --plugin Keldane --file-type MEFT_KX_AVC_I_50_1080_5994i -i " + path("clip.raw") +
+          " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 -o " + path("o.mxf"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CommandResult imported = run("import " + path("o.mxf") + " --json");
+  EXPECT_NE(imported.out.find("\"channels\":8,\"bits\":16"), std::string::npos) << imported.out;
+  const std::string sound = TrackOfKind(imported.out, "sound");
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + sound + " -o " + path("sound.wav")).status, 0);
+  EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == std::vector<uint8_t>(SamplesBefore2997(2) * 8 * 2, 0));
+}
+
+// A failure of the plug-in is one line; the output that was there stays as it
+// was and no temporary file is left.
+TEST_F(MediahostExport, PluginFailuresLeaveTheOutputAsItWas) {
+  ASSERT_EQ(pattern("2vuy", "720x576", 2, "sd.raw").status, 0);
+  WriteBytes(path("o.mxf"), {'o', 'l', 'd'});
+  const std::set<std::string> before = files();
+  // No compressor serves 'mx5p' without --compressor copy.
+  ExpectOneLineFailure(run("export --plugin Keldane --file-type MEFT_D10_50Mbps_625_50i -i " +
+                           path("sd.raw") + " --pixfmt 2vuy --size 720x576 --rate 25 -o " + path("o.mxf")),
+                       "mediahost: Keldane: Missing Codec");
+  EXPECT_EQ(files(), before);
+  EXPECT_TRUE(ReadBytes(path("o.mxf")) == std::vector<uint8_t>({'o', 'l', 'd'}));
+}
+
+}  // namespace
