@@ -41,8 +41,29 @@ class MediaExportJobTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
+  // A WAV of `frames` sample frames (a ramp per channel, wavSample()).
+  MXWrap::Testing::WavShape writeWav(const std::string& name, uint32_t channels, uint32_t bits,
+                                     uint64_t frames) const {
+    MXWrap::Testing::WavShape shape;
+    shape.channels = channels;
+    shape.bits = bits;
+    shape.frames = frames;
+    write(name, MXWrap::Testing::makeWav(shape));
+    return shape;
+  }
+
   std::filesystem::path dir_;
 };
+
+MediaExportSoundFormat SoundFormat(uint32_t channels, uint32_t bits, int64_t clipSamples,
+                                   int64_t firstSample) {
+  MediaExportSoundFormat format;
+  format.channels = channels;
+  format.bits = bits;
+  format.clipSamples = clipSamples;
+  format.firstSample = firstSample;
+  return format;
+}
 
 // Frames of 8x2 '2vuy' pixels (16 row bytes), byte b of frame f = f * 32 + b.
 std::vector<uint8_t> RawFrames(int frames) {
@@ -108,23 +129,14 @@ TEST_F(MediaExportJobTest, RefusesFilesThatAreNoFrames) {
 // past the WAV's end up to the clip's length, then nothing.
 TEST_F(MediaExportJobTest, SoundIsTheWavsThenSilenceUpToTheClip) {
   write("clip.raw", RawFrames(1));
-  MXWrap::Testing::WavShape shape;
-  shape.channels = 3;
-  shape.bits = 24;
-  shape.frames = 100;
-  write("s.wav", MXWrap::Testing::makeWav(shape));
+  const MXWrap::Testing::WavShape shape = writeWav("s.wav", 3, 24, 100);
   MediaExportSource source(path("clip.raw"), k2vuy, 8, 2, 16);
   source.openSound(path("s.wav"));
   ASSERT_TRUE(source.sound());
   EXPECT_EQ(source.sound()->channels, 3u);
   EXPECT_EQ(source.sound()->bits, 24u);
   EXPECT_EQ(source.sound()->frames, 100u);
-  MediaExportSoundFormat format;
-  format.channels = 3;
-  format.bits = 24;
-  format.clipSamples = 130;
-  format.firstSample = 10;
-  MediaExportJob job(source, 0, 1, format, {});
+  MediaExportJob job(source, 0, 1, SoundFormat(3, 24, 130, 10), {});
   int64_t count = 200;
   const GDData sound = job.decodeAudioAtStart_count(5, &count);
   ASSERT_EQ(count, 115);  // clip samples 15..129
@@ -148,18 +160,10 @@ TEST_F(MediaExportJobTest, SoundIsTheWavsThenSilenceUpToTheClip) {
 // samples shifted up into 24 bits), channels beyond the WAV's silent.
 TEST_F(MediaExportJobTest, SoundInAnotherLayout) {
   write("clip.raw", RawFrames(1));
-  MXWrap::Testing::WavShape shape;
-  shape.channels = 2;
-  shape.bits = 16;
-  shape.frames = 8;
-  write("s.wav", MXWrap::Testing::makeWav(shape));
+  const MXWrap::Testing::WavShape shape = writeWav("s.wav", 2, 16, 8);
   MediaExportSource source(path("clip.raw"), k2vuy, 8, 2, 16);
   source.openSound(path("s.wav"));
-  MediaExportSoundFormat format;
-  format.channels = 4;
-  format.bits = 24;
-  format.clipSamples = 8;
-  MediaExportJob job(source, 0, 1, format, {});
+  MediaExportJob job(source, 0, 1, SoundFormat(4, 24, 8, 0), {});
   int64_t count = 8;
   const GDData sound = job.decodeAudioAtStart_count(0, &count);
   ASSERT_EQ(count, 8);
