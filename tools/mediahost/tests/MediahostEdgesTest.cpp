@@ -291,6 +291,7 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
   Put(path("long.mhs"), DcStream(kCrcn, 64, 32, 6000));
   Put(path("long.raw"), std::vector<uint8_t>(size_t(64) * 32 * 2 * 3000, 100));
   Put(path("long720.mhs"), DcStream(kCrcn, 1280, 720, 3000));
+  Put(path("long720.raw"), std::vector<uint8_t>(size_t(1280) * 720 * 2 * 60, 100));
   const std::vector<uint8_t> old(777, 0x5A);
   struct Case {
     const char* what;
@@ -304,11 +305,15 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
       {"decode --png",
        "decode -i " + path("long.mhs") + " --pixfmt 2vuy --png " + path("out") + " --png-frame 5999"},
       {"wrap", "wrap --type 272 -i " + path("long720.mhs") + " -o " + path("out")},
+      // Its segment files and the output are temporary files until the merge.
+      {"export", "export --plugin Keldane --file-type MEFT_KX_AVC_I_50_720_5994p -i " + path("long720.raw") +
+                     " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 --segments 3 -o " + path("out")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Killed once its temporary output holds 64 KB (the PNG is written late:
-    // killed once decoding is under way), never before its handler is in place.
+    // Killed once its temporary output holds 64 KB (the PNG and the export's
+    // output are written late: killed once the work is under way), never
+    // before its handler is in place.
     Put(path("out"), old);
     bool sent = false;
     const auto start = std::chrono::steady_clock::now();
@@ -317,7 +322,8 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
       const std::vector<std::string> temps = leftovers();
       const bool big = !temps.empty() && fs::file_size(dir_ / temps[0]) >= 65536;
       const bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
-      if (big || (late && std::string(c.what) == "decode --png")) {
+      const bool writesLate = std::string(c.what) == "decode --png" || std::string(c.what) == "export";
+      if (big || (late && writesLate)) {
         kill(pid, SIGTERM);
         sent = true;
       }
