@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -370,8 +371,15 @@ int MediaExportCommand(const MediaOptions& o) {
   // and no directory.
   const std::vector<std::string> inputs = {plan.rawPath, plan.wavPath};
   MediaRefuseOutputIsInput(plan.outPath, inputs);
-  if (std::filesystem::is_directory(plan.outPath))
-    MediaFail(plan.outPath + ": cannot write a file over a directory");
+  std::error_code kindError;
+  const std::filesystem::file_status kind = std::filesystem::status(plan.outPath, kindError);
+  if (std::filesystem::is_directory(kind)) MediaFail(plan.outPath + ": cannot write a file over a directory");
+  // The MXF writer goes back to finish what it wrote, and the segment files
+  // are made beside the output: a device or a pipe cannot be the output.
+  if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind))
+    MediaFail(plan.outPath + ": an export is written to a regular file", kMediaExitUsage);
+  if (source.frameCount() > std::numeric_limits<int32_t>::max())
+    MediaFail(plan.rawPath + ": more frames than a transcode call takes", kMediaExitUsage);
 
   PluginLog log;
   LoadedPlugin loaded = LoadKeldane(o);

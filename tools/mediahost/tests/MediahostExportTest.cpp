@@ -70,9 +70,9 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
   MXWrap::Testing::WavShape shape;
   shape.rate = 44100;
   WriteBytes(path("44k.wav"), MXWrap::Testing::makeWav(shape));
-  std::vector<uint8_t> cut = ReadBytes(path("hd.raw"));
-  cut.resize(cut.size() - 2);
-  WriteBytes(path("cut.raw"), cut);
+  const std::vector<uint8_t> frame = ReadBytes(path("hd.raw"));
+  ASSERT_GT(frame.size(), 2u);
+  WriteBytes(path("cut.raw"), std::vector<uint8_t>(frame.begin(), frame.end() - 2));
   std::filesystem::create_directories(path("folder"));
   const std::string hd = " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001";
   const std::string type = "export --plugin Keldane --file-type ";
@@ -105,6 +105,7 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
        "bytes are no whole number of frames of 4147200 bytes"},
       {type + kClass100 + hd + " -o " + path("folder"),
        path("folder") + ": cannot write a file over a directory"},
+      {type + kClass100 + hd + " -o /dev/null", "/dev/null: an export is written to a regular file"},
       {type + kClass100 + hd + " --audio " + path("44k.wav") + out, "44100 Hz"},
       {type + kClass100 + hd + " --audio " + path("missing.wav") + out,
        path("missing.wav") + ": cannot open"},
