@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -403,6 +404,29 @@ TEST_F(MediahostExport, PluginFailuresLeaveTheOutputAsItWas) {
                        "mediahost: Keldane: Missing Codec");
   EXPECT_EQ(files(), before);
   EXPECT_TRUE(ReadBytes(path("o.mxf")) == std::vector<uint8_t>({'o', 'l', 'd'}));
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal the export shows the plug-in's progress and status text, polled
+// while each call runs. The clip is long enough (more than a second) for the
+// line to show.
+TEST_F(MediahostExport, ShowsTheProgressOnATerminal) {
+  if (!std::filesystem::exists("/usr/bin/script"))
+    GTEST_SKIP() << "no script(1) to give the export a terminal";
+  ASSERT_EQ(pattern("2vuy", "1280x720", 90, "clip.raw").status, 0);
+  const std::string command =
+      std::string(MEDIAHOST_COMMAND) + " export --plugin Keldane --file-type MEFT_KX_AVC_I_50_720_5994p -i " +
+      path("clip.raw") + " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 --segments 2 -o " + path("o.mxf");
+  // script(1) runs it on a terminal of its own and copies what it shows.
+  const int status = std::system(("script -qec '" + command + "' /dev/null >" + path("shown")).c_str());
+  const std::string shown = mediahost_test::ReadText(path("shown"));
+  ASSERT_EQ(status, 0) << shown;
+  EXPECT_NE(shown.find("\rexport: video of segment "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("% Done, encoding Video Frames)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("exported 90 frames in 2 segments into " + path("o.mxf")), std::string::npos) << shown;
 }
 
 }  // namespace
