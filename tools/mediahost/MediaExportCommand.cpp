@@ -6,7 +6,6 @@
 // plug-in's file types.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,12 +58,6 @@ const char* const kMediaExportUsage =
 namespace {
 
 const char* const kPluginName = "Keldane";
-
-// A message as one line: what follows its first line break is dropped.
-std::string OneLine(const std::string& text) {
-  const std::string line = text.substr(0, text.find('\n'));
-  return line.empty() ? "failed" : line;
-}
 
 void RequireKeldane(const MediaOptions& o) {
   const std::string name = o.require("--plugin");
@@ -129,7 +122,8 @@ LoadedPlugin LoadKeldane(const MediaOptions& o) {
 }
 
 // Polls the plug-in's progress and status text from a thread of its own while
-// the export runs, as the application does; shows them on a terminal.
+// the export runs, as the application does (five times a second, and at each
+// new step); shows them on a terminal.
 class ExportProgress {
  public:
   explicit ExportProgress(kentrelPlugin& plugin)
@@ -140,9 +134,14 @@ class ExportProgress {
   ExportProgress(const ExportProgress&) = delete;
   ExportProgress& operator=(const ExportProgress&) = delete;
 
+  // A new step is shown at once.
   void step(const std::string& text) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    step_ = text;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      step_ = text;
+      changed_ = true;
+    }
+    wake_.notify_all();
   }
   void stop() {
     {
@@ -166,12 +165,13 @@ class ExportProgress {
       hold.unlock();
       const double percent = plugin_.percentDone();
       const std::string status = plugin_.statusMessage();
-      if (terminal_ && seconds() >= 1.0) {
+      if (terminal_) {
         std::fprintf(stderr, "\rexport: %s: %.0f%% (%s)   ", step.c_str(), percent, status.c_str());
         shown_ = true;
       }
       hold.lock();
-      wake_.wait_for(hold, std::chrono::milliseconds(200), [this] { return stopped_; });
+      wake_.wait_for(hold, std::chrono::milliseconds(200), [this] { return stopped_ || changed_; });
+      changed_ = false;
     }
   }
 
@@ -182,7 +182,8 @@ class ExportProgress {
   std::condition_variable wake_;
   std::string step_ = "starting";
   bool stopped_ = false;
-  bool shown_ = false;  // written by the thread, read after the join
+  bool changed_ = false;  // the step changed since the last poll
+  bool shown_ = false;    // written by the thread, read after the join
   std::thread thread_;
 };
 
@@ -307,12 +308,6 @@ std::string SettingsFor(const ExportPlan& p, const MediaExportSource& source) {
                                     timed ? (p.start.dropFrame ? 1 : 0) : -1));
 }
 
-int64_t SamplesBefore(uint32_t rate, int64_t frame) {
-  int64_t samples = 0;
-  for (int64_t f = 0; f < frame; ++f) samples += MXF::soundSamplesPerFrame(rate, f);
-  return samples;
-}
-
 // The first frames of the segments.
 std::vector<int64_t> SegmentStarts(kentrelPlugin& plugin, int64_t frames, int32_t services,
                                    std::vector<uint32_t>* splitPoints) {
@@ -340,11 +335,11 @@ void PluginCall(kentrelPlugin& plugin, Call call) {
     call();
   } catch (const GDException& e) {
     const std::string reason = e.reason().empty() ? plugin.errorMessage() : e.reason();
-    MediaFail(std::string(kPluginName) + ": " + OneLine(reason));
+    MediaFail(std::string(kPluginName) + ": " + MediaOneLine(reason));
   } catch (const MediaFailure&) {
     throw;  // the job's own failure (a file that cannot be read)
   } catch (const std::exception& e) {
-    MediaFail(std::string(kPluginName) + ": " + OneLine(e.what()));
+    MediaFail(std::string(kPluginName) + ": " + MediaOneLine(e.what()));
   }
 }
 
@@ -425,7 +420,7 @@ int MediaExportCommand(const MediaOptions& o) {
   MediaExportSoundFormat sound;
   sound.channels = uint32_t(attributes["audio-channel-layout"].integerValue() & 0xFFFF);
   sound.bits = uint32_t(attributes["audio-sample-size"].integerValue());
-  sound.clipSamples = SamplesBefore(plan.rate, frames);
+  sound.clipSamples = int64_t(MXF::soundSamplesToPosition(plan.rate, frames));
 
   ExportProgress progress(plugin);
   std::vector<uint32_t> splitPoints;
@@ -445,7 +440,7 @@ int MediaExportCommand(const MediaOptions& o) {
     temporaries.back()->closeForOtherWriter();
     segmentPaths.push_back(temporaries.back()->writingPath());
     MediaExportSoundFormat segmentSound = sound;
-    segmentSound.firstSample = SamplesBefore(plan.rate, first);
+    segmentSound.firstSample = int64_t(MXF::soundSamplesToPosition(plan.rate, first));
     MediaExportJob job(source, first, count, segmentSound, plan.start);
     progress.step("video of segment " + std::to_string(k + 1) + "/" + std::to_string(starts.size()));
     PluginCall(plugin, [&] {
@@ -469,7 +464,7 @@ int MediaExportCommand(const MediaOptions& o) {
   PluginCall(plugin,
              [&] { plugin.mergeSegments_andAudio_toFile(segmentPaths, audioPath, output.writingPath()); });
   const std::string error = plugin.errorMessage();
-  if (!error.empty()) MediaFail(std::string(kPluginName) + ": " + OneLine(error));
+  if (!error.empty()) MediaFail(std::string(kPluginName) + ": " + MediaOneLine(error));
   std::error_code sizeError;
   const uintmax_t bytes = std::filesystem::file_size(output.writingPath(), sizeError);
   if (sizeError || bytes == 0)

@@ -10,6 +10,11 @@ void MediaFailAt(const std::string& path, uint64_t offset, const std::string& re
   MediaFail(path + ": byte " + std::to_string(offset) + ": " + reason);
 }
 
+std::string MediaOneLine(const std::string& text) {
+  const std::string line = text.substr(0, text.find('\n'));
+  return line.empty() ? "failed" : line;
+}
+
 std::string MediaStatusText(int32_t status) {
   switch (status) {
     case kCWParameterErr: return "bad argument (-12902)";

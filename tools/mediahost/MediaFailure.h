@@ -18,5 +18,9 @@ struct MediaFailure {
 // A failure in a file's data: "PATH: byte OFFSET: REASON".
 [[noreturn]] void MediaFailAt(const std::string& path, uint64_t offset, const std::string& reason);
 
+// A message as one line: what follows its first line break is dropped
+// ("failed" for an empty one).
+std::string MediaOneLine(const std::string& text);
+
 // A status of the platform or a plug-in in words, with its number.
 std::string MediaStatusText(int32_t status);

@@ -64,12 +64,6 @@ struct Command {
   int (*run)(const MediaOptions&);
 };
 
-// A message as one line: what follows its first line break is dropped.
-std::string OneLine(const std::string& text) {
-  const std::string line = text.substr(0, text.find('\n'));
-  return line.empty() ? "failed" : line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mediahost: out of memory\n");
     return kMediaExitFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mediahost: %s: %s\n", command.c_str(), OneLine(e.what()).c_str());
+    std::fprintf(stderr, "mediahost: %s: %s\n", command.c_str(), MediaOneLine(e.what()).c_str());
     return kMediaExitFailure;
   } catch (...) {
     std::fprintf(stderr, "mediahost: %s: failed with an unknown error\n", command.c_str());

@@ -411,12 +411,11 @@ TEST_F(MediahostExport, PluginFailuresLeaveTheOutputAsItWas) {
 namespace {
 
 // On a terminal the export shows the plug-in's progress and status text, polled
-// while each call runs. The clip is long enough (more than a second) for the
-// line to show.
+// while each call runs and at the start of each.
 TEST_F(MediahostExport, ShowsTheProgressOnATerminal) {
   if (!std::filesystem::exists("/usr/bin/script"))
     GTEST_SKIP() << "no script(1) to give the export a terminal";
-  ASSERT_EQ(pattern("2vuy", "1280x720", 90, "clip.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "1280x720", 30, "clip.raw").status, 0);
   const std::string command =
       std::string(MEDIAHOST_COMMAND) + " export --plugin Keldane --file-type MEFT_KX_AVC_I_50_720_5994p -i " +
       path("clip.raw") + " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 --segments 2 -o " + path("o.mxf");
@@ -426,7 +425,7 @@ TEST_F(MediahostExport, ShowsTheProgressOnATerminal) {
   ASSERT_EQ(status, 0) << shown;
   EXPECT_NE(shown.find("\rexport: video of segment "), std::string::npos) << shown;
   EXPECT_NE(shown.find("% Done, encoding Video Frames)"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("exported 90 frames in 2 segments into " + path("o.mxf")), std::string::npos) << shown;
+  EXPECT_NE(shown.find("exported 30 frames in 2 segments into " + path("o.mxf")), std::string::npos) << shown;
 }
 
 }  // namespace
