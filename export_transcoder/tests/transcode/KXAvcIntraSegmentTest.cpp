@@ -3,22 +3,18 @@
 // with its own row bytes, frames smaller than the file type refused, and a
 // cancel that leaves the index zero.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "export_transcoder/tests/transcode/KXTranscodeTestSupport.h"
 #include "platform/transcoder_host/KentrelTestJob.h"
 
 // The full build only: the reduced one refuses these calls.
 #if !KELDANE_REDUCED_64BIT
 namespace {
 
-namespace fs = std::filesystem;
+using namespace KXTranscodeTesting;
 
 // "KX AVC-Intra, 50 MBit/s, 720p, 50": 1280 x 720 from 'r4fl', 140800 bytes a
 // frame with its parameter-set block.
@@ -26,27 +22,8 @@ constexpr const char* kClass50 = "MEFT_KX_AVC_I_50_720_50p";
 constexpr uint32_t kFrameBytes = 140800;
 constexpr uint32_t kR4fl = 0x7234666c;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-uint64_t BigEndian(const std::vector<uint8_t>& b, size_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + i];
-  return v;
-}
-
 class AvcIntraSegmentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("keldane-avc-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static std::unique_ptr<KXExportSRV> Plugin() {
     auto srv = std::make_unique<KXExportSRV>();
     auto settings = std::make_shared<KJSettings>();
@@ -64,7 +41,7 @@ class AvcIntraSegmentTest : public ::testing::Test {
     return config;
   }
 
-  fs::path dir_;
+  TestFolder dir_;
 };
 
 TEST_F(AvcIntraSegmentTest, FramesOfTheTableSizeFollowTheIndexInOrder) {
@@ -115,8 +92,12 @@ TEST_F(AvcIntraSegmentTest, FramesSmallerThanTheFileTypeAreRefused) {
     config.frameShapes[4] = c.shape;
     KentrelTestJob job(config);
     const fs::path path = dir_ / "small.kxv";
+    const size_t descriptors = OpenDescriptors(), threads = Threads();
     EXPECT_THROW(srv->runVideoTranscodeFor_start_duration_toFile(job, 0, 6, path.string()), GDException);
     EXPECT_EQ(srv->errorMessage(), "Compressing frame error: -6681");
+    // The pool's workers are joined and the segment file closed.
+    EXPECT_EQ(Threads(), threads);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(srv->cacheFileHandle, nullptr);
     EXPECT_EQ(job.outstandingFrames(), 0);
@@ -135,7 +116,8 @@ TEST_F(AvcIntraSegmentTest, CancelLeavesTheIndexZero) {
   // The cancel is seen at the tenth written frame.
   const size_t dataStart = 16 + 12 * 40 + 16;
   ASSERT_EQ(file.size(), dataStart + 10u * kFrameBytes);
-  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + dataStart), std::vector<uint8_t>(dataStart - 16, 0));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + dataStart),
+            std::vector<uint8_t>(dataStart - 16, 0));
   EXPECT_EQ(srv->cacheFileHandle, nullptr);
   EXPECT_EQ(job.outstandingFrames(), 0);
 }

@@ -10,6 +10,7 @@
 
 #include "export_transcoder/plugin/KXExportSRV.h"
 #include "export_transcoder/tests/merge/KXMergeTestSupport.h"
+#include "export_transcoder/tests/transcode/KXTranscodeTestSupport.h"
 #include "platform/halvern/HalvernCompressionSession.h"
 #include "platform/transcoder_host/KentrelTestJob.h"
 
@@ -49,8 +50,8 @@ std::unique_ptr<KXExportSRV> Plugin(const char* fileType, int64_t rate, int32_t 
   return srv;
 }
 
-KentrelTestJob::Config Job(int32_t width, int32_t height, uint32_t pixelType, int64_t frames, int32_t channels,
-                           int32_t bits) {
+KentrelTestJob::Config Job(int32_t width, int32_t height, uint32_t pixelType, int64_t frames,
+                           int32_t channels, int32_t bits) {
   KentrelTestJob::Config config;
   config.width = width;
   config.height = height;
@@ -181,7 +182,8 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
   const Case cases[] = {
       {"no compressor", kPacked25, false, -1, -1, "Missing Codec"},
       {"frame fails", kPacked25, true, 2, -1, "Compressing frame error: -8960"},
-      {"stalled decoder", kPacked25, true, -1, 3000, "Audio transcode failed: the decoder delivered no samples"},
+      {"stalled decoder", kPacked25, true, -1, 3000,
+       "Audio transcode failed: the decoder delivered no samples"},
       {"unsupported rate", 48 << 16 | 1, true, -1, -1, "Audio transcode failed: unsupported frame rate"},
   };
   for (const Case& c : cases) {
@@ -198,6 +200,7 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
     config.stallAt = c.stallAt;
     KentrelTestJob job(config);
     const std::string out = folder_.file("failed.mxf");
+    const size_t descriptors = KXTranscodeTesting::OpenDescriptors(), threads = KXTranscodeTesting::Threads();
     try {
       srv->runAVTranscodeFor_start_duration_toFile(job, 0, 5, out);
       ADD_FAILURE() << c.what;
@@ -206,6 +209,8 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
     }
     EXPECT_EQ(srv->errorMessage(), c.error);
     EXPECT_FALSE(fileExists(out)) << c.what;
+    EXPECT_EQ(KXTranscodeTesting::Threads(), threads) << c.what;
+    EXPECT_EQ(KXTranscodeTesting::OpenDescriptors(), descriptors) << c.what;
     EXPECT_EQ(srv->myNewMXF, nullptr);
     EXPECT_EQ(job.outstandingFrames(), 0);
     EXPECT_EQ(TRQCompressionSessionGetCounts().live, live_) << c.what;

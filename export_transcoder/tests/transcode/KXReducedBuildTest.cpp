@@ -28,11 +28,13 @@ TEST(KXReducedBuild, VideoAndCombinedTranscodeReportUnsupported) {
   config.bytesPerSample = 3;
   KentrelTestJob job(config);
 
-  EXPECT_THROW(srv->runVideoTranscodeFor_start_duration_toFile(job, 0, 5, (dir / "v.kxv").string()), GDException);
+  EXPECT_THROW(srv->runVideoTranscodeFor_start_duration_toFile(job, 0, 5, (dir / "v.kxv").string()),
+               GDException);
   EXPECT_EQ(srv->errorMessage(), "unsupported");
   EXPECT_FALSE(fs::exists(dir / "v.kxv"));
 
-  EXPECT_THROW(srv->runAVTranscodeFor_start_duration_toFile(job, 7, 5, (dir / "av.mxf").string()), GDException);
+  EXPECT_THROW(srv->runAVTranscodeFor_start_duration_toFile(job, 7, 5, (dir / "av.mxf").string()),
+               GDException);
   EXPECT_EQ(srv->errorMessage(), "unsupported");
   EXPECT_FALSE(fs::exists(dir / "av.mxf"));
   // The job state and the pack size are still taken: 8 channels of 24 bits at 25 fps.
