@@ -186,6 +186,12 @@ TEST(GDXMLEscape, EscapesAndUnescapesInOnePass) {
   EXPECT_EQ(GDXMLUnescape("&amp;quot; &#233; &#x41; &bogus; & &#0; &#xD800; &#1"),
             "&quot; \xC3\xA9 A &bogus; & &#0; &#xD800; &#1");
   EXPECT_EQ(GDXMLUnescape(GDXMLEscape("<&amp;>")), "<&amp;>");
+  EXPECT_EQ(GDXMLEscape("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
+  // Escaped white space survives the attribute-value reading of a parser.
+  auto e = GDXMLElementParse("<A v=\"" + GDXMLEscape("x\ty\nz\r") + "\" w=\"p\tq\"/>");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e->attribute("v"), "x\ty\nz\r");
+  EXPECT_EQ(*e->attribute("w"), "p q");
 }
 
 }  // namespace
