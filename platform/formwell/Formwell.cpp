@@ -161,6 +161,11 @@ void FWComboBox::checkPartialText(std::string candidate) {
   } else {
     text_ = std::move(candidate);
   }
+  GDValue value(text_);
+  if (continuous_ && binding_ &&
+      (!formatter_ || formatter_->getObjectValue_forText_errorDescription(&value, text_, nullptr))) {
+    binding_(value);
+  }
 }
 
 void FWComboBox::insertText(const std::string& keys) { checkPartialText(text_ + keys); }
@@ -188,6 +193,10 @@ void FWArrayController::setContent(GDArray content) {
 
 void FWArrayController::setSelectionIndex(int64_t index) {
   selection_ = index >= 0 && size_t(index) < content_.size() ? index : -1;
+}
+
+void FWArrayController::selectRowByUser(int64_t index) {
+  setSelectionIndex(index);
   if (binding_) binding_(selectedObject());
 }
 

@@ -251,8 +251,13 @@ class FWComboBox : public FWControl {
   void insertText(const std::string& keys);
   // Removes the last character, then checks the text as insertText does.
   void deleteBackward();
-  // The handler that receives the committed value.
-  void setValueBinding(std::function<void(const GDValue&)> binding) { binding_ = std::move(binding); }
+  // The handler that receives the committed value. With continuous updates
+  // every keystroke whose text the formatter accepts as finished also hands
+  // its value to the binding.
+  void setValueBinding(std::function<void(const GDValue&)> binding, bool continuouslyUpdates = false) {
+    binding_ = std::move(binding);
+    continuous_ = continuouslyUpdates;
+  }
   // Ends editing: the formatter's value of the text goes to the binding; a
   // text the formatter refuses keeps the editing open (false, *error set).
   bool commitEditing() override;
@@ -264,6 +269,7 @@ class FWComboBox : public FWControl {
   std::shared_ptr<FWFormatter> formatter_;
   std::string text_;
   bool editing_ = false;
+  bool continuous_ = false;
   std::function<void(const GDValue&)> binding_;
 };
 
@@ -273,8 +279,11 @@ class FWArrayController : public FWObject {
  public:
   void setContent(GDArray content);
   const GDArray& content() const { return content_; }
-  // Out-of-range indexes clear the selection.
+  // Shows the selection (out-of-range indexes clear it); the binding is not
+  // told, as when the bound property changed.
   void setSelectionIndex(int64_t index);
+  // A click on a row of the list: selects it and tells the binding.
+  void selectRowByUser(int64_t index);
   int64_t selectionIndex() const { return selection_; }
   GDValue selectedObject() const { return selection_ < 0 ? GDValue() : content_[size_t(selection_)]; }
   void setSelectionBinding(std::function<void(const GDValue&)> binding) { binding_ = std::move(binding); }

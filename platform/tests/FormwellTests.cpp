@@ -75,8 +75,10 @@ TEST(Formwell, ArrayControllerTellsItsBindingOfTheSelection) {
   std::vector<GDValue> seen;
   controller.setSelectionBinding([&](const GDValue& value) { seen.push_back(value); });
   controller.setContent(GDArray{GDValue("25 fps"), GDValue("29.97 fps")});
-  controller.setSelectionIndex(1);
-  controller.setSelectionIndex(5);
+  controller.setSelectionIndex(0);  // shown from the bound property: the binding is not told
+  EXPECT_EQ(controller.selectedObject(), GDValue("25 fps"));
+  controller.selectRowByUser(1);
+  controller.selectRowByUser(5);
   EXPECT_EQ(seen, (std::vector<GDValue>{GDValue("29.97 fps"), GDValue()}));
   EXPECT_EQ(controller.selectionIndex(), -1);
 }
