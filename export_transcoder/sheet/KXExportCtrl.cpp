@@ -65,12 +65,13 @@ std::string describe(const GDValue& value) {
 }
 
 // Frames per second rounded up from a packed rate (numerator in the upper
-// 16 bits, denominator in the lower); none for a zero denominator.
+// 16 bits, denominator in the lower); none for a zero numerator or
+// denominator, which give no usable frames field.
 std::optional<uint32_t> roundedTimecodeOf(const GDValue& packedRate) {
   const uint64_t packed = uint64_t(integerOf(packedRate));
   const uint32_t numerator = uint32_t((packed >> 16) & 0xFFFF);
   const uint32_t denominator = uint32_t(packed & 0xFFFF);
-  if (denominator == 0) return std::nullopt;
+  if (numerator == 0 || denominator == 0) return std::nullopt;
   return numerator / denominator + (numerator % denominator ? 1 : 0);
 }
 

@@ -45,6 +45,8 @@ void writeValue(std::ostream& out, const GDValue& value) {
     out << (value.boolValue() ? "<true/>" : "<false/>");
   } else if (value.isInteger()) {
     out << "<integer>" << value.integerValue() << "</integer>";
+  } else if (value.isDouble()) {
+    out << "<real>" << value.doubleValue() << "</real>";
   } else if (value.isString()) {
     out << "<string>" << escaped(value.string()) << "</string>";
   } else if (value.isArray()) {
@@ -578,6 +580,46 @@ TEST_F(SheetTest, OkOnAnEmptyMappingKeepsTheSettings) {
     ASSERT_EQ(FWNotificationCenter::defaultCenter().postedNotifications().size(), 1u);
     EXPECT_EQ(FWNotificationCenter::defaultCenter().postedNotifications()[0].name, "didChangeSettings");
   }
+}
+
+// Entries of the wrong kind are passed over; a rate with a zero denominator
+// gives the box no formatter; a file that is no property list is no mapping.
+TEST_F(SheetTest, DamagedMappingsNeitherCrashNorOfferBrokenChoices) {
+  GDValue odd = codecEntry("25 fps", "IMX", "SD", "50 Mbps", "MEFT_D10_50Mbps_625_50i");
+  (*odd.mutableDictionary())["NVFormat"] = GDValue(int64_t(7));
+  GDDictionary noName = compressionEntry("IMX", "Select", {8}, {16}).dictionary();
+  noName.erase("NVName");
+  GDDictionary strangeLists = compressionEntry("AVC-Intra 50", "Maybe", {}, {}).dictionary();
+  strangeLists["NVAvailableChannels"] = GDValue("8");
+  strangeLists["NVAvailableResolutions"] = GDValue(GDArray{GDValue("24"), GDValue(2.5)});
+  writeMapping(GDDictionary{
+      {"NVFrameRates", GDArray{GDValue("25 fps"), frameRateEntry("25 fps", 25 * 65536, false)}},
+      {"NVCompressions", GDArray{GDValue(int64_t(3)), GDValue(noName), GDValue(strangeLists)}},
+      {"NVCodecs",
+       GDArray{odd, GDValue(true), codecEntry("25 fps", "AVC-Intra 50", "720p", "50 Mbps", "X")}}});
+  {
+    auto sheet = open();
+    KXExportCtrlDriver ui(*sheet);
+    EXPECT_EQ(ui.frameRateNames(), (Names{"25 fps"}));
+    EXPECT_EQ(ui.compressionTitles(), (Names{"AVC-Intra 50"}));
+    EXPECT_EQ(sheet->compression()["NVPackagingSelection"], GDValue("Maybe"));  // left as it is
+    EXPECT_EQ(sheet->timecodeFormatter(), nullptr);
+    EXPECT_TRUE(ui.channelNames().empty());
+    EXPECT_EQ(ui.resolutionNames(), (Names{"24 Bits", "2.5 Bits"}));
+    ui.eraseTimecode(4);
+    ui.typeTimecode("1x");
+    EXPECT_EQ(ui.timecodeText(), "1x");  // no formatter: the text as typed
+    const KJSettings before = *plugin_.settings;
+    ui.pressOK();
+    EXPECT_EQ(plugin_.settings->videoFileType, "X");
+    EXPECT_EQ(plugin_.settings->audioChannels, before.audioChannels);      // nothing offered, nothing stored
+    EXPECT_EQ(plugin_.settings->audioResolution, before.audioResolution);  // "24" is no number
+  }
+  std::ofstream(bundle_ / "Resources" / "KXMapping.plist")
+      << "\x01\x02 not a property list <plist><dict><key>";
+  auto sheet = open();
+  EXPECT_TRUE(KXExportCtrlDriver(*sheet).frameRateNames().empty());
+  sheet->cancelButtonAction(nullptr);
 }
 
 // --- The start timecode box ------------------------------------------------------------
