@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "export_transcoder/merge/KXSegmentFile.h"
 #include "export_transcoder/settings/KJSettings.h"
 #include "export_transcoder/settings/KXFileTypeTable.h"
 #include "platform/groundel/GDValue.h"
@@ -28,11 +29,8 @@
 class KXExportMakeMXF;
 
 // One index entry of an open segment file: where a frame's coded bytes begin
-// and how many there are.
-struct KXCacheIndexEntry {
-  uint64_t position;
-  uint32_t size;
-};
+// and how many there are (the record the merger reads back).
+using KXCacheIndexEntry = KXSegmentIndexEntry;
 
 class KXExportSRV : public kentrelPlugin {
  public:

@@ -28,7 +28,8 @@ std::string KJSettings::audioPackedText() const {
 }
 
 std::string KJSettings::description() const {
-  return "FrameRate: " + std::to_string(videoFrameRate) + ", FileType: " + videoFileType + ", Format: " + videoFormat +
-         ", Aperture: " + std::to_string(videoAperture) + ", Channels: " + std::to_string(audioChannels) +
-         ", Resolution: " + std::to_string(audioResolution) + ", Packed: " + audioPackedText();
+  return "FrameRate: " + std::to_string(videoFrameRate) + ", FileType: " + videoFileType +
+         ", Format: " + videoFormat + ", Aperture: " + std::to_string(videoAperture) +
+         ", Channels: " + std::to_string(audioChannels) + ", Resolution: " + std::to_string(audioResolution) +
+         ", Packed: " + audioPackedText();
 }

@@ -11,8 +11,9 @@ std::string KXSettingsStringWrite(bool allowAutoSettings, const KJSettings& s) {
     return std::string(" ") + name + "=\"" + GDXMLEscape(value) + "\"";
   };
   return "<KxExportSetting" + attribute("allowAutoSettings", allowAutoSettings ? "1" : "0") +
-         attribute("videoFrameRate", std::to_string(s.videoFrameRate)) + attribute("videoFileType", s.videoFileType) +
-         attribute("videoFormat", s.videoFormat) + attribute("videoAperture", std::to_string(s.videoAperture)) +
+         attribute("videoFrameRate", std::to_string(s.videoFrameRate)) +
+         attribute("videoFileType", s.videoFileType) + attribute("videoFormat", s.videoFormat) +
+         attribute("videoAperture", std::to_string(s.videoAperture)) +
          attribute("audioChannels", std::to_string(s.audioChannels)) +
          attribute("audioResolution", std::to_string(s.audioResolution)) +
          attribute("audioPacked", s.audioPackedText()) + attribute("timecodeStart", s.timecodeStart) +

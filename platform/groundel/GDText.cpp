@@ -171,8 +171,8 @@ void GDLog(const std::string& line) {
   std::fflush(stderr);
 }
 
-std::string GDBundleLocalizedString(const std::string& bundlePath, const std::string& key, const std::string& value,
-                                    const std::string& tableName) {
+std::string GDBundleLocalizedString(const std::string& bundlePath, const std::string& key,
+                                    const std::string& value, const std::string& tableName) {
   const std::string& fallback = value.empty() ? key : value;
   BFStringRef path = BFStringCreateWithCString(nullptr, bundlePath.c_str());
   BFURLRef url = path ? BFURLCreateWithFileSystemPath(nullptr, path, true) : nullptr;

@@ -36,7 +36,8 @@ void GDLog(const std::string& line);
 // (Resources/<tableName>.strings); value when the table or the key is missing
 // (the key itself when value is empty).
 std::string GDBundleLocalizedString(const std::string& bundlePath, const std::string& key,
-                                    const std::string& value = {}, const std::string& tableName = "Localizable");
+                                    const std::string& value = {},
+                                    const std::string& tableName = "Localizable");
 
 // The user's home folder ($HOME, else the password database's entry).
 std::string GDHomeDirectory();

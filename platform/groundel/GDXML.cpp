@@ -107,11 +107,13 @@ std::optional<std::vector<std::string>> GDXMLDocument::nodesForXPath(const std::
     return std::nullopt;
   }
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext*)> context(xmlXPathNewContext(doc),
-                                                                      xmlXPathFreeContext);
+                                                                       xmlXPathFreeContext);
   if (!context) {
     SetError(error, "no XPath context");
     return std::nullopt;
   }
+  // Errors are answered through error, not printed.
+  context->error = [](void*, xmlErrorPtr) {};
   xmlResetLastError();
   std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObject*)> result(
       xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.c_str()), context.get()),
@@ -141,6 +143,11 @@ std::string GDXMLEscape(std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
+      // Attribute values are read back with literal white space as spaces;
+      // references keep tabs and line ends.
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
       default: out += c;
     }
   }

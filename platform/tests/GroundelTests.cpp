@@ -36,7 +36,8 @@ TEST(GDLike, WholeTextWithStarAndQuestionMark) {
       {"AVC-Intra", "AVC-*-*", false},
       {"x*y", "x*y", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(GDLike(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
+  for (const Case& c : cases)
+    EXPECT_EQ(GDLike(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
 }
 
 TEST(GDScanInteger, LeadingDecimalInteger) {
@@ -110,7 +111,8 @@ TEST(GDFileURLPath, FileURLsBecomePaths) {
 TEST(GDBundleLocalizedString, TableValueOrFallback) {
   const auto dir = std::filesystem::temp_directory_path() / ("gd_bundle_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "Resources");
-  std::ofstream(dir / "Info.plist") << "<plist><dict><key>BFBundleIdentifier</key><string>t.gd</string></dict></plist>";
+  std::ofstream(dir / "Info.plist")
+      << "<plist><dict><key>BFBundleIdentifier</key><string>t.gd</string></dict></plist>";
   std::ofstream(dir / "Resources" / "Localizable.strings")
       << "<plist><dict><key>MXF</key><string>MXF OP1a</string></dict></plist>";
   EXPECT_EQ(GDBundleLocalizedString(dir.string(), "MXF"), "MXF OP1a");
@@ -122,7 +124,8 @@ TEST(GDBundleLocalizedString, TableValueOrFallback) {
 }
 
 TEST(GDXMLElement, AttributesInOrderWithEntitiesDecoded) {
-  auto e = GDXMLElementParse("<A b=\"1\" c='x &amp; &lt;y&gt; &quot;z&quot; &#65;&#x42;'><child d=\"2\"/></A>");
+  auto e =
+      GDXMLElementParse("<A b=\"1\" c='x &amp; &lt;y&gt; &quot;z&quot; &#65;&#x42;'><child d=\"2\"/></A>");
   ASSERT_TRUE(e);
   EXPECT_EQ(e->name, "A");
   ASSERT_EQ(e->attributes.size(), 2u);
@@ -133,7 +136,12 @@ TEST(GDXMLElement, AttributesInOrderWithEntitiesDecoded) {
 
 TEST(GDXMLElement, DamagedAndHostileTextIsRefused) {
   const char* texts[] = {
-      "", "plain", "<A", "<A b=\"1\"></B>", "<A b=\"1\" b=\"2\"/>", "<A>&undefined;</A>",
+      "",
+      "plain",
+      "<A",
+      "<A b=\"1\"></B>",
+      "<A b=\"1\" b=\"2\"/>",
+      "<A>&undefined;</A>",
       "<!DOCTYPE A [<!ENTITY x \"y\">]><A b=\"&x;\"/>",
       "<!DOCTYPE A SYSTEM \"file:///etc/passwd\"><A/>",
       "<?xml version=\"1.0\"?><!DOCTYPE A [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><A>&x;</A>",
@@ -164,9 +172,10 @@ TEST(GDXMLDocument, XPathSelectsStringValuesInDocumentOrder) {
 
 TEST(GDXMLDocument, EntityDeclarationsAreRefused) {
   std::string error;
-  EXPECT_FALSE(GDXMLDocument::parse(
-      "<!DOCTYPE p [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><p><scene><audioTracks>&x;</audioTracks></scene></p>",
-      &error));
+  EXPECT_FALSE(
+      GDXMLDocument::parse("<!DOCTYPE p [<!ENTITY x SYSTEM "
+                           "\"file:///etc/hostname\">]><p><scene><audioTracks>&x;</audioTracks></scene></p>",
+                           &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(GDXMLDocument::parse("<p><scene>", &error));
 }
@@ -174,8 +183,15 @@ TEST(GDXMLDocument, EntityDeclarationsAreRefused) {
 TEST(GDXMLEscape, EscapesAndUnescapesInOnePass) {
   EXPECT_EQ(GDXMLEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
   EXPECT_EQ(GDXMLUnescape("a&amp;b&lt;c&gt;d&quot;e&apos;f"), "a&b<c>d\"e'f");
-  EXPECT_EQ(GDXMLUnescape("&amp;quot; &#233; &#x41; &bogus; & &#0; &#xD800; &#1"), "&quot; \xC3\xA9 A &bogus; & &#0; &#xD800; &#1");
+  EXPECT_EQ(GDXMLUnescape("&amp;quot; &#233; &#x41; &bogus; & &#0; &#xD800; &#1"),
+            "&quot; \xC3\xA9 A &bogus; & &#0; &#xD800; &#1");
   EXPECT_EQ(GDXMLUnescape(GDXMLEscape("<&amp;>")), "<&amp;>");
+  EXPECT_EQ(GDXMLEscape("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
+  // Escaped white space survives the attribute-value reading of a parser.
+  auto e = GDXMLElementParse("<A v=\"" + GDXMLEscape("x\ty\nz\r") + "\" w=\"p\tq\"/>");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e->attribute("v"), "x\ty\nz\r");
+  EXPECT_EQ(*e->attribute("w"), "p q");
 }
 
 }  // namespace

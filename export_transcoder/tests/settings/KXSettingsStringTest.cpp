@@ -9,8 +9,10 @@
 namespace {
 
 constexpr const char* kDefaultString =
-    "<KxExportSetting allowAutoSettings=\"1\" videoFrameRate=\"1638401\" videoFileType=\"MEFT_D10_50Mbps_625_50i\" "
-    "videoFormat=\"SD\" videoAperture=\"262147\" audioChannels=\"8\" audioResolution=\"16\" audioPacked=\"1\" "
+    "<KxExportSetting allowAutoSettings=\"1\" videoFrameRate=\"1638401\" "
+    "videoFileType=\"MEFT_D10_50Mbps_625_50i\" "
+    "videoFormat=\"SD\" videoAperture=\"262147\" audioChannels=\"8\" audioResolution=\"16\" "
+    "audioPacked=\"1\" "
     "timecodeStart=\"Auto\" timecodeDropFrame=\"-1\"></KxExportSetting>";
 
 TEST(KXSettingsString, DefaultsWriteTheTextOfANewPrincipalObject) {
@@ -67,7 +69,7 @@ TEST(KXSettingsString, ValuesWithQuotesAnglesAndAmpersandsRoundTrip) {
   s.videoFileType = "MEFT_\"x\" allowAutoSettings=\"0";
   s.videoFormat = "<SD>&amp;";
   s.timecodeStart = "it's & \"that\" <b>";
-  s.audioPacked = std::string("&quot;");
+  s.audioPacked = std::string("&quot;\t\n");
   const std::string text = KXSettingsStringWrite(false, s);
   EXPECT_EQ(text.find("<b>"), std::string::npos) << text;
   KXSettingsStringValues v = KXSettingsStringRead(text);
@@ -103,7 +105,8 @@ TEST(KXSettingsString, ElementsWithFewOrForeignAttributes) {
 
 TEST(KXSettingsString, DocumentTypeDeclarationsAndEntitiesAreRefused) {
   const char* texts[] = {
-      "<!DOCTYPE KxExportSetting [<!ENTITY e \"MEFT_KX_HDV_1080_25i\">]><KxExportSetting videoFileType=\"&e;\"/>",
+      "<!DOCTYPE KxExportSetting [<!ENTITY e \"MEFT_KX_HDV_1080_25i\">]><KxExportSetting "
+      "videoFileType=\"&e;\"/>",
       "<!DOCTYPE KxExportSetting [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>"
       "<KxExportSetting videoFileType=\"x\">&e;</KxExportSetting>",
   };
@@ -144,9 +147,10 @@ TEST(KJSettings, AudioPackedAsBooleanAndInteger) {
 }
 
 TEST(KJSettings, DescriptionShowsTheFirstSevenFields) {
-  EXPECT_EQ(KJSettings{}.description(),
-            "FrameRate: 1638401, FileType: MEFT_D10_50Mbps_625_50i, Format: SD, Aperture: 262147, Channels: 8, "
-            "Resolution: 16, Packed: 1");
+  EXPECT_EQ(
+      KJSettings{}.description(),
+      "FrameRate: 1638401, FileType: MEFT_D10_50Mbps_625_50i, Format: SD, Aperture: 262147, Channels: 8, "
+      "Resolution: 16, Packed: 1");
 }
 
 TEST(KJSettings, CopiesAreIndependent) {
