@@ -12,6 +12,7 @@
 #include <string>
 
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "platform/formwell/Formwell.h"
 
 namespace {
 
@@ -400,6 +401,20 @@ TEST(KXExportSRV, SettingsDescription) {
       srv.settingsDescription(),
       "KX D-10 (S 386M), 50 MBit/s, 625/25i\n\tAperture: 4 : 3\n\tAudio: 8 Channels, 16 Bit, multi track\n"
       "\tStart Timecode: Auto, Non Drop Frame\n");
+}
+
+TEST(KXExportSRV, EditSettingsInWindowShowsTheSheetOnTheHostWindow) {
+  MappingBundle bundle;
+  KXExportSRV srv(bundle.path().string());
+  const std::string before = srv.settingsString();
+  FWWindow host(FWRect{}, kFWWindowStyleTitled, kFWBackingStoreBuffered, false);
+  srv.editSettingsInWindow(&host);  // returns at once, the sheet stays up
+  FWWindow* sheet = host.attachedSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  FWEndSheet(sheet, 0);
+  EXPECT_EQ(host.attachedSheet(), nullptr);
+  EXPECT_EQ(srv.settingsString(), before);
 }
 
 TEST(KXExportSRV, CancelForPauseSetsTheFlagWhateverTheArgument) {
