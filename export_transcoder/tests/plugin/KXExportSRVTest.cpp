@@ -13,6 +13,8 @@
 
 #include "export_transcoder/plugin/KXExportSRV.h"
 #include "platform/formwell/Formwell.h"
+#include "platform/halvern/HalvernCompressionSession.h"
+#include "platform/transcoder_host/KentrelTestJob.h"
 
 namespace {
 
@@ -415,6 +417,28 @@ TEST(KXExportSRV, EditSettingsInWindowShowsTheSheetOnTheHostWindow) {
   FWEndSheet(sheet, 0);
   EXPECT_EQ(host.attachedSheet(), nullptr);
   EXPECT_EQ(srv.settingsString(), before);
+}
+
+TEST(KXExportSRV, VideoTranscodeStoresTheJobStateFirst) {
+  TempDir dir("video");
+  KXExportSRV srv;
+  srv.cancelForPause(true);
+  srv.setErrorStr("an earlier error");
+  KentrelTestJob::Config config;
+  config.sourceFileURL = "file:///media/clip.mov";
+  config.startTimecode = {{"frameNumber", 90000}, {"rate", 25.0}, {"isDropFrame", false}};
+  KentrelTestJob job(config);
+  const std::string path = (dir.path() / "segment0").string();
+  TRQRegisterFakeCompressor(FourCC("mx5p"), TRQFakeCompressor{});  // the D-10 50 Mbit/s codec
+  srv.runVideoTranscodeFor_start_duration_toFile(job, 250, 0, path);
+  TRQUnregisterFakeCompressor(FourCC("mx5p"));
+  EXPECT_FALSE(srv.cancel());
+  EXPECT_EQ(srv.errorMessage(), "");
+  const GDValue timecode(srv.timecodeAttributes());
+  EXPECT_EQ(timecode["startOffset"].integerValue(), 250);
+  EXPECT_EQ(timecode["frameNumber"].integerValue(), 90000);
+  EXPECT_EQ(GDValue(srv.decodingAttributes())["sourceFileURL"].string(), "file:///media/clip.mov");
+  EXPECT_EQ(fs::file_size(path), 32u);  // a segment file of no frames: header and index end
 }
 
 TEST(KXExportSRV, CancelForPauseSetsTheFlagWhateverTheArgument) {
