@@ -41,6 +41,11 @@ void KXEncodeWorkerPool::start(uint32_t processorCount) {
   const uint32_t n = processorCount != 0 ? processorCount : uint32_t(sys::configuredProcessorCount());
   const uint32_t count = workerCountFor(n);
   mWorkers.reserve(count);
+  // One result entry per worker made up front, so that a caller that keeps
+  // no more frames outstanding than there are workers never allocates one.
+  mSpareNodes.reserve(count);
+  for (uint32_t i = 0; i < count; ++i)
+    mSpareNodes.push_back(mResults.extract(mResults.emplace(i, nullptr).first));
   for (uint32_t i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>();
     worker->index = i;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avc_encoder/library/AvcEncoder.h"
@@ -16,8 +17,15 @@
 
 namespace {
 
-// Threads of this process, from the system's process status.
+// Threads of this process, from the system's process status. A first thread
+// is made and joined before the count, so that a sanitizer's helper thread
+// (started with the process's first thread) is counted from the start.
 int ThreadCount() {
+  static const bool warmedUp = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmedUp;
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
