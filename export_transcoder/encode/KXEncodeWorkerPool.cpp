@@ -20,10 +20,12 @@ std::unique_ptr<KXFrameEncoder> MakeAvcIntraEncoder() { return std::make_unique<
 
 KXEncodeWorkerPool::KXEncodeWorkerPool(const std::string& fileTypeName, uint32_t processorCount)
     : mFileTypeName(fileTypeName), mFactory(MakeAvcIntraEncoder) {
-  if (!KXAvcIntraFormatFor(fileTypeName)) {
+  const KXAvcIntraFormat* format = KXAvcIntraFormatFor(fileTypeName);
+  if (!format) {
     mSetupStatus = kKXPoolUnknownFileType;
     return;
   }
+  mPictureSize = KXAvcIntraPictureSize(*format);
   start(processorCount);
 }
 
@@ -230,6 +232,7 @@ bool KXEncodeWorkerPool::submitFrame(const void* pixels, uint32_t rowBytes, uint
   if (!KXSourceConverter::takes(pixelFormat) || width == 0 || width > KXSourceConverter::kMaxWidth ||
       height == 0)
     return false;
+  if (mPictureSize.width != 0 && (width != mPictureSize.width || height != mPictureSize.height)) return false;
   const uint64_t pictureBytes = uint64_t(KXSourceConverter::v210Stride(width)) * height;
   if (!worker->picture) {
     if (pictureBytes > SlotPictureBytes(height)) return false;

@@ -49,6 +49,13 @@ struct KXAvcIntraFormat {
   uint32_t codedFrameSize;  // the format's fixed size + the 512-byte parameter-set block
 };
 
+// The source picture the encoder reads for a format: 1920 x 1080 for the
+// 1080-line file types, 1280 x 720 for the 720-line ones.
+struct KXPictureSize {
+  uint32_t width, height;
+};
+KXPictureSize KXAvcIntraPictureSize(const KXAvcIntraFormat& format);
+
 // The 30 AVC-Intra file types, in table order.
 std::span<const KXAvcIntraFormat> KXAvcIntraFormats();
 // Exact, case-sensitive match; null for a name the table lacks, which no

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "KXEncodeTestSupport.h"
 #include "avc_encoder/library/AvcEncoder.h"
 #include "export_transcoder/encode/KXFrameEncoder.h"
 #include "export_transcoder/encode/KXSourceConverter.h"
@@ -36,17 +37,6 @@ int ThreadCount() {
     }
   }
   return -1;
-}
-
-// The parameter-set block of a format, from an encoder of its own.
-std::vector<uint8_t> ParameterSetBlock(uint32_t formatCode) {
-  avcuOpenParams params{1, formatCode};
-  avcuEncoderContext* handle = nullptr;
-  EXPECT_EQ(avcuOpenEncoder(&params, &handle), kAvcuOk);
-  std::vector<uint8_t> block(512);
-  EXPECT_EQ(avcuGetParameterSet(handle, block.data()), kAvcuOk);
-  avcuCloseEncoder(handle);
-  return block;
 }
 
 // A 1280 x 720 v210 picture of a diagonal '2vuy' gradient.
@@ -92,7 +82,7 @@ TEST(KXAvcIntraFrameEncoderTest, DeletingThroughTheBaseClassClosesTheEncoder) {
 
 TEST(KXAvcIntraFrameEncoderTest, EveryFrameStartsWithTheParameterSetBlockAndHasTheTableSize) {
   const std::vector<uint8_t> picture = GradientPicture720();
-  const std::vector<uint8_t> block = ParameterSetBlock(8);
+  const std::vector<uint8_t> block = kxtest::ParameterSetBlock(8);
   KXAvcIntraFrameEncoder encoder;
   ASSERT_NE(encoder.open("MEFT_KX_AVC_I_50_720_5994p"), 0);
   std::vector<uint8_t> out[2];

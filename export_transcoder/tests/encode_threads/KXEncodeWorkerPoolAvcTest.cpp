@@ -7,20 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "KXEncodeTestSupport.h"
 #include "avc_encoder/library/AvcEncoder.h"
 #include "export_transcoder/encode/KXEncodeWorkerPool.h"
 
 namespace {
-
-std::vector<uint8_t> ParameterSetBlock(uint32_t formatCode) {
-  avcuOpenParams params{1, formatCode};
-  avcuEncoderContext* handle = nullptr;
-  EXPECT_EQ(avcuOpenEncoder(&params, &handle), kAvcuOk);
-  std::vector<uint8_t> block(512);
-  EXPECT_EQ(avcuGetParameterSet(handle, block.data()), kAvcuOk);
-  avcuCloseEncoder(handle);
-  return block;
-}
 
 void PutFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 
@@ -60,7 +51,7 @@ TEST(KXEncodeWorkerPoolAvcTest, EveryFrameHasTheTableSizeAndStartsWithTheParamet
   };
   for (const PoolCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> block = ParameterSetBlock(c.formatCode);
+    const std::vector<uint8_t> block = kxtest::ParameterSetBlock(c.formatCode);
     KXEncodeWorkerPool pool(c.name, 1);
     ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
     EXPECT_EQ(pool.workerCount(), 2u);
@@ -90,6 +81,31 @@ TEST(KXEncodeWorkerPoolAvcTest, EveryFrameHasTheTableSizeAndStartsWithTheParamet
     }
     EXPECT_EQ(pool.takeNextResult(), nullptr);
   }
+}
+
+// The encoder reads the whole picture of its raster: a picture of another
+// size is refused rather than read past.
+TEST(KXEncodeWorkerPoolAvcTest, OnlyPicturesOfTheFileTypesSizeAreTaken) {
+  KXEncodeWorkerPool pool("MEFT_KX_AVC_I_100_1080_5994i", 1);
+  ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
+  KXEncodeJob format;
+  format.pixelFormat = kKXPixel2vuy;
+  format.rowBytes = 3840;
+  format.height = 1080;
+  format.width = 1920;
+  pool.setSourceFormat(format);
+  const std::vector<uint8_t> source(size_t(3840) * 1080, 128);
+  EXPECT_FALSE(pool.submitFrame(source.data(), 2560, 720, 1280, 1, source.size()));
+  EXPECT_FALSE(pool.submitFrame(source.data(), 3840, 1079, 1920, 1, source.size()));
+  EXPECT_FALSE(pool.submitFrame(source.data(), 3832, 1080, 1916, 1, source.size()));
+  EXPECT_EQ(pool.takeNextResult(), nullptr);
+  ASSERT_TRUE(pool.submitFrame(source.data(), 3840, 1080, 1920, 7, source.size()));
+  KXEncodedFrameBuffer* b = pool.takeNextResult();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->status, 0);
+  EXPECT_EQ(b->tag, 7u);
+  EXPECT_EQ(b->length, 472576u);
+  pool.recycleBuffer(b);
 }
 
 // A file type name outside the AVC-Intra table (here one differing only in
