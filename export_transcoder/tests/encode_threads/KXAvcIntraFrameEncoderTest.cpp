@@ -80,6 +80,20 @@ TEST(KXAvcIntraFrameEncoderTest, DeletingThroughTheBaseClassClosesTheEncoder) {
   EXPECT_EQ(ThreadCount(), before);
 }
 
+// A second open closes the first encoder; a failed one leaves none open.
+TEST(KXAvcIntraFrameEncoderTest, OpeningAgainReplacesTheEncoder) {
+  const int before = ThreadCount();
+  KXAvcIntraFrameEncoder encoder;
+  ASSERT_NE(encoder.open("MEFT_KX_AVC_I_50_720_5994p"), 0);
+  ASSERT_NE(encoder.open("MEFT_KX_AVC_I_200_1080_50i"), 0);
+  EXPECT_EQ(encoder.formatCode(), 66u);
+  EXPECT_EQ(encoder.codedFrameSize(), 1144320u);
+  EXPECT_EQ(ThreadCount(), before + 1);
+  EXPECT_EQ(encoder.open("MEFT_KX_AVC_I_200_1080_50I"), 0);
+  EXPECT_EQ(encoder.codedFrameSize(), 0u);
+  EXPECT_EQ(ThreadCount(), before);
+}
+
 TEST(KXAvcIntraFrameEncoderTest, EveryFrameStartsWithTheParameterSetBlockAndHasTheTableSize) {
   const std::vector<uint8_t> picture = GradientPicture720();
   const std::vector<uint8_t> block = kxtest::ParameterSetBlock(8);
