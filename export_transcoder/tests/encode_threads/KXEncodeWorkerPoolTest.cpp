@@ -221,6 +221,40 @@ TEST(KXEncodeWorkerPoolTest, WorkersFinishingInTheOrder201StillGiveResults012) {
   for (auto* b : {first, second, third}) pool.recycleBuffer(b);
 }
 
+// A frame goes to the free worker with the lowest index: frames submitted one
+// at a time, each taken back before the next, are all coded by one encoder,
+// so that their bytes do not depend on timing.
+TEST(KXEncodeWorkerPoolTest, TheLowestFreeWorkerTakesTheFrame) {
+  std::mutex mutex;
+  std::vector<const void*> coders;  // the encoder of each frame, in coding order
+  class Recorder : public KXFrameEncoder {
+   public:
+    Recorder(std::mutex* m, std::vector<const void*>* c) : mutex_(m), coders_(c) {}
+    int32_t open(std::string) override { return 1; }
+    uint32_t codedFrameSize() override { return 16; }
+    int32_t encodeFrame(KXFrameEncodeRecord* r) override {
+      std::lock_guard<std::mutex> lock(*mutex_);
+      coders_->push_back(this);
+      r->codedBytes = 16;
+      return 0;
+    }
+
+   private:
+    std::mutex* mutex_;
+    std::vector<const void*>* coders_;
+  };
+  KXEncodeWorkerPool pool(kName, 2, [&] { return std::make_unique<Recorder>(&mutex, &coders); });
+  ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
+  pool.setSourceFormat(Format());
+  for (uint32_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Submit(pool, i, int32_t(i)));
+    pool.recycleBuffer(pool.takeNextResult());
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(coders.size(), 5u);
+  for (const void* coder : coders) EXPECT_EQ(coder, coders[0]);
+}
+
 // The transcode loop's pattern over 10^4 frames with random coding times:
 // every result comes back in submission order with its own tag and picture.
 TEST(KXEncodeWorkerPoolTest, RandomWorkerDelaysKeepSubmissionOrderAndTags) {
