@@ -9,6 +9,7 @@
 
 #include "KXEncodeTestSupport.h"
 #include "avc_encoder/library/AvcEncoder.h"
+#include "avc_encoder/library/AvcThreads.h"
 #include "export_transcoder/encode/KXEncodeWorkerPool.h"
 
 namespace {
@@ -105,6 +106,38 @@ TEST(KXEncodeWorkerPoolAvcTest, OnlyPicturesOfTheFileTypesSizeAreTaken) {
   EXPECT_EQ(b->status, 0);
   EXPECT_EQ(b->tag, 7u);
   EXPECT_EQ(b->length, 472576u);
+  pool.recycleBuffer(b);
+}
+
+// Encoders that cannot start their worker thread do not open: the pool says
+// so at setup, and a frame given to it anyway comes back failed, never as a
+// full-size frame of stale bytes.
+TEST(KXEncodeWorkerPoolAvcTest, AnEncoderThatDoesNotOpenIsReported) {
+  setThreadCreateFailureForTesting(0);
+  {
+    KXAvcIntraFrameEncoder encoder;
+    EXPECT_EQ(encoder.open("MEFT_KX_AVC_I_50_720_5994p"), 0);
+    EXPECT_EQ(encoder.openResult(), kAvcuOutOfMemory);
+    EXPECT_EQ(encoder.codedFrameSize(), 0u);
+  }
+  KXEncodeWorkerPool pool("MEFT_KX_AVC_I_50_720_5994p", 1);
+  const int32_t status = pool.setupStatus();
+  setThreadCreateFailureForTesting(-1);
+  EXPECT_EQ(status, kKXPoolEncoderOpenFailed);
+  EXPECT_EQ(pool.codedFrameSize(), 0u);
+  KXEncodeJob format;
+  format.pixelFormat = kKXPixel2vuy;
+  format.rowBytes = 2560;
+  format.height = 720;
+  format.width = 1280;
+  pool.setSourceFormat(format);
+  const std::vector<uint8_t> source(size_t(2560) * 720, 128);
+  ASSERT_TRUE(pool.submitFrame(source.data(), 2560, 720, 1280, 3, source.size()));
+  KXEncodedFrameBuffer* b = pool.takeNextResult();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->tag, 3u);
+  EXPECT_EQ(b->status, kKXEncoderNotOpen);
+  EXPECT_EQ(b->length, 0u);
   pool.recycleBuffer(b);
 }
 
