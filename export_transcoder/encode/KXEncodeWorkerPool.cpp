@@ -128,6 +128,7 @@ void KXEncodeWorkerPool::workerMain(Worker* worker) {
       record.rowBytes = job->rowBytes;
       buffer->status = encoder->encodeFrame(&record);
       if (buffer->status == 0 && record.codedBytes > buffer->capacity) buffer->status = kKXOutputTooSmall;
+      if (buffer->status == 0 && record.codedBytes == 0) buffer->status = kKXNothingCoded;
       if (buffer->status == 0) buffer->length = record.codedBytes;
     }
     if (buffer->status != 0) buffer->length = 0;

@@ -26,9 +26,10 @@ struct KXFrameEncodeRecord {
 // Results of the frame encoders and the pool that are not the AVC encoder's
 // own codes (those are positive).
 enum : int32_t {
-  kKXEncoderNotOpen = -1,    // the worker's encoder could not be opened
-  kKXOutputTooSmall = -2,    // the output buffer is smaller than the coded frame
-  kKXBufferUnavailable = -3  // no coded-frame buffer could be allocated
+  kKXEncoderNotOpen = -1,     // the worker's encoder could not be opened
+  kKXOutputTooSmall = -2,     // the output buffer is smaller than the coded frame
+  kKXBufferUnavailable = -3,  // no coded-frame buffer could be allocated
+  kKXNothingCoded = -4        // the encoder reported success but wrote no bytes
 };
 
 class KXFrameEncoder {
