@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "avc_encoder/library/AvcEncoder.h"
+#include "export_transcoder/encode/KXEncodeWorkerPool.h"
 
 namespace kxtest {
 
@@ -19,6 +20,16 @@ inline std::vector<uint8_t> ParameterSetBlock(uint32_t formatCode) {
   EXPECT_EQ(avcuGetParameterSet(handle, block.data()), kAvcuOk);
   avcuCloseEncoder(handle);
   return block;
+}
+
+// The template of setSourceFormat for tightly packed source rows.
+inline KXEncodeJob SourceFormat(uint32_t pixelFormat, uint32_t width, uint32_t height) {
+  KXEncodeJob job;
+  job.pixelFormat = pixelFormat;
+  job.rowBytes = uint32_t(KXSourceConverter::sourceRowLength(pixelFormat, width));
+  job.height = height;
+  job.width = width;
+  return job;
 }
 
 }  // namespace kxtest

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "KXEncodeTestSupport.h"
 #include "export_transcoder/encode/KXEncodeWorkerPool.h"
 
 namespace {
@@ -62,11 +63,7 @@ TEST(KXEncodeWorkerPoolAllocationTest, AllocationCountIsFlatAfterWarmUp) {
   ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
   const uint32_t workers = pool.workerCount();
   ASSERT_EQ(workers, 6u);
-  KXEncodeJob format;
-  format.pixelFormat = kKXPixel2vuy;
-  format.rowBytes = 3840;
-  format.height = 8;
-  format.width = 1920;
+  const KXEncodeJob format = kxtest::SourceFormat(kKXPixel2vuy, 1920, 8);
   pool.setSourceFormat(format);
   std::vector<uint8_t> source(3840 * 8, 100);
 

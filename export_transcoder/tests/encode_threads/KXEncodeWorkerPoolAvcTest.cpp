@@ -57,11 +57,7 @@ TEST(KXEncodeWorkerPoolAvcTest, EveryFrameHasTheTableSizeAndStartsWithTheParamet
     ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
     EXPECT_EQ(pool.workerCount(), 2u);
     EXPECT_EQ(pool.codedFrameSize(), c.codedFrameSize);
-    KXEncodeJob format;
-    format.pixelFormat = c.pixelFormat;
-    format.rowBytes = uint32_t(KXSourceConverter::sourceRowLength(c.pixelFormat, c.width));
-    format.height = c.height;
-    format.width = c.width;
+    const KXEncodeJob format = kxtest::SourceFormat(c.pixelFormat, c.width, c.height);
     pool.setSourceFormat(format);
     const uint32_t frames = 3;
     for (uint32_t i = 0; i < frames; ++i) {
@@ -89,11 +85,7 @@ TEST(KXEncodeWorkerPoolAvcTest, EveryFrameHasTheTableSizeAndStartsWithTheParamet
 TEST(KXEncodeWorkerPoolAvcTest, OnlyPicturesOfTheFileTypesSizeAreTaken) {
   KXEncodeWorkerPool pool("MEFT_KX_AVC_I_100_1080_5994i", 1);
   ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
-  KXEncodeJob format;
-  format.pixelFormat = kKXPixel2vuy;
-  format.rowBytes = 3840;
-  format.height = 1080;
-  format.width = 1920;
+  const KXEncodeJob format = kxtest::SourceFormat(kKXPixel2vuy, 1920, 1080);
   pool.setSourceFormat(format);
   const std::vector<uint8_t> source(size_t(3840) * 1080, 128);
   EXPECT_FALSE(pool.submitFrame(source.data(), 2560, 720, 1280, 1, source.size()));
@@ -125,11 +117,7 @@ TEST(KXEncodeWorkerPoolAvcTest, AnEncoderThatDoesNotOpenIsReported) {
   setThreadCreateFailureForTesting(-1);
   EXPECT_EQ(status, kKXPoolEncoderOpenFailed);
   EXPECT_EQ(pool.codedFrameSize(), 0u);
-  KXEncodeJob format;
-  format.pixelFormat = kKXPixel2vuy;
-  format.rowBytes = 2560;
-  format.height = 720;
-  format.width = 1280;
+  const KXEncodeJob format = kxtest::SourceFormat(kKXPixel2vuy, 1280, 720);
   pool.setSourceFormat(format);
   const std::vector<uint8_t> source(size_t(2560) * 720, 128);
   ASSERT_TRUE(pool.submitFrame(source.data(), 2560, 720, 1280, 3, source.size()));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "KXEncodeTestSupport.h"
 #include "avci_decoder/core/AvciFrameDecoder.h"
 #include "avci_decoder/output/AvciOutputWriter.h"
 #include "export_transcoder/encode/KXEncodeWorkerPool.h"
@@ -103,11 +104,7 @@ TEST(KXEncodeWorkerPoolDecodeTest, CodedFramesDecodeCloseToTheSource) {
 
     KXEncodeWorkerPool pool("MEFT_KX_AVC_I_100_720_5994p", 1);
     ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
-    KXEncodeJob format;
-    format.pixelFormat = c.pixelFormat;
-    format.rowBytes = rowBytes;
-    format.height = kHeight;
-    format.width = kWidth;
+    const KXEncodeJob format = kxtest::SourceFormat(c.pixelFormat, kWidth, kHeight);
     pool.setSourceFormat(format);
     ASSERT_TRUE(pool.submitFrame(source.data(), rowBytes, kHeight, kWidth, 1, source.size()));
     KXEncodedFrameBuffer* frame = pool.takeNextResult();
