@@ -29,8 +29,11 @@ const MXF::MXWriterTables& writerTables() {
   return tables;
 }
 
-// D-10 files carry all channels in one sound element.
-bool isD10FileType(int32_t fileType) { return fileType >= 1 && fileType <= 6; }
+// Whether all channels go into one sound track: packed sound, and D-10
+// files (file types 1-6), whose one sound element carries every channel.
+bool oneSoundTrack(const KJSettings& settings, const KXFileTypeRow* row) {
+  return settings.audioPackedBool() || (row && row->fileType >= 1 && row->fileType <= 6);
+}
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
   const size_t n = std::strlen(b);
@@ -150,14 +153,14 @@ struct KXExportMakeMXF::State {
     if (KXRoundedRate(packedRate) <= 0) c.reportError("Unsupported frame rate");
     if (settings.audioChannels < 0 || settings.audioChannels > kMaxChannels)
       c.reportError("Unsupported audio channel count: " + std::to_string(settings.audioChannels));
-    if (settings.audioResolution < 0 || settings.audioResolution > 32)
-      c.reportError("Unsupported audio resolution: " + std::to_string(settings.audioResolution));
+    const int32_t bits = settings.audioResolution;
+    if (settings.audioChannels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
+      c.reportError("Unsupported audio resolution: " + std::to_string(bits));
     audioChannelCount = uint32_t(settings.audioChannels);
-    audioSampleSize = uint32_t(settings.audioResolution) / 8;
+    audioSampleSize = bits > 0 ? uint32_t(bits) / 8 : 0;
     if (audioChannelCount > 0 && MXF::soundSamplesPerFrame(packedRate, 0) == 0)
       c.reportError("Unsupported frame rate for sound");
-    const KXFileTypeRow* row = c.fileTypeRow(settings.videoFileType);
-    const bool interleaved = settings.audioPackedBool() || (row && isD10FileType(row->fileType));
+    const bool interleaved = oneSoundTrack(settings, c.fileTypeRow(settings.videoFileType));
     soundBlocks = audioChannelCount == 0 ? 0 : interleaved ? 1 : audioChannelCount;
     essence = std::vector<ZWMemory>(1 + soundBlocks);
   }
@@ -310,7 +313,7 @@ std::unique_ptr<MXF::MXMovieDesc> KXExportMakeMXF::_getEdlWithDuration_settings_
     client.reportError("Unknown MXF file type " + std::to_string(row->fileType));
   std::vector<int32_t> soundTracks;
   if (channels > 0) {
-    const bool one = settings.audioPackedBool() || isD10FileType(row->fileType);
+    const bool one = oneSoundTrack(settings, row);
     for (int32_t c = 0; c < (one ? 1 : channels); ++c)
       soundTracks.push_back(desc->addTrack(MXF::kTrackSound, rate));
   }

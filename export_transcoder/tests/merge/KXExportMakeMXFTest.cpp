@@ -335,6 +335,10 @@ TEST(KXExportMakeMXF, FailuresAreReportedRaisedAndLeaveNoFile) {
        "Writing MXF file failed: "},
       {"negative channel count", [](Fixture&, KJSettings& s) { s.audioChannels = -1; },
        "Unsupported audio channel count: -1"},
+      {"20-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 20; },
+       "Unsupported audio resolution: 20"},
+      {"64-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 64; },
+       "Unsupported audio resolution: 64"},
       {"sound at a rate without a sample count",
        [](Fixture&, KJSettings& s) { s.videoFrameRate = 48 << 16 | 1; }, "Unsupported frame rate for sound"},
   };
