@@ -217,7 +217,7 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
   }
 }
 
-TEST_F(OnePassTest, CancelFinishesTheFileWithTheFramesSoFar) {
+TEST_F(OnePassTest, CancelCompletesTheSessionBeforeTheMergerEndsAndKeepsNoShortFile) {
   TRQFakeCompressor compressor;
   compressor.output = TRQFakeCompressor::kChecksum;
   compressor.deliverOnThread = true;
@@ -232,13 +232,14 @@ TEST_F(OnePassTest, CancelFinishesTheFileWithTheFramesSoFar) {
   };
   const std::string out = folder_.file("cancelled.mxf");
   srv->runAVTranscodeFor_start_duration_toFile(job, 0, 20, out);
+  // Frames 0 to 4 went to the session, which was completed while the merger
+  // still took frames; the merger keeps no file short of its 20 frames.
   EXPECT_TRUE(mergerAliveAtComplete);
-  const Bytes file = readFile(out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
-  // Frames 0 to 4 went in; completing the session delivered all five.
-  EXPECT_EQ(pictureElements(file, walk).size(), 5u);
-  EXPECT_EQ(elements(file, walk, 0x16).size(), 5u);
+  EXPECT_EQ(job.framesGotten(), 5);
+  EXPECT_EQ(srv->errorMessage(), "");
+  EXPECT_FALSE(fileExists(out));
+  EXPECT_EQ(srv->myNewMXF, nullptr);
+  EXPECT_EQ(job.outstandingFrames(), 0);
 }
 
 }  // namespace
