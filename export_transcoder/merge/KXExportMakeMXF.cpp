@@ -258,15 +258,7 @@ uint32_t KXExportMakeMXF::getSoundSamplesPerFrame_atFrameRate(int64_t f, uint32_
 }
 
 uint64_t KXExportMakeMXF::getSoundSamplesToPosition_atFrameRate(int64_t n, uint32_t packedRate) {
-  if (n <= 0) return 0;
-  // Every rate's counts repeat at least every five frames.
-  uint64_t cycle = 0, part = 0;
-  for (int64_t f = 0; f < 5; ++f) {
-    const uint32_t samples = MXF::soundSamplesPerFrame(packedRate, f);
-    cycle += samples;
-    if (f < n % 5) part += samples;
-  }
-  return uint64_t(n / 5) * cycle + part;
+  return MXF::soundSamplesToPosition(packedRate, n);
 }
 
 int16_t KXRoundedRate(uint32_t packedRate) {

@@ -217,7 +217,9 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
   }
 }
 
-TEST_F(OnePassTest, CancelCompletesTheSessionBeforeTheMergerEndsAndKeepsNoShortFile) {
+// A cancelled one-pass export completes its session into the merger and then
+// keeps no file: the file's header would announce 20 frames it lacks.
+TEST_F(OnePassTest, CancelCompletesTheSessionAndKeepsNoFile) {
   TRQFakeCompressor compressor;
   compressor.output = TRQFakeCompressor::kChecksum;
   compressor.deliverOnThread = true;
