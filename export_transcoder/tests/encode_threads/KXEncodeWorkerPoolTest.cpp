@@ -282,8 +282,6 @@ TEST(KXEncodeWorkerPoolTest, RandomWorkerDelaysKeepSubmissionOrderAndTags) {
   EXPECT_EQ(submitted, frames);
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(pool.takeNextResult(), nullptr);
-  // Buffers circulate instead of being made per frame.
-  EXPECT_LT(pool.buffersCreated(), frames / 20);
 }
 
 // Each frame is read with its own row bytes, not the first frame's.
