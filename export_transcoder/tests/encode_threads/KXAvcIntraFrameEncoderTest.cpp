@@ -4,6 +4,7 @@
 // class) closes the encoder and its thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -39,6 +40,18 @@ int ThreadCount() {
   return -1;
 }
 
+// The thread count once it is n, or what it is after 5 s: a joined thread
+// can stay listed for a moment while the system finishes it.
+int SettledThreadCount(int n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int count = ThreadCount();
+  while (count != n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = ThreadCount();
+  }
+  return count;
+}
+
 // A 1280 x 720 v210 picture of a diagonal '2vuy' gradient.
 std::vector<uint8_t> GradientPicture720() {
   const uint32_t width = 1280, height = 720, rowBytes = 2560;
@@ -65,9 +78,9 @@ TEST(KXAvcIntraFrameEncoderTest, OpensTheTableFormatWithOneThread) {
     EXPECT_EQ(encoder.openResult(), kAvcuOk);
     EXPECT_EQ(encoder.formatCode(), 8u);
     EXPECT_EQ(encoder.codedFrameSize(), 116736u);
-    EXPECT_EQ(ThreadCount(), before + 1);  // the encoder's one worker
+    EXPECT_EQ(SettledThreadCount(before + 1), before + 1);  // the encoder's one worker
   }
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 TEST(KXAvcIntraFrameEncoderTest, DeletingThroughTheBaseClassClosesTheEncoder) {
@@ -75,9 +88,9 @@ TEST(KXAvcIntraFrameEncoderTest, DeletingThroughTheBaseClassClosesTheEncoder) {
   std::unique_ptr<KXFrameEncoder> encoder = std::make_unique<KXAvcIntraFrameEncoder>();
   ASSERT_NE(encoder->open("MEFT_KX_AVC_I_100_720_50p"), 0);
   EXPECT_EQ(encoder->codedFrameSize(), 284672u);
-  EXPECT_EQ(ThreadCount(), before + 1);
+  EXPECT_EQ(SettledThreadCount(before + 1), before + 1);
   encoder.reset();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 // A second open closes the first encoder; a failed one leaves none open.
@@ -88,10 +101,10 @@ TEST(KXAvcIntraFrameEncoderTest, OpeningAgainReplacesTheEncoder) {
   ASSERT_NE(encoder.open("MEFT_KX_AVC_I_200_1080_50i"), 0);
   EXPECT_EQ(encoder.formatCode(), 66u);
   EXPECT_EQ(encoder.codedFrameSize(), 1144320u);
-  EXPECT_EQ(ThreadCount(), before + 1);
+  EXPECT_EQ(SettledThreadCount(before + 1), before + 1);
   EXPECT_EQ(encoder.open("MEFT_KX_AVC_I_200_1080_50I"), 0);
   EXPECT_EQ(encoder.codedFrameSize(), 0u);
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 TEST(KXAvcIntraFrameEncoderTest, EveryFrameStartsWithTheParameterSetBlockAndHasTheTableSize) {
