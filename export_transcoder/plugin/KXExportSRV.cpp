@@ -9,6 +9,7 @@
 
 #include "export_transcoder/merge/KXExportMakeMXF.h"
 #include "export_transcoder/settings/KXSettingsString.h"
+#include "export_transcoder/sheet/KXExportCtrl.h"
 #include "platform/PlatformGuard.h"
 #include "platform/groundel/GDText.h"
 #include "platform/groundel/GDXML.h"
@@ -21,27 +22,13 @@ constexpr int32_t kAperture1x1 = 0x10001;
 
 int64_t PackedRate(int64_t numerator, int64_t denominator) { return numerator * 65536 + denominator; }
 
-// The mapping entries whose text under key matches pattern, in list order.
-// Entries without a text under key never match.
-GDArray EntriesLike(const GDArray& entries, const char* key, const std::string& pattern) {
-  GDArray out;
-  for (const GDValue& entry : entries) {
-    const GDValue& text = entry[key];
-    if (text.isString() && GDLike(text.string(), pattern)) out.push_back(entry);
-  }
-  return out;
-}
-
 // The entries whose text under key matches the text under the same key of
 // any of the references.
 GDArray EntriesLikeAny(const GDArray& entries, const char* key, const GDArray& references) {
   GDArray out;
   for (const GDValue& entry : entries) {
-    const GDValue& text = entry[key];
-    if (!text.isString()) continue;
     for (const GDValue& reference : references) {
-      const GDValue& pattern = reference[key];
-      if (pattern.isString() && GDLike(text.string(), pattern.string())) {
+      if (GDValueLike(entry[key], reference[key])) {
         out.push_back(entry);
         break;
       }
@@ -89,9 +76,9 @@ GDDictionary KXExportSRV::settingsAttributes() {
 
 std::string KXExportSRV::encoderName() { return GDBundleLocalizedString(bundlePath_, "MXF"); }
 
-void KXExportSRV::editSettingsInWindow(FWWindow*) {
-  // This build carries no settings sheet: the settings stay as they are.
-  GDLog("<Keldane> editSettingsInWindow: the settings sheet is not available");
+void KXExportSRV::editSettingsInWindow(FWWindow* window) {
+  // The controller keeps itself alive while its sheet shows; this returns at once.
+  std::make_shared<KXExportCtrl>(bundlePath())->entryEditIn_withObject(window, this);
 }
 
 std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
@@ -101,7 +88,7 @@ std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
   const GDValue sourceValue(*source);
 
   const GDArray codecs = codecList();
-  const GDArray a = EntriesLike(codecs, "NVFileType", stored->videoFileType);
+  const GDArray a = GDArrayFilteredLike(codecs, "NVFileType", stored->videoFileType);
   const GDArray c = EntriesLikeAny(EntriesLikeAny(codecs, "NVCompression", a), "NVBitRate", a);
 
   // The copy is adapted; the stored settings are never changed here.
@@ -133,7 +120,7 @@ std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
   }
   if (!matched) return stored;
   copy->videoFrameRate = matched->packed;
-  const GDArray d = EntriesLike(c, "NVFrameRate", matched->text);
+  const GDArray d = GDArrayFilteredLike(c, "NVFrameRate", matched->text);
   if (d.empty()) return stored;
 
   const GDValue& heightValue = sourceValue["height"];
@@ -168,7 +155,7 @@ std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
                                                       : kAperture1x1;
     }
   }
-  const GDArray e = EntriesLike(d, "NVFormat", format);
+  const GDArray e = GDArrayFilteredLike(d, "NVFormat", format);
   if (e.empty()) return stored;
   copy->videoFileType = e.front()["NVFileType"].string();
   return copy;

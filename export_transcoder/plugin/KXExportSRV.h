@@ -115,9 +115,9 @@ class KXExportSRV : public kentrelPlugin {
   // Scratch state of the transcode code, used on the transcode thread (and
   // audioForFrames under mLockEncodeAudio).
   uint32_t audioPackSize = 0;
-  // Read by statusMessage on the application's polling thread.
-  std::atomic<bool> videoOnly{false};
-  std::atomic<bool> audioOnly{false};
+  // Also read by statusMessage on the host's polling threads.
+  std::atomic<bool> videoOnly = false;
+  std::atomic<bool> audioOnly = false;
   std::FILE* cacheFileHandle = nullptr;  // owned; closed at destruction
   std::optional<std::vector<KXCacheIndexEntry>> cacheIndex;
   std::map<int64_t, GDData> audioForFrames;
@@ -138,6 +138,11 @@ class KXExportSRV : public kentrelPlugin {
                                                                             uint32_t packedRate,
                                                                             kentrelJob& job,
                                                                             uint32_t bytesPerSampleFrame);
+  // The sound of at most one frame from frame on: frame itself when frames
+  // is above it, none otherwise. Nothing in the plug-in calls it.
+  void readAudio_numFrames_editRate_decoder_audioBytesPerSample(int64_t frame, int64_t frames,
+                                                                uint32_t packedRate, kentrelJob& job,
+                                                                uint32_t bytesPerSampleFrame);
 
  private:
   std::string bundlePath_;

@@ -36,6 +36,17 @@ bool GDLike(std::string_view text, std::string_view pattern) {
   return p == pattern.size();
 }
 
+bool GDValueLike(const GDValue& text, const GDValue& pattern) {
+  return text.isString() && pattern.isString() && GDLike(text.string(), pattern.string());
+}
+
+GDArray GDArrayFilteredLike(const GDArray& list, std::string_view key, const GDValue& pattern) {
+  GDArray out;
+  for (const GDValue& entry : list)
+    if (GDValueLike(entry[key], pattern)) out.push_back(entry);
+  return out;
+}
+
 int64_t GDScanInteger64(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;

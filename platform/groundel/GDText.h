@@ -10,9 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/groundel/GDValue.h"
+
 // The whole text matches the pattern, in which * stands for any run of
 // characters and ? for one character; case-sensitive.
 bool GDLike(std::string_view text, std::string_view pattern);
+
+// The same for values: false when either is no text.
+bool GDValueLike(const GDValue& text, const GDValue& pattern);
+
+// The entries of list whose text under key matches pattern, in list order;
+// an entry without a text there, or a pattern that is no text, matches
+// nothing (the framework's array filtered by a "like" predicate).
+GDArray GDArrayFilteredLike(const GDArray& list, std::string_view key, const GDValue& pattern);
 
 // The leading decimal integer of a text: leading white space skipped, an
 // optional sign, then digits up to the first other character; 0 when there

@@ -45,8 +45,9 @@ class GDXMLDocument {
   void* doc_;  // xmlDoc
 };
 
-// The text with &, <, >, " and ' written as the five predefined entities, for
-// an attribute value or character data.
+// The text with &, <, >, " and ' written as the five predefined entities, and
+// tab, line feed and carriage return as character references, for an
+// attribute value or character data.
 std::string GDXMLEscape(std::string_view text);
 // The five predefined entities and numeric character references replaced in
 // one pass (what an escaped text was before GDXMLEscape); other & texts are

@@ -43,6 +43,23 @@ TEST(GDLike, WholeTextWithStarAndQuestionMark) {
     EXPECT_EQ(GDLike(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
 }
 
+TEST(GDLike, FiltersArraysOfEntriesInOrder) {
+  const GDArray list = {GDDictionary{{"k", "25 fps"}, {"n", 1}}, GDDictionary{{"k", "29.97 fps"}, {"n", 2}},
+                        GDDictionary{{"k", 5}, {"n", 3}}, GDValue("25 fps"),
+                        GDDictionary{{"k", "24 fps"}, {"n", 4}}};
+  auto numbers = [](const GDArray& entries) {
+    std::vector<int64_t> out;
+    for (const GDValue& e : entries) out.push_back(e["n"].integerValue());
+    return out;
+  };
+  EXPECT_EQ(numbers(GDArrayFilteredLike(list, "k", GDValue("2? fps"))), (std::vector<int64_t>{1, 4}));
+  EXPECT_EQ(numbers(GDArrayFilteredLike(list, "k", GDValue("*"))), (std::vector<int64_t>{1, 2, 4}));
+  EXPECT_TRUE(GDArrayFilteredLike(list, "k", GDValue(5)).empty());  // a pattern that is no text
+  EXPECT_TRUE(GDArrayFilteredLike(list, "missing", GDValue("*")).empty());
+  EXPECT_TRUE(GDValueLike(GDValue("abc"), GDValue("a*")));
+  EXPECT_FALSE(GDValueLike(GDValue(), GDValue("*")));
+}
+
 TEST(GDScanInteger, LeadingDecimalInteger) {
   struct Case {
     const char* text;
@@ -204,6 +221,12 @@ TEST(GDXMLEscape, EscapesAndUnescapesInOnePass) {
   EXPECT_EQ(GDXMLUnescape("&amp;quot; &#233; &#x41; &bogus; & &#0; &#xD800; &#1"),
             "&quot; \xC3\xA9 A &bogus; & &#0; &#xD800; &#1");
   EXPECT_EQ(GDXMLUnescape(GDXMLEscape("<&amp;>")), "<&amp;>");
+  EXPECT_EQ(GDXMLEscape("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
+  // Escaped white space survives the attribute-value reading of a parser.
+  auto e = GDXMLElementParse("<A v=\"" + GDXMLEscape("x\ty\nz\r") + "\" w=\"p\tq\"/>");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e->attribute("v"), "x\ty\nz\r");
+  EXPECT_EQ(*e->attribute("w"), "p q");
 }
 
 }  // namespace

@@ -79,9 +79,15 @@ struct Fixture {
     audio = folder.file("audio");
     writeFile(audio, audioBufferFile(frames, uint32_t(kRate2997), channels, size));
   }
-  void merge(RecordingClient& client, const KJSettings& settings) {
-    KXExportMakeMXF::makeMXF()->mergeVideoFiles_audioFile_encoder_settings_toFile(segments, audio, client,
+  void merge(RecordingClient& with, const KJSettings& settings) {
+    KXExportMakeMXF::makeMXF()->mergeVideoFiles_audioFile_encoder_settings_toFile(segments, audio, with,
                                                                                   settings, out);
+  }
+  // Merges with the fixture's own client and reads the file through the check.
+  RecordingClient client;
+  WrittenFile mergeChecked(const KJSettings& settings) {
+    merge(client, settings);
+    return readChecked(out);
   }
 };
 
@@ -91,11 +97,9 @@ TEST(KXExportMakeMXF, WholeMergeWritesEveryFrameWithItsSound) {
   Fixture fx;
   fx.addSegments({7, 5}, kClass100FrameBytes);
   fx.addAudio(12, 8, 3);
-  RecordingClient client;
-  fx.merge(client, class100());
-  EXPECT_EQ(client.errorText, "");
+  const WrittenFile written = fx.mergeChecked(class100());
+  EXPECT_EQ(fx.client.errorText, "");
 
-  const WrittenFile written = readChecked(fx.out);
   const Bytes& file = written.bytes;
   const T::FileWalk& walk = written.walk;
   EXPECT_EQ(T::countFrames(file, walk), 12u);
@@ -147,9 +151,7 @@ TEST(KXExportMakeMXF, PackedSoundIsOneInterleavedTrack) {
   Fixture fx;
   fx.addSegments({3, 3}, kClass100FrameBytes);
   fx.addAudio(6, 8, 3);
-  RecordingClient client;
-  fx.merge(client, class100(8, 24, true));
-  const WrittenFile written = readChecked(fx.out);
+  const WrittenFile written = fx.mergeChecked(class100(8, 24, true));
   const Bytes& file = written.bytes;
   const T::FileWalk& walk = written.walk;
   const std::vector<Element> sounds = elements(file, walk, 0x16);
@@ -164,9 +166,7 @@ TEST(KXExportMakeMXF, D10UnpackedSoundKeepsEveryChannel) {
   Fixture fx;
   fx.addSegments({2, 2}, 2000);
   fx.addAudio(4, 4, 2);
-  RecordingClient client;
-  fx.merge(client, d10(4, 16, false));
-  const WrittenFile written = readChecked(fx.out);
+  const WrittenFile written = fx.mergeChecked(d10(4, 16, false));
   const Bytes& file = written.bytes;
   const T::FileWalk& walk = written.walk;
   const std::vector<Element> sounds = elements(file, walk, 0x06);
@@ -236,9 +236,7 @@ TEST(KXExportMakeMXF, UmidsComeFromTheLibrarysRandomSource) {
 TEST(KXExportMakeMXF, EmptySegmentsAreSkipped) {
   Fixture fx;
   fx.addSegments({0, 3, 0, 2, 0}, kClass100FrameBytes);
-  RecordingClient client;
-  fx.merge(client, class100(2, 24, true));  // no audio buffer file: silence
-  const WrittenFile written = readChecked(fx.out);
+  const WrittenFile written = fx.mergeChecked(class100(2, 24, true));  // no audio buffer file: silence
   const Bytes& file = written.bytes;
   const T::FileWalk& walk = written.walk;
   const std::vector<Element> pictures = elements(file, walk, 0x15);
@@ -257,9 +255,7 @@ TEST(KXExportMakeMXF, SampleSizesOtherThanTwoAndThreeAreCopiedWhole) {
     Fixture fx;
     fx.addSegments({2}, kClass100FrameBytes);
     fx.addAudio(2, 2, size);
-    RecordingClient client;
-    fx.merge(client, class100(2, bits, false));
-    const WrittenFile written = readChecked(fx.out);
+    const WrittenFile written = fx.mergeChecked(class100(2, bits, false));
     const Bytes& file = written.bytes;
     const T::FileWalk& walk = written.walk;
     const std::vector<Element> sounds = elements(file, walk, 0x16);
@@ -335,6 +331,10 @@ TEST(KXExportMakeMXF, FailuresAreReportedRaisedAndLeaveNoFile) {
        "Writing MXF file failed: "},
       {"negative channel count", [](Fixture&, KJSettings& s) { s.audioChannels = -1; },
        "Unsupported audio channel count: -1"},
+      {"20-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 20; },
+       "Unsupported audio resolution: 20"},
+      {"64-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 64; },
+       "Unsupported audio resolution: 64"},
       {"sound at a rate without a sample count",
        [](Fixture&, KJSettings& s) { s.videoFrameRate = 48 << 16 | 1; }, "Unsupported frame rate for sound"},
   };

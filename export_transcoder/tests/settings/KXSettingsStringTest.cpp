@@ -69,7 +69,7 @@ TEST(KXSettingsString, ValuesWithQuotesAnglesAndAmpersandsRoundTrip) {
   s.videoFileType = "MEFT_\"x\" allowAutoSettings=\"0";
   s.videoFormat = "<SD>&amp;";
   s.timecodeStart = "it's & \"that\" <b>";
-  s.audioPacked = std::string("&quot;");
+  s.audioPacked = std::string("&quot;\t\n");
   const std::string text = KXSettingsStringWrite(false, s);
   EXPECT_EQ(text.find("<b>"), std::string::npos) << text;
   KXSettingsStringValues v = KXSettingsStringRead(text);
