@@ -146,6 +146,8 @@ class SheetTest : public ::testing::Test {
     FWNotificationCenter::defaultCenter().clearPostedNotifications();
   }
   void TearDown() override {
+    // A sheet still shown is cancelled, which releases its controller.
+    if (FWWindow* sheet = host_.attachedSheet()) FWEndSheet(sheet, 0);
     FWSetInterfaceFileLoadFails(KXExportCtrl::kInterfaceFileName, false);
     std::filesystem::remove_all(bundle_.parent_path());
   }
