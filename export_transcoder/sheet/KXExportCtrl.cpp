@@ -154,9 +154,11 @@ void KXExportCtrl::awakeFromInterfaceFile() {
   }
 
   _initSelf();
-  addObserver_forKey_context(this, "timecodeStart", nullptr);
-  addObserver_forKey_context(this, "timecodeDropFrame", nullptr);
-  observing_ = true;
+  if (!observing_) {
+    addObserver_forKey_context(this, "timecodeStart", nullptr);
+    addObserver_forKey_context(this, "timecodeDropFrame", nullptr);
+    observing_ = true;
+  }
   if (ibStartTimecodeBox && hasFormatterRate(frameRate_)) {
     if (auto rounded = roundedTimecodeOf(frameRate_["NVFrameRate"])) {
       ibStartTimecodeBox->setFormatter(
