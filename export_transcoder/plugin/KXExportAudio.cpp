@@ -14,8 +14,9 @@ void KXExportSRV::runAudioTranscodeFor_start_duration_toFile(kentrelJob& job, in
   setInternPercentDone(100.0);
 }
 
-void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJob& job, const KJSettings& settings,
-                                                                       int64_t, int64_t duration,
+void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJob& job,
+                                                                       const KJSettings& settings, int64_t,
+                                                                       int64_t duration,
                                                                        const std::string& path) {
   KXCacheFileScope file(*this);
   if (!cacheFileHandle) {
@@ -56,7 +57,8 @@ void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJo
               uint64_t(inFrame + n) * bytesPerSampleFrame > uint64_t(audioPackSize))
             reportError(kKXCreateAudioFileError);
           const KXCacheIndexEntry& entry = (*cacheIndex)[size_t(f)];
-          if (std::fseek(cacheFileHandle, long(entry.position + entry.size + uint64_t(inFrame) * bytesPerSampleFrame),
+          if (std::fseek(cacheFileHandle,
+                         long(entry.position + entry.size + uint64_t(inFrame) * bytesPerSampleFrame),
                          SEEK_SET) != 0)
             reportError(kKXCreateAudioFileError);
         }
@@ -70,9 +72,9 @@ void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJo
           inFrame = 0;
         }
       }
-      const double percent = audioOnly ? double(f) * 100.0 / double(duration)
-                                       : videoCodecPercent() + double(p) * ((100.0 - videoCodecPercent()) * 0.5) /
-                                                                   double(total);
+      const double percent =
+          audioOnly ? double(f) * 100.0 / double(duration)
+                    : videoCodecPercent() + double(p) * ((100.0 - videoCodecPercent()) * 0.5) / double(total);
       cancelled = getCancelSetPercent(percent);
     } while (p < total && !cancelled);
   }
@@ -80,10 +82,8 @@ void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJo
   file.keep();
 }
 
-void KXExportSRV::readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(int64_t frame, int64_t,
-                                                                                      uint32_t packedRate,
-                                                                                      kentrelJob& job,
-                                                                                      uint32_t bytesPerSampleFrame) {
+void KXExportSRV::readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(
+    int64_t frame, int64_t, uint32_t packedRate, kentrelJob& job, uint32_t bytesPerSampleFrame) {
   const int64_t samples = _getSoundSamplesPerFrame_atFrameRate(frame, packedRate);
   if (samples == 0 || bytesPerSampleFrame == 0) return;
   int64_t got = 0;

@@ -9,6 +9,7 @@
 
 #include "export_transcoder/merge/KXExportMakeMXF.h"
 #include "export_transcoder/settings/KXSettingsString.h"
+#include "export_transcoder/sheet/KXExportCtrl.h"
 #include "platform/PlatformGuard.h"
 #include "platform/groundel/GDText.h"
 #include "platform/groundel/GDXML.h"
@@ -89,9 +90,9 @@ GDDictionary KXExportSRV::settingsAttributes() {
 
 std::string KXExportSRV::encoderName() { return GDBundleLocalizedString(bundlePath_, "MXF"); }
 
-void KXExportSRV::editSettingsInWindow(FWWindow*) {
-  // This build carries no settings sheet: the settings stay as they are.
-  GDLog("<Keldane> editSettingsInWindow: the settings sheet is not available");
+void KXExportSRV::editSettingsInWindow(FWWindow* window) {
+  // The controller keeps itself alive while its sheet shows; this returns at once.
+  std::make_shared<KXExportCtrl>(bundlePath())->entryEditIn_withObject(window, this);
 }
 
 std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {

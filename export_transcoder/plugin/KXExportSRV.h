@@ -11,6 +11,7 @@
 // file) and KXExportMerge.cpp (the merge call).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -114,8 +115,9 @@ class KXExportSRV : public kentrelPlugin {
   // Scratch state of the transcode code, used on the transcode thread (and
   // audioForFrames under mLockEncodeAudio).
   uint32_t audioPackSize = 0;
-  bool videoOnly = false;
-  bool audioOnly = false;
+  // Also read by statusMessage on the host's polling threads.
+  std::atomic<bool> videoOnly = false;
+  std::atomic<bool> audioOnly = false;
   std::FILE* cacheFileHandle = nullptr;  // owned; closed at destruction
   std::optional<std::vector<KXCacheIndexEntry>> cacheIndex;
   std::map<int64_t, GDData> audioForFrames;

@@ -8,8 +8,10 @@
 #include "platform/pixwell/Pixwell.h"
 
 uint32_t KXAudioPackSize(const KJSettings& settings) {
-  const int64_t samples = KXExportSRV::_getSoundSamplesPerFrame_atFrameRate(0, uint32_t(settings.videoFrameRate));
-  return uint32_t(std::clamp<int64_t>(samples * settings.audioChannels * settings.audioResolution / 8, 0, INT32_MAX));
+  const int64_t samples =
+      KXExportSRV::_getSoundSamplesPerFrame_atFrameRate(0, uint32_t(settings.videoFrameRate));
+  return uint32_t(
+      std::clamp<int64_t>(samples * settings.audioChannels * settings.audioResolution / 8, 0, INT32_MAX));
 }
 
 uint32_t KXBytesPerSampleFrame(const KJSettings& settings) {
@@ -38,8 +40,8 @@ KXJobFrame::KXJobFrame(kentrelJob& job, int64_t n, const KXFileTypeRow& row) : j
     return;
   }
   const int64_t rowLength = PWPixelFormatRowBytes(pixelType_, row.width);
-  if (row.width <= 0 || row.hight <= 0 || rowLength <= 0 || rowBytes_ < rowLength || frameHeight < row.hight ||
-      dataSize_ < pictureBytes())
+  if (row.width <= 0 || row.hight <= 0 || rowLength <= 0 || rowBytes_ < rowLength ||
+      frameHeight < row.hight || dataSize_ < pictureBytes())
     status_ = kKXFrameTooSmall;
 }
 
@@ -50,14 +52,15 @@ void KXJobFrame::release() {
   held_ = false;
 }
 
-int64_t KXDecodeSound(kentrelJob& job, int64_t position, int64_t count, uint32_t bytesPerSampleFrame, GDData& out) {
+int64_t KXDecodeSound(kentrelJob& job, int64_t position, int64_t count, uint32_t bytesPerSampleFrame,
+                      GDData& out) {
   if (bytesPerSampleFrame == 0) return 0;
   int64_t done = 0;
   while (done < count) {
     int64_t asked = count - done;
     const GDData piece = job.decodeAudioAtStart_count(position + done, &asked);
-    const int64_t delivered =
-        std::min<int64_t>({std::max<int64_t>(asked, 0), count - done, int64_t(piece.size() / bytesPerSampleFrame)});
+    const int64_t delivered = std::min<int64_t>(
+        {std::max<int64_t>(asked, 0), count - done, int64_t(piece.size() / bytesPerSampleFrame)});
     if (delivered <= 0) break;
     out.insert(out.end(), piece.begin(), piece.begin() + delivered * bytesPerSampleFrame);
     done += delivered;

@@ -17,14 +17,15 @@ inline constexpr const char* kKXCompleteSessionError = "Complete compression ses
 inline constexpr const char* kKXCreateVideoFilesError = "Creating video and audio buffer files failed";
 inline constexpr const char* kKXCreateAudioFileError = "Creating audio only buffer file failed";
 inline constexpr const char* kKXUnsupportedSoundRate = "Audio transcode failed: unsupported frame rate";
-inline constexpr const char* kKXSoundDecoderStalled = "Audio transcode failed: the decoder delivered no samples";
+inline constexpr const char* kKXSoundDecoderStalled =
+    "Audio transcode failed: the decoder delivered no samples";
 // What the transcode calls of a build without the video transcode report.
 inline constexpr const char* kKXUnsupported = "unsupported";
 
 // Statuses of frames that cannot be had (carried by kKXCompressingFrameError).
-inline constexpr int32_t kKXFrameMissing = -6661;    // the job gave no frame
-inline constexpr int32_t kKXFrameTooSmall = -6681;   // fewer rows or shorter rows than the file type
-inline constexpr int32_t kKXFrameNotEncoded = -8960; // a session delivered fewer frames than it was given
+inline constexpr int32_t kKXFrameMissing = -6661;     // the job gave no frame
+inline constexpr int32_t kKXFrameTooSmall = -6681;    // fewer rows or shorter rows than the file type
+inline constexpr int32_t kKXFrameNotEncoded = -8960;  // a session delivered fewer frames than it was given
 
 // The largest sound of one frame: samples of frame 0 x channels x bits / 8
 // (0 at a rate outside the sound table).
@@ -71,7 +72,8 @@ class KXJobFrame {
 // asking the decoder again for what a call left out; every piece is cut to
 // the bytes the decoder really returned. Returns the sample frames read: less
 // than count when a call delivered nothing.
-int64_t KXDecodeSound(kentrelJob& job, int64_t position, int64_t count, uint32_t bytesPerSampleFrame, GDData& out);
+int64_t KXDecodeSound(kentrelJob& job, int64_t position, int64_t count, uint32_t bytesPerSampleFrame,
+                      GDData& out);
 
 // The principal object's cache file for one call. When the call created it
 // and does not keep it (keep()), the destructor closes it and removes the

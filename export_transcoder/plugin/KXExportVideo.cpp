@@ -30,9 +30,9 @@ struct SessionContext {
   KXExportSRV* srv = nullptr;
   KXCacheFileScope* file = nullptr;  // segment file (null on the one-pass path)
   std::mutex mutex;
-  int64_t taken = 0;           // frames written or pushed
-  int32_t frameStatus = 0;     // the first frame the session failed
-  std::string error;           // the first write or push that failed
+  int64_t taken = 0;        // frames written or pushed
+  int32_t frameStatus = 0;  // the first frame the session failed
+  std::string error;        // the first write or push that failed
 
   void failFrame(int32_t status) {
     std::lock_guard<std::mutex> hold(mutex);
@@ -76,8 +76,8 @@ void releaseSourcePixelBuffer(void* pixelBuffer, uint32_t flags, void*) {
 }
 
 // Segment path: index entry, coded bytes, then the sound pad.
-OSStatus encodedFrameOutputCallback(void* refCon, TRQCompressionSessionRef, OSStatus status, TRQEncodedFrameRef frame,
-                                    void*) {
+OSStatus encodedFrameOutputCallback(void* refCon, TRQCompressionSessionRef, OSStatus status,
+                                    TRQEncodedFrameRef frame, void*) {
   auto* context = static_cast<SessionContext*>(refCon);
   if (status != 0 || !frame) {
     context->failFrame(status ? status : kKXFrameNotEncoded);
@@ -118,8 +118,8 @@ OSStatus encodedFrameInterleaveOutputCallback(void* refCon, TRQCompressionSessio
     }
   }
   try {
-    srv.myNewMXF->mergePushAVC_audioData_videoFrameSize(TRQEncodedFrameGetDataPtr(frame), sound ? &*sound : nullptr,
-                                                        TRQEncodedFrameGetDataSize(frame));
+    srv.myNewMXF->mergePushAVC_audioData_videoFrameSize(
+        TRQEncodedFrameGetDataPtr(frame), sound ? &*sound : nullptr, TRQEncodedFrameGetDataSize(frame));
   } catch (const std::exception& e) {
     // The callback may run on the session's thread: the error waits for the call.
     context->failWith(e.what());
@@ -138,22 +138,25 @@ OSStatus CreateSession(TRQCompressionSessionRef* session, uint32_t codec, int32_
   if (status == 0) status = TRQCompressionSessionOptionsSetDurationsNeeded(options, true);
   const uint32_t quality = 1024;
   if (status == 0)
-    status = TRQCompressionSessionOptionsSetProperty(options, SVFourCC("icso"), SVFourCC("qual"), 4, &quality);
+    status =
+        TRQCompressionSessionOptionsSetProperty(options, SVFourCC("icso"), SVFourCC("qual"), 4, &quality);
   if (status == 0) {
     const TRQEncodedFrameOutputRecord record{callback, context};
-    status = TRQCompressionSessionCreate(nullptr, width, hight, codec, 600, options, nullptr, &record, session);
+    status =
+        TRQCompressionSessionCreate(nullptr, width, hight, codec, 600, options, nullptr, &record, session);
   }
   TRQCompressionSessionOptionsRelease(options);
   return status;
 }
 
-OSStatus _setCompressionSession_codec_width_hight(TRQCompressionSessionRef* session, uint32_t codec, int32_t width,
-                                                  int32_t hight, SessionContext* context) {
+OSStatus _setCompressionSession_codec_width_hight(TRQCompressionSessionRef* session, uint32_t codec,
+                                                  int32_t width, int32_t hight, SessionContext* context) {
   return CreateSession(session, codec, width, hight, encodedFrameOutputCallback, context);
 }
 
 OSStatus _setCompressionSessionInterleave_codec_width_hight(TRQCompressionSessionRef* session, uint32_t codec,
-                                                            int32_t width, int32_t hight, SessionContext* context) {
+                                                            int32_t width, int32_t hight,
+                                                            SessionContext* context) {
   return CreateSession(session, codec, width, hight, encodedFrameInterleaveOutputCallback, context);
 }
 
@@ -170,8 +173,9 @@ OSStatus EncodeFrame(TRQCompressionSessionRef session, const KXJobFrame& frame, 
   if (!block) return kPWReturnAllocationFailed;
   std::memcpy(block, frame.base(), size_t(frame.pictureBytes()));
   PWPixelBufferRef buffer = nullptr;
-  OSStatus status = PWPixelBufferCreateWithBytes(nullptr, row.width, row.hight, frame.pixelType(), block,
-                                                 frame.rowBytes(), freeBytesCallback, nullptr, nullptr, &buffer);
+  OSStatus status =
+      PWPixelBufferCreateWithBytes(nullptr, row.width, row.hight, frame.pixelType(), block, frame.rowBytes(),
+                                   freeBytesCallback, nullptr, nullptr, &buffer);
   if (status != 0) {
     std::free(block);
     return status;
@@ -182,15 +186,15 @@ OSStatus EncodeFrame(TRQCompressionSessionRef session, const KXJobFrame& frame, 
     return status;
   }
   const TRQSourceTrackingCallbackRecord tracking{releaseSourcePixelBuffer, buffer};
-  status = TRQCompressionSessionEncodeFrame(session, buffer, i, 1, kTRQValidTime_DisplayDurationIsValid, nullptr,
-                                            &tracking, nullptr);
+  status = TRQCompressionSessionEncodeFrame(session, buffer, i, 1, kTRQValidTime_DisplayDurationIsValid,
+                                            nullptr, &tracking, nullptr);
   if (status != 0) releaseSourcePixelBuffer(buffer, kTRQSourceTracking_ReleasedPixelBuffer, nullptr);
   return status;
 }
 
 // Frame s of the job into the pool (the format taken from frame 0).
-void SubmitToPool(KXExportSRV& srv, KXEncodeWorkerPool& pool, const KXJobFrame& frame, const KXFileTypeRow& row,
-                  int64_t s) {
+void SubmitToPool(KXExportSRV& srv, KXEncodeWorkerPool& pool, const KXJobFrame& frame,
+                  const KXFileTypeRow& row, int64_t s) {
   if (frame.status() != 0) srv.reportError(KXStatusText(kKXCompressingFrameError, frame.status()));
   if (s == 0) {
     KXEncodeJob format;
@@ -251,8 +255,9 @@ void RunPool(KXExportSRV& srv, KXEncodeWorkerPool& pool, int64_t duration, Fetch
 
 }  // namespace
 
-void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJob& job, const KJSettings& settings,
-                                                                       int64_t, int64_t duration,
+void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJob& job,
+                                                                       const KJSettings& settings, int64_t,
+                                                                       int64_t duration,
                                                                        const std::string& path) {
   if (KELDANE_REDUCED_64BIT) reportError(kKXUnsupported);
   const KXFileTypeRow* row = fileTypeDict().find(settings.videoFileType);
@@ -269,14 +274,15 @@ void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJo
   std::unique_ptr<KXEncodeWorkerPool> pool;
 
   if (!avcIntra)
-    ReportSessionSetup(*this, _setCompressionSession_codec_width_hight(session.place(), row->codec, row->width,
-                                                                       row->hight, &context));
+    ReportSessionSetup(*this, _setCompressionSession_codec_width_hight(session.place(), row->codec,
+                                                                       row->width, row->hight, &context));
   bool cancelled = getCancelSetPercent(0.0);
 
   if (!cacheFileHandle) {
     if (!file.create(path)) reportError(kKXCreateVideoFilesError);
     const auto header = KXEncodeFileHeader({kKXFileVersion, uint32_t(duration), 0, uint32_t(duration)});
-    if (!file.write(header.data(), header.size()) || !file.writeZeros(KXSegmentDataStart(uint64_t(duration)) - 16))
+    if (!file.write(header.data(), header.size()) ||
+        !file.writeZeros(KXSegmentDataStart(uint64_t(duration)) - 16))
       reportError(kKXCreateVideoFilesError);
     audioPackSize = 0;
     videoOnly = true;
@@ -331,7 +337,8 @@ void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJo
     if (!avcIntra && context.taken != duration)
       reportError(KXStatusText(kKXCompressingFrameError, kKXFrameNotEncoded));
     const std::vector<uint8_t> index = KXEncodeIndex(*cacheIndex);
-    if (std::fseek(cacheFileHandle, long(kKXFileHeaderBytes), SEEK_SET) != 0 || !file.write(index.data(), index.size()))
+    if (std::fseek(cacheFileHandle, long(kKXFileHeaderBytes), SEEK_SET) != 0 ||
+        !file.write(index.data(), index.size()))
       reportError(kKXCreateVideoFilesError);
   }
   if (videoOnly && !file.close()) reportError(kKXCreateVideoFilesError);
@@ -370,8 +377,8 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
   std::unique_ptr<KXEncodeWorkerPool> pool;
 
   if (!avcIntra)
-    ReportSessionSetup(*this, _setCompressionSessionInterleave_codec_width_hight(session.place(), row->codec,
-                                                                                 row->width, row->hight, &context));
+    ReportSessionSetup(*this, _setCompressionSessionInterleave_codec_width_hight(
+                                  session.place(), row->codec, row->width, row->hight, &context));
   myNewMXF = KXExportMakeMXF::makeMXF();
   myNewMXF->mergeInit_settings_toFile_duration(*this, settings, path, uint32_t(frames));
   {
@@ -380,7 +387,8 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
   }
   auto readSound = [&](int64_t n) {
     if (withSound)
-      readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(n, frames, rate, job, bytesPerSampleFrame);
+      readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(n, frames, rate, job,
+                                                                           bytesPerSampleFrame);
   };
 
   if (frames > 0 && !cancelled) {
@@ -403,7 +411,8 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
                 audioForFrames.erase(found);
               }
             }
-            myNewMXF->mergePushAVC_audioData_videoFrameSize(buffer.data, sound ? &*sound : nullptr, buffer.length);
+            myNewMXF->mergePushAVC_audioData_videoFrameSize(buffer.data, sound ? &*sound : nullptr,
+                                                            buffer.length);
           },
           [&](int64_t k) {
             cancelled = getCancelSetPercent(double((k * 100) / frames));

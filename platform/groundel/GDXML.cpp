@@ -3,6 +3,7 @@
 #include "platform/groundel/GDXML.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
@@ -156,24 +157,6 @@ std::string GDXMLEscape(std::string_view text) {
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // The character a reference "&...;" at the start of text stands for, and the
 // reference's length; false when it is none of the accepted forms.
 bool ReadReference(std::string_view text, std::string& out, size_t& length) {
@@ -201,7 +184,10 @@ bool ReadReference(std::string_view text, std::string& out, size_t& length) {
   }
   if (digits == 0 || at >= text.size() || text[at] != ';') return false;
   if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-  AppendUtf8(out, code);
+  xmlChar bytes[8] = {};
+  const int count = xmlCopyCharMultiByte(bytes, int(code));
+  if (count <= 0) return false;
+  out.append(reinterpret_cast<const char*>(bytes), size_t(count));
   length = at + 1;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -53,6 +54,10 @@ TEST_F(KeldaneBundleTest, ManifestNamesTheModuleVersionAndEntry) {
   EXPECT_EQ(InfoText("BFBundleIdentifier"), "com.varnel.kentrel.Keldane");
   EXPECT_EQ(InfoText("BFBundleExecutable"), "Keldane.so");
   EXPECT_EQ(InfoText("BFBundleVersion"), "1.0.0");
+  for (const char* resource : {"KXMapping.plist", "Localizable.strings", "SD_dark.png", "HD_dark.png"}) {
+    std::ifstream in(std::string(KELDANE_BUNDLE_DIR) + "/Resources/" + resource, std::ios::binary);
+    EXPECT_TRUE(in.good()) << resource;
+  }
   auto plugins =
       static_cast<BFArrayRef>(BFBundleGetValueForInfoDictionaryKey(bundle_, BFSTR("CodexaPlugIns")));
   ASSERT_EQ(BFArrayGetCount(plugins), 1);

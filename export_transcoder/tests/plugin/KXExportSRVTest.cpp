@@ -12,6 +12,9 @@
 #include <string>
 
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "platform/formwell/Formwell.h"
+#include "platform/halvern/HalvernCompressionSession.h"
+#include "platform/transcoder_host/KentrelTestJob.h"
 
 namespace {
 
@@ -400,6 +403,42 @@ TEST(KXExportSRV, SettingsDescription) {
       srv.settingsDescription(),
       "KX D-10 (S 386M), 50 MBit/s, 625/25i\n\tAperture: 4 : 3\n\tAudio: 8 Channels, 16 Bit, multi track\n"
       "\tStart Timecode: Auto, Non Drop Frame\n");
+}
+
+TEST(KXExportSRV, EditSettingsInWindowShowsTheSheetOnTheHostWindow) {
+  MappingBundle bundle;
+  KXExportSRV srv(bundle.path().string());
+  const std::string before = srv.settingsString();
+  FWWindow host(FWRect{}, kFWWindowStyleTitled, kFWBackingStoreBuffered, false);
+  srv.editSettingsInWindow(&host);  // returns at once, the sheet stays up
+  FWWindow* sheet = host.attachedSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  FWEndSheet(sheet, 0);
+  EXPECT_EQ(host.attachedSheet(), nullptr);
+  EXPECT_EQ(srv.settingsString(), before);
+}
+
+TEST(KXExportSRV, VideoTranscodeStoresTheJobStateFirst) {
+  TempDir dir("video");
+  KXExportSRV srv;
+  srv.cancelForPause(true);
+  srv.setErrorStr("an earlier error");
+  KentrelTestJob::Config config;
+  config.sourceFileURL = "file:///media/clip.mov";
+  config.startTimecode = {{"frameNumber", 90000}, {"rate", 25.0}, {"isDropFrame", false}};
+  KentrelTestJob job(config);
+  const std::string path = (dir.path() / "segment0").string();
+  TRQRegisterFakeCompressor(FourCC("mx5p"), TRQFakeCompressor{});  // the D-10 50 Mbit/s codec
+  srv.runVideoTranscodeFor_start_duration_toFile(job, 250, 0, path);
+  TRQUnregisterFakeCompressor(FourCC("mx5p"));
+  EXPECT_FALSE(srv.cancel());
+  EXPECT_EQ(srv.errorMessage(), "");
+  const GDValue timecode(srv.timecodeAttributes());
+  EXPECT_EQ(timecode["startOffset"].integerValue(), 250);
+  EXPECT_EQ(timecode["frameNumber"].integerValue(), 90000);
+  EXPECT_EQ(GDValue(srv.decodingAttributes())["sourceFileURL"].string(), "file:///media/clip.mov");
+  EXPECT_EQ(fs::file_size(path), 32u);  // a segment file of no frames: header and index end
 }
 
 TEST(KXExportSRV, CancelForPauseSetsTheFlagWhateverTheArgument) {

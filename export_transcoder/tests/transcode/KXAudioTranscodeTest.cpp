@@ -60,7 +60,8 @@ class AudioTranscodeTest : public ::testing::Test {
 TEST_F(AudioTranscodeTest, SamplesPerFrameAndBeforeAFrame) {
   const uint32_t r5994 = uint32_t(Packed(60000, 1001));
   const uint64_t before[] = {0, 801, 1602, 2402, 3203, 4004};
-  for (int n = 0; n <= 5; ++n) EXPECT_EQ(KXExportSRV::_getSoundSamplesToPosition_atFrameRate(n, r5994), before[n]);
+  for (int n = 0; n <= 5; ++n)
+    EXPECT_EQ(KXExportSRV::_getSoundSamplesToPosition_atFrameRate(n, r5994), before[n]);
   EXPECT_EQ(KXExportSRV::_getSoundSamplesPerFrame_atFrameRate(7, r5994), 800u);
   const uint32_t at2997[] = {1602, 1601, 1602, 1601, 1602};
   for (int f = 0; f < 5; ++f)
@@ -73,8 +74,8 @@ TEST_F(AudioTranscodeTest, AudioFileHeaderCarriesDurationAndPackSizeThenTheSound
   struct Case {
     int64_t rate;
     int32_t channels, bits, duration;
-    uint32_t packSize;     // samples of frame 0 x channels x bits / 8
-    uint64_t soundBytes;   // samples before frame duration x channels x bits / 8
+    uint32_t packSize;    // samples of frame 0 x channels x bits / 8
+    uint64_t soundBytes;  // samples before frame duration x channels x bits / 8
   };
   const Case cases[] = {
       {Packed(25, 1), 8, 16, 3, 30720, 3 * 1920 * 16},
@@ -175,8 +176,9 @@ TEST_F(AudioTranscodeTest, NoChannelsWritesTheHeaderOnly) {
 TEST_F(AudioTranscodeTest, UncreatableFileIsReported) {
   auto srv = Plugin(Packed(25, 1), 2, 16);
   KentrelTestJob job(Sound(2, 16));
-  EXPECT_THROW(srv->runAudioTranscodeFor_start_duration_toFile(job, 0, 10, (dir_ / "no/such/dir/a.kxa").string()),
-               GDException);
+  EXPECT_THROW(
+      srv->runAudioTranscodeFor_start_duration_toFile(job, 0, 10, (dir_ / "no/such/dir/a.kxa").string()),
+      GDException);
   EXPECT_EQ(srv->errorMessage(), "Creating audio only buffer file failed");
   EXPECT_EQ(srv->cacheFileHandle, nullptr);
 }

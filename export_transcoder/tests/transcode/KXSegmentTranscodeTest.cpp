@@ -108,7 +108,8 @@ TEST_F(SegmentTranscodeTest, EveryIndexEntryMatchesTheBytesWritten) {
     bool thread;
     uint32_t reorderGroup;
   };
-  const Case cases[] = {{"in order", false, 0}, {"on a thread", true, 0}, {"long-GOP order on a thread", true, 3}};
+  const Case cases[] = {
+      {"in order", false, 0}, {"on a thread", true, 0}, {"long-GOP order on a thread", true, 3}};
   for (const Case& c : cases) {
     TRQFakeCompressor compressor = Checksum();
     compressor.deliverOnThread = c.thread;
@@ -193,7 +194,8 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
       {"no compressor", false, {}, -1, -1, "Missing Codec"},
       {"encode fails", true, failEncode, -1, -1, "Compressing frame error: -8969"},
       {"delivery fails", true, failDelivery, -1, -1, "Compressing frame error: -8969"},
-      {"completion fails", true, failComplete, -1, -1, "Complete compression session failed with error: -8966"},
+      {"completion fails", true, failComplete, -1, -1,
+       "Complete compression session failed with error: -8966"},
       {"short frame", true, Checksum(), 2, -1, "Compressing frame error: -6681"},
       {"missing frame", true, Checksum(), -1, 3, "Compressing frame error: -6661"},
   };
