@@ -145,6 +145,7 @@ void KXExportCtrl::connectOutlet(const std::string& outlet, FWObject* object) {
 
 void KXExportCtrl::awakeFromInterfaceFile() {
   // The bindings and actions of the controls.
+  if (mWindow) mWindow->setDelegate(this);
   if (ibFrameRateCtrl)
     ibFrameRateCtrl->setSelectionBinding([this](const GDValue& node) { setFrameRate(node); });
   if (ibCompressionButton)

@@ -66,4 +66,40 @@ TEST(KXExportCtrlPlugin, EditsThePrincipalObjectsSettings) {
   EXPECT_EQ(host.attachedSheet(), nullptr);
 }
 
+// The host's call: the sheet shows on the host window and runs by itself.
+TEST(KXExportCtrlPlugin, EditSettingsInWindowShowsTheSheet) {
+  KXExportSRV plugin(KELDANE_SOURCE_BUNDLE);
+  FWWindow host(FWRect{0, 0, 1280, 800}, kFWWindowStyleTitled, kFWBackingStoreBuffered, false);
+  FWNotificationCenter::defaultCenter().clearPostedNotifications();
+  const KJSettings before = *plugin.mxfSettings();
+
+  plugin.editSettingsInWindow(&host);
+  ASSERT_NE(host.attachedSheet(), nullptr);
+  auto* sheet = dynamic_cast<KXExportCtrl*>(host.attachedSheet()->delegate());
+  ASSERT_NE(sheet, nullptr);
+  KXExportCtrlDriver(*sheet).selectFrameRate("50 fps");
+  KXExportCtrlDriver(*sheet).pressCancel();
+  EXPECT_EQ(host.attachedSheet(), nullptr);
+  EXPECT_EQ(*plugin.mxfSettings(), before);
+
+  plugin.editSettingsInWindow(&host);
+  ASSERT_NE(host.attachedSheet(), nullptr);
+  sheet = dynamic_cast<KXExportCtrl*>(host.attachedSheet()->delegate());
+  ASSERT_NE(sheet, nullptr);
+  KXExportCtrlDriver ui(*sheet);
+  ASSERT_TRUE(ui.selectFrameRate("50 fps"));
+  EXPECT_EQ(ui.compressionTitles(), (Names{"AVC-Intra", "DVCPRO HD"}));
+  ASSERT_TRUE(ui.chooseBitRate("100 MBit/s"));
+  ui.pressOK();
+  EXPECT_EQ(plugin.mxfSettings()->videoFrameRate, 50 * 65536 + 1);
+  EXPECT_EQ(plugin.mxfSettings()->videoFileType, "MEFT_KX_AVC_I_100_720_50p");
+  EXPECT_EQ(plugin.mxfSettings()->videoFormat, "720p");
+
+  const auto posts = FWNotificationCenter::defaultCenter().postedNotifications();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].name, "didCancelSettings");
+  EXPECT_EQ(posts[1].name, "didChangeSettings");
+  EXPECT_EQ(posts[1].object, &plugin);
+}
+
 }  // namespace
