@@ -265,6 +265,9 @@ GDValue KXExportCtrl::_getNewSelectionFromArray_oldSelection(const GDArray& list
 
 void KXExportCtrl::changeFrameRateAction(FWControl*) {
   if (frameRate_.isNull()) return;
+  // The start timecode box checks against the chosen rate at once, so a
+  // timecode typed after a change of rate cannot keep the old rate's frames.
+  applyFrameRateToFormatter();
   const GDValue rememberedName = compression_["NVName"];
   const GDArray& compressions = frameRate_["NVCodec"].array();
   if (ibCompressionButton) {

@@ -696,6 +696,26 @@ TEST_F(SheetTest, CommittingARefusedTimecodeKeepsTheValue) {
   EXPECT_EQ(sheet->timecodeStart(), GDValue("Auto"));
 }
 
+TEST_F(SheetTest, ChangingTheFrameRateAppliesItToTheTimecodeBoxAtOnce) {
+  plugin_.settings->videoFrameRate = k2997;
+  plugin_.settings->timecodeDropFrame = 1;
+  auto sheet = open();
+  KXExportCtrlDriver ui(*sheet);
+  ASSERT_NE(sheet->timecodeFormatter(), nullptr);
+  EXPECT_EQ(sheet->timecodeFormatter()->roundedTimecode(), 30);
+  EXPECT_TRUE(sheet->timecodeFormatter()->dropFrame());
+  ASSERT_TRUE(ui.selectFrameRate("25 fps"));
+  EXPECT_EQ(sheet->timecodeFormatter()->roundedTimecode(), 25);
+  EXPECT_FALSE(sheet->timecodeFormatter()->dropFrame());
+  ui.eraseTimecode(4);
+  ui.typeTimecode("00000027");
+  EXPECT_EQ(ui.timecodeText(), "00:00:00:27");
+  EXPECT_EQ(sheet->timecodeStart(), GDValue("Auto"));  // 27 frames do not exist at 25 fps
+  ui.eraseTimecode(2);
+  ui.typeTimecode("24");
+  EXPECT_EQ(sheet->timecodeStart(), GDValue("00:00:00:24"));
+}
+
 TEST_F(SheetTest, ChoosingDropFrameChangesTheTypedSeparator) {
   // After each change of the start timecode the formatter's drop-frame flag
   // is set again from the frame rate's drop-frame entry.
@@ -713,6 +733,7 @@ TEST_F(SheetTest, ChoosingDropFrameChangesTheTypedSeparator) {
     auto sheet = open();
     KXExportCtrlDriver ui(*sheet);
     ASSERT_TRUE(ui.selectFrameRate(c.rate));
+    ui.chooseDropFrame(0);
     ui.eraseTimecode(4);
     ui.typeTimecode("01000000");
     EXPECT_EQ(sheet->timecodeStart(), GDValue("01:00:00:00"));
