@@ -505,6 +505,10 @@ void KXExportCtrl::_updateUI() {
             filterLike(videoFormat_["NVBitRate"].array(), "NVFileType", GDValue(s.videoFileType));
         if (bitRates.size() == 1) setBitRate(bitRates.front());
       }
+    } else {
+      // The frame rate is shown, so the compression pop-up must offer its
+      // compressions, not those of the rate chosen before.
+      changeFrameRateAction(nullptr);
     }
   }
 

@@ -441,6 +441,25 @@ TEST_F(SheetTest, FillsTheSheetFromTheSettings) {
   }
 }
 
+// A frame rate of the mapping with a file type it does not list: the rate is
+// chosen and the pop-up offers that rate's compressions, so OK stores what
+// the sheet shows.
+TEST_F(SheetTest, FrameRateOfTheMappingWithAnUnknownFileType) {
+  plugin_.settings->videoFrameRate = k5994;
+  plugin_.settings->videoFileType = "MEFT_KX_HDV_1080_2997i";
+  plugin_.settings->videoFormat = "1080i";
+  auto sheet = open();
+  KXExportCtrlDriver ui(*sheet);
+  EXPECT_EQ(sheet->frameRate()["NVName"], GDValue("59.94 fps"));
+  EXPECT_EQ(ui.compressionTitles(), (Names{"AVC-Intra 100"}));
+  EXPECT_EQ(sheet->compression()["NVName"], GDValue("AVC-Intra 100"));
+  EXPECT_EQ(sheet->videoFormat()["NVName"], GDValue("720p"));
+  ui.pressOK();
+  EXPECT_EQ(plugin_.settings->videoFrameRate, k5994);
+  EXPECT_EQ(plugin_.settings->videoFileType, "MEFT_KX_AVC_I_100_720_5994p");
+  EXPECT_EQ(plugin_.settings->videoFormat, "720p");
+}
+
 // --- OK and Cancel --------------------------------------------------------------------
 
 TEST_F(SheetTest, OkWritesTheChoicesBackAndPostsDidChangeSettings) {
