@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "export_transcoder/merge/KXSegmentFile.h"
@@ -82,8 +83,26 @@ int16_t nearestRate(double rate) {
   return int16_t(std::lround(rate));
 }
 
+// The writer's error chain, printed by the MXF library's printer into the
+// platform's log (a host keeps its standard error for its own messages).
+void printWriterError(const ZW::ZWError& error) {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  if (!out) return error.print();
+  error.print(out);
+  std::fclose(out);
+  const std::string lines(text, size);
+  std::free(text);
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    GDLog(lines.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 [[noreturn]] void reportWriterError(KXMergeClient& client, const ZW::ZWError& error) {
-  error.print();
+  printWriterError(error);
   client.reportError("Writing MXF file failed: " + error.toString());
 }
 
@@ -436,7 +455,7 @@ void KXExportMakeMXF::mergePushAVC_audioData_videoFrameSize(const uint8_t* frame
     s.push(s.myFileInterLeave->file(), frame, size, audio ? audio->data() : nullptr,
            audio ? audio->size() : 0, -1);
   } catch (const ZW::ZWError& e) {
-    e.print();
+    printWriterError(e);
     s.failure = "Writing MXF file failed: " + e.toString();
     c.reportError(s.failure);
   }

@@ -36,7 +36,8 @@
 const char* const kMediaExportUsage =
     "usage: mediahost export --plugin Keldane (--settings STRING | --file-type NAME) -i RAW --pixfmt FMT\n"
     "                        --size WxH --rate N/D [--field progressive|tff|bff] [--audio WAV]\n"
-    "                        [--segments K] [--start HH:MM:SS:FF|Auto] [--compressor copy] -o OUT.mxf "
+    "                        [--segments K] [--start HH:MM:SS:FF|Auto] [--compressor copy|checksum] -o "
+    "OUT.mxf "
     "[--json]\n"
     "       mediahost export --plugin Keldane --list-types [--json]\n"
     "Exports the raw frames of RAW (pixel format FMT, WxH, frame rate N/D) with the 48 kHz sound of WAV\n"
@@ -50,8 +51,10 @@ const char* const kMediaExportUsage =
     "for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
     "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
     "frames for drop frame at 29.97 and 59.94); Auto (the default) takes the source's, 00:00:00:00.\n"
-    "--compressor copy registers the platform's copying test compressor for the file type's codec, so\n"
-    "a file type coded through a compression session (D-10, DV, ...) runs without a real compressor.\n"
+    "--compressor registers one of the platform's test compressors for the file type's codec, so a\n"
+    "file type coded through a compression session runs without a real compressor: copy (the picture's\n"
+    "rows, an uncompressed '2vuy' frame) or checksum (12 bytes: the frame's time stamp and a checksum of\n"
+    "the picture, padded by the MXF writer to a D-10 or DV frame).\n"
     "--list-types prints the plug-in's file types: name, description, MXF file type, raster, field order\n"
     "and codec.\n";
 
@@ -221,8 +224,8 @@ struct ExportPlan {
   std::string rawPath, wavPath, outPath;
   int32_t segments = 1;
   MediaExportJob::StartTimecode start;
-  std::string startText;  // HH:MM:SS:FF, ':' throughout
-  bool copyCompressor = false;
+  std::string startText;   // HH:MM:SS:FF, ':' throughout
+  std::string compressor;  // "", or the platform's test compressor to register
 };
 
 const KXFileTypeRow& FindRow(const std::string& name) {
@@ -254,10 +257,11 @@ void CheckAgainstRow(const ExportPlan& p) {
   if (!taken) MediaFail(r.name + " takes pixel format " + names + ", not " + p.format->name, kMediaExitUsage);
 }
 
-// --compressor copy serves the file types coded through a compression session.
+// --compressor serves the file types coded through a compression session.
 void CheckCompressor(const ExportPlan& p) {
-  if (p.copyCompressor && KXIsAvcIntra(*p.row))
-    MediaFail("--compressor copy: " + p.row->name + " is coded by the plug-in itself, not by a compressor",
+  if (!p.compressor.empty() && KXIsAvcIntra(*p.row))
+    MediaFail("--compressor " + p.compressor + ": " + p.row->name +
+                  " is coded by the plug-in itself, not by a compressor",
               kMediaExitUsage);
 }
 
@@ -273,10 +277,7 @@ ExportPlan ReadPlan(const MediaOptions& o) {
   p.wavPath = o.get("--audio");
   p.segments = MediaParseCount(o.get("--segments", "1"), "--segments");
   if (p.segments < 1) MediaFail("bad --segments '0' (one or more)", kMediaExitUsage);
-  const std::string compressor = o.get("--compressor");
-  if (!compressor.empty() && compressor != "copy")
-    MediaFail("bad --compressor '" + compressor + "' (copy)", kMediaExitUsage);
-  p.copyCompressor = !compressor.empty();
+  p.compressor = o.choice("--compressor", {"", "copy", "checksum"}, " (copy or checksum)");
   const std::string start = o.get("--start", "Auto");
   p.start.rate = double(MXF::editRateNumerator(p.rate)) / MXF::editRateDenominator(p.rate);
   if (start != "Auto") {
@@ -402,9 +403,11 @@ int MediaExportCommand(const MediaOptions& o) {
     aperture = uint32_t(settings.videoAperture);
   }
   const KXFileTypeRow& row = *plan.row;
-  if (plan.copyCompressor) {
+  if (!plan.compressor.empty()) {
     CheckCompressor(plan);
-    TRQRegisterFakeCompressor(row.codec, TRQFakeCompressor{});
+    TRQFakeCompressor compressor;
+    compressor.output = plan.compressor == "copy" ? TRQFakeCompressor::kCopy : TRQFakeCompressor::kChecksum;
+    TRQRegisterFakeCompressor(row.codec, compressor);
   }
   PluginCall(plugin, [&] {
     plugin.setJobSourceAttributes(

@@ -39,7 +39,7 @@ const char* const kUsage =
     "  audio encode --codec aes3 -i IN.wav -o OUT.aes3         16-bit 48 kHz WAV through the AES3 encoder\n"
     "  export --plugin Keldane (--settings STRING | --file-type NAME) -i RAW --pixfmt FMT --size WxH\n"
     "         --rate N/D [--field ...] [--audio WAV] [--segments K] [--start HH:MM:SS:FF|Auto]\n"
-    "         [--compressor copy] -o OUT.mxf   an MXF file through the transcoder plug-in\n"
+    "         [--compressor copy|checksum] -o OUT.mxf   an MXF file through the transcoder plug-in\n"
     "  export --plugin Keldane --list-types  the plug-in's file types\n"
     "--via component drives the bundles' image codec components through the component manager\n"
     "  instead of their plug-ins; decode --via core calls the Corlen decoder itself. The plug-in\n"

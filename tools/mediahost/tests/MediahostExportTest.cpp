@@ -62,6 +62,13 @@ uint64_t SamplesBefore2997(uint64_t n) {
 
 const char* const kClass100 = "MEFT_KX_AVC_I_100_1080_5994i";
 
+// The 32-bit FNV-1a hash (offset basis 2166136261, prime 16777619).
+uint32_t Fnv1a(const uint8_t* bytes, size_t count) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}
+
 // Every refusal is one line with a non-zero status, and leaves no file behind:
 // no output, no temporary segment or sound file.
 TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
@@ -224,7 +231,7 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
     int64_t startFrame;      // as import counts it
     bool dropFrame;
     uint64_t frameSize;
-    bool copied;  // the frames are the raw frames' first bytes (the copying compressor)
+    bool checksummed;  // each frame: its time stamp in the segment and the FNV-1a of its raw frame
     std::string extra, importOptions;
   };
   const Case cases[] = {
@@ -236,11 +243,11 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
        "00:00:10:00", 300, false, 472064 + 512, false, "", ""},
       {"Class 50 from r4fl", "MEFT_KX_AVC_I_50_1080_5994i", "r4fl", "1920x1080", "30000/1001", 3, 24, "Auto",
        "00:00:00:00", 0, false, 232448 + 512, false, "", ""},
-      // The copy of a 720x576 '2vuy' picture is 829440 bytes; a D-10 50 Mb/s
-      // frame is 250000 bytes, and the file's frames are that long. Its
-      // sound is AES3, read as PCM by the editor's import.
-      {"D-10 through the copying compressor", "MEFT_D10_50Mbps_625_50i", "2vuy", "720x576", "25", 4, 16,
-       "00:59:59:24", "00:59:59:24", 89999, false, 250000, true, " --compressor copy", " --as-editor"},
+      // The checksum compressor's 12 bytes a frame, padded to the D-10 50 Mb/s
+      // frame of 250000 bytes. Its sound is AES3, read as PCM by the editor's
+      // import.
+      {"D-10 through the checksum compressor", "MEFT_D10_50Mbps_625_50i", "2vuy", "720x576", "25", 4, 16,
+       "00:59:59:24", "00:59:59:24", 89999, false, 250000, true, " --compressor checksum", " --as-editor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,10 +281,13 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
     const size_t rawFrame = raw.size() / size_t(c.frames);
     for (size_t i = 0; i < pictures.size(); ++i) {
       ASSERT_EQ(pictures[i].size(), c.frameSize) << i;
-      if (c.copied) {
-        EXPECT_TRUE(
-            std::equal(pictures[i].begin(), pictures[i].end(), raw.begin() + std::ptrdiff_t(i * rawFrame)))
-            << i;
+      if (c.checksummed) {
+        // Two segments of two frames: time stamps 0 1 0 1.
+        std::vector<uint8_t> value(c.frameSize, 0);
+        value[7] = uint8_t(i % 2);
+        const uint32_t fnv = Fnv1a(raw.data() + i * rawFrame, rawFrame);
+        for (int b = 0; b < 4; ++b) value[size_t(8 + b)] = uint8_t(fnv >> (24 - 8 * b));
+        EXPECT_TRUE(pictures[i] == value) << i;
       }
     }
 
@@ -314,27 +324,28 @@ TEST_F(MediahostExport, ExportsClipsIntoMxfFiles) {
 namespace {
 
 // The segments are joined in order: 1, 2, 4 and (more services than frames) 9
-// services give the same frames as one segment, each its own picture.
+// services give the raw frames, in order, as the frames of an uncompressed
+// file type through the copying compressor.
 TEST_F(MediahostExport, SegmentsJoinInOrder) {
-  ASSERT_EQ(pattern("2vuy", "1920x1080", 4, "clip.raw").status, 0);
-  wav("s.wav", 2, 16, SamplesBefore2997(4));
-  std::vector<std::vector<uint8_t>> whole;
+  ASSERT_EQ(pattern("2vuy", "720x576", 4, "clip.raw").status, 0);
+  wav("s.wav", 2, 16, 4 * 1920);
+  const std::vector<uint8_t> raw = ReadBytes(path("clip.raw"));
+  const size_t frame = raw.size() / 4;
   for (const int services : {1, 2, 4, 9}) {
     SCOPED_TRACE(services);
     const CommandResult r =
-        run("export --plugin Keldane --file-type MEFT_KX_AVC_I_50_1080_5994i -i " + path("clip.raw") +
-            " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 --audio " + path("s.wav") + " --segments " +
-            std::to_string(services) + " -o " + path("o.mxf") + " --json");
+        run("export --plugin Keldane --file-type MEFT_KX_422_625_25i_8 -i " + path("clip.raw") +
+            " --pixfmt 2vuy --size 720x576 --rate 25 --compressor copy --audio " + path("s.wav") +
+            " --segments " + std::to_string(services) + " -o " + path("o.mxf") + " --json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"segments\":" + std::to_string(std::min(services, 4)) + ","), std::string::npos)
         << r.out;
     const std::vector<std::vector<uint8_t>> pictures = PictureElements(ReadBytes(path("o.mxf")));
     ASSERT_EQ(pictures.size(), 4u);
-    if (whole.empty()) {
-      whole = pictures;
-      EXPECT_EQ(std::set<std::vector<uint8_t>>(pictures.begin(), pictures.end()).size(), 4u);
-    }
-    EXPECT_TRUE(pictures == whole);
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_TRUE(pictures[i] == std::vector<uint8_t>(raw.begin() + std::ptrdiff_t(i * frame),
+                                                      raw.begin() + std::ptrdiff_t((i + 1) * frame)))
+          << i;
   }
 }
 
