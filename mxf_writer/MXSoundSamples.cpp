@@ -19,6 +19,17 @@ uint32_t soundSamplesPerFrame(uint32_t editRate, int64_t n) {
   }
 }
 
+uint64_t soundSamplesToPosition(uint32_t editRate, int64_t n) {
+  if (n <= 0) return 0;
+  // Every rate repeats after five frames.
+  uint64_t cycle = 0, partial = 0;
+  for (int64_t f = 0; f < 5; ++f) {
+    if (f < n % 5) partial += soundSamplesPerFrame(editRate, f);
+    cycle += soundSamplesPerFrame(editRate, f);
+  }
+  return cycle * uint64_t(n / 5) + partial;
+}
+
 uint32_t soundSamplesPerEditUnit(uint32_t editRate) {
   switch (editRate) {
     case kRate29_97: return 1602;

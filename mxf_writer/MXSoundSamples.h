@@ -30,6 +30,10 @@ inline constexpr uint32_t kRate48k = packEditRate(48000, 1);
 // Any other rate gives 0.
 uint32_t soundSamplesPerFrame(uint32_t editRate, int64_t n);
 
+// Samples of 48 kHz sound before frame n: the counts of frames 0 to n - 1
+// added up (0 for n of 0 or less, and at any rate the table lacks).
+uint64_t soundSamplesToPosition(uint32_t editRate, int64_t n);
+
 // The largest per-frame count of a rate, used for constant bytes per edit
 // unit; also knows 48000/1 (one sample per edit unit). 0 for other rates.
 uint32_t soundSamplesPerEditUnit(uint32_t editRate);

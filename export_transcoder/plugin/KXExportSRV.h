@@ -11,6 +11,7 @@
 // file) and KXExportMerge.cpp (the merge call).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "export_transcoder/merge/KXSegmentFile.h"
 #include "export_transcoder/settings/KJSettings.h"
 #include "export_transcoder/settings/KXFileTypeTable.h"
 #include "platform/groundel/GDValue.h"
@@ -28,11 +30,8 @@
 class KXExportMakeMXF;
 
 // One index entry of an open segment file: where a frame's coded bytes begin
-// and how many there are.
-struct KXCacheIndexEntry {
-  uint64_t position;
-  uint32_t size;
-};
+// and how many there are (the record the merger reads back).
+using KXCacheIndexEntry = KXSegmentIndexEntry;
 
 class KXExportSRV : public kentrelPlugin {
  public:
@@ -116,8 +115,9 @@ class KXExportSRV : public kentrelPlugin {
   // Scratch state of the transcode code, used on the transcode thread (and
   // audioForFrames under mLockEncodeAudio).
   uint32_t audioPackSize = 0;
-  bool videoOnly = false;
-  bool audioOnly = false;
+  // Also read by statusMessage on the host's polling threads.
+  std::atomic<bool> videoOnly = false;
+  std::atomic<bool> audioOnly = false;
   std::FILE* cacheFileHandle = nullptr;  // owned; closed at destruction
   std::optional<std::vector<KXCacheIndexEntry>> cacheIndex;
   std::map<int64_t, GDData> audioForFrames;

@@ -47,6 +47,36 @@ TEST(MXSoundSamples, SequencesAddUpTo48kHz) {
   EXPECT_EQ(sum, 8008u);
 }
 
+TEST(MXSoundSamples, SamplesBeforeAFrame) {
+  struct Case {
+    uint32_t rate;
+    int64_t n;
+    uint64_t samples;
+  };
+  const Case cases[] = {
+      {kRate59_94, 1, 801},
+      {kRate59_94, 2, 1602},
+      {kRate59_94, 3, 2402},
+      {kRate59_94, 4, 3203},
+      {kRate59_94, 5, 4004},
+      {kRate59_94, 12, 9610},
+      {kRate29_97, 3, 4805},
+      {kRate29_97, 4, 6406},
+      {kRate29_97, 5, 8008},
+      {kRate29_97, 7, 11211},
+      {kRate25, 20, 38400},
+      {kRate29_97, 20, 32032},
+      {kRate23_98, 3, 6006},
+      {kRate60, 0, 0},
+      {kRate25, -4, 0},
+      {packEditRate(48, 1), 9, 0},
+      {kRate24, 1000000, 2000000000ull},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(soundSamplesToPosition(c.rate, c.n), c.samples)
+        << std::hex << c.rate << " n " << std::dec << c.n;
+}
+
 TEST(MXSoundSamples, PerEditUnitUsesLargestCount) {
   EXPECT_EQ(soundSamplesPerEditUnit(kRate29_97), 1602u);
   EXPECT_EQ(soundSamplesPerEditUnit(kRate59_94), 801u);

@@ -76,8 +76,11 @@ struct PWPixelBuffer : BFObject {
   PWPixelBuffer() : BFObject(kPWPixelBufferTypeID) {}
   ~PWPixelBuffer() override {
     if (owned) std::free(memory - offset);
+    if (releaseBytes) releaseBytes(releaseRefCon, memory);
     BFRelease(attachments);
   }
+  PWPixelBufferReleaseBytesCallback releaseBytes = nullptr;
+  void* releaseRefCon = nullptr;
   int64_t offset = 0;  // of the base address into the allocation
   int32_t width = 0, height = 0, extendedRight = 0;
   uint32_t format = 0;
@@ -122,8 +125,17 @@ OSStatus PWPixelBufferCreate(BFAllocatorRef, int32_t width, int32_t height, uint
   });
 }
 
+OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef allocator, int32_t width, int32_t height,
+                                      uint32_t format, void* baseAddress, int64_t bytesPerRow,
+                                      PWPixelBufferRef* bufferOut) {
+  return PWPixelBufferCreateWithBytes(allocator, width, height, format, baseAddress, bytesPerRow, nullptr,
+                                      nullptr, nullptr, bufferOut);
+}
+
 OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef, int32_t width, int32_t height, uint32_t format,
-                                      void* baseAddress, int64_t bytesPerRow, PWPixelBufferRef* bufferOut) {
+                                      void* baseAddress, int64_t bytesPerRow,
+                                      PWPixelBufferReleaseBytesCallback releaseCallback, void* releaseRefCon,
+                                      BFDictionaryRef, PWPixelBufferRef* bufferOut) {
   return PlatformGuarded<OSStatus>(kPWReturnAllocationFailed, [&]() -> OSStatus {
     if (!bufferOut || !baseAddress) return kPWReturnInvalidArgument;
     *bufferOut = nullptr;
@@ -142,10 +154,19 @@ OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef, int32_t width, int32_t hei
     b->bytesPerRow = bytesPerRow;
     b->memory = static_cast<uint8_t*>(baseAddress);
     b->attachments = attachments;
+    b->releaseBytes = releaseCallback;
+    b->releaseRefCon = releaseRefCon;
     *bufferOut = b;
     return 0;
   });
 }
+
+PWPixelBufferRef PWPixelBufferRetain(PWPixelBufferRef buffer) {
+  BFRetain(buffer);
+  return buffer;
+}
+
+void PWPixelBufferRelease(PWPixelBufferRef buffer) { BFRelease(buffer); }
 
 namespace {
 PWPixelBuffer* Buffer(PWPixelBufferRef ref) { return BFCast<PWPixelBuffer>(ref, kPWPixelBufferTypeID); }

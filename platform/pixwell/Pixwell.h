@@ -68,6 +68,21 @@ OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef allocator, int32_t width, i
                                       uint32_t pixelFormat, void* baseAddress, int64_t bytesPerRow,
                                       PWPixelBufferRef* bufferOut);
 
+// Called when the last reference to a buffer made over caller memory goes,
+// with the refcon and the base address given at creation.
+using PWPixelBufferReleaseBytesCallback = void (*)(void* releaseRefCon, const void* baseAddress);
+// A buffer over caller memory that hands the memory back through
+// releaseCallback (may be null) when the last reference goes. The attributes
+// may be null. On failure the buffer is not made and the callback never runs:
+// the memory stays the caller's.
+OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef allocator, int32_t width, int32_t height,
+                                      uint32_t pixelFormat, void* baseAddress, int64_t bytesPerRow,
+                                      PWPixelBufferReleaseBytesCallback releaseCallback, void* releaseRefCon,
+                                      BFDictionaryRef pixelBufferAttributes, PWPixelBufferRef* bufferOut);
+// Reference counting (null is passed through / ignored).
+PWPixelBufferRef PWPixelBufferRetain(PWPixelBufferRef buffer);
+void PWPixelBufferRelease(PWPixelBufferRef buffer);
+
 OSStatus PWPixelBufferLockBaseAddress(PWPixelBufferRef buffer, uint64_t lockFlags);
 OSStatus PWPixelBufferUnlockBaseAddress(PWPixelBufferRef buffer, uint64_t lockFlags);
 int32_t PWPixelBufferGetLockCount(PWPixelBufferRef buffer);

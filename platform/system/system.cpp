@@ -3,11 +3,14 @@
 
 #include "platform/system/system.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +297,23 @@ const char* cpuFlagsName(uint32_t flags) {
     if ((flags & kCpuFlagTiers[tier]) == 0) break;
     name = kCpuFlagsNames[1 + tier].name;
   }
+  return name;
+}
+
+int32_t configuredProcessorCount() {
+  const long configured = sysconf(_SC_NPROCESSORS_CONF);
+  return configured > 0 ? int32_t(std::min<long>(configured, INT32_MAX)) : 1;
+}
+
+bool setCurrentThreadName(const char* name) {
+  if (name == nullptr) return false;
+  const std::string cut = std::string(name).substr(0, kThreadNameLimit);
+  return pthread_setname_np(pthread_self(), cut.c_str()) == 0;
+}
+
+std::string currentThreadName() {
+  char name[kThreadNameLimit + 1] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return "";
   return name;
 }
 

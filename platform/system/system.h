@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace sys {
 
@@ -32,6 +33,8 @@ int64_t cacheLineSize();
 using ProcessorQuery = std::function<int(int32_t* count)>;  // 0 on success
 int32_t processorCountFrom(const ProcessorQuery& query);
 int32_t processorCount();
+// Configured processor count (online or not): at least 1.
+int32_t configuredProcessorCount();
 
 // Processor features.
 bool cpuHasSSE2();
@@ -79,6 +82,14 @@ bool parseCpuFlags(const char* name, uint32_t* flags);
 // The name of the highest tier of the prefix that flags hold ("none" without
 // SSE2).
 const char* cpuFlagsName(uint32_t flags);
+
+// Thread names: the platform keeps at most kThreadNameLimit characters (the
+// terminating NUL not counted). setCurrentThreadName names the calling thread
+// with the first kThreadNameLimit characters of name; false when the system
+// refused. currentThreadName is the calling thread's name ("" when unknown).
+constexpr size_t kThreadNameLimit = 15;
+bool setCurrentThreadName(const char* name);
+std::string currentThreadName();
 
 // Test injection: replace the queries (nullptr restores the built-in ones) and
 // forget the cached cache-line size so that the next read queries again.

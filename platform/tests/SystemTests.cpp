@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -226,3 +227,40 @@ TEST_F(SystemTest, PhysicalProcessorCountIsPlausible) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs body on a thread of its own and gives back what it returned.
+std::string OnThread(const std::function<std::string()>& body) {
+  std::string result;
+  std::thread thread([&] { result = body(); });
+  thread.join();
+  return result;
+}
+
+}  // namespace
+
+TEST(SystemThreadNameTest, NamesAreCutToTheFifteenCharacterLimit) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {{"short", "short"},
+                        {"exactly15chars!", "exactly15chars!"},
+                        {"keldaneprocessname", "keldaneprocessn"},
+                        {"", ""}};
+  for (const Case& c : cases) {
+    const std::string got = OnThread([&]() -> std::string {
+      if (!sys::setCurrentThreadName(c.name)) return "<refused>";
+      return sys::currentThreadName();
+    });
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+  EXPECT_FALSE(sys::setCurrentThreadName(nullptr));
+}
+
+TEST(SystemProcessorCountTest, ConfiguredCountIsAtLeastTheOnlineCount) {
+  const int32_t configured = sys::configuredProcessorCount();
+  EXPECT_GE(configured, 1);
+  EXPECT_GE(configured, int32_t(std::thread::hardware_concurrency()));
+}

@@ -1,0 +1,452 @@
+#include "export_transcoder/merge/KXExportMakeMXF.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "export_transcoder/merge/KXSegmentFile.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXTimecode.h"
+#include "mxf/core/ZWError.h"
+#include "mxf/core/ZWFileStream.h"
+#include "mxf/core/ZWMemory.h"
+#include "mxf_writer/MXFile.h"
+#include "mxf_writer/MXMovieDesc.h"
+#include "mxf_writer/MXSoundSamples.h"
+#include "mxf_writer/MXWriterTables.h"
+
+namespace {
+
+constexpr uint8_t kMaterialTypeUMID = 13;
+constexpr int32_t kMaxChannels = 64;
+constexpr const char* kNotStarted = "MXF merge not started";
+
+const MXF::MXWriterTables& writerTables() {
+  static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
+  return tables;
+}
+
+// D-10 files carry all channels in one sound element.
+bool isD10FileType(int32_t fileType) { return fileType >= 1 && fileType <= 6; }
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A field of "HH:MM:SS:FF": digits only, at least one. Large values saturate.
+bool parseTimecodeField(const std::string& text, uint32_t& value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = std::min<uint64_t>(v * 10 + uint64_t(c - '0'), 1u << 20);
+  }
+  value = uint32_t(v);
+  return true;
+}
+
+// The fields of a timecode text. The separator before the frames is ";" in
+// the drop-frame form the settings sheet writes; both separators are taken.
+std::vector<std::string> splitTimecodeFields(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == ':' || c == ';')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+// An attribute's value; a null value when the dictionary lacks it.
+const GDValue& attribute(const GDDictionary& attributes, const char* key) {
+  static const GDValue none;
+  const auto found = attributes.find(key);
+  return found == attributes.end() ? none : found->second;
+}
+
+// The nearest whole number of a rate, 0 for one that makes no sense.
+int16_t nearestRate(double rate) {
+  if (!(rate > 0.0 && rate < 1000.0)) return 0;
+  return int16_t(std::lround(rate));
+}
+
+[[noreturn]] void reportWriterError(KXMergeClient& client, const ZW::ZWError& error) {
+  error.print();
+  client.reportError("Writing MXF file failed: " + error.toString());
+}
+
+// The output file and the writer over it. Unless finished, it is removed
+// when the object goes, so an unfinalised file is never left behind.
+class MergeOutput {
+ public:
+  explicit MergeOutput(std::string path) : path_(std::move(path)) {}
+  ~MergeOutput() { abandon(); }
+  MergeOutput(const MergeOutput&) = delete;
+  MergeOutput& operator=(const MergeOutput&) = delete;
+
+  // Opens the file and writes the header partition; raises ZWError.
+  void open(const MXF::MXMovieDesc& desc) {
+    stream_ = std::make_unique<JW::ZWFileStream>(path_);
+    created_ = true;
+    file_ = std::make_unique<MXF::MXFile>(*stream_, desc);
+    file_->pushHeader();
+  }
+  MXF::MXFile& file() { return *file_; }
+  // Finalizes and closes the file; raises ZWError.
+  void finish() {
+    file_->finalize();
+    file_.reset();
+    stream_.reset();
+    created_ = false;
+  }
+  void abandon() {
+    file_.reset();
+    stream_.reset();
+    if (created_) std::remove(path_.c_str());
+    created_ = false;
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<JW::ZWFileStream> stream_;
+  std::unique_ptr<MXF::MXFile> file_;
+  bool created_ = false;
+};
+
+}  // namespace
+
+struct KXExportMakeMXF::State {
+  uint64_t duration = 0;
+  uint32_t audioPackSize = 0;  // the last header value read (not used for the merge)
+  std::vector<std::unique_ptr<KXSegmentReader>> videoIndexes;
+  size_t currentVideoIndex = 0;
+  std::unique_ptr<KXAudioBufferReader> audioFile;
+
+  uint32_t packedRate = 0;
+  uint32_t audioChannelCount = 0;
+  uint32_t audioSampleSize = 0;
+  uint32_t soundBlocks = 0;  // 1: interleaved; channel count: one block per channel
+
+  // The in-line merge's objects.
+  std::shared_ptr<KXMergeClient> client;
+  std::unique_ptr<MergeOutput> output;
+  std::vector<ZWMemory> essence;
+  std::string failure;  // the error text of a failed push
+
+  std::vector<uint8_t> frameData;
+
+  // Takes the sound layout and the rate from the settings.
+  void configure(const KJSettings& settings, KXMergeClient& c) {
+    packedRate = uint32_t(settings.videoFrameRate);
+    if (KXRoundedRate(packedRate) <= 0) c.reportError("Unsupported frame rate");
+    if (settings.audioChannels < 0 || settings.audioChannels > kMaxChannels)
+      c.reportError("Unsupported audio channel count: " + std::to_string(settings.audioChannels));
+    if (settings.audioResolution < 0 || settings.audioResolution > 32)
+      c.reportError("Unsupported audio resolution: " + std::to_string(settings.audioResolution));
+    audioChannelCount = uint32_t(settings.audioChannels);
+    audioSampleSize = uint32_t(settings.audioResolution) / 8;
+    if (audioChannelCount > 0 && MXF::soundSamplesPerFrame(packedRate, 0) == 0)
+      c.reportError("Unsupported frame rate for sound");
+    const KXFileTypeRow* row = c.fileTypeRow(settings.videoFileType);
+    const bool interleaved = settings.audioPackedBool() || (row && isD10FileType(row->fileType));
+    soundBlocks = audioChannelCount == 0 ? 0 : interleaved ? 1 : audioChannelCount;
+    essence = std::vector<ZWMemory>(1 + soundBlocks);
+  }
+
+  // Fills the sound blocks of one frame of n samples per channel from the
+  // interleaved sound (what it lacks is silence).
+  void putFrameData(const uint8_t* sound, size_t soundBytes, uint32_t n) {
+    if (soundBlocks == 0) return;
+    const size_t size = audioSampleSize;
+    if (soundBlocks == 1) {
+      const size_t bytes = size_t(audioChannelCount) * n * size;
+      essence[1].newMemory(int64_t(bytes));
+      const size_t copied = std::min(bytes, soundBytes);
+      if (copied) std::memcpy(essence[1].getBuffer(), sound, copied);
+      std::memset(essence[1].getBuffer() + copied, 0, bytes - copied);
+      return;
+    }
+    for (uint32_t c = 0; c < audioChannelCount; ++c) {
+      ZWMemory& block = essence[1 + c];
+      block.newMemory(int64_t(size * n));
+      uint8_t* out = block.getBuffer();
+      for (uint32_t j = 0; j < n; ++j) {
+        const size_t from = (size_t(j) * audioChannelCount + c) * size;
+        const size_t have = from < soundBytes ? std::min(size, soundBytes - from) : 0;
+        if (have) std::memcpy(out + size_t(j) * size, sound + from, have);
+        std::memset(out + size_t(j) * size + have, 0, size - have);
+      }
+    }
+  }
+
+  // The coded bytes of frame i followed by its sound, into frameData;
+  // returns the coded size.
+  uint32_t nextFrameData(int64_t i) {
+    while (currentVideoIndex < videoIndexes.size() && videoIndexes[currentVideoIndex]->atEnd())
+      ++currentVideoIndex;  // a segment without frames has nothing to give
+    if (currentVideoIndex >= videoIndexes.size()) throw KXSegmentFileError("Reading video segment failed");
+    const size_t soundBytes =
+        size_t(getSoundSamplesPerFrame_atFrameRate(i, packedRate)) * audioChannelCount * audioSampleSize;
+    KXSegmentReader& segment = *videoIndexes[currentVideoIndex];
+    if (audioFile) {
+      const uint32_t s = segment.readNextFrame(frameData, 0);
+      audioFile->readSound(frameData, soundBytes);
+      return s;
+    }
+    return segment.readNextFrame(frameData, soundBytes);
+  }
+
+  void push(MXF::MXFile& file, const uint8_t* frame, uint32_t size, const uint8_t* sound, size_t soundBytes,
+            int64_t frameNumber) {
+    essence[0].setMemory(const_cast<uint8_t*>(frame), size);
+    const int32_t n = file.getSoundSamplesForFrame(2, frameNumber);
+    putFrameData(sound, soundBytes, uint32_t(std::max(n, 0)));
+    file.pushFrame(essence.data(), essence.size());
+  }
+
+  void releaseInline() {
+    output.reset();
+    essence.clear();
+    client.reset();
+  }
+};
+
+KXExportMakeMXF::KXExportMakeMXF() : state_(std::make_unique<State>()) {}
+KXExportMakeMXF::~KXExportMakeMXF() = default;
+
+std::unique_ptr<KXExportMakeMXF> KXExportMakeMXF::makeMXF() {
+  return std::unique_ptr<KXExportMakeMXF>(new KXExportMakeMXF());
+}
+
+uint32_t KXExportMakeMXF::getSoundSamplesPerFrame_atFrameRate(int64_t f, uint32_t packedRate) {
+  return MXF::soundSamplesPerFrame(packedRate, f);
+}
+
+uint64_t KXExportMakeMXF::getSoundSamplesToPosition_atFrameRate(int64_t n, uint32_t packedRate) {
+  if (n <= 0) return 0;
+  // Every rate's counts repeat at least every five frames.
+  uint64_t cycle = 0, part = 0;
+  for (int64_t f = 0; f < 5; ++f) {
+    const uint32_t samples = MXF::soundSamplesPerFrame(packedRate, f);
+    cycle += samples;
+    if (f < n % 5) part += samples;
+  }
+  return uint64_t(n / 5) * cycle + part;
+}
+
+int16_t KXRoundedRate(uint32_t packedRate) {
+  const uint32_t numerator = MXF::editRateNumerator(packedRate),
+                 denominator = MXF::editRateDenominator(packedRate);
+  if (denominator == 0) return 0;
+  return int16_t((numerator + denominator - 1) / denominator);
+}
+
+bool KXIsDropFrame(const KJSettings& settings, const GDDictionary& timecodeAttributes) {
+  const uint32_t rate = uint32_t(settings.videoFrameRate);
+  if (rate != MXF::kRate29_97 && rate != MXF::kRate59_94) return false;
+  if (settings.timecodeDropFrame > 0) return true;
+  if (settings.timecodeDropFrame == 0) return false;
+  const GDValue& source = attribute(timecodeAttributes, "isDropFrame");
+  return source.isNull() || source.boolValue();
+}
+
+int64_t KXStartFrameCount(const KJSettings& settings, const GDDictionary& timecodeAttributes) {
+  const uint32_t rate = uint32_t(settings.videoFrameRate);
+  const int16_t rounded = KXRoundedRate(rate);
+  const uint8_t drop = KXIsDropFrame(settings, timecodeAttributes) ? 1 : 0;
+  if (rounded <= 0) return 0;
+  if (!equalsIgnoringCase(settings.timecodeStart, "Auto")) {
+    const std::vector<std::string> parts = splitTimecodeFields(settings.timecodeStart);
+    uint32_t v[4];
+    if (parts.size() != 4) return 0;
+    for (size_t i = 0; i < 4; ++i)
+      if (!parseTimecodeField(parts[i], v[i])) return 0;
+    const uint32_t hours = v[0] % 24;
+    const uint32_t minutes = std::min(v[1], 59u), seconds = std::min(v[2], 59u);
+    const uint32_t frames = std::min(v[3], uint32_t(rounded - 1));
+    return MXF::frameCountFromTimecode(MXF::packTimecode(hours, minutes, seconds, frames), rounded, drop);
+  }
+  const GDValue& frameNumber = attribute(timecodeAttributes, "frameNumber");
+  if (frameNumber.isNull()) return 0;
+  uint32_t tc = MXF::timecodeFromFrameCount(frameNumber.integerValue(),
+                                            nearestRate(attribute(timecodeAttributes, "rate").doubleValue()),
+                                            attribute(timecodeAttributes, "isDropFrame").boolValue() ? 1 : 0);
+  const int64_t offset = attribute(timecodeAttributes, "startOffset").integerValue();
+  if (offset != 0) {
+    const uint32_t denominator = MXF::editRateDenominator(rate);
+    const int16_t r = nearestRate(double(MXF::editRateNumerator(rate)) / double(denominator));
+    tc = MXF::timecodeFromFrameCount(MXF::frameCountFromTimecode(tc, r, drop) + offset, r, drop);
+  }
+  return MXF::frameCountFromTimecode(tc, rounded, drop);
+}
+
+std::unique_ptr<MXF::MXMovieDesc> KXExportMakeMXF::_getEdlWithDuration_settings_encoder(
+    int64_t d, const KJSettings& settings, KXMergeClient& client) {
+  MXF::MXKey material(MXF::kMXUMID), source(MXF::kMXUMID);
+  material.generateUMID(kMaterialTypeUMID);
+  source.generateUMID(kMaterialTypeUMID);
+
+  const KXFileTypeRow* row = client.fileTypeRow(settings.videoFileType);
+  if (!row) client.reportError("Unknown file type " + settings.videoFileType);
+  const uint32_t fileType = uint32_t(row->fileType);
+  if (!writerTables().fileTypes.find(fileType))
+    client.reportError("Unknown MXF file type " + std::to_string(row->fileType));
+  auto desc = std::make_unique<MXF::MXMovieDesc>(writerTables(), fileType, material);
+
+  const uint32_t rate = uint32_t(settings.videoFrameRate);
+  const int32_t channels = settings.audioChannels;
+  const int32_t timecodeTrack = desc->addTrack(MXF::kTrackTimecode, rate);
+  const int32_t pictureTrack = desc->addTrack(MXF::kTrackPicture, rate);
+  if (timecodeTrack < 0 || pictureTrack < 0)
+    client.reportError("Unknown MXF file type " + std::to_string(row->fileType));
+  std::vector<int32_t> soundTracks;
+  if (channels > 0) {
+    const bool one = settings.audioPackedBool() || isD10FileType(row->fileType);
+    for (int32_t c = 0; c < (one ? 1 : channels); ++c)
+      soundTracks.push_back(desc->addTrack(MXF::kTrackSound, rate));
+  }
+
+  const GDDictionary attributes = client.timecodeAttributes();
+  const uint8_t drop = KXIsDropFrame(settings, attributes) ? 1 : 0;
+  const int16_t rounded = KXRoundedRate(rate);
+  const int64_t start = KXStartFrameCount(settings, attributes);
+  desc->getTrack(size_t(timecodeTrack))->addTimecodeMedia(d, start, uint16_t(rounded), drop);
+  desc->getTrack(size_t(pictureTrack))->addPictureMedia(source, d, uint32_t(settings.videoAperture));
+  const uint32_t bits = uint32_t(settings.audioResolution);
+  for (int32_t t : soundTracks) {
+    if (t < 0) continue;
+    desc->getTrack(size_t(t))->addSoundMedia(source, d, soundTracks.size() == 1 ? uint32_t(channels) : 1u,
+                                             bits);
+  }
+  const std::string version = client.bundleVersion();
+  desc->setIdentification("Varnel Inc.", "Keldane", version.c_str());
+  desc->setSourceUMID(source);
+  return desc;
+}
+
+void KXExportMakeMXF::mergeVideoFiles_audioFile_encoder_settings_toFile(
+    const std::vector<std::string>& segments, const std::string& audioPath, KXMergeClient& client,
+    const KJSettings& settings, const std::string& path) {
+  State& s = *state_;
+  s.releaseInline();
+  s.configure(settings, client);
+  try {
+    s.videoIndexes.clear();
+    s.duration = 0;
+    for (const std::string& segment : segments) {
+      auto reader =
+          std::make_unique<KXSegmentReader>(KXOpenFileSource(segment, "Opening video segment failed"));
+      s.audioPackSize = reader->header().audioPackSize;
+      s.duration += reader->index().size();
+      s.videoIndexes.push_back(std::move(reader));
+    }
+    s.currentVideoIndex = 0;
+    s.audioFile.reset();
+    if (!audioPath.empty()) {
+      s.audioFile = std::make_unique<KXAudioBufferReader>(
+          KXOpenFileSource(audioPath, "Opening audio buffer file failed"));
+      s.audioPackSize = s.audioFile->header().audioPackSize;
+    }
+  } catch (const KXSegmentFileError& e) {
+    client.reportError(e.what());
+  }
+
+  std::unique_ptr<MXF::MXMovieDesc> desc =
+      _getEdlWithDuration_settings_encoder(int64_t(s.duration), settings, client);
+  MergeOutput output(path);
+  try {
+    output.open(*desc);
+    desc.reset();  // the writer keeps its own copy
+    std::fputs("<Keldane> mergeVideoFiles\n", stderr);
+    const double v = client.videoCodecPercent(), h = (100.0 - v) * 0.5;
+    for (uint64_t i = 0; i < s.duration; ++i) {
+      const uint32_t size = s.nextFrameData(int64_t(i));
+      s.push(output.file(), s.frameData.data(), size, s.frameData.data() + size, s.frameData.size() - size,
+             int64_t(i));
+      if (i % 25 == 0 && client.getCancelSetPercent(v + double(i) * h / double(s.duration) + h)) break;
+    }
+    output.finish();
+  } catch (const ZW::ZWError& e) {
+    output.abandon();
+    reportWriterError(client, e);
+  } catch (const KXSegmentFileError& e) {
+    output.abandon();
+    client.reportError(e.what());
+  }
+  s.essence.clear();
+  s.videoIndexes.clear();
+  s.audioFile.reset();
+}
+
+void KXExportMakeMXF::mergeInit_settings_toFile_duration(std::shared_ptr<KXMergeClient> client,
+                                                         const KJSettings& settings, const std::string& path,
+                                                         uint32_t duration) {
+  State& s = *state_;
+  s.releaseInline();
+  s.failure.clear();
+  s.duration = duration;
+  s.client = std::move(client);
+  KXMergeClient& c = *s.client;
+  s.configure(settings, c);
+  std::unique_ptr<MXF::MXMovieDesc> desc = _getEdlWithDuration_settings_encoder(duration, settings, c);
+  s.output = std::make_unique<MergeOutput>(path);
+  try {
+    s.output->open(*desc);
+  } catch (const ZW::ZWError& e) {
+    s.output.reset();
+    reportWriterError(c, e);
+  }
+}
+
+void KXExportMakeMXF::mergePushAVC_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio,
+                                                            uint32_t size) {
+  State& s = *state_;
+  if (!s.output || !s.client) throw GDException(kGDGenericException, kNotStarted);
+  KXMergeClient& c = *s.client;
+  if (!s.failure.empty()) c.reportError(s.failure);
+  if (!frame && size > 0) {
+    s.failure = "No coded frame to merge";
+    c.reportError(s.failure);
+  }
+  try {
+    s.push(s.output->file(), frame, size, audio ? audio->data() : nullptr, audio ? audio->size() : 0, -1);
+  } catch (const ZW::ZWError& e) {
+    e.print();
+    s.failure = "Writing MXF file failed: " + e.toString();
+    c.reportError(s.failure);
+  }
+}
+
+void KXExportMakeMXF::mergePush_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio,
+                                                         uint32_t size) {
+  mergePushAVC_audioData_videoFrameSize(frame, audio, size);
+}
+
+void KXExportMakeMXF::mergeFinalize() {
+  State& s = *state_;
+  if (!s.output || !s.client) throw GDException(kGDGenericException, kNotStarted);
+  std::shared_ptr<KXMergeClient> client = s.client;
+  if (!s.failure.empty()) {
+    s.releaseInline();  // removes the unfinished file
+    client->reportError(s.failure);
+  }
+  try {
+    s.output->finish();
+  } catch (const ZW::ZWError& e) {
+    s.releaseInline();
+    reportWriterError(*client, e);
+  }
+  s.releaseInline();
+}
+
+uint32_t KXExportMakeMXF::essenceBlockCount() const { return uint32_t(state_->essence.size()); }
+
+uint64_t KXExportMakeMXF::duration() const { return state_->duration; }
