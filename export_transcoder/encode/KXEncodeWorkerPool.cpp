@@ -20,10 +20,12 @@ std::unique_ptr<KXFrameEncoder> MakeAvcIntraEncoder() { return std::make_unique<
 
 KXEncodeWorkerPool::KXEncodeWorkerPool(const std::string& fileTypeName, uint32_t processorCount)
     : mFileTypeName(fileTypeName), mFactory(MakeAvcIntraEncoder) {
-  if (!KXAvcIntraFormatFor(fileTypeName)) {
+  const KXAvcIntraFormat* format = KXAvcIntraFormatFor(fileTypeName);
+  if (!format) {
     mSetupStatus = kKXPoolUnknownFileType;
     return;
   }
+  mPictureSize = KXAvcIntraPictureSize(*format);
   start(processorCount);
 }
 
@@ -41,6 +43,11 @@ void KXEncodeWorkerPool::start(uint32_t processorCount) {
   const uint32_t n = processorCount != 0 ? processorCount : uint32_t(sys::configuredProcessorCount());
   const uint32_t count = workerCountFor(n);
   mWorkers.reserve(count);
+  // One result entry per worker made up front, so that a caller that keeps
+  // no more frames outstanding than there are workers never allocates one.
+  mSpareNodes.reserve(count);
+  for (uint32_t i = 0; i < count; ++i)
+    mSpareNodes.push_back(mResults.extract(mResults.emplace(i, nullptr).first));
   for (uint32_t i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>();
     worker->index = i;
@@ -121,6 +128,7 @@ void KXEncodeWorkerPool::workerMain(Worker* worker) {
       record.rowBytes = job->rowBytes;
       buffer->status = encoder->encodeFrame(&record);
       if (buffer->status == 0 && record.codedBytes > buffer->capacity) buffer->status = kKXOutputTooSmall;
+      if (buffer->status == 0 && record.codedBytes == 0) buffer->status = kKXNothingCoded;
       if (buffer->status == 0) buffer->length = record.codedBytes;
     }
     if (buffer->status != 0) buffer->length = 0;
@@ -225,6 +233,7 @@ bool KXEncodeWorkerPool::submitFrame(const void* pixels, uint32_t rowBytes, uint
   if (!KXSourceConverter::takes(pixelFormat) || width == 0 || width > KXSourceConverter::kMaxWidth ||
       height == 0)
     return false;
+  if (mPictureSize.width != 0 && (width != mPictureSize.width || height != mPictureSize.height)) return false;
   const uint64_t pictureBytes = uint64_t(KXSourceConverter::v210Stride(width)) * height;
   if (!worker->picture) {
     if (pictureBytes > SlotPictureBytes(height)) return false;

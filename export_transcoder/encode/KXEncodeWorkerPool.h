@@ -59,7 +59,9 @@ class KXEncodeWorkerPool {
 
   // Starts 2n workers (n: the configured processor count, or processorCount
   // when nonzero; at most kMaxWorkers), each opening an AVC-Intra encoder for
-  // fileTypeName. A name outside the AVC-Intra table starts no worker.
+  // fileTypeName. A name outside the AVC-Intra table starts no worker. The
+  // pool takes only pictures of the file type's size (1920 x 1080 or
+  // 1280 x 720), the whole of which the encoder reads.
   explicit KXEncodeWorkerPool(const std::string& fileTypeName, uint32_t processorCount = 0);
   // The same with the workers' frame encoders made by factory.
   KXEncodeWorkerPool(const std::string& fileTypeName, uint32_t processorCount, KXFrameEncoderFactory factory);
@@ -85,7 +87,8 @@ class KXEncodeWorkerPool {
   // Only when hasFreeWorker(). sourceBytes: bytes readable at pixels; each
   // frame's own rowBytes is used. False, and nothing submitted, when the
   // source holds less than the picture, its format is not one the converter
-  // takes, or the picture does not fit a worker's v210 buffer.
+  // takes, the picture does not fit a worker's v210 buffer, or (AVC-Intra
+  // encoders) it is not the file type's picture size.
   bool submitFrame(const void* pixels, uint32_t rowBytes, uint32_t height, uint32_t width, int32_t tag,
                    uint64_t sourceBytes);
   bool hasNextResult();
@@ -125,7 +128,8 @@ class KXEncodeWorkerPool {
   const KXFrameEncoderFactory mFactory;
   std::vector<std::unique_ptr<Worker>> mWorkers;
   uint32_t mWorkerCount = 0;
-  uint64_t mNextSequence = 0;  // the caller's thread only
+  uint64_t mNextSequence = 0;        // the caller's thread only
+  KXPictureSize mPictureSize{0, 0};  // the only size taken; 0 x 0: any
 
   // mPoolMutex guards everything below up to the free list; mPoolCondition is
   // signalled when a worker files a result or reports its open.

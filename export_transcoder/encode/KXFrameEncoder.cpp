@@ -36,6 +36,11 @@ const KXAvcIntraFormat* KXAvcIntraFormatFor(std::string_view fileTypeName) {
   return nullptr;
 }
 
+KXPictureSize KXAvcIntraPictureSize(const KXAvcIntraFormat& format) {
+  return std::string_view(format.name).find("_1080_") != std::string_view::npos ? KXPictureSize{1920, 1080}
+                                                                                : KXPictureSize{1280, 720};
+}
+
 KXAvcIntraFrameEncoder::~KXAvcIntraFrameEncoder() {
   if (mEncoder) avcuCloseEncoder(mEncoder);
 }

@@ -26,9 +26,10 @@ struct KXFrameEncodeRecord {
 // Results of the frame encoders and the pool that are not the AVC encoder's
 // own codes (those are positive).
 enum : int32_t {
-  kKXEncoderNotOpen = -1,    // the worker's encoder could not be opened
-  kKXOutputTooSmall = -2,    // the output buffer is smaller than the coded frame
-  kKXBufferUnavailable = -3  // no coded-frame buffer could be allocated
+  kKXEncoderNotOpen = -1,     // the worker's encoder could not be opened
+  kKXOutputTooSmall = -2,     // the output buffer is smaller than the coded frame
+  kKXBufferUnavailable = -3,  // no coded-frame buffer could be allocated
+  kKXNothingCoded = -4        // the encoder reported success but wrote no bytes
 };
 
 class KXFrameEncoder {
@@ -48,6 +49,13 @@ struct KXAvcIntraFormat {
   uint32_t formatCode;      // the AVC encoder's format code
   uint32_t codedFrameSize;  // the format's fixed size + the 512-byte parameter-set block
 };
+
+// The source picture the encoder reads for a format: 1920 x 1080 for the
+// 1080-line file types, 1280 x 720 for the 720-line ones.
+struct KXPictureSize {
+  uint32_t width, height;
+};
+KXPictureSize KXAvcIntraPictureSize(const KXAvcIntraFormat& format);
 
 // The 30 AVC-Intra file types, in table order.
 std::span<const KXAvcIntraFormat> KXAvcIntraFormats();

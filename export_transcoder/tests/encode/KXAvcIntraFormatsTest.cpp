@@ -113,3 +113,16 @@ TEST(KXAvcIntraFormatsTest, UnknownNameOpensNoEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KXAvcIntraFormatsTest, PictureSizeOfTheRaster) {
+  for (const KXAvcIntraFormat& f : KXAvcIntraFormats()) {
+    SCOPED_TRACE(f.name);
+    const bool big = std::string(f.name).find("_1080_") != std::string::npos;
+    EXPECT_EQ(KXAvcIntraPictureSize(f).width, big ? 1920u : 1280u);
+    EXPECT_EQ(KXAvcIntraPictureSize(f).height, big ? 1080u : 720u);
+  }
+}
+
+}  // namespace

@@ -4,20 +4,30 @@
 // class) closes the encoder and its thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KXEncodeTestSupport.h"
 #include "avc_encoder/library/AvcEncoder.h"
 #include "export_transcoder/encode/KXFrameEncoder.h"
 #include "export_transcoder/encode/KXSourceConverter.h"
 
 namespace {
 
-// Threads of this process, from the system's process status.
+// Threads of this process, from the system's process status. A first thread
+// is made and joined before the count, so that a sanitizer's helper thread
+// (started with the process's first thread) is counted from the start.
 int ThreadCount() {
+  static const bool warmedUp = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmedUp;
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
@@ -30,15 +40,16 @@ int ThreadCount() {
   return -1;
 }
 
-// The parameter-set block of a format, from an encoder of its own.
-std::vector<uint8_t> ParameterSetBlock(uint32_t formatCode) {
-  avcuOpenParams params{1, formatCode};
-  avcuEncoderContext* handle = nullptr;
-  EXPECT_EQ(avcuOpenEncoder(&params, &handle), kAvcuOk);
-  std::vector<uint8_t> block(512);
-  EXPECT_EQ(avcuGetParameterSet(handle, block.data()), kAvcuOk);
-  avcuCloseEncoder(handle);
-  return block;
+// The thread count once it is n, or what it is after 5 s: a joined thread
+// can stay listed for a moment while the system finishes it.
+int SettledThreadCount(int n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int count = ThreadCount();
+  while (count != n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = ThreadCount();
+  }
+  return count;
 }
 
 // A 1280 x 720 v210 picture of a diagonal '2vuy' gradient.
@@ -67,9 +78,9 @@ TEST(KXAvcIntraFrameEncoderTest, OpensTheTableFormatWithOneThread) {
     EXPECT_EQ(encoder.openResult(), kAvcuOk);
     EXPECT_EQ(encoder.formatCode(), 8u);
     EXPECT_EQ(encoder.codedFrameSize(), 116736u);
-    EXPECT_EQ(ThreadCount(), before + 1);  // the encoder's one worker
+    EXPECT_EQ(SettledThreadCount(before + 1), before + 1);  // the encoder's one worker
   }
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 TEST(KXAvcIntraFrameEncoderTest, DeletingThroughTheBaseClassClosesTheEncoder) {
@@ -77,14 +88,28 @@ TEST(KXAvcIntraFrameEncoderTest, DeletingThroughTheBaseClassClosesTheEncoder) {
   std::unique_ptr<KXFrameEncoder> encoder = std::make_unique<KXAvcIntraFrameEncoder>();
   ASSERT_NE(encoder->open("MEFT_KX_AVC_I_100_720_50p"), 0);
   EXPECT_EQ(encoder->codedFrameSize(), 284672u);
-  EXPECT_EQ(ThreadCount(), before + 1);
+  EXPECT_EQ(SettledThreadCount(before + 1), before + 1);
   encoder.reset();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(SettledThreadCount(before), before);
+}
+
+// A second open closes the first encoder; a failed one leaves none open.
+TEST(KXAvcIntraFrameEncoderTest, OpeningAgainReplacesTheEncoder) {
+  const int before = ThreadCount();
+  KXAvcIntraFrameEncoder encoder;
+  ASSERT_NE(encoder.open("MEFT_KX_AVC_I_50_720_5994p"), 0);
+  ASSERT_NE(encoder.open("MEFT_KX_AVC_I_200_1080_50i"), 0);
+  EXPECT_EQ(encoder.formatCode(), 66u);
+  EXPECT_EQ(encoder.codedFrameSize(), 1144320u);
+  EXPECT_EQ(SettledThreadCount(before + 1), before + 1);
+  EXPECT_EQ(encoder.open("MEFT_KX_AVC_I_200_1080_50I"), 0);
+  EXPECT_EQ(encoder.codedFrameSize(), 0u);
+  EXPECT_EQ(SettledThreadCount(before), before);
 }
 
 TEST(KXAvcIntraFrameEncoderTest, EveryFrameStartsWithTheParameterSetBlockAndHasTheTableSize) {
   const std::vector<uint8_t> picture = GradientPicture720();
-  const std::vector<uint8_t> block = ParameterSetBlock(8);
+  const std::vector<uint8_t> block = kxtest::ParameterSetBlock(8);
   KXAvcIntraFrameEncoder encoder;
   ASSERT_NE(encoder.open("MEFT_KX_AVC_I_50_720_5994p"), 0);
   std::vector<uint8_t> out[2];

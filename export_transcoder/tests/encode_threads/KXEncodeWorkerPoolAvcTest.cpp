@@ -7,20 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "KXEncodeTestSupport.h"
 #include "avc_encoder/library/AvcEncoder.h"
+#include "avc_encoder/library/AvcThreads.h"
 #include "export_transcoder/encode/KXEncodeWorkerPool.h"
 
 namespace {
-
-std::vector<uint8_t> ParameterSetBlock(uint32_t formatCode) {
-  avcuOpenParams params{1, formatCode};
-  avcuEncoderContext* handle = nullptr;
-  EXPECT_EQ(avcuOpenEncoder(&params, &handle), kAvcuOk);
-  std::vector<uint8_t> block(512);
-  EXPECT_EQ(avcuGetParameterSet(handle, block.data()), kAvcuOk);
-  avcuCloseEncoder(handle);
-  return block;
-}
 
 void PutFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 
@@ -60,16 +52,12 @@ TEST(KXEncodeWorkerPoolAvcTest, EveryFrameHasTheTableSizeAndStartsWithTheParamet
   };
   for (const PoolCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> block = ParameterSetBlock(c.formatCode);
+    const std::vector<uint8_t> block = kxtest::ParameterSetBlock(c.formatCode);
     KXEncodeWorkerPool pool(c.name, 1);
     ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
     EXPECT_EQ(pool.workerCount(), 2u);
     EXPECT_EQ(pool.codedFrameSize(), c.codedFrameSize);
-    KXEncodeJob format;
-    format.pixelFormat = c.pixelFormat;
-    format.rowBytes = uint32_t(KXSourceConverter::sourceRowLength(c.pixelFormat, c.width));
-    format.height = c.height;
-    format.width = c.width;
+    const KXEncodeJob format = kxtest::SourceFormat(c.pixelFormat, c.width, c.height);
     pool.setSourceFormat(format);
     const uint32_t frames = 3;
     for (uint32_t i = 0; i < frames; ++i) {
@@ -90,6 +78,55 @@ TEST(KXEncodeWorkerPoolAvcTest, EveryFrameHasTheTableSizeAndStartsWithTheParamet
     }
     EXPECT_EQ(pool.takeNextResult(), nullptr);
   }
+}
+
+// The encoder reads the whole picture of its raster: a picture of another
+// size is refused rather than read past.
+TEST(KXEncodeWorkerPoolAvcTest, OnlyPicturesOfTheFileTypesSizeAreTaken) {
+  KXEncodeWorkerPool pool("MEFT_KX_AVC_I_100_1080_5994i", 1);
+  ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
+  const KXEncodeJob format = kxtest::SourceFormat(kKXPixel2vuy, 1920, 1080);
+  pool.setSourceFormat(format);
+  const std::vector<uint8_t> source(size_t(3840) * 1080, 128);
+  EXPECT_FALSE(pool.submitFrame(source.data(), 2560, 720, 1280, 1, source.size()));
+  EXPECT_FALSE(pool.submitFrame(source.data(), 3840, 1079, 1920, 1, source.size()));
+  EXPECT_FALSE(pool.submitFrame(source.data(), 3832, 1080, 1916, 1, source.size()));
+  EXPECT_EQ(pool.takeNextResult(), nullptr);
+  ASSERT_TRUE(pool.submitFrame(source.data(), 3840, 1080, 1920, 7, source.size()));
+  KXEncodedFrameBuffer* b = pool.takeNextResult();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->status, 0);
+  EXPECT_EQ(b->tag, 7u);
+  EXPECT_EQ(b->length, 472576u);
+  pool.recycleBuffer(b);
+}
+
+// Encoders that cannot start their worker thread do not open: the pool says
+// so at setup, and a frame given to it anyway comes back failed, never as a
+// full-size frame of stale bytes.
+TEST(KXEncodeWorkerPoolAvcTest, AnEncoderThatDoesNotOpenIsReported) {
+  setThreadCreateFailureForTesting(0);
+  {
+    KXAvcIntraFrameEncoder encoder;
+    EXPECT_EQ(encoder.open("MEFT_KX_AVC_I_50_720_5994p"), 0);
+    EXPECT_EQ(encoder.openResult(), kAvcuOutOfMemory);
+    EXPECT_EQ(encoder.codedFrameSize(), 0u);
+  }
+  KXEncodeWorkerPool pool("MEFT_KX_AVC_I_50_720_5994p", 1);
+  const int32_t status = pool.setupStatus();
+  setThreadCreateFailureForTesting(-1);
+  EXPECT_EQ(status, kKXPoolEncoderOpenFailed);
+  EXPECT_EQ(pool.codedFrameSize(), 0u);
+  const KXEncodeJob format = kxtest::SourceFormat(kKXPixel2vuy, 1280, 720);
+  pool.setSourceFormat(format);
+  const std::vector<uint8_t> source(size_t(2560) * 720, 128);
+  ASSERT_TRUE(pool.submitFrame(source.data(), 2560, 720, 1280, 3, source.size()));
+  KXEncodedFrameBuffer* b = pool.takeNextResult();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->tag, 3u);
+  EXPECT_EQ(b->status, kKXEncoderNotOpen);
+  EXPECT_EQ(b->length, 0u);
+  pool.recycleBuffer(b);
 }
 
 // A file type name outside the AVC-Intra table (here one differing only in

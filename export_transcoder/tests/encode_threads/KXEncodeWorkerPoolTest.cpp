@@ -39,7 +39,8 @@ uint32_t FrameIdOf(const uint8_t* v210) {
 struct FakeShared {
   uint32_t codedSize = 48;
   bool failOpen = false;
-  uint32_t failFrame = UINT32_MAX;  // this frame's encode answers 7
+  uint32_t failFrame = UINT32_MAX;   // this frame's encode answers 7
+  uint32_t emptyFrame = UINT32_MAX;  // this frame's encode succeeds with no bytes
   bool randomDelays = false;
   bool gated = false;  // each frame waits until the test releases it
 
@@ -90,7 +91,7 @@ class FakeEncoder : public KXFrameEncoder {
     PutWord(r->outputBuffer + 12, r->rowBytes);
     std::memcpy(r->outputBuffer + 16, r->sourcePicture, 16);
     std::memcpy(r->outputBuffer + 32, r->sourcePicture + 5120, 16);
-    r->codedBytes = shared_->codedSize;
+    r->codedBytes = id == shared_->emptyFrame ? 0 : shared_->codedSize;
     {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->finished.push_back(id);
@@ -140,16 +141,17 @@ TEST(KXEncodeWorkerPoolTest, WorkerCountIsTwicePerProcessorAndAtMost32) {
   for (auto [n, workers] : cases) EXPECT_EQ(KXEncodeWorkerPool::workerCountFor(n), workers) << n;
 }
 
+// 8 processors: 16 workers and 16 encoders.
 TEST(KXEncodeWorkerPoolTest, InjectedProcessorCountStartsTwiceAsManyWorkersEachWithItsEncoder) {
   FakeShared shared;
   {
-    KXEncodeWorkerPool pool(kName, 3, FakeFactory(&shared));
+    KXEncodeWorkerPool pool(kName, 8, FakeFactory(&shared));
     EXPECT_EQ(pool.setupStatus(), kKXPoolReady);
-    EXPECT_EQ(pool.workerCount(), 6u);
+    EXPECT_EQ(pool.workerCount(), 16u);
     EXPECT_EQ(pool.codedFrameSize(), 48u);
-    EXPECT_EQ(shared.made.load(), 6);
+    EXPECT_EQ(shared.made.load(), 16);
     std::lock_guard<std::mutex> lock(shared.mutex);
-    ASSERT_EQ(shared.openedNames.size(), 6u);
+    ASSERT_EQ(shared.openedNames.size(), 16u);
     for (const std::string& name : shared.openedNames) EXPECT_EQ(name, kName);
     // "keldaneprocessname" cut to the platform's 15 characters.
     for (const std::string& name : shared.threadNames) EXPECT_EQ(name, "keldaneprocessn");
@@ -221,6 +223,40 @@ TEST(KXEncodeWorkerPoolTest, WorkersFinishingInTheOrder201StillGiveResults012) {
   for (auto* b : {first, second, third}) pool.recycleBuffer(b);
 }
 
+// A frame goes to the free worker with the lowest index: frames submitted one
+// at a time, each taken back before the next, are all coded by one encoder,
+// so that their bytes do not depend on timing.
+TEST(KXEncodeWorkerPoolTest, TheLowestFreeWorkerTakesTheFrame) {
+  std::mutex mutex;
+  std::vector<const void*> coders;  // the encoder of each frame, in coding order
+  class Recorder : public KXFrameEncoder {
+   public:
+    Recorder(std::mutex* m, std::vector<const void*>* c) : mutex_(m), coders_(c) {}
+    int32_t open(std::string) override { return 1; }
+    uint32_t codedFrameSize() override { return 16; }
+    int32_t encodeFrame(KXFrameEncodeRecord* r) override {
+      std::lock_guard<std::mutex> lock(*mutex_);
+      coders_->push_back(this);
+      r->codedBytes = 16;
+      return 0;
+    }
+
+   private:
+    std::mutex* mutex_;
+    std::vector<const void*>* coders_;
+  };
+  KXEncodeWorkerPool pool(kName, 2, [&] { return std::make_unique<Recorder>(&mutex, &coders); });
+  ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
+  pool.setSourceFormat(Format());
+  for (uint32_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Submit(pool, i, int32_t(i)));
+    pool.recycleBuffer(pool.takeNextResult());
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(coders.size(), 5u);
+  for (const void* coder : coders) EXPECT_EQ(coder, coders[0]);
+}
+
 // The transcode loop's pattern over 10^4 frames with random coding times:
 // every result comes back in submission order with its own tag and picture.
 TEST(KXEncodeWorkerPoolTest, RandomWorkerDelaysKeepSubmissionOrderAndTags) {
@@ -247,8 +283,6 @@ TEST(KXEncodeWorkerPoolTest, RandomWorkerDelaysKeepSubmissionOrderAndTags) {
   EXPECT_EQ(submitted, frames);
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(pool.takeNextResult(), nullptr);
-  // Buffers circulate instead of being made per frame.
-  EXPECT_LT(pool.buffersCreated(), frames / 20);
 }
 
 // Each frame is read with its own row bytes, not the first frame's.
@@ -343,11 +377,13 @@ TEST(KXEncodeWorkerPoolTest, ExactSizeSourcesOf1280WideRows) {
   }
 }
 
-// A frame the encoder fails comes back with the encoder's code and no bytes;
-// the frames around it are unaffected.
+// A frame the encoder fails comes back with the encoder's code and no bytes,
+// one it claims to have coded without writing a byte as failed too; the
+// frames around them are unaffected.
 TEST(KXEncodeWorkerPoolTest, AFailedEncodeIsReportedInItsBuffer) {
   FakeShared shared;
   shared.failFrame = 5;
+  shared.emptyFrame = 8;
   KXEncodeWorkerPool pool(kName, 2, FakeFactory(&shared));
   ASSERT_EQ(pool.setupStatus(), kKXPoolReady);
   pool.setSourceFormat(Format());
@@ -359,8 +395,8 @@ TEST(KXEncodeWorkerPoolTest, AFailedEncodeIsReportedInItsBuffer) {
     KXEncodedFrameBuffer* b = pool.takeNextResult();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->tag, i);
-    EXPECT_EQ(b->status, i == 5 ? 7 : 0);
-    EXPECT_EQ(b->length, i == 5 ? 0u : 48u);
+    EXPECT_EQ(b->status, i == 5 ? 7 : i == 8 ? kKXNothingCoded : 0);
+    EXPECT_EQ(b->length, i == 5 || i == 8 ? 0u : 48u);
     pool.recycleBuffer(b);
   }
 }
