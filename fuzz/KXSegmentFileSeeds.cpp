@@ -1,7 +1,6 @@
 // Writes the seed corpus of fuzz_kx_segment_file: segment files of none, one
 // and three frames (one with sound pads), an audio buffer file, and damaged
 // variants.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,19 +12,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes segment(const std::vector<uint32_t>& sizes, uint32_t pad) {
-  const auto n = uint32_t(sizes.size());
-  const auto header = KXEncodeFileHeader({1, n, pad, n});
-  Bytes file(header.begin(), header.end());
-  file.resize(KXSegmentDataStart(n), 0);
-  std::vector<KXSegmentIndexEntry> index;
-  for (uint32_t k = 0; k < n; ++k) {
-    index.push_back({file.size(), sizes[k]});
-    file.insert(file.end(), sizes[k], uint8_t(0x40 + k));
-    file.insert(file.end(), pad, 0);
-  }
-  const Bytes records = KXEncodeIndex(index);
-  std::copy(records.begin(), records.end(), file.begin() + kKXFileHeaderBytes);
-  return file;
+  std::vector<Bytes> frames;
+  for (uint32_t k = 0; k < sizes.size(); ++k) frames.emplace_back(sizes[k], uint8_t(0x40 + k));
+  return KXMakeSegmentFile(frames, pad);
 }
 
 bool save(const std::string& path, const Bytes& bytes) {

@@ -16,6 +16,7 @@
 #include "mxf_writer/MXMovieDesc.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/MXWriterTables.h"
+#include "platform/groundel/GDText.h"
 
 namespace {
 
@@ -28,8 +29,11 @@ const MXF::MXWriterTables& writerTables() {
   return tables;
 }
 
-// D-10 files carry all channels in one sound element.
-bool isD10FileType(int32_t fileType) { return fileType >= 1 && fileType <= 6; }
+// Whether all channels go into one sound track: packed sound, and D-10
+// files (file types 1-6), whose one sound element carries every channel.
+bool oneSoundTrack(const KJSettings& settings, const KXFileTypeRow* row) {
+  return settings.audioPackedBool() || (row && row->fileType >= 1 && row->fileType <= 6);
+}
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
   const size_t n = std::strlen(b);
@@ -128,18 +132,19 @@ struct KXExportMakeMXF::State {
   uint32_t audioPackSize = 0;  // the last header value read (not used for the merge)
   std::vector<std::unique_ptr<KXSegmentReader>> videoIndexes;
   size_t currentVideoIndex = 0;
-  std::unique_ptr<KXAudioBufferReader> audioFile;
+  std::unique_ptr<KXAudioBufferReader> audioFileHdl;
 
   uint32_t packedRate = 0;
   uint32_t audioChannelCount = 0;
   uint32_t audioSampleSize = 0;
-  uint32_t soundBlocks = 0;  // 1: interleaved; channel count: one block per channel
+  bool audioPacked_B = false;  // all channels in one block: packed sound, or a D-10 file
+  uint32_t soundBlocks = 0;    // 1 when packed, else one block per channel
 
   // The in-line merge's objects.
   std::shared_ptr<KXMergeClient> client;
-  std::unique_ptr<MergeOutput> output;
-  std::vector<ZWMemory> essence;
-  std::string failure;  // the error text of a failed push
+  std::unique_ptr<MergeOutput> myFileInterLeave;  // the writer and its stream
+  std::vector<ZWMemory> myEssenceDataInterLeave;  // block 0 the picture, then the sound
+  std::string failure;                            // the error text of a failed push
 
   std::vector<uint8_t> frameData;
 
@@ -149,33 +154,33 @@ struct KXExportMakeMXF::State {
     if (KXRoundedRate(packedRate) <= 0) c.reportError("Unsupported frame rate");
     if (settings.audioChannels < 0 || settings.audioChannels > kMaxChannels)
       c.reportError("Unsupported audio channel count: " + std::to_string(settings.audioChannels));
-    if (settings.audioResolution < 0 || settings.audioResolution > 32)
-      c.reportError("Unsupported audio resolution: " + std::to_string(settings.audioResolution));
+    const int32_t bits = settings.audioResolution;
+    if (settings.audioChannels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
+      c.reportError("Unsupported audio resolution: " + std::to_string(bits));
     audioChannelCount = uint32_t(settings.audioChannels);
-    audioSampleSize = uint32_t(settings.audioResolution) / 8;
+    audioSampleSize = bits > 0 ? uint32_t(bits) / 8 : 0;
     if (audioChannelCount > 0 && MXF::soundSamplesPerFrame(packedRate, 0) == 0)
       c.reportError("Unsupported frame rate for sound");
-    const KXFileTypeRow* row = c.fileTypeRow(settings.videoFileType);
-    const bool interleaved = settings.audioPackedBool() || (row && isD10FileType(row->fileType));
-    soundBlocks = audioChannelCount == 0 ? 0 : interleaved ? 1 : audioChannelCount;
-    essence = std::vector<ZWMemory>(1 + soundBlocks);
+    audioPacked_B = oneSoundTrack(settings, c.fileTypeRow(settings.videoFileType));
+    soundBlocks = audioChannelCount == 0 ? 0 : audioPacked_B ? 1 : audioChannelCount;
+    myEssenceDataInterLeave = std::vector<ZWMemory>(1 + soundBlocks);
   }
 
   // Fills the sound blocks of one frame of n samples per channel from the
   // interleaved sound (what it lacks is silence).
-  void putFrameData(const uint8_t* sound, size_t soundBytes, uint32_t n) {
+  void _putFrameDataTo_soundData_withSampleCount(const uint8_t* sound, size_t soundBytes, uint32_t n) {
     if (soundBlocks == 0) return;
     const size_t size = audioSampleSize;
     if (soundBlocks == 1) {
       const size_t bytes = size_t(audioChannelCount) * n * size;
-      essence[1].newMemory(int64_t(bytes));
+      myEssenceDataInterLeave[1].newMemory(int64_t(bytes));
       const size_t copied = std::min(bytes, soundBytes);
-      if (copied) std::memcpy(essence[1].getBuffer(), sound, copied);
-      std::memset(essence[1].getBuffer() + copied, 0, bytes - copied);
+      if (copied) std::memcpy(myEssenceDataInterLeave[1].getBuffer(), sound, copied);
+      std::memset(myEssenceDataInterLeave[1].getBuffer() + copied, 0, bytes - copied);
       return;
     }
     for (uint32_t c = 0; c < audioChannelCount; ++c) {
-      ZWMemory& block = essence[1 + c];
+      ZWMemory& block = myEssenceDataInterLeave[1 + c];
       block.newMemory(int64_t(size * n));
       uint8_t* out = block.getBuffer();
       for (uint32_t j = 0; j < n; ++j) {
@@ -187,18 +192,40 @@ struct KXExportMakeMXF::State {
     }
   }
 
+  // Opens every segment and reads its index; duration becomes the sum of
+  // their frames. Raises KXSegmentFileError.
+  void _analyzeVideoFiles_encoder(const std::vector<std::string>& segments) {
+    videoIndexes.clear();
+    duration = 0;
+    for (const std::string& segment : segments) {
+      auto reader =
+          std::make_unique<KXSegmentReader>(KXOpenFileSource(segment, "Opening video segment failed"));
+      audioPackSize = reader->header().audioPackSize;
+      duration += reader->index().size();
+      videoIndexes.push_back(std::move(reader));
+    }
+    currentVideoIndex = 0;
+  }
+
+  // Opens the audio buffer file and checks its header. Raises KXSegmentFileError.
+  void _analyzeAudioFileWithSettings_encoder(const std::string& path) {
+    audioFileHdl =
+        std::make_unique<KXAudioBufferReader>(KXOpenFileSource(path, "Opening audio buffer file failed"));
+    audioPackSize = audioFileHdl->header().audioPackSize;
+  }
+
   // The coded bytes of frame i followed by its sound, into frameData;
   // returns the coded size.
-  uint32_t nextFrameData(int64_t i) {
+  uint32_t _getNextFrameData_frameNumber_frameRate(int64_t i, uint32_t rate) {
     while (currentVideoIndex < videoIndexes.size() && videoIndexes[currentVideoIndex]->atEnd())
       ++currentVideoIndex;  // a segment without frames has nothing to give
     if (currentVideoIndex >= videoIndexes.size()) throw KXSegmentFileError("Reading video segment failed");
     const size_t soundBytes =
-        size_t(getSoundSamplesPerFrame_atFrameRate(i, packedRate)) * audioChannelCount * audioSampleSize;
+        size_t(getSoundSamplesPerFrame_atFrameRate(i, rate)) * audioChannelCount * audioSampleSize;
     KXSegmentReader& segment = *videoIndexes[currentVideoIndex];
-    if (audioFile) {
+    if (audioFileHdl) {
       const uint32_t s = segment.readNextFrame(frameData, 0);
-      audioFile->readSound(frameData, soundBytes);
+      audioFileHdl->readSound(frameData, soundBytes);
       return s;
     }
     return segment.readNextFrame(frameData, soundBytes);
@@ -206,15 +233,15 @@ struct KXExportMakeMXF::State {
 
   void push(MXF::MXFile& file, const uint8_t* frame, uint32_t size, const uint8_t* sound, size_t soundBytes,
             int64_t frameNumber) {
-    essence[0].setMemory(const_cast<uint8_t*>(frame), size);
+    myEssenceDataInterLeave[0].setMemory(const_cast<uint8_t*>(frame), size);
     const int32_t n = file.getSoundSamplesForFrame(2, frameNumber);
-    putFrameData(sound, soundBytes, uint32_t(std::max(n, 0)));
-    file.pushFrame(essence.data(), essence.size());
+    _putFrameDataTo_soundData_withSampleCount(sound, soundBytes, uint32_t(std::max(n, 0)));
+    file.pushFrame(myEssenceDataInterLeave.data(), myEssenceDataInterLeave.size());
   }
 
   void releaseInline() {
-    output.reset();
-    essence.clear();
+    myFileInterLeave.reset();
+    myEssenceDataInterLeave.clear();
     client.reset();
   }
 };
@@ -231,15 +258,7 @@ uint32_t KXExportMakeMXF::getSoundSamplesPerFrame_atFrameRate(int64_t f, uint32_
 }
 
 uint64_t KXExportMakeMXF::getSoundSamplesToPosition_atFrameRate(int64_t n, uint32_t packedRate) {
-  if (n <= 0) return 0;
-  // Every rate's counts repeat at least every five frames.
-  uint64_t cycle = 0, part = 0;
-  for (int64_t f = 0; f < 5; ++f) {
-    const uint32_t samples = MXF::soundSamplesPerFrame(packedRate, f);
-    cycle += samples;
-    if (f < n % 5) part += samples;
-  }
-  return uint64_t(n / 5) * cycle + part;
+  return MXF::soundSamplesToPosition(packedRate, n);
 }
 
 int16_t KXRoundedRate(uint32_t packedRate) {
@@ -309,7 +328,7 @@ std::unique_ptr<MXF::MXMovieDesc> KXExportMakeMXF::_getEdlWithDuration_settings_
     client.reportError("Unknown MXF file type " + std::to_string(row->fileType));
   std::vector<int32_t> soundTracks;
   if (channels > 0) {
-    const bool one = settings.audioPackedBool() || isD10FileType(row->fileType);
+    const bool one = oneSoundTrack(settings, row);
     for (int32_t c = 0; c < (one ? 1 : channels); ++c)
       soundTracks.push_back(desc->addTrack(MXF::kTrackSound, rate));
   }
@@ -339,22 +358,9 @@ void KXExportMakeMXF::mergeVideoFiles_audioFile_encoder_settings_toFile(
   s.releaseInline();
   s.configure(settings, client);
   try {
-    s.videoIndexes.clear();
-    s.duration = 0;
-    for (const std::string& segment : segments) {
-      auto reader =
-          std::make_unique<KXSegmentReader>(KXOpenFileSource(segment, "Opening video segment failed"));
-      s.audioPackSize = reader->header().audioPackSize;
-      s.duration += reader->index().size();
-      s.videoIndexes.push_back(std::move(reader));
-    }
-    s.currentVideoIndex = 0;
-    s.audioFile.reset();
-    if (!audioPath.empty()) {
-      s.audioFile = std::make_unique<KXAudioBufferReader>(
-          KXOpenFileSource(audioPath, "Opening audio buffer file failed"));
-      s.audioPackSize = s.audioFile->header().audioPackSize;
-    }
+    s._analyzeVideoFiles_encoder(segments);
+    s.audioFileHdl.reset();
+    if (!audioPath.empty()) s._analyzeAudioFileWithSettings_encoder(audioPath);
   } catch (const KXSegmentFileError& e) {
     client.reportError(e.what());
   }
@@ -365,15 +371,21 @@ void KXExportMakeMXF::mergeVideoFiles_audioFile_encoder_settings_toFile(
   try {
     output.open(*desc);
     desc.reset();  // the writer keeps its own copy
-    std::fputs("<Keldane> mergeVideoFiles\n", stderr);
+    GDLog("<Keldane> mergeVideoFiles");
     const double v = client.videoCodecPercent(), h = (100.0 - v) * 0.5;
-    for (uint64_t i = 0; i < s.duration; ++i) {
-      const uint32_t size = s.nextFrameData(int64_t(i));
+    bool cancelled = false;
+    for (uint64_t i = 0; i < s.duration && !cancelled; ++i) {
+      const uint32_t size = s._getNextFrameData_frameNumber_frameRate(int64_t(i), s.packedRate);
       s.push(output.file(), s.frameData.data(), size, s.frameData.data() + size, s.frameData.size() - size,
              int64_t(i));
-      if (i % 25 == 0 && client.getCancelSetPercent(v + double(i) * h / double(s.duration) + h)) break;
+      if (i % 25 == 0) cancelled = client.getCancelSetPercent(v + double(i) * h / double(s.duration) + h);
     }
-    output.finish();
+    // A cancelled merge has no whole file to give: its header would announce
+    // frames the file does not hold.
+    if (cancelled)
+      output.abandon();
+    else
+      output.finish();
   } catch (const ZW::ZWError& e) {
     output.abandon();
     reportWriterError(client, e);
@@ -381,9 +393,9 @@ void KXExportMakeMXF::mergeVideoFiles_audioFile_encoder_settings_toFile(
     output.abandon();
     client.reportError(e.what());
   }
-  s.essence.clear();
+  s.myEssenceDataInterLeave.clear();
   s.videoIndexes.clear();
-  s.audioFile.reset();
+  s.audioFileHdl.reset();
 }
 
 void KXExportMakeMXF::mergeInit_settings_toFile_duration(std::shared_ptr<KXMergeClient> client,
@@ -397,11 +409,11 @@ void KXExportMakeMXF::mergeInit_settings_toFile_duration(std::shared_ptr<KXMerge
   KXMergeClient& c = *s.client;
   s.configure(settings, c);
   std::unique_ptr<MXF::MXMovieDesc> desc = _getEdlWithDuration_settings_encoder(duration, settings, c);
-  s.output = std::make_unique<MergeOutput>(path);
+  s.myFileInterLeave = std::make_unique<MergeOutput>(path);
   try {
-    s.output->open(*desc);
+    s.myFileInterLeave->open(*desc);
   } catch (const ZW::ZWError& e) {
-    s.output.reset();
+    s.myFileInterLeave.reset();
     reportWriterError(c, e);
   }
 }
@@ -409,15 +421,20 @@ void KXExportMakeMXF::mergeInit_settings_toFile_duration(std::shared_ptr<KXMerge
 void KXExportMakeMXF::mergePushAVC_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio,
                                                             uint32_t size) {
   State& s = *state_;
-  if (!s.output || !s.client) throw GDException(kGDGenericException, kNotStarted);
+  if (!s.myFileInterLeave || !s.client) throw GDException(kGDGenericException, kNotStarted);
   KXMergeClient& c = *s.client;
   if (!s.failure.empty()) c.reportError(s.failure);
   if (!frame && size > 0) {
     s.failure = "No coded frame to merge";
     c.reportError(s.failure);
   }
+  if (s.myFileInterLeave->file().getFrameCount() >= int64_t(s.duration)) {
+    s.failure = "More frames than the MXF file announces";
+    c.reportError(s.failure);
+  }
   try {
-    s.push(s.output->file(), frame, size, audio ? audio->data() : nullptr, audio ? audio->size() : 0, -1);
+    s.push(s.myFileInterLeave->file(), frame, size, audio ? audio->data() : nullptr,
+           audio ? audio->size() : 0, -1);
   } catch (const ZW::ZWError& e) {
     e.print();
     s.failure = "Writing MXF file failed: " + e.toString();
@@ -432,14 +449,21 @@ void KXExportMakeMXF::mergePush_audioData_videoFrameSize(const uint8_t* frame, c
 
 void KXExportMakeMXF::mergeFinalize() {
   State& s = *state_;
-  if (!s.output || !s.client) throw GDException(kGDGenericException, kNotStarted);
+  if (!s.myFileInterLeave || !s.client) throw GDException(kGDGenericException, kNotStarted);
   std::shared_ptr<KXMergeClient> client = s.client;
   if (!s.failure.empty()) {
     s.releaseInline();  // removes the unfinished file
     client->reportError(s.failure);
   }
+  const int64_t pushed = s.myFileInterLeave->file().getFrameCount();
+  if (pushed < int64_t(s.duration)) {
+    s.releaseInline();  // a file short of its announced frames is not kept
+    if (client->isCancelled()) return;
+    client->reportError("MXF file ended after " + std::to_string(pushed) + " of " +
+                        std::to_string(s.duration) + " frames");
+  }
   try {
-    s.output->finish();
+    s.myFileInterLeave->finish();
   } catch (const ZW::ZWError& e) {
     s.releaseInline();
     reportWriterError(*client, e);
@@ -447,6 +471,8 @@ void KXExportMakeMXF::mergeFinalize() {
   s.releaseInline();
 }
 
-uint32_t KXExportMakeMXF::essenceBlockCount() const { return uint32_t(state_->essence.size()); }
+uint32_t KXExportMakeMXF::essenceBlockCount() const {
+  return uint32_t(state_->myEssenceDataInterLeave.size());
+}
 
 uint64_t KXExportMakeMXF::duration() const { return state_->duration; }

@@ -5,8 +5,10 @@
 //
 // Every failure (a damaged or foreign segment or audio buffer file, a writer
 // error, an unsupported setting) sets the principal object's error text and
-// raises GDException; the output file is then removed. A merger destroyed
-// before a successful mergeFinalize removes its unfinished output as well.
+// raises GDException; the output file is then removed. A file is only kept
+// when it holds every frame its header announces: a cancelled merge removes
+// its output, and so does a merger destroyed before a successful
+// mergeFinalize.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ class KXMergeClient {
   virtual double videoCodecPercent() const = 0;
   // Sets the progress; true when the job is cancelled.
   virtual bool getCancelSetPercent(double percent) = 0;
+  virtual bool isCancelled() const = 0;
   // Sets the error text under the principal object's lock.
   virtual void setErrorStr(const std::string& text) = 0;
   // Sets the error text, then raises GDException with it.
@@ -72,7 +75,8 @@ class KXExportMakeMXF {
   void mergePushAVC_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio, uint32_t size);
   void mergePush_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio, uint32_t size);
   // Finishes the file. After a failed push it removes the file and raises
-  // the error again instead.
+  // the error again instead. With fewer frames pushed than announced the
+  // file is removed: quietly when the job was cancelled, else with an error.
   void mergeFinalize();
 
   // Samples of 48 kHz sound in frame f / before frame n (the plug-in's table).

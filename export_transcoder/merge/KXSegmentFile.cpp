@@ -36,6 +36,22 @@ std::vector<KXSegmentIndexEntry> KXDecodeIndex(const uint8_t* bytes, size_t coun
   return entries;
 }
 
+std::vector<uint8_t> KXMakeSegmentFile(const std::vector<std::vector<uint8_t>>& frames, uint32_t padBytes) {
+  const auto n = uint32_t(frames.size());
+  const auto header = KXEncodeFileHeader({kKXFileVersion, n, padBytes, n});
+  std::vector<uint8_t> file(header.begin(), header.end());
+  file.resize(KXSegmentDataStart(n), 0);
+  std::vector<KXSegmentIndexEntry> index;
+  for (const std::vector<uint8_t>& frame : frames) {
+    index.push_back({file.size(), uint32_t(frame.size())});
+    file.insert(file.end(), frame.begin(), frame.end());
+    file.insert(file.end(), padBytes, 0);
+  }
+  const std::vector<uint8_t> records = KXEncodeIndex(index);
+  std::copy(records.begin(), records.end(), file.begin() + kKXFileHeaderBytes);
+  return file;
+}
+
 namespace {
 
 class FileSource : public KXByteSource {

@@ -42,6 +42,12 @@ std::vector<uint8_t> KXEncodeIndex(const std::vector<KXSegmentIndexEntry>& entri
 // count records from bytes (count x kKXIndexRecordBytes bytes).
 std::vector<KXSegmentIndexEntry> KXDecodeIndex(const uint8_t* bytes, size_t count);
 
+// A whole segment file in memory: header, index, 16 zero bytes, then each
+// frame followed by padBytes zero bytes (for tests and tools; the transcode
+// writes its segment files frame by frame).
+std::vector<uint8_t> KXMakeSegmentFile(const std::vector<std::vector<uint8_t>>& frames,
+                                       uint32_t padBytes = 0);
+
 // Where the coded bytes of the first frame go in a segment file of n frames.
 constexpr uint64_t KXSegmentDataStart(uint64_t frameCount) {
   return kKXFileHeaderBytes + kKXIndexRecordBytes * frameCount + 16;

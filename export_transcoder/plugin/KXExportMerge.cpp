@@ -15,6 +15,7 @@ class KXExportSRVMergeClient : public KXMergeClient {
   GDDictionary timecodeAttributes() const override { return encoder_.timecodeAttributes(); }
   double videoCodecPercent() const override { return encoder_.videoCodecPercent(); }
   bool getCancelSetPercent(double percent) override { return encoder_.getCancelSetPercent(percent); }
+  bool isCancelled() const override { return encoder_.cancel(); }
   void setErrorStr(const std::string& text) override { encoder_.setErrorStr(text); }
   std::string bundleVersion() const override {
     if (encoder_.bundlePath().empty()) return {};

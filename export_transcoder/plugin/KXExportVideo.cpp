@@ -42,6 +42,18 @@ struct SessionContext {
     std::lock_guard<std::mutex> hold(mutex);
     if (!frameStatus && error.empty()) error = text;
   }
+  // The context of a delivery, or null when the session delivered a failure
+  // (kept for the call to report).
+  static SessionContext* delivered(void* refCon, OSStatus status, TRQEncodedFrameRef frame) {
+    auto* context = static_cast<SessionContext*>(refCon);
+    if (status == 0 && frame) return context;
+    context->failFrame(status ? status : kKXFrameNotEncoded);
+    return nullptr;
+  }
+  void countTaken() {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++taken;
+  }
   // Reports the first failure of the callbacks, if any (after the session is gone).
   void reportFailure() {
     if (frameStatus) srv->reportError(KXStatusText(kKXCompressingFrameError, int16_t(frameStatus)));
@@ -75,14 +87,21 @@ void releaseSourcePixelBuffer(void* pixelBuffer, uint32_t flags, void*) {
   PWPixelBufferRelease(buffer);
 }
 
+// The sound read for frame n, taken out of audioForFrames.
+std::optional<GDData> TakeFrameSound(KXExportSRV& srv, int64_t n) {
+  std::lock_guard<std::mutex> hold(srv.lockEncodeAudio());
+  auto found = srv.audioForFrames.find(n);
+  if (found == srv.audioForFrames.end()) return std::nullopt;
+  std::optional<GDData> sound = std::move(found->second);
+  srv.audioForFrames.erase(found);
+  return sound;
+}
+
 // Segment path: index entry, coded bytes, then the sound pad.
 OSStatus encodedFrameOutputCallback(void* refCon, TRQCompressionSessionRef, OSStatus status,
                                     TRQEncodedFrameRef frame, void*) {
-  auto* context = static_cast<SessionContext*>(refCon);
-  if (status != 0 || !frame) {
-    context->failFrame(status ? status : kKXFrameNotEncoded);
-    return 0;
-  }
+  SessionContext* context = SessionContext::delivered(refCon, status, frame);
+  if (!context) return 0;
   KXExportSRV& srv = *context->srv;
   const long position = srv.cacheFileHandle ? std::ftell(srv.cacheFileHandle) : -1;
   const uint32_t size = TRQEncodedFrameGetDataSize(frame);
@@ -92,8 +111,7 @@ OSStatus encodedFrameOutputCallback(void* refCon, TRQCompressionSessionRef, OSSt
     return 0;
   }
   srv.cacheIndex->push_back({uint64_t(position), size});
-  std::lock_guard<std::mutex> hold(context->mutex);
-  ++context->taken;
+  context->countTaken();
   return 0;
 }
 
@@ -101,22 +119,10 @@ OSStatus encodedFrameOutputCallback(void* refCon, TRQCompressionSessionRef, OSSt
 // names goes straight into the MXF file.
 OSStatus encodedFrameInterleaveOutputCallback(void* refCon, TRQCompressionSessionRef, OSStatus status,
                                               TRQEncodedFrameRef frame, void*) {
-  auto* context = static_cast<SessionContext*>(refCon);
-  if (status != 0 || !frame) {
-    context->failFrame(status ? status : kKXFrameNotEncoded);
-    return 0;
-  }
+  SessionContext* context = SessionContext::delivered(refCon, status, frame);
+  if (!context) return 0;
   KXExportSRV& srv = *context->srv;
-  const int64_t key = TRQEncodedFrameGetDecodeTimeStamp(frame);
-  std::optional<GDData> sound;
-  {
-    std::lock_guard<std::mutex> hold(srv.lockEncodeAudio());
-    auto found = srv.audioForFrames.find(key);
-    if (found != srv.audioForFrames.end()) {
-      sound = std::move(found->second);
-      srv.audioForFrames.erase(found);
-    }
-  }
+  const std::optional<GDData> sound = TakeFrameSound(srv, TRQEncodedFrameGetDecodeTimeStamp(frame));
   try {
     srv.myNewMXF->mergePushAVC_audioData_videoFrameSize(
         TRQEncodedFrameGetDataPtr(frame), sound ? &*sound : nullptr, TRQEncodedFrameGetDataSize(frame));
@@ -125,8 +131,7 @@ OSStatus encodedFrameInterleaveOutputCallback(void* refCon, TRQCompressionSessio
     context->failWith(e.what());
     return 0;
   }
-  std::lock_guard<std::mutex> hold(context->mutex);
-  ++context->taken;
+  context->countTaken();
   return 0;
 }
 
@@ -190,6 +195,19 @@ OSStatus EncodeFrame(TRQCompressionSessionRef session, const KXJobFrame& frame, 
                                             nullptr, &tracking, nullptr);
   if (status != 0) releaseSourcePixelBuffer(buffer, kTRQSourceTracking_ReleasedPixelBuffer, nullptr);
   return status;
+}
+
+// Frame i of the job into the session at time stamp i; before(frame) runs
+// once the frame is had and checked. The frame is given back however it ends.
+template <class Before>
+void EncodeJobFrame(KXExportSRV& srv, TRQCompressionSessionRef session, kentrelJob& job,
+                    const KXFileTypeRow& row, int64_t i, Before&& before) {
+  KXJobFrame frame(job, i, row);
+  if (frame.status() != 0) srv.reportError(KXStatusText(kKXCompressingFrameError, frame.status()));
+  before();
+  const OSStatus status = EncodeFrame(session, frame, row, i);
+  frame.release();
+  if (status != 0) srv.reportError(KXStatusText(kKXCompressingFrameError, int16_t(status)));
 }
 
 // Frame s of the job into the pool (the format taken from frame 0).
@@ -313,11 +331,7 @@ void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJo
     } else {
       const double scale = videoOnly ? 100.0 : double(int64_t(videoCodecPercent()));
       for (int64_t i = 0; i < duration && !cancelled; ++i) {
-        KXJobFrame frame(job, i, *row);
-        if (frame.status() != 0) reportError(KXStatusText(kKXCompressingFrameError, frame.status()));
-        const OSStatus status = EncodeFrame(session.get(), frame, *row, i);
-        frame.release();
-        if (status != 0) reportError(KXStatusText(kKXCompressingFrameError, int16_t(status)));
+        EncodeJobFrame(*this, session.get(), job, *row, i, [] {});
         cancelled = getCancelSetPercent(double(i) * scale / double(duration));
       }
     }
@@ -402,15 +416,7 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
             SubmitToPool(*this, *pool, frame, *row, s);
           },
           [&](const KXEncodedFrameBuffer& buffer) {
-            std::optional<GDData> sound;
-            {
-              std::lock_guard<std::mutex> hold(lockEncodeAudio());
-              auto found = audioForFrames.find(int64_t(buffer.tag));
-              if (found != audioForFrames.end()) {
-                sound = std::move(found->second);
-                audioForFrames.erase(found);
-              }
-            }
+            const std::optional<GDData> sound = TakeFrameSound(*this, int64_t(buffer.tag));
             myNewMXF->mergePushAVC_audioData_videoFrameSize(buffer.data, sound ? &*sound : nullptr,
                                                             buffer.length);
           },
@@ -421,12 +427,7 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
       pool.reset();
     } else {
       for (int64_t i = 0; i < frames && !cancelled; ++i) {
-        KXJobFrame frame(job, i, *row);
-        if (frame.status() != 0) reportError(KXStatusText(kKXCompressingFrameError, frame.status()));
-        readSound(i);
-        const OSStatus status = EncodeFrame(session.get(), frame, *row, i);
-        frame.release();
-        if (status != 0) reportError(KXStatusText(kKXCompressingFrameError, int16_t(status)));
+        EncodeJobFrame(*this, session.get(), job, *row, i, [&] { readSound(i); });
         cancelled = getCancelSetPercent(double(i) * 100.0 / double(frames));
       }
     }

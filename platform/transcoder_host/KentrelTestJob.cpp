@@ -98,7 +98,7 @@ GDDictionary KentrelTestJob::getFrame(int64_t n) {
   std::vector<uint8_t> pixels = framePixels(n);
   // Exactly the frame's bytes, so that reading past them is caught.
   auto memory = std::make_unique<uint8_t[]>(std::max<size_t>(pixels.size(), 1));
-  std::memcpy(memory.get(), pixels.data(), pixels.size());
+  if (!pixels.empty()) std::memcpy(memory.get(), pixels.data(), pixels.size());
   const auto address = int64_t(reinterpret_cast<uintptr_t>(memory.get()));
   std::lock_guard<std::mutex> hold(mutex_);
   frames_[n] = std::move(memory);

@@ -11,6 +11,7 @@
 
 #include "export_transcoder/tests/merge/KXMergeTestSupport.h"
 #include "mxf/core/MXEnvironment.h"
+#include "mxf_wrap/MWFileInfo.h"
 #include "mxf_writer/MMMedia.h"
 #include "mxf_writer/MXMovieDesc.h"
 
@@ -78,9 +79,15 @@ struct Fixture {
     audio = folder.file("audio");
     writeFile(audio, audioBufferFile(frames, uint32_t(kRate2997), channels, size));
   }
-  void merge(RecordingClient& client, const KJSettings& settings) {
-    KXExportMakeMXF::makeMXF()->mergeVideoFiles_audioFile_encoder_settings_toFile(segments, audio, client,
+  void merge(RecordingClient& with, const KJSettings& settings) {
+    KXExportMakeMXF::makeMXF()->mergeVideoFiles_audioFile_encoder_settings_toFile(segments, audio, with,
                                                                                   settings, out);
+  }
+  // Merges with the fixture's own client and reads the file through the check.
+  RecordingClient client;
+  WrittenFile mergeChecked(const KJSettings& settings) {
+    merge(client, settings);
+    return readChecked(out);
   }
 };
 
@@ -90,13 +97,11 @@ TEST(KXExportMakeMXF, WholeMergeWritesEveryFrameWithItsSound) {
   Fixture fx;
   fx.addSegments({7, 5}, kClass100FrameBytes);
   fx.addAudio(12, 8, 3);
-  RecordingClient client;
-  fx.merge(client, class100());
-  EXPECT_EQ(client.errorText, "");
+  const WrittenFile written = fx.mergeChecked(class100());
+  EXPECT_EQ(fx.client.errorText, "");
 
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   EXPECT_EQ(T::countFrames(file, walk), 12u);
 
   const std::vector<Element> pictures = elements(file, walk, 0x15);
@@ -128,17 +133,27 @@ TEST(KXExportMakeMXF, WholeMergeWritesEveryFrameWithItsSound) {
   EXPECT_TRUE(contains(file, utf16("Varnel Inc.")));
   EXPECT_TRUE(contains(file, utf16("Keldane")));
   EXPECT_TRUE(contains(file, utf16("3.1.4")));
+
+  // What the suite's MXF reader makes of it.
+  const MXWrap::MWFileInfo info = MXWrap::inspectMXF(file.data(), file.size());
+  EXPECT_EQ(info.problems, std::vector<std::string>{});
+  EXPECT_EQ(info.startTimecode, "01:00:00;00");
+  EXPECT_EQ(info.editRate, "30000/1001");
+  EXPECT_EQ(info.duration, 12);
+  EXPECT_EQ(info.pictureFrames, 12u);
+  int soundTracks = 0;
+  for (const MXWrap::MWTrackInfo& t : info.tracks)
+    if (t.package == "file" && t.kind == "sound") ++soundTracks;
+  EXPECT_EQ(soundTracks, 8);
 }
 
 TEST(KXExportMakeMXF, PackedSoundIsOneInterleavedTrack) {
   Fixture fx;
   fx.addSegments({3, 3}, kClass100FrameBytes);
   fx.addAudio(6, 8, 3);
-  RecordingClient client;
-  fx.merge(client, class100(8, 24, true));
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = fx.mergeChecked(class100(8, 24, true));
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> sounds = elements(file, walk, 0x16);
   ASSERT_EQ(sounds.size(), 6u);
   for (uint32_t f = 0; f < 6; ++f)
@@ -151,11 +166,9 @@ TEST(KXExportMakeMXF, D10UnpackedSoundKeepsEveryChannel) {
   Fixture fx;
   fx.addSegments({2, 2}, 2000);
   fx.addAudio(4, 4, 2);
-  RecordingClient client;
-  fx.merge(client, d10(4, 16, false));
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = fx.mergeChecked(d10(4, 16, false));
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> sounds = elements(file, walk, 0x06);
   ASSERT_EQ(sounds.size(), 4u);
   for (uint32_t f = 0; f < 4; ++f) {
@@ -223,11 +236,9 @@ TEST(KXExportMakeMXF, UmidsComeFromTheLibrarysRandomSource) {
 TEST(KXExportMakeMXF, EmptySegmentsAreSkipped) {
   Fixture fx;
   fx.addSegments({0, 3, 0, 2, 0}, kClass100FrameBytes);
-  RecordingClient client;
-  fx.merge(client, class100(2, 24, true));  // no audio buffer file: silence
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = fx.mergeChecked(class100(2, 24, true));  // no audio buffer file: silence
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> pictures = elements(file, walk, 0x15);
   ASSERT_EQ(pictures.size(), 5u);
   for (uint32_t f = 0; f < 5; ++f) EXPECT_EQ(valueOf(pictures[f]), codedFrame(f, kClass100FrameBytes)) << f;
@@ -244,11 +255,9 @@ TEST(KXExportMakeMXF, SampleSizesOtherThanTwoAndThreeAreCopiedWhole) {
     Fixture fx;
     fx.addSegments({2}, kClass100FrameBytes);
     fx.addAudio(2, 2, size);
-    RecordingClient client;
-    fx.merge(client, class100(2, bits, false));
-    const Bytes file = readFile(fx.out);
-    const T::FileWalk walk = T::walkFile(file);
-    EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+    const WrittenFile written = fx.mergeChecked(class100(2, bits, false));
+    const Bytes& file = written.bytes;
+    const T::FileWalk& walk = written.walk;
     const std::vector<Element> sounds = elements(file, walk, 0x16);
     ASSERT_EQ(sounds.size(), 4u);
     for (uint32_t f = 0; f < 2; ++f) {
@@ -271,17 +280,17 @@ TEST(KXExportMakeMXF, ProgressRunsFromNinetyTowardsAHundred) {
   EXPECT_DOUBLE_EQ(client.percents[2], 90.0 + 500.0 / 51.0);
 }
 
-TEST(KXExportMakeMXF, CancelEndsTheMergeWithAFinishedShorterFile) {
+// A cancelled merge stops at its next check and keeps no file: the header
+// would announce frames the file does not hold.
+TEST(KXExportMakeMXF, CancelEndsTheMergeAndKeepsNoFile) {
   Fixture fx;
   fx.addSegments({30, 21}, 2000);
   RecordingClient client;
   client.cancelAtReport = 1;  // at frame 25
   fx.merge(client, d10(0, 16, true));
   EXPECT_EQ(client.percents.size(), 2u);
-  const Bytes file = readFile(fx.out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
-  EXPECT_EQ(T::countFrames(file, walk), 26u);
+  EXPECT_EQ(client.errorText, "");
+  EXPECT_FALSE(fileExists(fx.out));
 }
 
 TEST(KXExportMakeMXF, FailuresAreReportedRaisedAndLeaveNoFile) {
@@ -322,6 +331,10 @@ TEST(KXExportMakeMXF, FailuresAreReportedRaisedAndLeaveNoFile) {
        "Writing MXF file failed: "},
       {"negative channel count", [](Fixture&, KJSettings& s) { s.audioChannels = -1; },
        "Unsupported audio channel count: -1"},
+      {"20-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 20; },
+       "Unsupported audio resolution: 20"},
+      {"64-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 64; },
+       "Unsupported audio resolution: 64"},
       {"sound at a rate without a sample count",
        [](Fixture&, KJSettings& s) { s.videoFrameRate = 48 << 16 | 1; }, "Unsupported frame rate for sound"},
   };
@@ -405,9 +418,9 @@ TEST(KXExportMakeMXF, OnePassMergeWritesThePushedFrames) {
   merger->mergeFinalize();
   EXPECT_EQ(client->errorText, "");
 
-  const Bytes file = readFile(out);
-  const T::FileWalk walk = T::walkFile(file);
-  EXPECT_EQ(T::structureProblems(file, walk), std::vector<std::string>{});
+  const WrittenFile written = readChecked(out);
+  const Bytes& file = written.bytes;
+  const T::FileWalk& walk = written.walk;
   const std::vector<Element> pictures = elements(file, walk, 0x15);
   ASSERT_EQ(pictures.size(), 7u);
   const std::vector<Element> sounds = elements(file, walk, 0x16);
@@ -418,6 +431,48 @@ TEST(KXExportMakeMXF, OnePassMergeWritesThePushedFrames) {
       EXPECT_EQ(valueOf(sounds[f * 4 + c]), channelOf(given[f], samples2997(f), 4, c, 3)) << f << " " << c;
   }
   for (const Bytes& d : setValues(file, walk, kTimecodeComponentKey, 0x0202)) EXPECT_EQ(be64(d), 7);
+  const MXWrap::MWFileInfo info = MXWrap::inspectMXF(file.data(), file.size());
+  EXPECT_EQ(info.problems, std::vector<std::string>{});
+  EXPECT_EQ(info.duration, 7);
+  EXPECT_EQ(info.startTimecode, "01:00:00;00");
+}
+
+// The one-pass file is kept only with every announced frame in it.
+TEST(KXExportMakeMXF, OnePassFileShortOfItsFramesIsNotKept) {
+  for (bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "frames lost");
+    TempFolder folder;
+    const std::string out = folder.file("short.mxf");
+    auto client = std::make_shared<RecordingClient>();
+    auto merger = KXExportMakeMXF::makeMXF();
+    merger->mergeInit_settings_toFile_duration(client, class100(0, 24, true), out, 3);
+    const Bytes frame = codedFrame(0, kClass100FrameBytes);
+    merger->mergePushAVC_audioData_videoFrameSize(frame.data(), nullptr, kClass100FrameBytes);
+    client->cancelled = cancelled;
+    if (cancelled) {
+      merger->mergeFinalize();
+      EXPECT_EQ(client->errorText, "");
+    } else {
+      EXPECT_THROW(merger->mergeFinalize(), GDException);
+      EXPECT_EQ(client->errorText, "MXF file ended after 1 of 3 frames");
+    }
+    EXPECT_FALSE(fileExists(out));
+  }
+}
+
+TEST(KXExportMakeMXF, OnePassRefusesFramesBeyondTheDuration) {
+  TempFolder folder;
+  const std::string out = folder.file("long.mxf");
+  auto client = std::make_shared<RecordingClient>();
+  auto merger = KXExportMakeMXF::makeMXF();
+  merger->mergeInit_settings_toFile_duration(client, class100(0, 24, true), out, 1);
+  const Bytes frame = codedFrame(0, kClass100FrameBytes);
+  merger->mergePushAVC_audioData_videoFrameSize(frame.data(), nullptr, kClass100FrameBytes);
+  EXPECT_THROW(merger->mergePushAVC_audioData_videoFrameSize(frame.data(), nullptr, kClass100FrameBytes),
+               GDException);
+  EXPECT_EQ(client->errorText, "More frames than the MXF file announces");
+  EXPECT_THROW(merger->mergeFinalize(), GDException);
+  EXPECT_FALSE(fileExists(out));
 }
 
 TEST(KXExportMakeMXF, EssenceBlocksFollowTheSoundLayout) {

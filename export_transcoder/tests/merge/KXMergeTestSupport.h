@@ -46,10 +46,14 @@ class RecordingClient : public KXMergeClient {
   }
   GDDictionary timecodeAttributes() const override { return attributes; }
   double videoCodecPercent() const override { return codecPercent; }
+  bool cancelled = false;
+
   bool getCancelSetPercent(double percent) override {
     percents.push_back(percent);
-    return int(percents.size()) - 1 == cancelAtReport;
+    if (int(percents.size()) - 1 == cancelAtReport) cancelled = true;
+    return cancelled;
   }
+  bool isCancelled() const override { return cancelled; }
   void setErrorStr(const std::string& text) override { errorText = text; }
   std::string bundleVersion() const override { return version; }
 };
@@ -95,18 +99,9 @@ inline Bytes codedFrame(uint32_t f, uint32_t size) {
 
 // A segment file as the video transcode writes it, of frames first..first+count-1.
 inline Bytes segmentFile(uint32_t first, uint32_t count, uint32_t frameBytes) {
-  const auto header = KXEncodeFileHeader({1, count, 0, count});
-  Bytes file(header.begin(), header.end());
-  file.resize(KXSegmentDataStart(count), 0);
-  std::vector<KXSegmentIndexEntry> index;
-  for (uint32_t k = 0; k < count; ++k) {
-    index.push_back({file.size(), frameBytes});
-    const Bytes frame = codedFrame(first + k, frameBytes);
-    file.insert(file.end(), frame.begin(), frame.end());
-  }
-  const Bytes records = KXEncodeIndex(index);
-  std::copy(records.begin(), records.end(), file.begin() + kKXFileHeaderBytes);
-  return file;
+  std::vector<Bytes> frames;
+  for (uint32_t k = 0; k < count; ++k) frames.push_back(codedFrame(first + k, frameBytes));
+  return KXMakeSegmentFile(frames);
 }
 
 // Sample j of channel c of frame f, as `size` little-endian bytes.
@@ -177,6 +172,19 @@ inline std::vector<Bytes> setValues(const Bytes& file, const MXF::Testing::FileW
     }
   }
   return out;
+}
+
+// A written file with its walk; the file must pass the writer's structural check.
+struct WrittenFile {
+  Bytes bytes;
+  MXF::Testing::FileWalk walk;
+};
+
+inline WrittenFile readChecked(const std::string& path) {
+  WrittenFile w{readFile(path), {}};
+  w.walk = MXF::Testing::walkFile(w.bytes);
+  EXPECT_EQ(MXF::Testing::structureProblems(w.bytes, w.walk), std::vector<std::string>{});
+  return w;
 }
 
 inline const std::vector<uint8_t> kTimecodeComponentKey = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,

@@ -25,22 +25,27 @@ std::string text(uint32_t t) {
   return out;
 }
 
-TEST(KXMergeTimecode, DropFrameCasesAtThirty) {
-  EXPECT_EQ(MXF::frameCountFromTimecode(tc(0, 1, 0, 2), 30, 1), 1800);
-  EXPECT_EQ(text(MXF::timecodeFromFrameCount(1800, 30, 1)), "00:01:00:02");
-  EXPECT_EQ(text(MXF::timecodeFromFrameCount(1799, 30, 1)), "00:00:59:29");
-  EXPECT_EQ(text(MXF::timecodeFromFrameCount(17982, 30, 1)), "00:10:00:00");
-  // 01:00:00;00 is 108000 nominal frames less 2 x 54 dropped numbers.
-  EXPECT_EQ(MXF::frameCountFromTimecode(tc(1, 0, 0, 0), 30, 1), 107892);
-}
-
-TEST(KXMergeTimecode, DropFrameAtSixtyDropsFourNumbersAMinute) {
-  EXPECT_EQ(MXF::frameCountFromTimecode(tc(0, 1, 0, 4), 60, 1), 3600);
-  EXPECT_EQ(text(MXF::timecodeFromFrameCount(3600, 60, 1)), "00:01:00:04");
-  EXPECT_EQ(text(MXF::timecodeFromFrameCount(3599, 60, 1)), "00:00:59:59");
-  // Ten minutes at 59.94 are 35964 frames: 36000 less 9 x 4.
-  EXPECT_EQ(text(MXF::timecodeFromFrameCount(35964, 60, 1)), "00:10:00:00");
-  EXPECT_EQ(MXF::frameCountFromTimecode(tc(1, 0, 0, 0), 60, 1), 215784);
+// Drop frame skips frame numbers 0-1 (30) or 0-3 (60) at every minute not
+// a multiple of ten, both ways.
+TEST(KXMergeTimecode, DropFrameCases) {
+  struct Case {
+    int16_t rate;
+    int64_t count;
+    const char* label;
+  };
+  const Case cases[] = {
+      {30, 1800, "00:01:00:02"},   {30, 1799, "00:00:59:29"}, {30, 17982, "00:10:00:00"},
+      {30, 107892, "01:00:00:00"},  // 108000 nominal frames less 2 x 54
+      {60, 3600, "00:01:00:04"},   {60, 3599, "00:00:59:59"}, {60, 35964, "00:10:00:00"},  // 36000 less 9 x 4
+      {60, 215784, "01:00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(text(MXF::timecodeFromFrameCount(c.count, c.rate, 1)), c.label);
+    uint32_t h, m, s, f;
+    ASSERT_EQ(std::sscanf(c.label, "%u:%u:%u:%u", &h, &m, &s, &f), 4);
+    EXPECT_EQ(MXF::frameCountFromTimecode(tc(h, m, s, f), c.rate, 1), c.count);
+  }
 }
 
 TEST(KXMergeTimecode, FramesFieldAtTheRateCountsAsTheLastFrame) {

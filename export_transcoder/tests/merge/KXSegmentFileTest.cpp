@@ -14,19 +14,9 @@ using Bytes = std::vector<uint8_t>;
 // A segment file of frames with the given sizes, frame k filled with k + 1,
 // each followed by padBytes zero bytes.
 Bytes segmentFile(const std::vector<uint32_t>& sizes, uint32_t padBytes = 0) {
-  const auto n = uint32_t(sizes.size());
-  const auto header = KXEncodeFileHeader({1, n, padBytes, n});
-  Bytes file(header.begin(), header.end());
-  file.resize(KXSegmentDataStart(n), 0);
-  std::vector<KXSegmentIndexEntry> index;
-  for (uint32_t k = 0; k < n; ++k) {
-    index.push_back({file.size(), sizes[k]});
-    file.insert(file.end(), sizes[k], uint8_t(k + 1));
-    file.insert(file.end(), padBytes, 0);
-  }
-  const Bytes records = KXEncodeIndex(index);
-  std::copy(records.begin(), records.end(), file.begin() + kKXFileHeaderBytes);
-  return file;
+  std::vector<Bytes> frames;
+  for (uint32_t k = 0; k < sizes.size(); ++k) frames.emplace_back(sizes[k], uint8_t(k + 1));
+  return KXMakeSegmentFile(frames, padBytes);
 }
 
 std::string errorOf(const Bytes& file) {
@@ -49,6 +39,15 @@ TEST(KXSegmentFile, HeaderAndIndexBytesAreBigEndian) {
                             1, 2, 3, 4, 5, 6, 7,    8,    0xA0, 0xB0, 0xC0, 0xD0}));
   EXPECT_EQ(KXDecodeIndex(records.data(), 2),
             (std::vector<KXSegmentIndexEntry>{{1232, 472576}, {0x0102030405060708ull, 0xA0B0C0D0u}}));
+}
+
+TEST(KXSegmentFile, WholeFileLayout) {
+  const Bytes file = segmentFile({2, 1}, 1);
+  EXPECT_EQ(file, (Bytes{0, 0, 0, 1, 0, 0, 0, 2,  0, 0, 0, 1, 0, 0, 0, 2,  // header
+                         0, 0, 0, 0, 0, 0, 0, 56, 0, 0, 0, 2,              // frame 0 at 56
+                         0, 0, 0, 0, 0, 0, 0, 59, 0, 0, 0, 1,              // frame 1 at 59
+                         0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,  // 16 zero bytes
+                         1, 1, 0, 2, 0}));
 }
 
 TEST(KXSegmentFile, DataStartsBehindIndexAndSixteenZeros) {

@@ -1,42 +1,21 @@
 // Sound transcode: samples per frame, the audio buffer file, tagged sound
 // delivered in short and odd chunks, and the endings that must be errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "export_transcoder/tests/transcode/KXTranscodeTestSupport.h"
 #include "platform/transcoder_host/KentrelTestJob.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace KXTranscodeTesting;
 
 constexpr int64_t Packed(int64_t n, int64_t d) { return n * 65536 + d; }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
 class AudioTranscodeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("keldane-audio-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A principal object with settings of the rate and sound layout.
   std::unique_ptr<KXExportSRV> Plugin(int64_t rate, int32_t channels, int32_t bits) {
     auto srv = std::make_unique<KXExportSRV>();
@@ -54,7 +33,7 @@ class AudioTranscodeTest : public ::testing::Test {
     return config;
   }
 
-  fs::path dir_;
+  TestFolder dir_;
 };
 
 TEST_F(AudioTranscodeTest, SamplesPerFrameAndBeforeAFrame) {
@@ -90,9 +69,9 @@ TEST_F(AudioTranscodeTest, AudioFileHeaderCarriesDurationAndPackSizeThenTheSound
     const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_EQ(file.size(), 16 + c.soundBytes) << c.rate;
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 1}));
-    EXPECT_EQ(BigEndian32(file, 4), uint32_t(c.duration));
-    EXPECT_EQ(BigEndian32(file, 8), c.packSize);
-    EXPECT_EQ(BigEndian32(file, 12), 0u);
+    EXPECT_EQ(BigEndian(file, 4, 4), uint32_t(c.duration));
+    EXPECT_EQ(BigEndian(file, 8, 4), c.packSize);
+    EXPECT_EQ(BigEndian(file, 12, 4), 0u);
     // Decoding starts at sample 0 whatever the start frame.
     const GDData expected = job.expectedSound(0, int64_t(c.soundBytes / (c.channels * c.bits / 8)));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 16));

@@ -2,36 +2,23 @@
 // area, index entries against the bytes written, each frame's own rows, the
 // session's errors, cancel, and cleanup on every failure.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "export_transcoder/tests/transcode/KXTranscodeTestSupport.h"
 #include "platform/halvern/HalvernCompressionSession.h"
 #include "platform/transcoder_host/KentrelTestJob.h"
 
+// The full build only: the reduced one refuses these calls.
+#if !KELDANE_REDUCED_64BIT
 namespace {
 
-namespace fs = std::filesystem;
+using namespace KXTranscodeTesting;
 
 // "KX D-10 (S 386M), 50 MBit/s, 625/25i": codec 'mx5p', 720 x 576, '2vuy'.
 constexpr const char* kD10 = "MEFT_D10_50Mbps_625_50i";
 constexpr OSType kMx5p = SVFourCC("mx5p");
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-uint64_t BigEndian(const std::vector<uint8_t>& b, size_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + i];
-  return v;
-}
 
 struct IndexEntry {
   uint64_t position;
@@ -48,10 +35,6 @@ std::vector<IndexEntry> ReadIndex(const std::vector<uint8_t>& file, size_t frame
 class SegmentTranscodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("keldane-segment-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     live_ = TRQCompressionSessionGetCounts().live;
     srv_ = std::make_unique<KXExportSRV>();
     auto settings = std::make_shared<KJSettings>();
@@ -61,7 +44,6 @@ class SegmentTranscodeTest : public ::testing::Test {
   void TearDown() override {
     TRQUnregisterFakeCompressor(kMx5p);
     EXPECT_EQ(TRQCompressionSessionGetCounts().live, live_) << "a session was left alive";
-    fs::remove_all(dir_);
   }
   static KentrelTestJob::Config D10Frames(int64_t frames) {
     KentrelTestJob::Config config;
@@ -86,7 +68,7 @@ class SegmentTranscodeTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  TestFolder dir_;
   int64_t live_ = 0;
   std::unique_ptr<KXExportSRV> srv_;
 };
@@ -210,7 +192,10 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
     if (c.missingFrame >= 0) config.missingFrames.insert(c.missingFrame);
     KentrelTestJob job(config);
     const fs::path path = dir_ / "failed.kxv";
+    const size_t descriptors = OpenDescriptors(), threads = Threads();
     EXPECT_EQ(Run(job, 8, path), c.error) << c.what;
+    EXPECT_EQ(Threads(), threads) << c.what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
     EXPECT_FALSE(fs::exists(path)) << c.what;
     EXPECT_EQ(srv_->cacheFileHandle, nullptr) << c.what;
     EXPECT_EQ(job.outstandingFrames(), 0) << c.what;
@@ -262,3 +247,4 @@ TEST_F(SegmentTranscodeTest, NegativeCountCodesOneFrame) {
 }
 
 }  // namespace
+#endif
