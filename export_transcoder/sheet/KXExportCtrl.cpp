@@ -145,6 +145,7 @@ void KXExportCtrl::connectOutlet(const std::string& outlet, FWObject* object) {
 
 void KXExportCtrl::awakeFromInterfaceFile() {
   // The bindings and actions of the controls.
+  if (mWindow) mWindow->setDelegate(this);
   if (ibFrameRateCtrl)
     ibFrameRateCtrl->setSelectionBinding([this](const GDValue& node) { setFrameRate(node); });
   if (ibCompressionButton)
@@ -154,9 +155,11 @@ void KXExportCtrl::awakeFromInterfaceFile() {
   }
 
   _initSelf();
-  addObserver_forKey_context(this, "timecodeStart", nullptr);
-  addObserver_forKey_context(this, "timecodeDropFrame", nullptr);
-  observing_ = true;
+  if (!observing_) {
+    addObserver_forKey_context(this, "timecodeStart", nullptr);
+    addObserver_forKey_context(this, "timecodeDropFrame", nullptr);
+    observing_ = true;
+  }
   if (ibStartTimecodeBox && hasFormatterRate(frameRate_)) {
     if (auto rounded = roundedTimecodeOf(frameRate_["NVFrameRate"])) {
       ibStartTimecodeBox->setFormatter(
@@ -262,6 +265,9 @@ GDValue KXExportCtrl::_getNewSelectionFromArray_oldSelection(const GDArray& list
 
 void KXExportCtrl::changeFrameRateAction(FWControl*) {
   if (frameRate_.isNull()) return;
+  // The start timecode box checks against the chosen rate at once, so a
+  // timecode typed after a change of rate cannot keep the old rate's frames.
+  applyFrameRateToFormatter();
   const GDValue rememberedName = compression_["NVName"];
   const GDArray& compressions = frameRate_["NVCodec"].array();
   if (ibCompressionButton) {
@@ -499,6 +505,10 @@ void KXExportCtrl::_updateUI() {
             filterLike(videoFormat_["NVBitRate"].array(), "NVFileType", GDValue(s.videoFileType));
         if (bitRates.size() == 1) setBitRate(bitRates.front());
       }
+    } else {
+      // The frame rate is shown, so the compression pop-up must offer its
+      // compressions, not those of the rate chosen before.
+      changeFrameRateAction(nullptr);
     }
   }
 

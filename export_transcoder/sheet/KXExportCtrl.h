@@ -22,7 +22,8 @@
 
 class QVTimecodeFormatter;
 
-class KXExportCtrl : public FWInterfaceOwner,
+class KXExportCtrl : public FWObject,
+                     public FWInterfaceOwner,
                      public FWKeyValueObservable,
                      public FWKeyValueObserver,
                      public std::enable_shared_from_this<KXExportCtrl> {
@@ -113,7 +114,8 @@ class KXExportCtrl : public FWInterfaceOwner,
   GDArray availableChannels();
   GDArray availableResolutions();
 
-  // Outlets (owned by the interface file's objects).
+  // Outlets (owned by the interface file's objects). The sheet window's
+  // delegate is its controller.
   FWWindow* window() const { return mWindow; }
   FWArrayController* frameRateController() const { return ibFrameRateCtrl; }
   FWPopUpButton* compressionButton() const { return ibCompressionButton; }

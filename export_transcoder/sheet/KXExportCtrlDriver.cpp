@@ -9,12 +9,17 @@ std::vector<std::string> namesOf(const GDArray& list) {
   return names;
 }
 
-// The entry of list named name, as the bound choice control hands it over.
-const GDValue* entryNamed(const GDArray& list, const std::string& name) {
+// Chooses the entry of list named name, as the bound choice control hands it
+// over; false when the list has no such entry.
+template <class Set>
+bool chooseNamed(const GDArray& list, const std::string& name, Set set) {
   for (const GDValue& entry : list) {
-    if (entry["NVName"] == GDValue(name)) return &entry;
+    if (entry["NVName"] == GDValue(name)) {
+      set(entry);
+      return true;
+    }
   }
-  return nullptr;
+  return false;
 }
 
 }  // namespace
@@ -60,28 +65,22 @@ bool KXExportCtrlDriver::chooseCompression(const std::string& title) {
 std::vector<std::string> KXExportCtrlDriver::formatNames() { return namesOf(sheet_.availableFormats()); }
 
 bool KXExportCtrlDriver::chooseFormat(const std::string& name) {
-  const GDArray list = sheet_.availableFormats();
-  const GDValue* entry = entryNamed(list, name);
-  if (entry) sheet_.setVideoFormat(*entry);
-  return entry != nullptr;
+  return chooseNamed(sheet_.availableFormats(), name,
+                     [&](const GDValue& entry) { sheet_.setVideoFormat(entry); });
 }
 
 std::vector<std::string> KXExportCtrlDriver::bitRateNames() { return namesOf(sheet_.availableBitRates()); }
 
 bool KXExportCtrlDriver::chooseBitRate(const std::string& name) {
-  const GDArray list = sheet_.availableBitRates();
-  const GDValue* entry = entryNamed(list, name);
-  if (entry) sheet_.setBitRate(*entry);
-  return entry != nullptr;
+  return chooseNamed(sheet_.availableBitRates(), name,
+                     [&](const GDValue& entry) { sheet_.setBitRate(entry); });
 }
 
 std::vector<std::string> KXExportCtrlDriver::channelNames() { return namesOf(sheet_.availableChannels()); }
 
 bool KXExportCtrlDriver::chooseChannels(const std::string& name) {
-  const GDArray list = sheet_.availableChannels();
-  const GDValue* entry = entryNamed(list, name);
-  if (entry) sheet_.setAudioChannels(*entry);
-  return entry != nullptr;
+  return chooseNamed(sheet_.availableChannels(), name,
+                     [&](const GDValue& entry) { sheet_.setAudioChannels(entry); });
 }
 
 std::vector<std::string> KXExportCtrlDriver::resolutionNames() {
@@ -89,10 +88,8 @@ std::vector<std::string> KXExportCtrlDriver::resolutionNames() {
 }
 
 bool KXExportCtrlDriver::chooseResolution(const std::string& name) {
-  const GDArray list = sheet_.availableResolutions();
-  const GDValue* entry = entryNamed(list, name);
-  if (entry) sheet_.setAudioResolution(*entry);
-  return entry != nullptr;
+  return chooseNamed(sheet_.availableResolutions(), name,
+                     [&](const GDValue& entry) { sheet_.setAudioResolution(entry); });
 }
 
 void KXExportCtrlDriver::typeTimecode(const std::string& keys) {

@@ -151,6 +151,10 @@ class FWWindow : public FWObject {
   FWColor backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(FWColor color) { backgroundColor_ = color; }
 
+  // The object that answers for the window (not retained).
+  FWObject* delegate() const { return delegate_; }
+  void setDelegate(FWObject* delegate) { delegate_ = delegate; }
+
   // The window owns its views.
   void addSubview(std::shared_ptr<FWView> view);
   const std::vector<std::shared_ptr<FWView>>& subviews() const { return subviews_; }
@@ -174,6 +178,7 @@ class FWWindow : public FWObject {
   uint32_t styleMask_;
   FWColor backgroundColor_ = FWColor::colorWithCalibratedRed_green_blue_alpha(0.93, 0.93, 0.93, 1.0);
   std::vector<std::shared_ptr<FWView>> subviews_;
+  FWObject* delegate_ = nullptr;
   bool visible_ = false;
   FWWindow* attachedSheet_ = nullptr;
   FWWindow* sheetParent_ = nullptr;

@@ -146,6 +146,8 @@ class SheetTest : public ::testing::Test {
     FWNotificationCenter::defaultCenter().clearPostedNotifications();
   }
   void TearDown() override {
+    // A sheet still shown is cancelled, which releases its controller.
+    if (FWWindow* sheet = host_.attachedSheet()) FWEndSheet(sheet, 0);
     FWSetInterfaceFileLoadFails(KXExportCtrl::kInterfaceFileName, false);
     std::filesystem::remove_all(bundle_.parent_path());
   }
@@ -439,6 +441,25 @@ TEST_F(SheetTest, FillsTheSheetFromTheSettings) {
   }
 }
 
+// A frame rate of the mapping with a file type it does not list: the rate is
+// chosen and the pop-up offers that rate's compressions, so OK stores what
+// the sheet shows.
+TEST_F(SheetTest, FrameRateOfTheMappingWithAnUnknownFileType) {
+  plugin_.settings->videoFrameRate = k5994;
+  plugin_.settings->videoFileType = "MEFT_KX_HDV_1080_2997i";
+  plugin_.settings->videoFormat = "1080i";
+  auto sheet = open();
+  KXExportCtrlDriver ui(*sheet);
+  EXPECT_EQ(sheet->frameRate()["NVName"], GDValue("59.94 fps"));
+  EXPECT_EQ(ui.compressionTitles(), (Names{"AVC-Intra 100"}));
+  EXPECT_EQ(sheet->compression()["NVName"], GDValue("AVC-Intra 100"));
+  EXPECT_EQ(sheet->videoFormat()["NVName"], GDValue("720p"));
+  ui.pressOK();
+  EXPECT_EQ(plugin_.settings->videoFrameRate, k5994);
+  EXPECT_EQ(plugin_.settings->videoFileType, "MEFT_KX_AVC_I_100_720_5994p");
+  EXPECT_EQ(plugin_.settings->videoFormat, "720p");
+}
+
 // --- OK and Cancel --------------------------------------------------------------------
 
 TEST_F(SheetTest, OkWritesTheChoicesBackAndPostsDidChangeSettings) {
@@ -694,6 +715,26 @@ TEST_F(SheetTest, CommittingARefusedTimecodeKeepsTheValue) {
   EXPECT_EQ(sheet->timecodeStart(), GDValue("Auto"));
 }
 
+TEST_F(SheetTest, ChangingTheFrameRateAppliesItToTheTimecodeBoxAtOnce) {
+  plugin_.settings->videoFrameRate = k2997;
+  plugin_.settings->timecodeDropFrame = 1;
+  auto sheet = open();
+  KXExportCtrlDriver ui(*sheet);
+  ASSERT_NE(sheet->timecodeFormatter(), nullptr);
+  EXPECT_EQ(sheet->timecodeFormatter()->roundedTimecode(), 30);
+  EXPECT_TRUE(sheet->timecodeFormatter()->dropFrame());
+  ASSERT_TRUE(ui.selectFrameRate("25 fps"));
+  EXPECT_EQ(sheet->timecodeFormatter()->roundedTimecode(), 25);
+  EXPECT_FALSE(sheet->timecodeFormatter()->dropFrame());
+  ui.eraseTimecode(4);
+  ui.typeTimecode("00000027");
+  EXPECT_EQ(ui.timecodeText(), "00:00:00:27");
+  EXPECT_EQ(sheet->timecodeStart(), GDValue("Auto"));  // 27 frames do not exist at 25 fps
+  ui.eraseTimecode(2);
+  ui.typeTimecode("24");
+  EXPECT_EQ(sheet->timecodeStart(), GDValue("00:00:00:24"));
+}
+
 TEST_F(SheetTest, ChoosingDropFrameChangesTheTypedSeparator) {
   // After each change of the start timecode the formatter's drop-frame flag
   // is set again from the frame rate's drop-frame entry.
@@ -711,6 +752,7 @@ TEST_F(SheetTest, ChoosingDropFrameChangesTheTypedSeparator) {
     auto sheet = open();
     KXExportCtrlDriver ui(*sheet);
     ASSERT_TRUE(ui.selectFrameRate(c.rate));
+    ui.chooseDropFrame(0);
     ui.eraseTimecode(4);
     ui.typeTimecode("01000000");
     EXPECT_EQ(sheet->timecodeStart(), GDValue("01:00:00:00"));
