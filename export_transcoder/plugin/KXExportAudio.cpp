@@ -101,3 +101,13 @@ void KXExportSRV::readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPer
   // Reported outside the sound lock: no two locks at once.
   if (got == 0) reportError(kKXSoundDecoderStalled);
 }
+
+void KXExportSRV::readAudio_numFrames_editRate_decoder_audioBytesPerSample(int64_t frame, int64_t frames,
+                                                                           uint32_t packedRate,
+                                                                           kentrelJob& job,
+                                                                           uint32_t bytesPerSampleFrame) {
+  // 1 frame when frames > frame, else frames - frame (never above 0).
+  if (frames > frame)
+    readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(frame, frames, packedRate, job,
+                                                                         bytesPerSampleFrame);
+}

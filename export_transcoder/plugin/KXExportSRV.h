@@ -138,6 +138,11 @@ class KXExportSRV : public kentrelPlugin {
                                                                             uint32_t packedRate,
                                                                             kentrelJob& job,
                                                                             uint32_t bytesPerSampleFrame);
+  // The sound of at most one frame from frame on: frame itself when frames
+  // is above it, none otherwise. Nothing in the plug-in calls it.
+  void readAudio_numFrames_editRate_decoder_audioBytesPerSample(int64_t frame, int64_t frames,
+                                                                uint32_t packedRate, kentrelJob& job,
+                                                                uint32_t bytesPerSampleFrame);
 
  private:
   std::string bundlePath_;

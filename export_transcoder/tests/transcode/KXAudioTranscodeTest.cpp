@@ -162,4 +162,43 @@ TEST_F(AudioTranscodeTest, UncreatableFileIsReported) {
   EXPECT_EQ(srv->cacheFileHandle, nullptr);
 }
 
+TEST_F(AudioTranscodeTest, SingleFrameReadsStoreExactlyTheFramesSoundAndPadAShortEnd) {
+  auto srv = Plugin(Packed(30000, 1001), 2, 24);
+  KentrelTestJob::Config config = Sound(2, 24);
+  config.chunkPattern = {500, 77};
+  config.soundSamples = 4805 + 1000;  // frame 3 (from 4805, 1601 samples) runs dry after 1000
+  KentrelTestJob job(config);
+  srv->readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(
+      1, 10, uint32_t(Packed(30000, 1001)), job, 6);
+  ASSERT_EQ(srv->audioForFrames.count(1), 1u);
+  EXPECT_EQ(srv->audioForFrames[1], job.expectedSound(1602, 1601));
+  srv->readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(
+      3, 10, uint32_t(Packed(30000, 1001)), job, 6);
+  GDData expected = job.expectedSound(4805, 1000);
+  expected.resize(1601 * 6, 0);
+  EXPECT_EQ(srv->audioForFrames[3], expected);
+  // Nothing left to decode for frame 4: an error, not a silent frame.
+  EXPECT_THROW(srv->readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(
+                   4, 10, uint32_t(Packed(30000, 1001)), job, 6),
+               GDException);
+  EXPECT_EQ(srv->errorMessage(), "Audio transcode failed: the decoder delivered no samples");
+  EXPECT_EQ(srv->audioForFrames.count(4), 0u);
+
+  // The unused reader: at most the one frame, and only below the frame count.
+  struct Case {
+    int64_t frame, frames;
+    bool stored;
+  };
+  const Case cases[] = {{2, 5, true}, {2, 2, false}, {3, 1, false}};
+  for (const Case& c : cases) {
+    srv->audioForFrames.clear();
+    srv->readAudio_numFrames_editRate_decoder_audioBytesPerSample(c.frame, c.frames,
+                                                                  uint32_t(Packed(30000, 1001)), job, 6);
+    EXPECT_EQ(srv->audioForFrames.size(), c.stored ? 1u : 0u) << c.frame << " " << c.frames;
+    if (c.stored) {
+      EXPECT_EQ(srv->audioForFrames[c.frame], job.expectedSound(3203, 1602));
+    }
+  }
+}
+
 }  // namespace

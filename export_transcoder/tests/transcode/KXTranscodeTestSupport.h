@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "avci_decoder/core/AvciFrameDecoder.h"
+#include "avci_decoder/output/AvciOutputWriter.h"
 
 namespace KXTranscodeTesting {
 
@@ -52,5 +58,33 @@ inline size_t EntriesIn(const char* folder) {
 // Open file descriptors and running threads of this process.
 inline size_t OpenDescriptors() { return EntriesIn("/proc/self/fd"); }
 inline size_t Threads() { return EntriesIn("/proc/self/task"); }
+
+// The luma plane of one progressive 4:2:2 AVC-Intra frame decoded by the
+// suite's decoder; empty when the frame does not decode cleanly.
+inline std::vector<uint16_t> DecodeLuma(const uint8_t* data, size_t size, int width, int height) {
+  auto context = std::make_unique<avci::DecoderContext>();
+  if (avci::StartDecoderSession(*context, width, height, false) != 0) return {};
+  avci::OutputWriter writer;
+  avci::InitOutputWriter(writer, 2, 0, width, 0);
+  context->outputWriter = &writer;
+  avci::PlanarPictureStore store;
+  store.allocate(width, height, 2, 0);
+  avci::SelectPlanarOutput(writer, &store.picture);
+  avci::SliceWorkerSet set;
+  avci::CreateSliceWorkers(set);
+  const avci::FrameDecodeReport report = avci::DecodeFrame(set, data, size, context.get());
+  avci::DestroySliceWorkers(set);
+  avci::DestroyOutputWriter(writer);
+  if (report.failed()) return {};
+  return store.planes[0];
+}
+
+// Peak signal-to-noise ratio of two 10-bit planes, in dB.
+inline double Psnr10(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  const double mse = std::max(sum / double(std::max<size_t>(a.size(), 1)), 1e-9);
+  return 10 * std::log10(1023.0 * 1023.0 / mse);
+}
 
 }  // namespace KXTranscodeTesting
