@@ -1,7 +1,9 @@
 // Corlen's kernel table (CorDsp) in the kernel check: every slot with the
 // inputs its kernel takes, compared with the reference member and timed.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -416,6 +418,89 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
   return ::testing::AssertionSuccess();
 }
 
+// Level lists of every density over components of 1 to 32 blocks (and 64):
+// magnitudes near the codebooks' turning points and up to the largest word,
+// runs from 0 to the whole component, counts that end inside a group of
+// eight and lists longer than 256 groups.
+::testing::AssertionResult CheckCountLevels(CorCountLevelsKernel ref, CorCountLevelsKernel test) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> small(1, 20), any(1, 16383), widest(1, 32767);
+  for (int n = 0; n < 3000; ++n) {
+    const int32_t blocks = n % 97 == 0 ? 64 : 1 << (n % 6);
+    const int32_t positionsInAll = 64 * blocks;
+    const double density = (n % 10) / 9.0;
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    std::vector<uint16_t> positions, words;
+    for (int32_t p = blocks; p < positionsInAll; ++p) {
+      if (uni(rng) >= density * (n % 3 == 0 ? 1.0 : 0.3)) continue;
+      const int kind = int(rng() % 8);
+      const int magnitude = kind < 5 ? small(rng) : kind < 7 ? any(rng) : widest(rng);
+      positions.push_back(uint16_t(p));
+      words.push_back(uint16_t(magnitude << 1 | int(rng() & 1)));
+    }
+    if (n % 50 == 1 && !positions.empty()) positions.resize(positions.size() - 1), words.pop_back();
+    CorLevelTotals a{}, b{};
+    std::memset(&b, 0x5A, sizeof b);
+    ref(positions.data(), words.data(), int32_t(positions.size()), blocks, &a);
+    test(positions.data(), words.data(), int32_t(positions.size()), blocks, &b);
+    if (std::memcmp(&a, &b, sizeof a) != 0)
+      return ::testing::AssertionFailure()
+             << "list " << n << " (" << positions.size() << " levels of " << blocks << " blocks): run bits "
+             << a.runBits << " / " << b.runBits << ", ac bits " << a.acBits << " / " << b.acBits;
+  }
+  // No levels at all.
+  CorLevelTotals a{}, b{};
+  std::memset(&b, 0x5A, sizeof b);
+  ref(nullptr, nullptr, 0, 8, &a);
+  test(nullptr, nullptr, 0, 8, &b);
+  if (std::memcmp(&a, &b, sizeof a) != 0) return ::testing::AssertionFailure() << "no levels";
+  return ::testing::AssertionSuccess();
+}
+
+// Groups of words 0 to 3 (the edge of a magnitude) and of any word, 1 to 32
+// groups, at unaligned addresses.
+::testing::AssertionResult CheckNonzeroMasks(CorNonzeroMasksKernel ref, CorNonzeroMasksKernel test) {
+  std::mt19937 rng(29);
+  for (int n = 0; n < 2000; ++n) {
+    const int32_t groups = 1 + n % 32;
+    const size_t misalign = size_t(n % 8);
+    std::vector<uint16_t> storage(size_t(groups) * 64 + misalign);
+    uint16_t* words = storage.data() + misalign;
+    for (int32_t i = 0; i < groups * 64; ++i)
+      words[i] = uint16_t(n % 3 == 0 ? rng() : rng() % 4 + (rng() % 9 == 0 ? rng() % 300 : 0));
+    std::vector<uint64_t> a(size_t(groups) + 1, 0x5A5A5A5A5A5A5A5Aull), b = a;
+    ref(words, groups, a.data());
+    test(words, groups, b.data());
+    if (a != b) return ::testing::AssertionFailure() << "list " << n << " of " << groups << " groups";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Masks empty, full, sparse and random over 1 to 32 groups of any words; the
+// entries past the count are not compared.
+::testing::AssertionResult CheckCollectLevels(CorCollectLevelsKernel ref, CorCollectLevelsKernel test) {
+  std::mt19937_64 rng(31);
+  for (int n = 0; n < 3000; ++n) {
+    const int32_t groups = 1 + n % 32;
+    std::vector<uint16_t> words(size_t(groups) * 64);
+    for (uint16_t& w : words) w = uint16_t(rng());
+    std::vector<uint64_t> masks(static_cast<size_t>(groups));
+    for (uint64_t& m : masks) {
+      const int kind = int(rng() % 5);
+      m = kind == 0 ? 0 : kind == 1 ? ~uint64_t(0) : kind == 2 ? rng() & rng() & rng() : rng();
+    }
+    std::vector<uint16_t> pa(words.size(), 0x5A5A), wa(words.size(), 0x5A5A), pb = pa, wb = wa;
+    const int32_t ca = ref(words.data(), masks.data(), groups, pa.data(), wa.data());
+    const int32_t cb = test(words.data(), masks.data(), groups, pb.data(), wb.data());
+    if (ca != cb)
+      return ::testing::AssertionFailure() << "list " << n << ": " << ca << " / " << cb << " levels";
+    if (!std::equal(pa.begin(), pa.begin() + ca, pb.begin()) ||
+        !std::equal(wa.begin(), wa.begin() + ca, wb.begin()))
+      return ::testing::AssertionFailure() << "list " << n << ": different levels";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AddEncoderTransforms(std::vector<Kernel>& out) {
   out.push_back(SlotKernel<CorForwardDCTFunction>("forwardDCT", &CorDsp::forwardDCT, CheckForwardDCT,
                                                   [](CorForwardDCTFunction dct, int64_t calls) {
@@ -431,6 +516,34 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
         for (int i = 0; i < 64; ++i)
           c[i] = int16_t((i * 91) % 2000 - 1000), r[i] = CorReciprocal(4 + i % 20, 3);
         for (int64_t n = 0; n < calls; ++n) quantise(c, w, r);
+      }));
+  out.push_back(SlotKernel<CorNonzeroMasksKernel>("nonzeroMasks", &CorDsp::nonzeroMasks, CheckNonzeroMasks,
+                                                  [](CorNonzeroMasksKernel masks, int64_t calls) {
+                                                    std::vector<uint16_t> words(2048);
+                                                    for (size_t i = 0; i < words.size(); ++i)
+                                                      words[i] = uint16_t((i * 7) % 5);
+                                                    uint64_t found[32];
+                                                    for (int64_t n = 0; n < calls; ++n)
+                                                      masks(words.data(), 32, found);
+                                                  }));
+  out.push_back(SlotKernel<CorCollectLevelsKernel>(
+      "collectLevels", &CorDsp::collectLevels, CheckCollectLevels,
+      [](CorCollectLevelsKernel collect, int64_t calls) {
+        std::vector<uint16_t> words(2048, 6), positions(2048), levels(2048);
+        std::vector<uint64_t> masks(32, 0x9249249249249249ull);
+        for (int64_t n = 0; n < calls; ++n)
+          collect(words.data(), masks.data(), 32, positions.data(), levels.data());
+      }));
+  out.push_back(SlotKernel<CorCountLevelsKernel>(
+      "countLevels", &CorDsp::countLevels, CheckCountLevels, [](CorCountLevelsKernel count, int64_t calls) {
+        // A dense luma component: 32 blocks, two levels in three positions.
+        std::vector<uint16_t> positions, words;
+        for (int p = 32; p < 2048; ++p)
+          if (p % 3 != 0)
+            positions.push_back(uint16_t(p)), words.push_back(uint16_t(((p * 7) % 23 + 1) << 1));
+        CorLevelTotals totals;
+        for (int64_t n = 0; n < calls; ++n)
+          count(positions.data(), words.data(), int32_t(positions.size()), 32, &totals);
       }));
 }
 

@@ -13,6 +13,7 @@
 #include "corlen/decoder/internal/CorCoefficientDecoder.h"
 #include "corlen/encoder/internal/CorCoefficientWriter.h"
 #include "corlen/tests/unit/CorEntropyTestSupport.h"
+#include "platform/system/system.h"
 
 using namespace cortest;
 
@@ -537,6 +538,43 @@ TEST(CorDecodeCoefficients, ReducedDecodePlacesTheLowFrequencies) {
         }
       EXPECT_EQ(out, expected) << "fieldMode " << c.fieldMode << " h " << c.h << " count "
                                << c.coefficientCount << " N " << N;
+    }
+  }
+}
+
+// The coders with the vector members of the kernel table (every tier the
+// machine has) write the same bytes and count the same bits and statistics as
+// with the reference members, dense and sparse, in every layout.
+TEST(CorCoefficientCoders, KernelTableTiersAgreeWithReferenceMembers) {
+  CorDsp vector;
+  CorDspInit(&vector, sys::kCpuFlagsAll);
+  std::mt19937 rng(57);
+  for (int N : {1, 4, 8, 16, 32}) {
+    for (int distance : {64, 128}) {
+      for (double density : {0.02, 0.3, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "N " << N << " distance " << distance << " density " << density);
+        const uint8_t* scan = N == 8 ? kCorInterlacedScan : kCorProgressiveScan;
+        const uint8_t* inverse = N == 8 ? kCorInterlacedInverse : kCorProgressiveInverse;
+        const auto words = RandomBlocks(rng, N, distance, density, density > 0.5 ? 16383 : 60, 900);
+        CorCoderStats reference{}, tested{};
+        const uint32_t referenceBits =
+            CorCountCoefficients(&reference, words.data(), distance, N, scan, inverse, nullptr);
+        const uint32_t testedBits =
+            CorCountCoefficients(&tested, words.data(), distance, N, scan, inverse, &vector);
+        EXPECT_EQ(testedBits, referenceBits);
+        EXPECT_EQ(std::memcmp(&tested, &reference, sizeof tested), 0);
+
+        std::vector<uint8_t> a(65536, 0), b(65536, 0);
+        CorBitWriter wa, wb;
+        CorBitWriterInit(&wa, a.data(), 65532);
+        CorBitWriterInit(&wb, b.data(), 65532);
+        CorWriteCoefficients(&reference, words.data(), distance, N, scan, inverse, &wa, nullptr);
+        CorWriteCoefficients(&tested, words.data(), distance, N, scan, inverse, &wb, &vector);
+        EXPECT_EQ(CorBitWriterFinish(&wb), CorBitWriterFinish(&wa));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(std::memcmp(&tested, &reference, sizeof tested), 0);
+        EXPECT_EQ(uint32_t(wa.out - wa.start), (referenceBits + 7) / 8);
+      }
     }
   }
 }
