@@ -1,6 +1,6 @@
 // Plain C++ members of the coefficient coders' kernels: the nonzero masks,
-// the collection of the levels they mark, and the level count, each level's run and level codes measured by the
-// codebook rule one level after the other. The oracles of the vector members.
+// the collection of the levels they mark, and the level count, each level's run and level codes measured by
+// the codebook rule one level after the other. The oracles of the vector members.
 #include <algorithm>
 
 #include "corlen/common/CorEntropyTables.h"
@@ -16,8 +16,8 @@ void NonzeroMasksReference(const uint16_t* words, int32_t groups, uint64_t* mask
   }
 }
 
-int32_t CollectLevelsReference(const uint16_t* words, const uint64_t* masks, int32_t groups, uint16_t* positions,
-                               uint16_t* levelWords) {
+int32_t CollectLevelsReference(const uint16_t* words, const uint64_t* masks, int32_t groups,
+                               uint16_t* positions, uint16_t* levelWords) {
   int32_t count = 0;
   for (int32_t g = 0; g < groups; ++g) {
     for (uint64_t mask = masks[g]; mask; mask &= mask - 1) {
@@ -41,8 +41,9 @@ void CountLevelsReference(const uint16_t* positions, const uint16_t* words, int3
     uint64_t code = 0;
     const int32_t runLength =
         CorCodeByRule(kCorCodebooks[tables.runCodebook[std::min(previousRun, 2047)]], uint64_t(run), &code);
-    const int32_t levelLength = CorCodeByRule(
-        kCorCodebooks[tables.levelCodebook[std::min(previousMagnitude, 16383)]], uint64_t(magnitude - 1), &code);
+    const int32_t levelLength =
+        CorCodeByRule(kCorCodebooks[tables.levelCodebook[std::min(previousMagnitude, 16383)]],
+                      uint64_t(magnitude - 1), &code);
     t.runBits += uint32_t(runLength);
     t.acBits += uint32_t(runLength + levelLength + 1);
     for (int32_t j = 0; j < 8; ++j) t.levelCount[j] += magnitude > kCorLevelThresholds[j] ? 1 : 0;

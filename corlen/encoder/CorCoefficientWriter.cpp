@@ -14,14 +14,13 @@ namespace {
 struct WriterSink {
   static constexpr bool kWrites = true;
   CorBitWriter writer;
+  // Everything inline, so that the writer's state is never addressed and
+  // stays in registers. Long codes (large DC differences) go out as two
+  // puts, but only when the whole code fits: a code is never split across
+  // the capacity limit.
   __attribute__((always_inline)) bool put(uint64_t code, int32_t length) {
     if (length <= 32) [[likely]]
       return CorBitWriterPutBits(&writer, code, length);
-    return putLong(code, length);
-  }
-  // Long codes (large DC differences) go out as two puts, but only when the
-  // whole code fits: a code is never split across the capacity limit.
-  __attribute__((noinline)) bool putLong(uint64_t code, int32_t length) {
     if (writer.bitsLeft < uint32_t(length)) {
       CorBitWriterClose(&writer);
       return false;

@@ -113,11 +113,11 @@ void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t c
       const __m128i previousRun = _mm_sub_epi16(_mm_sub_epi16(p1, p2), one);
       const __m128i runR1 = _mm_cmpgt_epi16(previousRun, _mm_set1_epi16(4));
       const __m128i runR2 = _mm_cmpgt_epi16(previousRun, _mm_set1_epi16(14));
-      const __m128i runK = _mm_sub_epi16(
-          _mm_setzero_si128(),
-          _mm_add_epi16(_mm_add_epi16(_mm_cmpgt_epi16(_mm_set1_epi16(2), previousRun),
-                                      _mm_cmpgt_epi16(_mm_set1_epi16(4), previousRun)),
-                        _mm_and_si128(runR1, _mm_cmpgt_epi16(_mm_set1_epi16(9), previousRun))));
+      const __m128i runK =
+          _mm_sub_epi16(_mm_setzero_si128(),
+                        _mm_add_epi16(_mm_add_epi16(_mm_cmpgt_epi16(_mm_set1_epi16(2), previousRun),
+                                                    _mm_cmpgt_epi16(_mm_set1_epi16(4), previousRun)),
+                                      _mm_and_si128(runR1, _mm_cmpgt_epi16(_mm_set1_epi16(9), previousRun))));
       const __m128i runLength = CodeLength(run, runR1, runR2, runR1, runR2, runK);
 
       // Levels, by the codebook the previous magnitude chooses.
@@ -128,8 +128,9 @@ void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t c
       const __m128i is1 = _mm_cmpeq_epi16(previousMagnitude, one);
       const __m128i is2 = _mm_cmpeq_epi16(previousMagnitude, _mm_set1_epi16(2));
       const __m128i is3 = _mm_cmpeq_epi16(previousMagnitude, _mm_set1_epi16(3));
-      const __m128i levelK = _mm_sub_epi16(
-          _mm_setzero_si128(), _mm_add_epi16(_mm_add_epi16(is1, is1), _mm_add_epi16(is2, _mm_add_epi16(is3, is3))));
+      const __m128i levelK =
+          _mm_sub_epi16(_mm_setzero_si128(),
+                        _mm_add_epi16(_mm_add_epi16(is1, is1), _mm_add_epi16(is2, _mm_add_epi16(is3, is3))));
       const __m128i levelLength = CodeLength(_mm_sub_epi16(magnitude, one), levelR1, levelR2,
                                              _mm_or_si128(levelR1, is1), levelR2, levelK);
 
@@ -143,7 +144,8 @@ void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t c
       above40 = _mm_sub_epi16(above40, _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(kCorLevelThresholds[4])));
       above121 = _mm_sub_epi16(above121, _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(kCorLevelThresholds[5])));
       above364 = _mm_sub_epi16(above364, _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(kCorLevelThresholds[6])));
-      above1093 = _mm_sub_epi16(above1093, _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(kCorLevelThresholds[7])));
+      above1093 =
+          _mm_sub_epi16(above1093, _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(kCorLevelThresholds[7])));
     }
     t.runBits += SumLanes(runSum);
     t.acBits += SumLanes(acSum);
