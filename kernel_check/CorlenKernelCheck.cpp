@@ -418,34 +418,42 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
   return ::testing::AssertionSuccess();
 }
 
-// Level lists of every density over components of 1 to 32 blocks (and 64):
-// magnitudes near the codebooks' turning points and up to the largest word,
-// runs from 0 to the whole component, counts that end inside a group of
-// eight and lists longer than 256 groups.
+// Level list n of the checks: every density over components of 1 to 32
+// blocks (and 64), magnitudes near the codebooks' turning points and up to
+// the largest word, runs from 0 to the whole component, counts that end
+// inside a group of eight and lists longer than 256 groups.
+struct LevelList {
+  int32_t blocks;
+  std::vector<uint16_t> positions, words;
+  int32_t count() const { return int32_t(positions.size()); }
+};
+LevelList RandomLevelList(std::mt19937& rng, int n) {
+  std::uniform_int_distribution<int> small(1, 20), any(1, 16383), widest(1, 32767);
+  std::uniform_real_distribution<double> uni(0.0, 1.0);
+  LevelList list;
+  list.blocks = n % 97 == 0 ? 64 : 1 << (n % 6);
+  const double density = (n % 10) / 9.0 * (n % 3 == 0 ? 1.0 : 0.3);
+  for (int32_t p = list.blocks; p < 64 * list.blocks; ++p) {
+    if (uni(rng) >= density) continue;
+    const int kind = int(rng() % 8);
+    const int magnitude = kind < 5 ? small(rng) : kind < 7 ? any(rng) : widest(rng);
+    list.positions.push_back(uint16_t(p));
+    list.words.push_back(uint16_t(magnitude << 1 | int(rng() & 1)));
+  }
+  return list;
+}
+
 ::testing::AssertionResult CheckCountLevels(CorCountLevelsKernel ref, CorCountLevelsKernel test) {
   std::mt19937 rng(23);
-  std::uniform_int_distribution<int> small(1, 20), any(1, 16383), widest(1, 32767);
   for (int n = 0; n < 3000; ++n) {
-    const int32_t blocks = n % 97 == 0 ? 64 : 1 << (n % 6);
-    const int32_t positionsInAll = 64 * blocks;
-    const double density = (n % 10) / 9.0;
-    std::uniform_real_distribution<double> uni(0.0, 1.0);
-    std::vector<uint16_t> positions, words;
-    for (int32_t p = blocks; p < positionsInAll; ++p) {
-      if (uni(rng) >= density * (n % 3 == 0 ? 1.0 : 0.3)) continue;
-      const int kind = int(rng() % 8);
-      const int magnitude = kind < 5 ? small(rng) : kind < 7 ? any(rng) : widest(rng);
-      positions.push_back(uint16_t(p));
-      words.push_back(uint16_t(magnitude << 1 | int(rng() & 1)));
-    }
-    if (n % 50 == 1 && !positions.empty()) positions.resize(positions.size() - 1), words.pop_back();
+    const LevelList l = RandomLevelList(rng, n);
     CorLevelTotals a{}, b{};
     std::memset(&b, 0x5A, sizeof b);
-    ref(positions.data(), words.data(), int32_t(positions.size()), blocks, &a);
-    test(positions.data(), words.data(), int32_t(positions.size()), blocks, &b);
+    ref(l.positions.data(), l.words.data(), l.count(), l.blocks, &a);
+    test(l.positions.data(), l.words.data(), l.count(), l.blocks, &b);
     if (std::memcmp(&a, &b, sizeof a) != 0)
       return ::testing::AssertionFailure()
-             << "list " << n << " (" << positions.size() << " levels of " << blocks << " blocks): run bits "
+             << "list " << n << " (" << l.count() << " levels of " << l.blocks << " blocks): run bits "
              << a.runBits << " / " << b.runBits << ", ac bits " << a.acBits << " / " << b.acBits;
   }
   // No levels at all.
@@ -501,6 +509,28 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
   return ::testing::AssertionSuccess();
 }
 
+// The level lists of the count, with the codes of every level compared too.
+::testing::AssertionResult CheckLevelCodes(CorLevelCodesKernel ref, CorLevelCodesKernel test) {
+  std::mt19937 rng(37);
+  for (int n = 0; n < 3000; ++n) {
+    const LevelList l = RandomLevelList(rng, n);
+    std::vector<uint16_t> a(4 * l.positions.size() + 8, 0x5A5A), b = a;
+    CorLevelTotals ta{}, tb{};
+    std::memset(&tb, 0x5A, sizeof tb);
+    ref(l.positions.data(), l.words.data(), l.count(), l.blocks, a.data(), &ta);
+    test(l.positions.data(), l.words.data(), l.count(), l.blocks, b.data(), &tb);
+    if (std::memcmp(&ta, &tb, sizeof ta) != 0)
+      return ::testing::AssertionFailure() << "list " << n << ": totals";
+    auto same = kc::SameBytes(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(a.data()),
+                                                   reinterpret_cast<uint8_t*>(a.data() + a.size())),
+                              std::vector<uint8_t>(reinterpret_cast<uint8_t*>(b.data()),
+                                                   reinterpret_cast<uint8_t*>(b.data() + b.size())),
+                              "list " + std::to_string(n) + " of " + std::to_string(l.count()) + " levels");
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AddEncoderTransforms(std::vector<Kernel>& out) {
   out.push_back(SlotKernel<CorForwardDCTFunction>("forwardDCT", &CorDsp::forwardDCT, CheckForwardDCT,
                                                   [](CorForwardDCTFunction dct, int64_t calls) {
@@ -533,6 +563,17 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
         std::vector<uint64_t> masks(32, 0x9249249249249249ull);
         for (int64_t n = 0; n < calls; ++n)
           collect(words.data(), masks.data(), 32, positions.data(), levels.data());
+      }));
+  out.push_back(SlotKernel<CorLevelCodesKernel>(
+      "levelCodes", &CorDsp::levelCodes, CheckLevelCodes, [](CorLevelCodesKernel codes, int64_t calls) {
+        std::vector<uint16_t> positions, words;
+        for (int p = 32; p < 2048; ++p)
+          if (p % 3 != 0)
+            positions.push_back(uint16_t(p)), words.push_back(uint16_t(((p * 7) % 23 + 1) << 1));
+        std::vector<uint16_t> written(4 * positions.size());
+        CorLevelTotals totals;
+        for (int64_t n = 0; n < calls; ++n)
+          codes(positions.data(), words.data(), int32_t(positions.size()), 32, written.data(), &totals);
       }));
   out.push_back(SlotKernel<CorCountLevelsKernel>(
       "countLevels", &CorDsp::countLevels, CheckCountLevels, [](CorCountLevelsKernel count, int64_t calls) {

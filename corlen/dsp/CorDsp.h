@@ -64,6 +64,12 @@ struct CorLevelTotals {
 // previous level, the first from position first - 1.
 using CorCountLevelsKernel = void (*)(const uint16_t* positions, const uint16_t* words, int32_t count,
                                       int32_t first, CorLevelTotals* totals);
+// (positions, words, count, first, codes, totals): the level count, and the
+// codes of every level, four words each: run code, its length in bits, level
+// code (without the sign bit), its length. Every code's value fits 16 bits
+// (the lengths count the leading zeros).
+using CorLevelCodesKernel = void (*)(const uint16_t* positions, const uint16_t* words, int32_t count,
+                                     int32_t first, uint16_t* codes, CorLevelTotals* totals);
 
 // (words, groups, masks): for each group of 64 quantised words, the bits of
 // the words that have a magnitude (word 2 or more), word j at bit j.
@@ -171,6 +177,7 @@ struct CorDsp {
   CorNonzeroMasksKernel nonzeroMasks;
   CorCollectLevelsKernel collectLevels;
   CorCountLevelsKernel countLevels;
+  CorLevelCodesKernel levelCodes;
 
   // Encoder: block fetches by source format and chroma format.
   CorBlockFetch fetch422From2vuy;

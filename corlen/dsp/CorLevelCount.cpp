@@ -1,6 +1,6 @@
 // Plain C++ members of the coefficient coders' kernels: the nonzero masks,
-// the collection of the levels they mark, and the level count, each level's run and level codes measured by
-// the codebook rule one level after the other. The oracles of the vector members.
+// the collection of the levels they mark, and the level count and codes, each level's run and level codes
+// measured by the codebook rule one level after the other. The oracles of the vector members.
 #include <algorithm>
 
 #include "corlen/common/CorEntropyTables.h"
@@ -30,20 +30,28 @@ int32_t CollectLevelsReference(const uint16_t* words, const uint64_t* masks, int
   return count;
 }
 
-void CountLevelsReference(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
-                          CorLevelTotals* totals) {
+// Measures the levels into totals and, when codes is not null, stores their
+// codes there (see CorLevelCodesKernel).
+void MeasureLevels(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
+                   uint16_t* codes, CorLevelTotals* totals) {
   const CorEntropyTables& tables = CorGetEntropyTables();
   CorLevelTotals t{};
   int32_t last = first - 1, previousRun = 4, previousMagnitude = 2;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t run = int32_t(positions[i]) - last - 1;
     const int32_t magnitude = words[i] >> 1;
-    uint64_t code = 0;
-    const int32_t runLength =
-        CorCodeByRule(kCorCodebooks[tables.runCodebook[std::min(previousRun, 2047)]], uint64_t(run), &code);
+    uint64_t runCode = 0, levelCode = 0;
+    const int32_t runLength = CorCodeByRule(kCorCodebooks[tables.runCodebook[std::min(previousRun, 2047)]],
+                                            uint64_t(run), &runCode);
     const int32_t levelLength =
         CorCodeByRule(kCorCodebooks[tables.levelCodebook[std::min(previousMagnitude, 16383)]],
-                      uint64_t(magnitude - 1), &code);
+                      uint64_t(magnitude - 1), &levelCode);
+    if (codes) {
+      codes[4 * i] = uint16_t(runCode);
+      codes[4 * i + 1] = uint16_t(runLength);
+      codes[4 * i + 2] = uint16_t(levelCode);
+      codes[4 * i + 3] = uint16_t(levelLength);
+    }
     t.runBits += uint32_t(runLength);
     t.acBits += uint32_t(runLength + levelLength + 1);
     for (int32_t j = 0; j < 8; ++j) t.levelCount[j] += magnitude > kCorLevelThresholds[j] ? 1 : 0;
@@ -54,10 +62,21 @@ void CountLevelsReference(const uint16_t* positions, const uint16_t* words, int3
   *totals = t;
 }
 
+void CountLevelsReference(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
+                          CorLevelTotals* totals) {
+  MeasureLevels(positions, words, count, first, nullptr, totals);
+}
+
+void LevelCodesReference(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
+                         uint16_t* codes, CorLevelTotals* totals) {
+  MeasureLevels(positions, words, count, first, codes, totals);
+}
+
 }  // namespace
 
 void CorDspInitLevelCount(CorDsp* dsp) {
   dsp->nonzeroMasks = NonzeroMasksReference;
   dsp->collectLevels = CollectLevelsReference;
   dsp->countLevels = CountLevelsReference;
+  dsp->levelCodes = LevelCodesReference;
 }

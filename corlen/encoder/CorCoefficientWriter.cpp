@@ -1,8 +1,6 @@
 // Bit writer and the writing and counting coefficient coders of one component.
 #include <cstring>
 
-#include <vector>
-
 #include "corlen/common/CorEntropyTables.h"
 #include "corlen/dsp/CorDsp.h"
 #include "corlen/encoder/internal/CorCoefficientWriter.h"
@@ -204,51 +202,35 @@ void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, 
     return true;
   };
 
-  // The counter's levels: coded positions and words, in coded order.
-  alignas(16) uint16_t levelPositions[Sink::kWrites ? 1 : 64 * 32];
-  alignas(16) uint16_t levelWords[Sink::kWrites ? 1 : 64 * 32];
-  std::vector<uint16_t> longPositions, longWords;  // components of more than 32 blocks
-  uint16_t* positions = levelPositions;
-  uint16_t* words = levelWords;
-  if (!Sink::kWrites && N > 32) {
-    longPositions.resize(size_t(N) * 64);
-    longWords.resize(size_t(N) * 64);
-    positions = longPositions.data();
-    words = longWords.data();
-  }
-  int32_t levelsFound = 0;
+  // Components of 4 to 32 blocks are gathered into coded order and their
+  // levels collected (coded positions and words) and measured by the kernels:
+  // the counter takes the totals, the writer the codes of every level.
+  alignas(16) uint16_t positions[64 * 32];
+  alignas(16) uint16_t words[64 * 32];
+  bool measured = false;
+  CorLevelTotals totals{};
 
   // The AC coefficients in coded order; false when the sink refused one.
   auto codeAc = [&]() __attribute__((always_inline)) {
     const int32_t log2N = Log2(N);
-    int32_t last = N - 1;  // last coded position; the first run counts from N
-    // The level at coded position p: coded, or collected by the counter.
-    auto onLevel = [&](int32_t p, uint16_t word) __attribute__((always_inline)) {
-      if constexpr (Sink::kWrites) {
-        if (!codeLevel(p - last - 1, word)) return false;
-        last = p;
-      } else {
-        positions[levelsFound] = uint16_t(p);
-        words[levelsFound] = word;
-        ++levelsFound;
-      }
-      return true;
-    };
     if (N < 4 || N > 32) {
-      // Scan index by scan index, block by block.
+      // Scan index by scan index, block by block, one level at a time.
+      int32_t last = N - 1;  // last coded position; the first run counts from N
       for (int32_t i = 1; i < 64; ++i) {
         for (int32_t b = 0; b < N; ++b) {
           const uint16_t word = firstBlock[size_t(b) * size_t(blockDistance) + scan[i]];
           if ((word >> 1) == 0) continue;
-          if (!onLevel((i << log2N) + b, word)) return false;
+          const int32_t p = (i << log2N) + b;
+          if (!codeLevel(p - last - 1, word)) return false;
+          last = p;
         }
       }
       return true;
     }
     // Four blocks at a time: gather the coefficients of four blocks into
     // coded order (each raster position placed through the inverse table),
-    // then find the non-zero positions of each group of 64 with a bit mask
-    // (the DC positions left out).
+    // then mark the words with a magnitude in each group of 64 (the DC
+    // positions left out) and collect them.
     alignas(16) uint16_t coded[64 * 32];
     for (int32_t b0 = 0; b0 < N; b0 += 4) {
       const uint16_t* src0 = firstBlock + size_t(b0) * size_t(blockDistance);
@@ -266,35 +248,52 @@ void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, 
     uint64_t masks[32];
     kernels.nonzeroMasks(coded, N, masks);
     masks[0] &= ~((uint64_t(1) << N) - 1);
+    const int32_t levels = kernels.collectLevels(coded, masks, N, positions, words);
+    measured = true;
     if constexpr (!Sink::kWrites) {
-      levelsFound = kernels.collectLevels(coded, masks, N, positions, words);
+      kernels.countLevels(positions, words, levels, N, &totals);
+      sink.bits += totals.acBits;
+      return true;
+    } else {
+      // Run code, level code and sign of at most 32 bits are one put, else
+      // the run code and the level code with its sign are two. The
+      // statistics are those of the codes written.
+      alignas(16) uint16_t codes[4 * 64 * 32];
+      kernels.levelCodes(positions, words, levels, N, codes, &totals);
+      for (int32_t i = 0; i < levels; ++i) {
+        uint64_t e;
+        std::memcpy(&e, codes + 4 * i, 8);
+        const uint64_t runCode = e & 0xFFFF, levelCode = (e >> 31 & 0x1FFFE) | (words[i] & 1);
+        const int32_t runLength = int32_t(e >> 16 & 0xFFFF), levelLength = int32_t(e >> 48) + 1;
+        const int32_t length = runLength + levelLength;
+        if (length <= 32) [[likely]] {
+          if (sink.put((runCode << levelLength) | levelCode, length)) continue;
+          kernels.countLevels(positions, words, i, N, &totals);
+          return false;
+        }
+        const bool runWritten = sink.put(runCode, runLength);
+        if (runWritten && sink.put(levelCode, levelLength)) continue;
+        kernels.countLevels(positions, words, i, N, &totals);
+        if (runWritten) {
+          totals.runBits += uint32_t(runLength);
+          totals.acBits += uint32_t(runLength);
+        }
+        return false;
+      }
       return true;
     }
-    for (int32_t g = 0; g < N; ++g) {
-      const int32_t base = g << 6;
-      uint64_t mask = masks[g];
-      while (mask) {
-        const int32_t p = base + __builtin_ctzll(mask);
-        mask &= mask - 1;
-        if (!onLevel(p, coded[p])) return false;
-      }
-    }
-    return true;
   };
 
   if (N > 0 && codeDc()) codeAc();
-  if constexpr (Sink::kWrites) {
+  if (measured) {
+    acBits = totals.acBits;
+    runBits = totals.runBits;
+    for (int32_t j = 0; j < 8; ++j) stats->levelCount[j] = totals.levelCount[j];
+  } else {
     for (int32_t j = 0; j < 4; ++j) {
       stats->levelCount[j] = uint32_t(levelsLow >> (16 * j) & 0xFFFF);
       stats->levelCount[j + 4] = uint32_t(levelsHigh >> (16 * j) & 0xFFFF);
     }
-  } else {
-    CorLevelTotals totals;
-    kernels.countLevels(positions, words, levelsFound, N, &totals);
-    acBits = totals.acBits;
-    runBits = totals.runBits;
-    sink.bits += acBits;
-    for (int32_t j = 0; j < 8; ++j) stats->levelCount[j] = totals.levelCount[j];
   }
   stats->nzDc = nzDc;
   stats->dcBits = dcBits;

@@ -31,10 +31,11 @@ inline __m128i BitLength(__m128i x) {
   return _mm_packs_epi32(l, h);
 }
 
-// Code length of u under the codebook of each lane: r1, r2 mark r >= 1 and
-// r >= 2, e2, e3 mark e >= 2 and e >= 3 (e is 1 to 3), k the Rice part's
-// largest quotient.
-inline __m128i CodeLength(__m128i u, __m128i r1, __m128i r2, __m128i e2, __m128i e3, __m128i k) {
+// Code length of u under the codebook of each lane, and in *code the code's
+// value: r1, r2 mark r >= 1 and r >= 2, e2, e3 mark e >= 2 and e >= 3 (e is 1
+// to 3), k the Rice part's largest quotient.
+inline __attribute__((always_inline)) __m128i CodeLength(__m128i u, __m128i r1, __m128i r2, __m128i e2,
+                                                         __m128i e3, __m128i k, __m128i* code) {
   const __m128i one = _mm_set1_epi16(1);
   __m128i q = Select(u, _mm_srli_epi16(u, 1), r1);
   q = Select(q, _mm_srli_epi16(u, 2), r2);
@@ -49,7 +50,11 @@ inline __m128i CodeLength(__m128i u, __m128i r1, __m128i r2, __m128i e2, __m128i
   const __m128i x = _mm_add_epi16(_mm_sub_epi16(u, base), power);
   const __m128i e = _mm_sub_epi16(_mm_sub_epi16(one, e2), e3);
   const __m128i exponential = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(BitLength(x), 1), e), k);
-  return Select(rice, exponential, _mm_cmpgt_epi16(q, k));
+  const __m128i isExponential = _mm_cmpgt_epi16(q, k);
+  // The Rice code: a one, then the low r bits of u.
+  const __m128i lowBits = _mm_add_epi16(_mm_and_si128(r1, one), _mm_and_si128(r2, _mm_set1_epi16(2)));
+  *code = Select(_mm_or_si128(_mm_add_epi16(lowBits, one), _mm_and_si128(u, lowBits)), x, isExponential);
+  return Select(rice, exponential, isExponential);
 }
 
 inline uint32_t SumLanes(__m128i v) {
@@ -74,8 +79,11 @@ void NonzeroMasksSse2(const uint16_t* words, int32_t groups, uint64_t* masks) {
   }
 }
 
-void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
-                     CorLevelTotals* totals) {
+// Measures the levels into totals and, when Codes, stores their codes (see
+// CorLevelCodesKernel).
+template <bool Codes>
+void MeasureLevels(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
+                   uint16_t* codes, CorLevelTotals* totals) {
   CorLevelTotals t{};
   const __m128i one = _mm_set1_epi16(1), lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   // The two positions and the word before the first level: a run of 4 and a
@@ -118,7 +126,8 @@ void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t c
                         _mm_add_epi16(_mm_add_epi16(_mm_cmpgt_epi16(_mm_set1_epi16(2), previousRun),
                                                     _mm_cmpgt_epi16(_mm_set1_epi16(4), previousRun)),
                                       _mm_and_si128(runR1, _mm_cmpgt_epi16(_mm_set1_epi16(9), previousRun))));
-      const __m128i runLength = CodeLength(run, runR1, runR2, runR1, runR2, runK);
+      __m128i runCode, levelCode;
+      const __m128i runLength = CodeLength(run, runR1, runR2, runR1, runR2, runK, &runCode);
 
       // Levels, by the codebook the previous magnitude chooses.
       const __m128i magnitude = _mm_srli_epi16(w, 1);
@@ -132,7 +141,21 @@ void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t c
           _mm_sub_epi16(_mm_setzero_si128(),
                         _mm_add_epi16(_mm_add_epi16(is1, is1), _mm_add_epi16(is2, _mm_add_epi16(is3, is3))));
       const __m128i levelLength = CodeLength(_mm_sub_epi16(magnitude, one), levelR1, levelR2,
-                                             _mm_or_si128(levelR1, is1), levelR2, levelK);
+                                             _mm_or_si128(levelR1, is1), levelR2, levelK, &levelCode);
+      if constexpr (Codes) {
+        // Four words a level: run code, run length, level code, level length.
+        const __m128i runLow = _mm_unpacklo_epi16(runCode, runLength);
+        const __m128i runHigh = _mm_unpackhi_epi16(runCode, runLength);
+        const __m128i levelLow = _mm_unpacklo_epi16(levelCode, levelLength);
+        const __m128i levelHigh = _mm_unpackhi_epi16(levelCode, levelLength);
+        alignas(16) uint16_t group[32];
+        __m128i* out = reinterpret_cast<__m128i*>(count - i >= 8 ? codes + 4 * i : group);
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(runLow, levelLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(runLow, levelLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(runHigh, levelHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(runHigh, levelHigh));
+        if (count - i < 8) std::memcpy(codes + 4 * i, group, size_t(count - i) * 8);
+      }
 
       runSum = _mm_add_epi16(runSum, _mm_and_si128(runLength, valid));
       acSum = _mm_add_epi16(acSum,
@@ -161,9 +184,20 @@ void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t c
   *totals = t;
 }
 
+void CountLevelsSse2(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
+                     CorLevelTotals* totals) {
+  MeasureLevels<false>(positions, words, count, first, nullptr, totals);
+}
+
+void LevelCodesSse2(const uint16_t* positions, const uint16_t* words, int32_t count, int32_t first,
+                    uint16_t* codes, CorLevelTotals* totals) {
+  MeasureLevels<true>(positions, words, count, first, codes, totals);
+}
+
 }  // namespace
 
 void CorDspInitLevelCountSse2(CorDsp* dsp) {
   dsp->nonzeroMasks = NonzeroMasksSse2;
   dsp->countLevels = CountLevelsSse2;
+  dsp->levelCodes = LevelCodesSse2;
 }

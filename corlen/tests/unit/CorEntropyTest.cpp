@@ -578,3 +578,38 @@ TEST(CorCoefficientCoders, KernelTableTiersAgreeWithReferenceMembers) {
     }
   }
 }
+
+// A component cut by its capacity anywhere: the bytes and the statistics are
+// those of the codes written (a run code written without its level counts
+// its bits), with the reference members and with every tier the machine has.
+TEST(CorWriteCoefficients, StatisticsOfACutComponentAreThoseOfItsWrittenCodes) {
+  CorDsp vector;
+  CorDspInit(&vector, sys::kCpuFlagsAll);
+  std::mt19937 rng(59);
+  for (int N : {4, 32}) {
+    // Large levels after long runs make codes above 32 bits, written as two puts.
+    const auto words = RandomBlocks(rng, N, 64, N == 4 ? 0.05 : 0.4, 16383, 2000);
+    const ComponentCode model = CodeComponent(words.data(), 64, N, kCorProgressiveScan);
+    const uint32_t whole = uint32_t((model.bitCount(model.units.size()) + 7) / 8);
+    for (uint32_t capacity = 0; capacity <= whole + 4; capacity += (capacity < 64 ? 4 : 36)) {
+      for (const CorDsp* dsp : {static_cast<const CorDsp*>(nullptr), static_cast<const CorDsp*>(&vector)}) {
+        SCOPED_TRACE(testing::Message() << "N " << N << " capacity " << capacity << (dsp ? " vector" : ""));
+        std::vector<uint8_t> buffer(capacity + 8, 0);
+        CorBitWriter writer;
+        CorBitWriterInit(&writer, buffer.data(), capacity);
+        CorCoderStats stats{};
+        CorWriteCoefficients(&stats, words.data(), 64, N, kCorProgressiveScan, kCorProgressiveInverse,
+                             &writer, dsp);
+        const uint32_t bytes = CorBitWriterFinish(&writer);
+        const size_t units = model.unitsWithin(uint64_t(capacity & ~3u) * 8);
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + bytes),
+                  ToBytes(model.bitString(units)));
+        const Stats expected = model.stats(units);
+        EXPECT_EQ(stats.dcBits, expected.dcBits);
+        EXPECT_EQ(stats.acBits, expected.acBits);
+        EXPECT_EQ(stats.runBits, expected.runBits);
+        for (int j = 0; j < 8; ++j) EXPECT_EQ(stats.levelCount[j], expected.levelCount[j]) << j;
+      }
+    }
+  }
+}
