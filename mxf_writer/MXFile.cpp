@@ -19,6 +19,14 @@ namespace MXF {
 
 namespace {
 
+// A picture longer than the file type's constant frame size would lose its
+// tail in the file.
+ZW::ZWError oversizePicture(uint64_t bytes, uint64_t limit) {
+  return ZW::ZWError("M_F_pFTKIM", "Picture of " + std::to_string(bytes) +
+                                       " bytes is larger than the frame size " + std::to_string(limit) +
+                                       " of the file type");
+}
+
 const uint8_t kSystemPackKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
                                     0x0d, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
 const uint8_t kD10PictureKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01,
@@ -276,6 +284,7 @@ uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames
       // D-10: unwrap a picture element the caller wrapped, cut trailing fill,
       // pad to the constant size.
       const uint8_t* payload = frame;
+      uint64_t payloadBytes = size;
       uint64_t length = std::min(size, e);
       if (size >= 17) {
         const MXKey16 key(frame, kMXUL);
@@ -284,9 +293,15 @@ uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames
           const uint64_t berBytes = ber.getSize();
           if (berBytes > 0 && 16 + berBytes <= size) {
             payload = frame + 16 + berBytes;
-            length = std::min({ber.getValue(), e, size - 16 - berBytes});
+            payloadBytes = std::min(ber.getValue(), size - 16 - berBytes);
+            length = std::min(payloadBytes, e);
           }
         }
+      }
+      if (payloadBytes > e) {
+        // Longer than the constant size: only trailing fill may be cut.
+        const auto fill = findTrailingFill(payload, static_cast<size_t>(payloadBytes));
+        if (!fill || *fill > e) throw oversizePicture(fill ? *fill : payloadBytes, e);
       }
       if (const auto fill = findTrailingFill(payload, static_cast<size_t>(length))) length = *fill;
       std::vector<uint8_t>& value = pictureValue_;
@@ -325,6 +340,7 @@ uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames
       frameEntries_.push_back(entry);
       valueLength = frameLength;
     }
+    if (e > 0 && frameLength > e + h) throw oversizePicture(frameLength, e + h);
     std::vector<uint8_t>& value = pictureValue_;
     if (h > 0) {
       valueLength += h;

@@ -27,8 +27,8 @@ class KXExportMakeMXF {
                                                          const KJSettings& settings, const std::string& path);
 
   // The one-pass merge: frames pushed strictly in display order.
-  void mergeInit_settings_toFile_duration(KXExportSRV& encoder, const KJSettings& settings, const std::string& path,
-                                          uint32_t duration);
+  void mergeInit_settings_toFile_duration(KXExportSRV& encoder, const KJSettings& settings,
+                                          const std::string& path, uint32_t duration);
   // audio: the frame's interleaved sound (null or short: completed with zeros).
   void mergePushAVC_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio, uint32_t size);
   void mergePush_audioData_videoFrameSize(const uint8_t* frame, const GDData* audio, uint32_t size);

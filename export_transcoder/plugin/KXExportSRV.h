@@ -46,9 +46,8 @@ class KXExportSRV : public kentrelPlugin {
 
   // --- kentrelPluginEncoder
   void setSettings(kentrelPluginSettings& other) override;
-  std::optional<std::vector<uint32_t>> splitPointsForFrameStart_duration_serviceCount(uint32_t start,
-                                                                                     int32_t duration,
-                                                                                     int32_t serviceCount) override;
+  std::optional<std::vector<uint32_t>> splitPointsForFrameStart_duration_serviceCount(
+      uint32_t start, int32_t duration, int32_t serviceCount) override;
   bool supportsPixelType(uint32_t pixelFormat) override;
   void runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32_t start, int32_t duration,
                                                const std::string& path) override;
@@ -136,7 +135,8 @@ class KXExportSRV : public kentrelPlugin {
                                                             int64_t start, int64_t duration,
                                                             const std::string& path);
   void readAudioOnlyOneFrame_numFrames_editRate_decoder_audioBytesPerSample(int64_t frame, int64_t frames,
-                                                                            uint32_t packedRate, kentrelJob& job,
+                                                                            uint32_t packedRate,
+                                                                            kentrelJob& job,
                                                                             uint32_t bytesPerSampleFrame);
 
  private:
@@ -153,8 +153,8 @@ class KXExportSRV : public kentrelPlugin {
   std::string errorStr_;
   GDArray codecList_;
 
-  std::mutex mLock;            // job state: progress, cancel, error text
-  std::mutex mLockEncodeAudio; // sound reads from the job and audioForFrames
+  std::mutex mLock;             // job state: progress, cancel, error text
+  std::mutex mLockEncodeAudio;  // sound reads from the job and audioForFrames
   double internPercentDone_ = 0.0;
   bool cancel_ = false;
 };

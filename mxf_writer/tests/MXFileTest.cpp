@@ -614,6 +614,61 @@ TEST(MXFile, DamagedStreamsRaiseErrors) {
   }
 }
 
+// A picture longer than the file type's constant frame size is refused
+// instead of being cut; only trailing fill may go beyond it.
+TEST(MXFile, PictureLongerThanTheFrameSizeIsRefused) {
+  // A KLV fill item of `bytes` bytes in all (key, 4-byte BER, zero value).
+  auto fillItem = [](size_t bytes) {
+    const uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x02,
+                             0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+    Bytes f(bytes, 0);
+    std::memcpy(f.data(), key, 16);
+    const size_t value = bytes - 20;
+    f[16] = 0x83;
+    f[17] = uint8_t(value >> 16);
+    f[18] = uint8_t(value >> 8);
+    f[19] = uint8_t(value);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    uint32_t ft;
+    int64_t extra;  // bytes beyond the constant picture size (with its header)
+    bool fillTail;  // the whole picture past 200000 bytes is one fill item
+    bool refused;
+  };
+  const Case cases[] = {
+      {"D-10 one byte over", 1, 1, false, true},
+      {"D-10 over, the tail only fill", 1, 10000, true, false},
+      {"D-10 exact", 1, 0, false, false},
+      {"AVC-Intra one byte over its frame and parameter sets", 63, 1, false, true},
+      {"AVC-Intra exact with parameter sets", 63, 0, false, false},
+      {"uncompressed one byte over", 14, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::FixedEnvironment env;
+    auto d = movie(c.ft, c.ft == 63 ? kRate29_97 : kRate25, 1, 1, 2, 24, c.ft == 63 ? 30 : 25);
+    const MXPictureCoding* pc = d->getPictureCoding();
+    ASSERT_NE(pc, nullptr);
+    const size_t base = c.ft == 1 ? 250000 : c.ft == 63 ? pc->frameBytes + 512 : pc->frameBytes;
+    Bytes picture = c.ft == 1 ? mpegPicture(0, 1, c.fillTail ? 200000 : base) : Bytes(base, 0x5a);
+    if (c.fillTail) {
+      const Bytes fill = fillItem(base + size_t(c.extra) - 200000);
+      picture.insert(picture.end(), fill.begin(), fill.end());
+    } else {
+      picture.resize(base + size_t(c.extra), 0x5b);
+    }
+    std::string text;
+    try {
+      writeFile(*d, 1, [&](int) { return picture; });
+    } catch (const ZW::ZWError& e) {
+      text = e.toString();
+    }
+    EXPECT_EQ(text.find("larger than the frame size") != std::string::npos, c.refused) << text;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -44,7 +44,8 @@ namespace {
 GDValue FromObject(BFTypeRef object, int depth) {
   if (!object || depth > 64) return {};
   const BFTypeID type = BFGetTypeID(object);
-  if (type == kBFStringTypeID) return GDValue(std::string(BFStringGetCStringPtr(static_cast<BFStringRef>(object))));
+  if (type == kBFStringTypeID)
+    return GDValue(std::string(BFStringGetCStringPtr(static_cast<BFStringRef>(object))));
   if (type == kBFBooleanTypeID) return GDValue(BFBooleanGetValue(static_cast<BFBooleanRef>(object)));
   if (type == kBFNumberTypeID) {
     auto number = static_cast<BFNumberRef>(object);
@@ -72,7 +73,8 @@ GDValue FromObject(BFTypeRef object, int depth) {
   if (type == kBFDictionaryTypeID) {
     auto dictionary = static_cast<BFDictionaryRef>(object);
     const BFIndex count = BFDictionaryGetCount(dictionary);
-    std::vector<BFTypeRef> names(static_cast<size_t>(count), nullptr), values(static_cast<size_t>(count), nullptr);
+    std::vector<BFTypeRef> names(static_cast<size_t>(count), nullptr),
+        values(static_cast<size_t>(count), nullptr);
     BFDictionaryGetKeysAndValues(dictionary, names.data(), values.data());
     GDDictionary out;
     for (BFIndex i = 0; i < count; ++i) {

@@ -57,7 +57,9 @@ class GDValue {
     return fallback;
   }
   // A number is true when nonzero; other kinds give the fallback.
-  bool boolValue(bool fallback = false) const { return isNumber() ? integerValue() != 0 || doubleValue() != 0.0 : fallback; }
+  bool boolValue(bool fallback = false) const {
+    return isNumber() ? integerValue() != 0 || doubleValue() != 0.0 : fallback;
+  }
 
   // Borrowed views; an empty static value when the kind differs.
   const std::string& string() const;
@@ -80,7 +82,8 @@ class GDValue {
 // The framework's generic exception: a name and a reason text.
 class GDException : public std::runtime_error {
  public:
-  GDException(std::string name, const std::string& reason) : std::runtime_error(reason), name_(std::move(name)) {}
+  GDException(std::string name, const std::string& reason)
+      : std::runtime_error(reason), name_(std::move(name)) {}
   const std::string& name() const { return name_; }
   std::string reason() const { return what(); }
 

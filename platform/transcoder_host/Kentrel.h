@@ -59,9 +59,8 @@ class kentrelPluginEncoder {
   virtual ~kentrelPluginEncoder() = default;
   virtual void setSettings(kentrelPluginSettings& other) = 0;
   // No value: no split points.
-  virtual std::optional<std::vector<uint32_t>> splitPointsForFrameStart_duration_serviceCount(uint32_t start,
-                                                                                             int32_t duration,
-                                                                                             int32_t serviceCount) = 0;
+  virtual std::optional<std::vector<uint32_t>> splitPointsForFrameStart_duration_serviceCount(
+      uint32_t start, int32_t duration, int32_t serviceCount) = 0;
   virtual bool supportsPixelType(uint32_t pixelFormat) = 0;
   virtual void runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32_t start, int32_t duration,
                                                        const std::string& path) = 0;
@@ -70,8 +69,8 @@ class kentrelPluginEncoder {
   virtual void runVideoTranscodeFor_start_duration_toFile(kentrelJob& job, int32_t start, int32_t duration,
                                                           const std::string& path) = 0;
   // audioPath empty: no audio file.
-  virtual void mergeSegments_andAudio_toFile(const std::vector<std::string>& segments, const std::string& audioPath,
-                                             const std::string& path) = 0;
+  virtual void mergeSegments_andAudio_toFile(const std::vector<std::string>& segments,
+                                             const std::string& audioPath, const std::string& path) = 0;
   virtual void setAnnotations(const GDValue& annotations) = 0;
   virtual void setChapters(const GDValue& chapters) = 0;
   virtual double percentDone() = 0;
@@ -83,7 +82,9 @@ class kentrelPluginEncoder {
 
 // What a plug-in bundle's factory returns: one principal object that adopts
 // all three protocols. Destroy it with delete through this type.
-class kentrelPlugin : public kentrelPluginEncoder, public kentrelPluginSettings, public kentrelPluginSettingsOptional {
+class kentrelPlugin : public kentrelPluginEncoder,
+                      public kentrelPluginSettings,
+                      public kentrelPluginSettingsOptional {
  public:
   ~kentrelPlugin() override = default;
 };
