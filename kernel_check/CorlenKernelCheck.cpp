@@ -1,7 +1,9 @@
 // Corlen's kernel table (CorDsp) in the kernel check: every slot with the
 // inputs its kernel takes, compared with the reference member and timed.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -416,6 +418,119 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
   return ::testing::AssertionSuccess();
 }
 
+// Level list n of the checks: every density over components of 1 to 32
+// blocks (and 64), magnitudes near the codebooks' turning points and up to
+// the largest word, runs from 0 to the whole component, counts that end
+// inside a group of eight and lists longer than 256 groups.
+struct LevelList {
+  int32_t blocks;
+  std::vector<uint16_t> positions, words;
+  int32_t count() const { return int32_t(positions.size()); }
+};
+LevelList RandomLevelList(std::mt19937& rng, int n) {
+  std::uniform_int_distribution<int> small(1, 20), any(1, 16383), widest(1, 32767);
+  std::uniform_real_distribution<double> uni(0.0, 1.0);
+  LevelList list;
+  list.blocks = n % 97 == 0 ? 64 : 1 << (n % 6);
+  const double density = (n % 10) / 9.0 * (n % 3 == 0 ? 1.0 : 0.3);
+  for (int32_t p = list.blocks; p < 64 * list.blocks; ++p) {
+    if (uni(rng) >= density) continue;
+    const int kind = int(rng() % 8);
+    const int magnitude = kind < 5 ? small(rng) : kind < 7 ? any(rng) : widest(rng);
+    list.positions.push_back(uint16_t(p));
+    list.words.push_back(uint16_t(magnitude << 1 | int(rng() & 1)));
+  }
+  return list;
+}
+
+::testing::AssertionResult CheckCountLevels(CorCountLevelsKernel ref, CorCountLevelsKernel test) {
+  std::mt19937 rng(23);
+  for (int n = 0; n < 3000; ++n) {
+    const LevelList l = RandomLevelList(rng, n);
+    CorLevelTotals a{}, b{};
+    std::memset(&b, 0x5A, sizeof b);
+    ref(l.positions.data(), l.words.data(), l.count(), l.blocks, &a);
+    test(l.positions.data(), l.words.data(), l.count(), l.blocks, &b);
+    if (std::memcmp(&a, &b, sizeof a) != 0)
+      return ::testing::AssertionFailure()
+             << "list " << n << " (" << l.count() << " levels of " << l.blocks << " blocks): run bits "
+             << a.runBits << " / " << b.runBits << ", ac bits " << a.acBits << " / " << b.acBits;
+  }
+  // No levels at all.
+  CorLevelTotals a{}, b{};
+  std::memset(&b, 0x5A, sizeof b);
+  ref(nullptr, nullptr, 0, 8, &a);
+  test(nullptr, nullptr, 0, 8, &b);
+  if (std::memcmp(&a, &b, sizeof a) != 0) return ::testing::AssertionFailure() << "no levels";
+  return ::testing::AssertionSuccess();
+}
+
+// Groups of words 0 to 3 (the edge of a magnitude) and of any word, 1 to 32
+// groups, at unaligned addresses.
+::testing::AssertionResult CheckNonzeroMasks(CorNonzeroMasksKernel ref, CorNonzeroMasksKernel test) {
+  std::mt19937 rng(29);
+  for (int n = 0; n < 2000; ++n) {
+    const int32_t groups = 1 + n % 32;
+    const size_t misalign = size_t(n % 8);
+    std::vector<uint16_t> storage(size_t(groups) * 64 + misalign);
+    uint16_t* words = storage.data() + misalign;
+    for (int32_t i = 0; i < groups * 64; ++i)
+      words[i] = uint16_t(n % 3 == 0 ? rng() : rng() % 4 + (rng() % 9 == 0 ? rng() % 300 : 0));
+    std::vector<uint64_t> a(size_t(groups) + 1, 0x5A5A5A5A5A5A5A5Aull), b = a;
+    ref(words, groups, a.data());
+    test(words, groups, b.data());
+    if (a != b) return ::testing::AssertionFailure() << "list " << n << " of " << groups << " groups";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Masks empty, full, sparse and random over 1 to 32 groups of any words; the
+// entries past the count are not compared.
+::testing::AssertionResult CheckCollectLevels(CorCollectLevelsKernel ref, CorCollectLevelsKernel test) {
+  std::mt19937_64 rng(31);
+  for (int n = 0; n < 3000; ++n) {
+    const int32_t groups = 1 + n % 32;
+    std::vector<uint16_t> words(size_t(groups) * 64);
+    for (uint16_t& w : words) w = uint16_t(rng());
+    std::vector<uint64_t> masks(static_cast<size_t>(groups));
+    for (uint64_t& m : masks) {
+      const int kind = int(rng() % 5);
+      m = kind == 0 ? 0 : kind == 1 ? ~uint64_t(0) : kind == 2 ? rng() & rng() & rng() : rng();
+    }
+    std::vector<uint16_t> pa(words.size(), 0x5A5A), wa(words.size(), 0x5A5A), pb = pa, wb = wa;
+    const int32_t ca = ref(words.data(), masks.data(), groups, pa.data(), wa.data());
+    const int32_t cb = test(words.data(), masks.data(), groups, pb.data(), wb.data());
+    if (ca != cb)
+      return ::testing::AssertionFailure() << "list " << n << ": " << ca << " / " << cb << " levels";
+    if (!std::equal(pa.begin(), pa.begin() + ca, pb.begin()) ||
+        !std::equal(wa.begin(), wa.begin() + ca, wb.begin()))
+      return ::testing::AssertionFailure() << "list " << n << ": different levels";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The level lists of the count, with the codes of every level compared too.
+::testing::AssertionResult CheckLevelCodes(CorLevelCodesKernel ref, CorLevelCodesKernel test) {
+  std::mt19937 rng(37);
+  for (int n = 0; n < 3000; ++n) {
+    const LevelList l = RandomLevelList(rng, n);
+    std::vector<uint16_t> a(4 * l.positions.size() + 8, 0x5A5A), b = a;
+    CorLevelTotals ta{}, tb{};
+    std::memset(&tb, 0x5A, sizeof tb);
+    ref(l.positions.data(), l.words.data(), l.count(), l.blocks, a.data(), &ta);
+    test(l.positions.data(), l.words.data(), l.count(), l.blocks, b.data(), &tb);
+    if (std::memcmp(&ta, &tb, sizeof ta) != 0)
+      return ::testing::AssertionFailure() << "list " << n << ": totals";
+    auto same = kc::SameBytes(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(a.data()),
+                                                   reinterpret_cast<uint8_t*>(a.data() + a.size())),
+                              std::vector<uint8_t>(reinterpret_cast<uint8_t*>(b.data()),
+                                                   reinterpret_cast<uint8_t*>(b.data() + b.size())),
+                              "list " + std::to_string(n) + " of " + std::to_string(l.count()) + " levels");
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AddEncoderTransforms(std::vector<Kernel>& out) {
   out.push_back(SlotKernel<CorForwardDCTFunction>("forwardDCT", &CorDsp::forwardDCT, CheckForwardDCT,
                                                   [](CorForwardDCTFunction dct, int64_t calls) {
@@ -431,6 +546,45 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
         for (int i = 0; i < 64; ++i)
           c[i] = int16_t((i * 91) % 2000 - 1000), r[i] = CorReciprocal(4 + i % 20, 3);
         for (int64_t n = 0; n < calls; ++n) quantise(c, w, r);
+      }));
+  out.push_back(SlotKernel<CorNonzeroMasksKernel>("nonzeroMasks", &CorDsp::nonzeroMasks, CheckNonzeroMasks,
+                                                  [](CorNonzeroMasksKernel masks, int64_t calls) {
+                                                    std::vector<uint16_t> words(2048);
+                                                    for (size_t i = 0; i < words.size(); ++i)
+                                                      words[i] = uint16_t((i * 7) % 5);
+                                                    uint64_t found[32];
+                                                    for (int64_t n = 0; n < calls; ++n)
+                                                      masks(words.data(), 32, found);
+                                                  }));
+  out.push_back(SlotKernel<CorCollectLevelsKernel>(
+      "collectLevels", &CorDsp::collectLevels, CheckCollectLevels,
+      [](CorCollectLevelsKernel collect, int64_t calls) {
+        std::vector<uint16_t> words(2048, 6), positions(2048), levels(2048);
+        std::vector<uint64_t> masks(32, 0x9249249249249249ull);
+        for (int64_t n = 0; n < calls; ++n)
+          collect(words.data(), masks.data(), 32, positions.data(), levels.data());
+      }));
+  out.push_back(SlotKernel<CorLevelCodesKernel>(
+      "levelCodes", &CorDsp::levelCodes, CheckLevelCodes, [](CorLevelCodesKernel codes, int64_t calls) {
+        std::vector<uint16_t> positions, words;
+        for (int p = 32; p < 2048; ++p)
+          if (p % 3 != 0)
+            positions.push_back(uint16_t(p)), words.push_back(uint16_t(((p * 7) % 23 + 1) << 1));
+        std::vector<uint16_t> written(4 * positions.size());
+        CorLevelTotals totals;
+        for (int64_t n = 0; n < calls; ++n)
+          codes(positions.data(), words.data(), int32_t(positions.size()), 32, written.data(), &totals);
+      }));
+  out.push_back(SlotKernel<CorCountLevelsKernel>(
+      "countLevels", &CorDsp::countLevels, CheckCountLevels, [](CorCountLevelsKernel count, int64_t calls) {
+        // A dense luma component: 32 blocks, two levels in three positions.
+        std::vector<uint16_t> positions, words;
+        for (int p = 32; p < 2048; ++p)
+          if (p % 3 != 0)
+            positions.push_back(uint16_t(p)), words.push_back(uint16_t(((p * 7) % 23 + 1) << 1));
+        CorLevelTotals totals;
+        for (int64_t n = 0; n < calls; ++n)
+          count(positions.data(), words.data(), int32_t(positions.size()), 32, &totals);
       }));
 }
 

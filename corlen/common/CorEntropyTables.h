@@ -45,6 +45,9 @@ inline int32_t CorCodeByRule(uint8_t d, uint64_t u, uint64_t* code) {
   return 2 * m - e + k;
 }
 
+// Magnitudes above which the encoder's rate model counts levels.
+inline constexpr uint16_t kCorLevelThresholds[8] = {0, 1, 4, 13, 40, 121, 364, 1093};
+
 // Run codebooks and level codebooks that the choices use.
 inline constexpr int32_t kCorChoiceClasses = 6;
 

@@ -24,6 +24,7 @@ void CorDspInit(CorDsp* dsp, uint32_t cpuFlags) {
   CorDspInitUpscale(dsp);
   CorDspInitBlockFetch(dsp);
   CorDspInitRgbKernels(dsp);
+  CorDspInitLevelCount(dsp);
 
 #if defined(__x86_64__) || defined(__i386__)
   const uint32_t flags = cpuFlags & sys::machineCpuFlags();
@@ -40,11 +41,12 @@ void CorDspInit(CorDsp* dsp, uint32_t cpuFlags) {
     CorDspInitUpscaleSse2(dsp);
     CorDspInitBlockFetchSse2(dsp);
     CorDspInitRgbKernelsSse2(dsp);
+    CorDspInitLevelCountSse2(dsp);
   }
-  // Higher tiers follow in order, each block overwriting the slots it has
-  // members for, for example:
-  //   if (flags & sys::kCpuFlagSSSE3) CorDspInitStore422To2vuySsse3(dsp);
-  //   if (flags & sys::kCpuFlagAVX2) CorDspInitInverseTransformAvx2(dsp);
+  if (flags & sys::kCpuFlagSSSE3) CorDspInitLevelCountSsse3(dsp);
+    // Higher tiers follow in order, each block overwriting the slots it has
+    // members for, for example:
+    //   if (flags & sys::kCpuFlagAVX2) CorDspInitInverseTransformAvx2(dsp);
 #else
   (void)cpuFlags;
 #endif

@@ -42,6 +42,39 @@ using CorForwardDCTFunction = void (*)(const int16_t* in, int16_t* out);
 using CorQuantiseFunction = void (*)(const int16_t* coefficients, uint16_t* words,
                                      const int16_t* reciprocals);
 
+// (words, masks, groups, positions, levelWords): the words of the set bits of
+// each group's mask (group g: words 64g to 64g + 63, bit j for word j) in
+// order, with their positions, into positions and levelWords (each with room
+// for 64 * groups entries); returns their number.
+using CorCollectLevelsKernel = int32_t (*)(const uint16_t* words, const uint64_t* masks, int32_t groups,
+                                           uint16_t* positions, uint16_t* levelWords);
+
+// Code bits of a component's AC levels, and how many levels lie above each
+// of the rate model's thresholds (levelCount[j]: magnitudes above
+// kCorLevelThresholds[j]).
+struct CorLevelTotals {
+  uint32_t runBits;  // run codes
+  uint32_t acBits;   // run codes, level codes and signs
+  uint32_t levelCount[8];
+};
+// (positions, words, count, first, totals): the count levels of one component
+// in coded order, at strictly increasing coded positions (the first at least
+// `first`, the component's number of blocks) with their quantised words
+// (magnitude << 1 | sign, magnitude 1 or more); each run counts from the
+// previous level, the first from position first - 1.
+using CorCountLevelsKernel = void (*)(const uint16_t* positions, const uint16_t* words, int32_t count,
+                                      int32_t first, CorLevelTotals* totals);
+// (positions, words, count, first, codes, totals): the level count, and the
+// codes of every level, four words each: run code, its length in bits, level
+// code (without the sign bit), its length. Every code's value fits 16 bits
+// (the lengths count the leading zeros).
+using CorLevelCodesKernel = void (*)(const uint16_t* positions, const uint16_t* words, int32_t count,
+                                     int32_t first, uint16_t* codes, CorLevelTotals* totals);
+
+// (words, groups, masks): for each group of 64 quantised words, the bits of
+// the words that have a magnitude (word 2 or more), word j at bit j.
+using CorNonzeroMasksKernel = void (*)(const uint16_t* words, int32_t groups, uint64_t* masks);
+
 // One macroblock of a source picture to 8 (4:2:2) or 12 (4:4:4) blocks of
 // working samples: (first pixel of the macroblock, output blocks, rows 1..16,
 // columns 1..16, source row bytes, matrix code, gamma table).
@@ -138,9 +171,13 @@ struct CorDsp {
   CorV216ToRgbKernel v216ToBGRA[2];
   CorUpscaleFilter upscaleFilter;
 
-  // Encoder: transform and quantiser.
+  // Encoder: transform, quantiser and the count of coded levels.
   CorForwardDCTFunction forwardDCT;
   CorQuantiseFunction quantise;
+  CorNonzeroMasksKernel nonzeroMasks;
+  CorCollectLevelsKernel collectLevels;
+  CorCountLevelsKernel countLevels;
+  CorLevelCodesKernel levelCodes;
 
   // Encoder: block fetches by source format and chroma format.
   CorBlockFetch fetch422From2vuy;

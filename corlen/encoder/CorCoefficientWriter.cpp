@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "corlen/common/CorEntropyTables.h"
+#include "corlen/dsp/CorDsp.h"
 #include "corlen/encoder/internal/CorCoefficientWriter.h"
 
 namespace {
@@ -11,11 +12,13 @@ namespace {
 struct WriterSink {
   static constexpr bool kWrites = true;
   CorBitWriter writer;
-  bool put(uint64_t code, int32_t length) {
+  // Everything inline, so that the writer's state is never addressed and
+  // stays in registers. Long codes (large DC differences) go out as two
+  // puts, but only when the whole code fits: a code is never split across
+  // the capacity limit.
+  __attribute__((always_inline)) bool put(uint64_t code, int32_t length) {
     if (length <= 32) [[likely]]
       return CorBitWriterPutBits(&writer, code, length);
-    // Long codes (large DC differences) go out as two puts, but only when the
-    // whole code fits: a code is never split across the capacity limit.
     if (writer.bitsLeft < uint32_t(length)) {
       CorBitWriterClose(&writer);
       return false;
@@ -26,6 +29,8 @@ struct WriterSink {
   }
 };
 
+// The counter measures the DC codes one by one; the AC levels it collects in
+// coded order, and the level count kernel measures them together.
 struct CounterSink {
   static constexpr bool kWrites = false;
   uint32_t bits = 0;
@@ -55,41 +60,51 @@ inline uint64_t UnsignedOf(int64_t v) { return v >= 0 ? uint64_t(v) << 1 : (uint
 
 inline int32_t Log2(int32_t n) { return 31 - __builtin_clz(uint32_t(n)); }
 
-// Bits 0-3: whether words 0-3 at p have a magnitude (are 2 or more), four
-// 16-bit lanes of one 64-bit word at a time: bit 15 of a lane is set when its
-// bits 1-15 are not all 0, and a multiplication gathers the four bit 15s.
-inline uint64_t NonzeroMask4(const uint16_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  w &= 0xFFFEFFFEFFFEFFFEull;
-  const uint64_t top = (((w & 0x7FFF7FFF7FFF7FFFull) + 0x7FFF7FFF7FFF7FFFull) | w) & 0x8000800080008000ull;
-  // Lane a's bit lands at 45 + a; no two partial products share a bit.
-  return ((top >> 15) * 0x0000200040008001ull) >> 45 & 15;
+// The kernels the coders use: the caller's table, or the reference members.
+const CorDsp& CoderKernels(const CorDsp* dsp) {
+  if (dsp) return *dsp;
+  static const CorDsp reference = [] {
+    CorDsp table;
+    CorDspInit(&table, 0);
+    return table;
+  }();
+  return reference;
 }
 
-// Magnitudes above which levels are counted (levelCount[j]).
-constexpr uint16_t kLevelThresholds[8] = {0, 1, 4, 13, 40, 121, 364, 1093};
+// Number of thresholds below a magnitude (0 to 8).
+inline int32_t LevelBucket(int32_t magnitude) {
+  int32_t bucket = 0;
+  for (uint16_t threshold : kCorLevelThresholds) bucket += magnitude > threshold ? 1 : 0;
+  return bucket;
+}
 
 // Codes of the small runs and levels by the class of the codebook chosen
-// before them (the shared tables' classes), each code << 8 | length, and the
-// classes they choose next: what nearly every level needs, in 3 KB.
+// before them (the shared tables' classes), each with what the coder needs
+// next in one word: code << 32 | bucket << 16 | next class << 8 | length. The
+// level entries carry the code shifted up by one with one more bit of length,
+// the place of the sign; their bucket is the magnitude's LevelBucket. What
+// nearly every level needs, in 6 KB.
 constexpr int32_t kSmall = 64;
 struct SmallCodes {
-  uint32_t run[kCorChoiceClasses][kSmall];    // runs 0..63
-  uint32_t level[kCorChoiceClasses][kSmall];  // magnitudes 1..64 (u = magnitude - 1)
-  uint8_t runClassAfter[kSmall];
-  uint8_t levelClassAfter[kSmall + 1];
+  uint64_t run[kCorChoiceClasses][kSmall];    // runs 0..63
+  uint64_t level[kCorChoiceClasses][kSmall];  // magnitudes 1..64 (u = magnitude - 1)
+  // The level counts as eight 16-bit lanes in two words (lanes 0-3, 4-7):
+  // what a level of each bucket adds to them.
+  uint64_t bucketCounts[9][2];
   SmallCodes() {
     const CorEntropyTables& t = CorGetEntropyTables();
     for (int32_t c = 0; c < kCorChoiceClasses; ++c) {
       for (int32_t u = 0; u < kSmall; ++u) {
         const int32_t rb = t.runClassCodebook[c], lb = t.levelClassCodebook[c];
-        run[c][u] = uint32_t(t.code[rb][u]) << 8 | t.codeLength[rb][u];
-        level[c][u] = uint32_t(t.code[lb][u]) << 8 | t.codeLength[lb][u];
+        run[c][u] = uint64_t(t.code[rb][u]) << 32 | uint64_t(t.runClass[u]) << 8 | t.codeLength[rb][u];
+        level[c][u] = uint64_t(t.code[lb][u]) << 33 | uint64_t(LevelBucket(u + 1)) << 16 |
+                      uint64_t(t.levelClass[u + 1]) << 8 | uint64_t(t.codeLength[lb][u] + 1);
       }
     }
-    for (int32_t u = 0; u < kSmall; ++u) runClassAfter[u] = t.runClass[u];
-    for (int32_t m = 0; m <= kSmall; ++m) levelClassAfter[m] = t.levelClass[m];
+    for (int32_t bucket = 0; bucket <= 8; ++bucket) {
+      bucketCounts[bucket][0] = bucketCounts[bucket][1] = 0;
+      for (int32_t j = 0; j < bucket; ++j) bucketCounts[bucket][j >> 2] |= uint64_t(1) << (16 * (j & 3));
+    }
   }
 };
 const SmallCodes& Small() {
@@ -102,13 +117,13 @@ const SmallCodes& Small() {
 // stays in registers.
 template <typename Sink>
 void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
-                   int32_t N, const uint8_t* scan, const uint8_t* inverse) {
+                   int32_t N, const uint8_t* scan, const uint8_t* inverse, const CorDsp& kernels) {
   const CorEntropyTables& tables = CorGetEntropyTables();
   Sink sink = out;
   uint32_t nzDc = 0, dcBits = 0, acBits = 0, runBits = 0;
   // Level counts per threshold; a component has at most 2048 levels. Eight
-  // lanes of 16 bits, which the compiler adds side by side.
-  uint16_t levels[8] = {};
+  // lanes of 16 bits in two words.
+  uint64_t levelsLow = 0, levelsHigh = 0;
   // The classes of the codebooks chosen by the previous run (4) and the
   // previous magnitude (2) before the first level.
   const SmallCodes& small = Small();
@@ -119,40 +134,44 @@ void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, 
     const int32_t magnitude = word >> 1;
     const uint32_t u = uint32_t(magnitude - 1);
     uint64_t runCode = 0, levelCode = 0;
-    int32_t runLength, levelLength, nextRunClass, nextLevelClass;
+    int32_t runLength, levelLength, nextRunClass, nextLevelClass, bucket;
     if (uint32_t(run) < uint32_t(kSmall)) [[likely]] {
-      const uint32_t e = small.run[runClass][run];
-      runCode = e >> 8;
+      const uint64_t e = small.run[runClass][run];
+      runCode = e >> 32;
       runLength = int32_t(e & 0xFF);
-      nextRunClass = small.runClassAfter[run];
+      nextRunClass = int32_t(e >> 8 & 0xFF);
     } else {
       runLength = CodeOf<Sink::kWrites>(tables, tables.runClassCodebook[runClass], uint64_t(run), &runCode);
       nextRunClass = tables.runClass[run < 2047 ? run : 2047];
     }
+    // levelLength counts the sign bit; levelCode has it clear.
     if (u < uint32_t(kSmall)) [[likely]] {
-      const uint32_t e = small.level[levelClass][u];
-      levelCode = e >> 8;
+      const uint64_t e = small.level[levelClass][u];
+      levelCode = e >> 32;
       levelLength = int32_t(e & 0xFF);
-      nextLevelClass = small.levelClassAfter[magnitude];
+      nextLevelClass = int32_t(e >> 8 & 0xFF);
+      bucket = int32_t(e >> 16 & 0xFF);
     } else {
       levelLength =
-          CodeOf<Sink::kWrites>(tables, tables.levelClassCodebook[levelClass], uint64_t(u), &levelCode);
+          CodeOf<Sink::kWrites>(tables, tables.levelClassCodebook[levelClass], uint64_t(u), &levelCode) + 1;
+      levelCode <<= 1;
       nextLevelClass = magnitude < 16383 ? tables.levelClass[magnitude] : tables.levelClass[16383];
+      bucket = LevelBucket(magnitude);
     }
-    const int32_t total = runLength + levelLength + 1;
+    const int32_t total = runLength + levelLength;
     if (!Sink::kWrites || total <= 32) [[likely]] {
-      if (!sink.put((runCode << (levelLength + 1)) | (levelCode << 1) | (word & 1), total)) return false;
+      if (!sink.put((runCode << levelLength) | levelCode | (word & 1), total)) return false;
       runBits += uint32_t(runLength);
       acBits += uint32_t(total);
     } else {
       if (!sink.put(runCode, runLength)) return false;
       runBits += uint32_t(runLength);
       acBits += uint32_t(runLength);
-      if (!sink.put((levelCode << 1) | (word & 1), levelLength + 1)) return false;
-      acBits += uint32_t(levelLength + 1);
+      if (!sink.put(levelCode | (word & 1), levelLength)) return false;
+      acBits += uint32_t(levelLength);
     }
-    for (int32_t j = 0; j < 8; ++j)
-      levels[j] = uint16_t(levels[j] + (magnitude > kLevelThresholds[j] ? 1 : 0));
+    levelsLow += small.bucketCounts[bucket][0];
+    levelsHigh += small.bucketCounts[bucket][1];
     runClass = nextRunClass;
     levelClass = nextLevelClass;
     return true;
@@ -183,12 +202,20 @@ void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, 
     return true;
   };
 
+  // Components of 4 to 32 blocks are gathered into coded order and their
+  // levels collected (coded positions and words) and measured by the kernels:
+  // the counter takes the totals, the writer the codes of every level.
+  alignas(16) uint16_t positions[64 * 32];
+  alignas(16) uint16_t words[64 * 32];
+  bool measured = false;
+  CorLevelTotals totals{};
+
   // The AC coefficients in coded order; false when the sink refused one.
   auto codeAc = [&]() __attribute__((always_inline)) {
     const int32_t log2N = Log2(N);
-    int32_t last = N - 1;  // last coded position; the first run counts from N
     if (N < 4 || N > 32) {
-      // Scan index by scan index, block by block.
+      // Scan index by scan index, block by block, one level at a time.
+      int32_t last = N - 1;  // last coded position; the first run counts from N
       for (int32_t i = 1; i < 64; ++i) {
         for (int32_t b = 0; b < N; ++b) {
           const uint16_t word = firstBlock[size_t(b) * size_t(blockDistance) + scan[i]];
@@ -202,8 +229,8 @@ void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, 
     }
     // Four blocks at a time: gather the coefficients of four blocks into
     // coded order (each raster position placed through the inverse table),
-    // then find the non-zero positions of each group of 64 with a bit mask
-    // (built without branches; the DC positions left out).
+    // then mark the words with a magnitude in each group of 64 (the DC
+    // positions left out) and collect them.
     alignas(16) uint16_t coded[64 * 32];
     for (int32_t b0 = 0; b0 < N; b0 += 4) {
       const uint16_t* src0 = firstBlock + size_t(b0) * size_t(blockDistance);
@@ -218,27 +245,60 @@ void CodeComponent(Sink& out, CorCoderStats* stats, const uint16_t* firstBlock, 
         dst[3] = src3[k];
       }
     }
-    const int32_t total = N << 6;
-    for (int32_t base = 0; base < total; base += 64) {
-      uint64_t mask = 0;
-      for (int32_t j = 0; j < 64; j += 4) mask |= NonzeroMask4(coded + base + j) << j;
-      if (base == 0) mask &= ~((uint64_t(1) << N) - 1);
-      while (mask) {
-        const int32_t p = base + __builtin_ctzll(mask);
-        mask &= mask - 1;
-        if (!codeLevel(p - last - 1, coded[p])) return false;
-        last = p;
+    uint64_t masks[32];
+    kernels.nonzeroMasks(coded, N, masks);
+    masks[0] &= ~((uint64_t(1) << N) - 1);
+    const int32_t levels = kernels.collectLevels(coded, masks, N, positions, words);
+    measured = true;
+    if constexpr (!Sink::kWrites) {
+      kernels.countLevels(positions, words, levels, N, &totals);
+      sink.bits += totals.acBits;
+      return true;
+    } else {
+      // Run code, level code and sign of at most 32 bits are one put, else
+      // the run code and the level code with its sign are two. The
+      // statistics are those of the codes written.
+      alignas(16) uint16_t codes[4 * 64 * 32];
+      kernels.levelCodes(positions, words, levels, N, codes, &totals);
+      for (int32_t i = 0; i < levels; ++i) {
+        uint64_t e;
+        std::memcpy(&e, codes + 4 * i, 8);
+        const uint64_t runCode = e & 0xFFFF, levelCode = (e >> 31 & 0x1FFFE) | (words[i] & 1);
+        const int32_t runLength = int32_t(e >> 16 & 0xFFFF), levelLength = int32_t(e >> 48) + 1;
+        const int32_t length = runLength + levelLength;
+        if (length <= 32) [[likely]] {
+          if (sink.put((runCode << levelLength) | levelCode, length)) continue;
+          kernels.countLevels(positions, words, i, N, &totals);
+          return false;
+        }
+        const bool runWritten = sink.put(runCode, runLength);
+        if (runWritten && sink.put(levelCode, levelLength)) continue;
+        kernels.countLevels(positions, words, i, N, &totals);
+        if (runWritten) {
+          totals.runBits += uint32_t(runLength);
+          totals.acBits += uint32_t(runLength);
+        }
+        return false;
       }
+      return true;
     }
-    return true;
   };
 
   if (N > 0 && codeDc()) codeAc();
+  if (measured) {
+    acBits = totals.acBits;
+    runBits = totals.runBits;
+    for (int32_t j = 0; j < 8; ++j) stats->levelCount[j] = totals.levelCount[j];
+  } else {
+    for (int32_t j = 0; j < 4; ++j) {
+      stats->levelCount[j] = uint32_t(levelsLow >> (16 * j) & 0xFFFF);
+      stats->levelCount[j + 4] = uint32_t(levelsHigh >> (16 * j) & 0xFFFF);
+    }
+  }
   stats->nzDc = nzDc;
   stats->dcBits = dcBits;
   stats->acBits = acBits;
   stats->runBits = runBits;
-  for (int32_t j = 0; j < 8; ++j) stats->levelCount[j] = levels[j];
   out = sink;
 }
 
@@ -264,17 +324,18 @@ uint32_t CorBitWriterFinish(CorBitWriter* writer) {
 }
 
 void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance, int32_t N,
-                          const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer) {
+                          const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer,
+                          const CorDsp* dsp) {
   CorCoderStats local;
   WriterSink sink{*writer};
-  CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse);
+  CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse, CoderKernels(dsp));
   *writer = sink.writer;
 }
 
 uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
-                              int32_t N, const uint8_t* scan, const uint8_t* inverse) {
+                              int32_t N, const uint8_t* scan, const uint8_t* inverse, const CorDsp* dsp) {
   CorCoderStats local;
   CounterSink sink;
-  CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse);
+  CodeComponent(sink, stats ? stats : &local, firstBlock, blockDistance, N, scan, inverse, CoderKernels(dsp));
   return sink.bits;
 }

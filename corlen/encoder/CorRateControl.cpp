@@ -80,9 +80,9 @@ void CountSlice(const uint16_t* quantised, const CorSliceCoding& coding, CorSlic
   const int32_t chromaBlocks = ChromaBlocks(slice);
   const uint16_t* firstCb = quantised + size_t(lumaBlocks) * 64;
   const uint32_t bits[3] = {
-      CorCountCoefficients(&slice->stats[0], quantised, 64, lumaBlocks, scan, inverse),
-      CorCountCoefficients(&slice->stats[1], firstCb, 128, chromaBlocks, scan, inverse),
-      CorCountCoefficients(&slice->stats[2], firstCb + 64, 128, chromaBlocks, scan, inverse)};
+      CorCountCoefficients(&slice->stats[0], quantised, 64, lumaBlocks, scan, inverse, coding.dsp),
+      CorCountCoefficients(&slice->stats[1], firstCb, 128, chromaBlocks, scan, inverse, coding.dsp),
+      CorCountCoefficients(&slice->stats[2], firstCb + 64, 128, chromaBlocks, scan, inverse, coding.dsp)};
   uint32_t total = uint32_t(coding.headerBytes);
   slice->nonzeroTotal = 0;
   for (int c = 0; c < 3; ++c) {
@@ -97,7 +97,7 @@ void CountSlice(const uint16_t* quantised, const CorSliceCoding& coding, CorSlic
 void WriteSlice(const uint16_t* quantised, const CorSliceCoding& coding, CorSliceState* slice,
                 int32_t quantIndex, uint32_t capacity, int32_t totalBudget, const int32_t* budgets) {
   CorCodeSliceData(slice, quantised, quantIndex, capacity, totalBudget, budgets, coding.headerBytes,
-                   coding.blocksPerMb - 4, coding.interlaced);
+                   coding.blocksPerMb - 4, coding.interlaced, coding.dsp);
 }
 
 // Trim of one slice to budgetBytes (pass 3).

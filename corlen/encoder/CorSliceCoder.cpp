@@ -22,7 +22,7 @@ CorSliceState::~CorSliceState() { delete[] codedData; }
 
 void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t quantIndex, uint32_t capacity,
                       int32_t totalBudget, const int32_t* budgets, int32_t headerSize,
-                      int32_t chromaBlocksPerMb, bool interlaced) {
+                      int32_t chromaBlocksPerMb, bool interlaced, const CorDsp* dsp) {
   // 6, or 8 with alpha (anything else is taken as the nearer of the two).
   const int32_t H = headerSize >= 8 ? 8 : 6;
   const bool hasAlpha = H == 8;
@@ -65,18 +65,18 @@ void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t q
 
   CorBitWriter writer;
   CorBitWriterInit(&writer, out + H, ComponentCapacity(bufferSize - H, budgetY));
-  CorWriteCoefficients(&state->stats[0], quantised, 64, lumaBlocks, scan, inverse, &writer);
+  CorWriteCoefficients(&state->stats[0], quantised, 64, lumaBlocks, scan, inverse, &writer, dsp);
   const uint32_t yBytes = CorBitWriterFinish(&writer);
   budgetCb += budgetY - yBytes;
 
   CorBitWriterInit(&writer, out + H + yBytes, ComponentCapacity(bufferSize - H - yBytes, budgetCb));
-  CorWriteCoefficients(&state->stats[1], firstCb, 128, chromaBlocks, scan, inverse, &writer);
+  CorWriteCoefficients(&state->stats[1], firstCb, 128, chromaBlocks, scan, inverse, &writer, dsp);
   const uint32_t cbBytes = CorBitWriterFinish(&writer);
   budgetCr += budgetCb - cbBytes;
 
   CorBitWriterInit(&writer, out + H + yBytes + cbBytes,
                    ComponentCapacity(bufferSize - H - yBytes - cbBytes, budgetCr));
-  CorWriteCoefficients(&state->stats[2], firstCb + 64, 128, chromaBlocks, scan, inverse, &writer);
+  CorWriteCoefficients(&state->stats[2], firstCb + 64, 128, chromaBlocks, scan, inverse, &writer, dsp);
   const uint32_t crBytes = CorBitWriterFinish(&writer);
 
   CorStoreBE16(out + 2, yBytes);

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "export_transcoder/plugin/KXExportSRV.h"
+
+class KXEncodeWorkerPool;
 
 // Error texts of the transcode calls.
 inline constexpr const char* kKXMissingCodec = "Missing Codec";
@@ -32,6 +36,12 @@ inline constexpr int32_t kKXFrameNotEncoded = -8960;  // a session delivered few
 uint32_t KXAudioPackSize(const KJSettings& settings);
 // One sample of every channel: bits x channels / 8.
 uint32_t KXBytesPerSampleFrame(const KJSettings& settings);
+
+// Makes the worker pool of an AVC-Intra transcode call for a file-type name.
+// By default the pool of the suite's AVC-Intra encoders; tests give pools of
+// other frame encoders. An empty maker restores the default.
+using KXPoolMaker = std::function<std::unique_ptr<KXEncodeWorkerPool>(const std::string& fileTypeName)>;
+void KXSetPoolMaker(KXPoolMaker maker);
 
 // format with its one %d replaced by value.
 std::string KXStatusText(const char* format, int64_t value);

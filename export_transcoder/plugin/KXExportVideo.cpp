@@ -229,8 +229,14 @@ void SubmitToPool(KXExportSRV& srv, KXEncodeWorkerPool& pool, const KXJobFrame& 
 }
 
 // The pool for the settings' file type, ready to encode.
+KXPoolMaker& PoolMaker() {
+  static KXPoolMaker maker;
+  return maker;
+}
+
 std::unique_ptr<KXEncodeWorkerPool> MakePool(KXExportSRV& srv, const KJSettings& settings) {
-  auto pool = std::make_unique<KXEncodeWorkerPool>(settings.videoFileType);
+  auto pool = PoolMaker() ? PoolMaker()(settings.videoFileType)
+                          : std::make_unique<KXEncodeWorkerPool>(settings.videoFileType);
   const int32_t status = pool->setupStatus();
   if (status != kKXPoolReady) srv.reportError(KXStatusText(kKXCompressionSetupError, status));
   return pool;
@@ -272,6 +278,8 @@ void RunPool(KXExportSRV& srv, KXEncodeWorkerPool& pool, int64_t duration, Fetch
 }
 
 }  // namespace
+
+void KXSetPoolMaker(KXPoolMaker maker) { PoolMaker() = std::move(maker); }
 
 void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJob& job,
                                                                        const KJSettings& settings, int64_t,

@@ -23,6 +23,7 @@ void CorDspInitIntermediateRows(CorDsp* dsp);
 void CorDspInitUpscale(CorDsp* dsp);
 void CorDspInitBlockFetch(CorDsp* dsp);
 void CorDspInitRgbKernels(CorDsp* dsp);
+void CorDspInitLevelCount(CorDsp* dsp);
 
 // SSE2 members.
 void CorDspInitInverseTransformSse2(CorDsp* dsp);
@@ -37,3 +38,7 @@ void CorDspInitIntermediateRowsSse2(CorDsp* dsp);
 void CorDspInitUpscaleSse2(CorDsp* dsp);
 void CorDspInitBlockFetchSse2(CorDsp* dsp);
 void CorDspInitRgbKernelsSse2(CorDsp* dsp);
+void CorDspInitLevelCountSse2(CorDsp* dsp);
+
+// SSSE3 members.
+void CorDspInitLevelCountSsse3(CorDsp* dsp);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "corlen/dsp/CorDsp.h"
+
 // The bit string of one component, most significant bit first, cut at its
 // capacity: a code is written only when it ends within the capacity, and
 // after the first one that does not, nothing more is. Whole 32-bit words are
@@ -71,8 +73,12 @@ struct CorCoderStats {
 // Quantised input: 16-bit words magnitude << 1 | sign, raster order, blocks
 // blockDistance words apart (64 for luma, 128 for interleaved chroma). N blocks
 // (a power of two). scan/inverse: a full 64-entry table and its inverse.
+// dsp: the encoder's kernel table (null: the reference members).
 void CorWriteCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance, int32_t N,
-                          const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer);
-// The same code measured without writing; returns the bit count.
+                          const uint8_t* scan, const uint8_t* inverse, CorBitWriter* writer,
+                          const CorDsp* dsp = nullptr);
+// The same code measured without writing; returns the bit count. The AC
+// levels are collected and measured together by the table's level count.
 uint32_t CorCountCoefficients(CorCoderStats* stats, const uint16_t* firstBlock, int32_t blockDistance,
-                              int32_t N, const uint8_t* scan, const uint8_t* inverse);
+                              int32_t N, const uint8_t* scan, const uint8_t* inverse,
+                              const CorDsp* dsp = nullptr);

@@ -52,7 +52,8 @@ struct CorSliceState {
 // chroma blocks Cb, Cr, Cb, Cr ... (one block apart). chromaBlocksPerMb: 4 for
 // 4:2:2, 8 for 4:4:4. headerSize: 6, or 8 with alpha. interlaced selects the scan.
 // budgets: three component budgets, or null (then totalBudget is ignored and
-// the 65535-byte slice limit applies).
+// the 65535-byte slice limit applies). dsp: the encoder's kernel table (null:
+// the reference members).
 void CorCodeSliceData(CorSliceState* state, const uint16_t* quantised, int32_t quantIndex, uint32_t capacity,
                       int32_t totalBudget, const int32_t* budgets, int32_t headerSize,
-                      int32_t chromaBlocksPerMb, bool interlaced);
+                      int32_t chromaBlocksPerMb, bool interlaced, const CorDsp* dsp = nullptr);

@@ -13,6 +13,7 @@
 #include "corlen/decoder/internal/CorCoefficientDecoder.h"
 #include "corlen/encoder/internal/CorCoefficientWriter.h"
 #include "corlen/tests/unit/CorEntropyTestSupport.h"
+#include "platform/system/system.h"
 
 using namespace cortest;
 
@@ -537,6 +538,78 @@ TEST(CorDecodeCoefficients, ReducedDecodePlacesTheLowFrequencies) {
         }
       EXPECT_EQ(out, expected) << "fieldMode " << c.fieldMode << " h " << c.h << " count "
                                << c.coefficientCount << " N " << N;
+    }
+  }
+}
+
+// The coders with the vector members of the kernel table (every tier the
+// machine has) write the same bytes and count the same bits and statistics as
+// with the reference members, dense and sparse, in every layout.
+TEST(CorCoefficientCoders, KernelTableTiersAgreeWithReferenceMembers) {
+  CorDsp vector;
+  CorDspInit(&vector, sys::kCpuFlagsAll);
+  std::mt19937 rng(57);
+  for (int N : {1, 4, 8, 16, 32}) {
+    for (int distance : {64, 128}) {
+      for (double density : {0.02, 0.3, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "N " << N << " distance " << distance << " density " << density);
+        const uint8_t* scan = N == 8 ? kCorInterlacedScan : kCorProgressiveScan;
+        const uint8_t* inverse = N == 8 ? kCorInterlacedInverse : kCorProgressiveInverse;
+        const auto words = RandomBlocks(rng, N, distance, density, density > 0.5 ? 16383 : 60, 900);
+        CorCoderStats reference{}, tested{};
+        const uint32_t referenceBits =
+            CorCountCoefficients(&reference, words.data(), distance, N, scan, inverse, nullptr);
+        const uint32_t testedBits =
+            CorCountCoefficients(&tested, words.data(), distance, N, scan, inverse, &vector);
+        EXPECT_EQ(testedBits, referenceBits);
+        EXPECT_EQ(std::memcmp(&tested, &reference, sizeof tested), 0);
+
+        std::vector<uint8_t> a(65536, 0), b(65536, 0);
+        CorBitWriter wa, wb;
+        CorBitWriterInit(&wa, a.data(), 65532);
+        CorBitWriterInit(&wb, b.data(), 65532);
+        CorWriteCoefficients(&reference, words.data(), distance, N, scan, inverse, &wa, nullptr);
+        CorWriteCoefficients(&tested, words.data(), distance, N, scan, inverse, &wb, &vector);
+        EXPECT_EQ(CorBitWriterFinish(&wb), CorBitWriterFinish(&wa));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(std::memcmp(&tested, &reference, sizeof tested), 0);
+        EXPECT_EQ(uint32_t(wa.out - wa.start), (referenceBits + 7) / 8);
+      }
+    }
+  }
+}
+
+// A component cut by its capacity anywhere: the bytes and the statistics are
+// those of the codes written (a run code written without its level counts
+// its bits), with the reference members and with every tier the machine has.
+TEST(CorWriteCoefficients, StatisticsOfACutComponentAreThoseOfItsWrittenCodes) {
+  CorDsp vector;
+  CorDspInit(&vector, sys::kCpuFlagsAll);
+  std::mt19937 rng(59);
+  for (int N : {4, 32}) {
+    // Large levels after long runs make codes above 32 bits, written as two puts.
+    const auto words = RandomBlocks(rng, N, 64, N == 4 ? 0.05 : 0.4, 16383, 2000);
+    const ComponentCode model = CodeComponent(words.data(), 64, N, kCorProgressiveScan);
+    const uint32_t whole = uint32_t((model.bitCount(model.units.size()) + 7) / 8);
+    for (uint32_t capacity = 0; capacity <= whole + 4; capacity += (capacity < 64 ? 4 : 36)) {
+      for (const CorDsp* dsp : {static_cast<const CorDsp*>(nullptr), static_cast<const CorDsp*>(&vector)}) {
+        SCOPED_TRACE(testing::Message() << "N " << N << " capacity " << capacity << (dsp ? " vector" : ""));
+        std::vector<uint8_t> buffer(capacity + 8, 0);
+        CorBitWriter writer;
+        CorBitWriterInit(&writer, buffer.data(), capacity);
+        CorCoderStats stats{};
+        CorWriteCoefficients(&stats, words.data(), 64, N, kCorProgressiveScan, kCorProgressiveInverse,
+                             &writer, dsp);
+        const uint32_t bytes = CorBitWriterFinish(&writer);
+        const size_t units = model.unitsWithin(uint64_t(capacity & ~3u) * 8);
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + bytes),
+                  ToBytes(model.bitString(units)));
+        const Stats expected = model.stats(units);
+        EXPECT_EQ(stats.dcBits, expected.dcBits);
+        EXPECT_EQ(stats.acBits, expected.acBits);
+        EXPECT_EQ(stats.runBits, expected.runBits);
+        for (int j = 0; j < 8; ++j) EXPECT_EQ(stats.levelCount[j], expected.levelCount[j]) << j;
+      }
     }
   }
 }

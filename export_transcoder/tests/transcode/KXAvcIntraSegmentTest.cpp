@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+
+#include "export_transcoder/encode/KXEncodeWorkerPool.h"
+#include "export_transcoder/encode/KXFrameEncoder.h"
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "export_transcoder/plugin/KXExportTranscode.h"
 #include "export_transcoder/tests/transcode/KXTranscodeTestSupport.h"
 #include "platform/transcoder_host/KentrelTestJob.h"
 
@@ -143,6 +148,60 @@ TEST_F(AvcIntraSegmentTest, FramesSmallerThanTheFileTypeAreRefused) {
     EXPECT_EQ(Threads(), threads);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(srv->cacheFileHandle, nullptr);
+    EXPECT_EQ(job.outstandingFrames(), 0);
+  }
+}
+
+// A frame encoder that writes frames of the table's size and fails its
+// call number failAt (counted over all workers) with status 7, or does not open.
+class ScriptedEncoder : public KXFrameEncoder {
+ public:
+  ScriptedEncoder(std::atomic<int>& calls, int failAt, bool opens)
+      : calls_(calls), failAt_(failAt), opens_(opens) {}
+  int32_t open(std::string) override { return opens_ ? 1 : 0; }
+  uint32_t codedFrameSize() override { return opens_ ? kFrameBytes : 0; }
+  int32_t encodeFrame(KXFrameEncodeRecord* record) override {
+    if (calls_++ == failAt_) return 7;
+    std::fill(record->outputBuffer, record->outputBuffer + kFrameBytes, uint8_t(0x5A));
+    record->codedBytes = kFrameBytes;
+    return 0;
+  }
+
+ private:
+  std::atomic<int>& calls_;
+  const int failAt_;
+  const bool opens_;
+};
+
+TEST_F(AvcIntraSegmentTest, EncoderFailuresAreReportedNotWrittenAsFrames) {
+  struct Case {
+    const char* what;
+    int failAt;
+    bool opens;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a frame fails", 3, true, "Compressing frame error: 7"},
+      {"the encoders do not open", -1, false, "Compression Setup Error: 2"},
+  };
+  for (const Case& c : cases) {
+    std::atomic<int> calls{0};
+    KXSetPoolMaker([&](const std::string& name) {
+      return std::make_unique<KXEncodeWorkerPool>(
+          name, 1, [&] { return std::make_unique<ScriptedEncoder>(calls, c.failAt, c.opens); });
+    });
+    auto srv = Plugin();
+    KentrelTestJob job(Frames(8));
+    const fs::path path = dir_ / "failed.kxv";
+    const size_t descriptors = OpenDescriptors(), threads = Threads();
+    EXPECT_THROW(srv->runVideoTranscodeFor_start_duration_toFile(job, 0, 8, path.string()), GDException)
+        << c.what;
+    KXSetPoolMaker({});
+    EXPECT_EQ(srv->errorMessage(), c.error) << c.what;
+    EXPECT_FALSE(fs::exists(path)) << c.what;
+    EXPECT_EQ(Threads(), threads) << c.what;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
     EXPECT_EQ(srv->cacheFileHandle, nullptr);
     EXPECT_EQ(job.outstandingFrames(), 0);
   }

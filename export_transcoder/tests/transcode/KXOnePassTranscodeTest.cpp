@@ -4,11 +4,15 @@
 // video-only job changes only a copy of the settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "export_transcoder/encode/KXEncodeWorkerPool.h"
+#include "export_transcoder/encode/KXFrameEncoder.h"
 #include "export_transcoder/plugin/KXExportSRV.h"
+#include "export_transcoder/plugin/KXExportTranscode.h"
 #include "export_transcoder/tests/merge/KXMergeTestSupport.h"
 #include "export_transcoder/tests/transcode/KXTranscodeTestSupport.h"
 #include "platform/halvern/HalvernCompressionSession.h"
@@ -143,6 +147,40 @@ TEST_F(OnePassTest, AvcIntraFramesComeWithTheirSoundInOrder) {
     const GDData sound = job.expectedSound(int64_t(960 * k), 960);
     EXPECT_EQ(valueOf(sounds[k]), Bytes(sound.begin(), sound.end())) << k;
   }
+  EXPECT_EQ(job.outstandingFrames(), 0);
+}
+
+// A frame encoder whose third frame fails with status 9.
+class FailingThirdFrame : public KXFrameEncoder {
+ public:
+  explicit FailingThirdFrame(std::atomic<int>& calls) : calls_(calls) {}
+  int32_t open(std::string) override { return 1; }
+  uint32_t codedFrameSize() override { return 140800; }
+  int32_t encodeFrame(KXFrameEncodeRecord* record) override {
+    if (calls_++ == 2) return 9;
+    record->codedBytes = 140800;
+    std::fill(record->outputBuffer, record->outputBuffer + 140800, uint8_t(1));
+    return 0;
+  }
+
+ private:
+  std::atomic<int>& calls_;
+};
+
+TEST_F(OnePassTest, AvcIntraEncoderFailureIsReportedAndTheFileRemoved) {
+  std::atomic<int> calls{0};
+  KXSetPoolMaker([&](const std::string& name) {
+    return std::make_unique<KXEncodeWorkerPool>(name, 1,
+                                                [&] { return std::make_unique<FailingThirdFrame>(calls); });
+  });
+  auto srv = Plugin("MEFT_KX_AVC_I_50_720_50p", 50 << 16 | 1, 2, 16);
+  KentrelTestJob job(Job(1280, 720, SVFourCC("r4fl"), 6, 2, 16));
+  const std::string out = folder_.file("failed-avc.mxf");
+  EXPECT_THROW(srv->runAVTranscodeFor_start_duration_toFile(job, 0, 6, out), GDException);
+  KXSetPoolMaker({});
+  EXPECT_EQ(srv->errorMessage(), "Compressing frame error: 9");
+  EXPECT_FALSE(fileExists(out));
+  EXPECT_EQ(srv->myNewMXF, nullptr);
   EXPECT_EQ(job.outstandingFrames(), 0);
 }
 
