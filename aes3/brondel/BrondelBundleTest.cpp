@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CorModuleSymbols.h"
 #include "aes3/core/ACStreamDescription.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/servel/ServelBundle.h"
 #include "platform/sonvale/Sonvale.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AvciGlueTestSupport.h"
-#include "CorModuleSymbols.h"
 #include "platform/codexa/CodexaHost.h"
 #include "platform/servel/Servel.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace avci::testing {
 namespace {
@@ -18,24 +18,19 @@ namespace {
 class ItarraBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BFStringRef path = BFStringCreateWithCString(nullptr, ITARRA_BUNDLE_DIR);
-    BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
-    bundle_ = BFBundleCreate(nullptr, url);
-    BFRelease(url);
-    BFRelease(path);
+    opened_ = OpenedBundle(ITARRA_BUNDLE_DIR);
+    bundle_ = opened_.bundle();
     ASSERT_NE(bundle_, nullptr) << ITARRA_BUNDLE_DIR;
-    BFURLRef exe = BFBundleCopyExecutableURL(bundle_);
-    BFStringRef exePath = BFURLCopyFileSystemPath(exe);
-    modulePath_ = BFStringGetCStringPtr(exePath);
-    BFRelease(exePath);
-    BFRelease(exe);
+    modulePath_ = opened_.modulePath();
+    ASSERT_FALSE(modulePath_.empty());
     module_ = dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
     factory_ = reinterpret_cast<CWVideoDecoderFactory>(dlsym(module_, "AVCIVideoDecoder_CreateInstance"));
   }
-  void TearDown() override { BFRelease(bundle_); }  // the module stays loaded with its format lists
+  // The module stays loaded with its format lists.
 
-  BFBundleRef bundle_ = nullptr;
+  OpenedBundle opened_;
+  BFBundleRef bundle_ = nullptr;  // borrowed from opened_
   std::string modulePath_;
   void* module_ = nullptr;
   CWVideoDecoderFactory factory_ = nullptr;

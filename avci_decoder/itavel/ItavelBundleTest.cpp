@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AvciGlueTestSupport.h"
-#include "CorModuleSymbols.h"
 #include "platform/halvern/Halvern.h"
 #include "platform/servel/ServelBundle.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace avci::testing {
 namespace {
@@ -28,21 +28,6 @@ class ItavelBundleTest : public ::testing::Test {
     SVResetForTesting();
   }
 };
-
-std::string ModulePath() {
-  BFStringRef path = BFStringCreateWithCString(nullptr, kBundle);
-  BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
-  BFBundleRef bundle = BFBundleCreate(nullptr, url);
-  BFURLRef exe = BFBundleCopyExecutableURL(bundle);
-  BFStringRef s = BFURLCopyFileSystemPath(exe);
-  std::string module = s ? BFStringGetCStringPtr(s) : "";
-  BFRelease(s);
-  BFRelease(exe);
-  BFRelease(bundle);
-  BFRelease(url);
-  BFRelease(path);
-  return module;
-}
 
 TEST_F(ItavelBundleTest, RegistersTheDecompressorOfEveryCodecType) {
   SVBundleRegistration bundle;
@@ -66,7 +51,7 @@ TEST_F(ItavelBundleTest, RegistersTheDecompressorOfEveryCodecType) {
 }
 
 TEST_F(ItavelBundleTest, ModuleExportsExactlyTheDispatchEntry) {
-  const std::string path = ModulePath();
+  const std::string path = OpenedBundle(kBundle).modulePath();
   EXPECT_EQ(ExportedSymbols(path), (std::set<std::string>{"AVCIDecompressorComponentDispatch"}));
   EXPECT_NE(ModuleRunPath(path).find("platform"), std::string::npos) << ModuleRunPath(path);
 }

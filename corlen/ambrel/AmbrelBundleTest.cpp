@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "CorModuleSymbols.h"
 #include "corlen/testing/CorEncodeHarness.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/halvern/Halvern.h"
 #include "platform/servel/ServelBundle.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace {
 
@@ -23,24 +23,6 @@ std::string infoString(BFBundleRef bundle, const char* key) {
   return v != nullptr && BFGetTypeID(v) == kBFStringTypeID
              ? BFStringGetCStringPtr(static_cast<BFStringRef>(v))
              : "";
-}
-
-BFBundleRef openBundle() {
-  BFStringRef path = BFStringCreateWithCString(nullptr, kBundle);
-  BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
-  BFBundleRef bundle = BFBundleCreate(nullptr, url);
-  BFRelease(url);
-  BFRelease(path);
-  return bundle;
-}
-
-std::string modulePath(BFBundleRef bundle) {
-  BFURLRef exe = BFBundleCopyExecutableURL(bundle);
-  BFStringRef s = BFURLCopyFileSystemPath(exe);
-  std::string path = s ? BFStringGetCStringPtr(s) : "";
-  BFRelease(s);
-  BFRelease(exe);
-  return path;
 }
 
 class AmbrelBundleTest : public testing::Test {
@@ -57,7 +39,8 @@ class AmbrelBundleTest : public testing::Test {
 };
 
 TEST_F(AmbrelBundleTest, ManifestNamesTheBundleAndItsComponents) {
-  BFBundleRef bundle = openBundle();
+  const OpenedBundle opened(kBundle);
+  BFBundleRef bundle = opened.bundle();
   ASSERT_NE(bundle, nullptr) << kBundle;
   EXPECT_EQ(infoString(bundle, "BFBundleIdentifier"), "com.varnel.halvern.Ambrel");
   EXPECT_EQ(infoString(bundle, "BFBundleVersion"), "2.1.7");
@@ -79,14 +62,12 @@ TEST_F(AmbrelBundleTest, ManifestNamesTheBundleAndItsComponents) {
                                           "imdc/crco", "imdc/cr4h", "imdc/cr4x"};
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(components.size(), expected.size());
-  BFRelease(bundle);
 }
 
 TEST_F(AmbrelBundleTest, ModuleExportsExactlyTheTwoDispatchFunctions) {
-  BFBundleRef bundle = openBundle();
-  ASSERT_NE(bundle, nullptr);
-  const std::string path = modulePath(bundle);
-  BFRelease(bundle);
+  const OpenedBundle opened(kBundle);
+  ASSERT_NE(opened.bundle(), nullptr);
+  const std::string path = opened.modulePath();
   EXPECT_EQ(ExportedSymbols(path),
             (std::set<std::string>{"CorCompressorComponentDispatch", "CorDecompressorComponentDispatch"}));
   // The platform library is found through the module's RUNPATH.

@@ -12,26 +12,20 @@
 #include <vector>
 
 #include "CorDcModel.h"
-#include "CorModuleSymbols.h"
 #include "corlen/encoder/CorEncoder.h"
 #include "platform/codexa/CodexaHost.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace {
 
 class VoskerBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BFStringRef path = BFStringCreateWithCString(nullptr, VOSKER_BUNDLE_DIR);
-    BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
-    bundle_ = BFBundleCreate(nullptr, url);
-    BFRelease(url);
-    BFRelease(path);
+    opened_ = OpenedBundle(VOSKER_BUNDLE_DIR);
+    bundle_ = opened_.bundle();
     ASSERT_NE(bundle_, nullptr) << VOSKER_BUNDLE_DIR;
-    BFURLRef exe = BFBundleCopyExecutableURL(bundle_);
-    BFStringRef exePath = BFURLCopyFileSystemPath(exe);
-    modulePath_ = BFStringGetCStringPtr(exePath);
-    BFRelease(exePath);
-    BFRelease(exe);
+    modulePath_ = opened_.modulePath();
+    ASSERT_FALSE(modulePath_.empty());
     module_ = dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
     decoderFactory_ =
@@ -54,10 +48,10 @@ class VoskerBundleTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(BFLiveObjectCount(), live_) << "objects leaked";
-    BFRelease(bundle_);
     // The module stays loaded: its process-wide format lists live as long as the process.
   }
-  BFBundleRef bundle_ = nullptr;
+  OpenedBundle opened_;
+  BFBundleRef bundle_ = nullptr;  // borrowed from opened_
   std::string modulePath_;
   void* module_ = nullptr;
   CWVideoDecoderFactory decoderFactory_ = nullptr;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "CorModuleSymbols.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/halvern/HalvernMovies.h"
 #include "platform/servel/ServelBundle.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace {
 

@@ -7,34 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "CorModuleSymbols.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/halvern/Halvern.h"
 #include "platform/servel/ServelBundle.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace {
 
 const char kBundle[] = ULVANE_BUNDLE_DIR;
-
-BFBundleRef OpenBundle() {
-  BFStringRef path = BFStringCreateWithCString(nullptr, kBundle);
-  BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
-  BFBundleRef bundle = BFBundleCreate(nullptr, url);
-  BFRelease(url);
-  BFRelease(path);
-  return bundle;
-}
-
-std::string ModulePath() {
-  BFBundleRef bundle = OpenBundle();
-  BFURLRef exe = BFBundleCopyExecutableURL(bundle);
-  BFStringRef s = BFURLCopyFileSystemPath(exe);
-  std::string path = s ? BFStringGetCStringPtr(s) : "";
-  BFRelease(s);
-  BFRelease(exe);
-  BFRelease(bundle);
-  return path;
-}
 
 class UlvaneBundleTest : public testing::Test {
  protected:
@@ -50,7 +30,8 @@ class UlvaneBundleTest : public testing::Test {
 };
 
 TEST_F(UlvaneBundleTest, ManifestListsBothComponentsForBothCodecTypes) {
-  BFBundleRef bundle = OpenBundle();
+  const OpenedBundle opened(kBundle);
+  BFBundleRef bundle = opened.bundle();
   ASSERT_NE(bundle, nullptr) << kBundle;
   EXPECT_STREQ(BFStringGetCStringPtr(BFBundleGetIdentifier(bundle)), "com.varnel.halvern.Ulvane");
   std::vector<SVBundleComponent> components;
@@ -64,11 +45,10 @@ TEST_F(UlvaneBundleTest, ManifestListsBothComponentsForBothCodecTypes) {
                                                             : "v210decodeComponentDispatch");
   }
   EXPECT_EQ(listed, (std::set<std::string>{"imco/v210", "imco/2vuy", "imdc/v210", "imdc/2vuy"}));
-  BFRelease(bundle);
 }
 
 TEST_F(UlvaneBundleTest, ModuleExportsExactlyTheTwoDispatchEntries) {
-  const std::string path = ModulePath();
+  const std::string path = OpenedBundle(kBundle).modulePath();
   EXPECT_EQ(ExportedSymbols(path),
             (std::set<std::string>{"v210decodeComponentDispatch", "v210encodeComponentDispatch"}));
   EXPECT_NE(ModuleRunPath(path).find("platform"), std::string::npos) << ModuleRunPath(path);

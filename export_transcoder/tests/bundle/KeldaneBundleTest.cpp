@@ -7,35 +7,27 @@
 #include <set>
 #include <string>
 
-#include "CorModuleSymbols.h"
 #include "export_transcoder/settings/KXFileTypeTable.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/groundel/GDValue.h"
 #include "platform/transcoder_host/Kentrel.h"
+#include "test_support/BundleTestSupport.h"
 
 namespace {
 
 class KeldaneBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BFStringRef path = BFStringCreateWithCString(nullptr, KELDANE_BUNDLE_DIR);
-    BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
-    bundle_ = BFBundleCreate(nullptr, url);
-    BFRelease(url);
-    BFRelease(path);
+    opened_ = OpenedBundle(KELDANE_BUNDLE_DIR);
+    bundle_ = opened_.bundle();
     ASSERT_NE(bundle_, nullptr) << KELDANE_BUNDLE_DIR;
-    BFURLRef exe = BFBundleCopyExecutableURL(bundle_);
-    ASSERT_NE(exe, nullptr);
-    BFStringRef exePath = BFURLCopyFileSystemPath(exe);
-    modulePath_ = BFStringGetCStringPtr(exePath);
-    BFRelease(exePath);
-    BFRelease(exe);
+    modulePath_ = opened_.modulePath();
+    ASSERT_FALSE(modulePath_.empty());
     module_ = dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
     factory_ = reinterpret_cast<kentrelPluginFactory>(dlsym(module_, "KXExportSRV_CreateInstance"));
     ASSERT_NE(factory_, nullptr);
   }
-  void TearDown() override { BFRelease(bundle_); }
 
   std::string InfoText(const char* key) const {
     BFStringRef k = BFStringCreateWithCString(nullptr, key);
@@ -44,7 +36,8 @@ class KeldaneBundleTest : public ::testing::Test {
     return value && BFGetTypeID(value) == kBFStringTypeID ? BFStringGetCStringPtr(value) : "";
   }
 
-  BFBundleRef bundle_ = nullptr;
+  OpenedBundle opened_;
+  BFBundleRef bundle_ = nullptr;  // borrowed from opened_
   std::string modulePath_;
   void* module_ = nullptr;
   kentrelPluginFactory factory_ = nullptr;

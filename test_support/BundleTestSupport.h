@@ -1,5 +1,6 @@
-// Test helper: the names a loadable module exports, read from its dynamic
-// symbol table.
+// Test helpers for every deliverable's bundle test: open a bundle folder as a
+// host does, and read what its module exports and where it looks for the
+// platform library.
 #pragma once
 
 #include <elf.h>
@@ -9,7 +10,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/basefold/Basefold.h"
 
 // Names of the defined global symbols in the module's dynamic symbol table.
 inline std::set<std::string> ExportedSymbols(const std::string& path) {
@@ -62,3 +66,39 @@ inline std::string ModuleRunPath(const std::string& path) {
   }
   return {};
 }
+
+// A bundle folder opened through the platform's bundle loader, and the path
+// of the module its manifest names (empty when it names none).
+class OpenedBundle {
+ public:
+  OpenedBundle() = default;
+  explicit OpenedBundle(const char* folder) {
+    BFStringRef path = BFStringCreateWithCString(nullptr, folder);
+    BFURLRef url = BFURLCreateWithFileSystemPath(nullptr, path, true);
+    bundle_ = BFBundleCreate(nullptr, url);
+    BFRelease(url);
+    BFRelease(path);
+    if (!bundle_) return;
+    if (BFURLRef exe = BFBundleCopyExecutableURL(bundle_)) {
+      BFStringRef exePath = BFURLCopyFileSystemPath(exe);
+      modulePath_ = BFStringGetCStringPtr(exePath);
+      BFRelease(exePath);
+      BFRelease(exe);
+    }
+  }
+  ~OpenedBundle() { BFRelease(bundle_); }
+  OpenedBundle(OpenedBundle&& other) noexcept
+      : bundle_(std::exchange(other.bundle_, nullptr)), modulePath_(std::move(other.modulePath_)) {}
+  OpenedBundle& operator=(OpenedBundle&& other) noexcept {
+    std::swap(bundle_, other.bundle_);
+    std::swap(modulePath_, other.modulePath_);
+    return *this;
+  }
+
+  BFBundleRef bundle() const { return bundle_; }
+  const std::string& modulePath() const { return modulePath_; }
+
+ private:
+  BFBundleRef bundle_ = nullptr;
+  std::string modulePath_;
+};
