@@ -27,6 +27,7 @@
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
 #include "tools/mediahost/MediaPng.h"
+#include "tools/mediahost/MediaReference.h"
 
 bool MediaIsAvciStream(const std::string& path) {
   struct stat s;
@@ -301,13 +302,12 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   std::optional<MediaOutputFile> raw, png;
   if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
   if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
-  std::optional<MediaInputFile> ref;
+  std::optional<MediaReference> ref;
   if (!r.refPath.empty()) ref.emplace(r.refPath);
   Decoder decoder(r, type, codedWidth, codedHeight, interlaced, o);
 
   MediaPsnrMeter meter;
   Frame frame;
-  std::vector<uint8_t> reference;
   MediaProgress progress("decode");
   int32_t frames = 0;
   size_t bytes = 0;
@@ -319,15 +319,8 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     bytes += unit.bytes.size();
     decoder.decode(unit, frames, &frame);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (ref) {
-      reference.resize(frame.bytes.size());
-      if (ref->readSome(reference.data(), reference.size()) != reference.size())
-        MediaFailAt(ref->path(), ref->position(),
-                    "the reference holds fewer " + std::to_string(frame.width) + "x" +
-                        std::to_string(frame.height) + " frames than the stream");
-      meter.add(MediaUnpack(*r.format, frame.bytes.data(), frame.width, frame.height),
-                MediaUnpack(*r.format, reference.data(), frame.width, frame.height));
-    }
+    if (ref)
+      ref->compare(*r.format, frame.bytes.data(), frame.bytes.size(), frame.width, frame.height, &meter);
     if (png && frames == r.pngFrame) {
       MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
                     frame.height);
@@ -338,6 +331,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     progress.update(frames, 0);
   } while (units.next(&unit));
   if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
+  if (ref) ref->finish(frames, frame.width, frame.height);
   if (raw) raw->commit();
   if (png) png->commit();
   progress.finish();

@@ -26,6 +26,7 @@
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
 #include "tools/mediahost/MediaPng.h"
+#include "tools/mediahost/MediaReference.h"
 #include "tools/mediahost/MediaStreamInput.h"
 
 namespace {
@@ -342,27 +343,6 @@ class FrameDecoder {
   bool viewedLocked_ = false;
 };
 
-// The --ref file, read frame by frame alongside the stream.
-class Reference {
- public:
-  explicit Reference(const std::string& path) : file_(path) {}
-
-  // Adds frame `index` against the same frame of the reference.
-  void compare(const MediaPixelFormat& format, const DecodedFrame& frame, MediaPsnrMeter* meter) {
-    bytes_.resize(frame.size());
-    if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
-      MediaFailAt(file_.path(), file_.position(),
-                  "the reference holds fewer " + std::to_string(frame.width) + "x" +
-                      std::to_string(frame.height) + " frames than the stream");
-    meter->add(MediaUnpack(format, frame.data(), frame.width, frame.height),
-               MediaUnpack(format, bytes_.data(), frame.width, frame.height));
-  }
-
- private:
-  MediaInputFile file_;
-  std::vector<uint8_t> bytes_;
-};
-
 // What the summary reports.
 struct DecodeSummary {
   int32_t frames = 0;
@@ -426,7 +406,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
   std::optional<MediaOutputFile> raw, png;
   if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
   if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
-  std::optional<Reference> ref;
+  std::optional<MediaReference> ref;
   if (!r.refPath.empty()) ref.emplace(r.refPath);
 
   std::vector<uint8_t> data;
@@ -458,7 +438,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
     summary.width = frame.width;
     summary.height = frame.height;
 
-    if (ref) ref->compare(*r.format, frame, &meter);
+    if (ref) ref->compare(*r.format, frame.data(), frame.size(), frame.width, frame.height, &meter);
     if (png && i == r.pngFrame) {
       MediaWritePng(&*png, MediaToRgb8(*r.format, frame.data(), frame.width, frame.height), frame.width,
                     frame.height);
@@ -470,6 +450,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
     progress.update(i, 0);
   } while (stream.next(&data));
   if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
+  if (ref) ref->finish(i, summary.width, summary.height);
   if (raw) raw->commit();
   if (png) png->commit();
   progress.finish();

@@ -139,6 +139,14 @@ TEST_F(MediahostAvci, ReferencesAndSnapshots) {
   const CommandResult fewer = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("short.raw"));
   EXPECT_NE(fewer.status, 0);
   EXPECT_NE(fewer.err.find("fewer"), std::string::npos) << fewer.err;
+  // A reference with a frame more than the stream: it belongs to another clip.
+  std::vector<uint8_t> longRef = ReadBytes(path("ref.raw"));
+  longRef.resize(longRef.size() * 3 / 2);
+  WriteBytes(path("long.raw"), longRef);
+  const CommandResult more = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("long.raw") + " --json");
+  EXPECT_NE(more.status, 0);
+  EXPECT_NE(more.err.find("holds more than the stream's 2 960x720 frames"), std::string::npos) << more.err;
+  EXPECT_EQ(more.out.find("psnr"), std::string::npos) << more.out;
 }
 
 TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {

@@ -208,6 +208,14 @@ TEST_F(MediahostCommand, DecodesWithReferencePngAndJson) {
   r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --ref " + path("shifted.raw") + " --json");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"psnr_y\":48.13"), std::string::npos) << r.out;
+
+  // A reference of another raster (more bytes than the stream's frames) is
+  // refused rather than compared against other pixels.
+  const std::vector<uint8_t> wider(raw.size() + raw.size() / 4, 0x80);
+  WriteBytes(path("wider.raw"), wider);
+  r = run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --ref " + path("wider.raw") + " --json");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("the reference holds more than the stream's 3"), std::string::npos) << r.err;
 }
 
 TEST_F(MediahostCommand, ReducedAndFieldDecodes) {

@@ -1,0 +1,25 @@
+#include "tools/mediahost/MediaReference.h"
+
+#include "tools/mediahost/MediaFailure.h"
+
+namespace {
+
+std::string Raster(int32_t width, int32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+}  // namespace
+
+void MediaReference::compare(const MediaPixelFormat& format, const uint8_t* frame, size_t bytes, int32_t width,
+                             int32_t height, MediaPsnrMeter* meter) {
+  bytes_.resize(bytes);
+  if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
+    MediaFailAt(file_.path(), file_.position(),
+                "the reference holds fewer " + Raster(width, height) + " frames than the stream");
+  meter->add(MediaUnpack(format, frame, width, height), MediaUnpack(format, bytes_.data(), width, height));
+}
+
+void MediaReference::finish(int32_t frames, int32_t width, int32_t height) {
+  if (!file_.atEnd())
+    MediaFailAt(file_.path(), file_.position(),
+                "the reference holds more than the stream's " + std::to_string(frames) + " " +
+                    Raster(width, height) + " frames (another raster or more frames)");
+}
