@@ -4,12 +4,14 @@
 
 namespace {
 
-std::string Raster(int32_t width, int32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string Raster(int32_t width, int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
 
 }  // namespace
 
-void MediaReference::compare(const MediaPixelFormat& format, const uint8_t* frame, size_t bytes, int32_t width,
-                             int32_t height, MediaPsnrMeter* meter) {
+void MediaReference::compare(const MediaPixelFormat& format, const uint8_t* frame, size_t bytes,
+                             int32_t width, int32_t height, MediaPsnrMeter* meter) {
   bytes_.resize(bytes);
   if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
     MediaFailAt(file_.path(), file_.position(),

@@ -16,8 +16,8 @@ class MediaReference {
   explicit MediaReference(const std::string& path) : file_(path) {}
 
   // Adds one decoded frame against the reference's next frame.
-  void compare(const MediaPixelFormat& format, const uint8_t* frame, size_t bytes, int32_t width, int32_t height,
-               MediaPsnrMeter* meter);
+  void compare(const MediaPixelFormat& format, const uint8_t* frame, size_t bytes, int32_t width,
+               int32_t height, MediaPsnrMeter* meter);
   // After the stream's last frame: fails when the reference holds more.
   void finish(int32_t frames, int32_t width, int32_t height);
 

@@ -16,41 +16,12 @@
 #include "avc_encoder/library/AvcEncoder.h"
 #include "export_transcoder/encode/KXFrameEncoder.h"
 #include "export_transcoder/encode/KXSourceConverter.h"
+#include "test_support/ProcessCounts.h"
 
 namespace {
 
-// Threads of this process, from the system's process status. A first thread
-// is made and joined before the count, so that a sanitizer's helper thread
-// (started with the process's first thread) is counted from the start.
-int ThreadCount() {
-  static const bool warmedUp = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)warmedUp;
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "Threads:") {
-      int n = 0;
-      status >> n;
-      return n;
-    }
-  }
-  return -1;
-}
-
-// The thread count once it is n, or what it is after 5 s: a joined thread
-// can stay listed for a moment while the system finishes it.
-int SettledThreadCount(int n) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  int count = ThreadCount();
-  while (count != n && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    count = ThreadCount();
-  }
-  return count;
-}
+int ThreadCount() { return int(suite_testing::ThreadCount()); }
+int SettledThreadCount(int n) { return int(suite_testing::SettledThreadCount(size_t(n))); }
 
 // A 1280 x 720 v210 picture of a diagonal '2vuy' gradient.
 std::vector<uint8_t> GradientPicture720() {

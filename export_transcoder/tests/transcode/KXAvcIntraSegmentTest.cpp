@@ -145,7 +145,7 @@ TEST_F(AvcIntraSegmentTest, FramesSmallerThanTheFileTypeAreRefused) {
     EXPECT_THROW(srv->runVideoTranscodeFor_start_duration_toFile(job, 0, 6, path.string()), GDException);
     EXPECT_EQ(srv->errorMessage(), "Compressing frame error: -6681");
     // The pool's workers are joined and the segment file closed.
-    EXPECT_EQ(Threads(), threads);
+    EXPECT_EQ(ThreadsSettledAt(threads), threads);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(srv->cacheFileHandle, nullptr);
@@ -200,7 +200,7 @@ TEST_F(AvcIntraSegmentTest, EncoderFailuresAreReportedNotWrittenAsFrames) {
     KXSetPoolMaker({});
     EXPECT_EQ(srv->errorMessage(), c.error) << c.what;
     EXPECT_FALSE(fs::exists(path)) << c.what;
-    EXPECT_EQ(Threads(), threads) << c.what;
+    EXPECT_EQ(ThreadsSettledAt(threads), threads) << c.what;
     EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
     EXPECT_EQ(srv->cacheFileHandle, nullptr);
     EXPECT_EQ(job.outstandingFrames(), 0);

@@ -247,7 +247,7 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
     }
     EXPECT_EQ(srv->errorMessage(), c.error);
     EXPECT_FALSE(fileExists(out)) << c.what;
-    EXPECT_EQ(KXTranscodeTesting::Threads(), threads) << c.what;
+    EXPECT_EQ(KXTranscodeTesting::ThreadsSettledAt(threads), threads) << c.what;
     EXPECT_EQ(KXTranscodeTesting::OpenDescriptors(), descriptors) << c.what;
     EXPECT_EQ(srv->myNewMXF, nullptr);
     EXPECT_EQ(job.outstandingFrames(), 0);

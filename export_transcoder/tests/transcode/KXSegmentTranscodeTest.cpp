@@ -194,7 +194,7 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
     const fs::path path = dir_ / "failed.kxv";
     const size_t descriptors = OpenDescriptors(), threads = Threads();
     EXPECT_EQ(Run(job, 8, path), c.error) << c.what;
-    EXPECT_EQ(Threads(), threads) << c.what;
+    EXPECT_EQ(ThreadsSettledAt(threads), threads) << c.what;
     EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
     EXPECT_FALSE(fs::exists(path)) << c.what;
     EXPECT_EQ(srv_->cacheFileHandle, nullptr) << c.what;

@@ -3,6 +3,8 @@
 // failed call must not leave behind).
 #pragma once
 
+#include "test_support/ProcessCounts.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,14 +52,11 @@ inline uint64_t BigEndian(const std::vector<uint8_t>& b, size_t at, int bytes) {
   return v;
 }
 
-inline size_t EntriesIn(const char* folder) {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
-  return n;
-}
 // Open file descriptors and running threads of this process.
-inline size_t OpenDescriptors() { return EntriesIn("/proc/self/fd"); }
-inline size_t Threads() { return EntriesIn("/proc/self/task"); }
+inline size_t OpenDescriptors() { return suite_testing::OpenDescriptorCount(); }
+inline size_t Threads() { return suite_testing::ThreadCount(); }
+// The thread count once it is back at n (a joined thread can stay listed a moment).
+inline size_t ThreadsSettledAt(size_t n) { return suite_testing::SettledThreadCount(n); }
 
 // The luma plane of one progressive 4:2:2 AVC-Intra frame decoded by the
 // suite's decoder; empty when the frame does not decode cleanly.

@@ -1,0 +1,44 @@
+// Test helpers: threads and open file descriptors of this process, for tests
+// that check that a call leaves none behind.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <thread>
+
+namespace suite_testing {
+
+inline size_t EntriesIn(const char* folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+inline size_t OpenDescriptorCount() { return EntriesIn("/proc/self/fd"); }
+
+// Threads of this process. The first call makes and joins a thread before
+// counting, so that a sanitizer's helper thread (started with the process's
+// first thread) is counted from the start.
+inline size_t ThreadCount() {
+  static const bool warmedUp = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmedUp;
+  return EntriesIn("/proc/self/task");
+}
+
+// The thread count once it is n, or what it is after 5 s: a joined thread
+// can stay listed for a moment while the system finishes it.
+inline size_t SettledThreadCount(size_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  size_t count = ThreadCount();
+  while (count != n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = ThreadCount();
+  }
+  return count;
+}
+
+}  // namespace suite_testing
