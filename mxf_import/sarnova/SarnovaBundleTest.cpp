@@ -1,6 +1,7 @@
 // The Sarnova bundle as a host loads it: manifest, dynamic symbol table, and
 // an MXF file validated and imported through the component manager.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,7 +32,7 @@ TEST(SarnovaBundleTest, ImportsAFileThroughTheRegisteredComponents) {
   EXPECT_EQ(bundle.identifier, "com.varnel.halvern.Sarnova");
   ASSERT_EQ(bundle.components.size(), 2u);
   const std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(7, 10);
-  const std::string path = testing::TempDir() + "/sarnova_bundle.mxf";
+  const std::string path = testing::TempDir() + "/sarnova_bundle_" + std::to_string(getpid()) + ".mxf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 

@@ -2,6 +2,7 @@
 // entries against the essence a structural walk finds, damaged files, and
 // the movie an import builds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -183,7 +184,7 @@ TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
   Testing::BuildFile f = Testing::simpleFile(5);
   f.timecodeStart = 90000;  // 01:00:00:00 at 25
   const Testing::BuiltFile b = Testing::buildFile(f);
-  const std::string path = testing::TempDir() + "/mximport_movie.mxf";
+  const std::string path = testing::TempDir() + "/mximport_movie_" + std::to_string(getpid()) + ".mxf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
   Testing::MXMemoryStream s(b.bytes);
@@ -265,7 +266,7 @@ TEST(MXImportMovie, GrowingMarkerStaysOnReimport) {
   f.materialDuration = -1;  // unknown duration, index complete: growing
   f.indexDurationOverride = 5;
   const Testing::BuiltFile b = Testing::buildFile(f);
-  const std::string path = testing::TempDir() + "/mximport_growing.mxf";
+  const std::string path = testing::TempDir() + "/mximport_growing_" + std::to_string(getpid()) + ".mxf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
   SVHandle ref = nullptr;

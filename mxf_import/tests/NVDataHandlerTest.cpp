@@ -3,6 +3,7 @@
 // the 24-bit words; the caller's completion runs exactly once, also after a
 // failed read (leaving the caller's buffer alone) and after a cancel.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -28,7 +29,7 @@ struct Aes3File {
     return uint32_t(block * 0x10000 + frame * 0x100 + channel * 0x11 + 0x123456) & 0xFFFFFF;
   }
   Aes3File() {
-    path = testing::TempDir() + "/nvdh_blocks.bin";
+    path = testing::TempDir() + "/nvdh_blocks_" + std::to_string(getpid()) + ".bin";
     bytes.assign(starts[1] + 32 * 40 + 50, 0xEE);
     for (uint64_t b = 0; b < starts.size(); ++b) {
       for (uint32_t f = 0; f < 40; ++f) {
