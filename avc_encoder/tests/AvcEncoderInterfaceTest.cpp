@@ -3,27 +3,21 @@
 // and pointers per call, the version, and the timecode calls.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
+#include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "avc_encoder/library/AvcEncoder.h"
 #include "avc_encoder/library/AvcThreads.h"
 #include "avc_encoder/library/internal/AvcEncoderContext.h"
+#include "test_support/ProcessCounts.h"
 
 namespace {
 
-// Threads of this process, from /proc/self/task.
-int ProcessThreads() {
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return -1;
-  int n = 0;
-  while (dirent* entry = readdir(d))
-    if (entry->d_name[0] != '.') ++n;
-  closedir(d);
-  return n;
-}
+// Threads of this process, once the count is `expected` (a joined thread can
+// stay listed for a moment), or what it is after 5 s.
+int ProcessThreads(int expected) { return int(suite_testing::SettledThreadCount(size_t(expected))); }
 
 uint32_t Open(uint32_t code, uint8_t threads, avcuEncoderContext** e) {
   const avcuOpenParams p{threads, code};
@@ -32,13 +26,19 @@ uint32_t Open(uint32_t code, uint8_t threads, avcuEncoderContext** e) {
 
 // The process's threads with no encoder open, after one encoder has been
 // opened and closed (a sanitizer's runtime starts a thread of its own with
-// the first thread the process makes).
+// the first thread the process makes), once the count stays the same.
 int Baseline() {
   avcuEncoderContext* e = nullptr;
   if (Open(40, 1, &e) == kAvcuOk) avcuCloseEncoder(e);
-  return ProcessThreads();
+  size_t count = suite_testing::ThreadCount();
+  for (int i = 0; i < 500; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t now = suite_testing::ThreadCount();
+    if (now == count) break;
+    count = now;
+  }
+  return int(count);
 }
-
 std::set<uint32_t> AcceptedCodes() {
   std::set<uint32_t> codes;
   for (uint32_t c = 1; c <= 14; ++c) codes.insert({c, c + 32, c + 64});
@@ -87,9 +87,9 @@ TEST(AvcEncoderInterface, WorkerThreadsFromOpenToClose) {
     avcuEncoderContext* e = nullptr;
     ASSERT_EQ(Open(k.code, k.threads, &e), kAvcuOk);
     EXPECT_EQ(int(e->workerCount), k.workers) << k.code << " " << int(k.threads);
-    EXPECT_EQ(ProcessThreads(), baseline + k.workers) << k.code << " " << int(k.threads);
+    EXPECT_EQ(ProcessThreads(baseline + k.workers), baseline + k.workers) << k.code << " " << int(k.threads);
     EXPECT_EQ(avcuCloseEncoder(e), kAvcuOk);
-    EXPECT_EQ(ProcessThreads(), baseline);
+    EXPECT_EQ(ProcessThreads(baseline), baseline);
   }
   setCpuCountsForTesting(nullptr, nullptr);
 }
@@ -102,7 +102,7 @@ TEST(AvcEncoderInterface, AWorkerThatCannotBeMadeFailsTheOpenCleanly) {
     EXPECT_EQ(Open(33, 10, &e), kAvcuOutOfMemory) << made;
     EXPECT_EQ(e, nullptr);
     setThreadCreateFailureForTesting(-1);
-    EXPECT_EQ(ProcessThreads(), baseline) << "the workers started were stopped";
+    EXPECT_EQ(ProcessThreads(baseline), baseline) << "the workers started were stopped";
   }
   avcuEncoderContext* e = nullptr;
   ASSERT_EQ(Open(33, 10, &e), kAvcuOk);
@@ -116,7 +116,7 @@ TEST(AvcEncoderInterface, AThousandOpensAndClosesLeaveNothing) {
     ASSERT_EQ(Open(i % 2 ? 8 : 40, uint8_t(1 + i % 3), &e), kAvcuOk) << i;
     ASSERT_EQ(avcuCloseEncoder(e), kAvcuOk) << i;
   }
-  EXPECT_EQ(ProcessThreads(), baseline);
+  EXPECT_EQ(ProcessThreads(baseline), baseline);
 }
 
 TEST(AvcEncoderInterface, NullHandlesAndPointers) {
