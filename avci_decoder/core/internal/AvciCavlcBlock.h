@@ -114,14 +114,17 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
     const uint32_t w = PeekBits32(r);
     if (w == 0) return 1;
     const int prefix = __builtin_clz(w);
-    int32_t v;
+    int32_t v, magnitude;
     if (prefix < 14) {
       // The common codes, prefix and suffix within the 32 bits peeked:
-      // levelCode = prefix << suffixLength + suffix, one skip for both.
+      // levelCode = prefix << suffixLength + suffix, one skip for both; the
+      // level (levelCode + 2) / 2, negative for odd codes, without a branch.
       const uint32_t suffix = uint32_t((uint64_t(w << prefix << 1)) >> (32 - suffixLength));
       SkipBits(r, prefix + 1 + suffixLength);
       const int32_t levelCode = (prefix << suffixLength) + firstBonus + int32_t(suffix);
-      v = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+      const int32_t negative = -(levelCode & 1);
+      magnitude = (levelCode + 2) >> 1;
+      v = (magnitude ^ negative) - negative;
     } else {
       SkipBits(r, prefix + 1);
       const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4
@@ -133,11 +136,12 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
       if (prefix >= 16) levelCode += (int64_t(1) << (prefix - 3)) - 4096;
       levelCode += firstBonus;
       v = ClampCoefficient((levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1);
+      magnitude = v < 0 ? -v : v;
     }
     firstBonus = 0;
     level[i] = v;
-    if (suffixLength == 0) suffixLength = 1;
-    if ((v < 0 ? -v : v) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    suffixLength += suffixLength == 0 ? 1 : 0;
+    suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
   }
   int totalZeros = 0;
   if (tc < maxNumCoeff) {
