@@ -353,7 +353,8 @@ class DecodePipeline {
   // frame that decoder still holds.
   void submit(MXWrap::MWFrame&& unit, int32_t index, const Take& take) {
     Lane& lane = *lanes_[size_t(next_)];
-    if (lane.state != kIdle) takeFrom(lane, take);
+    if (lane.held) takeFrom(lane, take);
+    lane.held = true;
     {
       std::lock_guard<std::mutex> lock(lane.mutex);
       lane.unit = std::move(unit);
@@ -368,7 +369,7 @@ class DecodePipeline {
   void drain(const Take& take) {
     for (size_t k = 0; k < lanes_.size(); ++k) {
       Lane& lane = *lanes_[(size_t(next_) + k) % lanes_.size()];
-      if (lane.state != kIdle) takeFrom(lane, take);
+      if (lane.held) takeFrom(lane, take);
     }
   }
 
@@ -380,8 +381,9 @@ class DecodePipeline {
     std::unique_ptr<Decoder> decoder;
     std::mutex mutex;
     std::condition_variable changed;
-    State state = kIdle;  // written under the mutex; the submitting thread alone leaves kDone
+    State state = kIdle;  // under the mutex; the submitting thread alone leaves kDone
     bool stop = false;
+    bool held = false;  // the submitting thread's own: a frame given and not yet taken
     MXWrap::MWFrame unit;
     int32_t index = 0;
     Frame frame;
@@ -414,6 +416,7 @@ class DecodePipeline {
       lane.changed.wait(lock, [&] { return lane.state == kDone; });
       lane.state = kIdle;
     }
+    lane.held = false;
     if (lane.error) std::rethrow_exception(std::exchange(lane.error, nullptr));
     take(lane.frame);
   }
