@@ -164,17 +164,22 @@ TEST(AvciFrameDecoder, ARecordThatCannotBeHadDropsASliceAndReportsIt) {
   EXPECT_TRUE(r.failed());
 }
 
+// A picture to damage: 960 pixels wide 4:2:0 CABAC or 1280 wide 4:2:2 CAVLC.
+TestStreamConfig DamageTestConfig(bool cabac, int rows, std::vector<int> slices) {
+  TestStreamConfig c;
+  c.widthMbs = cabac ? 60 : 80;
+  c.heightMapUnits = rows;
+  c.chromaFormat = cabac ? 1 : 2;
+  c.cabac = cabac;
+  c.sliceStarts = std::move(slices);
+  return c;
+}
+
 // Truncated, bit-flipped and random samples decode without reading or writing
 // out of bounds (checked under the sanitizers) and are reported.
 TEST(AvciFrameDecoder, DamagedSamplesAreReportedAndStayInBounds) {
   for (bool cabac : {false, true}) {
-    TestStreamConfig c;
-    c.widthMbs = cabac ? 60 : 80;
-    c.heightMapUnits = 45;
-    c.chromaFormat = cabac ? 1 : 2;
-    c.cabac = cabac;
-    c.sliceStarts = {0, 1000, 2000};
-    const TestPicture pic = BuildTestPicture(c);
+    const TestPicture pic = BuildTestPicture(DamageTestConfig(cabac, 45, {0, 1000, 2000}));
     DecodeHarness h(cabac ? 960 : 1280, 720, false);
     std::mt19937 rng(cabac ? 2 : 1);
     for (int trial = 0; trial < 60; ++trial) {
@@ -208,13 +213,7 @@ TEST(AvciFrameDecoder, DamagedSamplesAreReportedAndStayInBounds) {
 TEST(AvciFrameDecoder, DamagedSamplesDecodeTheSameWhateverTheStackHeld) {
   dispatch::setMode(dispatch::Mode::Serial);
   for (bool cabac : {false, true}) {
-    TestStreamConfig c;
-    c.widthMbs = cabac ? 60 : 80;
-    c.heightMapUnits = 12;
-    c.chromaFormat = cabac ? 1 : 2;
-    c.cabac = cabac;
-    c.sliceStarts = {0, 300, 700};
-    const TestPicture pic = BuildTestPicture(c);
+    const TestPicture pic = BuildTestPicture(DamageTestConfig(cabac, 12, {0, 300, 700}));
     std::mt19937 rng(cabac ? 4 : 3);
     int differing = 0;
     for (int trial = 0; trial < 40; ++trial) {
