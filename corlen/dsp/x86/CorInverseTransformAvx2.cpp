@@ -28,10 +28,11 @@ inline __m256i Row8(__m256i x, const CorRow8Weights& w, int32_t R) {
       _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
   const __m256i e02 = _mm256_shuffle_epi32(t, 0x00), o13 = _mm256_shuffle_epi32(t, 0x55);
   const __m256i e46 = _mm256_shuffle_epi32(t, 0xAA), o57 = _mm256_shuffle_epi32(t, 0xFF);
-  const __m256i a =
-      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(e02, Both(w.e02)), _mm256_madd_epi16(e46, Both(w.e46))),
-                       _mm256_set1_epi32(R));
-  const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(o13, Both(w.o13)), _mm256_madd_epi16(o57, Both(w.o57)));
+  const __m256i a = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(e02, Both(w.e02)), _mm256_madd_epi16(e46, Both(w.e46))),
+      _mm256_set1_epi32(R));
+  const __m256i b =
+      _mm256_add_epi32(_mm256_madd_epi16(o13, Both(w.o13)), _mm256_madd_epi16(o57, Both(w.o57)));
   const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(a, b), 14);  // y0 y1 y2 y3
   const __m256i hi = _mm256_srai_epi32(_mm256_sub_epi32(a, b), 14);  // y7 y6 y5 y4
   return _mm256_shufflehi_epi16(_mm256_packs_epi32(lo, hi), _MM_SHUFFLE(0, 1, 2, 3));
@@ -70,7 +71,8 @@ inline void Col8(const __m256i* r, __m256i* z) {
 void Pair88(const int16_t* coefficients, int16_t* samples, int32_t B, const uint16_t* factors) {
   __m256i rows[8];
   for (int r = 0; r < 8; ++r) {
-    const __m256i x = _mm256_srai_epi16(_mm256_mullo_epi16(LoadRowPair(coefficients, r), Both(factors + 8 * r)), 1);
+    const __m256i x =
+        _mm256_srai_epi16(_mm256_mullo_epi16(LoadRowPair(coefficients, r), Both(factors + 8 * r)), 1);
     rows[r] = Row8(x, kCorRow8Weights[kCorRowSetA[r].m], kCorRowSetA[r].R);
   }
   __m256i z[8];
