@@ -329,6 +329,44 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
   return ::testing::AssertionSuccess();
 }
 
+// Two 8x8 blocks back to back, at every output precision, aligned and 2 bytes
+// off: the pair member's 128 samples equal the reference pair's and the
+// one-block reference member's on each block, with nothing written around them.
+::testing::AssertionResult CheckInversePair(const CorDsp& ref, CorInverseTransform test) {
+  std::mt19937 rng(4049);
+  const CorInverseTransform one = ref.inverseTransform[CorLevelPairIndex(0, 0)];
+  for (int B : {8, 10, 13}) {
+    for (size_t misalign : {size_t(0), size_t(1)}) {
+      Samples coefficients(128, misalign);
+      std::vector<uint16_t> factorStore(64 + misalign);
+      uint16_t* factors = factorStore.data() + misalign;
+      Guarded a(256, 2 * misalign, 0x34, 16), b(256, 2 * misalign, 0x34, 16), c(256, 2 * misalign, 0x34, 16);
+      for (int trial = 0; trial < 1500; ++trial) {
+        const int cKind = trial % 4, fKind = (trial / 4) % 4;
+        for (size_t i = 0; i < 128; ++i)
+          coefficients.data[i] = RandomCoefficient(rng, (cKind + int(i / 64)) % 4);
+        for (int k = 0; k < 64; ++k) factors[k] = RandomFactor(rng, fKind);
+        a.refill(0x34);
+        b.refill(0x34);
+        c.refill(0x34);
+        ref.inverseTransform88Pair(coefficients.data, reinterpret_cast<int16_t*>(a.data()), B, factors);
+        test(coefficients.data, reinterpret_cast<int16_t*>(b.data()), B, factors);
+        one(coefficients.data, reinterpret_cast<int16_t*>(c.data()), B, factors);
+        one(coefficients.data + 64, reinterpret_cast<int16_t*>(c.data()) + 64, B, factors);
+        const std::string what = "B " + std::to_string(B) + " misalign " + std::to_string(misalign) +
+                                 " trial " + std::to_string(trial);
+        if (!b.guardsIntact(0x34))
+          return ::testing::AssertionFailure() << what << ": wrote outside the blocks";
+        auto same = kc::SameBytes(a.all(), b.all(), what);
+        if (!same) return same;
+        auto halves = kc::SameBytes(c.all(), b.all(), what + " (one block at a time)");
+        if (!halves) return halves;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AddInverseTransforms(std::vector<Kernel>& out) {
   for (int32_t i = 0; i < kCorLevelPairs; ++i) {
     Kernel k;
@@ -347,6 +385,23 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
     };
     out.push_back(std::move(k));
   }
+  // The 8x8 pair against the reference pair, and against the one-block reference
+  // member run on each half.
+  Kernel pair;
+  pair.group = pair.name = "inverseTransform88Pair";
+  pair.slot = [](const CorDsp& t) -> const void* { return &t.inverseTransform88Pair; };
+  pair.check = [](const CorDsp& ref, const CorDsp& test) {
+    return CheckInversePair(ref, test.inverseTransform88Pair);
+  };
+  pair.run = [](const CorDsp& t, int64_t calls) {
+    std::mt19937 rng(3);
+    alignas(16) int16_t c[128], s[128];
+    alignas(16) uint16_t f[64];
+    for (int j = 0; j < 128; ++j) c[j] = RandomCoefficient(rng, 1);
+    for (int j = 0; j < 64; ++j) f[j] = RandomFactor(rng, 1);
+    for (int64_t n = 0; n < calls; ++n) t.inverseTransform88Pair(c, s, 10, f);
+  };
+  out.push_back(std::move(pair));
 }
 
 // ---- Forward transform and quantiser ---------------------------------------------------------
@@ -655,11 +710,21 @@ int Bpp(int format) { return format == 3 ? 8 : 4; }  // 'b64a' 8, the others 4
 }
 
 void AddIntermediateRows(std::vector<Kernel>& out) {
-  out.push_back(SlotKernel<CorPackV210Kernel>(
-      "packV210", &CorDsp::packV210, CheckPackV210, [](CorPackV210Kernel pack, int64_t calls) {
-        std::vector<uint8_t> src(size_t(120) * 64 * 4, 0x40), dst(5120 * 4);
-        for (int64_t n = 0; n < calls; ++n) pack(src.data(), 120 * 64, dst.data(), 5120, 1920, 4);
-      }));
+  // [0] ordinary and [1] streaming stores.
+  for (int j = 0; j < 2; ++j) {
+    Kernel k;
+    k.group = "packV210";
+    k.name = "packV210[" + std::to_string(j) + "]";
+    k.slot = [j](const CorDsp& t) -> const void* { return &t.packV210[j]; };
+    k.check = [j](const CorDsp& ref, const CorDsp& test) {
+      return CheckPackV210(ref.packV210[j], test.packV210[j]);
+    };
+    k.run = [j](const CorDsp& t, int64_t calls) {
+      std::vector<uint8_t> src(size_t(120) * 64 * 4, 0x40), dst(5120 * 4);
+      for (int64_t n = 0; n < calls; ++n) t.packV210[j](src.data(), 120 * 64, dst.data(), 5120, 1920, 4);
+    };
+    out.push_back(k);
+  }
 
   struct Converter {
     const char* name;

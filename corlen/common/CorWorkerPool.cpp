@@ -23,6 +23,8 @@ CorWorkerPool* CorWorkerPool::create(int32_t workerCount) {
   pool->next.store(0, std::memory_order_relaxed);
   pool->nextTask.store(0, std::memory_order_relaxed);
   pool->context = nullptr;
+  pool->loop = nullptr;
+  pool->posted.store(0, std::memory_order_relaxed);
   return pool;
 }
 
@@ -46,7 +48,25 @@ void CorWorkerPool::fail(std::exception_ptr error) {
   dispatch::semaphoreSignal(semaphore);
 }
 
-void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction loop,
+namespace {
+
+// Every task of a run: first wakes more of the pool, then runs the owner's body.
+void RunTask(void* argument) {
+  auto* pool = static_cast<CorWorkerPool*>(argument);
+  pool->postMore();
+  pool->loop(pool);
+}
+
+}  // namespace
+
+void CorWorkerPool::postMore() {
+  for (int k = 0; k < 2; ++k) {
+    if (posted.fetch_add(1, std::memory_order_relaxed) >= workerCount) return;
+    dispatch::groupPost(group, queue, this, RunTask);
+  }
+}
+
+void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
                         void* runContext) {
   // The group's post and wait order these stores before the tasks and the
   // tasks' work before the caller's next step.
@@ -57,7 +77,11 @@ void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispat
   next.store(0, std::memory_order_relaxed);
   nextTask.store(0, std::memory_order_relaxed);
   failure = nullptr;
-  for (int32_t i = 0; i < workerCount; ++i) dispatch::groupPost(group, queue, this, loop);
+  loop = taskLoop;
+  posted.store(0, std::memory_order_relaxed);
+  // A post from a task registers with the group before that task returns, so
+  // the wait below covers every task of the run.
+  postMore();
   try {
     dispatch::groupWait(group);
   } catch (...) {

@@ -1,6 +1,7 @@
 // The per-decoder (and per-encoder) pool of worker tasks: workerCount tasks are
-// posted to a group on the global queue and take job records from a shared
-// atomic cursor.
+// posted to a group on the global queue (the first ones by the caller, the
+// rest by the tasks as they start) and take job records from a shared atomic
+// cursor.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,12 @@ struct CorWorkerPool {
   std::atomic<int32_t> nextTask;
   // What the run's tasks read besides the jobs (the owner's per-task states).
   void* context;
+  // The run's task body, and how many of its tasks have been posted: every
+  // task posts up to two more before it takes jobs, so that the pool's
+  // threads are woken by each other in a tree rather than one by one by the
+  // calling thread.
+  dispatch::TaskFunction loop;
+  std::atomic<int32_t> posted;
   // The first exception a task caught; rethrown on the calling thread.
   std::exception_ptr failure;
 
@@ -45,6 +52,8 @@ struct CorWorkerPool {
   // recordSize bytes and waits for them; rethrows the first failure.
   void run(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop,
            void* context = nullptr);
+  // Posts up to two more of the run's tasks, while fewer than workerCount are posted.
+  void postMore();
 };
 
 // Per-task states that outlive the runs of a pool: the i-th task of every run

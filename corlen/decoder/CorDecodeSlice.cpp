@@ -90,13 +90,18 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   const int32_t alphaStep = 16 * ctx->alpha.bytesPerSample;
   const int32_t macroblockBytes = ctx->plan->macroblockBytes;
   int16_t* blocks = worker->blocks;
+  // Full-size blocks go two at a time where the table has a pair member
+  // (every component has an even number of blocks per macroblock).
+  const CorInverseTransform transform =
+      ctx->inverseTransformPair ? ctx->inverseTransformPair : ctx->inverseTransform;
+  const int32_t step = ctx->inverseTransformPair ? 2 : 1;
   for (int32_t mb = 0; mb < n; ++mb) {
-    for (int32_t b = 0; b < 4; ++b) {
-      ctx->inverseTransform(coeffs + (4 * mb + b) * s, blocks + b * s, B, worker->dequant.luma);
+    for (int32_t b = 0; b < 4; b += step) {
+      transform(coeffs + (4 * mb + b) * s, blocks + b * s, B, worker->dequant.luma);
     }
     const int16_t* chroma = coeffs + (4 * n + chromaPerMb * mb) * s;
-    for (int32_t j = 0; j < chromaPerMb; ++j) {
-      ctx->inverseTransform(chroma + j * s, blocks + (4 + j) * s, B, worker->dequant.chroma);
+    for (int32_t j = 0; j < chromaPerMb; j += step) {
+      transform(chroma + j * s, blocks + (4 + j) * s, B, worker->dequant.chroma);
     }
     slice->kernel(dest, blocks, slice->destRowBytes, slice->rows, alpha, slice->alphaRowBytes,
                   ctx->matrixCode, ctx->outputTable);

@@ -240,6 +240,7 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
 
   // 9. Per-frame choices.
   context.inverseTransform = CorSelectInverseTransform(dsp_, h, v);
+  context.inverseTransformPair = h == 0 && v == 0 ? dsp_.inverseTransform88Pair : nullptr;
   context.outputPrecision = CorOutputPrecision(plan.storeFormat);
   context.plan = &plan;
   const int32_t m = header.yCbCrMatrix;

@@ -43,10 +43,9 @@ void CorDspInit(CorDsp* dsp, uint32_t cpuFlags) {
     CorDspInitRgbKernelsSse2(dsp);
     CorDspInitLevelCountSse2(dsp);
   }
+  // Higher tiers follow in order, each overwriting the slots it has members for.
   if (flags & sys::kCpuFlagSSSE3) CorDspInitLevelCountSsse3(dsp);
-    // Higher tiers follow in order, each block overwriting the slots it has
-    // members for, for example:
-    //   if (flags & sys::kCpuFlagAVX2) CorDspInitInverseTransformAvx2(dsp);
+  if (flags & sys::kCpuFlagAVX2) CorDspInitInverseTransformAvx2(dsp);
 #else
   (void)cpuFlags;
 #endif

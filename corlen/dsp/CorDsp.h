@@ -133,6 +133,9 @@ constexpr int32_t CorLevelPairIndex(int32_t h, int32_t v) {
 struct CorDsp {
   // Decoder: inverse transforms by level pair.
   CorInverseTransform inverseTransform[kCorLevelPairs];
+  // Two 8x8 blocks back to back (coefficients and samples 64 apart, the same
+  // factors), as two calls of inverseTransform[0] would give them.
+  CorInverseTransform inverseTransform88Pair;
 
   // Decoder: block stores of 4:2:2 macroblocks, by level pair where the
   // family serves reduced sizes, else full size only.
@@ -162,7 +165,7 @@ struct CorDsp {
   CorStoreFence storeFence;
 
   // Decoder: intermediate rows into the destination, and the upscaler filter.
-  CorPackV210Kernel packV210;
+  CorPackV210Kernel packV210[2];  // [0 ordinary, 1 streaming]
   CorV216ToRgbKernel v216ToN302;
   CorV216ToRgbKernel v216ToR10k;
   CorV216ToRgbKernel v216ToR210;

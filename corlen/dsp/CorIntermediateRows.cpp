@@ -10,7 +10,7 @@
 void CorDspInitIntermediateRows(CorDsp* dsp) {
   using corrgb::Format;
   using corrows::ConvertV216;
-  dsp->packV210 = corrows::PackV210<>;
+  dsp->packV210[0] = dsp->packV210[1] = corrows::PackV210<>;
   dsp->v216ToN302 = ConvertV216<Format::kN302, false>;
   dsp->v216ToR10k = ConvertV216<Format::kR10k, false>;
   dsp->v216ToR210 = ConvertV216<Format::kR210, false>;
@@ -24,7 +24,7 @@ void CorDspInitIntermediateRows(CorDsp* dsp) {
 
 void CorPackV210(const CorDsp& dsp, const uint8_t* src, int32_t srcRowBytes, uint8_t* dst,
                  int32_t dstRowBytes, int32_t width, int32_t rows) {
-  dsp.packV210(src, srcRowBytes, dst, dstRowBytes, width, rows);
+  dsp.packV210[0](src, srcRowBytes, dst, dstRowBytes, width, rows);
 }
 
 #define COR_V216_CONVERTER(Name, Slot)                                                                  \
@@ -104,7 +104,9 @@ void CorConvertIntermediateRows(const CorBlockStorePlan* plan, const uint8_t* in
     CorV216ToRgbKernel convert = nullptr;
     switch (format) {
       case kCorPixelV210:
-        dsp.packV210(intermediate, intermediateRowBytes, destRow, destRowBytes, width, rows);
+        // Streamed unless the upscaler reads the rows straight back.
+        dsp.packV210[dest->upscaler ? 0 : 1](intermediate, intermediateRowBytes, destRow, destRowBytes, width,
+                                             rows);
         break;
       case kCorPixelN302: convert = dsp.v216ToN302; break;
       case kCorPixelR10k: convert = dsp.v216ToR10k; break;

@@ -238,6 +238,7 @@ void CorDspInitInverseTransform(CorDsp* dsp) {
   members[CorLevelPairIndex(2, 3)] = &Member23;
   members[CorLevelPairIndex(3, 2)] = &Member32;
   members[CorLevelPairIndex(3, 3)] = &Member33;
+  dsp->inverseTransform88Pair = &CorTwoBlocks88<FixedPointMember<8, 8>>;
 }
 
 CorInverseTransform CorSelectInverseTransform(const CorDsp& dsp, int32_t h, int32_t v) {

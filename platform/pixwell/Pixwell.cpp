@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/basefold/BasefoldInternal.h"
@@ -72,10 +74,38 @@ int64_t PWPixelFormatRowBytes(uint32_t format, int64_t width) {
   return width * BytesPerPixel(format);
 }
 
+// The memory of a pool's released buffers, kept for its next ones (all of one
+// size), so that a pool hands the same few frames of memory out again instead
+// of allocating and clearing one for every frame. Shared by the pool and its
+// buffers: it lives as long as any of them.
+struct PWRecycledBlocks {
+  static constexpr size_t kKept = 4;
+  std::mutex mutex;
+  std::vector<uint8_t*> blocks;
+
+  ~PWRecycledBlocks() {
+    for (uint8_t* block : blocks) std::free(block);
+  }
+  uint8_t* take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (blocks.empty()) return nullptr;
+    uint8_t* block = blocks.back();
+    blocks.pop_back();
+    return block;
+  }
+  // False when enough blocks are kept already (the caller frees this one).
+  bool keep(uint8_t* block) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (blocks.size() >= kKept) return false;
+    blocks.push_back(block);
+    return true;
+  }
+};
+
 struct PWPixelBuffer : BFObject {
   PWPixelBuffer() : BFObject(kPWPixelBufferTypeID) {}
   ~PWPixelBuffer() override {
-    if (owned) std::free(memory - offset);
+    if (owned && !(recycled && recycled->keep(memory - offset))) std::free(memory - offset);
     if (releaseBytes) releaseBytes(releaseRefCon, memory);
     BFRelease(attachments);
   }
@@ -87,13 +117,19 @@ struct PWPixelBuffer : BFObject {
   int64_t bytesPerRow = 0;
   uint8_t* memory = nullptr;
   bool owned = false;
+  std::shared_ptr<PWRecycledBlocks> recycled;  // of the pool that made the buffer
   int32_t locks = 0;
   BFMutableDictionaryRef attachments = nullptr;
   std::vector<PWAttachmentMode> modes;  // per attachment, in insertion order
 };
 
-OSStatus PWPixelBufferCreate(BFAllocatorRef, int32_t width, int32_t height, uint32_t format,
-                             int32_t extendedPixelsRight, bool tightRows, PWPixelBufferRef* bufferOut) {
+namespace {
+
+// A buffer that owns its memory: a block kept by `recycled` when it has one
+// (its bytes are those of the buffer released last), else a cleared one.
+OSStatus CreateOwnedBuffer(int32_t width, int32_t height, uint32_t format, int32_t extendedPixelsRight,
+                           bool tightRows, const std::shared_ptr<PWRecycledBlocks>& recycled,
+                           PWPixelBufferRef* bufferOut) {
   return PlatformGuarded<OSStatus>(kPWReturnAllocationFailed, [&]() -> OSStatus {
     if (!bufferOut) return kPWReturnInvalidArgument;
     *bufferOut = nullptr;
@@ -104,7 +140,8 @@ OSStatus PWPixelBufferCreate(BFAllocatorRef, int32_t width, int32_t height, uint
     int64_t rowBytes = PWPixelFormatRowBytes(format, width + (tightRows ? 0 : extendedPixelsRight));
     if (!tightRows) rowBytes = (rowBytes + 63) / 64 * 64;
     if (BFCreationShouldFail(kPWPixelBufferTypeID)) return kPWReturnAllocationFailed;
-    auto* memory = static_cast<uint8_t*>(std::calloc(size_t(rowBytes) * size_t(height), 1));
+    uint8_t* memory = recycled ? recycled->take() : nullptr;
+    if (!memory) memory = static_cast<uint8_t*>(std::calloc(size_t(rowBytes) * size_t(height), 1));
     BFMutableDictionaryRef attachments = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
     if (!memory || !attachments) {
       std::free(memory);
@@ -119,10 +156,18 @@ OSStatus PWPixelBufferCreate(BFAllocatorRef, int32_t width, int32_t height, uint
     b->bytesPerRow = rowBytes;
     b->memory = memory;
     b->owned = true;
+    b->recycled = recycled;
     b->attachments = attachments;
     *bufferOut = b;
     return 0;
   });
+}
+
+}  // namespace
+
+OSStatus PWPixelBufferCreate(BFAllocatorRef, int32_t width, int32_t height, uint32_t format,
+                             int32_t extendedPixelsRight, bool tightRows, PWPixelBufferRef* bufferOut) {
+  return CreateOwnedBuffer(width, height, format, extendedPixelsRight, tightRows, nullptr, bufferOut);
 }
 
 OSStatus PWPixelBufferCreateWithBytes(BFAllocatorRef allocator, int32_t width, int32_t height,
@@ -273,6 +318,8 @@ struct PWPixelBufferPool : BFObject {
   int32_t width = 0, height = 0, extendedRight = 0;
   PWRowPolicy policy = kPWRowPolicyPadded;
   int32_t failAfter = -1;
+  // Memory of released buffers, for the padded and tight policies.
+  std::shared_ptr<PWRecycledBlocks> recycled = std::make_shared<PWRecycledBlocks>();
 };
 
 OSStatus PWPixelBufferPoolCreate(BFAllocatorRef, BFDictionaryRef attributes, PWRowPolicy policy,
@@ -320,10 +367,11 @@ OSStatus PWPixelBufferPoolCreatePixelBuffer(BFAllocatorRef allocator, PWPixelBuf
       return kPWReturnPoolAllocationFailed;
     }
     if (pool->failAfter > 0) --pool->failAfter;
-    const OSStatus status =
-        PWPixelBufferCreate(allocator, pool->width, pool->height, pool->format, pool->extendedRight,
-                            pool->policy != kPWRowPolicyPadded, bufferOut);
-    if (status != 0 || pool->policy != kPWRowPolicyUnaligned) return status;
+    const bool unaligned = pool->policy == kPWRowPolicyUnaligned;
+    const OSStatus status = CreateOwnedBuffer(pool->width, pool->height, pool->format, pool->extendedRight,
+                                              pool->policy != kPWRowPolicyPadded,
+                                              unaligned ? nullptr : pool->recycled, bufferOut);
+    if (status != 0 || !unaligned) return status;
     // Rows 8 bytes longer, from 8 bytes into a fresh allocation.
     PWPixelBuffer* b = Buffer(*bufferOut);
     const int64_t rowBytes = b->bytesPerRow + 8;

@@ -182,4 +182,39 @@ TEST_F(MedrailTest, PoolMakesBuffersByPolicyAndFails) {
   for (BFTypeRef o : {BFTypeRef(attrs), BFTypeRef(formats), BFTypeRef(f)}) BFRelease(o);
 }
 
+// A pool hands the memory of its released buffers out again (a new frame is
+// not allocated and cleared each time), keeps buffers alive apart in memory of
+// their own, and may be released before the buffers it made.
+TEST_F(MedrailTest, PoolReusesTheMemoryOfReleasedBuffers) {
+  BFMutableDictionaryRef attrs = BFDictionaryCreateMutable(kBFAllocatorDefault, 0);
+  BFDictionarySetSInt32(attrs, kPWPixelBufferPixelFormatTypeKey, 0x76323130);  // 'v210'
+  BFDictionarySetSInt32(attrs, kPWPixelBufferWidthKey, 1366);
+  BFDictionarySetSInt32(attrs, kPWPixelBufferHeightKey, 70);
+  PWPixelBufferPoolRef pool = nullptr;
+  ASSERT_EQ(PWPixelBufferPoolCreate(kBFAllocatorDefault, attrs, kPWRowPolicyPadded, &pool), 0);
+  const auto base = [](PWPixelBufferRef buffer) {
+    EXPECT_EQ(PWPixelBufferLockBaseAddress(buffer, 0), 0);
+    auto* p = static_cast<uint8_t*>(PWPixelBufferGetBaseAddress(buffer));
+    EXPECT_EQ(PWPixelBufferUnlockBaseAddress(buffer, 0), 0);
+    return p;
+  };
+  PWPixelBufferRef first = nullptr, second = nullptr, third = nullptr;
+  ASSERT_EQ(PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault, pool, &first), 0);
+  ASSERT_EQ(PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault, pool, &second), 0);
+  uint8_t* const firstBase = base(first);
+  EXPECT_NE(base(second), firstBase);
+  EXPECT_EQ(firstBase[0], 0);  // fresh memory is cleared
+  firstBase[0] = 0xA7;
+  BFRelease(first);
+  ASSERT_EQ(PWPixelBufferPoolCreatePixelBuffer(kBFAllocatorDefault, pool, &third), 0);
+  EXPECT_EQ(base(third), firstBase);
+  EXPECT_EQ(base(third)[0], 0xA7);  // the released buffer's bytes, not cleared again
+  EXPECT_EQ(PWPixelBufferGetBytesPerRow(third), 3648);
+  BFRelease(pool);
+  base(second)[100] = 1;  // still the buffer's own memory after the pool is gone
+  BFRelease(second);
+  BFRelease(third);
+  BFRelease(attrs);
+}
+
 }  // namespace

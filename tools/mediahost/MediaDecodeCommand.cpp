@@ -307,7 +307,9 @@ class FrameDecoder {
     const int64_t rowBytes =
         (std::max({tight, MediaRowBytes(r_.format->code, reducedWidth), int64_t(16 * reducedWidth)}) + 63) /
         64 * 64;
-    scratch_.assign(size_t(rowBytes) * size_t(height_) + 64, 0);
+    // Kept from frame to frame: every frame writes the same rows again.
+    const size_t scratchBytes = size_t(rowBytes) * size_t(height_) + 64;
+    if (scratch_.size() < scratchBytes) scratch_.resize(scratchBytes);
     CorDestImage dest;
     dest.baseAddress =
         reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(scratch_.data()) + 63) & ~uintptr_t(63));

@@ -28,6 +28,7 @@ struct CorDecodeContext {
   int32_t coefficientCount;
   CorAlphaDecoderInfo alpha;
   CorInverseTransform inverseTransform;
+  CorInverseTransform inverseTransformPair;  // two 8x8 blocks at once; null for other sizes
   int32_t outputPrecision;
   const CorBlockStorePlan* plan;
   int32_t matrixCode;

@@ -42,3 +42,6 @@ void CorDspInitLevelCountSse2(CorDsp* dsp);
 
 // SSSE3 members.
 void CorDspInitLevelCountSsse3(CorDsp* dsp);
+
+// AVX2 members.
+void CorDspInitInverseTransformAvx2(CorDsp* dsp);

@@ -1,5 +1,5 @@
 // SSE2 members of the intermediate-row converters: whole 'v210' groups from
-// 'w216' rows, and two 'v216' pixel pairs at a time into the RGB formats; the
+// 'w216' rows (ordinary and streaming stores), and two 'v216' pixel pairs at a time into the RGB formats; the
 // rest of each row goes through the plain code.
 #include <emmintrin.h>
 
@@ -73,7 +73,9 @@ int32_t ConvertPairs(const uint8_t* in, const uint8_t* alphaRow, uint8_t* out, i
 }
 
 // One whole group: the twelve codes of six pixels (24 bytes of 'w216') as the
-// four 'v210' words, each three codes at bits 0, 10 and 20.
+// four 'v210' words, each three codes at bits 0, 10 and 20; a streaming store
+// needs a 16-byte aligned `out`.
+template <bool Stream>
 inline void PackGroup(const uint8_t* in, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w0 = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 6);
@@ -92,12 +94,27 @@ inline void PackGroup(const uint8_t* in, uint8_t* out) {
   const __m128i words = _mm_or_si128(
       _mm_castps_si128(a),
       _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(b), 10), _mm_slli_epi32(_mm_castps_si128(c), 20)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+  if constexpr (Stream) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out), words);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+  }
 }
 
 int32_t PackWholeGroups(const uint8_t* in, uint8_t* out, int32_t width) {
   int32_t g = 0;
-  for (; 6 * g + 6 <= width; ++g) PackGroup(in + 24 * size_t(g), out + 16 * size_t(g));
+  for (; 6 * g + 6 <= width; ++g) PackGroup<false>(in + 24 * size_t(g), out + 16 * size_t(g));
+  return g;
+}
+
+// The same with non-temporal stores on a 16-byte aligned row, fenced before
+// the plain code completes the row: rows written once and not read back soon
+// (a 'v210' destination) go to memory without first being read into the cache.
+int32_t StreamWholeGroups(const uint8_t* in, uint8_t* out, int32_t width) {
+  if (reinterpret_cast<uintptr_t>(out) % 16 != 0) return PackWholeGroups(in, out, width);
+  int32_t g = 0;
+  for (; 6 * g + 6 <= width; ++g) PackGroup<true>(in + 24 * size_t(g), out + 16 * size_t(g));
+  _mm_sfence();
   return g;
 }
 
@@ -108,7 +125,8 @@ constexpr CorV216ToRgbKernel kConvert = corrows::ConvertV216<F, Alpha, ConvertPa
 
 void CorDspInitIntermediateRowsSse2(CorDsp* dsp) {
   using corrgb::Format;
-  dsp->packV210 = corrows::PackV210<PackWholeGroups>;
+  dsp->packV210[0] = corrows::PackV210<PackWholeGroups>;
+  dsp->packV210[1] = corrows::PackV210<StreamWholeGroups>;
   dsp->v216ToN302 = kConvert<Format::kN302, false>;
   dsp->v216ToR10k = kConvert<Format::kR10k, false>;
   dsp->v216ToR210 = kConvert<Format::kR210, false>;

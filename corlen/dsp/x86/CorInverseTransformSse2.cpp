@@ -11,29 +11,6 @@
 
 namespace {
 
-// Pair weights for one 8-point row: the even inputs (x0, x2), (x4, x6) and the
-// odd inputs (x1, x3), (x5, x7), each for the four sums a0..a3 or b0..b3.
-struct Row8Weights {
-  alignas(16) int16_t e02[8];
-  alignas(16) int16_t e46[8];
-  alignas(16) int16_t o13[8];
-  alignas(16) int16_t o57[8];
-};
-
-constexpr Row8Weights MakeRow8Weights(int m) {
-  const int16_t* W = kCorRowWeights[m];
-  auto n = [](int16_t w) { return int16_t(-w); };
-  return Row8Weights{
-      {W[4], W[2], W[4], W[6], W[4], n(W[6]), W[4], n(W[2])},
-      {W[4], W[6], n(W[4]), n(W[2]), n(W[4]), W[2], W[4], n(W[6])},
-      {W[1], W[3], W[3], n(W[7]), W[5], n(W[1]), W[7], n(W[5])},
-      {W[5], W[7], n(W[1]), n(W[5]), W[7], W[3], W[3], n(W[1])},
-  };
-}
-
-constexpr Row8Weights kRow8Weights[5] = {MakeRow8Weights(0), MakeRow8Weights(1), MakeRow8Weights(2),
-                                         MakeRow8Weights(3), MakeRow8Weights(4)};
-
 // Pair weights for two 4-point rows held in one register: (x0, x2) gives a0, a1
 // and (x1, x3) gives b0, b1 for the first row, then the same for the second.
 struct Row4PairWeights {
@@ -75,7 +52,7 @@ inline __m128i Factors4x2(const uint16_t* factors, int r) {
   return _mm_unpacklo_epi64(LoadLow(factors + 8 * r), LoadLow(factors + 8 * (r + 1)));
 }
 
-inline __m128i Row8(__m128i x, const Row8Weights& w, int32_t R) {
+inline __m128i Row8(__m128i x, const CorRow8Weights& w, int32_t R) {
   // [x0 x2 x1 x3 x4 x6 x5 x7]: one input pair per 32-bit lane.
   const __m128i t =
       _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
@@ -163,7 +140,7 @@ void Vector88(const int16_t* coefficients, int16_t* samples, int32_t B, const ui
   __m128i rows[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i x = Dequant(LoadU(coefficients + 8 * r), LoadU(factors + 8 * r));
-    rows[r] = Row8(x, kRow8Weights[kCorRowSetA[r].m], kCorRowSetA[r].R);
+    rows[r] = Row8(x, kCorRow8Weights[kCorRowSetA[r].m], kCorRowSetA[r].R);
   }
   __m128i z[8];
   Col8(rows, z);
@@ -176,7 +153,7 @@ void Vector84(const int16_t* coefficients, int16_t* samples, int32_t B, const ui
   __m128i rows[4];
   for (int r = 0; r < 4; ++r) {
     const __m128i x = Dequant(LoadU(coefficients + 8 * r), LoadU(factors + 8 * r));
-    rows[r] = Row8(x, kRow8Weights[kCorRowSetB[r].m], kCorRowSetB[r].R);
+    rows[r] = Row8(x, kCorRow8Weights[kCorRowSetB[r].m], kCorRowSetB[r].R);
   }
   __m128i out[4];
   Col4(rows, out, B);
@@ -216,6 +193,7 @@ void Vector44(const int16_t* coefficients, int16_t* samples, int32_t B, const ui
 }  // namespace
 
 void CorDspInitInverseTransformSse2(CorDsp* dsp) {
+  dsp->inverseTransform88Pair = &CorTwoBlocks88<Vector88>;
   dsp->inverseTransform[CorLevelPairIndex(0, 0)] = &Vector88;
   dsp->inverseTransform[CorLevelPairIndex(0, 1)] = &Vector84;
   dsp->inverseTransform[CorLevelPairIndex(1, 0)] = &Vector48;
