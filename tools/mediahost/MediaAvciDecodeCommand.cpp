@@ -11,18 +11,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mxf_wrap/MWEssenceSplitter.h"
@@ -31,6 +27,7 @@
 #include "platform/system/system.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
+#include "tools/mediahost/MediaDecodePipeline.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
@@ -299,132 +296,7 @@ int32_t FramesInFlight(int32_t slicesPerFrame) {
   return std::clamp((2 * sys::processorCount() + slices - 1) / slices, 1, 8);
 }
 
-// Seconds during which at least one frame was being decoded.
-class BusyClock {
- public:
-  void begin() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (active_++ == 0) since_ = std::chrono::steady_clock::now();
-  }
-  void end() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--active_ == 0)
-      seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
-  }
-  double seconds() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seconds_;
-  }
-
- private:
-  std::mutex mutex_;
-  int32_t active_ = 0;
-  std::chrono::steady_clock::time_point since_;
-  double seconds_ = 0;
-};
-
-// Decoders that each decode one frame at a time on a thread of their own:
-// frame k goes to decoder k mod n, and frames come back in the order they
-// went in. A decoder's failure comes back in place of its frame.
-class DecodePipeline {
- public:
-  using Take = std::function<void(const Frame&)>;
-
-  explicit DecodePipeline(std::vector<std::unique_ptr<Decoder>> decoders) {
-    for (auto& decoder : decoders) {
-      lanes_.push_back(std::make_unique<Lane>());
-      lanes_.back()->decoder = std::move(decoder);
-    }
-    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { run(*l); });
-  }
-  // Waits for the frames being decoded; those not taken are dropped.
-  ~DecodePipeline() {
-    for (auto& lane : lanes_) {
-      std::lock_guard<std::mutex> lock(lane->mutex);
-      lane->stop = true;
-      lane->changed.notify_all();
-    }
-    for (auto& lane : lanes_) lane->thread.join();
-  }
-  DecodePipeline(const DecodePipeline&) = delete;
-  DecodePipeline& operator=(const DecodePipeline&) = delete;
-
-  // Gives the unit to the next decoder in turn, after taking the earlier
-  // frame that decoder still holds.
-  void submit(MXWrap::MWFrame&& unit, int32_t index, const Take& take) {
-    Lane& lane = *lanes_[size_t(next_)];
-    if (lane.held) takeFrom(lane, take);
-    lane.held = true;
-    {
-      std::lock_guard<std::mutex> lock(lane.mutex);
-      lane.unit = std::move(unit);
-      lane.index = index;
-      lane.state = kQueued;
-    }
-    lane.changed.notify_all();
-    next_ = (next_ + 1) % int32_t(lanes_.size());
-  }
-
-  // Takes every frame still held, oldest first.
-  void drain(const Take& take) {
-    for (size_t k = 0; k < lanes_.size(); ++k) {
-      Lane& lane = *lanes_[(size_t(next_) + k) % lanes_.size()];
-      if (lane.held) takeFrom(lane, take);
-    }
-  }
-
-  double busySeconds() { return clock_.seconds(); }
-
- private:
-  enum State { kIdle, kQueued, kDone };
-  struct Lane {
-    std::unique_ptr<Decoder> decoder;
-    std::mutex mutex;
-    std::condition_variable changed;
-    State state = kIdle;  // under the mutex; the submitting thread alone leaves kDone
-    bool stop = false;
-    bool held = false;  // the submitting thread's own: a frame given and not yet taken
-    MXWrap::MWFrame unit;
-    int32_t index = 0;
-    Frame frame;
-    std::exception_ptr error;
-    std::thread thread;
-  };
-
-  void run(Lane& lane) {
-    std::unique_lock<std::mutex> lock(lane.mutex);
-    for (;;) {
-      lane.changed.wait(lock, [&] { return lane.stop || lane.state == kQueued; });
-      if (lane.stop) return;
-      lock.unlock();
-      clock_.begin();
-      try {
-        lane.decoder->decode(lane.unit, lane.index, &lane.frame);
-      } catch (...) {
-        lane.error = std::current_exception();
-      }
-      clock_.end();
-      lock.lock();
-      lane.state = kDone;
-      lane.changed.notify_all();
-    }
-  }
-
-  void takeFrom(Lane& lane, const Take& take) {
-    {
-      std::unique_lock<std::mutex> lock(lane.mutex);
-      lane.changed.wait(lock, [&] { return lane.state == kDone; });
-      lane.state = kIdle;
-    }
-    lane.held = false;
-    if (lane.error) std::rethrow_exception(std::exchange(lane.error, nullptr));
-    take(lane.frame);
-  }
-
-  std::vector<std::unique_ptr<Lane>> lanes_;
-  int32_t next_ = 0;
-  BusyClock clock_;
-};
+using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
 
 }  // namespace
 
