@@ -1,11 +1,12 @@
 // mediahost decode: a mediahost stream decompressed through a decoder plug-in,
 // a decompressor component or the decoder core into raw frames, a PNG
-// snapshot and PSNR against a reference. The stream is read, decoded and
-// written one frame at a time.
+// snapshot and PSNR against a reference. Corlen frames are decoded a few at
+// once, each by a decoder of its own, as many as keep every thread of the
+// dispatch pool busy; frames are taken back, and written, in stream order.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,10 +17,12 @@
 #include "corlen/decoder/CorDecoder.h"
 #include "media_stream/MediaStream.h"
 #include "platform/codexa/CodexaHost.h"
+#include "platform/system/system.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
 #include "tools/mediahost/MediaCorlenFrames.h"
 #include "tools/mediahost/MediaDecodeModes.h"
+#include "tools/mediahost/MediaDecodePipeline.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
@@ -109,6 +112,12 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   return r;
 }
 
+// A coded frame and the input offset of its length field.
+struct CodedFrame {
+  std::vector<uint8_t> data;
+  uint64_t offset = 0;
+};
+
 // A decoded frame in tight rows of the pixel format: its own bytes (kept from
 // one frame to the next), or the decoder's pixel buffer when that has tight
 // rows itself, valid until the next frame is decoded.
@@ -123,22 +132,20 @@ struct DecodedFrame {
 };
 
 // Decompresses the frames of a stream through the decoder plug-in of its codec
-// type, its decompressor component or the decoder core.
+// type, its decompressor component (whose registry the caller holds) or the
+// decoder core.
 class FrameDecoder {
  public:
   // bundles: those of the plug-in path, found once by the caller (none for the core).
   FrameDecoder(const DecodeRequest& request, const MediaStreamHeader& header,
-               std::vector<MediaBundle> bundles)
-      : r_(request),
-        header_(header),
-        codecText_(MediaFourCCString(header.codecType)),
-        bundles_(std::move(bundles)) {
+               const std::vector<MediaBundle>& bundles)
+      : r_(request), header_(header), codecText_(MediaFourCCString(header.codecType)) {
     MediaDecodeModeSize(r_.mode, header_.width, header_.height, &width_, &height_);
     if (width_ <= 0 || height_ <= 0)
       MediaFail(r_.input + ": " + ModeText(r_.mode) + " leaves nothing of a " +
                 std::to_string(header_.width) + "x" + std::to_string(header_.height) + " picture");
     switch (r_.path) {
-      case MediaDecodePath::kPlugin: openPlugin(); break;
+      case MediaDecodePath::kPlugin: openPlugin(bundles); break;
       case MediaDecodePath::kComponent: openComponent(); break;
       case MediaDecodePath::kCore: openCore(); break;
     }
@@ -146,8 +153,10 @@ class FrameDecoder {
 
   const std::string& codecText() const { return codecText_; }
 
-  // Frame `index`, whose length field is at `offset` of the input.
-  void decode(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
+  // Frame `index` of the stream.
+  void decode(const CodedFrame& frame, int32_t index, DecodedFrame* out) {
+    const std::vector<uint8_t>& data = frame.data;
+    const uint64_t offset = frame.offset;
     switch (r_.path) {
       case MediaDecodePath::kPlugin: decodeWithPlugin(data, offset, index, out); break;
       case MediaDecodePath::kComponent: decodeWithComponent(data, offset, index, out); break;
@@ -157,7 +166,6 @@ class FrameDecoder {
 
  private:
   void openComponent() {
-    registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
     if (int32_t s = component_.open(header_.codecType)) {
       if (r_.fellBack)
         MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
@@ -166,9 +174,9 @@ class FrameDecoder {
     }
   }
 
-  void openPlugin() {
+  void openPlugin(const std::vector<MediaBundle>& bundles) {
     auto factory =
-        reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles_, "decoder", header_.codecType));
+        reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header_.codecType));
     if (!factory)
       MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
     if (OSStatus s = host_.create(factory, header_.codecType))
@@ -335,8 +343,6 @@ class FrameDecoder {
   const MediaStreamHeader& header_;
   const std::string codecText_;
   int32_t width_ = 0, height_ = 0;  // the size the mode gives
-  std::vector<MediaBundle> bundles_;
-  std::unique_ptr<MediaComponentRegistry> registry_;  // with --via component
   MediaComponentDecoder component_;
   CWDecoderHost host_;
   std::unique_ptr<CorDecoder> core_;  // with --via core
@@ -384,6 +390,13 @@ void PrintSummary(const MediaOptions& o, const DecodeRequest& r, const std::stri
   }
 }
 
+using DecodePipeline = MediaDecodePipeline<FrameDecoder, CodedFrame, DecodedFrame>;
+
+// A Corlen decoder splits one frame across every thread of the dispatch pool
+// but leaves some of them idle at the frame's start and end, where its slices
+// run out: three frames in flight keep the pool busy (two fall short of it).
+int32_t CorlenFramesInFlight() { return std::clamp(sys::processorCount() / 4, 1, 3); }
+
 }  // namespace
 
 int MediaDecodeCommand(const MediaOptions& o) {
@@ -411,52 +424,69 @@ int MediaDecodeCommand(const MediaOptions& o) {
   std::optional<MediaReference> ref;
   if (!r.refPath.empty()) ref.emplace(r.refPath);
 
-  std::vector<uint8_t> data;
-  if (!stream.next(&data)) MediaFail(r.input + ": no frames (the stream holds a header only)");
+  CodedFrame coded;
+  if (!stream.next(&coded.data)) MediaFail(r.input + ": no frames (the stream holds a header only)");
+  coded.offset = stream.frameOffset();
   const bool corlen = MediaIsCorlenType(header.codecType);
   // Frames are checked before a decoder is made for the stream's raster.
   auto check = [&](int32_t index) {
     if (!corlen) return;
     const std::string problem =
-        MediaCorlenFrameProblem(data.data(), data.size(), header.width, header.height);
+        MediaCorlenFrameProblem(coded.data.data(), coded.data.size(), header.width, header.height);
     if (!problem.empty())
-      MediaFailAt(r.input, stream.frameOffset(), "frame " + std::to_string(index) + ": " + problem);
+      MediaFailAt(r.input, coded.offset, "frame " + std::to_string(index) + ": " + problem);
   };
   check(0);
-  FrameDecoder decoder(r, header, std::move(bundles));
+  std::optional<MediaComponentRegistry> registry;
+  if (r.path == MediaDecodePath::kComponent) registry.emplace(bundles);
+  std::vector<std::unique_ptr<FrameDecoder>> decoders;
+  for (int32_t k = corlen ? CorlenFramesInFlight() : 1; k > 0; --k)
+    decoders.push_back(std::make_unique<FrameDecoder>(r, header, bundles));
+  const std::string codecText = decoders.front()->codecText();
 
   DecodeSummary summary;
   MediaPsnrMeter meter;
-  DecodedFrame frame;
   bool pngWritten = false;
   MediaProgress progress("decode");
-  int32_t i = 0;
-  do {
-    if (i > 0) check(i);
-    const auto decodeStart = std::chrono::steady_clock::now();
-    summary.compressedBytes += data.size();
-    decoder.decode(data, stream.frameOffset(), i, &frame);
-    summary.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - decodeStart).count();
+  const DecodePipeline::Take take = [&](const DecodedFrame& frame) {
     summary.width = frame.width;
     summary.height = frame.height;
-
     if (ref) ref->compare(*r.format, frame.data(), frame.size(), frame.width, frame.height, &meter);
-    if (png && i == r.pngFrame) {
+    if (png && summary.frames == r.pngFrame) {
       MediaWritePng(&*png, MediaToRgb8(*r.format, frame.data(), frame.width, frame.height), frame.width,
                     frame.height);
       pngWritten = true;
     }
     if (raw) raw->write(frame.data(), frame.size());
-    ++i;
-    summary.frames = i;
-    progress.update(i, 0);
-  } while (stream.next(&data));
+    ++summary.frames;
+    progress.update(summary.frames, 0);
+  };
+  DecodePipeline pipeline(std::move(decoders));
+  // A frame that cannot be read or does not fit fails after the frames before it.
+  std::exception_ptr readFailure;
+  for (int32_t submitted = 0;;) {
+    summary.compressedBytes += coded.data.size();
+    pipeline.submit(std::move(coded), submitted++, take);
+    try {
+      coded = CodedFrame{};
+      if (!stream.next(&coded.data)) break;
+      coded.offset = stream.frameOffset();
+      check(submitted);
+    } catch (...) {
+      readFailure = std::current_exception();
+      break;
+    }
+  }
+  pipeline.drain(take);
+  if (readFailure) std::rethrow_exception(readFailure);
+  summary.seconds = pipeline.busySeconds();
+  const int32_t i = summary.frames;
   if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
   if (ref) ref->finish(i, summary.width, summary.height);
   if (raw) raw->commit();
   if (png) png->commit();
   progress.finish();
   summary.psnr = meter.psnr();
-  PrintSummary(o, r, decoder.codecText(), summary);
+  PrintSummary(o, r, codecText, summary);
   return 0;
 }
