@@ -439,6 +439,37 @@ TEST_F(MediahostEdges, StreamsThatLieAboutTheirRasterAreRefused) {
   }
 }
 
+// A frame that does not fit part way through a stream decoded several frames
+// at a time fails at its own frame, before any later frame's failure, and
+// leaves no output behind.
+TEST_F(MediahostEdges, DamagedFrameInTheMiddleFailsAtItsOwnFrame) {
+  const std::vector<uint8_t> good = DcStream(kCrch, 64, 32, 7);
+  MediaStreamReader reader;
+  ASSERT_TRUE(reader.parse(good.data(), good.size()));
+  ASSERT_EQ(reader.frames.size(), 7u);
+  auto relabel = [&](std::vector<uint8_t>* s, size_t frame) {  // a 48-wide header in a 64-wide stream
+    (*s)[reader.frames[frame].offset + 16] = 0;
+    (*s)[reader.frames[frame].offset + 17] = 48;
+  };
+  std::vector<uint8_t> third = good, thirdAndFifth = good;
+  relabel(&third, 3);
+  relabel(&thirdAndFifth, 3);
+  relabel(&thirdAndFifth, 5);
+  Put(path("third.mhs"), third);
+  Put(path("third-and-fifth.mhs"), thirdAndFifth);
+  for (const char* file : {"third.mhs", "third-and-fifth.mhs"}) {
+    for (const char* via : {"plugin", "component", "core"}) {
+      SCOPED_TRACE(std::string(file) + " via " + via);
+      const Result r = run("decode -i " + path(file) + " --pixfmt v210 -o " + path("o.raw") + " --png " +
+                           path("o.png") + " --png-frame 1 --via " + via);
+      ExpectOneLineFailure(r, "byte " + std::to_string(reader.frames[3].offset - 4) +
+                                  ": frame 3: its header gives 48x32, the stream 64x32");
+      EXPECT_FALSE(fs::exists(path("o.raw")));
+      EXPECT_FALSE(fs::exists(path("o.png")));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Pixel formats and decode modes end to end.
 
