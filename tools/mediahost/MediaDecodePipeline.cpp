@@ -8,7 +8,8 @@ void MediaBusyClock::begin() {
 
 void MediaBusyClock::end() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (--active_ == 0) seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
+  if (--active_ == 0)
+    seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
 }
 
 double MediaBusyClock::seconds() {
