@@ -9,6 +9,7 @@
 #include "avc_encoder/intra/AvcCodingTables.h"
 #include "avc_encoder/intra/AvcPass1Detect.h"
 #include "avc_encoder/intra/AvcPass2Macroblock.h"
+#include "avc_encoder/intra/internal/AvcCavlcRuns.h"
 
 const int8_t pass1_qp_map_CAVLC[kAvciCavlcClasses] = {-12, -6, 0, 5, 10, 15, 20, 26, 32, 38, 44, 51};
 const int8_t pass1_qp_map_CABAC[kAvciCabacClasses] = {-12, -3, 4, 11, 18, 25, 32, 41, 51};
@@ -42,24 +43,11 @@ const LengthTables& Lengths() {
 
 // One list of a block in coding order: its cost at the given nC class.
 int32_t ListBits(const int16_t* c, int count, int ncClass, bool chromaDc) {
-  int total = 0, last = -1;
-  for (int i = 0; i < count; ++i)
-    if (c[i]) {
-      ++total;
-      last = i;
-    }
-  int16_t levels[16];
-  int runs[16], n = 0;
-  for (int i = last; i >= 0; --i) {
-    if (!c[i]) continue;
-    levels[n] = c[i];
-    int run = 0;
-    for (int j = i - 1; j >= 0 && !c[j]; --j) ++run;
-    runs[n++] = run;
-  }
-  int t1 = 0;
-  while (t1 < n && t1 < 3 && std::abs(int(levels[t1])) == 1) ++t1;
-  const int zeros = last + 1 - total;
+  avciCavlcRuns r;
+  avciGatherCavlcRuns(c, count, &r);
+  const int total = r.total, t1 = r.trailingOnes, n = total, zeros = r.zeros;
+  const int16_t* levels = r.levels;
+  const uint8_t* runs = r.runs;
   const LengthTables& L = Lengths();
   if (chromaDc) {
     if (total == 0) return L.dc[0][0][0];

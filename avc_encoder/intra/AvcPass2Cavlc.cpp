@@ -6,6 +6,7 @@
 #include "avc_encoder/intra/AvcCodingTables.h"
 #include "avc_encoder/intra/AvcPass2Macroblock.h"
 #include "avc_encoder/intra/AvcPass2Slice.h"
+#include "avc_encoder/intra/internal/AvcCavlcRuns.h"
 
 namespace {
 
@@ -22,55 +23,68 @@ int Nc(int a, int b) {
   return 0;
 }
 
-// residual_block_cavlc(); nC -2 codes the 4:2:2 chroma DC. Answers TotalCoeff.
-int WriteResidualBlock(avciBitWriter& w, const LevelList& list, int nC) {
-  int total = 0, lastNonZero = -1;
-  for (int i = 0; i < list.count; ++i)
-    if (list.c[i]) {
-      ++total;
-      lastNonZero = i;
+// The codes of one block gathered in a register and handed to the slice bit
+// writer a whole word at a time (the bits written are the same as code by code).
+struct CodeBuffer {
+  avciBitWriter& writer;
+  uint64_t bits = 0;  // the low `held` bits are pending
+  int held = 0;       // 0..31 between calls
+
+  // The low length bits of value, length 0..32.
+  void add(uint32_t value, int length) {
+    bits = (bits << length) | (uint64_t(value) & ((uint64_t(1) << length) - 1));
+    held += length;
+    if (held >= 32) {
+      held -= 32;
+      writer.put(uint32_t(bits >> held), 32);
     }
-  // The nonzero levels from the highest frequency down, with the zeros before each.
-  int16_t levels[16];
-  int runs[16];
-  int n = 0;
-  for (int i = lastNonZero; i >= 0; --i) {
-    if (!list.c[i]) continue;
-    levels[n] = list.c[i];
-    int run = 0;
-    for (int j = i - 1; j >= 0 && !list.c[j]; --j) ++run;
-    runs[n++] = run;
   }
-  int trailingOnes = 0;
-  while (trailingOnes < n && trailingOnes < 3 && std::abs(int(levels[trailingOnes])) == 1) ++trailingOnes;
+  void add64(uint64_t value, int length) {
+    if (length > 32) {
+      add(uint32_t(value >> 32), length - 32);
+      length = 32;
+    }
+    add(uint32_t(value), length);
+  }
+  ~CodeBuffer() { writer.put(uint32_t(bits), held); }
+};
+
+// residual_block_cavlc(); nC -2 codes the 4:2:2 chroma DC. Answers TotalCoeff.
+int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
+  CodeBuffer w{writer};
+  avciCavlcRuns r;
+  avciGatherCavlcRuns(list.c, list.count, &r);
+  const int total = r.total, trailingOnes = r.trailingOnes, n = total;
+  const int16_t* levels = r.levels;
+  const uint8_t* runs = r.runs;
 
   // coeff_token.
   if (nC == -2) {
     const avciVlc& v = kAvciCoeffTokenChromaDc422[trailingOnes][total];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
   } else if (nC >= 8) {
-    w.put(total == 0 ? 3u : uint32_t(((total - 1) << 2) | trailingOnes), 6);
+    w.add(total == 0 ? 3u : uint32_t(((total - 1) << 2) | trailingOnes), 6);
   } else {
     const avciVlc& v = kAvciCoeffToken[nC < 2 ? 0 : nC < 4 ? 1 : 2][trailingOnes][total];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
   }
   if (total == 0) return 0;
 
   // Signs of the trailing ones, then the other levels.
-  for (int i = 0; i < trailingOnes; ++i) w.put(levels[i] < 0 ? 1 : 0, 1);
+  for (int i = 0; i < trailingOnes; ++i) w.add(levels[i] < 0 ? 1 : 0, 1);
   int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
   for (int i = trailingOnes; i < n; ++i) {
     const int level = levels[i];
     int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
     if (i == trailingOnes && trailingOnes < 3) levelCode -= 2;
     if (suffixLength == 0 && levelCode < 14) {
-      w.put(1, levelCode + 1);
+      w.add(1, levelCode + 1);
     } else if (suffixLength == 0 && levelCode < 30) {
-      w.put(1, 15);
-      w.put(uint32_t(levelCode - 14), 4);
+      w.add(1, 15);
+      w.add(uint32_t(levelCode - 14), 4);
     } else if (suffixLength > 0 && levelCode < (15 << suffixLength)) {
-      w.put(1, (levelCode >> suffixLength) + 1);
-      w.put(uint32_t(levelCode) & ((1u << suffixLength) - 1), suffixLength);
+      w.add(1, (levelCode >> suffixLength) + 1);
+      w.add(uint32_t(levelCode) & ((1u << suffixLength) - 1), suffixLength);
     } else {
       // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes
       // whose suffix has level_prefix - 3 bits.
@@ -83,23 +97,23 @@ int WriteResidualBlock(avciBitWriter& w, const LevelList& list, int nC) {
           ++prefix;
         suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
       }
-      w.put64(1, prefix + 1);
-      w.put64(uint64_t(suffix), prefix - 3);
+      w.add64(1, prefix + 1);
+      w.add64(uint64_t(suffix), prefix - 3);
     }
     if (suffixLength == 0) suffixLength = 1;
     if (std::abs(level) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
   }
 
   // total_zeros and run_before.
-  int zerosLeft = lastNonZero + 1 - total;
+  int zerosLeft = r.zeros;
   if (total < list.count) {
     const avciVlc& v =
         nC == -2 ? kAvciTotalZerosChromaDc422[total][zerosLeft] : kAvciTotalZeros4x4[total][zerosLeft];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
   }
   for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
     const avciVlc& v = kAvciRunBefore[zerosLeft < 7 ? zerosLeft : 7][runs[i]];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
     zerosLeft -= runs[i];
   }
   return total;
