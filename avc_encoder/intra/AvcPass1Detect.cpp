@@ -12,6 +12,17 @@
 namespace {
 
 uint8_t Reduce8(uint16_t v) { return uint8_t(std::min(v >> 2, 255)); }
+// N (8 or 16) samples reduced to 8 bits, in a group of 16 that the compiler
+// vectorises.
+template <int N>
+void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
+  static_assert(N == 8 || N == 16);
+  uint16_t in[16] = {};
+  for (int x = 0; x < N; ++x) in[x] = src[x];
+  uint8_t out[16];
+  for (int x = 0; x < 16; ++x) out[x] = Reduce8(in[x]);
+  std::memcpy(dst, out, N);
+}
 int Reduce6(uint16_t v) { return std::min(v >> 4, 255); }
 
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
@@ -288,14 +299,13 @@ void pass1_load_mb(avciSliceContext* s) {
   std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
   for (int y = 0; y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
-    for (int x = 0; x < 16; ++x) s->lumaSource8[32 * y + 16 + x] = Reduce8(line[x]);
+    Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
     if (L) s->lumaSource8[32 * y + 15] = Reduce8(line[-1]);
   }
   if (T) {
     const uint16_t* above = planes.luma + (s->lumaY - step) * planes.lumaStride + s->lumaX;
-    for (int x = 0; x < 16; ++x) s->lumaTop8[8 + x] = Reduce8(above[x]);
-    if (C)
-      for (int x = 0; x < 8; ++x) s->lumaTop8[24 + x] = Reduce8(above[16 + x]);
+    Reduce8Row<16>(s->lumaTop8 + 8, above);
+    if (C) Reduce8Row<8>(s->lumaTop8 + 24, above + 16);
     if (D) s->lumaTop8[7] = Reduce8(above[-1]);
   }
 
@@ -308,12 +318,12 @@ void pass1_load_mb(avciSliceContext* s) {
     std::memset(e.b, 0, sizeof e.b);
     for (int y = 0; y < rows; ++y) {
       const uint16_t* line = plane + (s->chromaY + step * y) * planes.chromaStride + cx;
-      for (int x = 0; x < 8; ++x) s->chromaSource8[(comp * rows + y) * 8 + x] = Reduce8(line[x]);
+      Reduce8Row<8>(s->chromaSource8 + (comp * rows + y) * 8, line);
       if (L) e.at(8 + y) = Reduce8(line[-1]);
     }
     if (T) {
       const uint16_t* above = plane + (s->chromaY - step) * planes.chromaStride + cx;
-      for (int x = 0; x < 8; ++x) e.at(x) = Reduce8(above[x]);
+      Reduce8Row<8>(&e.at(0), above);
       if (D) e.at(-1) = Reduce8(above[-1]);
     }
   }
