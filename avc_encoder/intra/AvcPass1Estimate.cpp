@@ -44,7 +44,7 @@ const LengthTables& Lengths() {
 // One list of a block in coding order: its cost at the given nC class.
 int32_t ListBits(const int16_t* c, int count, int ncClass, bool chromaDc) {
   avciCavlcRuns r;
-  avciGatherCavlcRuns(c, count, &r);
+  avciGatherCavlcRuns(c, avciNonzeroMask(c, count), &r);
   const int total = r.total, t1 = r.trailingOnes, n = total, zeros = r.zeros;
   const int16_t* levels = r.levels;
   const uint8_t* runs = r.runs;

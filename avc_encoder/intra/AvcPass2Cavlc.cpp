@@ -13,7 +13,8 @@ namespace {
 // A residual block's coefficients in coding order.
 struct LevelList {
   int16_t c[16];
-  int count;  // maxNumCoeff: 16 luma, 15 chroma AC, 8 chroma DC
+  int count;      // maxNumCoeff: 16 luma, 15 chroma AC, 8 chroma DC
+  uint32_t mask;  // bit i set where c[i] is nonzero
 };
 
 int Nc(int a, int b) {
@@ -53,7 +54,7 @@ struct CodeBuffer {
 int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
   CodeBuffer w{writer};
   avciCavlcRuns r;
-  avciGatherCavlcRuns(list.c, list.count, &r);
+  avciGatherCavlcRuns(list.c, list.mask, &r);
   const int total = r.total, trailingOnes = r.trailingOnes, n = total;
   const int16_t* levels = r.levels;
   const uint8_t* runs = r.runs;
@@ -183,18 +184,16 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
   static constexpr int kDcOrder[8] = {0, 2, 1, 4, 6, 3, 5, 7};
   for (int c = 0; c < 2; ++c) {
     dc[c].count = 8;
-    for (int i = 0; i < 8; ++i) {
-      dc[c].c[i] = w.chromaDcLevels[8 * c + kDcOrder[i]];
-      if (dc[c].c[i]) chroma = 1;
-    }
+    for (int i = 0; i < 8; ++i) dc[c].c[i] = w.chromaDcLevels[8 * c + kDcOrder[i]];
+    dc[c].mask = avciNonzeroMask(dc[c].c, 8);
+    if (dc[c].mask) chroma = 1;
   }
   LevelList ac[16];
   for (int blk = 0; blk < 16; ++blk) {
     ac[blk].count = 15;
-    for (int i = 0; i < 15; ++i) {
-      ac[blk].c[i] = w.chromaLevels[16 * blk + scan4[i + 1]];
-      if (ac[blk].c[i]) chroma = 2;
-    }
+    for (int i = 0; i < 15; ++i) ac[blk].c[i] = w.chromaLevels[16 * blk + scan4[i + 1]];
+    ac[blk].mask = avciNonzeroMask(ac[blk].c, 15);
+    if (ac[blk].mask) chroma = 2;
   }
   cbp |= 16 * chroma;
   const avciCbpCode& code = kAvciCbpCodes[cbp];
@@ -212,6 +211,7 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
       LevelList list;
       list.count = 16;
       for (int i = 0; i < 16; ++i) list.c[i] = w.lumaLevels[64 * b + scan8[4 * i + k]];
+      list.mask = avciNonzeroMask(list.c, 16);
       writeLumaBlockCavlc(s, b, k, list);
     }
   }

@@ -12,22 +12,29 @@ struct avciCavlcRuns {
   int zeros;           // total_zeros: the zeros below the last nonzero level
 };
 
-// Gathers the run-level form of count (at most 16) levels in coding order.
-inline void avciGatherCavlcRuns(const int16_t* c, int count, avciCavlcRuns* r) {
-  int positions[16];
-  int n = 0;
-  for (int i = 0; i < count; ++i) {
-    positions[n] = i;
-    n += c[i] != 0;
-  }
-  for (int k = 0; k < n; ++k) {
-    const int i = positions[n - 1 - k], below = k + 1 < n ? positions[n - 2 - k] : -1;
+// Bit i set where level i of a list in coding order is nonzero.
+inline uint32_t avciNonzeroMask(const int16_t* c, int count) {
+  uint32_t mask = 0;
+  for (int i = 0; i < count; ++i) mask |= uint32_t(c[i] != 0) << i;
+  return mask;
+}
+
+// Gathers the run-level form of a list of levels in coding order (at most 16)
+// from its nonzero mask.
+inline void avciGatherCavlcRuns(const int16_t* c, uint32_t mask, avciCavlcRuns* r) {
+  const int n = __builtin_popcount(mask);
+  r->total = n;
+  r->zeros = n > 0 ? 32 - __builtin_clz(mask) - n : 0;
+  int k = 0;
+  while (mask) {
+    const int i = 31 - __builtin_clz(mask);
+    mask &= ~(1u << i);
+    const int below = mask ? 31 - __builtin_clz(mask) : -1;
     r->levels[k] = c[i];
     r->runs[k] = uint8_t(i - below - 1);
+    ++k;
   }
   int ones = 0;
   while (ones < n && ones < 3 && (r->levels[ones] == 1 || r->levels[ones] == -1)) ++ones;
-  r->total = n;
   r->trailingOnes = ones;
-  r->zeros = n > 0 ? positions[n - 1] + 1 - n : 0;
 }
