@@ -188,12 +188,19 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
     dc[c].mask = avciNonzeroMask(dc[c].c, 8);
     if (dc[c].mask) chroma = 1;
   }
+  // Both scans start at the DC position, so a block's AC levels are its raster
+  // positions 1..15; only blocks with one of them set are put in coding order.
   LevelList ac[16];
   for (int blk = 0; blk < 16; ++blk) {
+    const int16_t* raster = w.chromaLevels + 16 * blk;
+    int any = 0;
+    for (int i = 1; i < 16; ++i) any |= raster[i];
     ac[blk].count = 15;
-    for (int i = 0; i < 15; ++i) ac[blk].c[i] = w.chromaLevels[16 * blk + scan4[i + 1]];
+    ac[blk].mask = 0;
+    if (!any) continue;
+    for (int i = 0; i < 15; ++i) ac[blk].c[i] = raster[scan4[i + 1]];
     ac[blk].mask = avciNonzeroMask(ac[blk].c, 15);
-    if (ac[blk].mask) chroma = 2;
+    chroma = 2;
   }
   cbp |= 16 * chroma;
   const avciCbpCode& code = kAvciCbpCodes[cbp];

@@ -22,19 +22,19 @@ inline uint32_t avciNonzeroMask(const int16_t* c, int count) {
 // Gathers the run-level form of a list of levels in coding order (at most 16)
 // from its nonzero mask.
 inline void avciGatherCavlcRuns(const int16_t* c, uint32_t mask, avciCavlcRuns* r) {
-  const int n = __builtin_popcount(mask);
-  r->total = n;
-  r->zeros = n > 0 ? 32 - __builtin_clz(mask) - n : 0;
-  int k = 0;
+  const int top = mask ? 31 - __builtin_clz(mask) : -1;
+  int n = 0;
   while (mask) {
     const int i = 31 - __builtin_clz(mask);
     mask &= ~(1u << i);
     const int below = mask ? 31 - __builtin_clz(mask) : -1;
-    r->levels[k] = c[i];
-    r->runs[k] = uint8_t(i - below - 1);
-    ++k;
+    r->levels[n] = c[i];
+    r->runs[n] = uint8_t(i - below - 1);
+    ++n;
   }
   int ones = 0;
   while (ones < n && ones < 3 && (r->levels[ones] == 1 || r->levels[ones] == -1)) ++ones;
+  r->total = n;
   r->trailingOnes = ones;
+  r->zeros = top + 1 - n;
 }
