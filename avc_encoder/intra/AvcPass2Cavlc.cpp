@@ -72,7 +72,9 @@ int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
   if (total == 0) return 0;
 
   // Signs of the trailing ones, then the other levels.
-  for (int i = 0; i < trailingOnes; ++i) w.add(levels[i] < 0 ? 1 : 0, 1);
+  uint32_t signs = 0;
+  for (int i = 0; i < trailingOnes; ++i) signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
+  w.add(signs, trailingOnes);
   int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
   for (int i = trailingOnes; i < n; ++i) {
     const int level = levels[i];
@@ -81,11 +83,11 @@ int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
     if (suffixLength == 0 && levelCode < 14) {
       w.add(1, levelCode + 1);
     } else if (suffixLength == 0 && levelCode < 30) {
-      w.add(1, 15);
-      w.add(uint32_t(levelCode - 14), 4);
+      w.add((1u << 4) | uint32_t(levelCode - 14), 15 + 4);  // level_prefix 14, 4-bit suffix
     } else if (suffixLength > 0 && levelCode < (15 << suffixLength)) {
-      w.add(1, (levelCode >> suffixLength) + 1);
-      w.add(uint32_t(levelCode) & ((1u << suffixLength) - 1), suffixLength);
+      // level_prefix and level_suffix in one code (at most 15 + 6 bits).
+      w.add((1u << suffixLength) | (uint32_t(levelCode) & ((1u << suffixLength) - 1)),
+            (levelCode >> suffixLength) + 1 + suffixLength);
     } else {
       // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes
       // whose suffix has level_prefix - 3 bits.
