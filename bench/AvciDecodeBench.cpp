@@ -1,10 +1,20 @@
 // Frames per second of decoding AVC-Intra pictures of the class sizes made by
 // the test-side writers, near their classes' frame sizes: Class 100 1080i
 // (1920x1080 4:2:2 10-bit CAVLC MBAFF, about 470 KB a frame) and Class 50
-// 1080i (1440x1080 4:2:0 CABAC MBAFF, about 230 KB), with one worker thread and
-// with all of them: into planar 16-bit planes (the core alone), and through
-// the output writer into the host's formats: Class 100 into '2vuy' and 'v210',
-// Class 50 into '2vuy' widened 4:3 to 1920 pixels.
+// 1080i (1440x1080 4:2:0 CABAC MBAFF, about 230 KB).
+//
+// Decode: one frame at a time into planar 16-bit planes (the core alone), with
+// 1, 2, 4, 8 and all pool threads (workers:0). A frame's slices are its only
+// parallel work (10 for Class 100, 8 for Class 50), so beyond that many
+// threads one frame at a time cannot go faster.
+// DecodeIntoFormat: one frame at a time through the output writer into the
+// host's formats, as the plug-in decodes: Class 100 into '2vuy' and 'v210',
+// Class 50 into '2vuy' widened 4:3 to 1920 pixels; 1 and all pool threads.
+// DecodeInFlight: several frames at once on all pool threads, one benchmark
+// thread per frame in flight, each with its own decoder session (context,
+// slice workers, output writer and destination) posting its slices to the
+// shared global queue: fps is the frames of all sessions per second of wall
+// time, the throughput of the whole machine. Format 0 is the planar picture.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -47,83 +57,101 @@ const TestPicture& Picture(bool class100) {
   return class100 ? p100 : p50;
 }
 
-void Decode(benchmark::State& state) {
-  const bool class100 = state.range(0) == 100;
-  const int workers = int(state.range(1));
-  const TestPicture& pic = Picture(class100);
-  dispatch::setPoolSizeForTesting(workers > 0 ? workers : sys::processorCount());
-  auto context = std::make_unique<avci::DecoderContext>();
-  avci::StartDecoderSession(*context, class100 ? 1920 : 1440, 1080, true);
-  const int chroma = class100 ? 2 : 1;
-  avci::OutputWriter writer;
-  avci::InitOutputWriter(writer, chroma, 1, class100 ? 1920 : 1440, 0);
-  context->outputWriter = &writer;
-  avci::PlanarPictureStore store;
-  store.allocate(pic.width, pic.height, chroma);
-  avci::SelectPlanarOutput(writer, &store.picture);
-  avci::SliceWorkerSet set;
-  avci::CreateSliceWorkers(set);
-  for (auto _ : state) {
-    const avci::FrameDecodeReport r =
-        avci::DecodeFrame(set, pic.stream.data(), pic.stream.size(), context.get());
-    if (!r.exact()) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(store.planes[0].data());
+// One decoder session of a class into a format (0: the planar picture, its
+// writer without the CPU's kernels; else a destination of the host's layout
+// with the CPU's kernels, rows aligned to 64 bytes).
+class Session {
+ public:
+  Session(bool class100, uint32_t format) : class100_(class100), format_(format) {
+    const int codedWidth = class100 ? 1920 : 1440;
+    avci::StartDecoderSession(*context_, codedWidth, 1080, true);
+    const int chroma = context_->sps.chroma_format_idc;
+    context_->outputWriter = &writer_;
+    if (format == 0) {
+      avci::InitOutputWriter(writer_, chroma, 1, codedWidth, 0);
+      store_.allocate(codedWidth, 1080, chroma);
+      avci::SelectPlanarOutput(writer_, &store_.picture);
+    } else {
+      avci::InitOutputWriter(writer_, chroma, 1, codedWidth, 0, &context_->dsp.output);
+      destination_.pixelFormat = format;
+      destination_.width = 1920;  // Class 50's 1440 pixels widened
+      destination_.height = 1080;
+      destination_.upscaler = class100 ? nullptr : avci::AnamorphicUpscale2vuy;
+      destination_.rowBytes = size_t((avci::OutputRowBytes(format, destination_.width) + 63) / 64 * 64);
+      pixels_.resize(destination_.rowBytes * 1080 + 64);
+      destination_.baseAddress =
+          pixels_.data() + (64 - reinterpret_cast<uintptr_t>(pixels_.data()) % 64) % 64;
+    }
+    avci::CreateSliceWorkers(set_);
   }
-  avci::DestroySliceWorkers(set);
-  dispatch::setPoolSizeForTesting(sys::processorCount());
+  ~Session() {
+    avci::DestroySliceWorkers(set_);
+    avci::DestroyOutputWriter(writer_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Decodes the class's picture once; an error text, or null when it decoded exactly.
+  const char* decode() {
+    if (format_ != 0 && !avci::SelectRowWriter(writer_, destination_, 1)) return "no writer";
+    const TestPicture& pic = Picture(class100_);
+    const avci::FrameDecodeReport r =
+        avci::DecodeFrame(set_, pic.stream.data(), pic.stream.size(), context_.get());
+    benchmark::DoNotOptimize(format_ == 0 ? static_cast<void*>(store_.planes[0].data()) : pixels_.data());
+    return r.exact() ? nullptr : "decode failed";
+  }
+
+ private:
+  bool class100_;
+  uint32_t format_;
+  std::unique_ptr<avci::DecoderContext> context_ = std::make_unique<avci::DecoderContext>();
+  avci::OutputWriter writer_;
+  avci::PlanarPictureStore store_;
+  avci::OutputDestination destination_;
+  std::vector<uint8_t> pixels_;
+  avci::SliceWorkerSet set_;
+};
+
+void Run(benchmark::State& state, bool class100, uint32_t format) {
+  const TestPicture& pic = Picture(class100);
+  {
+    Session session(class100, format);
+    for (auto _ : state) {
+      if (const char* error = session.decode()) {
+        state.SkipWithError(error);
+        break;
+      }
+    }
+  }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["frame_bytes"] = double(pic.stream.size());
+  state.counters["frame_bytes"] =
+      benchmark::Counter(double(pic.stream.size()), benchmark::Counter::kAvgThreads);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pic.stream.size()));
 }
+
+// One frame at a time on `workers` pool threads (0: all of them).
+void RunOnWorkers(benchmark::State& state, bool class100, uint32_t format, int workers) {
+  dispatch::setPoolSizeForTesting(workers > 0 ? workers : sys::processorCount());
+  Run(state, class100, format);
+  dispatch::setPoolSizeForTesting(sys::processorCount());
+}
+
+void Decode(benchmark::State& state) { RunOnWorkers(state, state.range(0) == 100, 0, int(state.range(1))); }
 
 BENCHMARK(Decode)
     ->ArgNames({"class", "workers"})
     ->Args({100, 1})
+    ->Args({100, 2})
+    ->Args({100, 4})
+    ->Args({100, 8})
     ->Args({100, 0})
     ->Args({50, 1})
     ->Args({50, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Through the output writer into a destination of the host's layout, as the
-// plug-in decodes: the kernels of the CPU, rows aligned to 64 bytes.
 void DecodeIntoFormat(benchmark::State& state) {
-  const bool class100 = state.range(0) == 100;
-  const uint32_t format = uint32_t(state.range(1));
-  const int workers = int(state.range(2));
-  const TestPicture& pic = Picture(class100);
-  dispatch::setPoolSizeForTesting(workers > 0 ? workers : sys::processorCount());
-  const int codedWidth = class100 ? 1920 : 1440;
-  auto context = std::make_unique<avci::DecoderContext>();
-  avci::StartDecoderSession(*context, codedWidth, 1080, true);
-  avci::OutputWriter writer;
-  avci::InitOutputWriter(writer, context->sps.chroma_format_idc, 1, codedWidth, 0, &context->dsp.output);
-  context->outputWriter = &writer;
-  avci::OutputDestination d;
-  d.pixelFormat = format;
-  d.width = 1920;  // Class 50's 1440 pixels widened
-  d.height = 1080;
-  d.upscaler = class100 ? nullptr : avci::AnamorphicUpscale2vuy;
-  d.rowBytes = size_t((avci::OutputRowBytes(format, d.width) + 63) / 64 * 64);
-  std::vector<uint8_t> pixels(d.rowBytes * 1080 + 64);
-  d.baseAddress = pixels.data() + (64 - reinterpret_cast<uintptr_t>(pixels.data()) % 64) % 64;
-  avci::SliceWorkerSet set;
-  avci::CreateSliceWorkers(set);
-  for (auto _ : state) {
-    if (!avci::SelectRowWriter(writer, d, 1)) {
-      state.SkipWithError("no writer");
-      break;
-    }
-    const avci::FrameDecodeReport r =
-        avci::DecodeFrame(set, pic.stream.data(), pic.stream.size(), context.get());
-    if (!r.exact()) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  avci::DestroySliceWorkers(set);
-  avci::DestroyOutputWriter(writer);
-  dispatch::setPoolSizeForTesting(sys::processorCount());
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pic.stream.size()));
+  RunOnWorkers(state, state.range(0) == 100, uint32_t(state.range(1)), int(state.range(2)));
 }
 
 constexpr int64_t k2vuy = int64_t(avci::kPixel2vuy), kV210 = int64_t(avci::kPixelV210);
@@ -136,6 +164,21 @@ BENCHMARK(DecodeIntoFormat)
     ->Args({100, kV210, 0})
     ->Args({50, k2vuy, 1})
     ->Args({50, k2vuy, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Every benchmark thread is one frame in flight; the pool keeps all its
+// threads (the rows above give them back when they end).
+void DecodeInFlight(benchmark::State& state) { Run(state, state.range(0) == 100, uint32_t(state.range(1))); }
+
+BENCHMARK(DecodeInFlight)
+    ->ArgNames({"class", "format"})
+    ->Args({100, 0})
+    ->Args({100, k2vuy})
+    ->Args({100, kV210})
+    ->Args({50, k2vuy})
+    ->ThreadRange(2, 4)
+    ->Threads(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

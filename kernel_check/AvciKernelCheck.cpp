@@ -569,8 +569,10 @@ void AddRowWriters(std::vector<Kernel>& out) {
 
 // ---- Frame finishing ---------------------------------------------------------------------------
 
+using avci::Merge2vuyRow;
 using avci::PackV210Rows;
 using avci::SeamLineFilter;
+using avci::Split2vuyRow;
 using avci::UpscaleChannelFilter;
 using avci::W216ToB64aRows;
 
@@ -680,6 +682,66 @@ using avci::W216ToB64aRows;
   return ::testing::AssertionSuccess();
 }
 
+// The luma and chroma counts of '2vuy' rows: a row's own (width, width / 2),
+// the upscaler's outputs of it, and counts with less chroma than luma.
+std::vector<std::pair<int32_t, int32_t>> Counts2vuy() {
+  std::vector<std::pair<int32_t, int32_t>> counts;
+  for (int32_t w : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 1440, 1441, 1919, 1920}) {
+    counts.push_back({w, w / 2});
+    counts.push_back({4 * (w / 3), 4 * ((w / 2) / 3)});
+    counts.push_back({w, w / 5});
+  }
+  return counts;
+}
+
+// Random rows, unaligned, split into guarded channels.
+::testing::AssertionResult CheckSplit2vuy(Split2vuyRow ref, Split2vuyRow test) {
+  std::mt19937 rng(31);
+  for (const auto& [luma, chroma] : Counts2vuy()) {
+    for (size_t offset : {size_t(0), size_t(3)}) {
+      Input row(size_t(2 * luma + 4), offset, rng);
+      std::vector<Guarded> a, b;
+      for (int32_t n : {luma, chroma, chroma}) {
+        a.emplace_back(2 * size_t(n), 2 * offset, 0x29);
+        b.emplace_back(2 * size_t(n), 2 * offset, 0x29);
+      }
+      auto channel = [](Guarded& g) { return reinterpret_cast<int16_t*>(g.data()); };
+      ref(row.data(), luma, chroma, channel(a[0]), channel(a[1]), channel(a[2]));
+      test(row.data(), luma, chroma, channel(b[0]), channel(b[1]), channel(b[2]));
+      for (size_t c = 0; c < 3; ++c) {
+        auto same = kc::SameBytes(a[c].all(), b[c].all(),
+                                  "luma " + std::to_string(luma) + " chroma " + std::to_string(chroma) +
+                                      " channel " + std::to_string(c) + " offset " + std::to_string(offset));
+        if (!same) return same;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Random channel values of the whole 16-bit range into rows of random bytes
+// with guards: only the channels' bytes change.
+::testing::AssertionResult CheckMerge2vuy(Merge2vuyRow ref, Merge2vuyRow test) {
+  std::mt19937 rng(37);
+  for (const auto& [luma, chroma] : Counts2vuy()) {
+    for (size_t offset : {size_t(0), size_t(5)}) {
+      std::vector<int16_t> values(size_t(luma + 2 * chroma) + 1);
+      for (int16_t& v : values) v = int16_t(rng());
+      const size_t bytes = size_t(2 * luma + 4);
+      Guarded a(bytes, offset, 0x5a), b(bytes, offset, 0x5a);
+      for (size_t i = 0; i < bytes; ++i) a.data()[i] = b.data()[i] = uint8_t(rng());
+      const int16_t *y = values.data(), *cb = y + luma, *cr = cb + chroma;
+      ref(a.data(), y, luma, cb, cr, chroma);
+      test(b.data(), y, luma, cb, cr, chroma);
+      auto same = kc::SameBytes(a.all(), b.all(),
+                                "luma " + std::to_string(luma) + " chroma " + std::to_string(chroma) +
+                                    " offset " + std::to_string(offset));
+      if (!same) return same;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AddFinishing(std::vector<Kernel>& out) {
   struct Seam {
     const char* name;
@@ -727,6 +789,22 @@ void AddFinishing(std::vector<Kernel>& out) {
         std::vector<int16_t> s(1440 + 16), o(1920);
         for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t((i * 37) % 256);
         for (int64_t n = 0; n < calls; ++n) f(s.data() + 8, 1440, o.data(), 0, 255);
+      }));
+  out.push_back(Entry<Split2vuyRow>(
+      "upscaleSplit2vuy", "upscaleSplit2vuy", [](const AvciDsp& t) { return &t.output.upscaleSplit2vuy; },
+      CheckSplit2vuy,
+      [](Split2vuyRow f, int64_t calls) {
+        std::vector<uint8_t> row(1440 * 2, 0x40);
+        std::vector<int16_t> y(1440), cb(720), cr(720);
+        for (int64_t n = 0; n < calls; ++n) f(row.data(), 1440, 720, y.data(), cb.data(), cr.data());
+      }));
+  out.push_back(Entry<Merge2vuyRow>(
+      "upscaleMerge2vuy", "upscaleMerge2vuy", [](const AvciDsp& t) { return &t.output.upscaleMerge2vuy; },
+      CheckMerge2vuy,
+      [](Merge2vuyRow f, int64_t calls) {
+        std::vector<uint8_t> row(1920 * 2);
+        std::vector<int16_t> y(1920, 0x50), cb(960, 0x60), cr(960, 0x70);
+        for (int64_t n = 0; n < calls; ++n) f(row.data(), y.data(), 1920, cb.data(), cr.data(), 960);
       }));
 }
 

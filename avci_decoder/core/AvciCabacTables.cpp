@@ -119,6 +119,27 @@ const uint8_t kTransIdxLPS[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,
                                   24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30, 31, 32, 32, 33,
                                   33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
 
+namespace {
+
+struct NextStateTable {
+  uint8_t v[2][64];
+};
+
+NextStateTable MakeNextStateTable() {
+  NextStateTable t{};
+  for (int p = 0; p < 64; ++p) {
+    t.v[0][p] = uint8_t(p < 62 ? p + 1 : p);
+    t.v[1][p] = kTransIdxLPS[p];
+  }
+  return t;
+}
+
+const NextStateTable kNextState = MakeNextStateTable();
+
+}  // namespace
+
+const uint8_t (&kCabacNextState)[2][64] = kNextState.v;
+
 const uint8_t kSigCtxInc8x8Frame[64] = {0,  1,  2,  3,  4,  5,  5,  4, 4,  3,  3,  4,  4,  4,  5,  5,
                                         4,  4,  4,  4,  3,  3,  6,  7, 7,  7,  8,  9,  10, 9,  8,  7,
                                         7,  6,  11, 12, 13, 11, 6,  7, 8,  9,  14, 10, 9,  8,  6,  11,

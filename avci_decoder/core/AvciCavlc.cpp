@@ -106,8 +106,8 @@ int CavlcDecoder::decodeLumaPlane(BitReader& shared, MacroblockRecord& rec, Neig
   return result;
 }
 
-int CavlcDecoder::decodeLumaBlocks(BitReader& r, MacroblockRecord& rec, NeighbourContext& n, int plane,
-                                   bool fieldScan) {
+inline int CavlcDecoder::decodeLumaBlocks(BitReader& r, MacroblockRecord& rec, NeighbourContext& n, int plane,
+                                          bool fieldScan) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   int32_t* coeff = rec.coefficients[plane];
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
@@ -151,13 +151,19 @@ int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n
   if (decodeLumaPlane(shared, rec, n, 0, fieldScan)) return 1;
   if (cat == 3)
     return decodeLumaPlane(shared, rec, n, 1, fieldScan) || decodeLumaPlane(shared, rec, n, 2, fieldScan);
+  return decodeChromaPlanes(shared, rec, n, fieldScan);
+}
+
+int CavlcDecoder::decodeChromaPlanes(BitReader& shared, MacroblockRecord& rec, NeighbourContext& n,
+                                     bool fieldScan) {
   BitReader r = shared;
   const int result = decodeChroma(r, rec, n, fieldScan);
   shared = r;
   return result;
 }
 
-int CavlcDecoder::decodeChroma(BitReader& r, MacroblockRecord& rec, NeighbourContext& n, bool fieldScan) {
+inline int CavlcDecoder::decodeChroma(BitReader& r, MacroblockRecord& rec, NeighbourContext& n,
+                                      bool fieldScan) {
   const int cat = sps->ChromaArrayType;
   NeighbourMbInfo& info = CurrentMbInfo(n);
   const int chroma = rec.codedBlockPattern >> 4;

@@ -20,9 +20,13 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
   int decodeCavlcResidual(MacroblockRecord& record, NeighbourContext& n);
   int decodeLumaPlane(BitReader& shared, MacroblockRecord& record, NeighbourContext& n, int plane,
                       bool fieldScan);
-  int decodeLumaBlocks(BitReader& r, MacroblockRecord& record, NeighbourContext& n, int plane,
-                       bool fieldScan);
-  int decodeChroma(BitReader& r, MacroblockRecord& record, NeighbourContext& n, bool fieldScan);
+  // The block readers take a reader that is a local of their caller (inlined
+  // there, so that its state stays in registers).
+  [[gnu::always_inline]] int decodeLumaBlocks(BitReader& r, MacroblockRecord& record, NeighbourContext& n,
+                                              int plane, bool fieldScan);
+  int decodeChromaPlanes(BitReader& shared, MacroblockRecord& record, NeighbourContext& n, bool fieldScan);
+  [[gnu::always_inline]] int decodeChroma(BitReader& r, MacroblockRecord& record, NeighbourContext& n,
+                                          bool fieldScan);
   // nC of a block (inline in the slice-data decoder, which calls them per block).
   [[gnu::always_inline]] int predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const;
   [[gnu::always_inline]] int predictTotalCoeffChroma(const NeighbourContext& n, int component,

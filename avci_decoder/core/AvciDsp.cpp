@@ -14,6 +14,7 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
   if (flags & sys::kCpuFlagSSE2) {
     AvciDspInitTransformSse2(dsp);
     AvciDspInitIntraChromaSse2(dsp);
+    AvciDspInitIntraFilterSse2(dsp);
     AvciOutputKernelsInitRowWritersSse2(&dsp->output);
     AvciOutputKernelsInitUpscaleSse2(&dsp->output);
   }

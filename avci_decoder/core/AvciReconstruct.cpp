@@ -27,11 +27,22 @@ struct Neighbourhood {
   const uint16_t* out;  // reconstructed samples so far, 16 a row
 };
 
-void GatherLuma(const NeighbourContext& n, Neighbourhood& h, const uint16_t* out) {
+// Samples of a neighbour that is not available read as the mid value, as in
+// the 8x8 reference filter: a damaged macroblock whose mode needs one then
+// predicts the same samples on every run instead of from stale memory.
+void FillMid(uint16_t* out, int count, int bitDepth) {
+  std::fill(out, out + count, uint16_t(1u << (bitDepth - 1)));
+}
+
+void GatherLuma(const NeighbourContext& n, Neighbourhood& h, const uint16_t* out, int bitDepth) {
   h.hasTopLeft = FetchLumaTopLeft(n, h.top);
+  if (!h.hasTopLeft) FillMid(h.top, 1, bitDepth);
   h.hasTop = FetchLumaTop(n, h.top + 1);
+  if (!h.hasTop) FillMid(h.top + 1, 16, bitDepth);
   h.hasTopRight = FetchLumaTopRight(n, h.top + 17);
+  if (!h.hasTopRight) FillMid(h.top + 17, 8, bitDepth);
   h.hasLeft = FetchLumaLeft(n, h.left);
+  if (!h.hasLeft) FillMid(h.left, 16, bitDepth);
   h.out = out;
 }
 
@@ -96,7 +107,7 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
                           uint16_t* out, int bitDepth, const uint8_t* modes) {
   SelectNeighbourPlane(n, plane);
   Neighbourhood h;
-  GatherLuma(n, h, out);
+  GatherLuma(n, h, out, bitDepth);
   int32_t* coeff = rec.coefficients[plane];
   alignas(16) uint16_t top[1 + 16], left[1 + 16];
   if (rec.kind == kMbI16x16) {
@@ -152,8 +163,11 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
   if (rec.intraChromaPredMode <= 3) {
     alignas(16) uint16_t top[2 + 16], left[2 + 32];
     const bool hasTopLeft = FetchChromaTopLeft(n, top);
+    if (!hasTopLeft) FillMid(top, 2, bitDepth);
     const bool hasTop = FetchChromaTop(n, top + 2);
+    if (!hasTop) FillMid(top + 2, 16, bitDepth);
     const bool hasLeft = FetchChromaLeft(n, left + 2);
+    if (!hasLeft) FillMid(left + 2, 2 * rows, bitDepth);
     left[0] = top[0];
     left[1] = top[1];
     const unsigned flags = (hasLeft ? 1u : 0u) | (hasTop ? 2u : 0u) | (hasTopLeft ? 8u : 0u);

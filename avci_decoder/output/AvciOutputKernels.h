@@ -38,6 +38,18 @@ using W216ToB64aRows = void (*)(const uint8_t* source, size_t sourceRowBytes, ui
 using UpscaleChannelFilter = void (*)(const int16_t* samples, int32_t count, int16_t* out, int32_t low,
                                       int32_t high);
 
+// A '2vuy' row's channels as 16-bit values for the 4:3 filter: Y of
+// `lumaCount` pixels (byte 1 of every 16-bit word), Cb and Cr of `chromaCount`
+// pixel pairs (bytes 0 and 2 of every 32-bit word).
+using Split2vuyRow = void (*)(const uint8_t* row, int32_t lumaCount, int32_t chromaCount, int16_t* y,
+                              int16_t* cb, int16_t* cr);
+
+// The way back: the low byte of y[0 .. lumaCount) into byte 1 of every 16-bit
+// word, of cb and cr [0 .. chromaCount) into bytes 0 and 2 of every 32-bit
+// word; every other byte of the row is left as it was.
+using Merge2vuyRow = void (*)(uint8_t* row, const int16_t* y, int32_t lumaCount, const int16_t* cb,
+                              const int16_t* cr, int32_t chromaCount);
+
 struct AvciOutputKernels {
   // 4:2:2 blocks, by sample depth.
   RowWriter write422To2vuyFull8, write422To2vuyFull10;
@@ -66,6 +78,8 @@ struct AvciOutputKernels {
   PackV210Rows packV210;
   W216ToB64aRows w216ToB64a;
   UpscaleChannelFilter upscaleChannel;
+  Split2vuyRow upscaleSplit2vuy;
+  Merge2vuyRow upscaleMerge2vuy;
 };
 
 // The reference members alone.

@@ -39,14 +39,19 @@ struct Channel {
   // Takes `count` values at `stride` bytes from `first`, as read() gives them.
   template <class Read>
   void take(const uint8_t* first, int32_t n, int32_t stride, Read read) {
-    count = std::min(n, kUpscaleMaxSamples);
+    const int32_t taken = std::min(n, kUpscaleMaxSamples);
     switch (stride) {
-      case 2: Gather<2>(samples + kEdge, first, count, read); break;
-      case 4: Gather<4>(samples + kEdge, first, count, read); break;
-      case 8: Gather<8>(samples + kEdge, first, count, read); break;
+      case 2: Gather<2>(samples + kEdge, first, taken, read); break;
+      case 4: Gather<4>(samples + kEdge, first, taken, read); break;
+      case 8: Gather<8>(samples + kEdge, first, taken, read); break;
       default:
-        for (int32_t i = 0; i < count; ++i) samples[kEdge + i] = read(first + int64_t(i) * stride);
+        for (int32_t i = 0; i < taken; ++i) samples[kEdge + i] = read(first + int64_t(i) * stride);
     }
+    extend(taken);
+  }
+  // Takes the `n` samples already at samples + kEdge and copies the edges.
+  void extend(int32_t n) {
+    count = n;
     for (int i = 0; i < kEdge && count > 0; ++i) {
       samples[i] = samples[kEdge];
       samples[kEdge + count + i] = samples[kEdge + count - 1];
@@ -139,11 +144,47 @@ void UpscaleChannelReference(const int16_t* s, int32_t count, int16_t* out, int3
 
 int32_t Outputs(int32_t samples) { return 4 * (std::min(samples, kUpscaleMaxSamples) / 3); }
 
+void Split2vuyRowReference(const uint8_t* row, int32_t lumaCount, int32_t chromaCount, int16_t* y,
+                           int16_t* cb, int16_t* cr) {
+  for (int32_t i = 0; i < lumaCount; ++i) y[i] = int16_t(row[2 * i + 1]);
+  for (int32_t i = 0; i < chromaCount; ++i) {
+    cb[i] = int16_t(row[4 * i]);
+    cr[i] = int16_t(row[4 * i + 2]);
+  }
+}
+
+void Merge2vuyRowReference(uint8_t* row, const int16_t* y, int32_t lumaCount, const int16_t* cb,
+                           const int16_t* cr, int32_t chromaCount) {
+  for (int32_t j = 0; j < lumaCount; ++j) row[2 * j + 1] = uint8_t(y[j]);
+  for (int32_t j = 0; j < chromaCount; ++j) {
+    row[4 * j] = uint8_t(cb[j]);
+    row[4 * j + 2] = uint8_t(cr[j]);
+  }
+}
+
 }  // namespace
 
+// '2vuy' rows go through the kernels' row split and merge: Y, Cb and Cr.
 void AnamorphicUpscale2vuy(const UpscaleJob* job) {
-  static constexpr ChannelLayout kLayout[3] = {{1, 1, 2}, {0, 2, 4}, {2, 2, 4}};
-  Upscale(job, kLayout, 3, 0, 255, ReadByte{}, WriteByte{});
+  const AvciOutputKernels& k = KernelsOf(job);
+  const int32_t w = job->sourceWidth;
+  if (w <= 0 || job->rows <= 0) return;
+  const int32_t luma = std::min(w, kUpscaleMaxSamples), chroma = std::min(w / 2, kUpscaleMaxSamples);
+  Channel channel[3];
+  for (int32_t r = 0; r < job->rows; ++r) {
+    const uint8_t* source = job->sourceBase + size_t(r) * job->sourceRowBytes;
+    uint8_t* destination = job->destinationBase + size_t(r) * job->destinationRowBytes;
+    k.upscaleSplit2vuy(source, luma, chroma, channel[0].samples + kEdge, channel[1].samples + kEdge,
+                       channel[2].samples + kEdge);
+    channel[0].extend(luma);
+    channel[1].extend(chroma);
+    channel[2].extend(chroma);
+    const int32_t lumaOutputs = channel[0].filter(k, 0, 255);
+    const int32_t chromaOutputs = channel[1].filter(k, 0, 255);
+    channel[2].filter(k, 0, 255);
+    k.upscaleMerge2vuy(destination, channel[0].out, lumaOutputs, channel[1].out, channel[2].out,
+                       chromaOutputs);
+  }
 }
 
 void AnamorphicUpscaleV216(const UpscaleJob* job) {
@@ -169,7 +210,11 @@ int64_t UpscaledRowBytes(uint32_t pixelFormat, int32_t sourceWidth) {
 
 namespace out {
 
-void InitUpscaleReference(AvciOutputKernels* k) { k->upscaleChannel = UpscaleChannelReference; }
+void InitUpscaleReference(AvciOutputKernels* k) {
+  k->upscaleChannel = UpscaleChannelReference;
+  k->upscaleSplit2vuy = Split2vuyRowReference;
+  k->upscaleMerge2vuy = Merge2vuyRowReference;
+}
 
 }  // namespace out
 

@@ -16,21 +16,6 @@ constexpr int32_t kAperture1x1 = 65537;     // 1:1
 constexpr int32_t kAperture4x3 = 262147;    // 4:3
 constexpr int32_t kAperture16x9 = 1048585;  // 16:9
 
-// The framework's "like" match of a text against a pattern; a missing text
-// or pattern matches nothing.
-bool like(const GDValue& text, const GDValue& pattern) {
-  return text.isString() && pattern.isString() && GDLike(text.string(), pattern.string());
-}
-
-// The entries of list whose key matches pattern, in order.
-GDArray filterLike(const GDArray& list, const char* key, const GDValue& pattern) {
-  GDArray matching;
-  for (const GDValue& entry : list) {
-    if (like(entry[key], pattern)) matching.push_back(entry);
-  }
-  return matching;
-}
-
 // A value read as an integer: numbers as they are, texts by their leading
 // integer, anything else 0.
 int64_t integerOf(const GDValue& value) {
@@ -209,16 +194,16 @@ void KXExportCtrl::_initSelf() {
   GDArray tree;
   for (const GDValue& frameRateEntry : frameRates) {
     if (!frameRateEntry.isDictionary()) continue;
-    const GDArray ofRate = filterLike(codecs, "NVFrameRate", frameRateEntry["NVName"]);
+    const GDArray ofRate = GDArrayFilteredLike(codecs, "NVFrameRate", frameRateEntry["NVName"]);
     GDArray compressionNodes;
     for (const GDValue& compressionEntry : compressions) {
       if (!compressionEntry.isDictionary()) continue;
       GDArray formats;
-      for (const GDValue& codec : filterLike(ofRate, "NVCompression", compressionEntry["NVName"])) {
+      for (const GDValue& codec : GDArrayFilteredLike(ofRate, "NVCompression", compressionEntry["NVName"])) {
         const GDValue& format = codec["NVFormat"];
         if (!codec.isDictionary() || !format.isString()) continue;
         auto node = std::find_if(formats.begin(), formats.end(),
-                                 [&](const GDValue& f) { return like(f["NVName"], format); });
+                                 [&](const GDValue& f) { return GDValueLike(f["NVName"], format); });
         if (node == formats.end()) {
           formats.push_back(GDDictionary{{"NVName", format}, {"NVBitRate", GDArray{}}});
           node = formats.end() - 1;
@@ -258,7 +243,7 @@ GDValue KXExportCtrl::_getNewSelectionFromArray_oldSelection(const GDArray& list
                                                              const GDValue& oldSelection) {
   if (list.empty()) return {};
   for (const GDValue& entry : list) {
-    if (like(entry["NVName"], oldSelection["NVName"])) return entry;
+    if (GDValueLike(entry["NVName"], oldSelection["NVName"])) return entry;
   }
   return list.front();
 }
@@ -469,15 +454,15 @@ void KXExportCtrl::_updateUI() {
   if (frameRates.size() == 1) {
     setFrameRate(frameRates.front());
     const GDArray& compressions = frameRate_["NVCodec"].array();
-    const GDArray ofFileType = filterLike(codecDict_, "NVFileType", GDValue(s.videoFileType));
+    const GDArray ofFileType = GDArrayFilteredLike(codecDict_, "NVFileType", GDValue(s.videoFileType));
     GDArray choice = ofFileType.empty()
                          ? GDArray{}
-                         : filterLike(compressions, "NVName", ofFileType.front()["NVCompression"]);
+                         : GDArrayFilteredLike(compressions, "NVName", ofFileType.front()["NVCompression"]);
     // Preferred: the first compression of the file type that offers the
     // settings' channel count and whose packing choice is at least the
     // settings' packing (a fixed packing counts as 0).
     for (const GDValue& codec : ofFileType) {
-      const GDArray named = filterLike(compressions, "NVName", codec["NVCompression"]);
+      const GDArray named = GDArrayFilteredLike(compressions, "NVName", codec["NVCompression"]);
       if (named.empty()) continue;
       const GDValue& node = named.front();
       bool offersChannels = false;
@@ -498,11 +483,12 @@ void KXExportCtrl::_updateUI() {
                          : std::to_string(int16_t(uint32_t(s.videoAperture) >> 16)) + ":" +
                                std::to_string(uint32_t(s.videoAperture) & 0xFFFF);
       }
-      const GDArray formats = filterLike(compression_["NVFormat"].array(), "NVName", GDValue(formatText));
+      const GDArray formats =
+          GDArrayFilteredLike(compression_["NVFormat"].array(), "NVName", GDValue(formatText));
       if (formats.size() == 1) {
         setVideoFormat(formats.front());
         const GDArray bitRates =
-            filterLike(videoFormat_["NVBitRate"].array(), "NVFileType", GDValue(s.videoFileType));
+            GDArrayFilteredLike(videoFormat_["NVBitRate"].array(), "NVFileType", GDValue(s.videoFileType));
         if (bitRates.size() == 1) setBitRate(bitRates.front());
       }
     } else {

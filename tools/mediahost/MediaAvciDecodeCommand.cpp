@@ -4,21 +4,31 @@
 // the coded size and scan of the first unit's sequence parameter set, and
 // every frame decoded through the AVC-Intra decoder plug-in (Itarra) or its
 // decompressor component (Itavel, --via component) into raw frames, a PNG
-// snapshot and PSNR against a reference.
+// snapshot and PSNR against a reference. Several frames are decoded at once,
+// each by a decoder of its own on a thread of its own, when one frame's slices
+// are too few to keep every thread of the dispatch pool busy; the frames are
+// taken back, and written, in stream order.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWPictureHeaders.h"
 #include "platform/codexa/CodexaHost.h"
+#include "platform/system/system.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
 #include "tools/mediahost/MediaFailure.h"
@@ -137,23 +147,22 @@ struct Frame {
 };
 
 // One decoder of a stream: the plug-in of the codec type through the Codexa
-// host, or its decompressor component through the component manager.
+// host, or its decompressor component through the component manager (whose
+// registry the caller holds).
 class Decoder {
  public:
   Decoder(const Request& r, uint32_t codecType, int32_t codedWidth, int32_t codedHeight, bool interlaced,
-          const MediaOptions& o)
+          const std::vector<MediaBundle>& bundles)
       : r_(r), type_(codecType), codedWidth_(codedWidth), codedHeight_(codedHeight), interlaced_(interlaced) {
     width_ = r.half ? codedWidth / 2 : codedWidth;
     height_ = r.half ? codedHeight / 2 : codedHeight;
-    bundles_ = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
     if (r.component) {
-      registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
       if (int32_t s = component_.open(type_))
         MediaFail(r.input + ": no decompressor component for codec type '" + text() +
                   "' on the plug-in path (" + MediaStatusText(s) + ")");
       return;
     }
-    auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles_, "decoder", type_));
+    auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", type_));
     if (!factory)
       MediaFail(r.input + ": no decoder plug-in for codec type '" + text() + "' on the plug-in path");
     if (OSStatus s = host_.create(factory, type_))
@@ -244,8 +253,6 @@ class Decoder {
   int32_t codedWidth_, codedHeight_;
   bool interlaced_;
   int32_t width_ = 0, height_ = 0;
-  std::vector<MediaBundle> bundles_;
-  std::unique_ptr<MediaComponentRegistry> registry_;
   MediaComponentDecoder component_;
   CWDecoderHost host_;
 };
@@ -271,6 +278,153 @@ void CheckRaster(const std::string& input, const MXWrap::MWFrame& unit, int32_t 
                 frame + "a " + RasterText(s) + " frame in a stream of " + RasterText(first) + " ('" + type +
                     "') frames");
 }
+
+// The slice NAL units of an access unit (types 1 and 5 behind a start code).
+int32_t SliceCount(const std::vector<uint8_t>& unit) {
+  int32_t slices = 0;
+  for (size_t i = 0; i + 3 < unit.size(); ++i) {
+    if (unit[i] != 0 || unit[i + 1] != 0 || unit[i + 2] != 1) continue;
+    const int type = unit[i + 3] & 31;
+    slices += type == 1 || type == 5;
+    i += 2;
+  }
+  return slices;
+}
+
+// A frame's slices are its only parallel work: frames in flight give every
+// thread of the dispatch pool two slices to choose from (one frame when a
+// frame's slices alone do that), at most 8.
+int32_t FramesInFlight(int32_t slicesPerFrame) {
+  const int32_t slices = std::max(slicesPerFrame, 1);
+  return std::clamp((2 * sys::processorCount() + slices - 1) / slices, 1, 8);
+}
+
+// Seconds during which at least one frame was being decoded.
+class BusyClock {
+ public:
+  void begin() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (active_++ == 0) since_ = std::chrono::steady_clock::now();
+  }
+  void end() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--active_ == 0)
+      seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
+  }
+  double seconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seconds_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int32_t active_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  double seconds_ = 0;
+};
+
+// Decoders that each decode one frame at a time on a thread of their own:
+// frame k goes to decoder k mod n, and frames come back in the order they
+// went in. A decoder's failure comes back in place of its frame.
+class DecodePipeline {
+ public:
+  using Take = std::function<void(const Frame&)>;
+
+  explicit DecodePipeline(std::vector<std::unique_ptr<Decoder>> decoders) {
+    for (auto& decoder : decoders) {
+      lanes_.push_back(std::make_unique<Lane>());
+      lanes_.back()->decoder = std::move(decoder);
+    }
+    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { run(*l); });
+  }
+  // Waits for the frames being decoded; those not taken are dropped.
+  ~DecodePipeline() {
+    for (auto& lane : lanes_) {
+      std::lock_guard<std::mutex> lock(lane->mutex);
+      lane->stop = true;
+      lane->changed.notify_all();
+    }
+    for (auto& lane : lanes_) lane->thread.join();
+  }
+  DecodePipeline(const DecodePipeline&) = delete;
+  DecodePipeline& operator=(const DecodePipeline&) = delete;
+
+  // Gives the unit to the next decoder in turn, after taking the earlier
+  // frame that decoder still holds.
+  void submit(MXWrap::MWFrame&& unit, int32_t index, const Take& take) {
+    Lane& lane = *lanes_[size_t(next_)];
+    if (lane.held) takeFrom(lane, take);
+    lane.held = true;
+    {
+      std::lock_guard<std::mutex> lock(lane.mutex);
+      lane.unit = std::move(unit);
+      lane.index = index;
+      lane.state = kQueued;
+    }
+    lane.changed.notify_all();
+    next_ = (next_ + 1) % int32_t(lanes_.size());
+  }
+
+  // Takes every frame still held, oldest first.
+  void drain(const Take& take) {
+    for (size_t k = 0; k < lanes_.size(); ++k) {
+      Lane& lane = *lanes_[(size_t(next_) + k) % lanes_.size()];
+      if (lane.held) takeFrom(lane, take);
+    }
+  }
+
+  double busySeconds() { return clock_.seconds(); }
+
+ private:
+  enum State { kIdle, kQueued, kDone };
+  struct Lane {
+    std::unique_ptr<Decoder> decoder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = kIdle;  // under the mutex; the submitting thread alone leaves kDone
+    bool stop = false;
+    bool held = false;  // the submitting thread's own: a frame given and not yet taken
+    MXWrap::MWFrame unit;
+    int32_t index = 0;
+    Frame frame;
+    std::exception_ptr error;
+    std::thread thread;
+  };
+
+  void run(Lane& lane) {
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    for (;;) {
+      lane.changed.wait(lock, [&] { return lane.stop || lane.state == kQueued; });
+      if (lane.stop) return;
+      lock.unlock();
+      clock_.begin();
+      try {
+        lane.decoder->decode(lane.unit, lane.index, &lane.frame);
+      } catch (...) {
+        lane.error = std::current_exception();
+      }
+      clock_.end();
+      lock.lock();
+      lane.state = kDone;
+      lane.changed.notify_all();
+    }
+  }
+
+  void takeFrom(Lane& lane, const Take& take) {
+    {
+      std::unique_lock<std::mutex> lock(lane.mutex);
+      lane.changed.wait(lock, [&] { return lane.state == kDone; });
+      lane.state = kIdle;
+    }
+    lane.held = false;
+    if (lane.error) std::rethrow_exception(std::exchange(lane.error, nullptr));
+    take(lane.frame);
+  }
+
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  int32_t next_ = 0;
+  BusyClock clock_;
+};
 
 }  // namespace
 
@@ -304,21 +458,22 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
   std::optional<MediaReference> ref;
   if (!r.refPath.empty()) ref.emplace(r.refPath);
-  Decoder decoder(r, type, codedWidth, codedHeight, interlaced, o);
+  const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+  std::optional<MediaComponentRegistry> registry;
+  if (r.component) registry.emplace(bundles);
+  std::vector<std::unique_ptr<Decoder>> decoders;
+  for (int32_t k = FramesInFlight(SliceCount(unit.bytes)); k > 0; --k)
+    decoders.push_back(std::make_unique<Decoder>(r, type, codedWidth, codedHeight, interlaced, bundles));
+  const std::string typeText = decoders.front()->text();
 
   MediaPsnrMeter meter;
-  Frame frame;
   MediaProgress progress("decode");
-  int32_t frames = 0;
+  int32_t frames = 0, width = 0, height = 0;
   size_t bytes = 0;
-  double seconds = 0;
   bool pngWritten = false;
-  do {
-    if (frames > 0) CheckRaster(r.input, unit, frames, first.sequence, decoder.text());
-    const auto start = std::chrono::steady_clock::now();
-    bytes += unit.bytes.size();
-    decoder.decode(unit, frames, &frame);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const DecodePipeline::Take take = [&](const Frame& frame) {
+    width = frame.width;
+    height = frame.height;
     if (ref)
       ref->compare(*r.format, frame.bytes.data(), frame.bytes.size(), frame.width, frame.height, &meter);
     if (png && frames == r.pngFrame) {
@@ -329,9 +484,26 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     if (raw) raw->write(frame.bytes);
     ++frames;
     progress.update(frames, 0);
-  } while (units.next(&unit));
+  };
+  DecodePipeline pipeline(std::move(decoders));
+  // A unit that cannot be read or does not fit fails after the frames before it.
+  std::exception_ptr readFailure;
+  for (int32_t submitted = 0;;) {
+    bytes += unit.bytes.size();
+    pipeline.submit(std::move(unit), submitted++, take);
+    try {
+      if (!units.next(&unit)) break;
+      CheckRaster(r.input, unit, submitted, first.sequence, typeText);
+    } catch (...) {
+      readFailure = std::current_exception();
+      break;
+    }
+  }
+  pipeline.drain(take);
+  if (readFailure) std::rethrow_exception(readFailure);
+  const double seconds = pipeline.busySeconds();
   if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
-  if (ref) ref->finish(frames, frame.width, frame.height);
+  if (ref) ref->finish(frames, width, height);
   if (raw) raw->commit();
   if (png) png->commit();
   progress.finish();
@@ -340,12 +512,12 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   const double fps = MediaFramesPerSecond(frames, seconds);
   const char* via = r.component ? "component" : "plugin";
   if (o.json) {
-    std::string out =
-        "{\"command\":\"decode\",\"codec\":" + MediaJsonString(decoder.text()) +
-        ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(bytes) +
-        ",\"width\":" + std::to_string(frame.width) + ",\"height\":" + std::to_string(frame.height) +
-        ",\"mode\":" + MediaJsonString(r.half ? "half" : "full") + ",\"via\":" + MediaJsonString(via) +
-        ",\"seconds\":" + MediaJsonNumber(seconds) + ",\"fps\":" + MediaJsonNumber(fps);
+    std::string out = "{\"command\":\"decode\",\"codec\":" + MediaJsonString(typeText) +
+                      ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(bytes) +
+                      ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                      ",\"mode\":" + MediaJsonString(r.half ? "half" : "full") +
+                      ",\"via\":" + MediaJsonString(via) + ",\"seconds\":" + MediaJsonNumber(seconds) +
+                      ",\"fps\":" + MediaJsonNumber(fps);
     if (!psnr.empty()) {
       out += ",\"psnr\":{";
       for (size_t k = 0; k < psnr.size(); ++k)
@@ -357,8 +529,8 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     std::printf("%s}\n", out.c_str());
   } else {
     std::printf("decoded %d frames of '%s' to %dx%d %s (%s, %s): %zu bytes in %.3f s, %.1f fps", frames,
-                decoder.text().c_str(), frame.width, frame.height, r.format->name,
-                r.half ? "half size" : "full size", via, bytes, seconds, fps);
+                typeText.c_str(), width, height, r.format->name, r.half ? "half size" : "full size", via,
+                bytes, seconds, fps);
     for (const auto& [name, value] : psnr) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
     std::printf("\n");
   }

@@ -39,6 +39,10 @@ struct CavlcTables {
 };
 extern const CavlcTables kCavlcTables;
 
+// The coeff_token table of nC from -2 to 7: 4 for -2, 3 for -1, then 0, 0,
+// 1, 1, 2, 2, 2, 2.
+constexpr uint8_t kTokenTableOfNc[10] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2};
+
 template <int Bits>
 inline bool ReadCode(BitReader& r, const CodeTable<Bits>& t, int& value) {
   const uint8_t e = t.entry[PeekBits32(r) >> (32 - Bits)];
@@ -84,7 +88,7 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
       t1 = int(v & 3);
     }
   } else {
-    const int t = nC == -1 ? 3 : nC == -2 ? 4 : nC < 2 ? 0 : nC < 4 ? 1 : 2;
+    const int t = kTokenTableOfNc[nC + 2];
     int z = __builtin_clz(window);
     if (z > 15) {
       if (t != 3) return 1;
@@ -110,14 +114,19 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
     const uint32_t w = PeekBits32(r);
     if (w == 0) return 1;
     const int prefix = __builtin_clz(w);
-    SkipBits(r, prefix + 1);
-    int32_t v;
+    int32_t v, magnitude;
     if (prefix < 14) {
-      // The common codes, in 32 bits: levelCode = prefix << suffixLength + suffix.
-      int32_t levelCode = (prefix << suffixLength) + firstBonus;
-      if (suffixLength > 0) levelCode += int32_t(ReadBits(r, suffixLength));
-      v = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+      // The common codes, prefix and suffix within the 32 bits peeked:
+      // levelCode = prefix << suffixLength + suffix, one skip for both; the
+      // level (levelCode + 2) / 2, negative for odd codes, without a branch.
+      const uint32_t suffix = uint32_t((uint64_t(w << prefix << 1)) >> (32 - suffixLength));
+      SkipBits(r, prefix + 1 + suffixLength);
+      const int32_t levelCode = (prefix << suffixLength) + firstBonus + int32_t(suffix);
+      const int32_t negative = -(levelCode & 1);
+      magnitude = (levelCode + 2) >> 1;
+      v = (magnitude ^ negative) - negative;
     } else {
+      SkipBits(r, prefix + 1);
       const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4
                              : prefix >= 15                      ? prefix - 3
                                                                  : suffixLength;
@@ -127,11 +136,12 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
       if (prefix >= 16) levelCode += (int64_t(1) << (prefix - 3)) - 4096;
       levelCode += firstBonus;
       v = ClampCoefficient((levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1);
+      magnitude = v < 0 ? -v : v;
     }
     firstBonus = 0;
     level[i] = v;
-    if (suffixLength == 0) suffixLength = 1;
-    if ((v < 0 ? -v : v) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    suffixLength += suffixLength == 0 ? 1 : 0;
+    suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
   }
   int totalZeros = 0;
   if (tc < maxNumCoeff) {

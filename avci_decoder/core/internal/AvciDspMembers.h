@@ -19,5 +19,6 @@ void AvciDspInitReference(AvciDsp* dsp);
 // SSE2 members.
 void AvciDspInitTransformSse2(AvciDsp* dsp);
 void AvciDspInitIntraChromaSse2(AvciDsp* dsp);
+void AvciDspInitIntraFilterSse2(AvciDsp* dsp);
 
 }  // namespace avci

@@ -1,7 +1,10 @@
-// SSE2 member of the 4:3 filter: each phase as two 16-bit multiply-adds over
-// the 16 samples about the group's first sample, the three sums reduced
-// together.
+// SSE2 members of the 4:3 upscaler: the filter, each phase as two 16-bit
+// multiply-adds over the 16 samples about the group's first sample, the three
+// sums reduced together; and the '2vuy' row split and merge, 16 and 8 pixels
+// a step by shifts, masks and packs.
 #include <emmintrin.h>
+
+#include <algorithm>
 
 #include "avci_decoder/output/AvciOutputKernels.h"
 #include "avci_decoder/output/AvciUpscale.h"
@@ -74,8 +77,53 @@ void UpscaleChannelSse2(const int16_t* s, int32_t count, int16_t* out, int32_t l
   }
 }
 
+void Split2vuyRowSse2(const uint8_t* row, int32_t lumaCount, int32_t chromaCount, int16_t* y, int16_t* cb,
+                      int16_t* cr) {
+  const int32_t steps = std::max(0, std::min(lumaCount / 16, chromaCount / 8));
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  for (int32_t b = 0; b < steps; ++b) {
+    // Each 32-bit lane holds Cb | Y0 << 8 | Cr << 16 | Y1 << 24.
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 32 * b));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 32 * b + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * b), _mm_srli_epi16(v0, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 16 * b + 8), _mm_srli_epi16(v1, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 8 * b),
+                     _mm_packs_epi32(_mm_and_si128(v0, lowByte), _mm_and_si128(v1, lowByte)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 8 * b),
+                     _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(v0, 16), lowByte),
+                                     _mm_and_si128(_mm_srli_epi32(v1, 16), lowByte)));
+  }
+  for (int32_t i = 16 * steps; i < lumaCount; ++i) y[i] = int16_t(row[2 * i + 1]);
+  for (int32_t i = 8 * steps; i < chromaCount; ++i) {
+    cb[i] = int16_t(row[4 * i]);
+    cr[i] = int16_t(row[4 * i + 2]);
+  }
+}
+
+void Merge2vuyRowSse2(uint8_t* row, const int16_t* y, int32_t lumaCount, const int16_t* cb, const int16_t* cr,
+                      int32_t chromaCount) {
+  const int32_t steps = std::max(0, std::min(lumaCount / 8, chromaCount / 4));
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  for (int32_t b = 0; b < steps; ++b) {
+    const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * b));
+    const __m128i chroma = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 4 * b)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 4 * b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * b),
+                     _mm_or_si128(_mm_and_si128(chroma, lowByte), _mm_slli_epi16(luma, 8)));
+  }
+  for (int32_t j = 8 * steps; j < lumaCount; ++j) row[2 * j + 1] = uint8_t(y[j]);
+  for (int32_t j = 4 * steps; j < chromaCount; ++j) {
+    row[4 * j] = uint8_t(cb[j]);
+    row[4 * j + 2] = uint8_t(cr[j]);
+  }
+}
+
 }  // namespace
 
-void AvciOutputKernelsInitUpscaleSse2(AvciOutputKernels* k) { k->upscaleChannel = UpscaleChannelSse2; }
+void AvciOutputKernelsInitUpscaleSse2(AvciOutputKernels* k) {
+  k->upscaleChannel = UpscaleChannelSse2;
+  k->upscaleSplit2vuy = Split2vuyRowSse2;
+  k->upscaleMerge2vuy = Merge2vuyRowSse2;
+}
 
 }  // namespace avci

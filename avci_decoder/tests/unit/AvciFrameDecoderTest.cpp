@@ -7,6 +7,7 @@
 
 #include "AvciDecodeHarness.h"
 #include "avci_decoder/testing/AvciTestBitWriter.h"
+#include "platform/dispatch/dispatch.h"
 
 namespace avci::testing {
 namespace {
@@ -192,6 +193,43 @@ TEST(AvciFrameDecoder, DamagedSamplesAreReportedAndStayInBounds) {
       }
     }
   }
+}
+
+// Leaves a pattern on the stack below the caller, where the next call's
+// locals will lie.
+[[gnu::noinline]] void DirtyStack(uint16_t pattern) {
+  volatile uint16_t area[32768];
+  for (auto& v : area) v = pattern;
+}
+
+// A damaged macroblock can ask for a neighbour that is not available in a
+// mode that needs it; those samples read as the mid value, so whatever the
+// decoder's stack held before, the same input gives the same picture.
+TEST(AvciFrameDecoder, DamagedSamplesDecodeTheSameWhateverTheStackHeld) {
+  dispatch::setMode(dispatch::Mode::Serial);
+  for (bool cabac : {false, true}) {
+    TestStreamConfig c;
+    c.widthMbs = cabac ? 60 : 80;
+    c.heightMapUnits = 12;
+    c.chromaFormat = cabac ? 1 : 2;
+    c.cabac = cabac;
+    c.sliceStarts = {0, 300, 700};
+    const TestPicture pic = BuildTestPicture(c);
+    std::mt19937 rng(cabac ? 4 : 3);
+    int differing = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<uint8_t> s = pic.stream;
+      for (int f = 0; f < 3; ++f) s[200 + rng() % (s.size() - 200)] ^= uint8_t(1u << (rng() % 8));
+      DecodeHarness a(cabac ? 960 : 1280, 192, false), b(cabac ? 960 : 1280, 192, false);
+      DirtyStack(0x0000);
+      a.decode(s);
+      DirtyStack(0xFFFF);
+      b.decode(s);
+      for (int p = 0; p < 3; ++p) differing += a.plane(p) != b.plane(p);
+    }
+    EXPECT_EQ(differing, 0) << (cabac ? "CABAC" : "CAVLC");
+  }
+  dispatch::setMode(dispatch::Mode::Pool);
 }
 
 TEST(AvciFrameDecoder, AnEndlessMbQpDeltaEndsTheSlice) {

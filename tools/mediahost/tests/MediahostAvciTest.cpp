@@ -219,6 +219,59 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
   }
 }
 
+// Several frames are decoded at once (a frame of four slices cannot keep the
+// pool busy): each comes back where the stream has it, as when the frame is
+// decoded alone, and the failure reported is the first failing frame's, even
+// while a later unit's check has already failed.
+TEST_F(MediahostAvci, FramesDecodedAtOnceKeepTheStreamOrder) {
+  const Raster& r = Class100();
+  constexpr int kFrames = 10;
+  const std::string in = streamFile(r, kFrames);
+  for (const char* via : {"", " --via component"}) {
+    SCOPED_TRACE(via);
+    const CommandResult all = run("decode -i " + in + " --pixfmt 2vuy" + via + " -o " + path("all.raw"));
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::vector<uint8_t> frames = ReadBytes(path("all.raw"));
+    ASSERT_EQ(frames.size(), size_t(r.width) * size_t(r.height) * 2 * kFrames);
+    const size_t frameBytes = frames.size() / kFrames;
+    for (int f = 0; f < kFrames; ++f) {
+      WriteBytes(path("one.h264"), Picture(r, uint32_t(f + 1)).stream);
+      const CommandResult one =
+          run("decode -i " + path("one.h264") + " --pixfmt 2vuy" + via + " -o " + path("one.raw"));
+      ASSERT_EQ(one.status, 0) << one.err;
+      EXPECT_TRUE(ReadBytes(path("one.raw")) ==
+                  std::vector<uint8_t>(frames.begin() + std::ptrdiff_t(frameBytes * size_t(f)),
+                                       frames.begin() + std::ptrdiff_t(frameBytes * size_t(f + 1))))
+          << "frame " << f;
+    }
+  }
+
+  // Frame 3's first slice is noise to the next slice; frame 6 is of another class.
+  std::vector<uint8_t> bad;
+  for (int f = 0; f < kFrames; ++f) {
+    std::vector<uint8_t> unit = f == 6 ? Picture(Rasters()[2], 1).stream : Picture(r, uint32_t(f + 1)).stream;
+    if (f == 3) {
+      const uint8_t start[3] = {0, 0, 1};
+      auto slice = std::search(unit.begin(), unit.end(), start, start + 3);
+      while (slice != unit.end() && (slice[3] & 31) != 5)
+        slice = std::search(slice + 3, unit.end(), start, start + 3);
+      ASSERT_NE(slice, unit.end());
+      const auto next = std::search(slice + 3, unit.end(), start, start + 3);
+      std::mt19937 rng(11);
+      for (auto b = slice + 12; b < next - 1; ++b) *b = uint8_t(rng() | 1);
+    }
+    bad.insert(bad.end(), unit.begin(), unit.end());
+  }
+  WriteBytes(path("bad.h264"), bad);
+  for (const char* via : {"", " --via component"}) {
+    const CommandResult d =
+        run("decode -i " + path("bad.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
+    EXPECT_NE(d.status, 0) << via;
+    EXPECT_NE(d.err.find("frame 3: damaged"), std::string::npos) << via << ": " << d.err;
+    EXPECT_FALSE(std::filesystem::exists(path("o.raw"))) << via;
+  }
+}
+
 // Bytes after the last slice that start no NAL unit belong to that slice's
 // unit and are not read: the frames decode as without them.
 TEST_F(MediahostAvci, BytesAfterTheLastSliceAreNotRead) {

@@ -1,0 +1,66 @@
+// The SSE2 member of the 8x8 reference filter: the top row (16 samples) and
+// the left column (8) each filtered as whole vectors of 16-bit sums, which
+// hold (a + 2b + c + 2) for samples of up to 14 bits.
+#include <emmintrin.h>
+
+#include "avci_decoder/core/internal/AvciDspMembers.h"
+
+namespace avci {
+
+namespace {
+
+__m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// (prev + 2 cur + next + 2) >> 2 in every lane.
+__m128i Smooth(__m128i prev, __m128i cur, __m128i next) {
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev, next), _mm_add_epi16(cur, cur));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+}
+
+// The lanes of cur moved down by one, the last lane repeated: each sample's
+// right neighbour, the row's last sample standing in for the one past it.
+__m128i NextOf(__m128i cur, int last) { return _mm_insert_epi16(_mm_srli_si128(cur, 2), last, 7); }
+
+void FilterReference8x8Sse2(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* topOut,
+                            uint16_t* leftOut, int bitDepth) {
+  const int mid = 1 << (bitDepth - 1);
+  const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
+  const int corner = top[-1];
+  if (hasTop) {
+    const __m128i lo = Load(top), hi = Load(top + 8);
+    __m128i prevLo = Load(top - 1);
+    if (!hasCorner) prevLo = _mm_insert_epi16(prevLo, top[0], 0);
+    Store(topOut, Smooth(prevLo, lo, Load(top + 1)));
+    Store(topOut + 8, Smooth(Load(top + 7), hi, NextOf(hi, top[15])));
+  } else {
+    Store(topOut, _mm_set1_epi16(int16_t(mid)));
+    Store(topOut + 8, _mm_set1_epi16(int16_t(mid)));
+  }
+  if (hasLeft) {
+    const __m128i cur = Load(left);
+    // The corner is the top array's (the left array's element -1 is not read).
+    const __m128i prev = _mm_insert_epi16(_mm_slli_si128(cur, 2), hasCorner ? corner : left[0], 0);
+    Store(leftOut, Smooth(prev, cur, NextOf(cur, left[7])));
+  } else {
+    Store(leftOut, _mm_set1_epi16(int16_t(mid)));
+  }
+  int c = mid;
+  if (hasCorner) {
+    if (hasTop && hasLeft) {
+      c = (top[0] + 2 * corner + left[0] + 2) >> 2;
+    } else if (hasTop) {
+      c = (3 * corner + top[0] + 2) >> 2;
+    } else if (hasLeft) {
+      c = (3 * corner + left[0] + 2) >> 2;
+    }
+  }
+  topOut[-1] = uint16_t(c);
+  leftOut[-1] = uint16_t(c);
+}
+
+}  // namespace
+
+void AvciDspInitIntraFilterSse2(AvciDsp* dsp) { dsp->filterReference8x8 = FilterReference8x8Sse2; }
+
+}  // namespace avci
