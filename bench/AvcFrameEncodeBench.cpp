@@ -1,7 +1,7 @@
 // Whole AVC-Intra frames through the avcu calls, from a natural-looking
 // 'v210' picture (gradients, edges, grain; moving from frame to frame):
 // frames per second for Class 100 1080i, Class 50 1080i and Class 200 1080p
-// with one worker and with ten, and the time of each stage a frame (input
+// with one worker, with eight and with ten, and the time of each stage a frame (input
 // conversion with the Class 50 filters, pass 1, the first pass 2, the fitting
 // passes) as counters in milliseconds.
 #include <benchmark/benchmark.h>
@@ -86,7 +86,7 @@ void BM_Class200_1080p(benchmark::State& state) { EncodeFrames(state, 67); }
 
 }  // namespace
 
-BENCHMARK(BM_Class100_1080i)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Class100_1080i)->Arg(1)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Class50_1080i)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Class200_1080p)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

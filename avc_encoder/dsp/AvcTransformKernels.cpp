@@ -58,8 +58,8 @@ int ChromaBlockOffset(int b, int is422) {
 // (x, y); out: element 2v + u.
 constexpr int kDcRows[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
 
-template <typename T>
-void ForwardChromaDc(const T* in, int64_t* out, int rows) {
+template <int rows, typename T>
+void ForwardChromaDc(const T* in, int64_t* out) {
   for (int v = 0; v < rows; ++v) {
     for (int u = 0; u < 2; ++u) {
       int64_t sum = 0;
@@ -73,7 +73,8 @@ void ForwardChromaDc(const T* in, int64_t* out, int rows) {
 }
 
 // The inverse of the same transforms on levels (H.264 8.5.11.1).
-void InverseChromaDc(const int16_t* levels, int64_t* out, int rows) {
+template <int rows>
+void InverseChromaDc(const int16_t* levels, int64_t* out) {
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < 2; ++x) {
       int64_t sum = 0;
@@ -90,14 +91,14 @@ void InverseChromaDc(const int16_t* levels, int64_t* out, int rows) {
 // Transform, quantisation and dequantisation of both components' DC values
 // (rows 2: 4:2:0, dcC = (f D) << q6 >> 5; rows 4: 4:2:2 at q6 of QP'c + 3,
 // dcC = (f D) << (q6 - 6), or rounded >> (6 - q6)).
-void Pass2ChromaDc(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D, uint32_t offset,
-                   int rows) {
+template <int rows>
+void Pass2ChromaDc(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D, uint32_t offset) {
   const int n = 2 * rows;
   for (int comp = 0; comp < 2; ++comp) {
     int64_t F[8], f[8];
-    ForwardChromaDc(dc + n * comp, F, rows);
+    ForwardChromaDc<rows>(dc + n * comp, F);
     for (int i = 0; i < n; ++i) dcLevels[n * comp + i] = Quantise(F[i], M, offset, 16 + q6);
-    InverseChromaDc(dcLevels + n * comp, f, rows);
+    InverseChromaDc<rows>(dcLevels + n * comp, f);
     for (int i = 0; i < n; ++i) {
       const int64_t scaled = f[i] * int64_t(D);
       int64_t value;
@@ -111,11 +112,12 @@ void Pass2ChromaDc(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t 
 }
 
 // Pass 1: transform and quantisation of the DC values in place.
-void Pass1ChromaDc(int16_t* dc, int q6, uint32_t M, uint32_t offset, int rows) {
+template <int rows>
+void Pass1ChromaDc(int16_t* dc, int q6, uint32_t M, uint32_t offset) {
   const int n = 2 * rows;
   for (int comp = 0; comp < 2; ++comp) {
     int64_t F[8];
-    ForwardChromaDc(dc + n * comp, F, rows);
+    ForwardChromaDc<rows>(dc + n * comp, F);
     for (int i = 0; i < n; ++i) dc[n * comp + i] = Quantise(int16_t(F[i]), M, offset >> 1, 14 + q6);
   }
 }
@@ -169,12 +171,12 @@ void pass2_sub4x4_dct_C(int32_t* work, const uint16_t* src, const uint16_t* pred
 
 void pass2_DCTransAndQuant420_C(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D,
                                 uint32_t offset) {
-  Pass2ChromaDc(dc, dcLevels, q6, M, D, offset, 2);
+  Pass2ChromaDc<2>(dc, dcLevels, q6, M, D, offset);
 }
 
 void pass2_DCTransAndQuant422_C(int32_t* dc, int16_t* dcLevels, int q6, uint32_t M, uint32_t D,
                                 uint32_t offset) {
-  Pass2ChromaDc(dc, dcLevels, q6, M, D, offset, 4);
+  Pass2ChromaDc<4>(dc, dcLevels, q6, M, D, offset);
 }
 
 void pass2_quant_and_dequant_4x4_C(int32_t* work, int16_t* levels, int q6, const uint32_t* table4x4,
@@ -239,9 +241,9 @@ void pass1_sub4x4_dct_and_quant_C(int16_t* levels, const uint8_t* src, const uin
 }
 
 void pass1_DCTransAndQuant420_C(int16_t* dc, int q6, uint32_t M, uint32_t offset) {
-  Pass1ChromaDc(dc, q6, M, offset, 2);
+  Pass1ChromaDc<2>(dc, q6, M, offset);
 }
 
 void pass1_DCTransAndQuant422_C(int16_t* dc, int q6, uint32_t M, uint32_t offset) {
-  Pass1ChromaDc(dc, q6, M, offset, 4);
+  Pass1ChromaDc<4>(dc, q6, M, offset);
 }

@@ -77,22 +77,8 @@ void avciBitWriter::start(uint8_t* buf, int32_t bytes) {
   overflow = 0;
 }
 
-void avciBitWriter::put(uint32_t value, int length) {
-  if (length <= 0) return;
-  if (length < 32) value &= (1u << length) - 1;
-  const uint32_t total = used + uint32_t(length);
-  if (total < 32) {
-    accumulator |= value << (32 - total);
-    used = total;
-    return;
-  }
-  // The word completed by the upper bits of value, then the rest.
-  const uint32_t rest = total - 32;
-  const uint32_t word = accumulator | uint32_t(uint64_t(value) >> rest);
+void avciBitWriter::storeWordChecked(uint32_t word) {
   StoreWord(buffer, position, capacity, word, 4, &overflow);
-  position += 4;
-  accumulator = rest == 0 ? 0u : uint32_t(uint64_t(value) << (32 - rest));
-  used = rest;
 }
 
 void avciBitWriter::put64(uint64_t value, int length) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // The slice bit writer.
 struct avciBitWriter {
@@ -24,7 +25,7 @@ struct avciBitWriter {
   // Clears the writer and points it at a buffer of capacity bytes.
   void start(uint8_t* buf, int32_t bytes);
   // Appends the low length bits of value (length 0..32), most significant first.
-  void put(uint32_t value, int length);
+  inline void put(uint32_t value, int length);
   // The same for codes of up to 64 bits.
   void put64(uint64_t value, int length);
   // cabac_alignment_one_bit: ones up to the byte boundary.
@@ -35,7 +36,33 @@ struct avciBitWriter {
   void finish();
   // Bits written so far.
   int64_t bitCount() const { return int64_t(position) * 8 + used; }
+
+  // Stores a whole word at position, checking each byte against the capacity.
+  void storeWordChecked(uint32_t word);
 };
+
+inline void avciBitWriter::put(uint32_t value, int length) {
+  if (length <= 0) return;
+  if (length < 32) value &= (1u << length) - 1;
+  const uint32_t total = used + uint32_t(length);
+  if (total < 32) {
+    accumulator |= value << (32 - total);
+    used = total;
+    return;
+  }
+  // The word completed by the upper bits of value, then the rest.
+  const uint32_t rest = total - 32;
+  const uint32_t word = accumulator | uint32_t(uint64_t(value) >> rest);
+  if (int64_t(position) + 4 <= capacity) {
+    const uint32_t bigEndian = __builtin_bswap32(word);
+    std::memcpy(buffer + position, &bigEndian, 4);
+  } else {
+    storeWordChecked(word);
+  }
+  position += 4;
+  accumulator = rest == 0 ? 0u : uint32_t(uint64_t(value) << (32 - rest));
+  used = rest;
+}
 
 constexpr int kAvciCabacContexts = 284;
 

@@ -12,6 +12,17 @@
 namespace {
 
 uint8_t Reduce8(uint16_t v) { return uint8_t(std::min(v >> 2, 255)); }
+// N (8 or 16) samples reduced to 8 bits, in a group of 16 that the compiler
+// vectorises.
+template <int N>
+void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
+  static_assert(N == 8 || N == 16);
+  uint16_t in[16] = {};
+  for (int x = 0; x < N; ++x) in[x] = src[x];
+  uint8_t out[16];
+  for (int x = 0; x < 16; ++x) out[x] = Reduce8(in[x]);
+  std::memcpy(dst, out, N);
+}
 int Reduce6(uint16_t v) { return std::min(v >> 4, 255); }
 
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
@@ -30,17 +41,20 @@ void DetectMacroblock(avciSliceContext* s, int fieldFlag) {
 }
 
 // The unfiltered neighbours of 8x8 block b in the macroblock's 8-bit arrays:
-// V(x, y) for x, y = -1..15 relative to the macroblock (y = -1: the row above
-// with its top-left and top-right samples; x = -1: the left column).
-void BlockNeighbours(const avciSliceContext* s, int block, int top[17], int left[8], int shift) {
+// top[i] = V(bx + i - 1, by - 1), left[j] = V(bx - 1, by + j), V(x, y) for
+// x, y = -1..15 relative to the macroblock (y = -1: the row above with its
+// top-left and top-right samples; x = -1: the left column; x >= 16 below the
+// top row: 0, never available).
+void BlockNeighbours(const avciSliceContext* s, int block, int top[17], int left[8]) {
   const int bx = 8 * (block & 1), by = 8 * (block >> 1);
-  auto V = [&](int x, int y) -> int {
-    if (y < 0) return s->lumaTop8[8 + x];
-    if (x < 0) return s->lumaSource8[32 * y + 15];
-    return x < 16 ? s->lumaSource8[32 * y + 16 + x] : 0;  // right of the macroblock: never available
-  };
-  for (int i = -1; i < 16; ++i) top[i + 1] = V(bx + i, by - 1) >> shift;
-  for (int j = 0; j < 8; ++j) left[j] = V(bx - 1, by + j) >> shift;
+  // Row y of the macroblock holds x = -1 at 15 and x = 0..15 at 16..31.
+  if (by == 0) {
+    for (int i = 0; i < 17; ++i) top[i] = s->lumaTop8[7 + bx + i];
+  } else {
+    const uint8_t* row = s->lumaSource8 + 32 * (by - 1) + 16;
+    for (int i = 0; i < 17; ++i) top[i] = bx + i - 1 < 16 ? row[bx + i - 1] : 0;
+  }
+  for (int j = 0; j < 8; ++j) left[j] = s->lumaSource8[32 * (by + j) + 15 + bx];
 }
 
 void SetCandidates(avciSliceContext* s, uint8_t availability) {
@@ -288,14 +302,13 @@ void pass1_load_mb(avciSliceContext* s) {
   std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
   for (int y = 0; y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
-    for (int x = 0; x < 16; ++x) s->lumaSource8[32 * y + 16 + x] = Reduce8(line[x]);
+    Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
     if (L) s->lumaSource8[32 * y + 15] = Reduce8(line[-1]);
   }
   if (T) {
     const uint16_t* above = planes.luma + (s->lumaY - step) * planes.lumaStride + s->lumaX;
-    for (int x = 0; x < 16; ++x) s->lumaTop8[8 + x] = Reduce8(above[x]);
-    if (C)
-      for (int x = 0; x < 8; ++x) s->lumaTop8[24 + x] = Reduce8(above[16 + x]);
+    Reduce8Row<16>(s->lumaTop8 + 8, above);
+    if (C) Reduce8Row<8>(s->lumaTop8 + 24, above + 16);
     if (D) s->lumaTop8[7] = Reduce8(above[-1]);
   }
 
@@ -308,12 +321,12 @@ void pass1_load_mb(avciSliceContext* s) {
     std::memset(e.b, 0, sizeof e.b);
     for (int y = 0; y < rows; ++y) {
       const uint16_t* line = plane + (s->chromaY + step * y) * planes.chromaStride + cx;
-      for (int x = 0; x < 8; ++x) s->chromaSource8[(comp * rows + y) * 8 + x] = Reduce8(line[x]);
+      Reduce8Row<8>(s->chromaSource8 + (comp * rows + y) * 8, line);
       if (L) e.at(8 + y) = Reduce8(line[-1]);
     }
     if (T) {
       const uint16_t* above = plane + (s->chromaY - step) * planes.chromaStride + cx;
-      for (int x = 0; x < 8; ++x) e.at(x) = Reduce8(above[x]);
+      Reduce8Row<8>(&e.at(0), above);
       if (D) e.at(-1) = Reduce8(above[-1]);
     }
   }
@@ -329,7 +342,7 @@ void pass1_load_mb(avciSliceContext* s) {
 
 void pass1_build_8x8_edges(avciSliceContext* s, int block, avciSampleEdge* edge, uint8_t availability) {
   int top[17], left[8], S[27];
-  BlockNeighbours(s, block, top, left, 0);
+  BlockNeighbours(s, block, top, left);
   avci::FilterReferenceSamples(top, left, availability, S);
   avci::ToSampleEdge(S, edge);
 }
@@ -375,14 +388,19 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
   }
   for (int b = 0; b < 4; ++b) {
     int top[17], left[8], S[27];
-    BlockNeighbours(s, b, top, left, 2);
-    avci::FilterReferenceSamples(top, left, rec.blockAvailability[b], S);
+    // The 6-bit costs filter the neighbours reduced by two more bits.
+    BlockNeighbours(s, b, top, left);
+    int top6[17], left6[8];
+    for (int i = 0; i < 17; ++i) top6[i] = top[i] >> 2;
+    for (int j = 0; j < 8; ++j) left6[j] = left[j] >> 2;
+    avci::FilterReferenceSamples(top6, left6, rec.blockAvailability[b], S);
     avci::ToEdge6Record(S, &s->edge6);
     const int index = BestCandidate(s->lumaCandidates[b], s->lumaCandidateCount[b], kAvciLumaDc, [&](int m) {
       return s->kernels.lumaCost[m](&s->lumaWalsh[b], &s->edge6);
     });
     rec.lumaModes[b] = rec.lumaModesPass2[b] = uint8_t(index >= kAvciLumaDcTop ? kAvciLumaDc : index);
-    pass1_build_8x8_edges(s, b, &s->sampleEdge, rec.blockAvailability[b]);
+    avci::FilterReferenceSamples(top, left, rec.blockAvailability[b], S);
+    avci::ToSampleEdge(S, &s->sampleEdge);
     const int bx = 8 * (b & 1), by = 8 * (b >> 1);
     s->kernels.lumaPredict[index](s->lumaPrediction8 + 16 * by + bx, &s->sampleEdge);
   }

@@ -9,6 +9,7 @@
 #include "avc_encoder/intra/AvcCodingTables.h"
 #include "avc_encoder/intra/AvcPass1Detect.h"
 #include "avc_encoder/intra/AvcPass2Macroblock.h"
+#include "avc_encoder/intra/internal/AvcCavlcRuns.h"
 
 const int8_t pass1_qp_map_CAVLC[kAvciCavlcClasses] = {-12, -6, 0, 5, 10, 15, 20, 26, 32, 38, 44, 51};
 const int8_t pass1_qp_map_CABAC[kAvciCabacClasses] = {-12, -3, 4, 11, 18, 25, 32, 41, 51};
@@ -40,26 +41,14 @@ const LengthTables& Lengths() {
   return t;
 }
 
-// One list of a block in coding order: its cost at the given nC class.
-int32_t ListBits(const int16_t* c, int count, int ncClass, bool chromaDc) {
-  int total = 0, last = -1;
-  for (int i = 0; i < count; ++i)
-    if (c[i]) {
-      ++total;
-      last = i;
-    }
-  int16_t levels[16];
-  int runs[16], n = 0;
-  for (int i = last; i >= 0; --i) {
-    if (!c[i]) continue;
-    levels[n] = c[i];
-    int run = 0;
-    for (int j = i - 1; j >= 0 && !c[j]; --j) ++run;
-    runs[n++] = run;
-  }
-  int t1 = 0;
-  while (t1 < n && t1 < 3 && std::abs(int(levels[t1])) == 1) ++t1;
-  const int zeros = last + 1 - total;
+// One list of a block in coding order with its nonzero mask: its cost at the
+// given nC class.
+int32_t ListBits(const int16_t* c, int count, uint32_t mask, int ncClass, bool chromaDc) {
+  avciCavlcRuns r;
+  avciGatherCavlcRuns(c, mask, &r);
+  const int total = r.total, t1 = r.trailingOnes, n = total, zeros = r.zeros;
+  const int16_t* levels = r.levels;
+  const uint8_t* runs = r.runs;
   const LengthTables& L = Lengths();
   if (chromaDc) {
     if (total == 0) return L.dc[0][0][0];
@@ -248,33 +237,41 @@ int32_t pass1_cavlc_mb_bits(avciSliceContext* s, int fieldFlag) {
       const int bx4 = 2 * (b & 1) + (j & 1), by4 = 2 * (b >> 1) + (j >> 1);
       const bool avail = bx4 > 0 || by4 > 0 || ctx[kAvciContextLumaTop + bx4] != 255 ||
                          ctx[kAvciContextLumaLeft + by4] != 255;
-      bits += ListBits(list, 16, avail ? NcClass(total) : 0, false);
+      bits += ListBits(list, 16, avciNonzeroMask(list, 16), avail ? NcClass(total) : 0, false);
     }
   }
   // Chroma: DC of both components when any chroma level is set; AC when any AC is.
-  bool dc = false, ac = false;
+  // Both scans start at the DC position: a block's AC levels are its raster
+  // positions 1..15.
+  bool dc = false;
   for (int i = 0; i < 16; ++i) dc = dc || s->chromaDc[i] != 0;
-  for (int blk = 0; blk < 16; ++blk)
-    for (int i = 1; i < 16; ++i) ac = ac || s->chromaLevels[16 * blk + scan4[i]] != 0;
-  if (!dc && !ac) return bits;
+  uint32_t acBlocks = 0;
+  for (int blk = 0; blk < 16; ++blk) {
+    int any = 0;
+    for (int i = 1; i < 16; ++i) any |= s->chromaLevels[16 * blk + i];
+    if (any) acBlocks |= 1u << blk;
+  }
+  if (!dc && !acBlocks) return bits;
   static constexpr int kDcOrder[8] = {0, 2, 1, 4, 6, 3, 5, 7};
   for (int c = 0; c < 2; ++c) {
     int16_t list[8];
     for (int i = 0; i < 8; ++i) list[i] = s->chromaDc[8 * c + kDcOrder[i]];
-    bits += ListBits(list, 8, 0, true);
+    bits += ListBits(list, 8, avciNonzeroMask(list, 8), 0, true);
   }
-  if (!ac) return bits;
+  if (!acBlocks) return bits;
   for (int c = 0; c < 2; ++c)
     for (int blk = 0; blk < 8; ++blk) {
       int16_t list[15];
       int total = 0;
-      for (int i = 0; i < 15; ++i)
-        total += (list[i] = s->chromaLevels[16 * (8 * c + blk) + scan4[i + 1]]) != 0;
+      if (acBlocks & (1u << (8 * c + blk)))
+        for (int i = 0; i < 15; ++i)
+          total += (list[i] = s->chromaLevels[16 * (8 * c + blk) + scan4[i + 1]]) != 0;
       const int bx = blk & 1, by = blk >> 1;
       const int top = c == 0 ? kAvciContextCbTop : kAvciContextCrTop;
       const int left = c == 0 ? kAvciContextCbLeft : kAvciContextCrLeft;
       const bool avail = bx > 0 || by > 0 || ctx[top + bx] != 255 || ctx[left + by] != 255;
-      bits += ListBits(list, 15, avail ? NcClass(total) : 0, false);
+      bits +=
+          ListBits(list, 15, total > 0 ? avciNonzeroMask(list, 15) : 0, avail ? NcClass(total) : 0, false);
     }
   return bits;
 }

@@ -6,13 +6,15 @@
 #include "avc_encoder/intra/AvcCodingTables.h"
 #include "avc_encoder/intra/AvcPass2Macroblock.h"
 #include "avc_encoder/intra/AvcPass2Slice.h"
+#include "avc_encoder/intra/internal/AvcCavlcRuns.h"
 
 namespace {
 
 // A residual block's coefficients in coding order.
 struct LevelList {
   int16_t c[16];
-  int count;  // maxNumCoeff: 16 luma, 15 chroma AC, 8 chroma DC
+  int count;      // maxNumCoeff: 16 luma, 15 chroma AC, 8 chroma DC
+  uint32_t mask;  // bit i set where c[i] is nonzero
 };
 
 int Nc(int a, int b) {
@@ -22,55 +24,70 @@ int Nc(int a, int b) {
   return 0;
 }
 
-// residual_block_cavlc(); nC -2 codes the 4:2:2 chroma DC. Answers TotalCoeff.
-int WriteResidualBlock(avciBitWriter& w, const LevelList& list, int nC) {
-  int total = 0, lastNonZero = -1;
-  for (int i = 0; i < list.count; ++i)
-    if (list.c[i]) {
-      ++total;
-      lastNonZero = i;
+// The codes of one block gathered in a register and handed to the slice bit
+// writer a whole word at a time (the bits written are the same as code by code).
+struct CodeBuffer {
+  avciBitWriter& writer;
+  uint64_t bits = 0;  // the low `held` bits are pending
+  int held = 0;       // 0..31 between calls
+
+  // The low length bits of value, length 0..32.
+  void add(uint32_t value, int length) {
+    bits = (bits << length) | (uint64_t(value) & ((uint64_t(1) << length) - 1));
+    held += length;
+    if (held >= 32) {
+      held -= 32;
+      writer.put(uint32_t(bits >> held), 32);
     }
-  // The nonzero levels from the highest frequency down, with the zeros before each.
-  int16_t levels[16];
-  int runs[16];
-  int n = 0;
-  for (int i = lastNonZero; i >= 0; --i) {
-    if (!list.c[i]) continue;
-    levels[n] = list.c[i];
-    int run = 0;
-    for (int j = i - 1; j >= 0 && !list.c[j]; --j) ++run;
-    runs[n++] = run;
   }
-  int trailingOnes = 0;
-  while (trailingOnes < n && trailingOnes < 3 && std::abs(int(levels[trailingOnes])) == 1) ++trailingOnes;
+  void add64(uint64_t value, int length) {
+    if (length > 32) {
+      add(uint32_t(value >> 32), length - 32);
+      length = 32;
+    }
+    add(uint32_t(value), length);
+  }
+  ~CodeBuffer() { writer.put(uint32_t(bits), held); }
+};
+
+// residual_block_cavlc(); nC -2 codes the 4:2:2 chroma DC. Answers TotalCoeff.
+int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
+  CodeBuffer w{writer};
+  avciCavlcRuns r;
+  avciGatherCavlcRuns(list.c, list.mask, &r);
+  const int total = r.total, trailingOnes = r.trailingOnes, n = total;
+  const int16_t* levels = r.levels;
+  const uint8_t* runs = r.runs;
 
   // coeff_token.
   if (nC == -2) {
     const avciVlc& v = kAvciCoeffTokenChromaDc422[trailingOnes][total];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
   } else if (nC >= 8) {
-    w.put(total == 0 ? 3u : uint32_t(((total - 1) << 2) | trailingOnes), 6);
+    w.add(total == 0 ? 3u : uint32_t(((total - 1) << 2) | trailingOnes), 6);
   } else {
     const avciVlc& v = kAvciCoeffToken[nC < 2 ? 0 : nC < 4 ? 1 : 2][trailingOnes][total];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
   }
   if (total == 0) return 0;
 
   // Signs of the trailing ones, then the other levels.
-  for (int i = 0; i < trailingOnes; ++i) w.put(levels[i] < 0 ? 1 : 0, 1);
+  uint32_t signs = 0;
+  for (int i = 0; i < trailingOnes; ++i) signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
+  w.add(signs, trailingOnes);
   int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
   for (int i = trailingOnes; i < n; ++i) {
     const int level = levels[i];
     int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
     if (i == trailingOnes && trailingOnes < 3) levelCode -= 2;
     if (suffixLength == 0 && levelCode < 14) {
-      w.put(1, levelCode + 1);
+      w.add(1, levelCode + 1);
     } else if (suffixLength == 0 && levelCode < 30) {
-      w.put(1, 15);
-      w.put(uint32_t(levelCode - 14), 4);
+      w.add((1u << 4) | uint32_t(levelCode - 14), 15 + 4);  // level_prefix 14, 4-bit suffix
     } else if (suffixLength > 0 && levelCode < (15 << suffixLength)) {
-      w.put(1, (levelCode >> suffixLength) + 1);
-      w.put(uint32_t(levelCode) & ((1u << suffixLength) - 1), suffixLength);
+      // level_prefix and level_suffix in one code (at most 15 + 6 bits).
+      w.add((1u << suffixLength) | (uint32_t(levelCode) & ((1u << suffixLength) - 1)),
+            (levelCode >> suffixLength) + 1 + suffixLength);
     } else {
       // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes
       // whose suffix has level_prefix - 3 bits.
@@ -83,23 +100,23 @@ int WriteResidualBlock(avciBitWriter& w, const LevelList& list, int nC) {
           ++prefix;
         suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
       }
-      w.put64(1, prefix + 1);
-      w.put64(uint64_t(suffix), prefix - 3);
+      w.add64(1, prefix + 1);
+      w.add64(uint64_t(suffix), prefix - 3);
     }
     if (suffixLength == 0) suffixLength = 1;
     if (std::abs(level) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
   }
 
   // total_zeros and run_before.
-  int zerosLeft = lastNonZero + 1 - total;
+  int zerosLeft = r.zeros;
   if (total < list.count) {
     const avciVlc& v =
         nC == -2 ? kAvciTotalZerosChromaDc422[total][zerosLeft] : kAvciTotalZeros4x4[total][zerosLeft];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
   }
   for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
     const avciVlc& v = kAvciRunBefore[zerosLeft < 7 ? zerosLeft : 7][runs[i]];
-    w.put(v.value, v.length);
+    w.add(v.value, v.length);
     zerosLeft -= runs[i];
   }
   return total;
@@ -169,18 +186,23 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
   static constexpr int kDcOrder[8] = {0, 2, 1, 4, 6, 3, 5, 7};
   for (int c = 0; c < 2; ++c) {
     dc[c].count = 8;
-    for (int i = 0; i < 8; ++i) {
-      dc[c].c[i] = w.chromaDcLevels[8 * c + kDcOrder[i]];
-      if (dc[c].c[i]) chroma = 1;
-    }
+    for (int i = 0; i < 8; ++i) dc[c].c[i] = w.chromaDcLevels[8 * c + kDcOrder[i]];
+    dc[c].mask = avciNonzeroMask(dc[c].c, 8);
+    if (dc[c].mask) chroma = 1;
   }
+  // Both scans start at the DC position, so a block's AC levels are its raster
+  // positions 1..15; only blocks with one of them set are put in coding order.
   LevelList ac[16];
   for (int blk = 0; blk < 16; ++blk) {
+    const int16_t* raster = w.chromaLevels + 16 * blk;
+    int any = 0;
+    for (int i = 1; i < 16; ++i) any |= raster[i];
     ac[blk].count = 15;
-    for (int i = 0; i < 15; ++i) {
-      ac[blk].c[i] = w.chromaLevels[16 * blk + scan4[i + 1]];
-      if (ac[blk].c[i]) chroma = 2;
-    }
+    ac[blk].mask = 0;
+    if (!any) continue;
+    for (int i = 0; i < 15; ++i) ac[blk].c[i] = raster[scan4[i + 1]];
+    ac[blk].mask = avciNonzeroMask(ac[blk].c, 15);
+    chroma = 2;
   }
   cbp |= 16 * chroma;
   const avciCbpCode& code = kAvciCbpCodes[cbp];
@@ -198,6 +220,7 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
       LevelList list;
       list.count = 16;
       for (int i = 0; i < 16; ++i) list.c[i] = w.lumaLevels[64 * b + scan8[4 * i + k]];
+      list.mask = avciNonzeroMask(list.c, 16);
       writeLumaBlockCavlc(s, b, k, list);
     }
   }

@@ -160,14 +160,14 @@ void LoadNeighbourSamples(avciSliceContext* s, const avciMacroblockRecord& rec) 
 // x = -1..15 relative to the block, left[y] = p[-1, y].
 void BlockReferences(const avciPass2Work& w, int b, int top[17], int left[8]) {
   const int bx = 8 * (b & 1), by = 8 * (b >> 1);
-  auto sample = [&](int x, int y) -> int {  // relative to the macroblock, x, y >= -1
-    if (y < 0) return x + 1 < 25 ? w.lumaTop[x + 1] : 0;
-    if (x < 0) return w.lumaLeft[y];
-    if (x >= 16) return 0;  // right of the macroblock: never available
-    return w.lumaRecon[32 * y + x];
-  };
-  for (int i = -1; i < 16; ++i) top[i + 1] = sample(bx + i, by - 1);
-  for (int j = 0; j < 8; ++j) left[j] = sample(bx - 1, by + j);
+  if (by == 0) {
+    for (int i = 0; i < 17; ++i) top[i] = bx + i < 25 ? w.lumaTop[bx + i] : 0;
+  } else {
+    const uint16_t* row = w.lumaRecon + 32 * (by - 1);
+    top[0] = bx == 0 ? w.lumaLeft[by - 1] : row[bx - 1];
+    for (int i = 1; i < 17; ++i) top[i] = bx + i - 1 < 16 ? row[bx + i - 1] : 0;
+  }
+  for (int j = 0; j < 8; ++j) left[j] = bx == 0 ? w.lumaLeft[by + j] : w.lumaRecon[32 * (by + j) + bx - 1];
 }
 
 void WriteReconstruction(avciSliceContext* s, const uint16_t* luma, int lumaPitch, const uint16_t* chroma,

@@ -79,18 +79,11 @@ inline void Transpose8x8_16(__m128i r[8]) {
 inline void Walsh8x8(const __m128i rows[8], __m128i out[8]) {
   __m128i r[8];
   for (int i = 0; i < 8; ++i) r[i] = rows[i];
-  ButterflyRegisters16(r, 8);  // vertical: r[h] holds vertical natural index h
-  // Horizontal butterflies inside each register, then sequency order on both axes.
-  __m128i t[8];
-  for (int h = 0; h < 8; ++h) {
-    __m128i v = ButterflyLanes16(r[h], 1);
-    v = ButterflyLanes16(v, 2);
-    v = ButterflyLanes16(v, 4);
-    t[h] = LanesToSequency8(v);  // lane u: horizontal sequency u
-  }
-  // t[hv] lanes u  ->  out[u] lanes v: the vertical reordering, then a transpose.
-  for (int v = 0; v < 8; ++v) out[v] = t[kSequency8[v]];
-  Transpose8x8_16(out);
+  ButterflyRegisters16(r, 8);  // vertical: r[h] holds vertical natural index h, lanes x
+  Transpose8x8_16(r);          // r[x] lanes h
+  ButterflyRegisters16(r, 8);  // horizontal: r[k] holds horizontal natural index k, lanes h
+  // Sequency order on both axes: registers by horizontal, lanes by vertical.
+  for (int u = 0; u < 8; ++u) out[u] = LanesToSequency8(r[kSequency8[u]]);
 }
 
 // Transpose of a 4x4 block of 32-bit values.
