@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -359,20 +358,16 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   };
   DecodePipeline pipeline(std::move(decoders));
   // A unit that cannot be read or does not fit fails after the frames before it.
-  std::exception_ptr readFailure;
-  for (int32_t submitted = 0;;) {
-    bytes += unit.bytes.size();
-    pipeline.submit(std::move(unit), submitted++, take);
-    try {
-      if (!units.next(&unit)) break;
-      CheckRaster(r.input, unit, submitted, first.sequence, typeText);
-    } catch (...) {
-      readFailure = std::current_exception();
-      break;
-    }
-  }
-  pipeline.drain(take);
-  if (readFailure) std::rethrow_exception(readFailure);
+  bytes += unit.bytes.size();
+  pipeline.decodeAll(
+      std::move(unit),
+      [&](MXWrap::MWFrame* next, int32_t index) {
+        if (!units.next(next)) return false;
+        CheckRaster(r.input, *next, index, first.sequence, typeText);
+        bytes += next->bytes.size();
+        return true;
+      },
+      take);
   const double seconds = pipeline.busySeconds();
   if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
   if (ref) ref->finish(frames, width, height);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -429,14 +428,14 @@ int MediaDecodeCommand(const MediaOptions& o) {
   coded.offset = stream.frameOffset();
   const bool corlen = MediaIsCorlenType(header.codecType);
   // Frames are checked before a decoder is made for the stream's raster.
-  auto check = [&](int32_t index) {
+  auto check = [&](const CodedFrame& frame, int32_t index) {
     if (!corlen) return;
     const std::string problem =
-        MediaCorlenFrameProblem(coded.data.data(), coded.data.size(), header.width, header.height);
+        MediaCorlenFrameProblem(frame.data.data(), frame.data.size(), header.width, header.height);
     if (!problem.empty())
-      MediaFailAt(r.input, coded.offset, "frame " + std::to_string(index) + ": " + problem);
+      MediaFailAt(r.input, frame.offset, "frame " + std::to_string(index) + ": " + problem);
   };
-  check(0);
+  check(coded, 0);
   std::optional<MediaComponentRegistry> registry;
   if (r.path == MediaDecodePath::kComponent) registry.emplace(bundles);
   std::vector<std::unique_ptr<FrameDecoder>> decoders;
@@ -463,22 +462,17 @@ int MediaDecodeCommand(const MediaOptions& o) {
   };
   DecodePipeline pipeline(std::move(decoders));
   // A frame that cannot be read or does not fit fails after the frames before it.
-  std::exception_ptr readFailure;
-  for (int32_t submitted = 0;;) {
-    summary.compressedBytes += coded.data.size();
-    pipeline.submit(std::move(coded), submitted++, take);
-    try {
-      coded = CodedFrame{};
-      if (!stream.next(&coded.data)) break;
-      coded.offset = stream.frameOffset();
-      check(submitted);
-    } catch (...) {
-      readFailure = std::current_exception();
-      break;
-    }
-  }
-  pipeline.drain(take);
-  if (readFailure) std::rethrow_exception(readFailure);
+  summary.compressedBytes += coded.data.size();
+  pipeline.decodeAll(
+      std::move(coded),
+      [&](CodedFrame* next, int32_t index) {
+        if (!stream.next(&next->data)) return false;
+        next->offset = stream.frameOffset();
+        check(*next, index);
+        summary.compressedBytes += next->data.size();
+        return true;
+      },
+      take);
   summary.seconds = pipeline.busySeconds();
   const int32_t i = summary.frames;
   if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");

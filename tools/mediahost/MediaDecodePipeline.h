@@ -81,6 +81,27 @@ class MediaDecodePipeline {
     }
   }
 
+  // Decodes `first` and then every unit `next(&unit, index)` gives until it
+  // answers false, taking each frame back in stream order. A unit that `next`
+  // cannot give (it throws) fails after every frame before it has been taken.
+  template <class Next>
+  void decodeAll(Unit first, Next&& next, const Take& take) {
+    std::exception_ptr readFailure;
+    Unit unit = std::move(first);
+    for (int32_t submitted = 0;;) {
+      submit(std::move(unit), submitted++, take);
+      try {
+        unit = Unit{};
+        if (!next(&unit, submitted)) break;
+      } catch (...) {
+        readFailure = std::current_exception();
+        break;
+      }
+    }
+    drain(take);
+    if (readFailure) std::rethrow_exception(readFailure);
+  }
+
   double busySeconds() { return clock_.seconds(); }
 
  private:
