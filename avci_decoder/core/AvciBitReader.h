@@ -68,6 +68,25 @@ inline int64_t BitPosition(const BitReader& r) {
   return 8 * int64_t(r.next - r.start) + (r.overrun >= 63 ? 1 << 20 : r.overrun) - 32 - r.count;
 }
 
+// Positions the reader `pos` bits into its data, in the state reading that
+// many bits from the start leaves it in.
+inline void SeekBitReader(BitReader& r, int64_t pos) {
+  const int64_t length = r.end - r.start;
+  const int64_t loaded = 32 * ((pos + 63) / 32);  // bits loaded so far: the top 32, then `count` more
+  const int64_t bytes = loaded / 8 < length ? loaded / 8 : length;
+  r.next = r.start + bytes;
+  r.overrun = int32_t(loaded - 8 * bytes > 63 ? 63 : loaded - 8 * bytes);
+  r.count = int32_t(loaded - 32 - pos);
+  // Bits pos to loaded - 1, left-aligned: nine bytes from pos / 8 cover them.
+  const int64_t first = pos >> 3;
+  const int shift = int(pos & 7);
+  uint64_t window = 0;
+  for (int64_t i = first; i < first + 8; ++i) window = (window << 8) | (i < length ? r.start[i] : 0u);
+  uint64_t cache = window << shift;
+  if (shift > 0 && first + 8 < length) cache |= uint64_t(r.start[first + 8]) >> (8 - shift);
+  r.cache = cache & ~(~uint64_t(0) >> (32 + r.count));
+}
+
 // ue(v). Codes of up to 31 bits are read in one step; longer codes are read in
 // pieces, and a value that does not fit 32 bits (33 or more leading zeros)
 // answers 0xFFFFFFFF.

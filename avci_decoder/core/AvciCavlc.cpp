@@ -17,17 +17,35 @@ constexpr uint8_t kIntraCbp420[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13
                                       8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
 constexpr uint8_t kIntraCbp444[16] = {15, 0, 7, 11, 13, 14, 3, 5, 10, 12, 1, 2, 4, 8, 6, 9};
 
-int CombineCounts(int nA, int nB) {
-  if (nA >= 0 && nB >= 0) return (nA + nB + 1) >> 1;
-  if (nA >= 0) return nA;
-  if (nB >= 0) return nB;
-  return 0;
+// nC of a block from the counts of its neighbours A and B (-1 when not
+// available), without a branch.
+inline int CombineCounts(int nA, int nB) {
+  const int sum = (nA > 0 ? nA : 0) + (nB > 0 ? nB : 0);
+  return (nA >= 0 && nB >= 0) ? (sum + 1) >> 1 : sum;
 }
 
-void SkipToByteBoundary(BitReader& r) {
-  const int64_t pos = BitPosition(r);
-  const int pad = int((8 - (pos & 7)) & 7);
-  if (pad) SkipBits(r, pad);
+// ue(v) and se(v) on the window: codes up to 31 bits in one step, longer ones
+// through the slice's reader moved to the same place.
+[[gnu::always_inline]] inline uint32_t ReadUe(CavlcBits& b, const BitReader& shared) {
+  RefillBits(b);
+  const uint32_t w = PeekBits32(b);
+  if (w >= 0x00010000u) {
+    const int len = 2 * __builtin_clz(w) + 1;
+    const uint32_t v = (w >> (32 - len)) - 1;
+    SkipBits(b, len);
+    return v;
+  }
+  BitReader r = shared;
+  SeekBitReader(r, BitPosition(b));
+  const uint32_t v = ReadUe(r);
+  SeekCavlcBits(b, BitPosition(r));
+  return v;
+}
+
+[[gnu::always_inline]] inline int32_t ReadSe(CavlcBits& b, const BitReader& shared) {
+  const uint32_t k = ReadUe(b, shared);
+  if (k == 0xFFFFFFFFu) return INT32_MIN;
+  return (k & 1) ? int32_t((k >> 1) + 1) : -int32_t(k >> 1);
 }
 
 }  // namespace
@@ -35,6 +53,7 @@ void SkipToByteBoundary(BitReader& r) {
 void CavlcDecoder::bindReader(RbspBuffer& rbsp) {
   rbsp_ = &rbsp;
   reader = &rbsp.reader;
+  bits_ = StartCavlcBits(rbsp.reader, tail_, BitPosition(rbsp.reader));
   stopBit_ = -1;
   const uint8_t* data = rbsp.reader.start;
   for (int64_t i = int64_t(rbsp.size) - 1; i >= 0; --i) {
@@ -54,59 +73,40 @@ void CavlcDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
   pairFieldFlag = 0;
 }
 
-bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(*reader) < stopBit_; }
+bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(bits_) < stopBit_; }
 
-inline int CavlcDecoder::predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const {
-  const int x = BlockX(blkIdx), y = BlockY(blkIdx);
-  // Blocks inside the macroblock are read directly; only the edges go through
-  // the neighbour derivation.
-  const int8_t* own = n.current[n.mbaff ? n.pairState : 0].totalCoeff[plane];
-  int nA, nB;
-  if (x > 0) {
-    nA = own[Luma4x4BlkIdx(x - 1, y)];
-  } else {
-    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
-    nA = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
+// The coefficient counts around the blocks of a plane, for their nC: row 0
+// the blocks above the macroblock, column 0 those to its left (-1 when not
+// available), the blocks inside from (1, 1) on as they are read.
+template <int W, int H>
+struct CountGrid {
+  int8_t at[H + 1][W + 1];
+};
+
+inline void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
+  for (int i = 0; i < 4; ++i) {
+    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
+    g.at[i + 1][0] = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
+    const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
+    g.at[0][i + 1] = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
+    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 0;
   }
-  if (y > 0) {
-    nB = own[Luma4x4BlkIdx(x, y - 1)];
-  } else {
-    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
-    nB = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
-  }
-  return CombineCounts(nA, nB);
 }
 
-inline int CavlcDecoder::predictTotalCoeffChroma(const NeighbourContext& n, int component, int blkIdx) const {
-  const int x = 4 * (blkIdx & 1), y = 4 * (blkIdx >> 1), h = n.chromaRows;
-  // As for luma, blocks inside the macroblock are read directly.
-  const int8_t* own = n.current[n.mbaff ? n.pairState : 0].totalCoeff[1 + component];
-  int nA, nB;
-  if (x > 0) {
-    nA = own[blkIdx - 1];
-  } else {
-    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 8, h);
-    nA = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
+inline void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
+  const int h = n.chromaRows;
+  for (int y = 0; y < rows; ++y) {
+    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * y, 8, h);
+    g.at[y + 1][0] = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
+    g.at[y + 1][1] = g.at[y + 1][2] = 0;
   }
-  if (y > 0) {
-    nB = own[blkIdx - 2];
-  } else {
-    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 8, h);
-    nB = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+  for (int x = 0; x < 2; ++x) {
+    const NeighbourLocation b = LocateNeighbour(n, 4 * x, -1, 8, h);
+    g.at[0][x + 1] = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
   }
-  return CombineCounts(nA, nB);
 }
 
-int CavlcDecoder::decodeLumaPlane(BitReader& shared, MacroblockRecord& rec, NeighbourContext& n, int plane,
-                                  bool fieldScan) {
-  // The reader in a local, which the coefficient stores cannot alias.
-  BitReader r = shared;
-  const int result = decodeLumaBlocks(r, rec, n, plane, fieldScan);
-  shared = r;
-  return result;
-}
-
-inline int CavlcDecoder::decodeLumaBlocks(BitReader& r, MacroblockRecord& rec, NeighbourContext& n, int plane,
+inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n, int plane,
                                           bool fieldScan) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   int32_t* coeff = rec.coefficients[plane];
@@ -115,81 +115,86 @@ inline int CavlcDecoder::decodeLumaBlocks(BitReader& r, MacroblockRecord& rec, N
   const int qp = dequant.qp[plane];
   const int16_t* ls4 = dequant.ls4x4[plane];
   const int16_t* ls8 = dequant.ls8x8[plane];
-  int32_t levels[16];
-  int tc = 0;
-  if (rec.kind == kMbI16x16) {
-    if (ReadCavlcLevels(r, predictTotalCoeffLuma(n, plane, 0), 16, levels, tc)) return 1;
+  CountGrid<4, 4> g;
+  LumaCountGrid(n, plane, g);
+  int32_t level[16];
+  const bool ac = rec.kind == kMbI16x16;
+  if (ac) {
+    int32_t levels[16] = {};
+    if (ReadCavlcLevels(b, CombineCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
+  const uint8_t* scanAc = scan4 + (ac ? 1 : 0);
   for (int q = 0; q < 4; ++q) {
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     for (int part = 0; part < 4; ++part) {
       const int blk = 4 * q + part;
-      const bool ac = rec.kind == kMbI16x16;
-      CavlcCoefficients c;
-      if (ReadCavlcBlock(r, predictTotalCoeffLuma(n, plane, blk), ac ? 15 : 16, c)) return 1;
-      for (int k = 0; k < c.count; ++k) {
-        if (!rec.transform8x8) {
-          const int idx = scan4[c.index[k] + (ac ? 1 : 0)];
-          coeff[16 * blk + idx] = ScaleLevel(c.level[k], ls4[idx], qp, 4);
-        } else {
-          const int idx = scan8[4 * c.index[k] + part];
-          coeff[64 * q + idx] = ScaleLevel(c.level[k], ls8[idx], qp, 6);
-        }
+      const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
+      const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
+      int count;
+      if (!rec.transform8x8) {
+        int32_t* block = coeff + 16 * blk;
+        count = ReadCavlcBlock(b, nC, ac ? 15 : 16, level, [&](int index, int32_t v) {
+          const int idx = scanAc[index];
+          block[idx] = ScaleLevel(v, ls4[idx], qp, 4);
+        });
+      } else {
+        int32_t* block = coeff + 64 * q;
+        const uint8_t* scan = scan8 + part;
+        count = ReadCavlcBlock(b, nC, 16, level, [&](int index, int32_t v) {
+          const int idx = scan[4 * index];
+          block[idx] = ScaleLevel(v, ls8[idx], qp, 6);
+        });
       }
-      info.totalCoeff[plane][blk] = int8_t(c.count);
+      if (count < 0) return 1;
+      g.at[y][x] = int8_t(count);
+      info.totalCoeff[plane][blk] = int8_t(count);
     }
   }
   return 0;
 }
 
-int CavlcDecoder::decodeCavlcResidual(MacroblockRecord& rec, NeighbourContext& n) {
+inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n) {
   const int cat = sps->ChromaArrayType;
   std::memset(rec.coefficients, 0, sizeof rec.coefficients);
   const bool fieldScan = rec.fieldDecoding || fieldPicture;
-  BitReader& shared = *reader;
-  if (decodeLumaPlane(shared, rec, n, 0, fieldScan)) return 1;
-  if (cat == 3)
-    return decodeLumaPlane(shared, rec, n, 1, fieldScan) || decodeLumaPlane(shared, rec, n, 2, fieldScan);
-  return decodeChromaPlanes(shared, rec, n, fieldScan);
+  if (decodeLumaBlocks(b, rec, n, 0, fieldScan)) return 1;
+  if (cat == 3) return decodeLumaBlocks(b, rec, n, 1, fieldScan) || decodeLumaBlocks(b, rec, n, 2, fieldScan);
+  return decodeChroma(b, rec, n, fieldScan);
 }
 
-int CavlcDecoder::decodeChromaPlanes(BitReader& shared, MacroblockRecord& rec, NeighbourContext& n,
-                                     bool fieldScan) {
-  BitReader r = shared;
-  const int result = decodeChroma(r, rec, n, fieldScan);
-  shared = r;
-  return result;
-}
-
-inline int CavlcDecoder::decodeChroma(BitReader& r, MacroblockRecord& rec, NeighbourContext& n,
+inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n,
                                       bool fieldScan) {
   const int cat = sps->ChromaArrayType;
   NeighbourMbInfo& info = CurrentMbInfo(n);
   const int chroma = rec.codedBlockPattern >> 4;
   const int blocks = cat == 1 ? 4 : 8;
-  const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
-  int32_t levels[16];
-  int tc = 0;
+  const uint8_t* scanAc = (fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data()) + 1;
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
-      if (ReadCavlcLevels(r, cat == 1 ? -1 : -2, blocks, levels, tc)) return 1;
+      int32_t levels[8] = {};
+      if (ReadCavlcLevels(b, cat == 1 ? -1 : -2, blocks, levels) < 0) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
   if (chroma == 2) {
+    int32_t level[16];
     for (int c = 0; c < 2; ++c) {
       const int qp = dequant.qp[1 + c];
       const int16_t* ls4 = dequant.ls4x4[1 + c];
+      CountGrid<2, 4> g;
+      ChromaCountGrid(n, c, blocks / 2, g);
       for (int k = 0; k < blocks; ++k) {
-        CavlcCoefficients coeffs;
-        if (ReadCavlcBlock(r, predictTotalCoeffChroma(n, c, k), 15, coeffs)) return 1;
+        const int x = 1 + (k & 1), y = 1 + (k >> 1);
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        for (int i = 0; i < coeffs.count; ++i) {
-          const int idx = scan4[coeffs.index[i] + 1];
-          block[idx] = ScaleLevel(coeffs.level[i], ls4[idx], qp, 4);
-        }
-        info.totalCoeff[1 + c][k] = int8_t(coeffs.count);
+        const int count = ReadCavlcBlock(b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15, level,
+                                         [&](int index, int32_t v) {
+                                           const int idx = scanAc[index];
+                                           block[idx] = ScaleLevel(v, ls4[idx], qp, 4);
+                                         });
+        if (count < 0) return 1;
+        g.at[y][x] = int8_t(count);
+        info.totalCoeff[1 + c][k] = int8_t(count);
       }
     }
   }
@@ -197,68 +202,78 @@ inline int CavlcDecoder::decodeChroma(BitReader& r, MacroblockRecord& rec, Neigh
 }
 
 int CavlcDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
-  BitReader& r = *reader;
+  CavlcBits b = bits_;
+  const int result = decodeMacroblock(b, rec, worker);
+  bits_ = b;
+  return result;
+}
+
+inline int CavlcDecoder::decodeMacroblock(CavlcBits& b, MacroblockRecord& rec, SliceWorker& worker) {
+  const BitReader& shared = *reader;
   NeighbourContext& n = worker.neighbours;
   rec.mbAddress = worker.mbCounter;
-  if (mbaffFrameFlag && n.pairState == 0) pairFieldFlag = ReadBits(r, 1);
+  if (mbaffFrameFlag && n.pairState == 0) pairFieldFlag = ReadBits(b, 1);
   rec.fieldDecoding = mbaffFrameFlag ? uint8_t(pairFieldFlag) : 0;
   BeginMacroblock(n, rec.fieldDecoding);
   NeighbourMbInfo& info = CurrentMbInfo(n);
   const int cat = sps->ChromaArrayType;
-  const uint32_t mbType = ReadUe(r);
+  const uint32_t mbType = ReadUe(b, shared);
   if (mbType > 25) return 1;
   if (mbType == 25) {
     rec.kind = kMbIPcm;
     rec.codedBlockPattern = 0;
     rec.qpDelta = 0;
     rec.transform8x8 = 0;
-    SkipToByteBoundary(r);
+    const int pad = int((8 - (BitPosition(b) & 7)) & 7);
+    if (pad) SkipBits(b, pad);
     const int depthY = sps->bit_depth_luma_minus8 + 8, depthC = sps->bit_depth_chroma_minus8 + 8;
     int32_t* samples = &rec.coefficients[0][0];
-    for (int i = 0; i < 256; ++i) samples[i] = int32_t(ReadBits(r, depthY));
+    for (int i = 0; i < 256; ++i) samples[i] = int32_t(ReadBits(b, depthY));
     const int chromaSamples = cat == 1 ? 128 : cat == 2 ? 256 : 512;
-    for (int i = 0; i < chromaSamples; ++i) samples[256 + i] = int32_t(ReadBits(r, depthC));
+    for (int i = 0; i < chromaSamples; ++i) samples[256 + i] = int32_t(ReadBits(b, depthC));
     info.kind = kMbIPcm;
     std::memset(info.intraModes, 2, sizeof info.intraModes);
     std::memset(info.totalCoeff, 16, sizeof info.totalCoeff);
     info.cbf[0] = info.cbf[1] = info.cbf[2] = 0xFFFF;
     info.cbfDc = 7;
-    return BitPosition(r) > stopBit_ ? 1 : 0;
+    return BitPosition(b) > stopBit_ ? 1 : 0;
   }
   if (mbType == 0) {
     rec.kind = kMbINxN;
-    rec.transform8x8 = uint8_t(ReadBits(r, 1));
+    rec.transform8x8 = uint8_t(ReadBits(b, 1));
     const int count = rec.transform8x8 ? 4 : 16, step = rec.transform8x8 ? 4 : 1;
     for (int k = 0; k < count; ++k) {
-      rec.prevIntraPredModeFlag[k * step] = uint8_t(ReadBits(r, 1));
-      if (!rec.prevIntraPredModeFlag[k * step]) rec.remIntraPredMode[k * step] = uint8_t(ReadBits(r, 3));
+      // One refill covers the flag and the 3 bits of the mode.
+      RefillBits(b);
+      rec.prevIntraPredModeFlag[k * step] = uint8_t(TakeBits(b, 1));
+      if (!rec.prevIntraPredModeFlag[k * step]) rec.remIntraPredMode[k * step] = uint8_t(TakeBits(b, 3));
     }
     if (cat == 1 || cat == 2) {
-      const uint32_t mode = ReadUe(r);
+      const uint32_t mode = ReadUe(b, shared);
       rec.intraChromaPredMode = uint8_t(mode > 255 ? 255 : mode);
     }
-    const uint32_t codeNum = ReadUe(r);
+    const uint32_t codeNum = ReadUe(b, shared);
     if (codeNum >= ((cat == 1 || cat == 2) ? 48u : 16u)) return 1;
     rec.codedBlockPattern = (cat == 1 || cat == 2) ? kIntraCbp420[codeNum] : kIntraCbp444[codeNum];
-    rec.qpDelta = rec.codedBlockPattern ? int8_t(ReadSe(r)) : 0;
+    rec.qpDelta = rec.codedBlockPattern ? int8_t(ReadSe(b, shared)) : 0;
   } else {
     rec.kind = kMbI16x16;
     rec.transform8x8 = 0;
     rec.intra16x16PredMode = uint8_t((mbType - 1) & 3);
     rec.codedBlockPattern = uint8_t((mbType >= 13 ? 15 : 0) | ((((mbType - 1) >> 2) % 3) << 4));
     if (cat == 1 || cat == 2) {
-      const uint32_t mode = ReadUe(r);
+      const uint32_t mode = ReadUe(b, shared);
       rec.intraChromaPredMode = uint8_t(mode > 255 ? 255 : mode);
     }
-    rec.qpDelta = int8_t(ReadSe(r));
+    rec.qpDelta = int8_t(ReadSe(b, shared));
   }
   info.kind = uint8_t(rec.kind);
   info.transform8x8 = rec.transform8x8;
   info.codedBlockPattern = rec.codedBlockPattern;
   info.chromaPredModeNonZero = rec.intraChromaPredMode != 0;
   SetMacroblockQp(*this, rec.qpDelta, worker, cat);
-  if (decodeCavlcResidual(rec, n)) return 1;
-  return BitPosition(r) > stopBit_ ? 1 : 0;
+  if (decodeCavlcResidual(b, rec, n)) return 1;
+  return BitPosition(b) > stopBit_ ? 1 : 0;
 }
 
 }  // namespace avci

@@ -6,6 +6,7 @@
 
 #include "avci_decoder/core/AvciNalUnits.h"
 #include "avci_decoder/core/AvciSliceDecoder.h"
+#include "avci_decoder/core/internal/AvciCavlcBits.h"
 
 namespace avci {
 
@@ -17,21 +18,20 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
   bool moreSliceData() override;
 
  private:
-  int decodeCavlcResidual(MacroblockRecord& record, NeighbourContext& n);
-  int decodeLumaPlane(BitReader& shared, MacroblockRecord& record, NeighbourContext& n, int plane,
-                      bool fieldScan);
-  // The block readers take a reader that is a local of their caller (inlined
-  // there, so that its state stays in registers).
-  [[gnu::always_inline]] int decodeLumaBlocks(BitReader& r, MacroblockRecord& record, NeighbourContext& n,
+  // The macroblock layer and its residual blocks read through `b`, a local
+  // of decodeSliceData (these are inlined there, so that its state stays in
+  // registers for the whole macroblock).
+  [[gnu::always_inline]] int decodeMacroblock(CavlcBits& b, MacroblockRecord& record, SliceWorker& worker);
+  [[gnu::always_inline]] int decodeCavlcResidual(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n);
+  [[gnu::always_inline]] int decodeLumaBlocks(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n,
                                               int plane, bool fieldScan);
-  int decodeChromaPlanes(BitReader& shared, MacroblockRecord& record, NeighbourContext& n, bool fieldScan);
-  [[gnu::always_inline]] int decodeChroma(BitReader& r, MacroblockRecord& record, NeighbourContext& n,
+  [[gnu::always_inline]] int decodeChroma(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n,
                                           bool fieldScan);
-  // nC of a block (inline in the slice-data decoder, which calls them per block).
-  [[gnu::always_inline]] int predictTotalCoeffLuma(const NeighbourContext& n, int plane, int blkIdx) const;
-  [[gnu::always_inline]] int predictTotalCoeffChroma(const NeighbourContext& n, int component,
-                                                     int blkIdx) const;
 
+  // The slice data's window (from the reader's position at bindReader on) and
+  // the copy of the data's tail that it loads from.
+  CavlcBits bits_;
+  CavlcTail tail_;
   RbspBuffer* rbsp_ = nullptr;
   int64_t stopBit_ = -1;  // bit position of rbsp_stop_one_bit
   int picWidthInMbs_ = 0;

@@ -96,8 +96,8 @@ constexpr uint8_t kTzDc422Code[7][8] = {{1, 2, 3, 2, 3, 1, 1, 0},
                                         {0, 1, 2, 3},
                                         {0, 1, 1},
                                         {0, 1}};
-// Table 9-10: zerosLeft 1-6 and > 6, by run_before (the row above 6 is read
-// by its leading zeros, as ReadRunBefore does).
+// Table 9-10: zerosLeft 1-6 and > 6, by run_before (of the row above 6, the
+// codes of 8 or more zeros are read by their zeros).
 constexpr uint8_t kRunLen[7][15] = {{1, 1},
                                     {1, 2, 2},
                                     {2, 2, 2, 2},
@@ -141,26 +141,35 @@ CavlcTables::CavlcTables() {
   for (int tc = 0; tc < 7; ++tc)
     for (int tz = 0; tz <= 7 - tc; ++tz)
       totalZerosDc422[tc].add(kTzDc422Code[tc][tz], kTzDc422Len[tc][tz], tz);
-  for (int zl = 0; zl < 6; ++zl)
-    for (int run = 0; run <= zl + 1; ++run) runBefore[zl].add(kRunCode[zl][run], kRunLen[zl][run], run);
+  for (int zl = 1; zl <= 7; ++zl) {
+    uint8_t* row = runBefore[zl];
+    row[0] = kLongRun;  // eight zeros: only zerosLeft above 6 has such codes, read by their zeros
+    for (int run = 0; run <= (zl < 7 ? zl : 14); ++run) {
+      const int len = kRunLen[zl - 1][run], code = kRunCode[zl - 1][run];
+      if (len > 8) continue;
+      for (int i = 0; i < 1 << (8 - len); ++i) row[(code << (8 - len)) + i] = uint8_t(len << 4 | run);
+    }
+  }
 }
 
 const CavlcTables kCavlcTables;
 
-// The reader's state stays in a local for the whole block (the level stores
-// cannot alias it there) and is written back on every exit.
+// The block over a window started at the reader's position; the reader is
+// moved past what the block read.
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, CavlcCoefficients& out) {
-  BitReader local = reader;
-  out.count = 0;
-  const int result = ReadCavlcBlock(local, nC, maxNumCoeff, out);
-  reader = local;
+  CavlcTail tail;
+  CavlcBits b = StartCavlcBits(reader, tail, BitPosition(reader));
+  const int result = ReadCavlcBlock(b, nC, maxNumCoeff, out);
+  SeekBitReader(reader, BitPosition(b));
   return result;
 }
 
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
-  BitReader local = reader;
-  const int result = ReadCavlcLevels(local, nC, maxNumCoeff, levels, totalCoeff);
-  reader = local;
+  CavlcCoefficients c;
+  const int result = ReadCavlcResidualBlock(reader, nC, maxNumCoeff, c);
+  for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
+  for (int k = 0; k < c.count; ++k) levels[c.index[k]] = c.level[k];
+  totalCoeff = c.count;
   return result;
 }
 

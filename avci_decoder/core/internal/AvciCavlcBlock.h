@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "avci_decoder/core/AvciCavlc.h"
+#include "avci_decoder/core/AvciSliceDecoder.h"
+#include "avci_decoder/core/internal/AvciCavlcBits.h"
 
 namespace avci {
 
@@ -35,52 +37,35 @@ struct CavlcTables {
   CodeTable<9> totalZeros4x4[15];
   CodeTable<9> totalZerosDc420[3];
   CodeTable<9> totalZerosDc422[7];
-  CodeTable<3> runBefore[6];  // zerosLeft 1 to 6; above 6 the code is read by its leading zeros
+  // run_before by zerosLeft (0, no code; 7 for all above 6) and the next 8
+  // bits: length << 4 | run, or kLongRun for the codes of 8 or more zeros.
+  uint8_t runBefore[8][256] = {};
 };
+constexpr uint8_t kLongRun = 0xFF;
 extern const CavlcTables kCavlcTables;
 
 // The coeff_token table of nC from -2 to 7: 4 for -2, 3 for -1, then 0, 0,
 // 1, 1, 2, 2, 2, 2.
 constexpr uint8_t kTokenTableOfNc[10] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2};
 
-template <int Bits>
-inline bool ReadCode(BitReader& r, const CodeTable<Bits>& t, int& value) {
-  const uint8_t e = t.entry[PeekBits32(r) >> (32 - Bits)];
-  if (e == 0) return false;
-  value = e & 15;
-  SkipBits(r, e >> 4);
-  return true;
-}
-
-// run_before: by table for zerosLeft up to 6; above, 111 to 001 are runs 0
-// to 6 and k zeros before a one (k from 3 to 10) run k + 4.
-inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft, int& run) {
-  if (zerosLeft <= 6) return ReadCode(r, tables.runBefore[zerosLeft - 1], run);
-  const uint32_t w = PeekBits32(r);
-  if (w >= 0x20000000u) {
-    run = 7 - int(w >> 29);
-    SkipBits(r, 3);
-    return true;
-  }
-  const int z = w == 0 ? 32 : __builtin_clz(w);
-  if (z > 10) return false;
-  run = z + 4;
-  SkipBits(r, z + 1);
-  return true;
-}
-
-// One block into `out` (index and level of each nonzero coefficient); 0, or 1
-// for a damaged code (then no coefficient is handed over).
-[[gnu::always_inline]] inline int ReadCavlcBlock(BitReader& r, int nC, int maxNumCoeff,
-                                                 CavlcCoefficients& out) {
+// One block through `put(index, level)` for each nonzero coefficient (index
+// in the block's scan, highest frequency first), with `level` (16 entries)
+// as scratch: TotalCoeff, or -1 for a damaged code (some coefficients may have
+// been put by then). Three refills cover every code: before coeff_token and
+// the trailing ones' signs (at most 19 bits), before each level (at most 21
+// bits but for the escapes, which refill themselves), and before total_zeros
+// and the runs (at most 9 + 42 bits: at most 14 runs of 3 bits while
+// zerosLeft is up to 6, and fewer, longer ones above).
+template <class Put>
+[[gnu::always_inline]] inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, int32_t* level,
+                                                 Put&& put) {
   const CavlcTables& tables = kCavlcTables;
-  int& totalCoeff = out.count;
-  totalCoeff = 0;
-  const uint32_t window = PeekBits32(r);
-  if (window == 0) return 1;
+  RefillBits(b);
+  const uint32_t window = PeekBits32(b);
+  if (window == 0) return -1;
   int tc, t1;
   if (nC >= 8) {
-    const uint32_t v = ReadBits(r, 6);
+    const uint32_t v = TakeBits(b, 6);
     if (v == 3) {
       tc = t1 = 0;
     } else {
@@ -91,47 +76,48 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
     const int t = kTokenTableOfNc[nC + 2];
     int z = __builtin_clz(window);
     if (z > 15) {
-      if (t != 3) return 1;
+      if (t != 3) return -1;
       z = 15;
     }
     const uint16_t e = tables.token[t].entry[z][(uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7];
-    if (e == 0) return 1;
+    if (e == 0) return -1;
     tc = e >> 10;
     t1 = (e >> 5) & 31;
-    SkipBits(r, e & 31);
+    SkipBits(b, e & 31);
   }
-  if (tc > maxNumCoeff || t1 > tc) return 1;
+  if (tc > maxNumCoeff || t1 > tc) return -1;
   if (tc == 0) return 0;
-  int32_t* level = out.level;
   // The trailing ones' signs in one read.
   if (t1 > 0) {
-    const uint32_t signs = ReadBits(r, t1);
-    for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
+    const uint32_t signs = TakeBits(b, t1);
+    for (int i = 0; i < t1; ++i) level[i] = 1 - int32_t(2 * ((signs >> (t1 - 1 - i)) & 1));
   }
   int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   int firstBonus = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
   for (int i = t1; i < tc; ++i) {
-    const uint32_t w = PeekBits32(r);
-    if (w == 0) return 1;
+    RefillBits(b);
+    const uint32_t w = PeekBits32(b);
+    if (w == 0) return -1;
     const int prefix = __builtin_clz(w);
     int32_t v, magnitude;
     if (prefix < 14) {
-      // The common codes, prefix and suffix within the 32 bits peeked:
-      // levelCode = prefix << suffixLength + suffix, one skip for both; the
-      // level (levelCode + 2) / 2, negative for odd codes, without a branch.
-      const uint32_t suffix = uint32_t((uint64_t(w << prefix << 1)) >> (32 - suffixLength));
-      SkipBits(r, prefix + 1 + suffixLength);
+      // The common codes, prefix and suffix at most 21 bits: levelCode =
+      // prefix << suffixLength + suffix, one skip for both; the level
+      // (levelCode + 2) / 2, negative for odd codes, without a branch.
+      const uint32_t suffix = uint32_t(((b.cache << prefix << 1) >> 1) >> (63 - suffixLength));
+      SkipBits(b, prefix + 1 + suffixLength);
       const int32_t levelCode = (prefix << suffixLength) + firstBonus + int32_t(suffix);
       const int32_t negative = -(levelCode & 1);
       magnitude = (levelCode + 2) >> 1;
       v = (magnitude ^ negative) - negative;
     } else {
-      SkipBits(r, prefix + 1);
+      SkipBits(b, prefix + 1);
+      RefillBits(b);
       const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4
                              : prefix >= 15                      ? prefix - 3
                                                                  : suffixLength;
       int64_t levelCode = int64_t(std::min(15, prefix)) << suffixLength;
-      if (suffixSize > 0) levelCode += ReadBits(r, suffixSize);
+      if (suffixSize > 0) levelCode += TakeBits(b, suffixSize);
       if (prefix >= 15 && suffixLength == 0) levelCode += 15;
       if (prefix >= 16) levelCode += (int64_t(1) << (prefix - 3)) - 4096;
       levelCode += firstBonus;
@@ -143,44 +129,63 @@ inline bool ReadRunBefore(BitReader& r, const CavlcTables& tables, int zerosLeft
     suffixLength += suffixLength == 0 ? 1 : 0;
     suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
   }
+  RefillBits(b);
   int totalZeros = 0;
   if (tc < maxNumCoeff) {
-    bool ok;
-    if (maxNumCoeff == 4) {
-      ok = ReadCode(r, tables.totalZerosDc420[tc - 1], totalZeros);
-    } else if (maxNumCoeff == 8) {
-      ok = ReadCode(r, tables.totalZerosDc422[tc - 1], totalZeros);
-    } else {
-      ok = ReadCode(r, tables.totalZeros4x4[tc - 1], totalZeros);
-    }
-    if (!ok || tc + totalZeros > maxNumCoeff) return 1;
+    const CodeTable<9>& t = maxNumCoeff == 4   ? tables.totalZerosDc420[tc - 1]
+                            : maxNumCoeff == 8 ? tables.totalZerosDc422[tc - 1]
+                                               : tables.totalZeros4x4[tc - 1];
+    const uint8_t e = t.entry[PeekBits32(b) >> 23];
+    if (e == 0) return -1;
+    totalZeros = e & 15;
+    SkipBits(b, e >> 4);
+    if (tc + totalZeros > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
-  // still left below it.
+  // still left below it; run_before by one lookup of 8 bits (none read once no
+  // zeros are left), the longest codes of zerosLeft above 6 by their zeros.
   int zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
-    out.index[i] = uint8_t(tc - 1 - i + zerosLeft);
-    if (zerosLeft > 0) {
-      int run;
-      if (!ReadRunBefore(r, tables, zerosLeft, run) || run > zerosLeft) return 1;
-      zerosLeft -= run;
+    put(tc - 1 - i + zerosLeft, level[i]);
+    const uint8_t e = tables.runBefore[zerosLeft < 7 ? zerosLeft : 7][PeekBits32(b) >> 24];
+    int run, length;
+    if (e != kLongRun) {
+      run = e & 15;
+      length = e >> 4;
+    } else {
+      const uint32_t w = PeekBits32(b);
+      const int z = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
+      if (z > 10) return -1;
+      run = z + 4;
+      length = z + 1;
     }
+    if (run > zerosLeft) return -1;
+    SkipBits(b, length);
+    zerosLeft -= run;
   }
-  out.index[tc - 1] = uint8_t(zerosLeft);
-  totalCoeff = tc;  // only a block read whole hands over coefficients
-  return 0;
+  put(zerosLeft, level[tc - 1]);
+  return tc;
 }
 
-// The same with the levels of coefficients 0 to maxNumCoeff - 1 (unscaled) in
-// `levels` and TotalCoeff in totalCoeff.
-inline int ReadCavlcLevels(BitReader& r, int nC, int maxNumCoeff, int32_t* levels, int& totalCoeff) {
-  CavlcCoefficients c;
-  const int result = ReadCavlcBlock(r, nC, maxNumCoeff, c);
-  for (int i = 0; i < maxNumCoeff; ++i) levels[i] = 0;
-  if (result != 0) c.count = 0;
-  for (int k = 0; k < c.count; ++k) levels[c.index[k]] = c.level[k];
-  totalCoeff = c.count;
-  return result;
+// The block into `out` (index and level of each nonzero coefficient); 0, or 1
+// for a damaged code (then no coefficient is handed over).
+inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficients& out) {
+  int32_t level[16];
+  int k = 0;
+  const int tc = ReadCavlcBlock(b, nC, maxNumCoeff, level, [&](int index, int32_t v) {
+    out.index[k] = uint8_t(index);
+    out.level[k] = v;
+    ++k;
+  });
+  out.count = tc > 0 ? tc : 0;
+  return tc < 0 ? 1 : 0;
+}
+
+// The levels of coefficients 0 to maxNumCoeff - 1 (unscaled) into `levels`,
+// which the caller has zeroed: TotalCoeff, or -1 for a damaged code.
+[[gnu::always_inline]] inline int ReadCavlcLevels(CavlcBits& b, int nC, int maxNumCoeff, int32_t* levels) {
+  int32_t level[16];
+  return ReadCavlcBlock(b, nC, maxNumCoeff, level, [&](int index, int32_t v) { levels[index] = v; });
 }
 
 }  // namespace avci

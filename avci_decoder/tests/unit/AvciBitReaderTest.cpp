@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "avci_decoder/core/AvciBitReader.h"
+#include "avci_decoder/core/internal/AvciCavlcBits.h"
 #include "avci_decoder/testing/AvciTestBitWriter.h"
 
 namespace avci {
@@ -72,6 +73,69 @@ TEST(AvciBitReader, ThirtyThreeLeadingZerosAnswerTheOutOfRangeValue) {
   BitReader r;
   InitBitReader(r, zeros.data(), zeros.size());
   EXPECT_EQ(ReadUe(r), 0xFFFFFFFFu);
+}
+
+// A reader moved to any position reads on from there as one that read up to it
+// from the start, past the end too (where its position saturates alike).
+TEST(AvciBitReader, SeekingLeavesTheStateOfReadingFromTheStart) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> data(size_t(rng() % 23));
+    for (auto& b : data) b = uint8_t(rng());
+    BitReader walked;
+    InitBitReader(walked, data.data(), data.size());
+    int64_t pos = 0;
+    while (pos < int64_t(data.size()) * 8 + 80) {
+      BitReader moved;
+      InitBitReader(moved, data.data(), data.size());
+      SeekBitReader(moved, pos);
+      ASSERT_EQ(moved.cache, walked.cache) << "trial " << trial << " at " << pos;
+      ASSERT_EQ(moved.count, walked.count) << "trial " << trial << " at " << pos;
+      ASSERT_EQ(moved.next, walked.next) << "trial " << trial << " at " << pos;
+      ASSERT_EQ(moved.overrun, walked.overrun) << "trial " << trial << " at " << pos;
+      ASSERT_EQ(BitPosition(moved), BitPosition(walked));
+      const int n = 1 + int(rng() % 32);
+      ReadBits(walked, n);
+      pos += n;
+    }
+  }
+}
+
+// The slice-data window against the bit-by-bit reference: from any start,
+// refilled before each read, over data of every length (past its end too),
+// and moved to another position.
+TEST(AvciBitReader, TheSliceDataWindowReadsAsTheBitByBitReference) {
+  std::mt19937 rng(9);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<uint8_t> data(size_t(rng() % 41));
+    for (auto& b : data) b = uint8_t(rng());
+    BitReader r;
+    InitBitReader(r, data.data(), data.size());
+    CavlcTail tail;
+    int64_t pos = int64_t(rng() % (data.size() * 8 + 1));
+    CavlcBits b = StartCavlcBits(r, tail, pos);
+    const int64_t end = int64_t(data.size()) * 8 + 200;
+    while (pos < end) {
+      ASSERT_EQ(BitPosition(b), pos);
+      if (rng() % 8 == 0) {
+        pos = int64_t(rng() % uint64_t(end));
+        SeekCavlcBits(b, pos);
+        continue;
+      }
+      RefillBits(b);
+      ASSERT_GE(b.avail, 56);
+      // Up to 56 bits after one refill, in reads of 1 to 32.
+      int budget = 56;
+      while (budget > 0) {
+        const int n = 1 + int(rng() % uint32_t(budget < 32 ? budget : 32));
+        uint32_t want = 0;
+        for (int i = 0; i < n; ++i) want = (want << 1) | BitAt(data, size_t(pos + i));
+        ASSERT_EQ(TakeBits(b, n), want) << "trial " << trial << " at " << pos << " n " << n;
+        pos += n;
+        budget -= n;
+      }
+    }
+  }
 }
 
 }  // namespace
