@@ -112,13 +112,21 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   int32_t* coeff = rec.coefficients[plane];
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = fieldScan ? kFieldScan8x8.data() : kZigZag8x8.data();
-  const int qp = dequant.qp[plane];
+  const LevelScaler scale4(dequant.qp[plane], 4), scale8(dequant.qp[plane], 6);
   const int16_t* ls4 = dequant.ls4x4[plane];
   const int16_t* ls8 = dequant.ls8x8[plane];
   CountGrid<4, 4> g;
   LumaCountGrid(n, plane, g);
   int32_t level[16];
   const bool ac = rec.kind == kMbI16x16;
+  // Only the blocks that reconstruction reads start cleared: all of an
+  // Intra16x16 plane, the coded 8x8 quadrants of the others.
+  if (ac) {
+    std::memset(coeff, 0, sizeof rec.coefficients[plane]);
+  } else {
+    for (int q = 0; q < 4; ++q)
+      if (rec.codedBlockPattern & (1 << q)) std::memset(coeff + 64 * q, 0, 64 * sizeof(int32_t));
+  }
   if (ac) {
     int32_t levels[16] = {};
     if (ReadCavlcLevels(b, CombineCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
@@ -136,14 +144,14 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
         int32_t* block = coeff + 16 * blk;
         count = ReadCavlcBlock(b, nC, ac ? 15 : 16, level, [&](int index, int32_t v) {
           const int idx = scanAc[index];
-          block[idx] = ScaleLevel(v, ls4[idx], qp, 4);
+          block[idx] = scale4(v, ls4[idx]);
         });
       } else {
         int32_t* block = coeff + 64 * q;
         const uint8_t* scan = scan8 + part;
         count = ReadCavlcBlock(b, nC, 16, level, [&](int index, int32_t v) {
           const int idx = scan[4 * index];
-          block[idx] = ScaleLevel(v, ls8[idx], qp, 6);
+          block[idx] = scale8(v, ls8[idx]);
         });
       }
       if (count < 0) return 1;
@@ -156,7 +164,6 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
 
 inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n) {
   const int cat = sps->ChromaArrayType;
-  std::memset(rec.coefficients, 0, sizeof rec.coefficients);
   const bool fieldScan = rec.fieldDecoding || fieldPicture;
   if (decodeLumaBlocks(b, rec, n, 0, fieldScan)) return 1;
   if (cat == 3) return decodeLumaBlocks(b, rec, n, 1, fieldScan) || decodeLumaBlocks(b, rec, n, 2, fieldScan);
@@ -170,6 +177,12 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   const int chroma = rec.codedBlockPattern >> 4;
   const int blocks = cat == 1 ? 4 : 8;
   const uint8_t* scanAc = (fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data()) + 1;
+  // The DC values are read whatever the pattern, the AC blocks when coded.
+  std::memset(rec.coefficients[2], 0, 16 * sizeof(int32_t));
+  if (chroma == 2) {
+    std::memset(rec.coefficients[1], 0, 16 * sizeof(int32_t) * size_t(blocks));
+    std::memset(rec.coefficients[1] + 128, 0, 16 * sizeof(int32_t) * size_t(blocks));
+  }
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
       int32_t levels[8] = {};
@@ -180,7 +193,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   if (chroma == 2) {
     int32_t level[16];
     for (int c = 0; c < 2; ++c) {
-      const int qp = dequant.qp[1 + c];
+      const LevelScaler scale4(dequant.qp[1 + c], 4);
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       CountGrid<2, 4> g;
       ChromaCountGrid(n, c, blocks / 2, g);
@@ -190,7 +203,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
         const int count = ReadCavlcBlock(b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15, level,
                                          [&](int index, int32_t v) {
                                            const int idx = scanAc[index];
-                                           block[idx] = ScaleLevel(v, ls4[idx], qp, 4);
+                                           block[idx] = scale4(v, ls4[idx]);
                                          });
         if (count < 0) return 1;
         g.at[y][x] = int8_t(count);

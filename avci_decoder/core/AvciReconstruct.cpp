@@ -126,23 +126,27 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
   if (rec.transform8x8) {
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
-      if (rec.codedBlockPattern & (1 << k)) dsp.inverseTransform8x8(coeff + 64 * k);
+      const bool coded = rec.codedBlockPattern & (1 << k);
+      if (coded) dsp.inverseTransform8x8(coeff + 64 * k);
       const unsigned flags = BlockNeighbours(h, bx, by, 8, k == 2, top, left);
       alignas(16) uint16_t ftop[1 + 16], fleft[1 + 8];
       dsp.filterReference8x8(flags, top + 1, left + 1, ftop + 1, fleft + 1, bitDepth);
       uint16_t* dst = out + 16 * by + bx;
       dsp.intra8x8[modes[4 * k]](flags, ftop + 1, fleft + 1, dst, 32, bitDepth);
-      dsp.addResidual8x8(dst, 16, coeff + 64 * k, bitDepth);
+      // An uncoded block's residual is zero: the prediction stands (and its
+      // coefficients need not have been cleared).
+      if (coded) dsp.addResidual8x8(dst, 16, coeff + 64 * k, bitDepth);
     }
     return;
   }
   for (int blk = 0; blk < 16; ++blk) {
     const int bx = BlockX(blk), by = BlockY(blk);
-    if (rec.codedBlockPattern & (1 << (blk >> 2))) dsp.inverseTransform4x4(coeff + 16 * blk);
+    const bool coded = rec.codedBlockPattern & (1 << (blk >> 2));
+    if (coded) dsp.inverseTransform4x4(coeff + 16 * blk);
     const unsigned flags = BlockNeighbours(h, bx, by, 4, TopRightInside4x4(blk), top, left);
     uint16_t* dst = out + 16 * by + bx;
     dsp.intra4x4[modes[blk]](flags, top + 1, left + 1, dst, 32, bitDepth);
-    dsp.addResidual4x4(dst, 16, coeff + 16 * blk, bitDepth);
+    if (coded) dsp.addResidual4x4(dst, 16, coeff + 16 * blk, bitDepth);
   }
 }
 

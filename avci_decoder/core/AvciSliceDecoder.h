@@ -69,6 +69,22 @@ inline int32_t ScaleLevel(int32_t level, int scale, int qp, int base) {
   return ClampCoefficient(s > 0 ? (v + (int64_t(1) << (s - 1))) >> s : v * (int64_t(1) << -s));
 }
 
+// ScaleLevel with its shift worked out once for a block kind and QP': the
+// same values, for the coefficients of a macroblock's blocks.
+struct LevelScaler {
+  int up = 0, down = 0;  // left shift folded into the scale, rounded right shift
+  int64_t round = 0;
+  LevelScaler(int qp, int base) {
+    const int s = base - qp / 6;
+    up = s < 0 ? -s : 0;
+    down = s > 0 ? s : 0;
+    round = down > 0 ? int64_t(1) << (down - 1) : 0;
+  }
+  int32_t operator()(int32_t level, int scale) const {
+    return ClampCoefficient((int64_t(level) * (int64_t(scale) << up) + round) >> down);
+  }
+};
+
 // DC values after their transform (clauses 8.5.10 and 8.5.11.2).
 inline int32_t ScaleLumaDc(int32_t f, const DequantParams& d, int plane) {
   return ScaleLevel(f, d.ls4x4[plane][0], d.qp[plane], 6);

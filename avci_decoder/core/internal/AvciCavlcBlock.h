@@ -87,11 +87,13 @@ template <class Put>
   }
   if (tc > maxNumCoeff || t1 > tc) return -1;
   if (tc == 0) return 0;
-  // The trailing ones' signs in one read.
-  if (t1 > 0) {
-    const uint32_t signs = TakeBits(b, t1);
-    for (int i = 0; i < t1; ++i) level[i] = 1 - int32_t(2 * ((signs >> (t1 - 1 - i)) & 1));
-  }
+  // The trailing ones' signs without a branch: three are set from the next
+  // three bits, those past TrailingOnes are overwritten by the levels.
+  const uint32_t signs = uint32_t(b.cache >> 61);
+  level[0] = 1 - int32_t(2 * ((signs >> 2) & 1));
+  level[1] = 1 - int32_t(2 * ((signs >> 1) & 1));
+  level[2] = 1 - int32_t(2 * (signs & 1));
+  SkipBits(b, t1);
   int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   int firstBonus = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
   for (int i = t1; i < tc; ++i) {
