@@ -24,6 +24,21 @@ inline int CombineCounts(int nA, int nB) {
   return (nA >= 0 && nB >= 0) ? (sum + 1) >> 1 : sum;
 }
 
+// Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
+// 16-byte stores: for the few hundred bytes of a block the string store or the
+// library call that a plain clear becomes costs several times more.
+inline void ClearCoefficients(int32_t* p, int count) {
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  Lanes* v = reinterpret_cast<Lanes*>(__builtin_assume_aligned(p, 16));
+  for (int i = 0; i < count / 4; i += 4) {
+    v[i] = Lanes{};
+    v[i + 1] = Lanes{};
+    v[i + 2] = Lanes{};
+    v[i + 3] = Lanes{};
+    asm("" ::: "memory");  // keeps the stores from being merged back into a string clear
+  }
+}
+
 // ue(v) and se(v) on the window: codes up to 31 bits in one step, longer ones
 // through the slice's reader moved to the same place.
 [[gnu::always_inline]] inline uint32_t ReadUe(CavlcBits& b, const BitReader& shared) {
@@ -122,10 +137,10 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   // Only the blocks that reconstruction reads start cleared: all of an
   // Intra16x16 plane, the coded 8x8 quadrants of the others.
   if (ac) {
-    std::memset(coeff, 0, sizeof rec.coefficients[plane]);
+    ClearCoefficients(coeff, 256);
   } else {
     for (int q = 0; q < 4; ++q)
-      if (rec.codedBlockPattern & (1 << q)) std::memset(coeff + 64 * q, 0, 64 * sizeof(int32_t));
+      if (rec.codedBlockPattern & (1 << q)) ClearCoefficients(coeff + 64 * q, 64);
   }
   if (ac) {
     int32_t levels[16] = {};
@@ -178,10 +193,10 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   const int blocks = cat == 1 ? 4 : 8;
   const uint8_t* scanAc = (fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data()) + 1;
   // The DC values are read whatever the pattern, the AC blocks when coded.
-  std::memset(rec.coefficients[2], 0, 16 * sizeof(int32_t));
+  ClearCoefficients(rec.coefficients[2], 16);
   if (chroma == 2) {
-    std::memset(rec.coefficients[1], 0, 16 * sizeof(int32_t) * size_t(blocks));
-    std::memset(rec.coefficients[1] + 128, 0, 16 * sizeof(int32_t) * size_t(blocks));
+    ClearCoefficients(rec.coefficients[1], 16 * blocks);
+    ClearCoefficients(rec.coefficients[1] + 128, 16 * blocks);
   }
   if (chroma) {
     for (int c = 0; c < 2; ++c) {

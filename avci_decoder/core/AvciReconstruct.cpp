@@ -219,13 +219,23 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
     }
     return;
   }
+  // The modes around the 4x4 blocks: row 0 those above the macroblock, column
+  // 0 those to its left (-1 when not available), the blocks inside from (1, 1)
+  // on as they are worked out.
+  int8_t grid[5][5];
+  for (int i = 0; i < 4; ++i) {
+    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
+    grid[i + 1][0] = a.mb ? int8_t(a.mb->intraModes[Luma4x4BlkIdx(a.xW, a.yW)]) : -1;
+    const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
+    grid[0][i + 1] = b.mb ? int8_t(b.mb->intraModes[Luma4x4BlkIdx(b.xW, b.yW)]) : -1;
+  }
   for (int blk = 0; blk < 16; ++blk) {
-    const int x = BlockX(blk), y = BlockY(blk);
-    const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
-    const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
-    const int pred = PredictedMode(a, b, Luma4x4BlkIdx(a.xW, a.yW), Luma4x4BlkIdx(b.xW, b.yW));
-    info.intraModes[blk] =
-        uint8_t(CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]));
+    const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
+    const int modeA = grid[y][x - 1], modeB = grid[y - 1][x];
+    const int pred = (modeA < 0 || modeB < 0) ? 2 : std::min(modeA, modeB);
+    const int mode = CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]);
+    grid[y][x] = int8_t(mode);
+    info.intraModes[blk] = uint8_t(mode);
   }
 }
 
