@@ -12,9 +12,10 @@ int PredictedMode(const NeighbourLocation& a, const NeighbourLocation& b, int id
   return std::min(a.mb->intraModes[idxA], b.mb->intraModes[idxB]);
 }
 
-int CodedMode(int pred, uint8_t prevFlag, uint8_t rem) {
-  if (prevFlag) return pred;
-  return rem < pred ? rem : rem + 1;
+// Without a branch: the flags and remainders are as good as random.
+inline int CodedMode(int pred, uint8_t prevFlag, uint8_t rem) {
+  const int coded = rem + (rem >= pred ? 1 : 0);
+  return prevFlag ? pred : coded;
 }
 
 // The neighbourhood of one plane of the current macroblock: the row above
@@ -231,8 +232,8 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
   }
   for (int blk = 0; blk < 16; ++blk) {
     const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-    const int modeA = grid[y][x - 1], modeB = grid[y - 1][x];
-    const int pred = (modeA < 0 || modeB < 0) ? 2 : std::min(modeA, modeB);
+    const int least = std::min(grid[y][x - 1], grid[y - 1][x]);
+    const int pred = least < 0 ? 2 : least;  // 2 when either is not available
     const int mode = CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]);
     grid[y][x] = int8_t(mode);
     info.intraModes[blk] = uint8_t(mode);
