@@ -44,7 +44,7 @@ inline void ClearCoefficients(int32_t* p, int count) {
 [[gnu::always_inline]] inline uint32_t ReadUe(CavlcBits& b, const BitReader& shared) {
   RefillBits(b);
   const uint32_t w = PeekBits32(b);
-  if (w >= 0x00010000u) {
+  if (w >= 0x00010000u) [[likely]] {
     const int len = 2 * __builtin_clz(w) + 1;
     const uint32_t v = (w >> (32 - len)) - 1;
     SkipBits(b, len);
@@ -61,6 +61,37 @@ inline void ClearCoefficients(int32_t* p, int count) {
   const uint32_t k = ReadUe(b, shared);
   if (k == 0xFFFFFFFFu) return INT32_MIN;
   return (k & 1) ? int32_t((k >> 1) + 1) : -int32_t(k >> 1);
+}
+
+// The coefficient counts around the blocks of a plane, for their nC: row 0
+// the blocks above the macroblock, column 0 those to its left (-1 when not
+// available), the blocks inside from (1, 1) on as they are read.
+template <int W, int H>
+struct CountGrid {
+  int8_t at[H + 1][W + 1];
+};
+
+void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
+  for (int i = 0; i < 4; ++i) {
+    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
+    g.at[i + 1][0] = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
+    const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
+    g.at[0][i + 1] = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
+    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 0;
+  }
+}
+
+void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
+  const int h = n.chromaRows;
+  for (int y = 0; y < rows; ++y) {
+    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * y, 8, h);
+    g.at[y + 1][0] = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
+    g.at[y + 1][1] = g.at[y + 1][2] = 0;
+  }
+  for (int x = 0; x < 2; ++x) {
+    const NeighbourLocation b = LocateNeighbour(n, 4 * x, -1, 8, h);
+    g.at[0][x + 1] = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+  }
 }
 
 }  // namespace
@@ -90,46 +121,18 @@ void CavlcDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
 
 bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(bits_) < stopBit_; }
 
-// The coefficient counts around the blocks of a plane, for their nC: row 0
-// the blocks above the macroblock, column 0 those to its left (-1 when not
-// available), the blocks inside from (1, 1) on as they are read.
-template <int W, int H>
-struct CountGrid {
-  int8_t at[H + 1][W + 1];
-};
-
-inline void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
-  for (int i = 0; i < 4; ++i) {
-    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
-    g.at[i + 1][0] = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
-    const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
-    g.at[0][i + 1] = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
-    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 0;
-  }
-}
-
-inline void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
-  const int h = n.chromaRows;
-  for (int y = 0; y < rows; ++y) {
-    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * y, 8, h);
-    g.at[y + 1][0] = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
-    g.at[y + 1][1] = g.at[y + 1][2] = 0;
-  }
-  for (int x = 0; x < 2; ++x) {
-    const NeighbourLocation b = LocateNeighbour(n, 4 * x, -1, 8, h);
-    g.at[0][x + 1] = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
-  }
-}
-
 inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n, int plane,
                                           bool fieldScan) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   int32_t* coeff = rec.coefficients[plane];
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = fieldScan ? kFieldScan8x8.data() : kZigZag8x8.data();
-  const LevelScaler scale4(dequant.qp[plane], 4), scale8(dequant.qp[plane], 6);
-  const int16_t* ls4 = dequant.ls4x4[plane];
-  const int16_t* ls8 = dequant.ls8x8[plane];
+  const bool t8 = rec.transform8x8;
+  // The 4x4 and 8x8 blocks through one inlined block reader: coefficient i of
+  // 4x4 block `part` sits at scan[step x i] of its block, 4x4 or 8x8.
+  const LevelScaler scale(dequant.qp[plane], t8 ? 6 : 4);
+  const int16_t* ls = t8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
+  const int step = t8 ? 4 : 1;
   CountGrid<4, 4> g;
   LumaCountGrid(n, plane, g);
   int32_t level[16];
@@ -147,28 +150,18 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
     if (ReadCavlcLevels(b, CombineCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
-  const uint8_t* scanAc = scan4 + (ac ? 1 : 0);
   for (int q = 0; q < 4; ++q) {
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     for (int part = 0; part < 4; ++part) {
       const int blk = 4 * q + part;
       const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
       const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
-      int count;
-      if (!rec.transform8x8) {
-        int32_t* block = coeff + 16 * blk;
-        count = ReadCavlcBlock(b, nC, ac ? 15 : 16, level, [&](int index, int32_t v) {
-          const int idx = scanAc[index];
-          block[idx] = scale4(v, ls4[idx]);
-        });
-      } else {
-        int32_t* block = coeff + 64 * q;
-        const uint8_t* scan = scan8 + part;
-        count = ReadCavlcBlock(b, nC, 16, level, [&](int index, int32_t v) {
-          const int idx = scan[4 * index];
-          block[idx] = scale8(v, ls8[idx]);
-        });
-      }
+      int32_t* block = t8 ? coeff + 64 * q : coeff + 16 * blk;
+      const uint8_t* scan = t8 ? scan8 + part : scan4 + (ac ? 1 : 0);
+      const int count = ReadCavlcBlock(b, nC, ac ? 15 : 16, level, [&](int index, int32_t v) {
+        const int idx = scan[step * index];
+        block[idx] = scale(v, ls[idx]);
+      });
       if (count < 0) return 1;
       g.at[y][x] = int8_t(count);
       info.totalCoeff[plane][blk] = int8_t(count);
@@ -180,9 +173,10 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
 inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n) {
   const int cat = sps->ChromaArrayType;
   const bool fieldScan = rec.fieldDecoding || fieldPicture;
-  if (decodeLumaBlocks(b, rec, n, 0, fieldScan)) return 1;
-  if (cat == 3) return decodeLumaBlocks(b, rec, n, 1, fieldScan) || decodeLumaBlocks(b, rec, n, 2, fieldScan);
-  return decodeChroma(b, rec, n, fieldScan);
+  // One inlined copy of the luma reader serves the three planes of 4:4:4.
+  for (int plane = 0; plane < (cat == 3 ? 3 : 1); ++plane)
+    if (decodeLumaBlocks(b, rec, n, plane, fieldScan)) return 1;
+  return cat == 3 ? 0 : decodeChroma(b, rec, n, fieldScan);
 }
 
 inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n,

@@ -75,7 +75,7 @@ template <class Put>
   } else {
     const int t = kTokenTableOfNc[nC + 2];
     int z = __builtin_clz(window);
-    if (z > 15) {
+    if (z > 15) [[unlikely]] {
       if (t != 3) return -1;
       z = 15;
     }
@@ -102,7 +102,7 @@ template <class Put>
     if (w == 0) return -1;
     const int prefix = __builtin_clz(w);
     int32_t v, magnitude;
-    if (prefix < 14) {
+    if (prefix < 14) [[likely]] {
       // The common codes, prefix and suffix at most 21 bits: levelCode =
       // prefix << suffixLength + suffix, one skip for both; the level
       // (levelCode + 2) / 2, negative for odd codes, without a branch.
@@ -151,7 +151,7 @@ template <class Put>
     put(tc - 1 - i + zerosLeft, level[i]);
     const uint8_t e = tables.runBefore[zerosLeft < 7 ? zerosLeft : 7][PeekBits32(b) >> 24];
     int run, length;
-    if (e != kLongRun) {
+    if (e != kLongRun) [[likely]] {
       run = e & 15;
       length = e >> 4;
     } else {
