@@ -141,11 +141,12 @@ CavlcTables::CavlcTables() {
   for (int tc = 0; tc < 7; ++tc)
     for (int tz = 0; tz <= 7 - tc; ++tz)
       totalZerosDc422[tc].add(kTzDc422Code[tc][tz], kTzDc422Len[tc][tz], tz);
-  for (int zl = 1; zl <= 7; ++zl) {
+  for (int zl = 1; zl < 16; ++zl) {
     uint8_t* row = runBefore[zl];
+    const int k = zl < 7 ? zl - 1 : 6;
     row[0] = kLongRun;  // eight zeros: only zerosLeft above 6 has such codes, read by their zeros
     for (int run = 0; run <= (zl < 7 ? zl : 14); ++run) {
-      const int len = kRunLen[zl - 1][run], code = kRunCode[zl - 1][run];
+      const int len = kRunLen[k][run], code = kRunCode[k][run];
       if (len > 8) continue;
       for (int i = 0; i < 1 << (8 - len); ++i) row[(code << (8 - len)) + i] = uint8_t(len << 4 | run);
     }

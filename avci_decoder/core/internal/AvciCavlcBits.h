@@ -28,8 +28,11 @@ struct CavlcBits {
 };
 
 inline void RefillBits(CavlcBits& b) {
-  const int64_t over = b.byte - b.direct;
-  const uint8_t* p = over < 0 ? b.data + b.byte : b.tail + (over < 24 ? over : 24);
+  const uint8_t* p = b.data + b.byte;
+  if (b.byte >= b.direct) [[unlikely]] {
+    const int64_t over = b.byte - b.direct;
+    p = b.tail + (over < 24 ? over : 24);
+  }
   uint64_t w;
   std::memcpy(&w, p, 8);
   b.cache |= __builtin_bswap64(w) >> b.avail;

@@ -37,9 +37,9 @@ struct CavlcTables {
   CodeTable<9> totalZeros4x4[15];
   CodeTable<9> totalZerosDc420[3];
   CodeTable<9> totalZerosDc422[7];
-  // run_before by zerosLeft (0, no code; 7 for all above 6) and the next 8
-  // bits: length << 4 | run, or kLongRun for the codes of 8 or more zeros.
-  uint8_t runBefore[8][256] = {};
+  // run_before by zerosLeft (0, no code; the rows from 7 on alike) and the next
+  // 8 bits: length << 4 | run, or kLongRun for the codes of 8 or more zeros.
+  uint8_t runBefore[16][256] = {};
 };
 constexpr uint8_t kLongRun = 0xFF;
 extern const CavlcTables kCavlcTables;
@@ -149,7 +149,7 @@ template <class Put>
   int zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
     put(tc - 1 - i + zerosLeft, level[i]);
-    const uint8_t e = tables.runBefore[zerosLeft < 7 ? zerosLeft : 7][PeekBits32(b) >> 24];
+    const uint8_t e = tables.runBefore[zerosLeft][PeekBits32(b) >> 24];
     int run, length;
     if (e != kLongRun) [[likely]] {
       run = e & 15;
