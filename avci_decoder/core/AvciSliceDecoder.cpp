@@ -17,8 +17,11 @@ void SliceDataMbLayerDecoder::storeLumaDc(MacroblockRecord& rec, int plane, cons
   int32_t dc[16] = {};
   for (int i = 0; i < 16; ++i) dc[scan[i]] = levels[i];
   dsp->inverseLumaDcTransform(dc);
+  // The DC scale: LevelScale(0, 0) with the 8x8 shift.
+  const LevelScaler scale(dequant.qp[plane], 6);
+  const int ls = dequant.ls4x4[plane][0];
   for (int raster = 0; raster < 16; ++raster)
-    rec.coefficients[plane][16 * kBlkIdxRasterMap[raster]] = ScaleLumaDc(dc[raster], dequant, plane);
+    rec.coefficients[plane][16 * kBlkIdxRasterMap[raster]] = scale(dc[raster], ls);
 }
 
 void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, int c, const int32_t* levels,
@@ -31,7 +34,11 @@ void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, int c, const 
   } else {
     for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
     dsp->inverseChromaDcTransform2x4(dc);
-    for (int k = 0; k < 8; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc422(dc[k], dequant, 1 + c);
+    // The DC scale of 4:2:2: that of QP' + 3 with the 8x8 shift.
+    const int qpDc = dequant.qp[1 + c] + 3;
+    const LevelScaler scale(qpDc, 6);
+    const int ls = dequant.tables->levelScale4x4[1 + c][qpDc % 6][0];
+    for (int k = 0; k < 8; ++k) rec.coefficients[2][8 * c + k] = scale(dc[k], ls);
   }
 }
 

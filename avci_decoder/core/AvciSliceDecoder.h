@@ -85,16 +85,9 @@ struct LevelScaler {
   }
 };
 
-// DC values after their transform (clauses 8.5.10 and 8.5.11.2).
-inline int32_t ScaleLumaDc(int32_t f, const DequantParams& d, int plane) {
-  return ScaleLevel(f, d.ls4x4[plane][0], d.qp[plane], 6);
-}
+// The 4:2:0 chroma DC values after their transform.
 inline int32_t ScaleChromaDc420(int32_t f, const DequantParams& d, int plane) {
   return ClampCoefficient(((int64_t(f) * d.ls4x4[plane][0]) * (int64_t(1) << (d.qp[plane] / 6))) >> 5);
-}
-inline int32_t ScaleChromaDc422(int32_t f, const DequantParams& d, int plane) {
-  const int qpDc = d.qp[plane] + 3;
-  return ScaleLevel(f, d.tables->levelScale4x4[plane][qpDc % 6][0], qpDc, 6);
 }
 
 }  // namespace avci
