@@ -51,11 +51,12 @@ constexpr uint8_t kTokenTableOfNc[10] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2};
 // One block through `put(index, level)` for each nonzero coefficient (index
 // in the block's scan, highest frequency first), with `level` (16 entries)
 // as scratch: TotalCoeff, or -1 for a damaged code (some coefficients may have
-// been put by then). Three refills cover every code: before coeff_token and
-// the trailing ones' signs (at most 19 bits), before each level (at most 21
-// bits but for the escapes, which refill themselves), and before total_zeros
-// and the runs (at most 9 + 42 bits: at most 14 runs of 3 bits while
-// zerosLeft is up to 6, and fewer, longer ones above).
+// been put by then). Refills of at least 56 bits cover every code: one before
+// coeff_token and the trailing ones' signs (at most 19 bits) that leaves the
+// first level's (at most 21 bits but for the escapes, which refill
+// themselves), one before each further pair of levels, and one before
+// total_zeros and the runs (at most 9 + 42 bits: at most 14 runs of 3 bits
+// while zerosLeft is up to 6, and fewer, longer ones above).
 template <class Put>
 [[gnu::always_inline]] inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, int32_t* level,
                                                  Put&& put) {
@@ -97,10 +98,10 @@ template <class Put>
   int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
   int firstBonus = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
   for (int i = t1; i < tc; ++i) {
-    RefillBits(b);
-    const uint32_t w = PeekBits32(b);
-    if (w == 0) return -1;
-    const int prefix = __builtin_clz(w);
+    // The first level fits in what the block's refill left (at least 37
+    // bits), then one refill covers two common codes.
+    if ((i - t1) & 1) RefillBits(b);
+    int prefix = __builtin_clz(PeekBits32(b) | 1);  // exact when below 14: those bits are loaded
     int32_t v, magnitude;
     if (prefix < 14) [[likely]] {
       // The common codes, prefix and suffix at most 21 bits: levelCode =
@@ -113,6 +114,10 @@ template <class Put>
       magnitude = (levelCode + 2) >> 1;
       v = (magnitude ^ negative) - negative;
     } else {
+      RefillBits(b);
+      const uint32_t w = PeekBits32(b);
+      if (w == 0) return -1;
+      prefix = __builtin_clz(w);
       SkipBits(b, prefix + 1);
       RefillBits(b);
       const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4
