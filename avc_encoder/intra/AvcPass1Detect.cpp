@@ -218,16 +218,21 @@ bool pass1_is_field_pair(const uint16_t* luma, uint32_t stride, uint32_t pairX, 
   for (int h = 0; h < 2; ++h) {
     const uint16_t* base = luma + size_t(32 * pairY + 16 * h) * stride + 16 * pairX;
     for (int c = 0; c < 2; ++c) {
+      // Eight columns side by side: sums of the lines by their index mod 4
+      // (T0, B1, T2, B3) and of the even and odd lines of each half.
+      int mod4[4][8] = {}, half[2][2][8] = {};
+      for (int i = 0; i < 16; ++i) {
+        const uint16_t* line = base + size_t(i) * stride + 8 * c;
+        for (int col = 0; col < 8; ++col) {
+          const int l = Reduce6(line[col]);
+          mod4[i & 3][col] += l;
+          half[i >> 3][i & 1][col] += l;
+        }
+      }
       int same = 0, cross = 0;
-      for (int col = 8 * c; col < 8 * c + 8; ++col) {
-        int l[16];
-        for (int i = 0; i < 16; ++i) l[i] = Reduce6(base[size_t(i) * stride + col]);
-        const int T0 = l[0] + l[4] + l[8] + l[12], T2 = l[2] + l[6] + l[10] + l[14];
-        const int B1 = l[1] + l[5] + l[9] + l[13], B3 = l[3] + l[7] + l[11] + l[15];
-        const int E0 = l[0] + l[2] + l[4] + l[6], O0 = l[1] + l[3] + l[5] + l[7];
-        const int E1 = l[8] + l[10] + l[12] + l[14], O1 = l[9] + l[11] + l[13] + l[15];
-        same += std::abs(T0 - T2) + std::abs(B1 - B3);
-        cross += std::abs(E0 - O0) + std::abs(E1 - O1);
+      for (int col = 0; col < 8; ++col) {
+        same += std::abs(mod4[0][col] - mod4[2][col]) + std::abs(mod4[1][col] - mod4[3][col]);
+        cross += std::abs(half[0][0][col] - half[0][1][col]) + std::abs(half[1][0][col] - half[1][1][col]);
       }
       if (same + 48 < cross) return true;
     }

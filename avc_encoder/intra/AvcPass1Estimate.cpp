@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +81,32 @@ int PrefixLength(int levelCode, int suffixLength) {
   int prefix = 16;
   while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
   return prefix + 1 + prefix - 3;
+}
+
+// suffixLength after a level of the given magnitude.
+int NextSuffixLength(int suffixLength, int magnitude) {
+  if (suffixLength == 0) suffixLength = 1;
+  if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+  return suffixLength;
+}
+
+// The bits of the small level codes and the suffixLength that follows each
+// magnitude, for every suffixLength.
+struct LevelSteps {
+  static constexpr int kCodes = 64, kMagnitudes = 33;
+  uint8_t bits[7][kCodes];
+  uint8_t next[7][kMagnitudes];
+};
+const LevelSteps& Steps() {
+  static const LevelSteps t = [] {
+    LevelSteps b{};
+    for (int l = 0; l < 7; ++l) {
+      for (int c = 0; c < LevelSteps::kCodes; ++c) b.bits[l][c] = uint8_t(PrefixLength(c, l));
+      for (int m = 0; m < LevelSteps::kMagnitudes; ++m) b.next[l][m] = uint8_t(NextSuffixLength(l, m));
+    }
+    return b;
+  }();
+  return t;
 }
 
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
@@ -166,15 +193,21 @@ void avciPass1Limit(bool class50, int32_t* bits, int32_t* bins) {
 }
 
 int32_t avciCavlcLevelBits(const int16_t* levels, int count, int totalCoeff, int trailingOnes) {
+  const LevelSteps& t = Steps();
   int suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;
   int32_t bits = 0;
   for (int i = 0; i < count; ++i) {
     const int level = levels[i];
+    const int magnitude = std::abs(level);
     int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
     if (i == 0 && trailingOnes < 3) levelCode -= 2;
+    if (unsigned(levelCode) < unsigned(LevelSteps::kCodes) && magnitude < LevelSteps::kMagnitudes) {
+      bits += t.bits[suffixLength][levelCode];
+      suffixLength = t.next[suffixLength][magnitude];
+      continue;
+    }
     bits += PrefixLength(levelCode, suffixLength);
-    if (suffixLength == 0) suffixLength = 1;
-    if (std::abs(level) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    suffixLength = NextSuffixLength(suffixLength, magnitude);
   }
   return bits;
 }
@@ -227,30 +260,24 @@ int32_t pass1_cavlc_mb_bits(avciSliceContext* s, int fieldFlag) {
   int32_t bits = 0;
   for (int b = 0; b < 4; ++b) {
     const int16_t* block = s->lumaCoefficients + 64 * b;
-    bool any = false;
-    for (int k = 0; k < 64 && !any; ++k) any = block[k] != 0;
-    if (!any) continue;
+    if (!avciAnyLevel(block, 64)) continue;
+    avciCavlcLists8x8 lists;
+    avciSplitLists8x8(block, scan8, &lists);
     for (int j = 0; j < 4; ++j) {
-      int16_t list[16];
-      int total = 0;
-      for (int i = 0; i < 16; ++i) total += (list[i] = block[scan8[4 * i + j]]) != 0;
+      const int total = std::popcount(lists.mask[j]);
       const int bx4 = 2 * (b & 1) + (j & 1), by4 = 2 * (b >> 1) + (j >> 1);
       const bool avail = bx4 > 0 || by4 > 0 || ctx[kAvciContextLumaTop + bx4] != 255 ||
                          ctx[kAvciContextLumaLeft + by4] != 255;
-      bits += ListBits(list, 16, avciNonzeroMask(list, 16), avail ? NcClass(total) : 0, false);
+      bits += ListBits(lists.c[j], 16, lists.mask[j], avail ? NcClass(total) : 0, false);
     }
   }
   // Chroma: DC of both components when any chroma level is set; AC when any AC is.
   // Both scans start at the DC position: a block's AC levels are its raster
   // positions 1..15.
-  bool dc = false;
-  for (int i = 0; i < 16; ++i) dc = dc || s->chromaDc[i] != 0;
+  const bool dc = avciAnyLevel(s->chromaDc, 16);
   uint32_t acBlocks = 0;
-  for (int blk = 0; blk < 16; ++blk) {
-    int any = 0;
-    for (int i = 1; i < 16; ++i) any |= s->chromaLevels[16 * blk + i];
-    if (any) acBlocks |= 1u << blk;
-  }
+  for (int blk = 0; blk < 16; ++blk)
+    if (avciAnyLevel(s->chromaLevels + 16 * blk + 1, 15)) acBlocks |= 1u << blk;
   if (!dc && !acBlocks) return bits;
   static constexpr int kDcOrder[8] = {0, 2, 1, 4, 6, 3, 5, 7};
   for (int c = 0; c < 2; ++c) {

@@ -2,6 +2,7 @@
 // transform, residual blocks exactly as H.264 9.2 codes them, and the switch
 // to I_PCM for a macroblock of more than 4710 bits.
 #include <cstdlib>
+#include <cstring>
 
 #include "avc_encoder/intra/AvcCodingTables.h"
 #include "avc_encoder/intra/AvcPass2Macroblock.h"
@@ -195,13 +196,12 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
   LevelList ac[16];
   for (int blk = 0; blk < 16; ++blk) {
     const int16_t* raster = w.chromaLevels + 16 * blk;
-    int any = 0;
-    for (int i = 1; i < 16; ++i) any |= raster[i];
     ac[blk].count = 15;
     ac[blk].mask = 0;
-    if (!any) continue;
+    if (!avciAnyLevel(raster + 1, 15)) continue;
     for (int i = 0; i < 15; ++i) ac[blk].c[i] = raster[scan4[i + 1]];
-    ac[blk].mask = avciNonzeroMask(ac[blk].c, 15);
+    ac[blk].c[15] = 0;
+    ac[blk].mask = avciNonzeroMask16(ac[blk].c);
     chroma = 2;
   }
   cbp |= 16 * chroma;
@@ -216,11 +216,13 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
 
   for (int b = 0; b < 4; ++b) {
     if (!(cbp & (1 << b))) continue;
+    avciCavlcLists8x8 lists;
+    avciSplitLists8x8(w.lumaLevels + 64 * b, scan8, &lists);
     for (int k = 0; k < 4; ++k) {
       LevelList list;
       list.count = 16;
-      for (int i = 0; i < 16; ++i) list.c[i] = w.lumaLevels[64 * b + scan8[4 * i + k]];
-      list.mask = avciNonzeroMask(list.c, 16);
+      std::memcpy(list.c, lists.c[k], sizeof list.c);
+      list.mask = lists.mask[k];
       writeLumaBlockCavlc(s, b, k, list);
     }
   }
