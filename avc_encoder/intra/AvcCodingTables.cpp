@@ -211,3 +211,40 @@ const uint8_t (&kAvciCbpOfCodeNum)[48] = kCbpOfCodeNum;
 
 int avciUeBits(uint32_t value) { return UeBits(value); }
 int avciSeBits(int32_t value) { return UeBits(avciSeCodeNum(value)); }
+
+avciLevelCode avciCodeLevel(int levelCode, int suffixLength) {
+  if (suffixLength == 0 && levelCode < 14) return {1, levelCode + 1};
+  if (suffixLength == 0 && levelCode < 30)
+    return {(1u << 4) | uint32_t(levelCode - 14), 15 + 4};  // level_prefix 14, 4-bit suffix
+  if (suffixLength > 0 && levelCode < (15 << suffixLength))
+    return {(1u << suffixLength) | (uint32_t(levelCode) & ((1u << suffixLength) - 1)),
+            (levelCode >> suffixLength) + 1 + suffixLength};
+  // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes whose
+  // suffix has level_prefix - 3 bits.
+  const int escape = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
+  int prefix = 15;
+  int64_t suffix = escape;
+  if (escape >= 4096) {
+    prefix = 16;
+    while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
+    suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
+  }
+  return {(uint64_t(1) << (prefix - 3)) | uint64_t(suffix), prefix + 1 + prefix - 3};
+}
+
+const avciLevelCodeTable& avciLevelCodes() {
+  static const avciLevelCodeTable t = [] {
+    avciLevelCodeTable b{};
+    for (int l = 0; l < 7; ++l) {
+      for (int c = 0; c < avciLevelCodeTable::kCodes; ++c) {
+        const avciLevelCode code = avciCodeLevel(c, l);
+        b.value[l][c] = uint32_t(code.value);
+        b.length[l][c] = uint8_t(code.length);
+      }
+      for (int m = 0; m < avciLevelCodeTable::kMagnitudes; ++m)
+        b.next[l][m] = uint8_t(avciNextSuffixLength(l, m));
+    }
+    return b;
+  }();
+  return t;
+}

@@ -45,3 +45,26 @@ int avciUeBits(uint32_t value);
 int avciSeBits(int32_t value);
 // The ue(v) and se(v) codes as values of that length.
 inline uint32_t avciSeCodeNum(int32_t v) { return v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v)); }
+
+// level_prefix and level_suffix of a levelCode at a suffixLength as one code
+// (value of length bits, at most 64; the escapes with their long suffixes).
+struct avciLevelCode {
+  uint64_t value;
+  int length;
+};
+avciLevelCode avciCodeLevel(int levelCode, int suffixLength);
+// suffixLength after a level of the given magnitude.
+inline int avciNextSuffixLength(int suffixLength, int magnitude) {
+  if (suffixLength == 0) suffixLength = 1;
+  if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+  return suffixLength;
+}
+// The codes of the small levelCodes at every suffixLength, and the
+// suffixLength that follows each small magnitude.
+struct avciLevelCodeTable {
+  static constexpr int kCodes = 64, kMagnitudes = 33;
+  uint32_t value[7][kCodes];
+  uint8_t length[7][kCodes];
+  uint8_t next[7][kMagnitudes];
+};
+const avciLevelCodeTable& avciLevelCodes();

@@ -69,46 +69,6 @@ int32_t ListBits(const int16_t* c, int count, uint32_t mask, int ncClass, bool c
 
 int NcClass(int total) { return total < 2 ? 0 : total < 4 ? 1 : total < 8 ? 2 : 3; }
 
-int PrefixLength(int levelCode, int suffixLength) {
-  if (suffixLength == 0) {
-    if (levelCode < 14) return levelCode + 1;
-    if (levelCode < 30) return 19;
-  } else if (levelCode < (15 << suffixLength)) {
-    return (levelCode >> suffixLength) + 1 + suffixLength;
-  }
-  const int escape = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
-  if (escape < 4096) return 16 + 12;
-  int prefix = 16;
-  while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
-  return prefix + 1 + prefix - 3;
-}
-
-// suffixLength after a level of the given magnitude.
-int NextSuffixLength(int suffixLength, int magnitude) {
-  if (suffixLength == 0) suffixLength = 1;
-  if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
-  return suffixLength;
-}
-
-// The bits of the small level codes and the suffixLength that follows each
-// magnitude, for every suffixLength.
-struct LevelSteps {
-  static constexpr int kCodes = 64, kMagnitudes = 33;
-  uint8_t bits[7][kCodes];
-  uint8_t next[7][kMagnitudes];
-};
-const LevelSteps& Steps() {
-  static const LevelSteps t = [] {
-    LevelSteps b{};
-    for (int l = 0; l < 7; ++l) {
-      for (int c = 0; c < LevelSteps::kCodes; ++c) b.bits[l][c] = uint8_t(PrefixLength(c, l));
-      for (int m = 0; m < LevelSteps::kMagnitudes; ++m) b.next[l][m] = uint8_t(NextSuffixLength(l, m));
-    }
-    return b;
-  }();
-  return t;
-}
-
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
 
 void BeginSlice(avciSliceContext* s, int sliceIndex) {
@@ -193,21 +153,22 @@ void avciPass1Limit(bool class50, int32_t* bits, int32_t* bins) {
 }
 
 int32_t avciCavlcLevelBits(const int16_t* levels, int count, int totalCoeff, int trailingOnes) {
-  const LevelSteps& t = Steps();
+  const avciLevelCodeTable& t = avciLevelCodes();
   int suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;
   int32_t bits = 0;
   for (int i = 0; i < count; ++i) {
     const int level = levels[i];
     const int magnitude = std::abs(level);
-    int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
+    int levelCode = 2 * magnitude - 2 + (level <= 0 ? 1 : 0);  // 2 level - 2, or -2 level - 1
     if (i == 0 && trailingOnes < 3) levelCode -= 2;
-    if (unsigned(levelCode) < unsigned(LevelSteps::kCodes) && magnitude < LevelSteps::kMagnitudes) {
-      bits += t.bits[suffixLength][levelCode];
+    if (unsigned(levelCode) < unsigned(avciLevelCodeTable::kCodes) &&
+        magnitude < avciLevelCodeTable::kMagnitudes) {
+      bits += t.length[suffixLength][levelCode];
       suffixLength = t.next[suffixLength][magnitude];
-      continue;
+    } else {
+      bits += avciCodeLevel(levelCode, suffixLength).length;
+      suffixLength = avciNextSuffixLength(suffixLength, magnitude);
     }
-    bits += PrefixLength(levelCode, suffixLength);
-    suffixLength = NextSuffixLength(suffixLength, magnitude);
   }
   return bits;
 }

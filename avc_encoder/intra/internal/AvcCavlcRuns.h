@@ -59,7 +59,7 @@ inline bool avciAnyLevel(const int16_t* c, int count) {
 inline void avciGatherCavlcRuns(const int16_t* c, uint32_t mask, avciCavlcRuns* r) {
   const int top = mask ? 31 - __builtin_clz(mask) : -1;
   int n = 0;
-  while (mask) {
+  while (mask && n < 16) {  // a list has at most 16 levels
     const int i = 31 - __builtin_clz(mask);
     mask &= ~(1u << i);
     const int below = mask ? 31 - __builtin_clz(mask) : -1;
