@@ -52,9 +52,27 @@ struct avciLevelCode {
   uint64_t value;
   int length;
 };
-avciLevelCode avciCodeLevel(int levelCode, int suffixLength);
+constexpr avciLevelCode avciCodeLevel(int levelCode, int suffixLength) {
+  if (suffixLength == 0 && levelCode < 14) return {1, levelCode + 1};
+  if (suffixLength == 0 && levelCode < 30)
+    return {(1u << 4) | uint32_t(levelCode - 14), 15 + 4};  // level_prefix 14, 4-bit suffix
+  if (suffixLength > 0 && levelCode < (15 << suffixLength))
+    return {(1u << suffixLength) | (uint32_t(levelCode) & ((1u << suffixLength) - 1)),
+            (levelCode >> suffixLength) + 1 + suffixLength};
+  // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes whose
+  // suffix has level_prefix - 3 bits.
+  const int escape = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
+  int prefix = 15;
+  int64_t suffix = escape;
+  if (escape >= 4096) {
+    prefix = 16;
+    while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
+    suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
+  }
+  return {(uint64_t(1) << (prefix - 3)) | uint64_t(suffix), prefix + 1 + prefix - 3};
+}
 // suffixLength after a level of the given magnitude.
-inline int avciNextSuffixLength(int suffixLength, int magnitude) {
+constexpr int avciNextSuffixLength(int suffixLength, int magnitude) {
   if (suffixLength == 0) suffixLength = 1;
   if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
   return suffixLength;
@@ -67,4 +85,17 @@ struct avciLevelCodeTable {
   uint8_t length[7][kCodes];
   uint8_t next[7][kMagnitudes];
 };
-const avciLevelCodeTable& avciLevelCodes();
+constexpr avciLevelCodeTable avciMakeLevelCodes() {
+  avciLevelCodeTable t{};
+  for (int l = 0; l < 7; ++l) {
+    for (int c = 0; c < avciLevelCodeTable::kCodes; ++c) {
+      const avciLevelCode code = avciCodeLevel(c, l);
+      t.value[l][c] = uint32_t(code.value);
+      t.length[l][c] = uint8_t(code.length);
+    }
+    for (int m = 0; m < avciLevelCodeTable::kMagnitudes; ++m)
+      t.next[l][m] = uint8_t(avciNextSuffixLength(l, m));
+  }
+  return t;
+}
+inline constexpr avciLevelCodeTable kAvciLevelCodes = avciMakeLevelCodes();

@@ -23,6 +23,10 @@ void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
   for (int x = 0; x < 16; ++x) out[x] = Reduce8(in[x]);
   std::memcpy(dst, out, N);
 }
+// The source rows of the macroblocks a few to the right are fetched ahead
+// (the planes are far larger than the caches).
+constexpr int kPrefetchSamples = 64;
+
 int Reduce6(uint16_t v) { return std::min(v >> 4, 255); }
 
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
@@ -308,6 +312,7 @@ void pass1_load_mb(avciSliceContext* s) {
   for (int y = 0; y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
+    __builtin_prefetch(line + kPrefetchSamples);
     if (L) s->lumaSource8[32 * y + 15] = Reduce8(line[-1]);
   }
   if (T) {
@@ -327,6 +332,7 @@ void pass1_load_mb(avciSliceContext* s) {
     for (int y = 0; y < rows; ++y) {
       const uint16_t* line = plane + (s->chromaY + step * y) * planes.chromaStride + cx;
       Reduce8Row<8>(s->chromaSource8 + (comp * rows + y) * 8, line);
+      __builtin_prefetch(line + kPrefetchSamples);
       if (L) e.at(8 + y) = Reduce8(line[-1]);
     }
     if (T) {

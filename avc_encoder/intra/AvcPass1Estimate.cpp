@@ -153,7 +153,7 @@ void avciPass1Limit(bool class50, int32_t* bits, int32_t* bins) {
 }
 
 int32_t avciCavlcLevelBits(const int16_t* levels, int count, int totalCoeff, int trailingOnes) {
-  const avciLevelCodeTable& t = avciLevelCodes();
+  const avciLevelCodeTable& t = kAvciLevelCodes;
   int suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;
   int32_t bits = 0;
   for (int i = 0; i < count; ++i) {

@@ -76,7 +76,7 @@ int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
   uint32_t signs = 0;
   for (int i = 0; i < trailingOnes; ++i) signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
   w.add(signs, trailingOnes);
-  const avciLevelCodeTable& codes = avciLevelCodes();
+  const avciLevelCodeTable& codes = kAvciLevelCodes;
   int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
   for (int i = trailingOnes; i < n; ++i) {
     const int level = levels[i];
