@@ -13,9 +13,9 @@ namespace {
 
 uint8_t Reduce8(uint16_t v) { return uint8_t(std::min(v >> 2, 255)); }
 // N (8 or 16) samples reduced to 8 bits, in a group of 16 that the compiler
-// vectorises.
+// vectorises (kept out of line: inlined into the loads it is not).
 template <int N>
-void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
+[[gnu::noinline]] void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
   static_assert(N == 8 || N == 16);
   uint16_t in[16] = {};
   for (int x = 0; x < N; ++x) in[x] = src[x];
@@ -307,13 +307,13 @@ void pass1_load_mb(avciSliceContext* s) {
   const avciPlanes planes = avciPlanesOf(s->planes, s->width, s->height, s->class50);
 
   // Luma.
-  std::memset(s->lumaSource8, 0, sizeof s->lumaSource8);
+  // Bytes 0..14 of a row are never read; the left neighbour is 0 when missing.
   std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
   for (int y = 0; y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
     __builtin_prefetch(line + kPrefetchSamples);
-    if (L) s->lumaSource8[32 * y + 15] = Reduce8(line[-1]);
+    s->lumaSource8[32 * y + 15] = L ? Reduce8(line[-1]) : uint8_t(0);
   }
   if (T) {
     const uint16_t* above = planes.luma + (s->lumaY - step) * planes.lumaStride + s->lumaX;
