@@ -139,6 +139,11 @@ void EncodeDecision(avciCabacEngine* e, int bin, uint8_t* context) {
     if (context[0] == 0) context[1] = uint8_t(1 - context[1]);
     context[0] = AC_next_state_LPS_64[context[0]];
   }
+  if (range >= 256) {  // most bins: nothing to renormalise
+    e->low = low;
+    e->range = range;
+    return;
+  }
   renorm(e, low, range);
 }
 

@@ -1,10 +1,12 @@
 #include "avc_encoder/intra/AvcCabacSyntax.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "avc_encoder/intra/AvcFrameContext.h"
+#include "avc_encoder/intra/internal/AvcCavlcRuns.h"
 
 const uint8_t avci_pos2ctx_map8x8[64] = {
     0, 1, 2, 3,  4,  5,  5,  4, 4, 3,  3,  4, 4,  4,  5,  5,  4,  4,  4,  4,  3,  3,
@@ -156,16 +158,18 @@ void avciInitPass1Contexts(avciCabacEngine* e) {
 // ---- Run-level records ----------------------------------------------------------------------
 
 int avciMakeRunLevel8x8(const int16_t scanned[64], avciRunLevel8x8* r) {
-  int n = 0, run = 0;
-  for (int p = 0; p < 64; ++p) {
-    if (scanned[p] == 0) {
-      ++run;
-      continue;
-    }
+  // The nonzero positions as a mask, walked from the lowest: no branch on
+  // each coefficient.
+  uint64_t mask = 0;
+  for (int g = 0; g < 4; ++g) mask |= uint64_t(avciNonzeroMask16(scanned + 16 * g)) << (16 * g);
+  int n = 0, last = -1;
+  while (mask && n < 64) {
+    const int p = std::countr_zero(mask);
+    mask &= mask - 1;
     r->v[n] = scanned[p];
-    r->v[64 + n] = int16_t(run);
+    r->v[64 + n] = int16_t(p - last - 1);
+    last = p;
     ++n;
-    run = 0;
   }
   if (n < 64) r->v[127] = int16_t(~n);
   return n;

@@ -45,3 +45,57 @@ int avciUeBits(uint32_t value);
 int avciSeBits(int32_t value);
 // The ue(v) and se(v) codes as values of that length.
 inline uint32_t avciSeCodeNum(int32_t v) { return v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v)); }
+
+// level_prefix and level_suffix of a levelCode at a suffixLength as one code
+// (value of length bits, at most 64; the escapes with their long suffixes).
+struct avciLevelCode {
+  uint64_t value;
+  int length;
+};
+constexpr avciLevelCode avciCodeLevel(int levelCode, int suffixLength) {
+  if (suffixLength == 0 && levelCode < 14) return {1, levelCode + 1};
+  if (suffixLength == 0 && levelCode < 30)
+    return {(1u << 4) | uint32_t(levelCode - 14), 15 + 4};  // level_prefix 14, 4-bit suffix
+  if (suffixLength > 0 && levelCode < (15 << suffixLength))
+    return {(1u << suffixLength) | (uint32_t(levelCode) & ((1u << suffixLength) - 1)),
+            (levelCode >> suffixLength) + 1 + suffixLength};
+  // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes whose
+  // suffix has level_prefix - 3 bits.
+  const int escape = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
+  int prefix = 15;
+  int64_t suffix = escape;
+  if (escape >= 4096) {
+    prefix = 16;
+    while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
+    suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
+  }
+  return {(uint64_t(1) << (prefix - 3)) | uint64_t(suffix), prefix + 1 + prefix - 3};
+}
+// suffixLength after a level of the given magnitude.
+constexpr int avciNextSuffixLength(int suffixLength, int magnitude) {
+  if (suffixLength == 0) suffixLength = 1;
+  if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+  return suffixLength;
+}
+// The codes of the small levelCodes at every suffixLength, and the
+// suffixLength that follows each small magnitude.
+struct avciLevelCodeTable {
+  static constexpr int kCodes = 64, kMagnitudes = 33;
+  uint32_t value[7][kCodes];
+  uint8_t length[7][kCodes];
+  uint8_t next[7][kMagnitudes];
+};
+constexpr avciLevelCodeTable avciMakeLevelCodes() {
+  avciLevelCodeTable t{};
+  for (int l = 0; l < 7; ++l) {
+    for (int c = 0; c < avciLevelCodeTable::kCodes; ++c) {
+      const avciLevelCode code = avciCodeLevel(c, l);
+      t.value[l][c] = uint32_t(code.value);
+      t.length[l][c] = uint8_t(code.length);
+    }
+    for (int m = 0; m < avciLevelCodeTable::kMagnitudes; ++m)
+      t.next[l][m] = uint8_t(avciNextSuffixLength(l, m));
+  }
+  return t;
+}
+inline constexpr avciLevelCodeTable kAvciLevelCodes = avciMakeLevelCodes();

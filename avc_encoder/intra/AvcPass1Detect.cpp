@@ -13,9 +13,9 @@ namespace {
 
 uint8_t Reduce8(uint16_t v) { return uint8_t(std::min(v >> 2, 255)); }
 // N (8 or 16) samples reduced to 8 bits, in a group of 16 that the compiler
-// vectorises.
+// vectorises (kept out of line: inlined into the loads it is not).
 template <int N>
-void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
+[[gnu::noinline]] void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
   static_assert(N == 8 || N == 16);
   uint16_t in[16] = {};
   for (int x = 0; x < N; ++x) in[x] = src[x];
@@ -23,6 +23,10 @@ void Reduce8Row(uint8_t* __restrict dst, const uint16_t* __restrict src) {
   for (int x = 0; x < 16; ++x) out[x] = Reduce8(in[x]);
   std::memcpy(dst, out, N);
 }
+// The source rows of the macroblocks a few to the right are fetched ahead
+// (the planes are far larger than the caches).
+constexpr int kPrefetchSamples = 64;
+
 int Reduce6(uint16_t v) { return std::min(v >> 4, 255); }
 
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
@@ -218,16 +222,21 @@ bool pass1_is_field_pair(const uint16_t* luma, uint32_t stride, uint32_t pairX, 
   for (int h = 0; h < 2; ++h) {
     const uint16_t* base = luma + size_t(32 * pairY + 16 * h) * stride + 16 * pairX;
     for (int c = 0; c < 2; ++c) {
+      // Eight columns side by side: sums of the lines by their index mod 4
+      // (T0, B1, T2, B3) and of the even and odd lines of each half.
+      int mod4[4][8] = {}, half[2][2][8] = {};
+      for (int i = 0; i < 16; ++i) {
+        const uint16_t* line = base + size_t(i) * stride + 8 * c;
+        for (int col = 0; col < 8; ++col) {
+          const int l = Reduce6(line[col]);
+          mod4[i & 3][col] += l;
+          half[i >> 3][i & 1][col] += l;
+        }
+      }
       int same = 0, cross = 0;
-      for (int col = 8 * c; col < 8 * c + 8; ++col) {
-        int l[16];
-        for (int i = 0; i < 16; ++i) l[i] = Reduce6(base[size_t(i) * stride + col]);
-        const int T0 = l[0] + l[4] + l[8] + l[12], T2 = l[2] + l[6] + l[10] + l[14];
-        const int B1 = l[1] + l[5] + l[9] + l[13], B3 = l[3] + l[7] + l[11] + l[15];
-        const int E0 = l[0] + l[2] + l[4] + l[6], O0 = l[1] + l[3] + l[5] + l[7];
-        const int E1 = l[8] + l[10] + l[12] + l[14], O1 = l[9] + l[11] + l[13] + l[15];
-        same += std::abs(T0 - T2) + std::abs(B1 - B3);
-        cross += std::abs(E0 - O0) + std::abs(E1 - O1);
+      for (int col = 0; col < 8; ++col) {
+        same += std::abs(mod4[0][col] - mod4[2][col]) + std::abs(mod4[1][col] - mod4[3][col]);
+        cross += std::abs(half[0][0][col] - half[0][1][col]) + std::abs(half[1][0][col] - half[1][1][col]);
       }
       if (same + 48 < cross) return true;
     }
@@ -298,12 +307,13 @@ void pass1_load_mb(avciSliceContext* s) {
   const avciPlanes planes = avciPlanesOf(s->planes, s->width, s->height, s->class50);
 
   // Luma.
-  std::memset(s->lumaSource8, 0, sizeof s->lumaSource8);
+  // Bytes 0..14 of a row are never read; the left neighbour is 0 when missing.
   std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
   for (int y = 0; y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
-    if (L) s->lumaSource8[32 * y + 15] = Reduce8(line[-1]);
+    __builtin_prefetch(line + kPrefetchSamples);
+    s->lumaSource8[32 * y + 15] = L ? Reduce8(line[-1]) : uint8_t(0);
   }
   if (T) {
     const uint16_t* above = planes.luma + (s->lumaY - step) * planes.lumaStride + s->lumaX;
@@ -322,6 +332,7 @@ void pass1_load_mb(avciSliceContext* s) {
     for (int y = 0; y < rows; ++y) {
       const uint16_t* line = plane + (s->chromaY + step * y) * planes.chromaStride + cx;
       Reduce8Row<8>(s->chromaSource8 + (comp * rows + y) * 8, line);
+      __builtin_prefetch(line + kPrefetchSamples);
       if (L) e.at(8 + y) = Reduce8(line[-1]);
     }
     if (T) {

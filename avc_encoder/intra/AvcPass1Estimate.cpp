@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,20 +68,6 @@ int32_t ListBits(const int16_t* c, int count, uint32_t mask, int ncClass, bool c
 }
 
 int NcClass(int total) { return total < 2 ? 0 : total < 4 ? 1 : total < 8 ? 2 : 3; }
-
-int PrefixLength(int levelCode, int suffixLength) {
-  if (suffixLength == 0) {
-    if (levelCode < 14) return levelCode + 1;
-    if (levelCode < 30) return 19;
-  } else if (levelCode < (15 << suffixLength)) {
-    return (levelCode >> suffixLength) + 1 + suffixLength;
-  }
-  const int escape = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
-  if (escape < 4096) return 16 + 12;
-  int prefix = 16;
-  while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3))) ++prefix;
-  return prefix + 1 + prefix - 3;
-}
 
 avciMacroblockRecord& Current(avciSliceContext* s) { return s->macroblocks[s->mbAddress]; }
 
@@ -166,15 +153,22 @@ void avciPass1Limit(bool class50, int32_t* bits, int32_t* bins) {
 }
 
 int32_t avciCavlcLevelBits(const int16_t* levels, int count, int totalCoeff, int trailingOnes) {
+  const avciLevelCodeTable& t = kAvciLevelCodes;
   int suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;
   int32_t bits = 0;
   for (int i = 0; i < count; ++i) {
     const int level = levels[i];
-    int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
+    const int magnitude = std::abs(level);
+    int levelCode = 2 * magnitude - 2 + (level <= 0 ? 1 : 0);  // 2 level - 2, or -2 level - 1
     if (i == 0 && trailingOnes < 3) levelCode -= 2;
-    bits += PrefixLength(levelCode, suffixLength);
-    if (suffixLength == 0) suffixLength = 1;
-    if (std::abs(level) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    if (unsigned(levelCode) < unsigned(avciLevelCodeTable::kCodes) &&
+        magnitude < avciLevelCodeTable::kMagnitudes) {
+      bits += t.length[suffixLength][levelCode];
+      suffixLength = t.next[suffixLength][magnitude];
+    } else {
+      bits += avciCodeLevel(levelCode, suffixLength).length;
+      suffixLength = avciNextSuffixLength(suffixLength, magnitude);
+    }
   }
   return bits;
 }
@@ -227,30 +221,24 @@ int32_t pass1_cavlc_mb_bits(avciSliceContext* s, int fieldFlag) {
   int32_t bits = 0;
   for (int b = 0; b < 4; ++b) {
     const int16_t* block = s->lumaCoefficients + 64 * b;
-    bool any = false;
-    for (int k = 0; k < 64 && !any; ++k) any = block[k] != 0;
-    if (!any) continue;
+    if (!avciAnyLevel(block, 64)) continue;
+    avciCavlcLists8x8 lists;
+    avciSplitLists8x8(block, scan8, &lists);
     for (int j = 0; j < 4; ++j) {
-      int16_t list[16];
-      int total = 0;
-      for (int i = 0; i < 16; ++i) total += (list[i] = block[scan8[4 * i + j]]) != 0;
+      const int total = std::popcount(lists.mask[j]);
       const int bx4 = 2 * (b & 1) + (j & 1), by4 = 2 * (b >> 1) + (j >> 1);
       const bool avail = bx4 > 0 || by4 > 0 || ctx[kAvciContextLumaTop + bx4] != 255 ||
                          ctx[kAvciContextLumaLeft + by4] != 255;
-      bits += ListBits(list, 16, avciNonzeroMask(list, 16), avail ? NcClass(total) : 0, false);
+      bits += ListBits(lists.c[j], 16, lists.mask[j], avail ? NcClass(total) : 0, false);
     }
   }
   // Chroma: DC of both components when any chroma level is set; AC when any AC is.
   // Both scans start at the DC position: a block's AC levels are its raster
   // positions 1..15.
-  bool dc = false;
-  for (int i = 0; i < 16; ++i) dc = dc || s->chromaDc[i] != 0;
+  const bool dc = avciAnyLevel(s->chromaDc, 16);
   uint32_t acBlocks = 0;
-  for (int blk = 0; blk < 16; ++blk) {
-    int any = 0;
-    for (int i = 1; i < 16; ++i) any |= s->chromaLevels[16 * blk + i];
-    if (any) acBlocks |= 1u << blk;
-  }
+  for (int blk = 0; blk < 16; ++blk)
+    if (avciAnyLevel(s->chromaLevels + 16 * blk + 1, 15)) acBlocks |= 1u << blk;
   if (!dc && !acBlocks) return bits;
   static constexpr int kDcOrder[8] = {0, 2, 1, 4, 6, 3, 5, 7};
   for (int c = 0; c < 2; ++c) {

@@ -2,6 +2,7 @@
 // transform, residual blocks exactly as H.264 9.2 codes them, and the switch
 // to I_PCM for a macroblock of more than 4710 bits.
 #include <cstdlib>
+#include <cstring>
 
 #include "avc_encoder/intra/AvcCodingTables.h"
 #include "avc_encoder/intra/AvcPass2Macroblock.h"
@@ -75,36 +76,21 @@ int WriteResidualBlock(avciBitWriter& writer, const LevelList& list, int nC) {
   uint32_t signs = 0;
   for (int i = 0; i < trailingOnes; ++i) signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
   w.add(signs, trailingOnes);
+  const avciLevelCodeTable& codes = kAvciLevelCodes;
   int suffixLength = total > 10 && trailingOnes < 3 ? 1 : 0;
   for (int i = trailingOnes; i < n; ++i) {
     const int level = levels[i];
-    int levelCode = level > 0 ? 2 * level - 2 : -2 * level - 1;
+    const int magnitude = std::abs(level);
+    int levelCode = 2 * magnitude - 2 + (level <= 0 ? 1 : 0);  // 2 level - 2, or -2 level - 1
     if (i == trailingOnes && trailingOnes < 3) levelCode -= 2;
-    if (suffixLength == 0 && levelCode < 14) {
-      w.add(1, levelCode + 1);
-    } else if (suffixLength == 0 && levelCode < 30) {
-      w.add((1u << 4) | uint32_t(levelCode - 14), 15 + 4);  // level_prefix 14, 4-bit suffix
-    } else if (suffixLength > 0 && levelCode < (15 << suffixLength)) {
-      // level_prefix and level_suffix in one code (at most 15 + 6 bits).
-      w.add((1u << suffixLength) | (uint32_t(levelCode) & ((1u << suffixLength) - 1)),
-            (levelCode >> suffixLength) + 1 + suffixLength);
+    if (levelCode < avciLevelCodeTable::kCodes && magnitude < avciLevelCodeTable::kMagnitudes) {
+      w.add(codes.value[suffixLength][levelCode], codes.length[suffixLength][levelCode]);
+      suffixLength = codes.next[suffixLength][magnitude];
     } else {
-      // Escape: level_prefix 15 with a 12-bit suffix, or longer prefixes
-      // whose suffix has level_prefix - 3 bits.
-      const int escape = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
-      int prefix = 15;
-      int64_t suffix = escape;
-      if (escape >= 4096) {
-        prefix = 16;
-        while (int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096) >= (int64_t(1) << (prefix - 3)))
-          ++prefix;
-        suffix = int64_t(escape) - ((int64_t(1) << (prefix - 3)) - 4096);
-      }
-      w.add64(1, prefix + 1);
-      w.add64(uint64_t(suffix), prefix - 3);
+      const avciLevelCode code = avciCodeLevel(levelCode, suffixLength);
+      w.add64(code.value, code.length);
+      suffixLength = avciNextSuffixLength(suffixLength, magnitude);
     }
-    if (suffixLength == 0) suffixLength = 1;
-    if (std::abs(level) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
   }
 
   // total_zeros and run_before.
@@ -195,13 +181,12 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
   LevelList ac[16];
   for (int blk = 0; blk < 16; ++blk) {
     const int16_t* raster = w.chromaLevels + 16 * blk;
-    int any = 0;
-    for (int i = 1; i < 16; ++i) any |= raster[i];
     ac[blk].count = 15;
     ac[blk].mask = 0;
-    if (!any) continue;
+    if (!avciAnyLevel(raster + 1, 15)) continue;
     for (int i = 0; i < 15; ++i) ac[blk].c[i] = raster[scan4[i + 1]];
-    ac[blk].mask = avciNonzeroMask(ac[blk].c, 15);
+    ac[blk].c[15] = 0;
+    ac[blk].mask = avciNonzeroMask16(ac[blk].c);
     chroma = 2;
   }
   cbp |= 16 * chroma;
@@ -216,11 +201,13 @@ int writeMacroblockLayerCavlc(avciSliceContext* s, int fieldFlag, int chromaMode
 
   for (int b = 0; b < 4; ++b) {
     if (!(cbp & (1 << b))) continue;
+    avciCavlcLists8x8 lists;
+    avciSplitLists8x8(w.lumaLevels + 64 * b, scan8, &lists);
     for (int k = 0; k < 4; ++k) {
       LevelList list;
       list.count = 16;
-      for (int i = 0; i < 16; ++i) list.c[i] = w.lumaLevels[64 * b + scan8[4 * i + k]];
-      list.mask = avciNonzeroMask(list.c, 16);
+      std::memcpy(list.c, lists.c[k], sizeof list.c);
+      list.mask = lists.mask[k];
       writeLumaBlockCavlc(s, b, k, list);
     }
   }

@@ -25,14 +25,22 @@ void LoadSource(avciSliceContext* s) {
   avciPass2Work& w = s->pass2;
   const avciPlanes p = avciPlanesOf(s->planes, s->width, s->height, s->class50);
   const size_t step = s->fieldMb ? 2 : 1;
-  for (int y = 0; y < 16; ++y)
-    std::memcpy(w.lumaSource + 16 * y, p.luma + (s->lumaY + step * y) * p.lumaStride + s->lumaX, 32);
+  // The rows of the macroblocks a few to the right are fetched ahead (the
+  // planes are far larger than the caches).
+  constexpr int kAhead = 64;
+  for (int y = 0; y < 16; ++y) {
+    const uint16_t* line = p.luma + (s->lumaY + step * y) * p.lumaStride + s->lumaX;
+    std::memcpy(w.lumaSource + 16 * y, line, 32);
+    __builtin_prefetch(line + kAhead);
+  }
   const int rows = ChromaRows(s);
   for (int c = 0; c < 2; ++c) {
     const uint16_t* plane = c == 0 ? p.cb : p.cr;
-    for (int y = 0; y < rows; ++y)
-      std::memcpy(w.chromaSource + 8 * (rows * c + y),
-                  plane + (s->chromaY + step * y) * p.chromaStride + s->lumaX / 2, 16);
+    for (int y = 0; y < rows; ++y) {
+      const uint16_t* line = plane + (s->chromaY + step * y) * p.chromaStride + s->lumaX / 2;
+      std::memcpy(w.chromaSource + 8 * (rows * c + y), line, 16);
+      __builtin_prefetch(line + kAhead);
+    }
   }
 }
 

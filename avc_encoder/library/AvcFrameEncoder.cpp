@@ -51,6 +51,7 @@ struct FrameRun {
   uint64_t n;
   int P;
   std::vector<uint16_t> keptReconstruction;  // when the frame context keeps one
+  int codedQp = -1;                          // the QP of the slices pass 2 last left in the slice areas
 };
 
 // Samples of the reconstruction the frame context may keep (tests ask for it).
@@ -91,7 +92,15 @@ int Estimate(void* context) {
 
 int Code(void* context, uint8_t* target, int qp, uint32_t allowLower) {
   auto* run = static_cast<FrameRun*>(context);
-  avciRunBatch(run->e, kAvciJobPass2, int8_t(run->e->frame->sliceCount - 1), int8_t(qp));
+  avciFrameContext* f = run->e->frame;
+  // Pass 2 of a picture at one QP always makes the same slices (the estimate
+  // between two attempts changes nothing it reads), so an attempt at the QP
+  // whose slices are still in the slice areas only terminates them again.
+  // A macroblock observer sees every macroblock coded, so it gets them again.
+  if (qp != run->codedQp || f->macroblockObserver) {
+    avciRunBatch(run->e, kAvciJobPass2, int8_t(f->sliceCount - 1), int8_t(qp));
+    run->codedQp = qp;
+  }
   return Terminate(*run, target, qp, allowLower);
 }
 

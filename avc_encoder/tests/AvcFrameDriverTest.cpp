@@ -315,6 +315,35 @@ TEST(AvcFrameDriver, FarTooBigRunsPassOneOnce) {
   EXPECT_EQ(int(enc.e->frame->qp), s.qps[2]);
 }
 
+// A grainy picture fills its budget very little even at the QP its estimate
+// gives, which is the QP already coded: that attempt terminates the slices
+// pass 2 left again, in the bytes of coding them a second time (a macroblock
+// observer sees every macroblock, so the driver codes every attempt for it).
+TEST(AvcFrameDriver, AnAttemptAtTheQpJustCodedTerminatesItsSlicesAgain) {
+  const std::vector<uint8_t> raw =
+      avctest::PackV210(avctest::MakePicture(Content::Gradients, 1280, 720, false));
+  Encoder reusing(40, 1), coding(40, 1);
+  Script s;
+  Script_(reusing, s, false);
+  size_t observed = 0;
+  coding.e->frame->macroblockObserver = [](void* c, const avciSliceContext*) { ++*static_cast<size_t*>(c); };
+  coding.e->frame->observerContext = &observed;
+  std::vector<uint8_t> a, b;
+  avcuStreamOutput oa, ob;
+  for (int n = 0; n < 3; ++n) {
+    s.kinds.clear();
+    observed = 0;
+    ASSERT_EQ(reusing.encode(raw.data(), 0, a, &oa), kAvcuOk);
+    ASSERT_EQ(coding.encode(raw.data(), 0, b, &ob), kAvcuOk);
+    EXPECT_EQ(oa.bytesWritten, ob.bytesWritten);
+    EXPECT_TRUE(a == b) << "frame " << n;
+    if (n == 0) continue;
+    EXPECT_EQ(s.kinds, (std::vector<int>{0, 9, 8, 5})) << "frame " << n;
+    EXPECT_EQ(observed, 2 * size_t(coding.e->frame->macroblockCount)) << "frame " << n;
+    EXPECT_EQ(reusing.e->frame->qp, coding.e->frame->qp);
+  }
+}
+
 TEST(AvcFrameDriver, ANullPictureChangesNothing) {
   Encoder enc(40);
   const avciEncodingParameters& p = *enc.e->params;

@@ -19,12 +19,17 @@ inline void FilterReferenceSamples(const int top[17], const int left[8], uint8_t
   if (T && !C)
     for (int x = 8; x < 16; ++x) t[x + 1] = t[8];
   auto at = [&](int k) -> int& { return S[k + 1]; };
-  for (int k = 0; k < 27; ++k) S[k] = 0;
+  // What is not available is 0.
   if (T) {
     at(9) = D ? (t[0] + 2 * t[1] + t[2] + 2) >> 2 : (3 * t[1] + t[2] + 2) >> 2;
     for (int x = 1; x < 15; ++x) at(9 + x) = (t[x] + 2 * t[x + 1] + t[x + 2] + 2) >> 2;
     at(24) = (t[15] + 3 * t[16] + 2) >> 2;
+  } else {
+    for (int k = 9; k <= 24; ++k) at(k) = 0;
   }
+  at(8) = 0;
+  if (!L)
+    for (int k = 0; k <= 7; ++k) at(k) = 0;
   if (D) {
     if (T && L)
       at(8) = (t[1] + 2 * t[0] + left[0] + 2) >> 2;
@@ -46,8 +51,9 @@ inline void FilterReferenceSamples(const int top[17], const int left[8], uint8_t
 
 // The sample edge layout: element 7 + k holds S[k].
 inline void ToSampleEdge(const int S[27], avciSampleEdge* edge) {
-  for (int i = 0; i < 40; ++i) edge->e[i] = 0;
+  for (int i = 0; i < 6; ++i) edge->e[i] = 0;
   for (int k = -1; k <= 25; ++k) edge->e[7 + k] = uint16_t(S[k + 1]);
+  for (int i = 33; i < 40; ++i) edge->e[i] = 0;
 }
 
 // The 6-bit record: S, D[-1..24] and A[0..25] of 6-bit values.
