@@ -73,16 +73,23 @@ void DecodeTo2vuy(benchmark::State& state) {
                  (workers == 1 ? ", 1 worker" : ", all workers"));
 }
 
-// Full-size decodes of a 1920x1080 frame into a format.
-void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format,
-                    int64_t rowBytes, int32_t workers, const char* name) {
-  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
+// A 1920x1080 destination of a format over `pixels`, sized (and cleared) here.
+CorDestImage FullSizeDest(std::vector<uint8_t>& pixels, uint32_t format, int64_t rowBytes) {
+  pixels.assign(size_t(rowBytes) * 1080, 0);
   CorDestImage dest;
   dest.baseAddress = pixels.data();
   dest.bytesPerRow = rowBytes;
   dest.pixelFormat = format;
   dest.width = 1920;
   dest.height = 1080;
+  return dest;
+}
+
+// Full-size decodes of a 1920x1080 frame into a format.
+void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format,
+                    int64_t rowBytes, int32_t workers, const char* name) {
+  std::vector<uint8_t> pixels;
+  const CorDestImage dest = FullSizeDest(pixels, format, rowBytes);
   CorDataSegment piece{frame.data(), frame.size(), nullptr};
   CorDecoder decoder(workers);
   for (auto _ : state) {
@@ -194,13 +201,8 @@ void DecodeCrchToV210(benchmark::State& state) {
   const auto& frame = CrchFrame();
   const int64_t rowBytes = 5120;
   const size_t frameBytes = size_t(rowBytes) * 1080;
-  std::vector<uint8_t> pixels(frameBytes);
-  CorDestImage dest;
-  dest.baseAddress = pixels.data();
-  dest.bytesPerRow = rowBytes;
-  dest.pixelFormat = kCorPixelV210;
-  dest.width = 1920;
-  dest.height = 1080;
+  std::vector<uint8_t> pixels;
+  const CorDestImage dest = FullSizeDest(pixels, kCorPixelV210, rowBytes);
   CorDataSegment piece{frame.data(), frame.size(), nullptr};
   CorDecoder decoder(workers);
   const auto start = std::chrono::steady_clock::now();
@@ -228,14 +230,8 @@ void DecodeCrchToV210(benchmark::State& state) {
 // threads per second of wall time, the throughput of the whole machine.
 void DecodeCrchInFlight(benchmark::State& state) {
   const auto& frame = CrchFrame();
-  const int64_t rowBytes = 5120;
-  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
-  CorDestImage dest;
-  dest.baseAddress = pixels.data();
-  dest.bytesPerRow = rowBytes;
-  dest.pixelFormat = kCorPixelV210;
-  dest.width = 1920;
-  dest.height = 1080;
+  std::vector<uint8_t> pixels;
+  const CorDestImage dest = FullSizeDest(pixels, kCorPixelV210, 5120);
   CorDataSegment piece{frame.data(), frame.size(), nullptr};
   CorDecoder decoder(0);
   for (auto _ : state) {

@@ -23,18 +23,7 @@ CorWorkerPool* CorWorkerPool::create(int32_t workerCount) {
     run.rest = dispatch::groupCreate();
     run.guard = dispatch::semaphoreCreate(1);
     run.done = dispatch::semaphoreCreate(0);
-    run.first = run.end = nullptr;
-    run.recordSize = 1;
-    run.count = 0;
-    run.next.store(0, std::memory_order_relaxed);
-    run.settled.store(0, std::memory_order_relaxed);
-    run.closed.store(false, std::memory_order_relaxed);
-    run.firstWaited = false;
-    run.everyTask = false;
-    run.nextTask.store(0, std::memory_order_relaxed);
-    run.context = nullptr;
-    run.loop = nullptr;
-    run.posted.store(0, std::memory_order_relaxed);
+    run.start(nullptr, nullptr, 1, nullptr, nullptr, false);
   }
   return pool;
 }
@@ -64,6 +53,24 @@ void CorWorkerPool::destroy(CorWorkerPool* pool) {
   }
   pool->~CorWorkerPool();
   CorFreeAligned(pool);
+}
+
+void CorWorkerRun::start(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
+                         void* runContext, bool allTasks) {
+  first = firstRecord;
+  end = last;
+  recordSize = size;
+  count = size_t(last - firstRecord) / size;
+  context = runContext;
+  next.store(0, std::memory_order_relaxed);
+  settled.store(0, std::memory_order_relaxed);
+  closed.store(false, std::memory_order_relaxed);
+  firstWaited = false;
+  everyTask = allTasks;
+  nextTask.store(0, std::memory_order_relaxed);
+  failure = nullptr;
+  loop = taskLoop;
+  posted.store(0, std::memory_order_relaxed);
 }
 
 uint8_t* CorWorkerRun::take() {
@@ -139,20 +146,7 @@ void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispat
   WaitForTasks(r);
   // The group's post and wait order these stores before the tasks and the
   // tasks' work before the caller's next step.
-  r.first = firstRecord;
-  r.end = last;
-  r.recordSize = size;
-  r.count = size_t(last - firstRecord) / size;
-  r.context = runContext;
-  r.next.store(0, std::memory_order_relaxed);
-  r.settled.store(0, std::memory_order_relaxed);
-  r.closed.store(false, std::memory_order_relaxed);
-  r.firstWaited = false;
-  r.everyTask = everyTask;
-  r.nextTask.store(0, std::memory_order_relaxed);
-  r.failure = nullptr;
-  r.loop = taskLoop;
-  r.posted.store(0, std::memory_order_relaxed);
+  r.start(firstRecord, last, size, taskLoop, runContext, everyTask);
   // A post from a task registers with its group before that task returns, so
   // the waits below cover every task of the run that they wait for.
   r.postMore();

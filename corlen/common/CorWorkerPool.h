@@ -60,6 +60,9 @@ struct CorWorkerRun {
   // The first exception a task caught; rethrown on the calling thread.
   std::exception_ptr failure;
 
+  // Sets the record up for a run over [first, last) (tasks not yet posted).
+  void start(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop, void* context,
+             bool everyTask);
   // True while jobs are left to take (or, when every task makes a state, while
   // the run goes on).
   bool hasJobs() const { return everyTask || next.load(std::memory_order_relaxed) < count; }
