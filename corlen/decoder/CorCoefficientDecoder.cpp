@@ -59,21 +59,10 @@ const DecoderTables& Tables() {
 COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
   const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
   const int32_t z = __builtin_clz(CorBitReaderPeek32(reader));
-  const int32_t exponentialLength = 2 * z - k + e;
-  if (z <= k || exponentialLength <= 32) [[likely]] {
-    // Codes of up to 32 bits lie in the window's valid bits: both forms are
-    // read from it and the code's own form is chosen without a branch.
-    const uint64_t top = reader->window;
-    // Rice form: z zeros, a 1, then r bits (none when r is 0).
-    const uint64_t rice = (uint64_t(z) << r) + (((top << (z + 1)) >> 1) >> (63 - r));
-    // Exponential form: z zeros, then the value with its leading 1.
-    const int32_t shift = 64 - (exponentialLength > 0 ? exponentialLength : 1);
-    const uint64_t exponential = (uint64_t(k + 1) << r) + (top >> shift) - (uint64_t(1) << e);
-    const bool isRice = z <= k;
-    CorBitReaderSkip(reader, isRice ? z + 1 + r : exponentialLength);
-    return isRice ? rice : exponential;
+  if (z <= k) {
+    CorBitReaderSkip(reader, z + 1);
+    return (uint64_t(z) << r) + CorBitReaderRead(reader, r);
   }
-  // Longer exponential codes.
   CorBitReaderSkip(reader, z);
   const int32_t n = z - k + e;
   uint64_t x;
