@@ -2,7 +2,8 @@
 // into '2vuy' at full, half and quarter size, with one worker and with all;
 // of a 4:4:4:4 frame with alpha into the RGB destinations that keep it; and of
 // a 'crch' frame encoded from a 10-bit zone plate into 'v210' with 1, 2, 4, 8
-// and all workers, beside a memory copy of the decoded frame.
+// and all workers, beside a memory copy of the decoded frame, and with two to
+// four such frames in flight at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,16 +73,23 @@ void DecodeTo2vuy(benchmark::State& state) {
                  (workers == 1 ? ", 1 worker" : ", all workers"));
 }
 
-// Full-size decodes of a 1920x1080 frame into a format.
-void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format,
-                    int64_t rowBytes, int32_t workers, const char* name) {
-  std::vector<uint8_t> pixels(size_t(rowBytes) * 1080);
+// A 1920x1080 destination of a format over `pixels`, sized (and cleared) here.
+CorDestImage FullSizeDest(std::vector<uint8_t>& pixels, uint32_t format, int64_t rowBytes) {
+  pixels.assign(size_t(rowBytes) * 1080, 0);
   CorDestImage dest;
   dest.baseAddress = pixels.data();
   dest.bytesPerRow = rowBytes;
   dest.pixelFormat = format;
   dest.width = 1920;
   dest.height = 1080;
+  return dest;
+}
+
+// Full-size decodes of a 1920x1080 frame into a format.
+void DecodeFullSize(benchmark::State& state, const std::vector<uint8_t>& frame, uint32_t format,
+                    int64_t rowBytes, int32_t workers, const char* name) {
+  std::vector<uint8_t> pixels;
+  const CorDestImage dest = FullSizeDest(pixels, format, rowBytes);
   CorDataSegment piece{frame.data(), frame.size(), nullptr};
   CorDecoder decoder(workers);
   for (auto _ : state) {
@@ -193,13 +201,8 @@ void DecodeCrchToV210(benchmark::State& state) {
   const auto& frame = CrchFrame();
   const int64_t rowBytes = 5120;
   const size_t frameBytes = size_t(rowBytes) * 1080;
-  std::vector<uint8_t> pixels(frameBytes);
-  CorDestImage dest;
-  dest.baseAddress = pixels.data();
-  dest.bytesPerRow = rowBytes;
-  dest.pixelFormat = kCorPixelV210;
-  dest.width = 1920;
-  dest.height = 1080;
+  std::vector<uint8_t> pixels;
+  const CorDestImage dest = FullSizeDest(pixels, kCorPixelV210, rowBytes);
   CorDataSegment piece{frame.data(), frame.size(), nullptr};
   CorDecoder decoder(workers);
   const auto start = std::chrono::steady_clock::now();
@@ -219,6 +222,28 @@ void DecodeCrchToV210(benchmark::State& state) {
   state.SetLabel(workers == 0 ? "crch into v210, all workers"
                               : "crch into v210, " + std::to_string(workers) +
                                     (workers == 1 ? " worker" : " workers"));
+}
+
+// Several 'crch' frames into 'v210' at once on all workers: every benchmark
+// thread is one frame in flight, with a decoder and a destination of its own,
+// all posting their jobs to the shared global queue. fps is the frames of all
+// threads per second of wall time, the throughput of the whole machine.
+void DecodeCrchInFlight(benchmark::State& state) {
+  const auto& frame = CrchFrame();
+  std::vector<uint8_t> pixels;
+  const CorDestImage dest = FullSizeDest(pixels, kCorPixelV210, 5120);
+  CorDataSegment piece{frame.data(), frame.size(), nullptr};
+  CorDecoder decoder(0);
+  for (auto _ : state) {
+    const int32_t result = decoder.decodeFrame(&piece, &dest, 1, false, nullptr);
+    if (frame.empty() || result != int32_t(frame.size())) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel("crch into v210, frames in flight, all workers");
 }
 
 // A memory copy of one decoded 'v210' frame (5.5 MB) in frames per second.
@@ -248,6 +273,8 @@ BENCHMARK(DecodeCrchToV210)
     ->MinTime(1.0);
 
 BENCHMARK(CopyV210Frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(DecodeCrchInFlight)->ThreadRange(2, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 BENCHMARK(DecodeAlphaFrame)
     ->ArgNames({"format", "workers"})

@@ -16,82 +16,155 @@ CorWorkerPool* CorWorkerPool::create(int32_t workerCount) {
   auto* pool = new (record) CorWorkerPool();
   pool->workerCount = workerCount > 0 ? workerCount : CorProcessorCount();
   pool->queue = dispatch::getGlobalQueue(dispatch::Priority::Default);
-  pool->group = dispatch::groupCreate();
-  pool->semaphore = dispatch::semaphoreCreate(1);
-  pool->first = pool->end = nullptr;
-  pool->recordSize = 1;
-  pool->next.store(0, std::memory_order_relaxed);
-  pool->nextTask.store(0, std::memory_order_relaxed);
-  pool->context = nullptr;
-  pool->loop = nullptr;
-  pool->posted.store(0, std::memory_order_relaxed);
+  pool->current = 0;
+  for (CorWorkerRun& run : pool->runs) {
+    run.pool = pool;
+    run.firstGroup = dispatch::groupCreate();
+    run.rest = dispatch::groupCreate();
+    run.guard = dispatch::semaphoreCreate(1);
+    run.done = dispatch::semaphoreCreate(0);
+    run.start(nullptr, nullptr, 1, nullptr, nullptr, false);
+  }
   return pool;
-}
-
-void CorWorkerPool::destroy(CorWorkerPool* pool) {
-  if (!pool) return;
-  dispatch::release(pool->semaphore);
-  dispatch::release(pool->group);
-  pool->~CorWorkerPool();
-  CorFreeAligned(pool);
-}
-
-uint8_t* CorWorkerPool::take() {
-  const size_t count = size_t(end - first) / recordSize;
-  const size_t index = next.fetch_add(1, std::memory_order_relaxed);
-  return index < count ? first + index * recordSize : nullptr;
-}
-
-void CorWorkerPool::fail(std::exception_ptr error) {
-  dispatch::semaphoreWait(semaphore);
-  if (!failure) failure = error;
-  dispatch::semaphoreSignal(semaphore);
 }
 
 namespace {
 
-// Every task of a run: first wakes more of the pool, then runs the owner's body.
-void RunTask(void* argument) {
-  auto* pool = static_cast<CorWorkerPool*>(argument);
-  pool->postMore();
-  pool->loop(pool);
+// Waits for every task of a run record's last run. Its tasks catch what their
+// jobs throw, so nothing is left to report here.
+void WaitForTasks(CorWorkerRun& run) {
+  try {
+    dispatch::groupWait(run.firstGroup);
+    dispatch::groupWait(run.rest);
+  } catch (...) {
+  }
 }
 
 }  // namespace
 
-void CorWorkerPool::postMore() {
-  for (int k = 0; k < 2; ++k) {
-    if (posted.fetch_add(1, std::memory_order_relaxed) >= workerCount) return;
-    dispatch::groupPost(group, queue, this, RunTask);
+void CorWorkerPool::destroy(CorWorkerPool* pool) {
+  if (!pool) return;
+  for (CorWorkerRun& run : pool->runs) {
+    WaitForTasks(run);
+    dispatch::release(run.done);
+    dispatch::release(run.guard);
+    dispatch::release(run.rest);
+    dispatch::release(run.firstGroup);
   }
+  pool->~CorWorkerPool();
+  CorFreeAligned(pool);
 }
 
-void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
-                        void* runContext) {
-  // The group's post and wait order these stores before the tasks and the
-  // tasks' work before the caller's next step.
+void CorWorkerRun::start(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
+                         void* runContext, bool allTasks) {
   first = firstRecord;
   end = last;
   recordSize = size;
+  count = size_t(last - firstRecord) / size;
   context = runContext;
   next.store(0, std::memory_order_relaxed);
+  settled.store(0, std::memory_order_relaxed);
+  closed.store(false, std::memory_order_relaxed);
+  firstWaited = false;
+  everyTask = allTasks;
   nextTask.store(0, std::memory_order_relaxed);
   failure = nullptr;
   loop = taskLoop;
   posted.store(0, std::memory_order_relaxed);
-  // A post from a task registers with the group before that task returns, so
-  // the wait below covers every task of the run.
-  postMore();
-  try {
-    dispatch::groupWait(group);
-  } catch (...) {
-    fail(std::current_exception());
+}
+
+uint8_t* CorWorkerRun::take() {
+  const size_t index = next.fetch_add(1, std::memory_order_relaxed);
+  return index < count ? first + index * recordSize : nullptr;
+}
+
+void CorWorkerRun::settle() {
+  // The job that completes the count wakes the first task, unless it closed
+  // the run itself on finding every job done.
+  if (settled.fetch_add(1, std::memory_order_acq_rel) + 1 == count &&
+      !closed.exchange(true, std::memory_order_acq_rel))
+    dispatch::semaphoreSignal(done);
+}
+
+void CorWorkerRun::fail(std::exception_ptr error) {
+  dispatch::semaphoreWait(guard);
+  if (!failure) failure = error;
+  dispatch::semaphoreSignal(guard);
+}
+
+namespace {
+
+// Every task of a run but the first: wakes more of the pool, then runs the
+// owner's body.
+void RunTask(void* argument) {
+  auto* run = static_cast<CorWorkerRun*>(argument);
+  run->postMore();
+  run->loop(run);
+}
+
+// The first task of a run: as the others, then, once no job is left to take,
+// waits for the jobs still running on other tasks, so that the caller waits
+// for this task alone. While jobs are left (this task could not get its
+// state, or its job failed) it returns at once and the caller waits for
+// every task instead: those jobs may wait for tasks still queued.
+void RunFirstTask(void* argument) {
+  auto* run = static_cast<CorWorkerRun*>(argument);
+  run->postMore();
+  run->loop(run);
+  if (run->everyTask || run->hasJobs()) return;
+  run->firstWaited = true;
+  const bool allDone = run->settled.load(std::memory_order_acquire) == run->count;
+  if (!allDone || run->closed.exchange(true, std::memory_order_acq_rel)) dispatch::semaphoreWait(run->done);
+}
+
+}  // namespace
+
+void CorWorkerRun::postMore() {
+  for (int k = 0; k < 2; ++k) {
+    if (!hasJobs()) return;
+    const int32_t index = posted.fetch_add(1, std::memory_order_relaxed);
+    if (index >= pool->workerCount) return;
+    try {
+      if (index == 0) {
+        dispatch::groupPost(firstGroup, pool->queue, this, RunFirstTask);
+      } else {
+        dispatch::groupPost(rest, pool->queue, this, RunTask);
+      }
+    } catch (...) {
+      fail(std::current_exception());
+      return;
+    }
   }
-  dispatch::semaphoreWait(semaphore);
-  std::exception_ptr error = failure;
-  failure = nullptr;
-  dispatch::semaphoreSignal(semaphore);
-  first = end = nullptr;
-  context = nullptr;
+}
+
+void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
+                        void* runContext, bool everyTask) {
+  current = (current + 1) % kRuns;
+  CorWorkerRun& r = runs[current];
+  // Tasks of this record's previous run may still be queued: they return at
+  // once, and must have before the record changes.
+  WaitForTasks(r);
+  // The group's post and wait order these stores before the tasks and the
+  // tasks' work before the caller's next step.
+  r.start(firstRecord, last, size, taskLoop, runContext, everyTask);
+  // A post from a task registers with its group before that task returns, so
+  // the waits below cover every task of the run that they wait for.
+  r.postMore();
+  try {
+    dispatch::groupWait(r.firstGroup);
+    if (!r.firstWaited) {
+      // Jobs were left when the first task returned (or every task counts):
+      // wait for every task, then take the wake-up of the job that completed
+      // the count, if one did.
+      dispatch::groupWait(r.rest);
+      if (r.closed.load(std::memory_order_acquire)) dispatch::semaphoreWait(r.done);
+    }
+  } catch (...) {
+    r.fail(std::current_exception());
+  }
+  dispatch::semaphoreWait(r.guard);
+  std::exception_ptr error = r.failure;
+  r.failure = nullptr;
+  dispatch::semaphoreSignal(r.guard);
   if (error) std::rethrow_exception(error);
 }

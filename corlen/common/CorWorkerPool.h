@@ -1,7 +1,9 @@
 // The per-decoder (and per-encoder) pool of worker tasks: workerCount tasks are
-// posted to a group on the global queue (the first ones by the caller, the
-// rest by the tasks as they start) and take job records from a shared atomic
-// cursor.
+// posted to the global queue (the first ones by the caller, the rest by the
+// tasks as they start) and take job records from a shared atomic cursor. A run
+// ends when its jobs are done, not when its last task has started: under load
+// a task may start long after the others took every job, and such a task then
+// returns at once without touching anything of a later run.
 #pragma once
 
 #include <atomic>
@@ -16,17 +18,35 @@
 // Available processors, at least 1.
 int32_t CorProcessorCount();
 
-struct CorWorkerPool {
-  int32_t workerCount;
-  dispatch::Queue* queue;
-  dispatch::Group* group;
-  dispatch::Semaphore* semaphore;  // guards failure
-  // The job records of a run: [first, end) in steps of recordSize bytes,
+struct CorWorkerPool;
+
+// The state of one run, handed to its tasks. The pool keeps a few of them and
+// uses them in turn, so that tasks still queued from one run find their own
+// record finished while the next runs use the others; a record is used again
+// only after every task of its last run has returned.
+struct CorWorkerRun {
+  CorWorkerPool* pool;
+  // The first task of a run is posted to `first`, the rest to `rest`: the
+  // caller waits for the first task, which returns once every job is done.
+  dispatch::Group* firstGroup;
+  dispatch::Group* rest;
+  dispatch::Semaphore* guard;  // guards failure
+  dispatch::Semaphore* done;   // the first task waits here for the last job
+  // The job records of the run: [first, end) in steps of recordSize bytes,
   // handed out by one atomic counter so that taking a job costs no lock.
   uint8_t* first;
   uint8_t* end;
   size_t recordSize;
+  size_t count;
   std::atomic<size_t> next;
+  // Jobs that ran or failed; the one that completes the count wakes the first
+  // task, unless that task found them all done itself (`closed` says which).
+  std::atomic<size_t> settled;
+  std::atomic<bool> closed;
+  bool firstWaited;  // the first task waited for the jobs (written by it)
+  // Every task of the run makes a state of its own: the run ends when every
+  // task has returned, so that each allocates within the run.
+  bool everyTask;
   // The tasks of a run number themselves from 0 (the slot of their state).
   std::atomic<int32_t> nextTask;
   // What the run's tasks read besides the jobs (the owner's per-task states).
@@ -40,20 +60,40 @@ struct CorWorkerPool {
   // The first exception a task caught; rethrown on the calling thread.
   std::exception_ptr failure;
 
-  // Creates the pool in a cache-line aligned record; throws std::bad_alloc.
-  static CorWorkerPool* create(int32_t workerCount);
-  static void destroy(CorWorkerPool* pool);
-
+  // Sets the record up for a run over [first, last) (tasks not yet posted).
+  void start(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop, void* context,
+             bool everyTask);
+  // True while jobs are left to take (or, when every task makes a state, while
+  // the run goes on).
+  bool hasJobs() const { return everyTask || next.load(std::memory_order_relaxed) < count; }
   // Takes the next job record, or null when none is left.
   uint8_t* take();
+  // Marks a taken job as finished (run or failed).
+  void settle();
   // Records an exception caught on a task (the first one wins).
   void fail(std::exception_ptr error);
-  // Runs workerCount tasks of `loop` over the records [first, last) of
-  // recordSize bytes and waits for them; rethrows the first failure.
-  void run(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop,
-           void* context = nullptr);
-  // Posts up to two more of the run's tasks, while fewer than workerCount are posted.
+  // Posts up to two more of the run's tasks, while fewer than workerCount are
+  // posted and jobs are left.
   void postMore();
+};
+
+struct CorWorkerPool {
+  static constexpr int32_t kRuns = 4;
+  int32_t workerCount;
+  dispatch::Queue* queue;
+  CorWorkerRun runs[kRuns];
+  int32_t current;  // the record of the last run
+
+  // Creates the pool in a cache-line aligned record; throws std::bad_alloc.
+  static CorWorkerPool* create(int32_t workerCount);
+  // Waits for every task of every run, then frees the pool.
+  static void destroy(CorWorkerPool* pool);
+
+  // Runs workerCount tasks of `loop` (argument: the run's CorWorkerRun) over
+  // the records [first, last) of recordSize bytes and waits for the jobs
+  // (for every task when everyTask is set); rethrows the first failure.
+  void run(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop,
+           void* context = nullptr, bool everyTask = false);
 };
 
 // Per-task states that outlive the runs of a pool: the i-th task of every run
@@ -63,21 +103,28 @@ template <typename Worker>
 class CorWorkerStates {
  public:
   explicit CorWorkerStates(int32_t count) : count_(count < 1 ? 1 : count) {
-    slots_ = new Worker*[size_t(count_)]();
+    slots_ = new std::atomic<Worker*>[size_t(count_)]();
   }
   ~CorWorkerStates() {
-    for (int32_t i = 0; i < count_; ++i) release(slots_[i]);
+    for (int32_t i = 0; i < count_; ++i) release(slots_[i].load(std::memory_order_relaxed));
     delete[] slots_;
   }
   CorWorkerStates(const CorWorkerStates&) = delete;
   CorWorkerStates& operator=(const CorWorkerStates&) = delete;
 
   // The state of slot i (made now when it does not exist yet), or null when
-  // it cannot be allocated.
+  // it cannot be allocated. A task that starts after its run ended may reach
+  // here beside the task of a later run with the same slot: the slot is made
+  // once, and the late task takes no job with it.
   Worker* get(int32_t i) {
     if (i < 0 || i >= count_) return nullptr;
-    if (!slots_[i]) slots_[i] = make();
-    return slots_[i];
+    Worker* worker = slots_[i].load(std::memory_order_acquire);
+    if (worker) return worker;
+    Worker* made = make();
+    if (!made) return nullptr;
+    if (slots_[i].compare_exchange_strong(worker, made, std::memory_order_acq_rel)) return made;
+    release(made);
+    return worker;
   }
 
   static Worker* make() {
@@ -92,27 +139,32 @@ class CorWorkerStates {
 
  private:
   int32_t count_;
-  Worker** slots_;
+  std::atomic<Worker*>* slots_;
 };
 
 // The body of one task: a Worker in a cache-line aligned block (kept in
 // `states` across runs when given, else made for this run; a task that cannot
 // get one takes no job and leaves them to the others), then every job it can
 // take, each marked done when it ran; the first exception is kept for the
-// calling thread.
+// calling thread. With kept states, a task that finds no job left returns
+// without one (runs without kept states set everyTask).
 template <typename Worker, typename Job, typename RunJob>
-void CorRunJobs(CorWorkerPool* pool, RunJob runJob, CorWorkerStates<Worker>* states = nullptr) {
-  const int32_t slot = pool->nextTask.fetch_add(1, std::memory_order_relaxed);
+void CorRunJobs(CorWorkerRun* run, RunJob runJob, CorWorkerStates<Worker>* states = nullptr) {
+  if (!run->hasJobs()) return;
+  const int32_t slot = run->nextTask.fetch_add(1, std::memory_order_relaxed);
   Worker* worker = states ? states->get(slot) : CorWorkerStates<Worker>::make();
   if (!worker) return;
-  try {
-    while (uint8_t* record = pool->take()) {
-      auto* job = reinterpret_cast<Job*>(record);
+  while (uint8_t* record = run->take()) {
+    auto* job = reinterpret_cast<Job*>(record);
+    try {
       runJob(worker, job);
-      job->done = 1;
+    } catch (...) {
+      run->fail(std::current_exception());
+      run->settle();
+      break;
     }
-  } catch (...) {
-    pool->fail(std::current_exception());
+    job->done = 1;
+    run->settle();
   }
   if (!states) CorWorkerStates<Worker>::release(worker);
 }

@@ -78,12 +78,65 @@ COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
 // Signed value of an unsigned code value: 0, -1, 1, -2, 2 ... for 0, 1, 2, 3, 4 ...
 inline int64_t SignedValue(uint64_t u) { return (u & 1) ? -int64_t((u + 1) >> 1) : int64_t(u >> 1); }
 
+// AC coefficients as runs and levels in coded order, starting with the
+// previous run 4 and the previous magnitude 2, from position N up to limit.
+// kLog2N and kT, when not -1, are log2N and t as constants, so that the
+// common slice layouts keep every value of the loop in registers.
+template <int32_t kLog2N, int32_t kT>
+COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t log2NValue, uint32_t limit,
+                                int32_t tValue, const uint8_t* scan) {
+  const DecoderTables& tables = Tables();
+  const CorEntropyTables& shared = CorGetEntropyTables();
+  const int32_t log2N = kLog2N >= 0 ? kLog2N : log2NValue;
+  const int32_t t = kT >= 0 ? kT : tValue;
+  const uint32_t blockMask = (uint32_t(1) << log2N) - 1;
+  uint32_t pos = uint32_t(1) << log2N;
+  uint32_t row = DecoderTables::rowAfter(shared, 4, 2);
+  // The next ten bits, the index of the next look-up.
+  uint32_t next = uint32_t(r.window >> 54);
+  for (;;) {
+    const uint32_t peek = CorBitReaderPeek32(&r);
+    if (peek == 0) break;
+    const uint32_t entry = tables.pairs[row + next];
+    uint32_t run, magnitude, negative;
+    if (entry & 15) [[likely]] {
+      const uint32_t count = entry & 15;
+      run = (entry >> 4) & 63;
+      magnitude = ((entry >> 10) & 63) + 1;
+      negative = (peek >> (31 - count)) & 1;
+      row = entry >> 16;
+      // Topped up after every pair rather than when it runs low: the load
+      // does not wait for the look-up, and no unpredictable branch decides it.
+      // More than ten valid bits remain after a pair, so the next index is
+      // taken before the top-up and does not wait for it.
+      r.window <<= count + 1;
+      next = uint32_t(r.window >> 54);
+      r.bits -= int32_t(count + 1);
+      CorBitReaderRefill(&r);
+    } else {
+      const uint32_t rc = row / (kClasses * kRowEntries), lc = (row / kRowEntries) % kClasses;
+      const uint64_t runValue = DecodeValue(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
+      if (CorBitReaderPeek32(&r) == 0) break;
+      const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
+      negative = CorBitReaderRead(&r, 1);
+      next = uint32_t(r.window >> 54);
+      if (runValue > 2015 || levelValue >= 16383) break;
+      run = uint32_t(runValue);
+      magnitude = uint32_t(levelValue) + 1;
+      row = DecoderTables::rowAfter(shared, run, magnitude);
+    }
+    const uint32_t p = pos + run;
+    if (p >= limit) break;
+    const int32_t value = negative ? -int32_t(magnitude) : int32_t(magnitude);
+    coefficients[(size_t(p & blockMask) << t) + scan[p >> log2N]] = int16_t(value);
+    pos = p + 1;
+  }
+}
+
 }  // namespace
 
 void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t log2N,
                            int32_t coefficientCount, int32_t log2BlockDistance, const uint8_t* scan) {
-  const DecoderTables& tables = Tables();
-  const CorEntropyTables& shared = CorGetEntropyTables();
   const int32_t N = 1 << log2N;
   const int32_t t = log2BlockDistance;
   // The reader's state lives in registers for the whole component.
@@ -111,45 +164,16 @@ void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t 
     previousDelta = int16_t(uint16_t(uint64_t(delta)));
   }
 
-  // AC coefficients as runs and levels in coded order, starting with the
-  // previous run 4 and the previous magnitude 2.
   const int32_t kept = coefficientCount < 64 ? coefficientCount : 64;
   const uint32_t limit = uint32_t(kept) << log2N;
-  const uint32_t blockMask = uint32_t(N - 1);
-  uint32_t pos = uint32_t(N);
-  uint32_t row = DecoderTables::rowAfter(shared, 4, 2);
-  for (;;) {
-    const uint32_t peek = CorBitReaderPeek32(&r);
-    if (peek == 0) break;
-    const uint32_t entry = tables.pairs[row + (peek >> 22)];
-    uint32_t run, magnitude, negative;
-    if (entry & 15) [[likely]] {
-      const uint32_t count = entry & 15;
-      run = (entry >> 4) & 63;
-      magnitude = ((entry >> 10) & 63) + 1;
-      negative = (peek >> (31 - count)) & 1;
-      row = entry >> 16;
-      // Topped up after every pair rather than when it runs low: the load
-      // does not wait for the look-up, and no unpredictable branch decides it.
-      r.window <<= count + 1;
-      r.bits -= int32_t(count + 1);
-      CorBitReaderRefill(&r);
-    } else {
-      const uint32_t rc = row / (kClasses * kRowEntries), lc = (row / kRowEntries) % kClasses;
-      const uint64_t runValue = DecodeValue(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
-      if (CorBitReaderPeek32(&r) == 0) break;
-      const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
-      negative = CorBitReaderRead(&r, 1);
-      if (runValue > 2015 || levelValue >= 16383) break;
-      run = uint32_t(runValue);
-      magnitude = uint32_t(levelValue) + 1;
-      row = DecoderTables::rowAfter(shared, run, magnitude);
-    }
-    const uint32_t p = pos + run;
-    if (p >= limit) break;
-    const int32_t value = negative ? -int32_t(magnitude) : int32_t(magnitude);
-    coefficients[(size_t(p & blockMask) << t) + scan[p >> log2N]] = int16_t(value);
-    pos = p + 1;
+  if (log2N == 5 && t == 6) {
+    DecodeAc<5, 6>(r, coefficients, log2N, limit, t, scan);  // luma of 8-macroblock slices
+  } else if (log2N == 4 && t == 7) {
+    DecodeAc<4, 7>(r, coefficients, log2N, limit, t, scan);  // their 4:2:2 chroma
+  } else if (log2N == 5 && t == 7) {
+    DecodeAc<5, 7>(r, coefficients, log2N, limit, t, scan);  // their 4:4:4 chroma
+  } else {
+    DecodeAc<-1, -1>(r, coefficients, log2N, limit, t, scan);
   }
   *reader = r;
 }

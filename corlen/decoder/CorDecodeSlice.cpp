@@ -175,7 +175,6 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
 }  // namespace
 
 void CorDecodeWorkerLoop(void* argument) {
-  auto* pool = static_cast<CorWorkerPool*>(argument);
-  CorRunJobs<CorDecodeWorker, CorDecodeJob>(pool, CorDecodeRow,
-                                            static_cast<CorDecodeWorkers*>(pool->context));
+  auto* run = static_cast<CorWorkerRun*>(argument);
+  CorRunJobs<CorDecodeWorker, CorDecodeJob>(run, CorDecodeRow, static_cast<CorDecodeWorkers*>(run->context));
 }

@@ -54,8 +54,9 @@ CorDecoder::CorDecoder(int32_t workerCount, uint32_t cpuFlags) {
 }
 
 CorDecoder::~CorDecoder() {
-  delete workers_;
+  // The pool first: it waits for tasks still queued, which read the states' address.
   CorWorkerPool::destroy(pool_);
+  delete workers_;
 }
 
 int32_t CorDecoder::workerCount() const { return pool_->workerCount; }

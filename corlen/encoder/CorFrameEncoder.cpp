@@ -130,7 +130,7 @@ int32_t CorBytesPer16Pixels(uint32_t f) {
 }
 
 void CorEncodeWorkerLoop(void* argument) {
-  CorRunJobs<CorEncodeWorker, CorEncodeJob>(static_cast<CorWorkerPool*>(argument), CorEncodeRow);
+  CorRunJobs<CorEncodeWorker, CorEncodeJob>(static_cast<CorWorkerRun*>(argument), CorEncodeRow);
 }
 
 CorFrameEncoder::~CorFrameEncoder() {
@@ -208,7 +208,7 @@ void CorFrameEncoder::runPass(CorWorkerPool* pool) {
   for (CorEncodeJob& job : jobs) job.done = 0;
   if (jobs.empty()) return;
   pool->run(reinterpret_cast<uint8_t*>(jobs.data()), reinterpret_cast<uint8_t*>(jobs.data() + jobs.size()),
-            sizeof(CorEncodeJob), CorEncodeWorkerLoop);
+            sizeof(CorEncodeJob), CorEncodeWorkerLoop, nullptr, true);
   // Tasks that could not allocate their state take no job; when no task ran
   // a job, the pass failed for want of memory.
   for (const CorEncodeJob& job : jobs)

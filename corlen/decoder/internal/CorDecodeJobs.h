@@ -114,9 +114,9 @@ class CorDecodeWorkers : public CorWorkerStates<CorDecodeWorker> {
   using CorWorkerStates<CorDecodeWorker>::CorWorkerStates;
 };
 
-// Task body posted once per worker (argument: the CorWorkerPool, whose
+// Task body posted once per worker (argument: the CorWorkerRun, whose
 // context is the decoder's CorDecodeWorkers).
-void CorDecodeWorkerLoop(void* pool);
+void CorDecodeWorkerLoop(void* run);
 
 // Output precision of the inverse transform for a store format (0 for others).
 int32_t CorOutputPrecision(uint32_t storeFormat);

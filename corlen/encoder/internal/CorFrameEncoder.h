@@ -88,5 +88,5 @@ struct CorFrameEncoder {
 // size becomes a multiple of 16 (the padding counts the 2 bytes before it).
 int64_t CorPaddingBytes(int64_t written);
 
-// Task body posted once per worker and pass (argument: the CorWorkerPool).
+// Task body posted once per worker and pass (argument: the CorWorkerRun).
 void CorEncodeWorkerLoop(void* pool);

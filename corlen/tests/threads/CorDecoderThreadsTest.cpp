@@ -53,6 +53,31 @@ TEST_F(CorDecoderThreads, OutputIndependentOfWorkersAndOrder) {
   }
 }
 
+// A frame's decode returns once its jobs are done: with more tasks than pool
+// threads, some of a frame's tasks start only while the next frames run or
+// after the decoder is gone. Every frame still decodes exactly, in order and
+// shuffled, and destroying the decoder waits for them.
+TEST_F(CorDecoderThreads, TasksThatStartAfterTheirFrameTakeNothing) {
+  const auto frame = DetailedFrame(256, 48, 0, 31);
+  const int64_t rowBytes = 256 * 2;
+  CorDecoder one(1);
+  const CorDecodeRun reference = CorRunDecode(one, frame, kCorPixel2vuy, 1, 256, 48, rowBytes);
+  ASSERT_EQ(reference.result, int32_t(frame.size()));
+  dispatch::setPoolSizeForTesting(2);
+  for (dispatch::Mode mode : {dispatch::Mode::Pool, dispatch::Mode::Shuffle}) {
+    dispatch::setMode(mode, 7);
+    for (int decoders = 0; decoders < 8; ++decoders) {
+      CorDecoder decoder(8);
+      for (int i = 0; i < 6; ++i) {
+        const CorDecodeRun run = CorRunDecode(decoder, frame, kCorPixel2vuy, 1, 256, 48, rowBytes);
+        ASSERT_EQ(run.result, int32_t(frame.size())) << int(mode) << " " << decoders << " " << i;
+        ASSERT_EQ(run.pixels, reference.pixels) << int(mode) << " " << decoders << " " << i;
+      }
+    }
+  }
+  dispatch::setPoolSizeForTesting(0);
+}
+
 // Several decoders at once, each started from a task on a small pool: the
 // group waits inside pool tasks run queued work, so nothing deadlocks.
 struct NestedDecode {
