@@ -11,9 +11,11 @@ namespace avci {
 
 constexpr int kCabacContexts = 460;
 
+// A context model's pStateIdx and valMPS in one byte: 2 * pStateIdx + valMPS.
 struct CabacContextModel {
-  uint8_t pStateIdx = 0;
-  uint8_t valMPS = 0;
+  uint8_t state = 0;
+  int pStateIdx() const { return state >> 1; }
+  int valMPS() const { return state & 1; }
 };
 
 class CabacDecoder final : public SliceDataMbLayerDecoder {
