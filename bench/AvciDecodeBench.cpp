@@ -62,7 +62,7 @@ const TestPicture& Picture(bool class100) {
 // with the CPU's kernels, rows aligned to 64 bytes).
 class Session {
  public:
-  Session(bool class100, uint32_t format) : class100_(class100), format_(format) {
+  Session(bool class100, uint32_t format, int runners = 0) : class100_(class100), format_(format) {
     const int codedWidth = class100 ? 1920 : 1440;
     avci::StartDecoderSession(*context_, codedWidth, 1080, true);
     const int chroma = context_->sps.chroma_format_idc;
@@ -83,6 +83,7 @@ class Session {
           pixels_.data() + (64 - reinterpret_cast<uintptr_t>(pixels_.data()) % 64) % 64;
     }
     avci::CreateSliceWorkers(set_);
+    set_.maxRunners = runners;
   }
   ~Session() {
     avci::DestroySliceWorkers(set_);
@@ -112,10 +113,10 @@ class Session {
   avci::SliceWorkerSet set_;
 };
 
-void Run(benchmark::State& state, bool class100, uint32_t format) {
+void Run(benchmark::State& state, bool class100, uint32_t format, int runners = 0) {
   const TestPicture& pic = Picture(class100);
   {
-    Session session(class100, format);
+    Session session(class100, format, runners);
     for (auto _ : state) {
       if (const char* error = session.decode()) {
         state.SkipWithError(error);
@@ -168,17 +169,31 @@ BENCHMARK(DecodeIntoFormat)
     ->UseRealTime();
 
 // Every benchmark thread is one frame in flight; the pool keeps all its
-// threads (the rows above give them back when they end).
-void DecodeInFlight(benchmark::State& state) { Run(state, state.range(0) == 100, uint32_t(state.range(1))); }
+// threads (the rows above give them back when they end). Runners: the pool
+// tasks a frame's slices may take at once (0: one per slice).
+void DecodeInFlight(benchmark::State& state) {
+  Run(state, state.range(0) == 100, uint32_t(state.range(1)), int(state.range(2)));
+}
 
 BENCHMARK(DecodeInFlight)
-    ->ArgNames({"class", "format"})
-    ->Args({100, 0})
-    ->Args({100, k2vuy})
-    ->Args({100, kV210})
-    ->Args({50, k2vuy})
+    ->ArgNames({"class", "format", "runners"})
+    ->Args({100, 0, 0})
+    ->Args({100, k2vuy, 0})
+    ->Args({100, kV210, 0})
+    ->Args({50, k2vuy, 0})
     ->ThreadRange(2, 4)
     ->Threads(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// More frames in flight, each on fewer pool tasks.
+BENCHMARK(DecodeInFlight)
+    ->ArgNames({"class", "format", "runners"})
+    ->ArgsProduct({{100}, {0}, {0, 1, 2, 4}})
+    ->Threads(8)
+    ->Threads(12)
+    ->Threads(15)
+    ->Threads(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
