@@ -17,6 +17,7 @@
 // time, the throughput of the whole machine. Format 0 is the planar picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -57,9 +58,9 @@ const TestPicture& Picture(bool class100) {
   return class100 ? p100 : p50;
 }
 
-// One decoder session of a class into a format (0: the planar picture, its
-// writer without the CPU's kernels; else a destination of the host's layout
-// with the CPU's kernels, rows aligned to 64 bytes).
+// One decoder session of a class into a format (0: the planar picture; else a
+// destination of the host's layout, rows aligned to 64 bytes), with the CPU's
+// kernels.
 class Session {
  public:
   Session(bool class100, uint32_t format, int runners = 0) : class100_(class100), format_(format) {
@@ -68,7 +69,7 @@ class Session {
     const int chroma = context_->sps.chroma_format_idc;
     context_->outputWriter = &writer_;
     if (format == 0) {
-      avci::InitOutputWriter(writer_, chroma, 1, codedWidth, 0);
+      avci::InitOutputWriter(writer_, chroma, 1, codedWidth, 0, &context_->dsp.output);
       store_.allocate(codedWidth, 1080, chroma);
       avci::SelectPlanarOutput(writer_, &store_.picture);
     } else {
@@ -101,6 +102,18 @@ class Session {
     benchmark::DoNotOptimize(format_ == 0 ? static_cast<void*>(store_.planes[0].data()) : pixels_.data());
     return r.exact() ? nullptr : "decode failed";
   }
+  // The planar picture's lines (the coded picture's first 1080) equal the
+  // reconstruction the test writer intended.
+  bool matchesPicture() const {
+    const TestPicture& pic = Picture(class100_);
+    for (int p = 0; p < 3; ++p) {
+      const std::vector<uint16_t>& got = store_.planes[p];
+      if (got.empty() || got.size() > pic.planes[p].size() ||
+          !std::equal(got.begin(), got.end(), pic.planes[p].begin()))
+        return false;
+    }
+    return true;
+  }
 
  private:
   bool class100_;
@@ -117,6 +130,10 @@ void Run(benchmark::State& state, bool class100, uint32_t format, int runners = 
   const TestPicture& pic = Picture(class100);
   {
     Session session(class100, format, runners);
+    if (format == 0 && (session.decode() != nullptr || !session.matchesPicture())) {
+      state.SkipWithError("the planar picture is not the intended one");
+      return;
+    }
     for (auto _ : state) {
       if (const char* error = session.decode()) {
         state.SkipWithError(error);

@@ -11,6 +11,7 @@
 #include "avci_decoder/output/AvciRowWriters.h"
 #include "avci_decoder/output/AvciUpscale.h"
 #include "avci_decoder/output/internal/AvciOutputMembers.h"
+#include "avci_decoder/output/internal/AvciPlanarRows.h"
 
 namespace avci {
 
@@ -32,6 +33,12 @@ int64_t OutputRowBytes(uint32_t f, int64_t width) {
   if (f == kPixelV210) return (width + 5) / 6 * 16;
   return width * OutputBytesPerPixel(f);
 }
+
+namespace {
+void WritePlanar420(const MbRowOutput* b);
+void WritePlanar422(const MbRowOutput* b);
+void WritePlanar444(const MbRowOutput* b);
+}  // namespace
 
 void AvciOutputKernelsInitReference(AvciOutputKernels* k) {
   k->write422To2vuyFull8 = Write422To2vuyFull8;
@@ -73,6 +80,9 @@ void AvciOutputKernelsInitReference(AvciOutputKernels* k) {
   k->write444ToY416Full10 = Write444ToY416Full10;
   k->write444ToY416Full12 = Write444ToY416Full12;
   k->write444ToR4flQuarter = Write444ToR4flQuarter;
+  k->writePlanar420 = WritePlanar420;
+  k->writePlanar422 = WritePlanar422;
+  k->writePlanar444 = WritePlanar444;
   out::InitFinishingReference(k);
   out::InitUpscaleReference(k);
 }
@@ -296,15 +306,13 @@ void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count,
 
 // Luma (and the 4:4:4 planes): rows y + (r << fieldRows).
 void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, const uint16_t* block) {
-  // A macroblock of 16 whole rows inside the picture: every row without checks.
-  if (b.rowCount >= 16 && b.y >= 0 && b.x >= 0 && b.x + 16 <= p.width[plane] &&
-      b.y + (15 << b.fieldRows) < p.height[plane]) {
+  if (out::PlanarBlockInside(p, plane, b)) {
     for (int r = 0; r < 16; ++r)
-      std::memcpy(p.planes[plane] + (b.y + (r << b.fieldRows)) * p.stride[plane] + b.x, block + 16 * r, 32);
+      std::memcpy(p.planes[plane] + out::PlanarLine(b, r) * p.stride[plane] + b.x, block + 16 * r, 32);
     return;
   }
   for (int r = 0; r < b.rowCount && r < 16; ++r) {
-    const int line = b.y + (r << b.fieldRows);
+    const int line = out::PlanarLine(b, r);
     if (line < 0 || line >= p.height[plane]) continue;
     CopyRow(p.planes[plane] + line * p.stride[plane], p.width[plane], b.x, block + 16 * r, 16, 1);
   }
@@ -312,15 +320,9 @@ void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, c
 
 void WriteInterleavedChroma(const PlanarPicture16& p, const MbRowOutput& b, int rows, bool halfHeight) {
   const int cx = b.x / 2;
-  // A macroblock of whole rows inside the picture: every row without checks.
-  const int last = halfHeight
-                       ? (b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * (rows - 1) : (b.y >> 1) + rows - 1)
-                       : b.y + ((rows - 1) << b.fieldRows);
-  if (b.rowCount >= (halfHeight ? 2 * rows : rows) && b.y >= 0 && cx >= 0 && cx + 8 <= p.width[1] &&
-      cx + 8 <= p.width[2] && last < p.height[1] && last < p.height[2]) {
+  if (out::PlanarChromaInside(p, b, rows, halfHeight)) {
     for (int r = 0; r < rows; ++r) {
-      const int line = halfHeight ? (b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * r : (b.y >> 1) + r)
-                                  : b.y + (r << b.fieldRows);
+      const int line = halfHeight ? out::PlanarHalfLine(b, r) : out::PlanarLine(b, r);
       uint16_t* cb = p.planes[1] + line * p.stride[1] + cx;
       uint16_t* cr = p.planes[2] + line * p.stride[2] + cx;
       const uint16_t* pairs = b.chroma + 16 * r;
@@ -334,10 +336,10 @@ void WriteInterleavedChroma(const PlanarPicture16& p, const MbRowOutput& b, int 
   for (int r = 0; r < rows; ++r) {
     int line;
     if (!halfHeight) {
-      line = b.y + (r << b.fieldRows);
+      line = out::PlanarLine(b, r);
       if (r >= b.rowCount) break;
     } else {
-      line = b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * r : (b.y >> 1) + r;
+      line = out::PlanarHalfLine(b, r);
       if (2 * r >= b.rowCount) break;
     }
     for (int c = 0; c < 2; ++c) {
@@ -387,9 +389,10 @@ void SelectPlanarOutput(OutputWriter& w, PlanarPicture16* picture) {
   w.destination.width = picture->width[0];
   w.destination.height = picture->height[0];
   w.scaleLevel = 1;
-  w.rowWriter = picture->chromaFormat == 1   ? WritePlanar420
-                : picture->chromaFormat == 2 ? WritePlanar422
-                                             : WritePlanar444;
+  const AvciOutputKernels& k = KernelsOf(w);
+  w.rowWriter = picture->chromaFormat == 1   ? k.writePlanar420
+                : picture->chromaFormat == 2 ? k.writePlanar422
+                                             : k.writePlanar444;
 }
 
 }  // namespace avci
