@@ -10,6 +10,7 @@
 // DecodeIntoFormat: one frame at a time through the output writer into the
 // host's formats, as the plug-in decodes: Class 100 into '2vuy' and 'v210',
 // Class 50 into '2vuy' widened 4:3 to 1920 pixels; 1 and all pool threads.
+// ScanFrame: the NAL walk alone.
 // DecodeInFlight: several frames at once on all pool threads, one benchmark
 // thread per frame in flight, each with its own decoder session (context,
 // slice workers, output writer and destination) posting its slices to the
@@ -184,6 +185,30 @@ BENCHMARK(DecodeIntoFormat)
     ->Args({50, k2vuy, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The NAL walk of DecodeFrame alone (the calling thread's share of a frame):
+// every NAL unit with its escape segments.
+void ScanFrame(benchmark::State& state) {
+  const TestPicture& pic = Picture(state.range(0) == 100);
+  avci::EscapeSegments segments;
+  int64_t units = 0, escapes = 0;
+  for (auto _ : state) {
+    avci::NalCursor cursor{pic.stream.data(), int32_t(pic.stream.size())};
+    while (const uint8_t* header = avci::FindNextNalUnit(cursor, segments)) {
+      benchmark::DoNotOptimize(header);
+      ++units;
+      escapes += int64_t(segments.size());
+    }
+  }
+  state.counters["units"] = benchmark::Counter(double(units) / double(state.iterations()));
+  state.counters["segments"] = benchmark::Counter(double(escapes) / double(state.iterations()));
+  int64_t zeros = 0;
+  for (uint8_t b : pic.stream) zeros += b == 0;
+  state.counters["zero_bytes"] = double(zeros);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pic.stream.size()));
+}
+
+BENCHMARK(ScanFrame)->ArgNames({"class"})->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 // Every benchmark thread is one frame in flight; the pool keeps all its
 // threads (the rows above give them back when they end). Runners: the pool
