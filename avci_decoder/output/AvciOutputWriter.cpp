@@ -12,6 +12,7 @@
 #include "avci_decoder/output/AvciUpscale.h"
 #include "avci_decoder/output/internal/AvciOutputMembers.h"
 #include "avci_decoder/output/internal/AvciPlanarRows.h"
+#include "platform/dispatch/dispatch.h"
 
 namespace avci {
 
@@ -262,34 +263,97 @@ bool SelectRowWriter(OutputWriter& w, const OutputDestination& d, int scaleLevel
   return true;
 }
 
-void FinishOutputFrame(OutputWriter* w) {
-  if (w == nullptr || w->rowWriter == nullptr || w->destination.pixelFormat == kPlanar16PixelFormat) return;
-  const AvciOutputKernels& k = KernelsOf(*w);
-  const OutputDestination& d = w->destination;
+namespace {
+
+// The finishing pass over destination lines [first, end): the seams whose
+// boundary lies there, then packing or conversion, then the upscaler, each
+// line touched by no other band.
+void FinishLines(const OutputWriter& w, int32_t first, int32_t end) {
+  const AvciOutputKernels& k = KernelsOf(w);
+  const OutputDestination& d = w.destination;
   const bool scratch = UsesScratch(d.pixelFormat);
-  if (w->chromaFormat == 1 && w->scaleLevel == 1) {
+  if (w.chromaFormat == 1 && w.scaleLevel == 1) {
     if (scratch) {
-      SmoothChromaSeams(k, kPixelV216, w->mbaffFlag != 0, w->scratch.baseAddress, w->scratch.rowBytes,
-                        d.width, d.height);
+      SmoothChromaSeamsOfLines(k, kPixelV216, w.mbaffFlag != 0, w.scratch.baseAddress, w.scratch.rowBytes,
+                               d.width, d.height, first, end);
     } else {
-      SmoothChromaSeams(k, d.pixelFormat, w->mbaffFlag != 0, d.baseAddress, d.rowBytes, d.width, d.height);
+      SmoothChromaSeamsOfLines(k, d.pixelFormat, w.mbaffFlag != 0, d.baseAddress, d.rowBytes, d.width,
+                               d.height, first, end);
     }
   }
+  const uint8_t* source = scratch ? w.scratch.baseAddress + size_t(first) * w.scratch.rowBytes : nullptr;
+  uint8_t* destination = d.baseAddress + size_t(first) * d.rowBytes;
   if (d.pixelFormat == kPixelV210) {
-    W216Tov210(k, w->scratch.baseAddress, w->scratch.rowBytes, d.baseAddress, d.rowBytes, d.width, d.height);
+    W216Tov210(k, source, w.scratch.rowBytes, destination, d.rowBytes, d.width, end - first);
   } else if (d.pixelFormat == kPixelB64a) {
-    W216ToB64A(k, w->scratch.baseAddress, w->scratch.rowBytes, d.baseAddress, d.rowBytes, d.width, d.height);
+    W216ToB64A(k, source, w.scratch.rowBytes, destination, d.rowBytes, d.width, end - first);
   }
   if (d.upscaler != nullptr) {
     UpscaleJob job;
-    job.sourceBase = job.destinationBase = d.baseAddress;
-    job.sourceWidth = w->scaleLevel == 3 ? w->codedWidth / 2 : w->codedWidth;
+    job.sourceBase = job.destinationBase = destination;
+    job.sourceWidth = w.scaleLevel == 3 ? w.codedWidth / 2 : w.codedWidth;
     job.sourceRowBytes = job.destinationRowBytes = d.rowBytes;
     job.destinationWidth = d.width;
-    job.rows = d.height;
+    job.rows = end - first;
     job.kernels = &k;
     d.upscaler(&job);
   }
+}
+
+struct FinishBand {
+  const OutputWriter* writer;
+  int32_t first, end;
+};
+
+// Bands of at least this many lines go to the pool.
+constexpr int32_t kFinishBandLines = 64;
+constexpr int kMaxFinishBands = 16;
+
+}  // namespace
+
+void FinishOutputFrame(OutputWriter* w) {
+  if (w == nullptr || w->rowWriter == nullptr || w->destination.pixelFormat == kPlanar16PixelFormat) return;
+  const int32_t height = w->destination.height;
+  const bool work = (w->chromaFormat == 1 && w->scaleLevel == 1) || UsesScratch(w->destination.pixelFormat) ||
+                    w->destination.upscaler != nullptr;
+  const int bands = std::min({kMaxFinishBands, int(dispatch::poolSize()), int(height / kFinishBandLines)});
+  if (!work || bands <= 1) {
+    FinishLines(*w, 0, height);
+    return;
+  }
+  // Bands begin 8 lines past a multiple of 32, where no seam has a line.
+  FinishBand band[kMaxFinishBands];
+  int n = 0;
+  for (int i = 0; i < bands; ++i) {
+    const int32_t first = i == 0 ? 0 : int32_t(int64_t(height) * i / bands) / 32 * 32 + 8;
+    if (n > 0 && first <= band[n - 1].first) continue;
+    if (n > 0) band[n - 1].end = first;
+    band[n++] = FinishBand{w, first, height};
+  }
+  dispatch::Group* group = nullptr;
+  try {
+    group = dispatch::groupCreate();
+  } catch (const std::bad_alloc&) {
+    group = nullptr;
+  }
+  if (group == nullptr) {
+    FinishLines(*w, 0, height);
+    return;
+  }
+  // The calling thread takes the first band, and any band that cannot be posted.
+  int posted = 1;
+  try {
+    for (; posted < n; ++posted)
+      dispatch::groupPost(group, dispatch::getGlobalQueue(), &band[posted], [](void* p) {
+        const auto* b = static_cast<const FinishBand*>(p);
+        FinishLines(*b->writer, b->first, b->end);
+      });
+  } catch (const std::bad_alloc&) {
+  }
+  FinishLines(*w, band[0].first, band[0].end);
+  for (int i = posted; i < n; ++i) FinishLines(*w, band[i].first, band[i].end);
+  dispatch::groupWait(group);
+  dispatch::release(group);
 }
 
 namespace {
