@@ -224,6 +224,7 @@ BENCHMARK(DecodeInFlight)
     ->Args({100, kV210, 0})
     ->Args({50, k2vuy, 0})
     ->ThreadRange(2, 4)
+    ->Threads(3)
     ->Threads(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

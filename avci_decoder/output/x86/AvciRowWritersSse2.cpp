@@ -197,31 +197,25 @@ void WritePlanarChromaSse2(const PlanarPicture16& p, const MbRowOutput& b, int r
   }
 }
 
-void WritePlanar420Sse2(const MbRowOutput* b) {
+// 4:2:0 (8 chroma rows at half height) or 4:2:2 (16 at full height).
+template <bool HalfHeight>
+void WritePlanarSse2(const MbRowOutput* b) {
   const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
-  if (!PlanarBlockInside(p, 0, *b) || !PlanarChromaInside(p, *b, 8, true)) {
-    AvciReferenceOutputKernels().writePlanar420(b);
+  const int rows = HalfHeight ? 8 : 16;
+  if (!PlanarBlockInside(p, 0, *b) || !PlanarChromaInside(p, *b, rows, HalfHeight)) {
+    const AvciOutputKernels& ref = AvciReferenceOutputKernels();
+    (HalfHeight ? ref.writePlanar420 : ref.writePlanar422)(b);
     return;
   }
   WritePlanarLumaSse2(p, *b);
-  WritePlanarChromaSse2<true>(p, *b, 8);
-}
-
-void WritePlanar422Sse2(const MbRowOutput* b) {
-  const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
-  if (!PlanarBlockInside(p, 0, *b) || !PlanarChromaInside(p, *b, 16, false)) {
-    AvciReferenceOutputKernels().writePlanar422(b);
-    return;
-  }
-  WritePlanarLumaSse2(p, *b);
-  WritePlanarChromaSse2<false>(p, *b, 16);
+  WritePlanarChromaSse2<HalfHeight>(p, *b, rows);
 }
 
 }  // namespace
 
 void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* k) {
-  k->writePlanar420 = WritePlanar420Sse2;
-  k->writePlanar422 = WritePlanar422Sse2;
+  k->writePlanar420 = WritePlanarSse2<true>;
+  k->writePlanar422 = WritePlanarSse2<false>;
   k->write422To2vuyFull8 = Write422To2vuyFull8Sse2;
   k->write422To2vuyFull10 = Write422To2vuyFull10Sse2;
   k->write422To2vuyQuarter8 = Write422To2vuyQuarter8Sse2;

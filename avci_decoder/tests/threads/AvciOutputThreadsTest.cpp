@@ -16,15 +16,8 @@ namespace {
 
 const TestPicture& Class50Interlaced() {
   static const TestPicture pic = [] {
-    TestStreamConfig c;
-    c.widthMbs = 90;
-    c.heightMapUnits = 34;
-    c.mbaff = true;
-    c.chromaFormat = 1;
-    c.cabac = true;
-    c.sliceStarts = {0, 500, 1530, 1531, 2600};
+    TestStreamConfig c = Class50InterlacedConfig({0, 500, 1530, 1531, 2600}, 41);
     c.maxLevel = 6;
-    c.seed = 41;
     return BuildTestPicture(c);
   }();
   return pic;

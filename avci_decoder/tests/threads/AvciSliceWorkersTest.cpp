@@ -40,15 +40,7 @@ TEST(AvciSliceWorkers, TheFrameIsTheSameInEveryPoolMode) {
 
 // Class 50 1080i: seven slices, two of a single macroblock pair.
 TestPicture SevenSlices() {
-  TestStreamConfig c;
-  c.widthMbs = 90;
-  c.heightMapUnits = 34;
-  c.mbaff = true;
-  c.chromaFormat = 1;
-  c.cabac = true;
-  c.sliceStarts = {0, 100, 101, 1000, 2000, 2001, 2900};
-  c.seed = 23;
-  return BuildTestPicture(c);
+  return BuildTestPicture(Class50InterlacedConfig({0, 100, 101, 1000, 2000, 2001, 2900}, 23));
 }
 
 // A cap on the tasks of a frame: each task takes slice after slice, every slice
