@@ -155,7 +155,9 @@ int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int c
     return CabacDecision(e.range, e.offset, e.reader, contexts[ctxIdx].state);
   };
   auto bypass = [&] { return CabacBypass(e.range, e.offset, e.reader); };
-  for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
+  // The DC blocks are read whole; the others only at their nonzero positions.
+  if (Kind == 3 || cat == 0)
+    for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
   int sigBase, lastBase, absBase;
   if (cat == 5) {
     sigBase = field ? 436 : 402;

@@ -40,9 +40,10 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   int decodeMbTypeI(const NeighbourContext& n);
   int decodeCodedBlockPattern(const NeighbourContext& n);
   int decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk);
-  // Levels of coefficients 0 to numCoeff - 1 of one block, and the positions
-  // of the nonzero ones (count of them); 1 when a level is longer than any
-  // this decoder's sample depths allow.
+  // The positions of the nonzero coefficients of one block (count of them)
+  // and their levels (the DC blocks: levels 0 to numCoeff - 1, zeros
+  // included); 1 when a level is longer than any this decoder's sample depths
+  // allow.
   int decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels, uint8_t* significant,
                           int& count);
   int decodeResidual(MacroblockRecord& record, NeighbourContext& n);
