@@ -3,10 +3,12 @@
 // (1920x1080 4:2:2 10-bit CAVLC MBAFF, about 470 KB a frame) and Class 50
 // 1080i (1440x1080 4:2:0 CABAC MBAFF, about 230 KB).
 //
-// Decode: one frame at a time into planar 16-bit planes (the core alone), with
-// 1, 2, 4, 8 and all pool threads (workers:0). A frame's slices are its only
-// parallel work (10 for Class 100, 8 for Class 50), so beyond that many
-// threads one frame at a time cannot go faster.
+// Decode: one frame at a time into planar 16-bit planes (the core alone, the
+// picture checked against the intended one first), with 1, 2, 4, 8 and all
+// pool threads (workers:0). A frame's slices are its only parallel decoding
+// work (10 for Class 100, 8 for Class 50), so beyond that many threads one
+// frame at a time cannot go faster; the finishing pass of the host formats
+// runs in bands of lines on the pool.
 // DecodeIntoFormat: one frame at a time through the output writer into the
 // host's formats, as the plug-in decodes: Class 100 into '2vuy' and 'v210',
 // Class 50 into '2vuy' widened 4:3 to 1920 pixels; 1 and all pool threads.
@@ -15,7 +17,8 @@
 // thread per frame in flight, each with its own decoder session (context,
 // slice workers, output writer and destination) posting its slices to the
 // shared global queue: fps is the frames of all sessions per second of wall
-// time, the throughput of the whole machine. Format 0 is the planar picture.
+// time, the throughput of the whole machine. Format 0 is the planar picture;
+// runners: the pool tasks a frame may take at once (0: one per slice).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
