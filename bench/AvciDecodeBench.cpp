@@ -3,20 +3,25 @@
 // (1920x1080 4:2:2 10-bit CAVLC MBAFF, about 470 KB a frame) and Class 50
 // 1080i (1440x1080 4:2:0 CABAC MBAFF, about 230 KB).
 //
-// Decode: one frame at a time into planar 16-bit planes (the core alone), with
-// 1, 2, 4, 8 and all pool threads (workers:0). A frame's slices are its only
-// parallel work (10 for Class 100, 8 for Class 50), so beyond that many
-// threads one frame at a time cannot go faster.
+// Decode: one frame at a time into planar 16-bit planes (the core alone, the
+// picture checked against the intended one first), with 1, 2, 4, 8 and all
+// pool threads (workers:0). A frame's slices are its only parallel decoding
+// work (10 for Class 100, 8 for Class 50), so beyond that many threads one
+// frame at a time cannot go faster; the finishing pass of the host formats
+// runs in bands of lines on the pool.
 // DecodeIntoFormat: one frame at a time through the output writer into the
 // host's formats, as the plug-in decodes: Class 100 into '2vuy' and 'v210',
 // Class 50 into '2vuy' widened 4:3 to 1920 pixels; 1 and all pool threads.
+// ScanFrame: the NAL walk alone.
 // DecodeInFlight: several frames at once on all pool threads, one benchmark
 // thread per frame in flight, each with its own decoder session (context,
 // slice workers, output writer and destination) posting its slices to the
 // shared global queue: fps is the frames of all sessions per second of wall
-// time, the throughput of the whole machine. Format 0 is the planar picture.
+// time, the throughput of the whole machine. Format 0 is the planar picture;
+// runners: the pool tasks a frame may take at once (0: one per slice).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -57,18 +62,18 @@ const TestPicture& Picture(bool class100) {
   return class100 ? p100 : p50;
 }
 
-// One decoder session of a class into a format (0: the planar picture, its
-// writer without the CPU's kernels; else a destination of the host's layout
-// with the CPU's kernels, rows aligned to 64 bytes).
+// One decoder session of a class into a format (0: the planar picture; else a
+// destination of the host's layout, rows aligned to 64 bytes), with the CPU's
+// kernels.
 class Session {
  public:
-  Session(bool class100, uint32_t format) : class100_(class100), format_(format) {
+  Session(bool class100, uint32_t format, int runners = 0) : class100_(class100), format_(format) {
     const int codedWidth = class100 ? 1920 : 1440;
     avci::StartDecoderSession(*context_, codedWidth, 1080, true);
     const int chroma = context_->sps.chroma_format_idc;
     context_->outputWriter = &writer_;
     if (format == 0) {
-      avci::InitOutputWriter(writer_, chroma, 1, codedWidth, 0);
+      avci::InitOutputWriter(writer_, chroma, 1, codedWidth, 0, &context_->dsp.output);
       store_.allocate(codedWidth, 1080, chroma);
       avci::SelectPlanarOutput(writer_, &store_.picture);
     } else {
@@ -83,6 +88,7 @@ class Session {
           pixels_.data() + (64 - reinterpret_cast<uintptr_t>(pixels_.data()) % 64) % 64;
     }
     avci::CreateSliceWorkers(set_);
+    set_.maxRunners = runners;
   }
   ~Session() {
     avci::DestroySliceWorkers(set_);
@@ -100,6 +106,18 @@ class Session {
     benchmark::DoNotOptimize(format_ == 0 ? static_cast<void*>(store_.planes[0].data()) : pixels_.data());
     return r.exact() ? nullptr : "decode failed";
   }
+  // The planar picture's lines (the coded picture's first 1080) equal the
+  // reconstruction the test writer intended.
+  bool matchesPicture() const {
+    const TestPicture& pic = Picture(class100_);
+    for (int p = 0; p < 3; ++p) {
+      const std::vector<uint16_t>& got = store_.planes[p];
+      if (got.empty() || got.size() > pic.planes[p].size() ||
+          !std::equal(got.begin(), got.end(), pic.planes[p].begin()))
+        return false;
+    }
+    return true;
+  }
 
  private:
   bool class100_;
@@ -112,10 +130,14 @@ class Session {
   avci::SliceWorkerSet set_;
 };
 
-void Run(benchmark::State& state, bool class100, uint32_t format) {
+void Run(benchmark::State& state, bool class100, uint32_t format, int runners = 0) {
   const TestPicture& pic = Picture(class100);
   {
-    Session session(class100, format);
+    Session session(class100, format, runners);
+    if (format == 0 && (session.decode() != nullptr || !session.matchesPicture())) {
+      state.SkipWithError("the planar picture is not the intended one");
+      return;
+    }
     for (auto _ : state) {
       if (const char* error = session.decode()) {
         state.SkipWithError(error);
@@ -167,18 +189,57 @@ BENCHMARK(DecodeIntoFormat)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The NAL walk of DecodeFrame alone (the calling thread's share of a frame):
+// every NAL unit with its escape segments.
+void ScanFrame(benchmark::State& state) {
+  const TestPicture& pic = Picture(state.range(0) == 100);
+  avci::EscapeSegments segments;
+  int64_t units = 0, escapes = 0;
+  for (auto _ : state) {
+    avci::NalCursor cursor{pic.stream.data(), int32_t(pic.stream.size())};
+    while (const uint8_t* header = avci::FindNextNalUnit(cursor, segments)) {
+      benchmark::DoNotOptimize(header);
+      ++units;
+      escapes += int64_t(segments.size());
+    }
+  }
+  state.counters["units"] = benchmark::Counter(double(units) / double(state.iterations()));
+  state.counters["segments"] = benchmark::Counter(double(escapes) / double(state.iterations()));
+  int64_t zeros = 0;
+  for (uint8_t b : pic.stream) zeros += b == 0;
+  state.counters["zero_bytes"] = double(zeros);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pic.stream.size()));
+}
+
+BENCHMARK(ScanFrame)->ArgNames({"class"})->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
+
 // Every benchmark thread is one frame in flight; the pool keeps all its
-// threads (the rows above give them back when they end).
-void DecodeInFlight(benchmark::State& state) { Run(state, state.range(0) == 100, uint32_t(state.range(1))); }
+// threads (the rows above give them back when they end). Runners: the pool
+// tasks a frame's slices may take at once (0: one per slice).
+void DecodeInFlight(benchmark::State& state) {
+  Run(state, state.range(0) == 100, uint32_t(state.range(1)), int(state.range(2)));
+}
 
 BENCHMARK(DecodeInFlight)
-    ->ArgNames({"class", "format"})
-    ->Args({100, 0})
-    ->Args({100, k2vuy})
-    ->Args({100, kV210})
-    ->Args({50, k2vuy})
+    ->ArgNames({"class", "format", "runners"})
+    ->Args({100, 0, 0})
+    ->Args({100, k2vuy, 0})
+    ->Args({100, kV210, 0})
+    ->Args({50, k2vuy, 0})
     ->ThreadRange(2, 4)
+    ->Threads(3)
     ->Threads(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// More frames in flight, each on fewer pool tasks.
+BENCHMARK(DecodeInFlight)
+    ->ArgNames({"class", "format", "runners"})
+    ->ArgsProduct({{100}, {0}, {0, 1, 2, 4}})
+    ->Threads(8)
+    ->Threads(12)
+    ->Threads(15)
+    ->Threads(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

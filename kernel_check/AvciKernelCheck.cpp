@@ -489,6 +489,99 @@ void RunWriterBench(RowWriter writer, const WriterShape& s, int64_t calls) {
   }
 }
 
+// The planar 16-bit writers: pictures of odd sizes and strides (planes at
+// unaligned addresses, guards around each), blocks inside, across the right
+// and bottom edges and past them, frame and field rows, every row count.
+struct PlanarPlanes {
+  std::vector<Guarded> planes;
+  avci::PlanarPicture16 picture;
+  PlanarPlanes(int chroma, int width, int height, int extra, size_t offset) {
+    for (int p = 0; p < 3; ++p) {
+      const int w = p && chroma != 3 ? width / 2 : width, h = p && chroma == 1 ? height / 2 : height;
+      const int stride = w + extra;
+      planes.emplace_back(size_t(stride) * size_t(h) * 2, offset, 0xC3);
+      picture.width[p] = w;
+      picture.height[p] = h;
+      picture.stride[p] = stride;
+    }
+    for (int p = 0; p < 3; ++p) picture.planes[p] = reinterpret_cast<uint16_t*>(planes[size_t(p)].data());
+    picture.chromaFormat = chroma;
+  }
+};
+
+::testing::AssertionResult CheckPlanarWriter(RowWriter ref, RowWriter test, int chroma, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < 400; ++trial) {
+    const Blocks blocks(trial % 2 ? 16 : 10, rng);
+    const int width = 16 * int(1 + rng() % 5) + (trial % 4 == 0 ? 2 * int(rng() % 8) : 0);
+    const int height = 16 * int(1 + rng() % 4) + (trial % 4 == 1 ? 2 * int(rng() % 8) : 0);
+    const int extra = trial % 3 == 0 ? 0 : int(rng() % 24);
+    const size_t offset = 2 * size_t(rng() % 8);
+    PlanarPlanes a(chroma, width, height, extra, offset), b(chroma, width, height, extra, offset);
+    MbRowOutput block;
+    block.luma = reinterpret_cast<const uint16_t*>(blocks.luma.data());
+    block.chroma = reinterpret_cast<const uint16_t*>(blocks.chroma.data());
+    block.fieldRows = uint8_t(rng() % 2);
+    block.rowCount = trial % 3 ? 16 : 1 + int(rng() % 16);
+    block.x = 16 * int(rng() % unsigned(width / 16 + 2));
+    block.y = trial % 5 == 0
+                  ? int(rng() % unsigned(height + 8))
+                  : 16 * int(rng() % unsigned(height / 16 + 1)) + (block.fieldRows ? int(rng() % 2) : 0);
+    block.pixels = reinterpret_cast<uint8_t*>(&a.picture);
+    ref(&block);
+    block.pixels = reinterpret_cast<uint8_t*>(&b.picture);
+    test(&block);
+    const std::string what = "picture " + std::to_string(width) + "x" + std::to_string(height) + " field " +
+                             std::to_string(block.fieldRows) + " rows " + std::to_string(block.rowCount) +
+                             " x " + std::to_string(block.x) + " y " + std::to_string(block.y);
+    for (size_t p = 0; p < 3; ++p) {
+      if (!a.planes[p].guardsIntact(0xC3) || !b.planes[p].guardsIntact(0xC3))
+        return ::testing::AssertionFailure()
+               << Trial(what + ": wrote outside plane " + std::to_string(p), trial);
+      auto same = kc::SameBytes(a.planes[p].all(), b.planes[p].all(), Trial(what, trial));
+      if (!same) return same;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void RunPlanarBench(RowWriter writer, int chroma, int64_t calls) {
+  std::mt19937 rng(5);
+  const Blocks blocks(10, rng);
+  PlanarPlanes planes(chroma, 1920, 64, 0, 0);
+  MbRowOutput block;
+  block.pixels = reinterpret_cast<uint8_t*>(&planes.picture);
+  block.luma = reinterpret_cast<const uint16_t*>(blocks.luma.data());
+  block.chroma = reinterpret_cast<const uint16_t*>(blocks.chroma.data());
+  block.rowCount = 16;
+  for (int64_t n = 0; n < calls; ++n) {
+    block.x = int32_t(16 * (n % 120));
+    block.y = int32_t(16 * (n / 120 % 4));
+    writer(&block);
+  }
+}
+
+void AddPlanarWriters(std::vector<Kernel>& out) {
+  struct Row {
+    const char* name;
+    RowWriter AvciOutputKernels::*member;
+    int chroma;
+  };
+  const Row rows[] = {{"writePlanar420", &AvciOutputKernels::writePlanar420, 1},
+                      {"writePlanar422", &AvciOutputKernels::writePlanar422, 2},
+                      {"writePlanar444", &AvciOutputKernels::writePlanar444, 3}};
+  uint32_t seed = 900;
+  for (const Row& r : rows) {
+    const auto member = r.member;
+    const int chroma = r.chroma;
+    const uint32_t s = seed++;
+    out.push_back(Entry<RowWriter>(
+        r.name, r.name, [member](const AvciDsp& t) { return &(t.output.*member); },
+        [chroma, s](RowWriter ref, RowWriter test) { return CheckPlanarWriter(ref, test, chroma, s); },
+        [chroma](RowWriter w, int64_t calls) { RunPlanarBench(w, chroma, calls); }));
+  }
+}
+
 void AddRowWriters(std::vector<Kernel>& out) {
   struct Row {
     const char* name;
@@ -815,6 +908,7 @@ std::vector<Kernel> AvciKernels() {
   AddChromaResidualAdd(kernels);
   AddPredictors(kernels);
   AddRowWriters(kernels);
+  AddPlanarWriters(kernels);
   AddFinishing(kernels);
   return kernels;
 }

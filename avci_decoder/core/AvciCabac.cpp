@@ -18,7 +18,7 @@ constexpr int kCbfCatOffset[5] = {0, 4, 8, 12, 16};
 constexpr int kSigCatOffset[5] = {0, 15, 29, 44, 47};
 constexpr int kAbsCatOffset[5] = {0, 10, 20, 30, 39};
 // The longest Exp-Golomb suffix of a coefficient level: far beyond what
-// 14-bit samples need.
+// 14-bit samples need (and the longest run CabacBypassOnes reads).
 constexpr int kMaxSuffixPrefix = 16;
 
 void SkipToByteBoundary(BitReader& r) {
@@ -44,14 +44,12 @@ void CabacDecoder::initContexts(int sliceQp) {
   for (int i = 0; i < kCabacContexts; ++i) {
     const int m = kCabacInitI.v[i][0], n = kCabacInitI.v[i][1];
     const int pre = std::clamp(((m * q) >> 4) + n, 1, 126);
-    contexts_[i].pStateIdx = uint8_t(pre <= 63 ? 63 - pre : pre - 64);
-    contexts_[i].valMPS = pre <= 63 ? 0 : 1;
+    contexts_[i].state = uint8_t(pre <= 63 ? 2 * (63 - pre) : 2 * (pre - 64) + 1);
   }
 }
 
 inline int CabacDecoder::decodeDecision(int ctxIdx) {
-  CabacContextModel& c = contexts_[ctxIdx];
-  return CabacDecision(codIRange_, codIOffset_, *reader, c.pStateIdx, c.valMPS);
+  return CabacDecision(codIRange_, codIOffset_, *reader, contexts_[ctxIdx].state);
 }
 
 inline int CabacDecoder::decodeBypass() { return CabacBypass(codIRange_, codIOffset_, *reader); }
@@ -154,11 +152,12 @@ template <int Kind>
 int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int chromaArrayType, int cat,
                          int numCoeff, bool field, int32_t* levels, uint8_t* significant, int& count) {
   auto decision = [&](int ctxIdx) {
-    CabacContextModel& c = contexts[ctxIdx];
-    return CabacDecision(e.range, e.offset, e.reader, c.pStateIdx, c.valMPS);
+    return CabacDecision(e.range, e.offset, e.reader, contexts[ctxIdx].state);
   };
   auto bypass = [&] { return CabacBypass(e.range, e.offset, e.reader); };
-  for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
+  // The DC blocks are read whole; the others only at their nonzero positions.
+  if (Kind == 3 || cat == 0)
+    for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
   int sigBase, lastBase, absBase;
   if (cat == 5) {
     sigBase = field ? 436 : 402;
@@ -196,12 +195,10 @@ int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int c
       absMinus1 = 1;
       while (absMinus1 < 14 && decision(ctx)) ++absMinus1;
       if (absMinus1 == 14) {
-        int m = 0;
-        while (bypass()) {
-          if (++m > kMaxSuffixPrefix) return 1;
-        }
-        int s = 0;
-        for (int b = 0; b < m; ++b) s = (s << 1) | bypass();
+        // The Exp-Golomb suffix: its unary prefix, then its m bits in one step.
+        const int m = CabacBypassOnes(e.range, e.offset, e.reader);
+        if (m == kMaxSuffixPrefix && bypass()) return 1;
+        const int s = m ? int(CabacBypassBins(e.range, e.offset, e.reader, m)) : 0;
         absMinus1 += (1 << m) - 1 + s;
       }
     }

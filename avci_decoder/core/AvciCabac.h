@@ -11,9 +11,11 @@ namespace avci {
 
 constexpr int kCabacContexts = 460;
 
+// A context model's pStateIdx and valMPS in one byte: 2 * pStateIdx + valMPS.
 struct CabacContextModel {
-  uint8_t pStateIdx = 0;
-  uint8_t valMPS = 0;
+  uint8_t state = 0;
+  int pStateIdx() const { return state >> 1; }
+  int valMPS() const { return state & 1; }
 };
 
 class CabacDecoder final : public SliceDataMbLayerDecoder {
@@ -38,9 +40,10 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   int decodeMbTypeI(const NeighbourContext& n);
   int decodeCodedBlockPattern(const NeighbourContext& n);
   int decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk);
-  // Levels of coefficients 0 to numCoeff - 1 of one block, and the positions
-  // of the nonzero ones (count of them); 1 when a level is longer than any
-  // this decoder's sample depths allow.
+  // The positions of the nonzero coefficients of one block (count of them)
+  // and their levels (the DC blocks: levels 0 to numCoeff - 1, zeros
+  // included); 1 when a level is longer than any this decoder's sample depths
+  // allow.
   int decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels, uint8_t* significant,
                           int& count);
   int decodeResidual(MacroblockRecord& record, NeighbourContext& n);

@@ -121,24 +121,30 @@ const uint8_t kTransIdxLPS[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,
 
 namespace {
 
-struct NextStateTable {
-  uint8_t v[2][64];
+struct EngineTables {
+  uint32_t lpsRows[128];
+  uint8_t transition[2][128];
 };
 
-NextStateTable MakeNextStateTable() {
-  NextStateTable t{};
-  for (int p = 0; p < 64; ++p) {
-    t.v[0][p] = uint8_t(p < 62 ? p + 1 : p);
-    t.v[1][p] = kTransIdxLPS[p];
+EngineTables MakeEngineTables() {
+  EngineTables t{};
+  for (int s = 0; s < 128; ++s) {
+    const int p = s >> 1, mps = s & 1;
+    uint32_t row = 0;
+    for (int q = 0; q < 4; ++q) row |= uint32_t(kRangeTabLPS[p][q]) << (8 * q);
+    t.lpsRows[s] = row;
+    t.transition[0][s] = uint8_t(2 * (p < 62 ? p + 1 : p) + mps);
+    t.transition[1][s] = uint8_t(2 * kTransIdxLPS[p] + (p == 0 ? 1 - mps : mps));
   }
   return t;
 }
 
-const NextStateTable kNextState = MakeNextStateTable();
+const EngineTables kEngineTables = MakeEngineTables();
 
 }  // namespace
 
-const uint8_t (&kCabacNextState)[2][64] = kNextState.v;
+const uint32_t (&kCabacLpsRows)[128] = kEngineTables.lpsRows;
+const uint8_t (&kCabacTransition)[2][128] = kEngineTables.transition;
 
 const uint8_t kSigCtxInc8x8Frame[64] = {0,  1,  2,  3,  4,  5,  5,  4, 4,  3,  3,  4,  4,  4,  5,  5,
                                         4,  4,  4,  4,  3,  3,  6,  7, 7,  7,  8,  9,  10, 9,  8,  7,

@@ -1,23 +1,43 @@
 #include "avci_decoder/core/AvciNalUnits.h"
 
+#include <bit>
 #include <cstring>
 
 namespace avci {
 
 namespace {
 
-// Index of the first zero byte at or after i (or `size` when none).
-int32_t FindZero(const uint8_t* p, int32_t i, int32_t size) {
-  while (i + 16 <= size) {
-    uint64_t a, b;
+// The top bit of every zero byte of x, exactly (no false hits from borrows).
+inline uint64_t ZeroBytes(uint64_t x) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+// The first byte of a hit mask, in memory order.
+inline int32_t FirstMarkedByte(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) return int32_t(std::countr_zero(mask) >> 3);
+  return int32_t(std::countl_zero(mask) >> 3);
+}
+
+// Index of the first zero byte at or after i that a zero follows, or that ends
+// the data (`size` when none): the only zeros that can begin a start code, an
+// escape or the zeros after a NAL unit. Lone zeros, frequent in slice data,
+// are passed over 16 bytes at a time.
+int32_t FindZeroPair(const uint8_t* p, int32_t i, int32_t size) {
+  while (i + 17 <= size) {
+    uint64_t a, a1, b, b1;
     std::memcpy(&a, p + i, 8);
+    std::memcpy(&a1, p + i + 1, 8);
     std::memcpy(&b, p + i + 8, 8);
-    const uint64_t lo = 0x0101010101010101ull, hi = 0x8080808080808080ull;
-    if (((a - lo) & ~a & hi) | ((b - lo) & ~b & hi)) break;
+    std::memcpy(&b1, p + i + 9, 8);
+    const uint64_t first = ZeroBytes(a) & ZeroBytes(a1), second = ZeroBytes(b) & ZeroBytes(b1);
+    if (first) return i + FirstMarkedByte(first);
+    if (second) return i + 8 + FirstMarkedByte(second);
     i += 16;
   }
-  while (i < size && p[i] != 0) ++i;
-  return i;
+  for (; i < size; ++i)
+    if (p[i] == 0 && (i + 1 >= size || p[i + 1] == 0)) return i;
+  return size;
 }
 
 uint8_t ByteAt(const uint8_t* p, int32_t i, int32_t size) { return i < size ? p[i] : 0; }
@@ -42,7 +62,7 @@ const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments) {
   int32_t segStart = header;
   int32_t pos = header + 1;
   for (;;) {
-    pos = FindZero(p, pos, size);
+    pos = FindZeroPair(p, pos, size);
     if (pos >= size) break;
     const uint8_t b1 = ByteAt(p, pos + 1, size), b2 = ByteAt(p, pos + 2, size);
     if (b1 == 0 && b2 <= 0x01) break;
@@ -58,8 +78,8 @@ const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments) {
       segStart = pos;
       continue;
     }
-    // A lone zero or a zero pair followed by a byte above 3: not a boundary.
-    // Zeros that run to the end of the sample end the NAL unit.
+    // A zero pair followed by a byte above 3: not a boundary. Zeros that run
+    // to the end of the sample end the NAL unit.
     int32_t z = pos;
     while (z < size && p[z] == 0) ++z;
     if (z >= size) break;

@@ -2,6 +2,7 @@
 // picture and the reference members of their row kernels.
 #include "avci_decoder/output/AvciFrameFinishing.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -178,14 +179,23 @@ SeamLineFilter FilterOf(const AvciOutputKernels& k, uint32_t format) {
 
 void SmoothChromaSeams(const AvciOutputKernels& kernels, uint32_t pixelFormat, bool mbaff, uint8_t* base,
                        size_t rowBytes, int32_t width, int32_t height) {
+  SmoothChromaSeamsOfLines(kernels, pixelFormat, mbaff, base, rowBytes, width, height, 0, height);
+}
+
+void SmoothChromaSeamsOfLines(const AvciOutputKernels& kernels, uint32_t pixelFormat, bool mbaff,
+                              uint8_t* base, size_t rowBytes, int32_t width, int32_t height,
+                              int32_t firstLine, int32_t endLine) {
   const SeamLineFilter filter = FilterOf(kernels, pixelFormat);
   if (filter == nullptr || base == nullptr || width <= 0) return;
   auto line = [&](int32_t n) { return base + size_t(n) * rowBytes; };
+  const int32_t step = mbaff ? 32 : 16;
+  const int32_t first = std::max(step, (std::max(firstLine, 0) + step - 1) / step * step);
+  const int32_t end = std::min(endLine, height);
   if (!mbaff) {
-    for (int32_t B = 16; B < height; B += 16) filter(line(B - 1), line(B), width, 6, 2, 2, 6);
+    for (int32_t B = first; B < end; B += 16) filter(line(B - 1), line(B), width, 6, 2, 2, 6);
     return;
   }
-  for (int32_t B = 32; B < height; B += 32) {
+  for (int32_t B = first; B < end; B += 32) {
     if (B + 1 < height) filter(line(B - 1), line(B + 1), width, 7, 1, 3, 5);
     filter(line(B - 2), line(B), width, 5, 3, 1, 7);
   }

@@ -19,6 +19,11 @@ namespace avci {
 // picture are not touched.
 void SmoothChromaSeams(const AvciOutputKernels& kernels, uint32_t pixelFormat, bool mbaff, uint8_t* base,
                        size_t rowBytes, int32_t width, int32_t height);
+// The same for the seams whose boundary line B lies in [firstLine, endLine):
+// bands that begin 8 lines past a multiple of 16 share no line of a seam.
+void SmoothChromaSeamsOfLines(const AvciOutputKernels& kernels, uint32_t pixelFormat, bool mbaff,
+                              uint8_t* base, size_t rowBytes, int32_t width, int32_t height,
+                              int32_t firstLine, int32_t endLine);
 
 struct PackedRows {
   int32_t rows = 0;      // rows packed

@@ -73,6 +73,9 @@ struct AvciOutputKernels {
   RowWriter write444ToV216Full10, write444ToV216Full12;
   RowWriter write444ToY416Full10, write444ToY416Full12;
   RowWriter write444ToR4flQuarter;
+  // The planar 16-bit picture (MbRowOutput::pixels is its PlanarPicture16),
+  // by chroma format.
+  RowWriter writePlanar420, writePlanar422, writePlanar444;
   // Frame finishing.
   SeamLineFilter seamLines2vuy, seamLinesV216, seamLinesR408, seamLinesY416, seamLinesR4fl;
   PackV210Rows packV210;

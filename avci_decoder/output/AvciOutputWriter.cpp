@@ -11,6 +11,8 @@
 #include "avci_decoder/output/AvciRowWriters.h"
 #include "avci_decoder/output/AvciUpscale.h"
 #include "avci_decoder/output/internal/AvciOutputMembers.h"
+#include "avci_decoder/output/internal/AvciPlanarRows.h"
+#include "platform/dispatch/dispatch.h"
 
 namespace avci {
 
@@ -32,6 +34,12 @@ int64_t OutputRowBytes(uint32_t f, int64_t width) {
   if (f == kPixelV210) return (width + 5) / 6 * 16;
   return width * OutputBytesPerPixel(f);
 }
+
+namespace {
+void WritePlanar420(const MbRowOutput* b);
+void WritePlanar422(const MbRowOutput* b);
+void WritePlanar444(const MbRowOutput* b);
+}  // namespace
 
 void AvciOutputKernelsInitReference(AvciOutputKernels* k) {
   k->write422To2vuyFull8 = Write422To2vuyFull8;
@@ -73,6 +81,9 @@ void AvciOutputKernelsInitReference(AvciOutputKernels* k) {
   k->write444ToY416Full10 = Write444ToY416Full10;
   k->write444ToY416Full12 = Write444ToY416Full12;
   k->write444ToR4flQuarter = Write444ToR4flQuarter;
+  k->writePlanar420 = WritePlanar420;
+  k->writePlanar422 = WritePlanar422;
+  k->writePlanar444 = WritePlanar444;
   out::InitFinishingReference(k);
   out::InitUpscaleReference(k);
 }
@@ -252,34 +263,97 @@ bool SelectRowWriter(OutputWriter& w, const OutputDestination& d, int scaleLevel
   return true;
 }
 
-void FinishOutputFrame(OutputWriter* w) {
-  if (w == nullptr || w->rowWriter == nullptr || w->destination.pixelFormat == kPlanar16PixelFormat) return;
-  const AvciOutputKernels& k = KernelsOf(*w);
-  const OutputDestination& d = w->destination;
+namespace {
+
+// The finishing pass over destination lines [first, end): the seams whose
+// boundary lies there, then packing or conversion, then the upscaler, each
+// line touched by no other band.
+void FinishLines(const OutputWriter& w, int32_t first, int32_t end) {
+  const AvciOutputKernels& k = KernelsOf(w);
+  const OutputDestination& d = w.destination;
   const bool scratch = UsesScratch(d.pixelFormat);
-  if (w->chromaFormat == 1 && w->scaleLevel == 1) {
+  if (w.chromaFormat == 1 && w.scaleLevel == 1) {
     if (scratch) {
-      SmoothChromaSeams(k, kPixelV216, w->mbaffFlag != 0, w->scratch.baseAddress, w->scratch.rowBytes,
-                        d.width, d.height);
+      SmoothChromaSeamsOfLines(k, kPixelV216, w.mbaffFlag != 0, w.scratch.baseAddress, w.scratch.rowBytes,
+                               d.width, d.height, first, end);
     } else {
-      SmoothChromaSeams(k, d.pixelFormat, w->mbaffFlag != 0, d.baseAddress, d.rowBytes, d.width, d.height);
+      SmoothChromaSeamsOfLines(k, d.pixelFormat, w.mbaffFlag != 0, d.baseAddress, d.rowBytes, d.width,
+                               d.height, first, end);
     }
   }
+  const uint8_t* source = scratch ? w.scratch.baseAddress + size_t(first) * w.scratch.rowBytes : nullptr;
+  uint8_t* destination = d.baseAddress + size_t(first) * d.rowBytes;
   if (d.pixelFormat == kPixelV210) {
-    W216Tov210(k, w->scratch.baseAddress, w->scratch.rowBytes, d.baseAddress, d.rowBytes, d.width, d.height);
+    W216Tov210(k, source, w.scratch.rowBytes, destination, d.rowBytes, d.width, end - first);
   } else if (d.pixelFormat == kPixelB64a) {
-    W216ToB64A(k, w->scratch.baseAddress, w->scratch.rowBytes, d.baseAddress, d.rowBytes, d.width, d.height);
+    W216ToB64A(k, source, w.scratch.rowBytes, destination, d.rowBytes, d.width, end - first);
   }
   if (d.upscaler != nullptr) {
     UpscaleJob job;
-    job.sourceBase = job.destinationBase = d.baseAddress;
-    job.sourceWidth = w->scaleLevel == 3 ? w->codedWidth / 2 : w->codedWidth;
+    job.sourceBase = job.destinationBase = destination;
+    job.sourceWidth = w.scaleLevel == 3 ? w.codedWidth / 2 : w.codedWidth;
     job.sourceRowBytes = job.destinationRowBytes = d.rowBytes;
     job.destinationWidth = d.width;
-    job.rows = d.height;
+    job.rows = end - first;
     job.kernels = &k;
     d.upscaler(&job);
   }
+}
+
+struct FinishBand {
+  const OutputWriter* writer;
+  int32_t first, end;
+};
+
+// Bands of at least this many lines go to the pool.
+constexpr int32_t kFinishBandLines = 64;
+constexpr int kMaxFinishBands = 16;
+
+}  // namespace
+
+void FinishOutputFrame(OutputWriter* w) {
+  if (w == nullptr || w->rowWriter == nullptr || w->destination.pixelFormat == kPlanar16PixelFormat) return;
+  const int32_t height = w->destination.height;
+  const bool work = (w->chromaFormat == 1 && w->scaleLevel == 1) || UsesScratch(w->destination.pixelFormat) ||
+                    w->destination.upscaler != nullptr;
+  const int bands = std::min({kMaxFinishBands, int(dispatch::poolSize()), int(height / kFinishBandLines)});
+  if (!work || bands <= 1) {
+    FinishLines(*w, 0, height);
+    return;
+  }
+  // Bands begin 8 lines past a multiple of 32, where no seam has a line.
+  FinishBand band[kMaxFinishBands];
+  int n = 0;
+  for (int i = 0; i < bands; ++i) {
+    const int32_t first = i == 0 ? 0 : int32_t(int64_t(height) * i / bands) / 32 * 32 + 8;
+    if (n > 0 && first <= band[n - 1].first) continue;
+    if (n > 0) band[n - 1].end = first;
+    band[n++] = FinishBand{w, first, height};
+  }
+  dispatch::Group* group = nullptr;
+  try {
+    group = dispatch::groupCreate();
+  } catch (const std::bad_alloc&) {
+    group = nullptr;
+  }
+  if (group == nullptr) {
+    FinishLines(*w, 0, height);
+    return;
+  }
+  // The calling thread takes the first band, and any band that cannot be posted.
+  int posted = 1;
+  try {
+    for (; posted < n; ++posted)
+      dispatch::groupPost(group, dispatch::getGlobalQueue(), &band[posted], [](void* p) {
+        const auto* b = static_cast<const FinishBand*>(p);
+        FinishLines(*b->writer, b->first, b->end);
+      });
+  } catch (const std::bad_alloc&) {
+  }
+  FinishLines(*w, band[0].first, band[0].end);
+  for (int i = posted; i < n; ++i) FinishLines(*w, band[i].first, band[i].end);
+  dispatch::groupWait(group);
+  dispatch::release(group);
 }
 
 namespace {
@@ -296,15 +370,13 @@ void CopyRow(uint16_t* dst, int dstWidth, int x, const uint16_t* src, int count,
 
 // Luma (and the 4:4:4 planes): rows y + (r << fieldRows).
 void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, const uint16_t* block) {
-  // A macroblock of 16 whole rows inside the picture: every row without checks.
-  if (b.rowCount >= 16 && b.y >= 0 && b.x >= 0 && b.x + 16 <= p.width[plane] &&
-      b.y + (15 << b.fieldRows) < p.height[plane]) {
+  if (out::PlanarBlockInside(p, plane, b)) {
     for (int r = 0; r < 16; ++r)
-      std::memcpy(p.planes[plane] + (b.y + (r << b.fieldRows)) * p.stride[plane] + b.x, block + 16 * r, 32);
+      std::memcpy(p.planes[plane] + out::PlanarLine(b, r) * p.stride[plane] + b.x, block + 16 * r, 32);
     return;
   }
   for (int r = 0; r < b.rowCount && r < 16; ++r) {
-    const int line = b.y + (r << b.fieldRows);
+    const int line = out::PlanarLine(b, r);
     if (line < 0 || line >= p.height[plane]) continue;
     CopyRow(p.planes[plane] + line * p.stride[plane], p.width[plane], b.x, block + 16 * r, 16, 1);
   }
@@ -312,15 +384,9 @@ void WritePlaneRows(const PlanarPicture16& p, int plane, const MbRowOutput& b, c
 
 void WriteInterleavedChroma(const PlanarPicture16& p, const MbRowOutput& b, int rows, bool halfHeight) {
   const int cx = b.x / 2;
-  // A macroblock of whole rows inside the picture: every row without checks.
-  const int last = halfHeight
-                       ? (b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * (rows - 1) : (b.y >> 1) + rows - 1)
-                       : b.y + ((rows - 1) << b.fieldRows);
-  if (b.rowCount >= (halfHeight ? 2 * rows : rows) && b.y >= 0 && cx >= 0 && cx + 8 <= p.width[1] &&
-      cx + 8 <= p.width[2] && last < p.height[1] && last < p.height[2]) {
+  if (out::PlanarChromaInside(p, b, rows, halfHeight)) {
     for (int r = 0; r < rows; ++r) {
-      const int line = halfHeight ? (b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * r : (b.y >> 1) + r)
-                                  : b.y + (r << b.fieldRows);
+      const int line = halfHeight ? out::PlanarHalfLine(b, r) : out::PlanarLine(b, r);
       uint16_t* cb = p.planes[1] + line * p.stride[1] + cx;
       uint16_t* cr = p.planes[2] + line * p.stride[2] + cx;
       const uint16_t* pairs = b.chroma + 16 * r;
@@ -334,10 +400,10 @@ void WriteInterleavedChroma(const PlanarPicture16& p, const MbRowOutput& b, int 
   for (int r = 0; r < rows; ++r) {
     int line;
     if (!halfHeight) {
-      line = b.y + (r << b.fieldRows);
+      line = out::PlanarLine(b, r);
       if (r >= b.rowCount) break;
     } else {
-      line = b.fieldRows ? (b.y >> 1) + (b.y & 1) + 2 * r : (b.y >> 1) + r;
+      line = out::PlanarHalfLine(b, r);
       if (2 * r >= b.rowCount) break;
     }
     for (int c = 0; c < 2; ++c) {
@@ -387,9 +453,10 @@ void SelectPlanarOutput(OutputWriter& w, PlanarPicture16* picture) {
   w.destination.width = picture->width[0];
   w.destination.height = picture->height[0];
   w.scaleLevel = 1;
-  w.rowWriter = picture->chromaFormat == 1   ? WritePlanar420
-                : picture->chromaFormat == 2 ? WritePlanar422
-                                             : WritePlanar444;
+  const AvciOutputKernels& k = KernelsOf(w);
+  w.rowWriter = picture->chromaFormat == 1   ? k.writePlanar420
+                : picture->chromaFormat == 2 ? k.writePlanar422
+                                             : k.writePlanar444;
 }
 
 }  // namespace avci

@@ -5,6 +5,7 @@
 
 #include "avci_decoder/output/AvciOutputKernels.h"
 #include "avci_decoder/output/internal/AvciChromaLines.h"
+#include "avci_decoder/output/internal/AvciPlanarRows.h"
 
 namespace avci {
 
@@ -169,9 +170,52 @@ void Write420To2vuyFullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 2, Pu
 void Write420ToV216FullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 4, Put420ToV216); }
 void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 4, Put420ToV216); }
 
+// The planar picture: a block wholly inside the planes row by row, luma in
+// two 16-byte copies, Cb Cr pairs split into their planes (the low and the
+// high half of every 32-bit pair, packed back without changing a bit); any
+// other block through the reference member.
+void WritePlanarLumaSse2(const PlanarPicture16& p, const MbRowOutput& b) {
+  for (int r = 0; r < 16; ++r) {
+    auto* dst = reinterpret_cast<uint8_t*>(p.planes[0] + PlanarLine(b, r) * p.stride[0] + b.x);
+    const Row16 row = LoadRow(b.luma + 16 * r);
+    Store(dst, row.lo);
+    Store(dst + 16, row.hi);
+  }
+}
+
+template <bool HalfHeight>
+void WritePlanarChromaSse2(const PlanarPicture16& p, const MbRowOutput& b, int rows) {
+  const int cx = b.x / 2;
+  for (int r = 0; r < rows; ++r) {
+    const int line = HalfHeight ? PlanarHalfLine(b, r) : PlanarLine(b, r);
+    const Row16 pairs = LoadRow(b.chroma + 16 * r);
+    const __m128i cb = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pairs.lo, 16), 16),
+                                       _mm_srai_epi32(_mm_slli_epi32(pairs.hi, 16), 16));
+    const __m128i cr = _mm_packs_epi32(_mm_srai_epi32(pairs.lo, 16), _mm_srai_epi32(pairs.hi, 16));
+    Store(reinterpret_cast<uint8_t*>(p.planes[1] + line * p.stride[1] + cx), cb);
+    Store(reinterpret_cast<uint8_t*>(p.planes[2] + line * p.stride[2] + cx), cr);
+  }
+}
+
+// 4:2:0 (8 chroma rows at half height) or 4:2:2 (16 at full height).
+template <bool HalfHeight>
+void WritePlanarSse2(const MbRowOutput* b) {
+  const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
+  const int rows = HalfHeight ? 8 : 16;
+  if (!PlanarBlockInside(p, 0, *b) || !PlanarChromaInside(p, *b, rows, HalfHeight)) {
+    const AvciOutputKernels& ref = AvciReferenceOutputKernels();
+    (HalfHeight ? ref.writePlanar420 : ref.writePlanar422)(b);
+    return;
+  }
+  WritePlanarLumaSse2(p, *b);
+  WritePlanarChromaSse2<HalfHeight>(p, *b, rows);
+}
+
 }  // namespace
 
 void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* k) {
+  k->writePlanar420 = WritePlanarSse2<true>;
+  k->writePlanar422 = WritePlanarSse2<false>;
   k->write422To2vuyFull8 = Write422To2vuyFull8Sse2;
   k->write422To2vuyFull10 = Write422To2vuyFull10Sse2;
   k->write422To2vuyQuarter8 = Write422To2vuyQuarter8Sse2;

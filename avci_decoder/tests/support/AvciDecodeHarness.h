@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "avci_decoder/core/AvciFrameDecoder.h"
@@ -17,6 +18,19 @@ struct SeenRecord {
   int address = 0;
   ExpectedRecord rec;
 };
+
+// A Class 50 1080i picture: 1440x1080 4:2:0 CABAC MBAFF, with the slices given.
+inline TestStreamConfig Class50InterlacedConfig(std::vector<int> sliceStarts, uint32_t seed) {
+  TestStreamConfig c;
+  c.widthMbs = 90;
+  c.heightMapUnits = 34;
+  c.mbaff = true;
+  c.chromaFormat = 1;
+  c.cabac = true;
+  c.sliceStarts = std::move(sliceStarts);
+  c.seed = seed;
+  return c;
+}
 
 class DecodeHarness {
  public:

@@ -4,6 +4,7 @@
 // threads at once give the bytes of the serial run.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "AvciDecodeHarness.h"
@@ -15,15 +16,8 @@ namespace {
 
 const TestPicture& Class50Interlaced() {
   static const TestPicture pic = [] {
-    TestStreamConfig c;
-    c.widthMbs = 90;
-    c.heightMapUnits = 34;
-    c.mbaff = true;
-    c.chromaFormat = 1;
-    c.cabac = true;
-    c.sliceStarts = {0, 500, 1530, 1531, 2600};
+    TestStreamConfig c = Class50InterlacedConfig({0, 500, 1530, 1531, 2600}, 41);
     c.maxLevel = 6;
-    c.seed = 41;
     return BuildTestPicture(c);
   }();
   return pic;
@@ -77,6 +71,61 @@ TEST(AvciOutputThreads, WrittenFramesDoNotDependOnThePoolModeOrTheKernels) {
   second.join();
   EXPECT_EQ(a, serial);
   EXPECT_EQ(b, serial);
+}
+
+// The finishing pass of a frame of random samples (the scratch picture and the
+// destination) on a pool of `threads` threads: the destination's bytes.
+struct FinishCase {
+  int chroma, mbaff, codedWidth;
+  uint32_t format;
+  int width, height;
+  bool widen;
+};
+
+std::vector<uint8_t> Finish(const FinishCase& c, int threads) {
+  dispatch::setPoolSizeForTesting(threads);
+  auto context = std::make_unique<DecoderContext>();
+  StartDecoderSession(*context, c.codedWidth, c.height, c.mbaff != 0);
+  OutputWriter writer;
+  InitOutputWriter(writer, c.chroma, c.mbaff, c.codedWidth, 0, &context->dsp.output);
+  OutputDestination d;
+  d.pixelFormat = c.format;
+  d.width = c.width;
+  d.height = c.height;
+  d.rowBytes = size_t(OutputRowBytes(c.format, c.width) + 64);
+  d.upscaler = c.widen ? AnamorphicUpscale2vuy : nullptr;
+  std::vector<uint8_t> pixels(d.rowBytes * size_t(c.height));
+  d.baseAddress = pixels.data();
+  EXPECT_TRUE(SelectRowWriter(writer, d, 1));
+  std::mt19937 rng(uint32_t(c.format + c.chroma));
+  for (auto& b : pixels) b = uint8_t(rng());
+  if (writer.scratch.baseAddress != nullptr)
+    for (size_t i = 0; i < writer.scratch.rowBytes * size_t(c.height); ++i)
+      writer.scratch.baseAddress[i] = uint8_t(rng());
+  FinishOutputFrame(&writer);
+  DestroyOutputWriter(writer);
+  dispatch::setPoolSizeForTesting(sys::processorCount());
+  return pixels;
+}
+
+TEST(AvciOutputThreads, FinishingInBandsOnThePoolGivesTheBytesOfOnePass) {
+  const FinishCase cases[] = {
+      {1, 1, 1440, kPixel2vuy, 1920, 1080, true},   // MBAFF seams, then widened
+      {1, 0, 960, kPixel2vuy, 1280, 720, true},     // frame seams, then widened
+      {1, 1, 1440, kPixelV210, 1440, 1080, false},  // seams in the scratch picture, then packed
+      {2, 1, 1920, kPixelV210, 1920, 1080, false},  // packed
+      {2, 0, 1920, kPixelB64a, 1920, 1080, false},  // converted
+      {1, 0, 960, kPixelR408, 960, 720, false},     // frame seams alone
+  };
+  for (const FinishCase& c : cases) {
+    const std::vector<uint8_t> one = Finish(c, 1);
+    for (int threads : {2, 5, 15}) {
+      EXPECT_EQ(Finish(c, threads), one)
+          << "format " << c.format << " width " << c.width << " threads " << threads;
+    }
+    ModeGuard guard(dispatch::Mode::Shuffle, 5);
+    EXPECT_EQ(Finish(c, 15), one) << "format " << c.format << " shuffled";
+  }
 }
 
 }  // namespace

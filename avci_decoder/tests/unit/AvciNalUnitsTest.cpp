@@ -51,6 +51,31 @@ void StripTrailingZeros(std::vector<uint8_t>& v) {
   while (!v.empty() && v.back() == 0) v.pop_back();
 }
 
+// The scanner's units, unescaped, against the naive scanner's.
+void ExpectScannersAgree(const std::vector<uint8_t>& s, int trial) {
+  std::vector<Nal> want = NaiveScan(s);
+  NalCursor cursor{s.data(), int32_t(s.size())};
+  EscapeSegments segments;
+  std::vector<Nal> got;
+  while (const uint8_t* h = FindNextNalUnit(cursor, segments)) {
+    RbspBuffer rbsp;
+    BuildRbsp(rbsp, h, segments);
+    Nal n;
+    n.header = size_t(h - s.data());
+    n.payload.assign(rbsp.reader.start, rbsp.reader.start + rbsp.size);
+    got.push_back(n);
+  }
+  ASSERT_EQ(got.size(), want.size()) << "trial " << trial;
+  for (size_t k = 0; k < got.size(); ++k) {
+    ASSERT_EQ(got[k].header, want[k].header) << "trial " << trial;
+    // A final run of 00 00 03 groups carries only zero bytes, which an RBSP
+    // never ends with; the two scanners may keep different numbers of them.
+    StripTrailingZeros(got[k].payload);
+    StripTrailingZeros(want[k].payload);
+    ASSERT_EQ(got[k].payload, want[k].payload) << "trial " << trial;
+  }
+}
+
 TEST(AvciNalUnits, ScannerAgreesWithANaiveScannerOnRandomStreams) {
   std::mt19937 rng(11);
   const uint8_t alphabet[] = {0, 0, 0, 0, 1, 2, 3, 3, 0x80, 0xFF, 0x25};
@@ -69,27 +94,44 @@ TEST(AvciNalUnits, ScannerAgreesWithANaiveScannerOnRandomStreams) {
         s.push_back(1);
       }
     }
-    std::vector<Nal> want = NaiveScan(s);
-    NalCursor cursor{s.data(), int32_t(s.size())};
-    EscapeSegments segments;
-    std::vector<Nal> got;
-    while (const uint8_t* h = FindNextNalUnit(cursor, segments)) {
-      RbspBuffer rbsp;
-      BuildRbsp(rbsp, h, segments);
-      Nal n;
-      n.header = size_t(h - s.data());
-      n.payload.assign(rbsp.reader.start, rbsp.reader.start + rbsp.size);
-      got.push_back(n);
+    ExpectScannersAgree(s, trial);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Long units of slice-like data: lone zeros often, zero pairs (escapes, start
+// codes, pairs before a byte above 3) rarely, at every offset of the scanner's
+// 16-byte steps, and streams ending in zeros.
+TEST(AvciNalUnits, ScannerAgreesOnLongUnitsWithRareZeroPairs) {
+  std::mt19937 rng(12);
+  const std::vector<uint8_t> pairs[] = {{0, 0, 3}, {0, 0, 3, 0, 0, 3}, {0, 0, 4}, {0, 0, 0x80}, {0, 0, 2}};
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<uint8_t> s = {0, 0, 0, 1};
+    const int units = 1 + int(rng() % 3);
+    for (int u = 0; u < units; ++u) {
+      s.push_back(uint8_t(0x65 + rng() % 8));
+      const int n = 1 + int(rng() % 300);
+      for (int k = 0; k < n; ++k) {
+        const uint32_t r = rng() % 100;
+        if (r < 8) {
+          s.push_back(0);
+          s.push_back(uint8_t(1 + rng() % 255));
+        } else if (r < 10) {
+          const std::vector<uint8_t>& p = pairs[rng() % std::size(pairs)];
+          s.insert(s.end(), p.begin(), p.end());
+        } else {
+          s.push_back(uint8_t(1 + rng() % 255));
+        }
+      }
+      if (u + 1 < units) {
+        for (int z = int(rng() % 3); z > 0; --z) s.push_back(0);
+        s.insert(s.end(), {0, 0, 1});
+      }
     }
-    ASSERT_EQ(got.size(), want.size()) << "trial " << trial;
-    for (size_t k = 0; k < got.size(); ++k) {
-      ASSERT_EQ(got[k].header, want[k].header) << "trial " << trial;
-      // A final run of 00 00 03 groups carries only zero bytes, which an RBSP
-      // never ends with; the two scanners may keep different numbers of them.
-      StripTrailingZeros(got[k].payload);
-      StripTrailingZeros(want[k].payload);
-      ASSERT_EQ(got[k].payload, want[k].payload) << "trial " << trial;
-    }
+    if (trial % 4 == 0)
+      for (int z = 1 + int(rng() % 3); z > 0; --z) s.push_back(0);
+    ExpectScannersAgree(s, trial);
+    if (HasFatalFailure()) return;
   }
 }
 

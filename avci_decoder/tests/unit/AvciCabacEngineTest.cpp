@@ -1,0 +1,164 @@
+// The arithmetic decoding engine against a bit-by-bit transcription of the
+// decoding process: decisions over every context state, single bypass bins,
+// runs of bypass bins taken at once, and the unary run of the level suffix.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "avci_decoder/core/internal/AvciCabacTables.h"
+
+namespace avci {
+namespace {
+
+// The engine as the decoding process states it: one renormalisation bit at a
+// time, pStateIdx and valMPS apart.
+struct ReferenceEngine {
+  uint32_t range = 510;
+  uint32_t offset = 0;
+  BitReader reader;
+
+  void renormalise() {
+    while (range < 256) {
+      range <<= 1;
+      offset = (offset << 1) | ReadBits(reader, 1);
+    }
+  }
+  int decision(int& pStateIdx, int& valMPS) {
+    const uint32_t lps = kRangeTabLPS[pStateIdx][(range >> 6) & 3];
+    range -= lps;
+    int bin;
+    if (offset >= range) {
+      bin = 1 - valMPS;
+      offset -= range;
+      range = lps;
+      if (pStateIdx == 0) valMPS = 1 - valMPS;
+      pStateIdx = kTransIdxLPS[pStateIdx];
+    } else {
+      bin = valMPS;
+      pStateIdx = pStateIdx < 62 ? pStateIdx + 1 : 62;
+    }
+    renormalise();
+    return bin;
+  }
+  int bypass() {
+    offset = (offset << 1) | ReadBits(reader, 1);
+    if (offset >= range) {
+      offset -= range;
+      return 1;
+    }
+    return 0;
+  }
+};
+
+std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n, int onesPercent) {
+  std::vector<uint8_t> bytes(n);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (auto& b : bytes) {
+    b = 0;
+    for (int k = 0; k < 8; ++k) b = uint8_t(b << 1 | (percent(rng) < onesPercent ? 1 : 0));
+  }
+  return bytes;
+}
+
+// Both engines over the same bytes, started from the same range and offset.
+struct EnginePair {
+  ReferenceEngine ref;
+  CabacEngineState fast{};
+
+  EnginePair(const std::vector<uint8_t>& bytes, uint32_t range, uint32_t offset) {
+    InitBitReader(ref.reader, bytes.data(), bytes.size());
+    ref.range = range;
+    ref.offset = offset;
+    fast.reader = ref.reader;
+    fast.range = range;
+    fast.offset = offset;
+  }
+  void expectSame(const char* what, int step) const {
+    ASSERT_EQ(fast.range, ref.range) << what << " step " << step;
+    ASSERT_EQ(fast.offset, ref.offset) << what << " step " << step;
+    ASSERT_EQ(BitPosition(fast.reader), BitPosition(ref.reader)) << what << " step " << step;
+  }
+};
+
+TEST(AvciCabacEngine, DecisionsFollowTheDecodingProcessInEveryState) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<uint8_t> bytes = RandomBytes(rng, 600, round % 2 ? 50 : 15);
+    ReferenceEngine start;
+    InitBitReader(start.reader, bytes.data(), bytes.size());
+    const uint32_t offset = ReadBits(start.reader, 9) % 510;
+    EnginePair e(bytes, 510, offset);
+    e.fast.reader = e.ref.reader = start.reader;
+    // Few contexts, so that states run to both ends of their range.
+    int pState[4], mps[4];
+    uint8_t state[4];
+    for (int c = 0; c < 4; ++c) {
+      pState[c] = int(rng() % 64 % 63);
+      mps[c] = int(rng() & 1);
+      state[c] = uint8_t(2 * pState[c] + mps[c]);
+    }
+    for (int step = 0; step < 3000; ++step) {
+      const int c = int(rng() % 4);
+      if (rng() % 8 == 0) {
+        ASSERT_EQ(CabacBypass(e.fast.range, e.fast.offset, e.fast.reader), e.ref.bypass()) << step;
+      } else {
+        const int expected = e.ref.decision(pState[c], mps[c]);
+        ASSERT_EQ(CabacDecision(e.fast.range, e.fast.offset, e.fast.reader, state[c]), expected) << step;
+        ASSERT_EQ(state[c], 2 * pState[c] + mps[c]) << step;
+      }
+      e.expectSame("decision", step);
+    }
+  }
+}
+
+TEST(AvciCabacEngine, RunsOfBypassBinsEqualSingleBins) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    const std::vector<uint8_t> bytes = RandomBytes(rng, 16, 50);
+    const uint32_t range = 256 + uint32_t(rng() % 255);
+    EnginePair e(bytes, range, uint32_t(rng() % range));
+    SkipBits(e.ref.reader, int(rng() % 40));
+    e.fast.reader = e.ref.reader;
+    const int n = 1 + int(rng() % 16);
+    uint32_t expected = 0;
+    for (int k = 0; k < n; ++k) expected = expected << 1 | uint32_t(e.ref.bypass());
+    ASSERT_EQ(CabacBypassBins(e.fast.range, e.fast.offset, e.fast.reader, n), expected) << "n " << n;
+    e.expectSame("bins", round);
+  }
+}
+
+TEST(AvciCabacEngine, TheUnaryRunStopsAfterItsZeroOrSixteenOnes) {
+  std::mt19937 rng(13);
+  int seen[17] = {};
+  for (int round = 0; round < 40000; ++round) {
+    // Runs of every length: an offset whose first bins are ones, then bits
+    // that keep or end the run.
+    const std::vector<uint8_t> bytes = RandomBytes(rng, 16, round % 4 ? 95 : 50);
+    const uint32_t range = 256 + uint32_t(rng() % 255);
+    const uint32_t offset = round % 2 ? range - 1 - uint32_t(rng() % 2) : uint32_t(rng() % range);
+    EnginePair e(bytes, range, offset);
+    int expected = 0;
+    while (expected < 16 && e.ref.bypass()) ++expected;
+    ASSERT_EQ(CabacBypassOnes(e.fast.range, e.fast.offset, e.fast.reader), expected);
+    e.expectSame("ones", round);
+    ++seen[expected];
+  }
+  for (int n = 0; n <= 16; ++n) EXPECT_GT(seen[n], 0) << "no run of " << n;
+}
+
+TEST(AvciCabacEngine, BitsPastTheEndReadAsZerosAndCount) {
+  // Both engines run over the end of a 3-byte buffer alike.
+  const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF};
+  EnginePair e(bytes, 300, 299);
+  for (int k = 0; k < 5; ++k) {
+    for (int i = 0; i < 9; ++i) e.ref.bypass();
+    CabacBypassBins(e.fast.range, e.fast.offset, e.fast.reader, 9);
+    e.expectSame("past end", k);
+  }
+  EXPECT_GT(e.fast.reader.overrun, 0);
+  EXPECT_EQ(e.fast.reader.overrun, e.ref.reader.overrun);
+}
+
+}  // namespace
+}  // namespace avci
