@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace suite_testing {
 
@@ -19,10 +23,17 @@ inline size_t OpenDescriptorCount() { return EntriesIn("/proc/self/fd"); }
 
 // Threads of this process. The first call makes and joins a thread before
 // counting, so that a sanitizer's helper thread (started with the process's
-// first thread) is counted from the start.
+// first thread) is counted from the start; it counts once that thread has
+// left the list (a joined thread can stay listed for a moment), so that the
+// count it gives is one that a later settled count can equal.
 inline size_t ThreadCount() {
   static const bool warmedUp = [] {
-    std::thread([] {}).join();
+    long tid = 0;
+    std::thread([&tid] { tid = syscall(SYS_gettid); }).join();
+    const std::filesystem::path entry = "/proc/self/task/" + std::to_string(tid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   }();
   (void)warmedUp;
