@@ -17,6 +17,10 @@ constexpr uint8_t kIntraCbp420[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13
                                       8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
 constexpr uint8_t kIntraCbp444[16] = {15, 0, 7, 11, 13, 14, 3, 5, 10, 12, 1, 2, 4, 8, 6, 9};
 
+// The 4x4 blocks of the 8x8 quadrants whose bits are set in a 4-bit mask.
+constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
+                                          0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+
 // nC of a block from the counts of its neighbours A and B (-1 when not
 // available), without a branch.
 inline int CombineCounts(int nA, int nB) {
@@ -165,8 +169,11 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
       if (count < 0) return 1;
       g.at[y][x] = int8_t(count);
       info.totalCoeff[plane][blk] = int8_t(count);
+      info.emptyBlocks[plane] |= uint16_t((count == 0 ? 1u : 0u) << blk);
     }
   }
+  // Intra16x16 blocks of uncoded quadrants have their DC value alone.
+  if (ac) info.emptyBlocks[plane] |= uint16_t(kQuadrantBlocks[~rec.codedBlockPattern & 15]);
   return 0;
 }
 
@@ -217,6 +224,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
         if (count < 0) return 1;
         g.at[y][x] = int8_t(count);
         info.totalCoeff[1 + c][k] = int8_t(count);
+        info.emptyBlocks[1 + c] |= uint16_t((count == 0 ? 1u : 0u) << k);
       }
     }
   }

@@ -43,6 +43,10 @@ struct NeighbourMbInfo {
   uint8_t intraModes[16] = {};    // Intra4x4/8x8 modes by luma4x4BlkIdx; 2 when not I_NxN
   int8_t totalCoeff[3][16] = {};  // per plane by block index (chroma4x4BlkIdx for 4:2:0 and 4:2:2)
   uint16_t cbf[3] = {};           // coded_block_flag per plane and block index
+  // Blocks known to hold no coefficients (Intra16x16 luma and chroma: no AC
+  // coefficients), bit per block index and plane as totalCoeff: reconstruction
+  // skips their transform. Set by the CAVLC decoder only; clear means unknown.
+  uint16_t emptyBlocks[3] = {};
 };
 
 // A neighbouring location: the macroblock that holds it (none when not

@@ -104,8 +104,13 @@ unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, int bs, bool to
 // already reconstructed (blocks 3, 7, 11, 13 and 15 have not).
 bool TopRightInside4x4(int blk) { return !(blk == 3 || blk == 7 || blk == 11 || blk == 13 || blk == 15); }
 
+// Whether a block of DC value dc alone has a residual other than zero.
+inline bool DcResidual(int32_t dc) { return ((dc + 32) >> 6) != 0; }
+
 void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp& dsp, int plane,
-                          uint16_t* out, int bitDepth, const uint8_t* modes) {
+                          uint16_t* out, int bitDepth, const NeighbourMbInfo& info) {
+  const uint8_t* modes = info.intraModes;
+  const unsigned empty = info.emptyBlocks[plane];
   SelectNeighbourPlane(n, plane);
   Neighbourhood h;
   GatherLuma(n, h, out, bitDepth);
@@ -119,15 +124,23 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
     if (rec.intra16x16PredMode < 4)
       dsp.intra16x16[rec.intra16x16PredMode](flags, top + 1, left + 1, out, 32, bitDepth);
     for (int blk = 0; blk < 16; ++blk) {
-      dsp.inverseTransform4x4(coeff + 16 * blk);
-      dsp.addResidual4x4(out + 16 * BlockY(blk) + BlockX(blk), 16, coeff + 16 * blk, bitDepth);
+      int32_t* block = coeff + 16 * blk;
+      // A block without AC coefficients: its DC value alone, none when that
+      // rounds to zero (the prediction is in range, so adding zero keeps it).
+      if ((empty >> blk) & 1) {
+        if (!DcResidual(block[0])) continue;
+        dsp.inverseTransformDcOnly(block[0], block);
+      } else {
+        dsp.inverseTransform4x4(block);
+      }
+      dsp.addResidual4x4(out + 16 * BlockY(blk) + BlockX(blk), 16, block, bitDepth);
     }
     return;
   }
   if (rec.transform8x8) {
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
-      const bool coded = rec.codedBlockPattern & (1 << k);
+      const bool coded = (rec.codedBlockPattern & (1 << k)) && ((empty >> (4 * k)) & 15) != 15;
       if (coded) dsp.inverseTransform8x8(coeff + 64 * k);
       const unsigned flags = BlockNeighbours(h, bx, by, 8, k == 2, top, left);
       alignas(16) uint16_t ftop[1 + 16], fleft[1 + 8];
@@ -142,7 +155,7 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
   }
   for (int blk = 0; blk < 16; ++blk) {
     const int bx = BlockX(blk), by = BlockY(blk);
-    const bool coded = rec.codedBlockPattern & (1 << (blk >> 2));
+    const bool coded = (rec.codedBlockPattern & (1 << (blk >> 2))) && !((empty >> blk) & 1);
     if (coded) dsp.inverseTransform4x4(coeff + 16 * blk);
     const unsigned flags = BlockNeighbours(h, bx, by, 4, TopRightInside4x4(blk), top, left);
     uint16_t* dst = out + 16 * by + bx;
@@ -151,20 +164,26 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
   }
 }
 
-void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp& dsp, int bitDepth) {
+void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp& dsp, int bitDepth,
+                       const NeighbourMbInfo& info) {
   const int rows = n.chromaRows, blocks = rows / 2;
   uint16_t* out = rec.chromaOut;
-  for (int c = 0; c < 2; ++c)
+  bool residual = false;  // whether any block's residual may be other than zero
+  for (int c = 0; c < 2; ++c) {
+    const unsigned ac = rec.codedBlockPattern >= 32 ? ~unsigned(info.emptyBlocks[1 + c]) : 0u;
     for (int k = 0; k < blocks; ++k) {
       const int32_t dc = rec.coefficients[2][8 * c + k];
       int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-      if (rec.codedBlockPattern >= 32) {
+      if ((ac >> k) & 1) {
         block[0] = dc;
         dsp.inverseTransform4x4(block);
+        residual = true;
       } else {
         dsp.inverseTransformDcOnly(dc, block);
+        residual |= DcResidual(dc);
       }
     }
+  }
   if (rec.intraChromaPredMode <= 3) {
     alignas(16) uint16_t top[2 + 16], left[2 + 32];
     const bool hasTopLeft = FetchChromaTopLeft(n, top);
@@ -178,7 +197,7 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     const unsigned flags = (hasLeft ? 1u : 0u) | (hasTop ? 2u : 0u) | (hasTopLeft ? 8u : 0u);
     dsp.intraChroma[rec.intraChromaPredMode](top + 2, left + 2, out, 32, rows == 16, flags, bitDepth);
   }
-  dsp.addResidualChroma(out, rec.coefficients[1], rec.coefficients[1] + 128, rows, bitDepth);
+  if (residual) dsp.addResidualChroma(out, rec.coefficients[1], rec.coefficients[1] + 128, rows, bitDepth);
 }
 
 void StorePcmSamples(MacroblockRecord& rec, int chromaFormat) {
@@ -248,17 +267,17 @@ void ReconstructMacroblock(MacroblockRecord& rec, const SequenceParameterSet& sp
     StorePcmSamples(rec, chromaFormat);
     return;
   }
-  const uint8_t* modes = CurrentMbInfo(n).intraModes;
+  const NeighbourMbInfo& info = CurrentMbInfo(n);
   if (rec.kind == kMbINxN || rec.kind == kMbI16x16) {
-    ReconstructLumaPlane(rec, n, dsp, 0, rec.lumaOut, depthY, modes);
+    ReconstructLumaPlane(rec, n, dsp, 0, rec.lumaOut, depthY, info);
     if (chromaFormat == 3) {
-      ReconstructLumaPlane(rec, n, dsp, 1, rec.chromaOut, depthC, modes);
-      ReconstructLumaPlane(rec, n, dsp, 2, rec.chromaOut + 256, depthC, modes);
+      ReconstructLumaPlane(rec, n, dsp, 1, rec.chromaOut, depthC, info);
+      ReconstructLumaPlane(rec, n, dsp, 2, rec.chromaOut + 256, depthC, info);
       SelectNeighbourPlane(n, 0);
       return;
     }
   }
-  ReconstructChroma(rec, n, dsp, depthC);
+  ReconstructChroma(rec, n, dsp, depthC, info);
   SelectNeighbourPlane(n, 0);
 }
 

@@ -157,6 +157,38 @@ TEST(AvciRoundTrip, TableOfSmallerCases) {
   }
 }
 
+// Sparse blocks: Intra16x16 blocks with their DC value alone (some of which
+// round to no residual at a low QP), blocks without coefficients inside coded
+// quadrants, chroma without AC, with the vector tiers and the reference kernels.
+TEST(AvciRoundTrip, SparseBlocksDecodeAsWritten) {
+  struct Row {
+    const char* name;
+    int chroma, qp;
+    bool cabac;
+  };
+  const Row rows[] = {
+      {"cavlc 4:2:2 qp 10", 2, 10, false}, {"cavlc 4:2:2 qp 30", 2, 30, false},
+      {"cavlc 4:2:0 qp 12", 1, 12, false}, {"cavlc 4:4:4 qp 10", 3, 10, false},
+      {"cabac 4:2:2 qp 10", 2, 10, true},
+  };
+  for (const Row& r : rows)
+    for (const uint32_t mask : {sys::cpuFlags(), sys::kCpuFlagsNone}) {
+      TestStreamConfig c;
+      c.widthMbs = 80;
+      c.heightMapUnits = 45;
+      c.chromaFormat = r.chroma;
+      c.cabac = r.cabac;
+      c.picInitQp = r.qp;
+      c.intra16x16Percent = 60;
+      c.pcmPercent = 0;
+      c.codedBlockPercent = 40;
+      c.maxLevel = 2;
+      c.largeLevelPercent = 0;
+      c.seed = 23;
+      ExpectRoundTrip({r.name, 1280, 720, false, c}, mask);
+    }
+}
+
 // The reference kernels alone decode the same frame as the vector tiers.
 TEST(AvciRoundTrip, ReferenceKernelsDecodeTheSameFrame) {
   TestStreamConfig c = Full(80, 45, 2, false, false, {0, 1350});
