@@ -372,7 +372,11 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
     for (;;) {
       EscapeSegments& segments = d < kMaxSlices ? set.workers[d]->escapeSegments : scratch;
       const uint8_t* H = FindNextNalUnit(cursor, segments);
-      if (H == nullptr) break;
+      if (H == nullptr) {
+        report.unreachedData =
+            std::any_of(cursor.next, cursor.next + cursor.left, [](uint8_t b) { return b != 0; });
+        break;
+      }
       const int type = *H & 31;
       if (type == 7 || type == 8) {
         if (sliceSeen || (type == 8 && !spsSeen)) {

@@ -57,7 +57,13 @@ struct FrameDecodeReport {
   int32_t refusedParameterSets = 0;
   int32_t ignoredParameterSets = 0;  // after the sample's first slice, or a PPS without an SPS
   bool geometryRefused = false;      // the active sets do not fit the session's output
-  bool failed() const { return failedSlices || droppedSlices || refusedParameterSets || geometryRefused; }
+  // Bytes that are not zeros after the last NAL unit the scan could reach: a
+  // damaged start code, with whatever followed it (another picture's slices
+  // when a delimiter was lost) never looked at.
+  bool unreachedData = false;
+  bool failed() const {
+    return failedSlices || droppedSlices || refusedParameterSets || geometryRefused || unreachedData;
+  }
   bool exact() const { return !failed() && deblockingSlices == 0; }
 };
 

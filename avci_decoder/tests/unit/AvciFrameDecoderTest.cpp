@@ -113,6 +113,37 @@ TEST(AvciFrameDecoder, SamplesWithoutSlicesDecodeNothing) {
   EXPECT_EQ(h.decode({}).slices, 0);
 }
 
+// What follows the last NAL unit the scan can reach: zeros are padding; any
+// other byte is data the scan never looked at (a start code damaged into
+// 00 00 00 xx, and after it, when a delimiter was lost too, the slices of the
+// next picture), reported although this picture's own slices all decoded.
+TEST(AvciFrameDecoder, DataTheScanCannotReachIsReported) {
+  const TestPicture pic = BuildTestPicture(Progressive1080({0, 4000}));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tail;
+    bool reported;
+  };
+  std::vector<uint8_t> nextPicture = {0, 0, 0, 0x5B, 0x09, 0x10};
+  nextPicture.insert(nextPicture.end(), pic.stream.begin(), pic.stream.end());
+  const Case cases[] = {
+      {"nothing", {}, false},
+      {"zero padding", std::vector<uint8_t>(300, 0), false},
+      {"a damaged start code and another picture", nextPicture, true},
+      {"one byte after the padding", {0, 0, 0, 0, 0x80}, true},
+  };
+  DecodeHarness h(1920, 1080, false);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> s = pic.stream;
+    s.insert(s.end(), c.tail.begin(), c.tail.end());
+    const FrameDecodeReport r = h.decode(s);
+    EXPECT_EQ(r.decodedSlices, 2) << c.what;
+    EXPECT_EQ(r.unreachedData, c.reported) << c.what;
+    EXPECT_EQ(r.failed(), c.reported) << c.what;
+    EXPECT_EQ(h.plane(0), pic.planes[0]) << c.what;
+  }
+}
+
 TEST(AvciFrameDecoder, ARefusedSpsLeavesTheActiveSetAndIsReported) {
   DecodeHarness h(1920, 1080, false);
   const SequenceParameterSet before = h.context().sps;
