@@ -1,5 +1,6 @@
 #include "corlen/common/CorWorkerPool.h"
 
+#include <chrono>
 #include <new>
 
 #include "corlen/common/CorMemory.h"
@@ -65,7 +66,7 @@ void CorWorkerRun::start(uint8_t* firstRecord, uint8_t* last, size_t size, dispa
   next.store(0, std::memory_order_relaxed);
   settled.store(0, std::memory_order_relaxed);
   closed.store(false, std::memory_order_relaxed);
-  firstWaited = false;
+  allTaken = false;
   everyTask = allTasks;
   nextTask.store(0, std::memory_order_relaxed);
   failure = nullptr;
@@ -79,8 +80,8 @@ uint8_t* CorWorkerRun::take() {
 }
 
 void CorWorkerRun::settle() {
-  // The job that completes the count wakes the first task, unless it closed
-  // the run itself on finding every job done.
+  // The job that completes the count wakes the waiting caller, unless that
+  // closed the run itself on finding every job done.
   if (settled.fetch_add(1, std::memory_order_acq_rel) + 1 == count &&
       !closed.exchange(true, std::memory_order_acq_rel))
     dispatch::semaphoreSignal(done);
@@ -94,6 +95,9 @@ void CorWorkerRun::fail(std::exception_ptr error) {
 
 namespace {
 
+// How long the caller spins for the last running jobs before it sleeps.
+constexpr std::chrono::microseconds kSpinForTakenJobs{100};
+
 // Every task of a run but the first: wakes more of the pool, then runs the
 // owner's body.
 void RunTask(void* argument) {
@@ -102,19 +106,37 @@ void RunTask(void* argument) {
   run->loop(run);
 }
 
-// The first task of a run: as the others, then, once no job is left to take,
-// waits for the jobs still running on other tasks, so that the caller waits
-// for this task alone. While jobs are left (this task could not get its
-// state, or its job failed) it returns at once and the caller waits for
-// every task instead: those jobs may wait for tasks still queued.
+// The first task of a run: as the others. Once it finds no job left to
+// take, the jobs still running are on tasks that run, and it returns: the
+// caller waits for those jobs itself, so that waking the caller overlaps the
+// last jobs instead of following them. While jobs are left (this task could
+// not get its state, or its job failed) the caller waits for every task
+// instead: those jobs may wait for tasks still queued.
 void RunFirstTask(void* argument) {
   auto* run = static_cast<CorWorkerRun*>(argument);
   run->postMore();
   run->loop(run);
   if (run->everyTask || run->hasJobs()) return;
-  run->firstWaited = true;
-  const bool allDone = run->settled.load(std::memory_order_acquire) == run->count;
-  if (!allDone || run->closed.exchange(true, std::memory_order_acq_rel)) dispatch::semaphoreWait(run->done);
+  run->allTaken = true;
+}
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits for the jobs of a run that running tasks took, all of them: spins a
+// while, since they end within about a job's time, then sleeps until the job
+// that completes the count wakes it (unless it found them all done).
+void WaitForTakenJobs(CorWorkerRun& run) {
+  const auto until = std::chrono::steady_clock::now() + kSpinForTakenJobs;
+  while (run.settled.load(std::memory_order_acquire) != run.count) {
+    for (int i = 0; i < 16; ++i) SpinPause();
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  const bool allDone = run.settled.load(std::memory_order_acquire) == run.count;
+  if (!allDone || run.closed.exchange(true, std::memory_order_acq_rel)) dispatch::semaphoreWait(run.done);
 }
 
 }  // namespace
@@ -152,7 +174,9 @@ void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispat
   r.postMore();
   try {
     dispatch::groupWait(r.firstGroup);
-    if (!r.firstWaited) {
+    if (r.allTaken) {
+      WaitForTakenJobs(r);
+    } else {
       // Jobs were left when the first task returned (or every task counts):
       // wait for every task, then take the wake-up of the job that completed
       // the count, if one did.

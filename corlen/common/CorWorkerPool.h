@@ -27,11 +27,12 @@ struct CorWorkerPool;
 struct CorWorkerRun {
   CorWorkerPool* pool;
   // The first task of a run is posted to `first`, the rest to `rest`: the
-  // caller waits for the first task, which returns once every job is done.
+  // caller waits for the first task, which returns once every job is taken,
+  // then for the jobs still running.
   dispatch::Group* firstGroup;
   dispatch::Group* rest;
   dispatch::Semaphore* guard;  // guards failure
-  dispatch::Semaphore* done;   // the first task waits here for the last job
+  dispatch::Semaphore* done;   // the caller waits here for the last job
   // The job records of the run: [first, end) in steps of recordSize bytes,
   // handed out by one atomic counter so that taking a job costs no lock.
   uint8_t* first;
@@ -39,11 +40,11 @@ struct CorWorkerRun {
   size_t recordSize;
   size_t count;
   std::atomic<size_t> next;
-  // Jobs that ran or failed; the one that completes the count wakes the first
-  // task, unless that task found them all done itself (`closed` says which).
+  // Jobs that ran or failed; the one that completes the count wakes the
+  // waiting caller, unless it found them all done itself (`closed` says which).
   std::atomic<size_t> settled;
   std::atomic<bool> closed;
-  bool firstWaited;  // the first task waited for the jobs (written by it)
+  bool allTaken;  // the first task returned with every job taken (written by it)
   // Every task of the run makes a state of its own: the run ends when every
   // task has returned, so that each allocates within the run.
   bool everyTask;

@@ -1,5 +1,7 @@
 // Coefficient decoder of one component.
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include "corlen/common/CorEntropyTables.h"
 #include "corlen/decoder/internal/CorCoefficientDecoder.h"
@@ -15,11 +17,15 @@ namespace {
 constexpr int32_t kClasses = kCorChoiceClasses;
 constexpr int32_t kRowEntries = 1024;
 
-// Entry: bits 0-3 the bit count of run and level code (0: not filled), 4-9
-// the run, 10-15 the magnitude - 1, 16-31 the first entry of the next
-// state's row.
+// Entry (0: not filled): bits 0-5 the bits of the pair's codes and sign (the
+// window's shift as it is), 6-11 the run, 12-17 the magnitude - 1, 18-23 the
+// next state's row, so that the next look-up waits for one load and three
+// single steps.
 struct DecoderTables {
   uint32_t pairs[kClasses * kClasses * kRowEntries];
+
+  // The first entry of the next state's row.
+  static uint32_t nextRow(uint32_t entry) { return (entry >> 8) & 0xFC00; }
 
   // The first entry of the row of the state after (run, magnitude).
   static uint32_t rowAfter(const CorEntropyTables& shared, uint32_t run, uint32_t magnitude) {
@@ -43,7 +49,7 @@ std::unique_ptr<DecoderTables> BuildDecoderTables() {
           to[v] = 0;
           continue;
         }
-        to[v] = count | run << 4 | level << 10 | DecoderTables::rowAfter(shared, run, level + 1) << 16;
+        to[v] = (count + 1) | run << 6 | level << 12 | DecoderTables::rowAfter(shared, run, level + 1) << 8;
       }
     }
   }
@@ -78,13 +84,35 @@ COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
 // Signed value of an unsigned code value: 0, -1, 1, -2, 2 ... for 0, 1, 2, 3, 4 ...
 inline int64_t SignedValue(uint64_t u) { return (u & 1) ? -int64_t((u + 1) >> 1) : int64_t(u >> 1); }
 
+// Where coefficient p of a component lands for the full-size layouts: block
+// p & (N - 1) at its distance, scan index p >> log2N at its raster position,
+// for every position below 64 << log2N, one table per layout and full scan.
+template <int32_t kLog2N, int32_t kT>
+struct PositionTable {
+  uint16_t at[64 << kLog2N];
+  explicit PositionTable(const uint8_t* scan) {
+    for (uint32_t p = 0; p < uint32_t(64 << kLog2N); ++p)
+      at[p] = uint16_t(((p & ((uint32_t(1) << kLog2N) - 1)) << kT) + scan[p >> kLog2N]);
+  }
+};
+
+// The table of a layout for the progressive or interlaced full scan, or null
+// for any other scan.
+template <int32_t kLog2N, int32_t kT>
+const uint16_t* PositionsFor(const uint8_t* scan) {
+  static const PositionTable<kLog2N, kT> progressive(kCorProgressiveScan);
+  static const PositionTable<kLog2N, kT> interlaced(kCorInterlacedScan);
+  return scan == kCorProgressiveScan ? progressive.at : scan == kCorInterlacedScan ? interlaced.at : nullptr;
+}
+
 // AC coefficients as runs and levels in coded order, starting with the
 // previous run 4 and the previous magnitude 2, from position N up to limit.
 // kLog2N and kT, when not -1, are log2N and t as constants, so that the
-// common slice layouts keep every value of the loop in registers.
+// common slice layouts keep every value of the loop in registers; positions,
+// when given, is their table of where each position lands.
 template <int32_t kLog2N, int32_t kT>
 COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t log2NValue, uint32_t limit,
-                                int32_t tValue, const uint8_t* scan) {
+                                int32_t tValue, const uint8_t* scan, const uint16_t* positions) {
   const DecoderTables& tables = Tables();
   const CorEntropyTables& shared = CorGetEntropyTables();
   const int32_t log2N = kLog2N >= 0 ? kLog2N : log2NValue;
@@ -92,44 +120,55 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
   const uint32_t blockMask = (uint32_t(1) << log2N) - 1;
   uint32_t pos = uint32_t(1) << log2N;
   uint32_t row = DecoderTables::rowAfter(shared, 4, 2);
+  // Every step starts with at least 45 valid bits: a pair of the table takes
+  // at most 11, so that the window is topped up only after every second one
+  // (and after every pair of the general path).
+  CorBitReaderRefill(&r);
   // The next ten bits, the index of the next look-up.
   uint32_t next = uint32_t(r.window >> 54);
-  for (;;) {
-    const uint32_t peek = CorBitReaderPeek32(&r);
-    if (peek == 0) break;
+  // One (run, level) pair; false at the end of the component.
+  const auto step = [&](auto refill) __attribute__((always_inline)) {
+    if (CorBitReaderPeek32(&r) == 0) return false;
     const uint32_t entry = tables.pairs[row + next];
-    uint32_t run, magnitude, negative;
-    if (entry & 15) [[likely]] {
-      const uint32_t count = entry & 15;
-      run = (entry >> 4) & 63;
-      magnitude = ((entry >> 10) & 63) + 1;
-      negative = (peek >> (31 - count)) & 1;
-      row = entry >> 16;
-      // Topped up after every pair rather than when it runs low: the load
-      // does not wait for the look-up, and no unpredictable branch decides it.
+    uint32_t run, magnitude;
+    int32_t sign;  // 0 or -1
+    if (entry != 0) [[likely]] {
+      const uint32_t consumed = entry & 63;
+      run = (entry >> 6) & 63;
+      magnitude = ((entry >> 12) & 63) + 1;
+      // The sign is the last bit of the pair: the top one before it goes.
+      sign = int32_t(int64_t(r.window << (consumed - 1)) >> 63);
+      row = DecoderTables::nextRow(entry);
       // More than ten valid bits remain after a pair, so the next index is
       // taken before the top-up and does not wait for it.
-      r.window <<= count + 1;
+      r.window <<= consumed;
       next = uint32_t(r.window >> 54);
-      r.bits -= int32_t(count + 1);
-      CorBitReaderRefill(&r);
+      r.bits -= int32_t(consumed);
+      if constexpr (decltype(refill)::value) CorBitReaderRefill(&r);
     } else {
       const uint32_t rc = row / (kClasses * kRowEntries), lc = (row / kRowEntries) % kClasses;
       const uint64_t runValue = DecodeValue(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
-      if (CorBitReaderPeek32(&r) == 0) break;
+      if (CorBitReaderPeek32(&r) == 0) return false;
       const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
-      negative = CorBitReaderRead(&r, 1);
+      sign = -int32_t(CorBitReaderRead(&r, 1));
+      CorBitReaderRefill(&r);
       next = uint32_t(r.window >> 54);
-      if (runValue > 2015 || levelValue >= 16383) break;
+      if (runValue > 2015 || levelValue >= 16383) return false;
       run = uint32_t(runValue);
       magnitude = uint32_t(levelValue) + 1;
       row = DecoderTables::rowAfter(shared, run, magnitude);
     }
     const uint32_t p = pos + run;
-    if (p >= limit) break;
-    const int32_t value = negative ? -int32_t(magnitude) : int32_t(magnitude);
-    coefficients[(size_t(p & blockMask) << t) + scan[p >> log2N]] = int16_t(value);
+    if (p >= limit) return false;
+    const int32_t value = (int32_t(magnitude) ^ sign) - sign;
+    const size_t at = kLog2N >= 0 ? positions[p] : (size_t(p & blockMask) << t) + scan[p >> log2N];
+    coefficients[at] = int16_t(value);
     pos = p + 1;
+    return true;
+  };
+  for (;;) {
+    if (!step(std::false_type{})) break;
+    if (!step(std::true_type{})) break;
   }
 }
 
@@ -166,14 +205,15 @@ void CorDecodeCoefficients(CorBitReader* reader, int16_t* coefficients, int32_t 
 
   const int32_t kept = coefficientCount < 64 ? coefficientCount : 64;
   const uint32_t limit = uint32_t(kept) << log2N;
-  if (log2N == 5 && t == 6) {
-    DecodeAc<5, 6>(r, coefficients, log2N, limit, t, scan);  // luma of 8-macroblock slices
-  } else if (log2N == 4 && t == 7) {
-    DecodeAc<4, 7>(r, coefficients, log2N, limit, t, scan);  // their 4:2:2 chroma
-  } else if (log2N == 5 && t == 7) {
-    DecodeAc<5, 7>(r, coefficients, log2N, limit, t, scan);  // their 4:4:4 chroma
+  const uint16_t* positions;
+  if (log2N == 5 && t == 6 && (positions = PositionsFor<5, 6>(scan))) {
+    DecodeAc<5, 6>(r, coefficients, log2N, limit, t, scan, positions);  // luma of 8-macroblock slices
+  } else if (log2N == 4 && t == 7 && (positions = PositionsFor<4, 7>(scan))) {
+    DecodeAc<4, 7>(r, coefficients, log2N, limit, t, scan, positions);  // their 4:2:2 chroma
+  } else if (log2N == 5 && t == 7 && (positions = PositionsFor<5, 7>(scan))) {
+    DecodeAc<5, 7>(r, coefficients, log2N, limit, t, scan, positions);  // their 4:4:4 chroma
   } else {
-    DecodeAc<-1, -1>(r, coefficients, log2N, limit, t, scan);
+    DecodeAc<-1, -1>(r, coefficients, log2N, limit, t, scan, nullptr);
   }
   *reader = r;
 }

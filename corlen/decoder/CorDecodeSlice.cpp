@@ -111,14 +111,46 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   return result;
 }
 
+// The slice records of a job, made from the picture's table in the worker's
+// buffer: each slice's data and bytes as the table gives them (clamped to the
+// data left), its macroblocks (the slice width, halved at the row's end) and
+// the row's output rows.
+CorDecodeSlice* MakeSlices(CorDecodeWorker* worker, const CorDecodeJob* job) {
+  const CorDecodeContext* ctx = job->context;
+  auto* slices = reinterpret_cast<CorDecodeSlice*>(
+      worker->slices.reserve(sizeof(CorDecodeSlice) * size_t(job->sliceCount)));
+  CorDataPosition table = ctx->sliceTable;
+  table.advance(2 * uint64_t(job->firstSlice));
+  CorDataPosition data = ctx->sliceData;
+  data.advance(job->dataOffset);
+  uint64_t remaining = ctx->sliceBytes - job->dataOffset;
+  int32_t width = ctx->sliceWidth;
+  int32_t mb = job->firstMb;
+  for (int32_t i = 0; i < job->sliceCount; ++i) {
+    while (width > ctx->mbWidth - mb) width >>= 1;
+    const uint64_t byteCount = std::min(uint64_t(table.be16At(0)), remaining);
+    table.advance(2);
+    CorDecodeSlice* slice = new (&slices[i]) CorDecodeSlice();
+    slice->data = data;
+    slice->byteCount = int32_t(byteCount);
+    slice->mbCount = width;
+    slice->rows = job->rows;
+    slice->context = ctx;
+    data.advance(byteCount);
+    remaining -= byteCount;
+    mb += width;
+  }
+  return slices;
+}
+
 void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
-  CorDecodeSlice* slices = job->slices;
-  if (job->sliceCount <= 0 || slices[0].rows <= 0) {
+  if (job->sliceCount <= 0 || job->rows <= 0) {
     // Nothing of this row is stored: it cannot make the frame less opaque.
     job->opaque = 1;
     return;
   }
-  const CorDecodeContext* ctx = slices[0].context;
+  CorDecodeSlice* slices = MakeSlices(worker, job);
+  const CorDecodeContext* ctx = job->context;
   const CorBlockStorePlan* plan = ctx->plan;
   uint8_t* dest;
   int32_t rowBytes;
@@ -168,7 +200,7 @@ void CorDecodeRow(CorDecodeWorker* worker, CorDecodeJob* job) {
   job->opaque = opaque;
   if (plan->streamingStores) plan->dsp->storeFence();
   CorConvertIntermediateRows(plan, worker->intermediate.data, worker->intermediateRowBytes, alphaBase,
-                             alphaRowBytes, job->destRow, ctx->destRowBytes, job->width, slices[0].rows,
+                             alphaRowBytes, job->destRow, ctx->destRowBytes, job->width, job->rows,
                              ctx->matrixCode, ctx->outputTable);
 }
 

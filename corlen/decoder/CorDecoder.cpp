@@ -104,8 +104,8 @@ CorRowParts CorRowPartsFor(const CorBlockStorePlan& plan, int32_t h, int32_t fra
   return parts;
 }
 
-int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context,
-                          const CorRowParts& parts, CorDecodeJob* jobs, CorDecodeSlice* slices) {
+int32_t CorBuildSliceJobs(const CorPictureLayout* layout, CorDecodeContext* context, const CorRowParts& parts,
+                          CorDecodeJob* jobs) {
   CorDataPosition table = context->data;
   table.advance(uint64_t(layout->headerSize));
   CorDataPosition sliceData = table;
@@ -113,6 +113,11 @@ int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext
   // A table that runs past the data leaves nothing for the slices; its missing
   // entries read as 0.
   uint64_t remaining = sliceData.remaining();
+  context->sliceTable = table;
+  context->sliceData = sliceData;
+  context->sliceBytes = remaining;
+  context->sliceWidth = layout->sliceWidth;
+  context->mbWidth = layout->mbWidth;
 
   int32_t outputRowsLeft = context->pictureRows >> context->v;
   int32_t destRowsLeft = context->rowsAvailable;
@@ -122,8 +127,9 @@ int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext
   const int32_t outputWidth = context->frameWidth >> context->h;
   // Macroblocks a part should have at least; whole rows without a unit.
   const int32_t partMbs = parts.unit > 0 ? (layout->mbWidth + parts.perRow - 1) / parts.perRow : INT32_MAX;
-  CorDecodeSlice* slice = slices;
   CorDecodeJob* job = jobs;
+  int32_t sliceIndex = 0;
+  uint64_t offset = 0;
   for (int32_t row = 0; row < layout->mbHeight; ++row) {
     const int32_t rows = std::max(0, std::min({fullRows, outputRowsLeft, destRowsLeft}));
     CorDecodeJob* const rowJobs = job;
@@ -135,35 +141,28 @@ int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext
       // and the pixel is on the unit.
       const int32_t x = mb * mbPixels;
       if (job == rowJobs || (job[-1].mbCount >= partMbs && x % parts.unit == 0)) {
-        job->slices = slice;
+        job->context = context;
+        job->firstSlice = sliceIndex;
+        job->firstMb = mb;
+        job->dataOffset = offset;
         job->sliceCount = 0;
         job->mbCount = 0;
-        job->destRow = dest + int64_t(x) / parts.destPixels * parts.destBytes;
+        job->rows = rows;
         job->width = outputWidth - x;  // up to the next part's start, set below
+        job->destRow = dest + int64_t(x) / parts.destPixels * parts.destBytes;
         job->opaque = 0;
         job->done = 0;
         if (job != rowJobs) job[-1].width -= job->width;
         ++job;
       }
-      const uint64_t entry = table.be16At(0);
+      const uint64_t byteCount = std::min(uint64_t(table.be16At(0)), remaining);
       table.advance(2);
-      const uint64_t byteCount = std::min(entry, remaining);
-      slice->data = sliceData;
-      slice->byteCount = int32_t(byteCount);
-      slice->mbCount = width;
-      slice->rows = rows;
-      slice->kernel = nullptr;
-      slice->dest = nullptr;
-      slice->destRowBytes = 0;
-      slice->alphaBuffer = nullptr;
-      slice->alphaRowBytes = 0;
-      slice->context = context;
-      sliceData.advance(byteCount);
+      offset += byteCount;
       remaining -= byteCount;
       ++job[-1].sliceCount;
       job[-1].mbCount += width;
       mb += width;
-      ++slice;
+      ++sliceIndex;
     }
     outputRowsLeft -= rows;
     destRowsLeft -= rows;
@@ -311,14 +310,11 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
   const int32_t wanted = (kCorJobsPerWorker * pool_->workerCount + rowCount - 1) / rowCount;
   const CorRowParts parts = CorRowPartsFor(plan, h, header.width, context.destRowBytes, wanted);
   const size_t jobCapacity = size_t(rowCount) * size_t(parts.unit > 0 ? parts.perRow : 1);
-  const size_t sliceCount = size_t(first.sliceCount) + (pictures == 2 ? size_t(other.sliceCount) : 0);
   jobs_.resize(jobCapacity);
-  slices_.resize(sliceCount);
-  size_t jobCount = size_t(CorBuildSliceJobs(&first, &context, parts, jobs_.data(), slices_.data()));
+  size_t jobCount = size_t(CorBuildSliceJobs(&first, &context, parts, jobs_.data()));
   if (pictures == 2) {
     second.plan = &plan;
-    jobCount += size_t(CorBuildSliceJobs(&other, &second, parts, jobs_.data() + jobCount,
-                                         slices_.data() + first.sliceCount));
+    jobCount += size_t(CorBuildSliceJobs(&other, &second, parts, jobs_.data() + jobCount));
   }
   jobs_.resize(jobCount);
 

@@ -43,7 +43,6 @@ class CorDecoder {
  private:
   CorDsp dsp_;
   std::vector<CorDecodeJob> jobs_;
-  std::vector<CorDecodeSlice> slices_;
   CorWorkerPool* pool_ = nullptr;
   CorDecodeWorkers* workers_ = nullptr;  // per-task states, kept across frames
 };

@@ -1,5 +1,6 @@
 // The decoder's per-frame records: the picture context every job reads, the
-// slices and the macroblock-row jobs, and the steps that build them.
+// macroblock-row jobs and the slices a job's task makes, and the steps that
+// build them.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,13 @@ struct CorDecodeContext {
   const uint8_t* lumaMatrix;
   const uint8_t* chromaMatrix;
   const uint8_t* outputTable;
+  // The picture's slice table and slice data, the data bytes the table can
+  // hand out, and its slice layout (set as its jobs are built).
+  CorDataPosition sliceTable;
+  CorDataPosition sliceData;
+  uint64_t sliceBytes;
+  int32_t sliceWidth;
+  int32_t mbWidth;
 };
 
 struct CorDecodeSlice {
@@ -51,13 +59,20 @@ struct CorDecodeSlice {
 };
 
 // One macroblock row, or a part of one: a run of whole slices that can be
-// stored and converted on its own.
+// stored and converted on its own. The task that runs it makes its slice
+// records from the picture's table, so that the calling thread writes one
+// record per job and the records of a frame stay in the cache of the worker
+// that uses them.
 struct CorDecodeJob {
-  CorDecodeSlice* slices;
+  const CorDecodeContext* context;
+  int32_t firstSlice;   // the table index of the job's first slice
+  int32_t firstMb;      // its first macroblock in the row
+  uint64_t dataOffset;  // the bytes of the picture's slice data before it
   int32_t sliceCount;
   int32_t mbCount;
-  uint8_t* destRow;  // the destination row at the job's first pixel
+  int32_t rows;      // output rows of the macroblock row
   int32_t width;     // output pixels the job converts
+  uint8_t* destRow;  // the destination row at the job's first pixel
   uint8_t opaque;
   uint8_t done;  // set by the task that ran the job
 };
@@ -88,10 +103,10 @@ struct CorPictureLayout {
 
 void CorParsePictureHeader(CorPictureLayout* layout, const CorDecodeContext* context);
 uint32_t CorReadPictureSize(const CorDataPosition& picture);
-// Fills the jobs and slices of a picture; returns the number of jobs (at most
-// mbHeight * parts.perRow).
-int32_t CorBuildSliceJobs(const CorPictureLayout* layout, const CorDecodeContext* context,
-                          const CorRowParts& parts, CorDecodeJob* jobs, CorDecodeSlice* slices);
+// Fills the jobs of a picture and the context's slice table fields; returns
+// the number of jobs (at most mbHeight * parts.perRow).
+int32_t CorBuildSliceJobs(const CorPictureLayout* layout, CorDecodeContext* context, const CorRowParts& parts,
+                          CorDecodeJob* jobs);
 
 // Per-task state, in a cache-line aligned block; kept by the decoder from one
 // frame to the next, so that its buffers grow only when a frame needs more.
@@ -101,6 +116,7 @@ struct CorDecodeWorker {
   CorScratch alpha;
   uint32_t alphaRowBytes = 0;
   CorScratch gather;  // component bytes that straddle two pieces
+  CorScratch slices;  // the slice records of the job being run
   CorDequantState dequant;
   alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
   alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
