@@ -118,24 +118,16 @@ int DecodeOneMacroblock(MacroblockRecord& rec, SliceWorker& w, const SliceWorker
   return 0;
 }
 
-void PostRunner(SliceWorkerPool& pool) {
-  dispatch::groupPost(pool.group, pool.queue, &pool,
-                      [](void* p) { SliceWorkerMain(static_cast<SliceWorkerPool*>(p)); });
-}
-
-// Adds the slice to the job list and posts a task for it, unless the set's
-// cap of tasks is reached: a running task then takes it.
+// Adds the slice to the job list and posts a task for it.
 void QueueSlice(SliceWorkerPool& pool, SliceWorker* worker, int32_t count) {
   worker->unitsAssigned = count;
   auto* job = new SliceJob{worker, count, nullptr};
-  const int32_t cap = pool.set->maxRunners;
   dispatch::semaphoreWait(pool.lock);
   job->next = pool.jobs;
   pool.jobs = job;
-  const bool post = cap <= 0 || pool.runners < cap;
-  if (post) ++pool.runners;
   dispatch::semaphoreSignal(pool.lock);
-  if (post) PostRunner(pool);
+  dispatch::groupPost(pool.group, pool.queue, &pool,
+                      [](void* p) { SliceWorkerMain(static_cast<SliceWorkerPool*>(p)); });
 }
 
 // The waiting job with the largest remaining count (ties: the later one in the
@@ -233,24 +225,20 @@ void DestroySliceWorkers(SliceWorkerSet& set) {
 
 void SliceWorkerMain(SliceWorkerPool* pool) {
   SliceWorkerSet& set = *pool->set;
-  const bool capped = set.maxRunners > 0;
   MacroblockRecord* record = nullptr;
   try {
     if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0)
       throw std::bad_alloc();
     record = NewCacheAligned<MacroblockRecord>();
   } catch (const std::bad_alloc&) {
-    // The task drops one slice; under a cap it hands the others to a new task.
+    // The task drops one slice.
     dispatch::semaphoreWait(pool->lock);
     SliceJob* job = TakeLargest(*pool);
-    const bool repost = capped && pool->jobs != nullptr;
-    if (!repost) --pool->runners;
     dispatch::semaphoreSignal(pool->lock);
     if (job) {
       job->worker->dropped = 1;
       delete job;
     }
-    if (repost) PostRunner(*pool);
     return;
   }
   SliceJob* held = nullptr;
@@ -267,7 +255,6 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
       }
       held = m;
     }
-    if (held == nullptr) --pool->runners;
     dispatch::semaphoreSignal(pool->lock);
     if (held == nullptr) break;
     const int chunk = std::min(held->remaining, std::max(20, held->remaining / 4));
@@ -281,11 +268,6 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
     held->remaining -= chunk;
     if (held->remaining <= 0) {
       delete held;
-      held = nullptr;
-      if (capped) continue;
-      dispatch::semaphoreWait(pool->lock);
-      --pool->runners;
-      dispatch::semaphoreSignal(pool->lock);
       break;
     }
   }

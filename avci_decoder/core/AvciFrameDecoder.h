@@ -104,7 +104,6 @@ struct SliceWorkerPool {
   dispatch::Queue* queue = nullptr;
   dispatch::Semaphore* lock = nullptr;
   struct SliceWorkerSet* set = nullptr;
-  int32_t runners = 0;  // tasks posted and not yet ended, under the lock
 };
 
 // Test hooks: each chunk a callback decodes, and each macroblock record as the
@@ -119,9 +118,6 @@ struct SliceWorkerSet {
   MacroblockObserver macroblockObserver = nullptr;
   void* observerContext = nullptr;
   std::atomic<int32_t> failRecordAllocations{0};  // test knob: refuse this many records
-  // At most this many pool tasks work on a frame's slices at once, each taking
-  // the next slice when its own ends; 0: one task per slice.
-  int32_t maxRunners = 0;
 };
 
 void CreateSliceWorkers(SliceWorkerSet& set);
