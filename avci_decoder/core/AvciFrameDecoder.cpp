@@ -121,7 +121,8 @@ int DecodeOneMacroblock(MacroblockRecord& rec, SliceWorker& w, const SliceWorker
 // Adds the slice to the job list and posts a task for it.
 void QueueSlice(SliceWorkerPool& pool, SliceWorker* worker, int32_t count) {
   worker->unitsAssigned = count;
-  auto* job = new SliceJob{worker, count, nullptr};
+  SliceJob* job = &pool.jobStore[worker->index];
+  *job = SliceJob{worker, count, nullptr};
   dispatch::semaphoreWait(pool.lock);
   job->next = pool.jobs;
   pool.jobs = job;
@@ -216,6 +217,10 @@ void DestroySliceWorkers(SliceWorkerSet& set) {
   }
   if (SliceWorkerPool* pool = set.pool) {
     dispatch::groupWait(pool->group);
+    for (MacroblockRecord*& record : pool->records) {
+      DeleteCacheAligned(record);
+      record = nullptr;
+    }
     dispatch::release(pool->lock);
     dispatch::release(pool->group);
     DeleteCacheAligned(pool);
@@ -225,23 +230,22 @@ void DestroySliceWorkers(SliceWorkerSet& set) {
 
 void SliceWorkerMain(SliceWorkerPool* pool) {
   SliceWorkerSet& set = *pool->set;
-  MacroblockRecord* record = nullptr;
+  // One task per job, at most kMaxSlices a frame: each has a record of its own.
+  MacroblockRecord*& record = pool->records[pool->tasksStarted.fetch_add(1, std::memory_order_relaxed)];
   try {
     if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0)
       throw std::bad_alloc();
-    record = NewCacheAligned<MacroblockRecord>();
+    if (record == nullptr) record = NewCacheAligned<MacroblockRecord>();
   } catch (const std::bad_alloc&) {
     // The task drops one slice.
     dispatch::semaphoreWait(pool->lock);
     SliceJob* job = TakeLargest(*pool);
     dispatch::semaphoreSignal(pool->lock);
-    if (job) {
-      job->worker->dropped = 1;
-      delete job;
-    }
+    if (job) job->worker->dropped = 1;
     return;
   }
   SliceJob* held = nullptr;
+  bool failedHere = false;
   for (;;) {
     dispatch::semaphoreWait(pool->lock);
     SliceJob* largest = nullptr;
@@ -265,13 +269,16 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
       held->worker->failed = 1;
       held->worker->ended = 1;
     }
+    failedHere |= held->worker->failed != 0;
     held->remaining -= chunk;
-    if (held->remaining <= 0) {
-      delete held;
-      break;
-    }
+    if (held->remaining <= 0) break;
   }
-  DeleteCacheAligned(record);
+  // A macroblock that failed may have left the record half written: the next
+  // frame's task starts with a clean one, as with a new record.
+  if (failedHere) {
+    record->~MacroblockRecord();
+    new (record) MacroblockRecord();
+  }
 }
 
 void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const SliceWorkerSet* set) {
@@ -343,6 +350,10 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
   DecoderContext& c = *context;
   SliceWorkerPool& pool = *set.pool;
   const OutputWriter* out = c.outputWriter;
+  // The previous frame's tasks have all ended; a job it could not post is
+  // forgotten.
+  pool.jobs = nullptr;
+  pool.tasksStarted.store(0, std::memory_order_relaxed);
   int d = 0;
   // Slices already queued must end before an allocation failure leaves this
   // call: they read the sample and write the destination.
