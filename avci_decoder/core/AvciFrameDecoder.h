@@ -97,11 +97,8 @@ struct SliceJob {
   SliceJob* next = nullptr;
 };
 
-// The pool's block also keeps what the tasks of every frame use, so that a
-// frame allocates nothing: a job for each worker and the macroblock records of
-// the tasks, made when a frame first has that many tasks. DecodeFrame runs one
-// frame of a set at a time and waits for its tasks, so a frame's tasks have
-// the records to themselves.
+// The pool's block also keeps a job for each worker from frame to frame, so
+// that queuing a slice allocates nothing.
 struct SliceWorkerPool {
   void* rawBlock = nullptr;
   SliceJob* jobs = nullptr;
@@ -109,9 +106,7 @@ struct SliceWorkerPool {
   dispatch::Queue* queue = nullptr;
   dispatch::Semaphore* lock = nullptr;
   struct SliceWorkerSet* set = nullptr;
-  SliceJob jobStore[kMaxSlices];                      // by worker index
-  struct MacroblockRecord* records[kMaxSlices] = {};  // by task, in the order the tasks start
-  std::atomic<int32_t> tasksStarted{0};               // of the current frame
+  SliceJob jobStore[kMaxSlices];  // by worker index
 };
 
 // Test hooks: each chunk a callback decodes, and each macroblock record as the
