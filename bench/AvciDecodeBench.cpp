@@ -17,8 +17,7 @@
 // thread per frame in flight, each with its own decoder session (context,
 // slice workers, output writer and destination) posting its slices to the
 // shared global queue: fps is the frames of all sessions per second of wall
-// time, the throughput of the whole machine. Format 0 is the planar picture;
-// runners: the pool tasks a frame may take at once (0: one per slice).
+// time, the throughput of the whole machine. Format 0 is the planar picture.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,7 +66,7 @@ const TestPicture& Picture(bool class100) {
 // kernels.
 class Session {
  public:
-  Session(bool class100, uint32_t format, int runners = 0) : class100_(class100), format_(format) {
+  Session(bool class100, uint32_t format) : class100_(class100), format_(format) {
     const int codedWidth = class100 ? 1920 : 1440;
     avci::StartDecoderSession(*context_, codedWidth, 1080, true);
     const int chroma = context_->sps.chroma_format_idc;
@@ -88,7 +87,6 @@ class Session {
           pixels_.data() + (64 - reinterpret_cast<uintptr_t>(pixels_.data()) % 64) % 64;
     }
     avci::CreateSliceWorkers(set_);
-    set_.maxRunners = runners;
   }
   ~Session() {
     avci::DestroySliceWorkers(set_);
@@ -130,10 +128,10 @@ class Session {
   avci::SliceWorkerSet set_;
 };
 
-void Run(benchmark::State& state, bool class100, uint32_t format, int runners = 0) {
+void Run(benchmark::State& state, bool class100, uint32_t format) {
   const TestPicture& pic = Picture(class100);
   {
-    Session session(class100, format, runners);
+    Session session(class100, format);
     if (format == 0 && (session.decode() != nullptr || !session.matchesPicture())) {
       state.SkipWithError("the planar picture is not the intended one");
       return;
@@ -214,28 +212,25 @@ void ScanFrame(benchmark::State& state) {
 BENCHMARK(ScanFrame)->ArgNames({"class"})->Arg(100)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 // Every benchmark thread is one frame in flight; the pool keeps all its
-// threads (the rows above give them back when they end). Runners: the pool
-// tasks a frame's slices may take at once (0: one per slice).
-void DecodeInFlight(benchmark::State& state) {
-  Run(state, state.range(0) == 100, uint32_t(state.range(1)), int(state.range(2)));
-}
+// threads (the rows above give them back when they end).
+void DecodeInFlight(benchmark::State& state) { Run(state, state.range(0) == 100, uint32_t(state.range(1))); }
 
 BENCHMARK(DecodeInFlight)
-    ->ArgNames({"class", "format", "runners"})
-    ->Args({100, 0, 0})
-    ->Args({100, k2vuy, 0})
-    ->Args({100, kV210, 0})
-    ->Args({50, k2vuy, 0})
+    ->ArgNames({"class", "format"})
+    ->Args({100, 0})
+    ->Args({100, k2vuy})
+    ->Args({100, kV210})
+    ->Args({50, k2vuy})
     ->ThreadRange(2, 4)
     ->Threads(3)
     ->Threads(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// More frames in flight, each on fewer pool tasks.
+// More frames in flight than the pool has threads for their slices.
 BENCHMARK(DecodeInFlight)
-    ->ArgNames({"class", "format", "runners"})
-    ->ArgsProduct({{100}, {0}, {0, 1, 2, 4}})
+    ->ArgNames({"class", "format"})
+    ->Args({100, 0})
     ->Threads(8)
     ->Threads(12)
     ->Threads(15)

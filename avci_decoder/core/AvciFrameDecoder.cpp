@@ -118,24 +118,31 @@ int DecodeOneMacroblock(MacroblockRecord& rec, SliceWorker& w, const SliceWorker
   return 0;
 }
 
-void PostRunner(SliceWorkerPool& pool) {
-  dispatch::groupPost(pool.group, pool.queue, &pool,
-                      [](void* p) { SliceWorkerMain(static_cast<SliceWorkerPool*>(p)); });
+// The macroblock record of the slice tasks that run on the calling thread,
+// made at its first task and kept until the thread ends: a task runs to its
+// end without waiting, so no two tasks of a thread use it at once, and the
+// record stays in the cache of the core that runs the thread's tasks.
+MacroblockRecord* ThreadRecord() {
+  struct Holder {
+    MacroblockRecord* record = nullptr;
+    ~Holder() { DeleteCacheAligned(record); }
+  };
+  thread_local Holder holder;
+  if (holder.record == nullptr) holder.record = NewCacheAligned<MacroblockRecord>();
+  return holder.record;
 }
 
-// Adds the slice to the job list and posts a task for it, unless the set's
-// cap of tasks is reached: a running task then takes it.
+// Adds the slice to the job list and posts a task for it.
 void QueueSlice(SliceWorkerPool& pool, SliceWorker* worker, int32_t count) {
   worker->unitsAssigned = count;
-  auto* job = new SliceJob{worker, count, nullptr};
-  const int32_t cap = pool.set->maxRunners;
+  SliceJob* job = &pool.jobStore[worker->index];
+  *job = SliceJob{worker, count, nullptr};
   dispatch::semaphoreWait(pool.lock);
   job->next = pool.jobs;
   pool.jobs = job;
-  const bool post = cap <= 0 || pool.runners < cap;
-  if (post) ++pool.runners;
   dispatch::semaphoreSignal(pool.lock);
-  if (post) PostRunner(pool);
+  dispatch::groupPost(pool.group, pool.queue, &pool,
+                      [](void* p) { SliceWorkerMain(static_cast<SliceWorkerPool*>(p)); });
 }
 
 // The waiting job with the largest remaining count (ties: the later one in the
@@ -233,27 +240,21 @@ void DestroySliceWorkers(SliceWorkerSet& set) {
 
 void SliceWorkerMain(SliceWorkerPool* pool) {
   SliceWorkerSet& set = *pool->set;
-  const bool capped = set.maxRunners > 0;
   MacroblockRecord* record = nullptr;
   try {
     if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0)
       throw std::bad_alloc();
-    record = NewCacheAligned<MacroblockRecord>();
+    record = ThreadRecord();
   } catch (const std::bad_alloc&) {
-    // The task drops one slice; under a cap it hands the others to a new task.
+    // The task drops one slice.
     dispatch::semaphoreWait(pool->lock);
     SliceJob* job = TakeLargest(*pool);
-    const bool repost = capped && pool->jobs != nullptr;
-    if (!repost) --pool->runners;
     dispatch::semaphoreSignal(pool->lock);
-    if (job) {
-      job->worker->dropped = 1;
-      delete job;
-    }
-    if (repost) PostRunner(*pool);
+    if (job) job->worker->dropped = 1;
     return;
   }
   SliceJob* held = nullptr;
+  bool failedHere = false;
   for (;;) {
     dispatch::semaphoreWait(pool->lock);
     SliceJob* largest = nullptr;
@@ -267,7 +268,6 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
       }
       held = m;
     }
-    if (held == nullptr) --pool->runners;
     dispatch::semaphoreSignal(pool->lock);
     if (held == nullptr) break;
     const int chunk = std::min(held->remaining, std::max(20, held->remaining / 4));
@@ -278,18 +278,16 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
       held->worker->failed = 1;
       held->worker->ended = 1;
     }
+    failedHere |= held->worker->failed != 0;
     held->remaining -= chunk;
-    if (held->remaining <= 0) {
-      delete held;
-      held = nullptr;
-      if (capped) continue;
-      dispatch::semaphoreWait(pool->lock);
-      --pool->runners;
-      dispatch::semaphoreSignal(pool->lock);
-      break;
-    }
+    if (held->remaining <= 0) break;
   }
-  DeleteCacheAligned(record);
+  // A macroblock that failed may have left the record half written: the
+  // thread's next task starts with a clean one, as with a new record.
+  if (failedHere) {
+    record->~MacroblockRecord();
+    new (record) MacroblockRecord();
+  }
 }
 
 void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const SliceWorkerSet* set) {
@@ -361,6 +359,9 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
   DecoderContext& c = *context;
   SliceWorkerPool& pool = *set.pool;
   const OutputWriter* out = c.outputWriter;
+  // The previous frame's tasks have all ended; a job it could not post is
+  // forgotten.
+  pool.jobs = nullptr;
   int d = 0;
   // Slices already queued must end before an allocation failure leaves this
   // call: they read the sample and write the destination.

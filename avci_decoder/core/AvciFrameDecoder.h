@@ -97,6 +97,8 @@ struct SliceJob {
   SliceJob* next = nullptr;
 };
 
+// The pool's block also keeps a job for each worker from frame to frame, so
+// that queuing a slice allocates nothing.
 struct SliceWorkerPool {
   void* rawBlock = nullptr;
   SliceJob* jobs = nullptr;
@@ -104,7 +106,7 @@ struct SliceWorkerPool {
   dispatch::Queue* queue = nullptr;
   dispatch::Semaphore* lock = nullptr;
   struct SliceWorkerSet* set = nullptr;
-  int32_t runners = 0;  // tasks posted and not yet ended, under the lock
+  SliceJob jobStore[kMaxSlices];  // by worker index
 };
 
 // Test hooks: each chunk a callback decodes, and each macroblock record as the
@@ -119,9 +121,6 @@ struct SliceWorkerSet {
   MacroblockObserver macroblockObserver = nullptr;
   void* observerContext = nullptr;
   std::atomic<int32_t> failRecordAllocations{0};  // test knob: refuse this many records
-  // At most this many pool tasks work on a frame's slices at once, each taking
-  // the next slice when its own ends; 0: one task per slice.
-  int32_t maxRunners = 0;
 };
 
 void CreateSliceWorkers(SliceWorkerSet& set);

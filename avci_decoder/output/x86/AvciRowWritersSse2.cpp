@@ -1,6 +1,7 @@
 // SSE2 members of the row writers: 16 pixels of a row in 128-bit lanes,
 // saturating packs for the 8-bit formats, unaligned 16-byte stores (the
-// addresses the glue hands over are aligned, the kernel check's are not).
+// addresses the glue hands over are aligned, the kernel check's are not);
+// and the seam smoothing's line filters of '2vuy' and 'v216', 16 bytes a step.
 #include <emmintrin.h>
 
 #include "avci_decoder/output/AvciOutputKernels.h"
@@ -211,9 +212,54 @@ void WritePlanarSse2(const MbRowOutput* b) {
   WritePlanarChromaSse2<HalfHeight>(p, *b, rows);
 }
 
+// ---- Seam smoothing: the chroma of two lines re-filtered in place ----
+
+// '2vuy': the chroma bytes (byte 0 of every 16-bit word) as 16-bit values,
+// (w U + w' L + 4) >> 3 each, which stays below 256; the luma bytes kept.
+void SeamLines2vuySse2(uint8_t* first, uint8_t* second, int32_t width, int32_t w1, int32_t w2, int32_t w3,
+                       int32_t w4) {
+  const int64_t bytes = int64_t((width + 7) / 8) * 16;
+  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(int16_t(0xFF00)),
+                rounding = _mm_set1_epi16(4);
+  const __m128i a = _mm_set1_epi16(int16_t(w1)), b = _mm_set1_epi16(int16_t(w2)),
+                c = _mm_set1_epi16(int16_t(w3)), d = _mm_set1_epi16(int16_t(w4));
+  for (int64_t i = 0; i < bytes; i += 16) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+    const __m128i U = _mm_and_si128(u, low), L = _mm_and_si128(l, low);
+    const __m128i f = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(U, a), _mm_mullo_epi16(L, b)), rounding), 3);
+    const __m128i g = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(U, c), _mm_mullo_epi16(L, d)), rounding), 3);
+    Store(first + i, _mm_or_si128(_mm_and_si128(u, high), f));
+    Store(second + i, _mm_or_si128(_mm_and_si128(l, high), g));
+  }
+}
+
+// 'v216': the Cb and Cr words (the even words), each term (w s) >> 3 taken as
+// the high half of s times w << 13, the sum's low 6 bits cleared; the luma
+// words kept.
+void SeamLinesV216Sse2(uint8_t* first, uint8_t* second, int32_t width, int32_t w1, int32_t w2, int32_t w3,
+                       int32_t w4) {
+  const int64_t bytes = int64_t((width + 3) / 4) * 16;
+  const __m128i chroma = _mm_set1_epi32(0xFFC0), luma = _mm_set1_epi32(int32_t(0xFFFF0000u));
+  auto weight = [](int32_t w) { return _mm_set1_epi16(int16_t(uint16_t(w * 8192))); };
+  const __m128i a = weight(w1), b = weight(w2), c = weight(w3), d = weight(w4);
+  for (int64_t i = 0; i < bytes; i += 16) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+    const __m128i f = _mm_add_epi16(_mm_mulhi_epu16(u, a), _mm_mulhi_epu16(l, b));
+    const __m128i g = _mm_add_epi16(_mm_mulhi_epu16(u, c), _mm_mulhi_epu16(l, d));
+    Store(first + i, _mm_or_si128(_mm_and_si128(u, luma), _mm_and_si128(f, chroma)));
+    Store(second + i, _mm_or_si128(_mm_and_si128(l, luma), _mm_and_si128(g, chroma)));
+  }
+}
+
 }  // namespace
 
 void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* k) {
+  k->seamLines2vuy = SeamLines2vuySse2;
+  k->seamLinesV216 = SeamLinesV216Sse2;
   k->writePlanar420 = WritePlanarSse2<true>;
   k->writePlanar422 = WritePlanarSse2<false>;
   k->write422To2vuyFull8 = Write422To2vuyFull8Sse2;

@@ -51,17 +51,33 @@ void UpscaleChannelSse2(const int16_t* s, int32_t count, int16_t* out, int32_t l
   const __m128i lowest = _mm_set1_epi16(int16_t(low)), highest = _mm_set1_epi16(int16_t(high));
   const int32_t groups = count / 3;
   int32_t k = 0;
-  // Four groups at a time: each phase's four sums side by side, then the
-  // outputs put in group order (source sample, phases 0, 1, 2).
+  // Four groups at a time: each phase's four sums side by side (the phases
+  // one after the other, so that the samples and one phase's taps stay in
+  // registers), then the outputs put in group order (source sample, phases
+  // 0, 1, 2).
   for (; k + 4 <= groups; k += 4) {
     const int16_t* at = s + 3 * k;
-    const GroupSums g0 = Sums(at, taps), g1 = Sums(at + 3, taps), g2 = Sums(at + 6, taps),
-                    g3 = Sums(at + 9, taps);
+    __m128i before[4], after[4];
+    for (int j = 0; j < 4; ++j) {
+      before[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * j - 8));
+      after[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * j));
+    }
     __m128i phase[3];
-    for (int p = 0; p < 3; ++p) phase[p] = Reduce4(g0.phase[p], g1.phase[p], g2.phase[p], g3.phase[p]);
+    for (int p = 0; p < 3; ++p) {
+      const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kAnamorphicTaps[p]));
+      const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kAnamorphicTaps[p] + 8));
+      __m128i v[4];
+      for (int j = 0; j < 4; ++j)
+        v[j] = _mm_add_epi32(_mm_madd_epi16(before[j], t0), _mm_madd_epi16(after[j], t1));
+      phase[p] = Reduce4(v[0], v[1], v[2], v[3]);
+    }
     const __m128i ab = Finish(phase[0], phase[1], lowest, highest);  // a0..a3 b0..b3
     const __m128i cc = Finish(phase[2], phase[2], lowest, highest);  // c0..c3 c0..c3
-    const __m128i source = _mm_setr_epi16(at[0], at[3], at[6], at[9], 0, 0, 0, 0);
+    // The source samples at 0, 3, 6 and 9: words 0 and 3 of the first group's
+    // samples and of the third's.
+    const __m128i s03 = _mm_unpacklo_epi16(after[0], _mm_srli_si128(after[0], 6));
+    const __m128i s69 = _mm_unpacklo_epi16(after[2], _mm_srli_si128(after[2], 6));
+    const __m128i source = _mm_unpacklo_epi32(s03, s69);
     const __m128i sa = _mm_unpacklo_epi64(source, ab), bc = _mm_unpacklo_epi64(_mm_srli_si128(ab, 8), cc);
     const __m128i sb = _mm_unpacklo_epi16(sa, bc), ac = _mm_unpackhi_epi16(sa, bc);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), _mm_unpacklo_epi16(sb, ac));

@@ -43,38 +43,35 @@ TestPicture SevenSlices() {
   return BuildTestPicture(Class50InterlacedConfig({0, 100, 101, 1000, 2000, 2001, 2900}, 23));
 }
 
-// A cap on the tasks of a frame: each task takes slice after slice, every slice
-// is decoded once and whole, in the pool and in shuffled order.
-TEST(AvciSliceWorkers, AFewTasksDecodeEverySliceOfTheFrame) {
+// Every slice is decoded once and whole, two of them a single macroblock pair,
+// in the pool and in shuffled order, frame after frame.
+TEST(AvciSliceWorkers, EverySliceOfTheFrameIsDecodedOnceAndWhole) {
   const TestPicture pic = SevenSlices();
   const std::pair<dispatch::Mode, uint32_t> modes[] = {{dispatch::Mode::Pool, 0},
                                                        {dispatch::Mode::Shuffle, 3}};
   for (auto [mode, seed] : modes) {
     ModeGuard guard(mode, seed);
-    for (int cap : {1, 2, 3, 16}) {
-      DecodeHarness h(1440, 1080, true);
-      h.set().maxRunners = cap;
-      for (int repeat = 0; repeat < 2; ++repeat) {
-        const FrameDecodeReport r = h.decode(pic.stream);
-        EXPECT_TRUE(r.exact()) << "cap " << cap;
-        EXPECT_EQ(r.decodedSlices, 7) << "cap " << cap;
-        for (int p = 0; p < 3; ++p) EXPECT_EQ(h.plane(p), pic.planes[p]) << "cap " << cap << " plane " << p;
-        const int expected[7] = {100, 1, 899, 1000, 1, 899, 160};
-        for (int i = 0; i < 7; ++i) {
-          EXPECT_EQ(h.set().workers[i]->unitsAssigned, expected[i]) << "cap " << cap << " slice " << i;
-          EXPECT_EQ(h.set().workers[i]->unitsDecoded, expected[i]) << "cap " << cap << " slice " << i;
-        }
+    DecodeHarness h(1440, 1080, true);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      const FrameDecodeReport r = h.decode(pic.stream);
+      EXPECT_TRUE(r.exact()) << "frame " << repeat;
+      EXPECT_EQ(r.decodedSlices, 7) << "frame " << repeat;
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(h.plane(p), pic.planes[p]) << "frame " << repeat << " plane " << p;
+      const int expected[7] = {100, 1, 899, 1000, 1, 899, 160};
+      for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(h.set().workers[i]->unitsAssigned, expected[i]) << "frame " << repeat << " slice " << i;
+        EXPECT_EQ(h.set().workers[i]->unitsDecoded, expected[i]) << "frame " << repeat << " slice " << i;
       }
     }
   }
 }
 
-// Under a cap, a task that cannot have its record drops one slice and leaves
-// the others to a task of its own.
-TEST(AvciSliceWorkers, ACappedTaskWithoutARecordDropsOneSlice) {
+// A task that cannot have its record drops one slice, the others decode, and
+// the next frame decodes exactly.
+TEST(AvciSliceWorkers, ATaskWithoutARecordDropsOneSlice) {
   const TestPicture pic = SevenSlices();
   DecodeHarness h(1440, 1080, true);
-  h.set().maxRunners = 1;
   h.set().failRecordAllocations = 1;
   const FrameDecodeReport r = h.decode(pic.stream);
   EXPECT_EQ(r.droppedSlices, 1);

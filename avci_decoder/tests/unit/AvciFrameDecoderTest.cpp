@@ -231,6 +231,28 @@ TEST(AvciFrameDecoder, DamagedSamplesAreReportedAndStayInBounds) {
   }
 }
 
+// The tasks keep their macroblock records from frame to frame: after samples
+// whose slices failed mid-macroblock, the clean sample decodes exactly.
+TEST(AvciFrameDecoder, ACleanSampleAfterDamagedOnesDecodesExactly) {
+  for (bool cabac : {false, true}) {
+    const TestPicture pic = BuildTestPicture(DamageTestConfig(cabac, 45, {0, 1000, 2000}));
+    DecodeHarness h(cabac ? 960 : 1280, 720, false);
+    std::mt19937 rng(cabac ? 6 : 5);
+    int failed = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+      std::vector<uint8_t> s = pic.stream;
+      for (int f = 0; f < 20; ++f) s[200 + rng() % (s.size() - 200)] ^= uint8_t(1u << (rng() % 8));
+      failed += h.decode(s).failedSlices > 0;
+      const FrameDecodeReport r = h.decode(pic.stream);
+      EXPECT_TRUE(r.exact()) << (cabac ? "CABAC" : "CAVLC") << " trial " << trial;
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(h.plane(p), pic.planes[p])
+            << (cabac ? "CABAC" : "CAVLC") << " trial " << trial << " plane " << p;
+    }
+    EXPECT_GT(failed, 0) << (cabac ? "CABAC" : "CAVLC");
+  }
+}
+
 // Leaves a pattern on the stack below the caller, where the next call's
 // locals will lie.
 [[gnu::noinline]] void DirtyStack(uint16_t pattern) {
