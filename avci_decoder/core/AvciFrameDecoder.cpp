@@ -118,20 +118,6 @@ int DecodeOneMacroblock(MacroblockRecord& rec, SliceWorker& w, const SliceWorker
   return 0;
 }
 
-// The macroblock record of the slice tasks that run on the calling thread,
-// made at its first task and kept until the thread ends: a task runs to its
-// end without waiting, so no two tasks of a thread use it at once, and the
-// record stays in the cache of the core that runs the thread's tasks.
-MacroblockRecord* ThreadRecord() {
-  struct Holder {
-    MacroblockRecord* record = nullptr;
-    ~Holder() { DeleteCacheAligned(record); }
-  };
-  thread_local Holder holder;
-  if (holder.record == nullptr) holder.record = NewCacheAligned<MacroblockRecord>();
-  return holder.record;
-}
-
 // Adds the slice to the job list and posts a task for it.
 void QueueSlice(SliceWorkerPool& pool, SliceWorker* worker, int32_t count) {
   worker->unitsAssigned = count;
@@ -231,6 +217,10 @@ void DestroySliceWorkers(SliceWorkerSet& set) {
   }
   if (SliceWorkerPool* pool = set.pool) {
     dispatch::groupWait(pool->group);
+    for (MacroblockRecord*& record : pool->records) {
+      DeleteCacheAligned(record);
+      record = nullptr;
+    }
     dispatch::release(pool->lock);
     dispatch::release(pool->group);
     DeleteCacheAligned(pool);
@@ -240,11 +230,12 @@ void DestroySliceWorkers(SliceWorkerSet& set) {
 
 void SliceWorkerMain(SliceWorkerPool* pool) {
   SliceWorkerSet& set = *pool->set;
-  MacroblockRecord* record = nullptr;
+  // One task per job, at most kMaxSlices a frame: each has a record of its own.
+  MacroblockRecord*& record = pool->records[pool->tasksStarted.fetch_add(1, std::memory_order_relaxed)];
   try {
     if (set.failRecordAllocations.load() > 0 && set.failRecordAllocations.fetch_sub(1) > 0)
       throw std::bad_alloc();
-    record = ThreadRecord();
+    if (record == nullptr) record = NewCacheAligned<MacroblockRecord>();
   } catch (const std::bad_alloc&) {
     // The task drops one slice.
     dispatch::semaphoreWait(pool->lock);
@@ -282,8 +273,8 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
     held->remaining -= chunk;
     if (held->remaining <= 0) break;
   }
-  // A macroblock that failed may have left the record half written: the
-  // thread's next task starts with a clean one, as with a new record.
+  // A macroblock that failed may have left the record half written: the next
+  // frame's task starts with a clean one, as with a new record.
   if (failedHere) {
     record->~MacroblockRecord();
     new (record) MacroblockRecord();
@@ -362,6 +353,7 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
   // The previous frame's tasks have all ended; a job it could not post is
   // forgotten.
   pool.jobs = nullptr;
+  pool.tasksStarted.store(0, std::memory_order_relaxed);
   int d = 0;
   // Slices already queued must end before an allocation failure leaves this
   // call: they read the sample and write the destination.

@@ -97,8 +97,11 @@ struct SliceJob {
   SliceJob* next = nullptr;
 };
 
-// The pool's block also keeps a job for each worker from frame to frame, so
-// that queuing a slice allocates nothing.
+// The pool's block also keeps what the tasks of every frame use, so that a
+// frame allocates nothing: a job for each worker and the macroblock records of
+// the tasks, made when a frame first has that many tasks. DecodeFrame runs one
+// frame of a set at a time and waits for its tasks, so a frame's tasks have
+// the records to themselves.
 struct SliceWorkerPool {
   void* rawBlock = nullptr;
   SliceJob* jobs = nullptr;
@@ -106,7 +109,9 @@ struct SliceWorkerPool {
   dispatch::Queue* queue = nullptr;
   dispatch::Semaphore* lock = nullptr;
   struct SliceWorkerSet* set = nullptr;
-  SliceJob jobStore[kMaxSlices];  // by worker index
+  SliceJob jobStore[kMaxSlices];                      // by worker index
+  struct MacroblockRecord* records[kMaxSlices] = {};  // by task, in the order the tasks start
+  std::atomic<int32_t> tasksStarted{0};               // of the current frame
 };
 
 // Test hooks: each chunk a callback decodes, and each macroblock record as the
