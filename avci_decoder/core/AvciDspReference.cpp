@@ -5,6 +5,7 @@
 
 #include "avci_decoder/core/internal/AvciDspMembers.h"
 #include "avci_decoder/core/internal/AvciIntraChroma.h"
+#include "avci_decoder/core/internal/AvciIntraLumaDc.h"
 #include "platform/system/system.h"
 
 namespace avci {
@@ -212,22 +213,7 @@ void PredHorizontal(unsigned, const uint16_t*, const uint16_t* left, uint16_t* o
 
 template <int N>
 void PredDc(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int bd) {
-  int32_t sumT = 0, sumL = 0;
-  for (int i = 0; i < N; ++i) {
-    sumT += top[i];
-    sumL += left[i];
-  }
-  const int shift = N == 4 ? 2 : N == 8 ? 3 : 4;
-  int v;
-  if ((flags & 3) == 3) {
-    v = (sumT + sumL + N) >> (shift + 1);
-  } else if (flags & 1) {
-    v = (sumL + (N >> 1)) >> shift;
-  } else if (flags & 2) {
-    v = (sumT + (N >> 1)) >> shift;
-  } else {
-    v = 1 << (bd - 1);
-  }
+  const int v = LumaDcValue<N>(flags, top, left, bd);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) Put(out, s, x, y, v);
 }
