@@ -138,8 +138,8 @@ int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
       const int idx = chroma ? 2 * (l.yW / 4) + l.xW / 4 : Luma4x4BlkIdx(l.xW, l.yW);
       return (l.mb->cbf[plane] >> idx) & 1;
     };
-    a = term(LocateNeighbour(n, x - 1, y, w, h));
-    b = term(LocateNeighbour(n, x, y - 1, w, h));
+    a = term(chroma ? LocateChromaNeighbour(n, x - 1, y) : LocateNeighbour(n, x - 1, y, w, h));
+    b = term(chroma ? LocateChromaNeighbour(n, x, y - 1) : LocateNeighbour(n, x, y - 1, w, h));
   }
   return CabacDecision(e.range, e.offset, e.reader, contexts_[85 + kCbfCatOffset[cat] + a + 2 * b].state);
 }
