@@ -118,7 +118,9 @@ int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
 }
 
 // coded_block_flag of a block of ctxBlockCat 0 to 4 (plane: 0 luma, 1 Cb, 2 Cr).
-int CabacDecoder::decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk) {
+[[gnu::always_inline]] inline int CabacDecoder::decodeCodedBlockFlag(CabacEngineState& e,
+                                                                     const NeighbourContext& n, int cat,
+                                                                     int plane, int blk) {
   auto dcTerm = [&](const NeighbourLocation& l) {
     if (!l.mb || l.mb->kind == kMbIPcm) return 1;
     return (l.mb->cbfDc >> plane) & 1;
@@ -136,10 +138,10 @@ int CabacDecoder::decodeCodedBlockFlag(const NeighbourContext& n, int cat, int p
       const int idx = chroma ? 2 * (l.yW / 4) + l.xW / 4 : Luma4x4BlkIdx(l.xW, l.yW);
       return (l.mb->cbf[plane] >> idx) & 1;
     };
-    a = term(LocateNeighbour(n, x - 1, y, w, h));
-    b = term(LocateNeighbour(n, x, y - 1, w, h));
+    a = term(chroma ? LocateChromaNeighbour(n, x - 1, y) : LocateNeighbour(n, x - 1, y, w, h));
+    b = term(chroma ? LocateChromaNeighbour(n, x, y - 1) : LocateNeighbour(n, x, y - 1, w, h));
   }
-  return decodeDecision(85 + kCbfCatOffset[cat] + a + 2 * b);
+  return CabacDecision(e.range, e.offset, e.reader, contexts_[85 + kCbfCatOffset[cat] + a + 2 * b].state);
 }
 
 namespace {
@@ -149,8 +151,9 @@ namespace {
 // Kind: 5 the 8x8 blocks, 3 the chroma DC blocks, 0 every other block
 // category, so that the significance map's context choice is fixed per call.
 template <int Kind>
-int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int chromaArrayType, int cat,
-                         int numCoeff, bool field, int32_t* levels, uint8_t* significant, int& count) {
+[[gnu::always_inline]] inline int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts,
+                                                       int chromaArrayType, int cat, int numCoeff, bool field,
+                                                       int32_t* levels, uint8_t* significant, int& count) {
   auto decision = [&](int ctxIdx) {
     return CabacDecision(e.range, e.offset, e.reader, contexts[ctxIdx].state);
   };
@@ -215,24 +218,30 @@ int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts, int c
 
 }  // namespace
 
-// The engine in locals for the whole block, written back on every exit.
-int CabacDecoder::decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels,
-                                      uint8_t* significant, int& count) {
-  CabacEngineState e{codIRange_, codIOffset_, *reader};
+[[gnu::always_inline]] inline int CabacDecoder::decodeResidualBlock(CabacEngineState& e, int cat,
+                                                                    int numCoeff, bool field, int32_t* levels,
+                                                                    uint8_t* significant, int& count) {
   const int chromaArrayType = sps->ChromaArrayType;
-  const int result = cat == 5   ? DecodeResidualLevels<5>(e, contexts_, chromaArrayType, cat, numCoeff, field,
-                                                        levels, significant, count)
-                     : cat == 3 ? DecodeResidualLevels<3>(e, contexts_, chromaArrayType, cat, numCoeff, field,
-                                                          levels, significant, count)
-                                : DecodeResidualLevels<0>(e, contexts_, chromaArrayType, cat, numCoeff, field,
-                                                          levels, significant, count);
+  return cat == 5   ? DecodeResidualLevels<5>(e, contexts_, chromaArrayType, cat, numCoeff, field, levels,
+                                            significant, count)
+         : cat == 3 ? DecodeResidualLevels<3>(e, contexts_, chromaArrayType, cat, numCoeff, field, levels,
+                                              significant, count)
+                    : DecodeResidualLevels<0>(e, contexts_, chromaArrayType, cat, numCoeff, field, levels,
+                                              significant, count);
+}
+
+// The engine in locals for the whole residual, written back on every exit.
+int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
+  CabacEngineState e{codIRange_, codIOffset_, *reader};
+  const int result = decodeResidualWith(e, rec, n);
   codIRange_ = e.range;
   codIOffset_ = e.offset;
   *reader = e.reader;
   return result;
 }
 
-int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
+[[gnu::always_inline]] inline int CabacDecoder::decodeResidualWith(CabacEngineState& e, MacroblockRecord& rec,
+                                                                   NeighbourContext& n) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   std::memset(rec.coefficients, 0, sizeof rec.coefficients);
   const bool field = rec.fieldDecoding || fieldPicture;
@@ -242,11 +251,11 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
   uint8_t significant[64];  // the positions of the nonzero levels
   int count = 0;
   int32_t* coeff = rec.coefficients[0];
-  const int qp = dequant.qp[0];
+  const LevelScaler scale4(dequant.qp[0], 4), scale8(dequant.qp[0], 6);
   if (rec.kind == kMbI16x16) {
-    if (decodeCodedBlockFlag(n, 0, 0, 0)) {
+    if (decodeCodedBlockFlag(e, n, 0, 0, 0)) {
       info.cbfDc |= 1;
-      if (decodeResidualBlock(0, 16, field, levels, significant, count)) return 1;
+      if (decodeResidualBlock(e, 0, 16, field, levels, significant, count)) return 1;
       storeLumaDc(rec, 0, levels, scan4);
     }
   }
@@ -254,23 +263,23 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     if (rec.kind == kMbINxN && rec.transform8x8) {
       info.cbf[0] |= uint16_t(0xF << (4 * q));
-      if (decodeResidualBlock(5, 64, field, levels, significant, count)) return 1;
+      if (decodeResidualBlock(e, 5, 64, field, levels, significant, count)) return 1;
       for (int k = 0; k < count; ++k) {
         const int i = significant[k], idx = scan8[i];
-        coeff[64 * q + idx] = ScaleLevel(levels[i], dequant.ls8x8[0][idx], qp, 6);
+        coeff[64 * q + idx] = scale8(levels[i], dequant.ls8x8[0][idx]);
       }
       continue;
     }
     for (int part = 0; part < 4; ++part) {
       const int blk = 4 * q + part;
       const bool ac = rec.kind == kMbI16x16;
-      if (!decodeCodedBlockFlag(n, ac ? 1 : 2, 0, blk)) continue;
+      if (!decodeCodedBlockFlag(e, n, ac ? 1 : 2, 0, blk)) continue;
       info.cbf[0] |= uint16_t(1 << blk);
       const int num = ac ? 15 : 16, start = ac ? 1 : 0;
-      if (decodeResidualBlock(ac ? 1 : 2, num, field, levels, significant, count)) return 1;
+      if (decodeResidualBlock(e, ac ? 1 : 2, num, field, levels, significant, count)) return 1;
       for (int k = 0; k < count; ++k) {
         const int i = significant[k], idx = scan4[i + start];
-        coeff[16 * blk + idx] = ScaleLevel(levels[i], dequant.ls4x4[0][idx], qp, 4);
+        coeff[16 * blk + idx] = scale4(levels[i], dequant.ls4x4[0][idx]);
       }
     }
   }
@@ -279,24 +288,26 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
   const int blocks = cat == 1 ? 4 : 8;
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
-      if (!decodeCodedBlockFlag(n, 3, 1 + c, 0)) continue;
+      if (!decodeCodedBlockFlag(e, n, 3, 1 + c, 0)) continue;
       info.cbfDc |= uint8_t(2 << c);
-      if (decodeResidualBlock(3, blocks, field, levels, significant, count)) return 1;
+      if (decodeResidualBlock(e, 3, blocks, field, levels, significant, count)) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
   if (chroma == 2) {
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
+      const LevelScaler scaleC(dequant.qp[1 + c], 4);
       for (int k = 0; k < blocks; ++k) {
-        if (!decodeCodedBlockFlag(n, 4, 1 + c, k)) continue;
+        if (!decodeCodedBlockFlag(e, n, 4, 1 + c, k)) continue;
         info.cbf[1 + c] |= uint16_t(1 << k);
-        if (decodeResidualBlock(4, 15, field, levels, significant, count)) return 1;
+        if (decodeResidualBlock(e, 4, 15, field, levels, significant, count)) return 1;
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         for (int j = 0; j < count; ++j) {
           const int i = significant[j], idx = scan4[i + 1];
-          block[idx] = ScaleLevel(levels[i], dequant.ls4x4[1 + c][idx], dequant.qp[1 + c], 4);
+          block[idx] = scaleC(levels[i], dequant.ls4x4[1 + c][idx]);
         }
       }
+    }
   }
   return 0;
 }

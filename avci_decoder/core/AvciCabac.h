@@ -11,6 +11,8 @@ namespace avci {
 
 constexpr int kCabacContexts = 460;
 
+struct CabacEngineState;
+
 // A context model's pStateIdx and valMPS in one byte: 2 * pStateIdx + valMPS.
 struct CabacContextModel {
   uint8_t state = 0;
@@ -39,13 +41,16 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
  private:
   int decodeMbTypeI(const NeighbourContext& n);
   int decodeCodedBlockPattern(const NeighbourContext& n);
-  int decodeCodedBlockFlag(const NeighbourContext& n, int cat, int plane, int blk);
+  // The residual's elements read with the engine in `e` (the macroblock's
+  // residual keeps it in locals).
+  int decodeCodedBlockFlag(CabacEngineState& e, const NeighbourContext& n, int cat, int plane, int blk);
   // The positions of the nonzero coefficients of one block (count of them)
   // and their levels (the DC blocks: levels 0 to numCoeff - 1, zeros
   // included); 1 when a level is longer than any this decoder's sample depths
   // allow.
-  int decodeResidualBlock(int cat, int numCoeff, bool field, int32_t* levels, uint8_t* significant,
-                          int& count);
+  int decodeResidualBlock(CabacEngineState& e, int cat, int numCoeff, bool field, int32_t* levels,
+                          uint8_t* significant, int& count);
+  int decodeResidualWith(CabacEngineState& e, MacroblockRecord& record, NeighbourContext& n);
   int decodeResidual(MacroblockRecord& record, NeighbourContext& n);
 
   uint32_t codIRange_ = 510;

@@ -86,14 +86,13 @@ void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
 }
 
 void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
-  const int h = n.chromaRows;
   for (int y = 0; y < rows; ++y) {
-    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * y, 8, h);
+    const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
     g.at[y + 1][0] = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
     g.at[y + 1][1] = g.at[y + 1][2] = 0;
   }
   for (int x = 0; x < 2; ++x) {
-    const NeighbourLocation b = LocateNeighbour(n, 4 * x, -1, 8, h);
+    const NeighbourLocation b = LocateChromaNeighbour(n, 4 * x, -1);
     g.at[0][x + 1] = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
   }
 }

@@ -15,6 +15,7 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
     AvciDspInitTransformSse2(dsp);
     AvciDspInitIntraChromaSse2(dsp);
     AvciDspInitIntraFilterSse2(dsp);
+    AvciDspInitIntraLumaSse2(dsp);
     AvciOutputKernelsInitRowWritersSse2(&dsp->output);
     AvciOutputKernelsInitUpscaleSse2(&dsp->output);
   }

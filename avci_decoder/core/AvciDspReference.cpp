@@ -5,6 +5,7 @@
 
 #include "avci_decoder/core/internal/AvciDspMembers.h"
 #include "avci_decoder/core/internal/AvciIntraChroma.h"
+#include "avci_decoder/core/internal/AvciIntraLumaDc.h"
 #include "platform/system/system.h"
 
 namespace avci {
@@ -212,22 +213,7 @@ void PredHorizontal(unsigned, const uint16_t*, const uint16_t* left, uint16_t* o
 
 template <int N>
 void PredDc(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int bd) {
-  int32_t sumT = 0, sumL = 0;
-  for (int i = 0; i < N; ++i) {
-    sumT += top[i];
-    sumL += left[i];
-  }
-  const int shift = N == 4 ? 2 : N == 8 ? 3 : 4;
-  int v;
-  if ((flags & 3) == 3) {
-    v = (sumT + sumL + N) >> (shift + 1);
-  } else if (flags & 1) {
-    v = (sumL + (N >> 1)) >> shift;
-  } else if (flags & 2) {
-    v = (sumT + (N >> 1)) >> shift;
-  } else {
-    v = 1 << (bd - 1);
-  }
+  const int v = LumaDcValue<N>(flags, top, left, bd);
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) Put(out, s, x, y, v);
 }
@@ -386,17 +372,11 @@ void ChromaPlane(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdi
   const int yCF = is422 ? 4 : 0;
   const int maxValue = (1 << bd) - 1;
   for (int c = 0; c < 2; ++c) {
-    auto T = [&](int x) { return int32_t(top[2 * x + c]); };   // x = -1: corner
-    auto L = [&](int y) { return int32_t(left[2 * y + c]); };  // y = -1: corner
-    int32_t H = 0, V = 0;
-    for (int x = 0; x < 4; ++x) H += (x + 1) * (T(4 + x) - T(2 - x));
-    for (int y = 0; y < 4 + yCF; ++y) V += (y + 1) * (L(4 + yCF + y) - L(2 + yCF - y));
-    const int32_t a = 16 * (L(rows - 1) + T(7));
-    const int32_t b = (34 * H + 32) >> 6;
-    const int32_t cc = ((is422 ? 5 : 34) * V + 32) >> 6;
+    const ChromaPlaneParams p(top, left, c, is422);
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < 8; ++x)
-        Put(out, s, 2 * x + c, y, std::clamp((a + b * (x - 3) + cc * (y - 3 - yCF) + 16) >> 5, 0, maxValue));
+        Put(out, s, 2 * x + c, y,
+            std::clamp((p.a + p.b * (x - 3) + p.c * (y - 3 - yCF) + 16) >> 5, 0, maxValue));
   }
 }
 

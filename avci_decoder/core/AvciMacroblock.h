@@ -131,6 +131,25 @@ inline NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int 
   return LocateOutsideNeighbour(n, xN, yN, maxW, maxH);
 }
 
+// LocateNeighbour for the chroma block grid of 4:2:0 and 4:2:2 (8 x chroma
+// rows): the locations above the macroblock, and to its left for 4:2:2, are
+// those BeginMacroblock derived for luma, in the chroma block's own rows.
+inline NeighbourLocation LocateChromaNeighbour(const NeighbourContext& n, int xN, int yN) {
+  const int h = n.chromaRows;
+  if (yN == -1 && unsigned(xN) < 8) {
+    NeighbourLocation loc = n.lumaTop;
+    loc.xW = xN;
+    if (loc.mb) loc.yW += h - 16;
+    return loc;
+  }
+  if (xN == -1 && h == 16 && (yN & 3) == 0 && unsigned(yN) < 16) {
+    NeighbourLocation loc = n.lumaLeft[yN >> 2];
+    if (loc.mb) loc.xW = 7;
+    return loc;
+  }
+  return LocateNeighbour(n, xN, yN, 8, h);
+}
+
 void SelectNeighbourPlane(NeighbourContext& n, int plane);
 // Sample fetches for the selected plane (luma fetches) or the chroma store;
 // each answers whether the neighbour is available (nothing is copied when not).

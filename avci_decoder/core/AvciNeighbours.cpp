@@ -48,15 +48,20 @@ bool FetchTopLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out)
   return true;
 }
 
-// W entries a row (1 luma, 2 Cb/Cr pairs), fixed so that the copies unroll.
+// W entries a row (1 luma, 2 Cb/Cr pairs), fixed so that the copies unroll:
+// the rows of the left column in order, or every second one for a field
+// macroblock of an MBAFF pair.
 template <int W>
 void CopyLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
   const uint16_t* col = s.left[n.leftSet];
-  for (int y = 0; y < rows; ++y) {
-    int r = y;
-    if (n.mbaff) r = n.fieldMb ? 2 * y + n.pairState : n.pairState * s.rows + y;
-    for (int i = 0; i < W; ++i) out[y * W + i] = col[r * W + i];
+  if (n.mbaff && n.fieldMb) {
+    col += n.pairState * W;
+    for (int y = 0; y < rows; ++y)
+      for (int i = 0; i < W; ++i) out[y * W + i] = col[2 * y * W + i];
+    return;
   }
+  if (n.mbaff) col += n.pairState * s.rows * W;
+  std::memcpy(out, col, size_t(rows * W) * 2);
 }
 
 bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
@@ -78,25 +83,29 @@ void StorePlaneOf(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
   const int rows = s.rows;
   uint16_t* line = s.top[1 - n.topSet] + kLineMargin;
   uint16_t* col = s.left[1 - n.leftSet];
-  auto right = [&](int y, int r) {
-    for (int i = 0; i < w; ++i) col[r * w + i] = Row(block, y)[16 - w + i];
+  // The right column into rows first, first + step, ... of the left column.
+  auto right = [&](int first, int step) {
+    uint16_t* to = col + first * w;
+    const uint16_t* from = block + 16 - w;
+    for (int y = 0; y < rows; ++y)
+      for (int i = 0; i < w; ++i) to[y * step * w + i] = from[16 * y + i];
   };
   if (!n.mbaff) {
     std::memcpy(line + 16 * n.mbX, Row(block, rows - 1), 32);
-    for (int y = 0; y < rows; ++y) right(y, y);
+    right(0, 1);
     return;
   }
   uint16_t* base = line + 32 * n.mbX;
   if (!n.fieldMb && n.pairState == 0) {
     std::memcpy(s.ownTop, Row(block, rows - 1), 32);
-    for (int y = 0; y < rows; ++y) right(y, y);
+    right(0, 1);
   } else if (!n.fieldMb) {
     std::memcpy(base, Row(block, rows - 2), 32);
     std::memcpy(base + 16, Row(block, rows - 1), 32);
-    for (int y = 0; y < rows; ++y) right(y, rows + y);
+    right(rows, 1);
   } else {
     std::memcpy(base + 16 * n.pairState, Row(block, rows - 1), 32);
-    for (int y = 0; y < rows; ++y) right(y, 2 * y + n.pairState);
+    right(n.pairState, 2);
   }
 }
 

@@ -27,7 +27,7 @@ struct CavlcBits {
   int64_t direct = 0;             // 8-byte loads from data are made below this offset
 };
 
-inline void RefillBits(CavlcBits& b) {
+[[gnu::always_inline]] inline void RefillBits(CavlcBits& b) {
   const uint8_t* p = b.data + b.byte;
   if (b.byte >= b.direct) [[unlikely]] {
     const int64_t over = b.byte - b.direct;

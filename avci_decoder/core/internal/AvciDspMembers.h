@@ -20,5 +20,6 @@ void AvciDspInitReference(AvciDsp* dsp);
 void AvciDspInitTransformSse2(AvciDsp* dsp);
 void AvciDspInitIntraChromaSse2(AvciDsp* dsp);
 void AvciDspInitIntraFilterSse2(AvciDsp* dsp);
+void AvciDspInitIntraLumaSse2(AvciDsp* dsp);
 
 }  // namespace avci

@@ -1,5 +1,5 @@
 // SSE2 members of the chroma intra predictors of 4:2:0 and 4:2:2 (DC,
-// horizontal, vertical): whole rows of 8 Cb/Cr pairs at a time.
+// horizontal, vertical, plane): whole rows of 8 Cb/Cr pairs at a time.
 #include <emmintrin.h>
 
 #include "avci_decoder/core/internal/AvciDspMembers.h"
@@ -49,12 +49,40 @@ void ChromaVerticalSse2(const uint16_t* top, const uint16_t*, uint16_t* out, ptr
   }
 }
 
+// The plane on four 32-bit lanes of pairs (Cb, Cr, Cb, Cr): a row's four
+// vectors start from a + b (x - 3) + c (-3 - yCF) + 16 and step by c a row;
+// the signed saturation of the pack keeps the clip to 0 and the maximum exact.
+void ChromaPlaneSse2(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int is422,
+                     unsigned, int bd) {
+  const int rows = is422 ? 16 : 8, yCF = is422 ? 4 : 0;
+  const ChromaPlaneParams cb(top, left, 0, is422), cr(top, left, 1, is422);
+  const __m128i b = _mm_setr_epi32(cb.b, cr.b, cb.b, cr.b), step = _mm_setr_epi32(cb.c, cr.c, cb.c, cr.c);
+  const __m128i start = _mm_setr_epi32(cb.a + cb.c * (-3 - yCF) + 16, cr.a + cr.c * (-3 - yCF) + 16,
+                                       cb.a + cb.c * (-3 - yCF) + 16, cr.a + cr.c * (-3 - yCF) + 16);
+  // Lanes of pairs x and x + 1 for x = 0, 2, 4, 6: (x - 3) b added to the start.
+  const __m128i twoB = _mm_add_epi32(b, b);
+  __m128i v[4];
+  v[0] = _mm_add_epi32(start, _mm_sub_epi32(_mm_setr_epi32(0, 0, cb.b, cr.b), _mm_add_epi32(twoB, b)));
+  for (int k = 1; k < 4; ++k) v[k] = _mm_add_epi32(v[k - 1], twoB);
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bd) - 1));
+  for (int y = 0; y < rows; ++y) {
+    for (int half = 0; half < 2; ++half) {
+      const __m128i packed =
+          _mm_packs_epi32(_mm_srai_epi32(v[2 * half], 5), _mm_srai_epi32(v[2 * half + 1], 5));
+      _mm_storeu_si128(Row(out, s, y) + half,
+                       _mm_min_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), maxValue));
+    }
+    for (int k = 0; k < 4; ++k) v[k] = _mm_add_epi32(v[k], step);
+  }
+}
+
 }  // namespace
 
 void AvciDspInitIntraChromaSse2(AvciDsp* dsp) {
   dsp->intraChroma[0] = ChromaDcSse2;
   dsp->intraChroma[1] = ChromaHorizontalSse2;
   dsp->intraChroma[2] = ChromaVerticalSse2;
+  dsp->intraChroma[3] = ChromaPlaneSse2;
 }
 
 }  // namespace avci
