@@ -14,6 +14,10 @@
 // ignores the record), and the 8-bit prediction (8 rows at a pitch of 16 bytes).
 using AvcLumaCostKernel = int32_t (*)(const avciLumaWalshBlock* source, const avciEdge6Record* edge);
 using AvcLumaPredict8Kernel = void (*)(uint8_t* dst, const avciSampleEdge* edge);
+// Pass 1 luma: the costs of count mode indices (costs[i] of modes[i], each the
+// lumaCost of its mode) against one block, the way the mode decision asks.
+using AvcLumaCostsKernel = void (*)(const avciLumaWalshBlock* source, const avciEdge6Record* edge,
+                                    const uint8_t* modes, int count, int32_t* costs);
 // Pass 1 chroma: cost of a mode for both components (index 6 ignores the
 // edges), and the 8-bit prediction of Cb then Cr, 8 bytes a row.
 using AvcChromaCostKernel = int32_t (*)(const avciChromaWalshBlocks* source, const avciChromaEdge* cb,
@@ -86,6 +90,7 @@ using AvcChromaFilterKernel = void (*)(uint16_t* dst, int32_t dstStride, const u
 struct AvcDsp {
   // Pass 1 luma, indexed by the luma mode index.
   AvcLumaCostKernel lumaCost[kAvciLumaModes];
+  AvcLumaCostsKernel lumaCosts;
   AvcLumaPredict8Kernel lumaPredict8[kAvciLumaModes];
   AvcLumaWalshKernel lumaWalsh8x8;
   // Pass 1 chroma, indexed by the chroma mode index, per chroma format.

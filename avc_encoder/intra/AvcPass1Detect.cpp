@@ -153,14 +153,15 @@ void SetNeighbourContext(avciSliceContext* s, const avciMacroblockRecord& rec) {
   }
 }
 
-// Keeps the candidate of lowest cost: a later one replaces it only when
-// strictly lower, and a cost of 0 ends the search.
+// Keeps the candidate of lowest cost (cost(mode, position in the list)): a
+// later one replaces it only when strictly lower, and a cost of 0 ends the
+// search (no cost is negative, so costs worked out beyond it change nothing).
 template <class Cost>
 int BestCandidate(const uint8_t* list, int count, int fallback, Cost cost) {
   int best = fallback;
   int32_t bestCost = 0;
   for (int i = 0; i < count; ++i) {
-    const int32_t c = cost(list[i]);
+    const int32_t c = cost(list[i], i);
     if (i == 0 || c < bestCost) {
       best = list[i];
       bestCost = c;
@@ -386,7 +387,7 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
 
   // Chroma mode in the Hadamard domain.
   (s->class50 ? d.chromaWalsh420 : d.chromaWalsh422)(&s->chromaWalsh, s->chromaSource8);
-  int chroma = BestCandidate(s->chromaCandidates, s->chromaCandidateCount, kAvciChromaDc, [&](int m) {
+  int chroma = BestCandidate(s->chromaCandidates, s->chromaCandidateCount, kAvciChromaDc, [&](int m, int) {
     return s->kernels.chromaCost[m](&s->chromaWalsh, &s->chromaEdge[0], &s->chromaEdge[1]);
   });
   if (chroma >= kAvciChromaDcTop) chroma = kAvciChromaDc;
@@ -406,9 +407,10 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
     for (int j = 0; j < 8; ++j) left6[j] = left[j] >> 2;
     avci::FilterReferenceSamples(top6, left6, rec.blockAvailability[b], S);
     avci::ToEdge6Record(S, &s->edge6);
-    const int index = BestCandidate(s->lumaCandidates[b], s->lumaCandidateCount[b], kAvciLumaDc, [&](int m) {
-      return s->kernels.lumaCost[m](&s->lumaWalsh[b], &s->edge6);
-    });
+    int32_t costs[sizeof s->lumaCandidates[b]];
+    d.lumaCosts(&s->lumaWalsh[b], &s->edge6, s->lumaCandidates[b], s->lumaCandidateCount[b], costs);
+    const int index = BestCandidate(s->lumaCandidates[b], s->lumaCandidateCount[b], kAvciLumaDc,
+                                    [&](int, int i) { return costs[i]; });
     rec.lumaModes[b] = rec.lumaModesPass2[b] = uint8_t(index >= kAvciLumaDcTop ? kAvciLumaDc : index);
     avci::FilterReferenceSamples(top, left, rec.blockAvailability[b], S);
     avci::ToSampleEdge(S, &s->sampleEdge);
