@@ -300,7 +300,7 @@ void pass1_set_mb_neighbours(avciSliceContext* s, int fieldFlag) {
   }
 }
 
-void pass1_load_mb(avciSliceContext* s) {
+void pass1_load_mb(avciSliceContext* s, bool luma) {
   avciMacroblockRecord& rec = Current(s);
   const bool T = rec.availability & kAvciTop, L = rec.availability & kAvciLeft;
   const bool D = rec.availability & kAvciTopLeft, C = rec.availability & kAvciTopRight;
@@ -309,14 +309,14 @@ void pass1_load_mb(avciSliceContext* s) {
 
   // Luma.
   // Bytes 0..14 of a row are never read; the left neighbour is 0 when missing.
-  std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
-  for (int y = 0; y < 16; ++y) {
+  if (luma) std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
+  for (int y = 0; luma && y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
     __builtin_prefetch(line + kPrefetchSamples);
     s->lumaSource8[32 * y + 15] = L ? Reduce8(line[-1]) : uint8_t(0);
   }
-  if (T) {
+  if (luma && T) {
     const uint16_t* above = planes.luma + (s->lumaY - step) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaTop8 + 8, above);
     if (C) Reduce8Row<8>(s->lumaTop8 + 24, above + 16);
@@ -418,8 +418,12 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
     s->kernels.lumaPredict[index](s->lumaPrediction8 + 16 * by + bx, &s->sampleEdge);
   }
 
-  // Activity of the residual.
+  // Activity of the residual, whose coefficients the estimate takes again.
   d.pass1_sub8x8_dct(s->lumaCoefficients, s->lumaSource8 + 16, s->lumaPrediction8);
+  if (s->savedLuma) {
+    std::memcpy(s->savedLuma + size_t(256) * s->mbAddress, s->lumaCoefficients, sizeof s->lumaCoefficients);
+    rec.lumaSaved = 1;
+  }
   int32_t activity = 0;
   for (int b = 0; b < 4; ++b) {
     int32_t sum = 0;
