@@ -122,19 +122,28 @@ void AddIndexed(std::vector<Kernel>& out, const char* group, Fn (AvcDsp::*member
 
 // A source block: random, or (one trial in three) within a narrow band, at
 // aligned and unaligned addresses.
-Result CheckLumaWalsh(AvcLumaWalshKernel ref, AvcLumaWalshKernel test) {
-  std::mt19937 rng(101);
+// Blocks is 1 for the one-block member, 2 for the pair (the second block 8
+// bytes to the right).
+template <int Blocks, typename Fn>
+Result CheckLumaWalshOf(Fn ref, Fn test) {
+  std::mt19937 rng(101 + Blocks);
   for (int trial = 0; trial < 200; ++trial) {
     for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
       Guarded src(8 * 32, offset, kGuard);
       FillRandom(rng, src.data(), 8 * 32, trial % 3 == 0 ? 120 : 0, trial % 3 == 0 ? 135 : 255);
-      avciLumaWalshBlock a, b;
-      ref(&a, src.data());
-      test(&b, src.data());
-      if (std::memcmp(&a, &b, sizeof a) != 0) return Fail("trial " + std::to_string(trial));
+      avciLumaWalshBlock a[Blocks], b[Blocks];
+      ref(a, src.data());
+      test(b, src.data());
+      if (std::memcmp(a, b, sizeof a) != 0) return Fail("trial " + std::to_string(trial));
     }
   }
   return ::testing::AssertionSuccess();
+}
+Result CheckLumaWalsh(AvcLumaWalshKernel ref, AvcLumaWalshKernel test) {
+  return CheckLumaWalshOf<1>(ref, test);
+}
+Result CheckLumaWalshPair(AvcLumaWalshPairKernel ref, AvcLumaWalshPairKernel test) {
+  return CheckLumaWalshOf<2>(ref, test);
 }
 
 // The source coefficients of a cost trial (a random block, or one trial in
@@ -806,6 +815,14 @@ std::vector<Kernel> AvcEncoderKernels() {
                                            for (int64_t i = 0; i < n; ++i)
                                              f(&Bench().walsh, Bench().src8.data());
                                          }));
+  k.push_back(Member<AvcLumaWalshPairKernel>("lumaWalshPair", &AvcDsp::lumaWalshPair, CheckLumaWalshPair,
+                                             [](AvcLumaWalshPairKernel f, int64_t n) {
+                                               avciLumaWalshBlock out[2];
+                                               for (int64_t i = 0; i < n; ++i) {
+                                                 f(out, Bench().src8.data());
+                                                 Sink(out[1].c[5]);
+                                               }
+                                             }));
   AddIndexed<AvcLumaCostKernel>(k, "lumaCost", &AvcDsp::lumaCost, CheckLumaCost,
                                 [](AvcLumaCostKernel f, int, int64_t n) {
                                   for (int64_t i = 0; i < n; ++i) Sink(f(&Bench().walsh, &Bench().edge6));

@@ -33,6 +33,9 @@ using AvcChromaPredict16Kernel = void (*)(uint16_t* dst, const avciChromaEdge16*
 // source at a pitch of 32 bytes, reduced to 6 bits), and the halved Walsh
 // blocks of both chroma components (8-bit, 8 bytes a row, Cb rows then Cr).
 using AvcLumaWalshKernel = void (*)(avciLumaWalshBlock* out, const uint8_t* src);
+// The same for two blocks side by side: out[0] of the block at src, out[1] of
+// the block at src + 8.
+using AvcLumaWalshPairKernel = void (*)(avciLumaWalshBlock out[2], const uint8_t* src);
 using AvcChromaWalshKernel = void (*)(avciChromaWalshBlocks* out, const uint8_t* src);
 
 // Transform and quantisation. Tables are rows of the format's quantisation
@@ -93,6 +96,7 @@ struct AvcDsp {
   AvcLumaCostsKernel lumaCosts;
   AvcLumaPredict8Kernel lumaPredict8[kAvciLumaModes];
   AvcLumaWalshKernel lumaWalsh8x8;
+  AvcLumaWalshPairKernel lumaWalshPair;
   // Pass 1 chroma, indexed by the chroma mode index, per chroma format.
   AvcChromaCostKernel chromaCost420[kAvciChromaModes];
   AvcChromaCostKernel chromaCost422[kAvciChromaModes];

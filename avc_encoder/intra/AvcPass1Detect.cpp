@@ -394,10 +394,7 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
   rec.chromaMode = rec.chromaModePass2 = uint8_t(chroma);
 
   // Luma modes in the Walsh domain, then the 8-bit prediction of the chosen index.
-  for (int b = 0; b < 4; ++b) {
-    const int bx = 8 * (b & 1), by = 8 * (b >> 1);
-    d.lumaWalsh8x8(&s->lumaWalsh[b], s->lumaSource8 + 32 * by + 16 + bx);
-  }
+  for (int b = 0; b < 4; b += 2) d.lumaWalshPair(&s->lumaWalsh[b], s->lumaSource8 + 32 * 8 * (b >> 1) + 16);
   for (int b = 0; b < 4; ++b) {
     int top[17], left[8], S[27];
     // The 6-bit costs filter the neighbours reduced by two more bits.

@@ -38,6 +38,7 @@ AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, SSSE3)
   void pass1_luma_walsh_8x8_##T(avciLumaWalshBlock*, const uint8_t*);                                    \
   void pass1_luma_costs_##T(const avciLumaWalshBlock*, const avciEdge6Record*, const uint8_t*, int,      \
                             int32_t*);                                                                   \
+  void pass1_luma_walsh_pair_##T(avciLumaWalshBlock*, const uint8_t*);                                   \
   void pass1_chroma_walsh_420_##T(avciChromaWalshBlocks*, const uint8_t*);                               \
   void pass1_chroma_walsh_422_##T(avciChromaWalshBlocks*, const uint8_t*);                               \
   int pass2_sub_dct_quant_and_dequant_8x8_##T(int32_t*, const uint16_t*, const uint16_t*, int16_t*, int, \
@@ -54,6 +55,7 @@ AVCI_DECLARE_TIER(C)
 AVCI_DECLARE_TIER(SSSE3)
 #undef AVCI_DECLARE_TIER
 void pass1_luma_costs_AVX2(const avciLumaWalshBlock*, const avciEdge6Record*, const uint8_t*, int, int32_t*);
+void pass1_luma_walsh_pair_AVX2(avciLumaWalshBlock*, const uint8_t*);
 
 // The costs of a list of luma modes taken one by one from a tier's cost members.
 #define AVCI_LUMA_COST_MEMBER(mode, T) pass1_predict_8x8_##mode##_6bit_##T,
@@ -63,6 +65,12 @@ void pass1_luma_costs_AVX2(const avciLumaWalshBlock*, const avciEdge6Record*, co
     static constexpr AvcLumaCostKernel kCosts[kAvciLumaModes] = {                                        \
         AVCI_LUMA_MODE_NAMES(AVCI_LUMA_COST_MEMBER, T)};                                                 \
     for (int i = 0; i < count; ++i) costs[i] = kCosts[modes[i]](s, e);                                   \
+  }
+// Two source Walsh blocks side by side through a tier's one-block member.
+#define AVCI_LUMA_WALSH_PAIR_MEMBER(T)                                          \
+  void pass1_luma_walsh_pair_##T(avciLumaWalshBlock* out, const uint8_t* src) { \
+    pass1_luma_walsh_8x8_##T(out, src);                                         \
+    pass1_luma_walsh_8x8_##T(out + 1, src + 8);                                 \
   }
 
 // The chroma DC kernels work on 8 or 16 values and have reference members only.

@@ -1,8 +1,9 @@
-// AVX2 member of the mode decision's Intra_8x8 costs: two modes at a time, one
-// in each 128-bit lane. Each mode's rows are gathered from the 6-bit record
+// AVX2 members of the mode decision's Intra_8x8 kernels. The costs: two modes
+// at a time, one in each 128-bit lane. Each mode's rows are gathered from the 6-bit record
 // (the DC family is its value everywhere), both blocks go through one 8x8
 // Walsh transform in natural order, and the source coefficients, put into
-// that order once per block, are compared with both.
+// that order once per block, are compared with both. The source transform:
+// two blocks side by side, one in each lane.
 #include <immintrin.h>
 
 #include <cstring>
@@ -131,5 +132,23 @@ void pass1_luma_costs_AVX2(const avciLumaWalshBlock* s, const avciEdge6Record* e
   if (i < count) {
     int32_t unused;
     PairCosts(source, record, modes[i], kAvciLumaDcFixed, &costs[i], &unused);
+  }
+}
+
+void pass1_luma_walsh_pair_AVX2(avciLumaWalshBlock* out, const uint8_t* src) {
+  __m256i r[8];
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) r[y] = _mm256_srli_epi16(_mm256_cvtepu8_epi16(Load(src + 32 * y)), 2);
+  Butterflies(r);  // vertical: r[h] holds vertical natural index h, lanes x
+  Transpose(r);    // r[x] lanes h
+  Butterflies(r);  // horizontal: r[k] holds horizontal natural index k, lanes h
+  // Sequency order on both axes: registers by horizontal, lanes by vertical.
+  const __m256i toSequency =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 8, 9, 12, 13, 4, 5, 6, 7, 14, 15, 10, 11, 2, 3));
+#pragma GCC unroll 8
+  for (int u = 0; u < 8; ++u) {
+    const __m256i v = _mm256_shuffle_epi8(r[kSequency8[u]], toSequency);
+    Store(out[0].c + 8 * u, _mm256_castsi256_si128(v));
+    Store(out[1].c + 8 * u, _mm256_extracti128_si256(v, 1));
   }
 }

@@ -169,6 +169,7 @@ AVCI_LUMA_MEMBERS(dc_left, kAvciLumaDcLeft)
 AVCI_LUMA_MEMBERS(dc_512, kAvciLumaDcFixed)
 #undef AVCI_LUMA_MEMBERS
 AVCI_LUMA_COSTS_MEMBER(SSSE3)
+AVCI_LUMA_WALSH_PAIR_MEMBER(SSSE3)
 
 void pass1_luma_walsh_8x8_SSSE3(avciLumaWalshBlock* out, const uint8_t* src) {
   __m128i rows[8], P[8];
