@@ -3,7 +3,8 @@
 // frames per second for Class 100 1080i, Class 50 1080i and Class 200 1080p
 // with one worker, with eight and with ten, and the time of each stage a frame (input
 // conversion with the Class 50 filters, pass 1, the first pass 2, the fitting
-// passes) as counters in milliseconds.
+// passes) as counters in milliseconds; pass 1 is also split into its mode
+// decision (detect) and its bit estimate.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // The batches of a frame with the time each began.
 struct Stages {
   std::vector<std::pair<int, Clock::time_point>> batches;
-  double conversion = 0, pass1 = 0, pass2 = 0, fitting = 0;
+  double conversion = 0, pass1 = 0, detect = 0, estimate = 0, pass2 = 0, fitting = 0;
   void add(Clock::time_point end) {
     bool firstPass2 = true;
     for (size_t i = 0; i < batches.size(); ++i) {
@@ -34,6 +35,7 @@ struct Stages {
         firstPass2 = false;
       } else {
         pass1 += ms;
+        (kind == kAvciJobDetect ? detect : estimate) += ms;
       }
     }
     batches.clear();
@@ -74,6 +76,8 @@ void EncodeFrames(benchmark::State& state, uint32_t code) {
   const double n = frames > 0 ? double(frames) : 1;
   state.counters["conversion_ms"] = stages.conversion / n;
   state.counters["pass1_ms"] = stages.pass1 / n;
+  state.counters["detect_ms"] = stages.detect / n;
+  state.counters["estimate_ms"] = stages.estimate / n;
   state.counters["pass2_ms"] = stages.pass2 / n;
   state.counters["fitting_ms"] = stages.fitting / n;
   state.counters["qp"] = e->frame->qp;

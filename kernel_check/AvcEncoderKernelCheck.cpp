@@ -122,36 +122,80 @@ void AddIndexed(std::vector<Kernel>& out, const char* group, Fn (AvcDsp::*member
 
 // A source block: random, or (one trial in three) within a narrow band, at
 // aligned and unaligned addresses.
-Result CheckLumaWalsh(AvcLumaWalshKernel ref, AvcLumaWalshKernel test) {
-  std::mt19937 rng(101);
+// Blocks is 1 for the one-block member, 2 for the pair (the second block 8
+// bytes to the right).
+template <int Blocks, typename Fn>
+Result CheckLumaWalshOf(Fn ref, Fn test) {
+  std::mt19937 rng(101 + Blocks);
   for (int trial = 0; trial < 200; ++trial) {
     for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
       Guarded src(8 * 32, offset, kGuard);
       FillRandom(rng, src.data(), 8 * 32, trial % 3 == 0 ? 120 : 0, trial % 3 == 0 ? 135 : 255);
-      avciLumaWalshBlock a, b;
-      ref(&a, src.data());
-      test(&b, src.data());
-      if (std::memcmp(&a, &b, sizeof a) != 0) return Fail("trial " + std::to_string(trial));
+      avciLumaWalshBlock a[Blocks], b[Blocks];
+      ref(a, src.data());
+      test(b, src.data());
+      if (std::memcmp(a, b, sizeof a) != 0) return Fail("trial " + std::to_string(trial));
     }
   }
   return ::testing::AssertionSuccess();
 }
+Result CheckLumaWalsh(AvcLumaWalshKernel ref, AvcLumaWalshKernel test) {
+  return CheckLumaWalshOf<1>(ref, test);
+}
+Result CheckLumaWalshPair(AvcLumaWalshPairKernel ref, AvcLumaWalshPairKernel test) {
+  return CheckLumaWalshOf<2>(ref, test);
+}
+
+// The source coefficients of a cost trial (a random block, or one trial in
+// three within a narrow band, at an unaligned address) and a 6-bit record
+// whose values go up to top.
+struct CostTrial {
+  avciLumaWalshBlock walsh;
+  avciEdge6Record record;
+};
+CostTrial MakeCostTrial(std::mt19937& rng, int trial, int top) {
+  AvcDsp reference;
+  avcDspInit(&reference, sys::kCpuFlagsNone);
+  Guarded src(8 * 32, size_t(trial % 8), kGuard);
+  FillRandom(rng, src.data(), 8 * 32, trial % 3 == 0 ? 120 : 0, trial % 3 == 0 ? 135 : 255);
+  CostTrial t;
+  reference.lumaWalsh8x8(&t.walsh, src.data());
+  FillRandom(rng, t.record.b, sizeof t.record.b, 0, top);
+  return t;
+}
 
 Result CheckLumaCost(AvcLumaCostKernel ref, AvcLumaCostKernel test, int mode) {
   std::mt19937 rng(200 + uint32_t(mode));
-  AvcDsp reference;
-  avcDspInit(&reference, sys::kCpuFlagsNone);
   for (int trial = 0; trial < 600; ++trial) {
-    Guarded src(8 * 32, size_t(trial % 8), kGuard);
-    FillRandom(rng, src.data(), 8 * 32, trial % 3 == 0 ? 120 : 0, trial % 3 == 0 ? 135 : 255);
-    avciLumaWalshBlock w;
-    reference.lumaWalsh8x8(&w, src.data());
-    avciEdge6Record rec;
-    FillRandom(rng, rec.b, sizeof rec.b, 0, 63);
-    const int32_t a = ref(&w, &rec), b = test(&w, &rec);
+    CostTrial t = MakeCostTrial(rng, trial, 63);
+    const int32_t a = ref(&t.walsh, &t.record), b = test(&t.walsh, &t.record);
     if (a != b)
       return Fail("trial " + std::to_string(trial) + ": " + std::to_string(b) + " against " +
                   std::to_string(a));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Lists of modes as the mode decision makes them, and lists of one to nine
+// of any index, odd and even lengths; only the costs of the list are written.
+Result CheckLumaCosts(AvcLumaCostsKernel ref, AvcLumaCostsKernel test) {
+  std::mt19937 rng(250);
+  static const std::vector<std::vector<uint8_t>> kLists = {
+      {0, 1, 2, 3, 4, 5, 6, 8}, {0, 1, 2, 3, 8}, {0, 9, 3}, {1, 10, 8}, {11}};
+  for (int trial = 0; trial < 600; ++trial) {
+    CostTrial t = MakeCostTrial(rng, trial, trial % 5 == 0 ? 7 : 63);
+    std::vector<uint8_t> modes = kLists[size_t(trial) % kLists.size()];
+    if (trial % 2 == 1) {
+      modes.resize(size_t(Random(rng, 1, 9)));
+      for (uint8_t& m : modes) m = uint8_t(Random(rng, 0, kAvciLumaModes - 1));
+    }
+    const int count = int(modes.size());
+    int32_t a[10], b[10];
+    std::fill(a, a + 10, -7);
+    std::fill(b, b + 10, -7);
+    ref(&t.walsh, &t.record, modes.data(), count, a);
+    test(&t.walsh, &t.record, modes.data(), count, b);
+    if (!std::equal(a, a + 10, b)) return Fail("trial " + std::to_string(trial));
   }
   return ::testing::AssertionSuccess();
 }
@@ -771,10 +815,27 @@ std::vector<Kernel> AvcEncoderKernels() {
                                            for (int64_t i = 0; i < n; ++i)
                                              f(&Bench().walsh, Bench().src8.data());
                                          }));
+  k.push_back(Member<AvcLumaWalshPairKernel>("lumaWalshPair", &AvcDsp::lumaWalshPair, CheckLumaWalshPair,
+                                             [](AvcLumaWalshPairKernel f, int64_t n) {
+                                               avciLumaWalshBlock out[2];
+                                               for (int64_t i = 0; i < n; ++i) {
+                                                 f(out, Bench().src8.data());
+                                                 Sink(out[1].c[5]);
+                                               }
+                                             }));
   AddIndexed<AvcLumaCostKernel>(k, "lumaCost", &AvcDsp::lumaCost, CheckLumaCost,
                                 [](AvcLumaCostKernel f, int, int64_t n) {
                                   for (int64_t i = 0; i < n; ++i) Sink(f(&Bench().walsh, &Bench().edge6));
                                 });
+  k.push_back(Member<AvcLumaCostsKernel>("lumaCosts", &AvcDsp::lumaCosts, CheckLumaCosts,
+                                         [](AvcLumaCostsKernel f, int64_t n) {
+                                           static const uint8_t kAll[8] = {0, 1, 2, 3, 4, 5, 6, 8};
+                                           int32_t costs[8];
+                                           for (int64_t i = 0; i < n; ++i) {
+                                             f(&Bench().walsh, &Bench().edge6, kAll, 8, costs);
+                                             Sink(costs[7]);
+                                           }
+                                         }));
   AddIndexed<AvcLumaPredict8Kernel>(k, "lumaPredict8", &AvcDsp::lumaPredict8, CheckLumaPredict8,
                                     [](AvcLumaPredict8Kernel f, int, int64_t n) {
                                       for (int64_t i = 0; i < n; ++i) f(Bench().pred8.data(), &Bench().edge);

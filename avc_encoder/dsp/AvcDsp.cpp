@@ -28,6 +28,8 @@ namespace {
     AVCI_CHROMA_MODE_NAMES(AVCI_CHROMA_SLOT, T)                                     \
   }                                                                                 \
   d->lumaWalsh8x8 = pass1_luma_walsh_8x8_##T;                                       \
+  d->lumaCosts = pass1_luma_costs_##T;                                              \
+  d->lumaWalshPair = pass1_luma_walsh_pair_##T;                                     \
   d->chromaWalsh420 = pass1_chroma_walsh_420_##T;                                   \
   d->chromaWalsh422 = pass1_chroma_walsh_422_##T;                                   \
   d->pass2_sub_dct_quant_and_dequant_8x8 = pass2_sub_dct_quant_and_dequant_8x8_##T; \
@@ -79,6 +81,10 @@ void FillSSSE3(AvcDsp* d) {
   AVCI_TIER_SLOTS(SSSE3)
   d->convertV210Line = avci_v210_line_SSSE3;
 }
+void FillAVX2(AvcDsp* d) {
+  d->lumaCosts = pass1_luma_costs_AVX2;
+  d->lumaWalshPair = pass1_luma_walsh_pair_AVX2;
+}
 #endif
 
 }  // namespace
@@ -90,6 +96,8 @@ void avcDspInit(AvcDsp* dsp, uint32_t cpuFlags) {
   const uint32_t allowed = cpuFlags & sys::machineCpuFlags();
   if (allowed & sys::kCpuFlagSSE2) FillSSE2(dsp);
   if ((allowed & sys::kCpuFlagSSE2) && (allowed & sys::kCpuFlagSSSE3)) FillSSSE3(dsp);
+  if ((allowed & sys::kCpuFlagSSE2) && (allowed & sys::kCpuFlagSSSE3) && (allowed & sys::kCpuFlagAVX2))
+    FillAVX2(dsp);
 #else
   (void)cpuFlags;
 #endif

@@ -14,6 +14,10 @@
 // ignores the record), and the 8-bit prediction (8 rows at a pitch of 16 bytes).
 using AvcLumaCostKernel = int32_t (*)(const avciLumaWalshBlock* source, const avciEdge6Record* edge);
 using AvcLumaPredict8Kernel = void (*)(uint8_t* dst, const avciSampleEdge* edge);
+// Pass 1 luma: the costs of count mode indices (costs[i] of modes[i], each the
+// lumaCost of its mode) against one block, the way the mode decision asks.
+using AvcLumaCostsKernel = void (*)(const avciLumaWalshBlock* source, const avciEdge6Record* edge,
+                                    const uint8_t* modes, int count, int32_t* costs);
 // Pass 1 chroma: cost of a mode for both components (index 6 ignores the
 // edges), and the 8-bit prediction of Cb then Cr, 8 bytes a row.
 using AvcChromaCostKernel = int32_t (*)(const avciChromaWalshBlocks* source, const avciChromaEdge* cb,
@@ -29,6 +33,9 @@ using AvcChromaPredict16Kernel = void (*)(uint16_t* dst, const avciChromaEdge16*
 // source at a pitch of 32 bytes, reduced to 6 bits), and the halved Walsh
 // blocks of both chroma components (8-bit, 8 bytes a row, Cb rows then Cr).
 using AvcLumaWalshKernel = void (*)(avciLumaWalshBlock* out, const uint8_t* src);
+// The same for two blocks side by side: out[0] of the block at src, out[1] of
+// the block at src + 8.
+using AvcLumaWalshPairKernel = void (*)(avciLumaWalshBlock out[2], const uint8_t* src);
 using AvcChromaWalshKernel = void (*)(avciChromaWalshBlocks* out, const uint8_t* src);
 
 // Transform and quantisation. Tables are rows of the format's quantisation
@@ -86,8 +93,10 @@ using AvcChromaFilterKernel = void (*)(uint16_t* dst, int32_t dstStride, const u
 struct AvcDsp {
   // Pass 1 luma, indexed by the luma mode index.
   AvcLumaCostKernel lumaCost[kAvciLumaModes];
+  AvcLumaCostsKernel lumaCosts;
   AvcLumaPredict8Kernel lumaPredict8[kAvciLumaModes];
   AvcLumaWalshKernel lumaWalsh8x8;
+  AvcLumaWalshPairKernel lumaWalshPair;
   // Pass 1 chroma, indexed by the chroma mode index, per chroma format.
   AvcChromaCostKernel chromaCost420[kAvciChromaModes];
   AvcChromaCostKernel chromaCost422[kAvciChromaModes];

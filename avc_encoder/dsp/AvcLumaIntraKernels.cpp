@@ -103,6 +103,9 @@ int32_t pass1_predict_8x8_dc_512_6bit_C(const avciLumaWalshBlock* s, const avciE
   return LumaCost<kAvciLumaDcFixed>(s, e);
 }
 
+AVCI_LUMA_COSTS_MEMBER(C)
+AVCI_LUMA_WALSH_PAIR_MEMBER(C)
+
 void pass1_predict_8x8_v_8bit_C(uint8_t* d, const avciSampleEdge* e) { LumaPredict8<kAvciLumaV>(d, e); }
 void pass1_predict_8x8_h_8bit_C(uint8_t* d, const avciSampleEdge* e) { LumaPredict8<kAvciLumaH>(d, e); }
 void pass1_predict_8x8_dc_8bit_C(uint8_t* d, const avciSampleEdge* e) { LumaPredict8<kAvciLumaDc>(d, e); }

@@ -63,14 +63,16 @@ avciFrameContext* AllocateAFrame(const avciEncodingParameters* params, const Avc
   const size_t headerCopy = Align16(size_t(params->codedFrameSize) + 512);
   const size_t records = Align16(size_t(params->macroblockCount) * sizeof(avciMacroblockRecord));
   const size_t planeBytes = avciPlaneAreaBytes(params->width, params->height, params->class50);
-  uint8_t* block =
-      static_cast<uint8_t*>(avcAlignedAlloc(fixed + sliceAreas + headerCopy + records + planeBytes));
+  const size_t savedLuma = size_t(params->macroblockCount) * 256 * sizeof(int16_t);
+  uint8_t* block = static_cast<uint8_t*>(
+      avcAlignedAlloc(fixed + sliceAreas + headerCopy + records + planeBytes + savedLuma));
   if (!block) return nullptr;
   auto* f = new (block) avciFrameContext{};
   f->sliceStreams = block + fixed;
   f->headerCopy = f->sliceStreams + sliceAreas;
   f->macroblocks = reinterpret_cast<avciMacroblockRecord*>(f->headerCopy + headerCopy);
   f->planes = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(f->macroblocks) + records);
+  f->savedLuma = reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(f->planes) + planeBytes);
   std::memset(static_cast<void*>(f->macroblocks), 0, records);
   f->height = params->height;
   f->macroblockCount = params->macroblockCount;
@@ -143,6 +145,7 @@ avciSliceContext* AllocateASlice(avciFrameContext* frame, const avciEncodingPara
   s->qpMod6 = kAvciQpMod6;
 
   s->macroblocks = frame->macroblocks;
+  s->savedLuma = frame->savedLuma;
   s->sliceStreams = frame->sliceStreams;
   s->sliceResults = frame->sliceResults;
   s->bitSamples = frame->bitSamples;

@@ -52,7 +52,10 @@ struct avciMacroblockRecord {
   uint8_t fieldPair;
   uint8_t availability;
   int8_t qpOffset;
-  uint8_t reserved[13];
+  // 1 when the frame's saved luma coefficients hold the residual transform of
+  // the modes detection chose (the estimate takes them and clears it).
+  uint8_t lumaSaved;
+  uint8_t reserved[12];
 };
 static_assert(sizeof(avciMacroblockRecord) == 80, "a macroblock record takes 80 bytes");
 
@@ -104,6 +107,9 @@ struct avciFrameContext {
   uint8_t* headerCopy;    // codedFrameSize + 512 bytes
   int32_t binCounts[kAvciMaxSlices];
   avciMacroblockRecord* macroblocks;
+  // Per macroblock, the 4x64 luma residual coefficients of pass 1's
+  // prediction as detection leaves them, for the estimate.
+  int16_t* savedLuma;
   avciAqParameters aqParameters;
   uint16_t activityHistograms[kAvciMaxSlices][kAvciActivityBins];
   uint16_t sliceTable[kAvciMaxSlices][2];
@@ -215,6 +221,7 @@ struct avciSliceContext {
   avciCabacEngine* cabacStore;  // Class 50
   // Into the frame context.
   avciMacroblockRecord* macroblocks;
+  int16_t* savedLuma;  // null: detection saves nothing
   uint8_t* sliceStreams;
   avciSliceResult* sliceResults;
   uint8_t* workerFlags;  // Class 50

@@ -153,14 +153,15 @@ void SetNeighbourContext(avciSliceContext* s, const avciMacroblockRecord& rec) {
   }
 }
 
-// Keeps the candidate of lowest cost: a later one replaces it only when
-// strictly lower, and a cost of 0 ends the search.
+// Keeps the candidate of lowest cost (cost(mode, position in the list)): a
+// later one replaces it only when strictly lower, and a cost of 0 ends the
+// search (no cost is negative, so costs worked out beyond it change nothing).
 template <class Cost>
 int BestCandidate(const uint8_t* list, int count, int fallback, Cost cost) {
   int best = fallback;
   int32_t bestCost = 0;
   for (int i = 0; i < count; ++i) {
-    const int32_t c = cost(list[i]);
+    const int32_t c = cost(list[i], i);
     if (i == 0 || c < bestCost) {
       best = list[i];
       bestCost = c;
@@ -299,7 +300,7 @@ void pass1_set_mb_neighbours(avciSliceContext* s, int fieldFlag) {
   }
 }
 
-void pass1_load_mb(avciSliceContext* s) {
+void pass1_load_mb(avciSliceContext* s, bool luma) {
   avciMacroblockRecord& rec = Current(s);
   const bool T = rec.availability & kAvciTop, L = rec.availability & kAvciLeft;
   const bool D = rec.availability & kAvciTopLeft, C = rec.availability & kAvciTopRight;
@@ -308,14 +309,14 @@ void pass1_load_mb(avciSliceContext* s) {
 
   // Luma.
   // Bytes 0..14 of a row are never read; the left neighbour is 0 when missing.
-  std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
-  for (int y = 0; y < 16; ++y) {
+  if (luma) std::memset(s->lumaTop8, 0, sizeof s->lumaTop8);
+  for (int y = 0; luma && y < 16; ++y) {
     const uint16_t* line = planes.luma + (s->lumaY + step * y) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaSource8 + 32 * y + 16, line);
     __builtin_prefetch(line + kPrefetchSamples);
     s->lumaSource8[32 * y + 15] = L ? Reduce8(line[-1]) : uint8_t(0);
   }
-  if (T) {
+  if (luma && T) {
     const uint16_t* above = planes.luma + (s->lumaY - step) * planes.lumaStride + s->lumaX;
     Reduce8Row<16>(s->lumaTop8 + 8, above);
     if (C) Reduce8Row<8>(s->lumaTop8 + 24, above + 16);
@@ -386,17 +387,14 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
 
   // Chroma mode in the Hadamard domain.
   (s->class50 ? d.chromaWalsh420 : d.chromaWalsh422)(&s->chromaWalsh, s->chromaSource8);
-  int chroma = BestCandidate(s->chromaCandidates, s->chromaCandidateCount, kAvciChromaDc, [&](int m) {
+  int chroma = BestCandidate(s->chromaCandidates, s->chromaCandidateCount, kAvciChromaDc, [&](int m, int) {
     return s->kernels.chromaCost[m](&s->chromaWalsh, &s->chromaEdge[0], &s->chromaEdge[1]);
   });
   if (chroma >= kAvciChromaDcTop) chroma = kAvciChromaDc;
   rec.chromaMode = rec.chromaModePass2 = uint8_t(chroma);
 
   // Luma modes in the Walsh domain, then the 8-bit prediction of the chosen index.
-  for (int b = 0; b < 4; ++b) {
-    const int bx = 8 * (b & 1), by = 8 * (b >> 1);
-    d.lumaWalsh8x8(&s->lumaWalsh[b], s->lumaSource8 + 32 * by + 16 + bx);
-  }
+  for (int b = 0; b < 4; b += 2) d.lumaWalshPair(&s->lumaWalsh[b], s->lumaSource8 + 32 * 8 * (b >> 1) + 16);
   for (int b = 0; b < 4; ++b) {
     int top[17], left[8], S[27];
     // The 6-bit costs filter the neighbours reduced by two more bits.
@@ -406,9 +404,10 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
     for (int j = 0; j < 8; ++j) left6[j] = left[j] >> 2;
     avci::FilterReferenceSamples(top6, left6, rec.blockAvailability[b], S);
     avci::ToEdge6Record(S, &s->edge6);
-    const int index = BestCandidate(s->lumaCandidates[b], s->lumaCandidateCount[b], kAvciLumaDc, [&](int m) {
-      return s->kernels.lumaCost[m](&s->lumaWalsh[b], &s->edge6);
-    });
+    int32_t costs[sizeof s->lumaCandidates[b]];
+    d.lumaCosts(&s->lumaWalsh[b], &s->edge6, s->lumaCandidates[b], s->lumaCandidateCount[b], costs);
+    const int index = BestCandidate(s->lumaCandidates[b], s->lumaCandidateCount[b], kAvciLumaDc,
+                                    [&](int, int i) { return costs[i]; });
     rec.lumaModes[b] = rec.lumaModesPass2[b] = uint8_t(index >= kAvciLumaDcTop ? kAvciLumaDc : index);
     avci::FilterReferenceSamples(top, left, rec.blockAvailability[b], S);
     avci::ToSampleEdge(S, &s->sampleEdge);
@@ -416,8 +415,12 @@ int8_t pass1_decide_mb(avciSliceContext* s) {
     s->kernels.lumaPredict[index](s->lumaPrediction8 + 16 * by + bx, &s->sampleEdge);
   }
 
-  // Activity of the residual.
+  // Activity of the residual, whose coefficients the estimate takes again.
   d.pass1_sub8x8_dct(s->lumaCoefficients, s->lumaSource8 + 16, s->lumaPrediction8);
+  if (s->savedLuma) {
+    std::memcpy(s->savedLuma + size_t(256) * s->mbAddress, s->lumaCoefficients, sizeof s->lumaCoefficients);
+    rec.lumaSaved = 1;
+  }
   int32_t activity = 0;
   for (int b = 0; b < 4; ++b) {
     int32_t sum = 0;

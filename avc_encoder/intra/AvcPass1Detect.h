@@ -16,9 +16,9 @@ void pass1_detect_one_slice_MBAFF(avciSliceContext* slice, int sliceIndex);
 
 // Availability and neighbour addresses of the current macroblock.
 void pass1_set_mb_neighbours(avciSliceContext* slice, int fieldFlag);
-// The current macroblock's 8-bit source and neighbours, candidate lists and
-// neighbour context bytes.
-void pass1_load_mb(avciSliceContext* slice);
+// The current macroblock's 8-bit source and neighbours (luma only when asked
+// for), candidate lists and neighbour context bytes.
+void pass1_load_mb(avciSliceContext* slice, bool luma = true);
 // Modes, prediction, activity and QP offset of the current macroblock; answers the offset.
 int8_t pass1_decide_mb(avciSliceContext* slice);
 // The filtered 8-bit reference samples of 8x8 block 0..3 under an availability byte.

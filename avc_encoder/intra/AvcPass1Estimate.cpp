@@ -96,11 +96,62 @@ void Count(avciSliceContext* s, int classIndex) {
   if (s->class50) s->binSamples[20 + 12 * s->sliceIndex + classIndex] += bins;
 }
 
+// pass1_quantise_mb, with the luma residual coefficients given (saved) or
+// made from the predictions of the modes.
+void Quantise(avciSliceContext* s, int qp, const int16_t* saved) {
+  const avciMacroblockRecord& rec = Current(s);
+  const AvcDsp& d = *s->dsp;
+  for (int b = 0; !saved && b < 4; ++b) {
+    const uint8_t avail = rec.blockAvailability[b];
+    int index = rec.lumaModesPass2[b];
+    if (index == kAvciLumaDc) {
+      const bool T = avail & kAvciTop, L = avail & kAvciLeft;
+      index = T && L ? kAvciLumaDc : T ? kAvciLumaDcTop : L ? kAvciLumaDcLeft : kAvciLumaDcFixed;
+    }
+    pass1_build_8x8_edges(s, b, &s->sampleEdge, avail);
+    s->kernels.lumaPredict[index](s->lumaPrediction8 + 16 * (8 * (b >> 1)) + 8 * (b & 1), &s->sampleEdge);
+  }
+  int chroma = rec.chromaModePass2;
+  if (chroma == kAvciChromaDc) {
+    const bool T = rec.availability & kAvciTop, L = rec.availability & kAvciLeft;
+    chroma = T && L ? kAvciChromaDc : T ? kAvciChromaDcTop : L ? kAvciChromaDcLeft : kAvciChromaDcFixed;
+  }
+  s->kernels.chromaPredict[chroma](s->chromaPrediction8, &s->chromaEdge[0], &s->chromaEdge[1]);
+
+  const int q6 = s->qpDiv6[qp + 12], r6 = s->qpMod6[qp + 12];
+  if (saved)
+    std::memcpy(s->lumaCoefficients, saved, sizeof s->lumaCoefficients);
+  else
+    d.pass1_sub8x8_dct(s->lumaCoefficients, s->lumaSource8 + 16, s->lumaPrediction8);
+  d.pass1_quant_8x8(s->lumaCoefficients, q6, s->quant8x8[r6], s->lumaOffsets[q6]);
+  const int qpc = avciChromaQp(qp, avciChromaQpOffset(s->height, s->class50)) + 12;
+  const int cq6 = qpc / 6, cr6 = qpc % 6, is422 = s->class50 ? 0 : 1;
+  d.pass1_sub4x4_dct_and_quant(s->chromaLevels, s->chromaSource8, s->chromaPrediction8, s->chromaDc, cq6,
+                               s->quant4x4[cr6], s->chromaOffsets[cq6], is422);
+  if (is422) {
+    const int dq6 = (qpc + 3) / 6, dr6 = (qpc + 3) % 6;
+    d.pass1_DCTransAndQuant422(s->chromaDc, dq6, s->quant4x4[dr6][0], s->chromaOffsets[dq6][0]);
+  } else {
+    d.pass1_DCTransAndQuant420(s->chromaDc, cq6, s->quant4x4[cr6][0], s->chromaOffsets[cq6][0]);
+  }
+}
+
+// The luma coefficients detection saved, when the modes are still the ones it
+// chose (pass 2 codes a macroblock it turns into I_PCM with DC modes).
+const int16_t* SavedLuma(const avciSliceContext* s, avciMacroblockRecord& rec) {
+  const bool saved = s->savedLuma && rec.lumaSaved &&
+                     std::memcmp(rec.lumaModes, rec.lumaModesPass2, sizeof rec.lumaModes) == 0;
+  rec.lumaSaved = 0;
+  return saved ? s->savedLuma + size_t(256) * s->mbAddress : nullptr;
+}
+
 void EstimateMacroblock(avciSliceContext* s, int classIndex) {
   const int8_t* points = s->class50 ? pass1_qp_map_CABAC : pass1_qp_map_CAVLC;
-  const int qp = std::clamp(int(points[classIndex]) + int(Current(s).qpOffset), -12, 51);
-  pass1_load_mb(s);
-  pass1_quantise_mb(s, qp);
+  avciMacroblockRecord& rec = Current(s);
+  const int qp = std::clamp(int(points[classIndex]) + int(rec.qpOffset), -12, 51);
+  const int16_t* saved = SavedLuma(s, rec);
+  pass1_load_mb(s, saved == nullptr);
+  Quantise(s, qp, saved);
   Count(s, classIndex);
 }
 
@@ -179,40 +230,7 @@ int avciPass1Class(uint32_t a, bool interlaced, bool class50, uint32_t height) {
   return interlaced ? int((a / 2 + a / 48) % 12) : int((a + (a / 24) * (height == 1088 ? 1 : 3)) % 12);
 }
 
-void pass1_quantise_mb(avciSliceContext* s, int qp) {
-  const avciMacroblockRecord& rec = Current(s);
-  const AvcDsp& d = *s->dsp;
-  for (int b = 0; b < 4; ++b) {
-    const uint8_t avail = rec.blockAvailability[b];
-    int index = rec.lumaModesPass2[b];
-    if (index == kAvciLumaDc) {
-      const bool T = avail & kAvciTop, L = avail & kAvciLeft;
-      index = T && L ? kAvciLumaDc : T ? kAvciLumaDcTop : L ? kAvciLumaDcLeft : kAvciLumaDcFixed;
-    }
-    pass1_build_8x8_edges(s, b, &s->sampleEdge, avail);
-    s->kernels.lumaPredict[index](s->lumaPrediction8 + 16 * (8 * (b >> 1)) + 8 * (b & 1), &s->sampleEdge);
-  }
-  int chroma = rec.chromaModePass2;
-  if (chroma == kAvciChromaDc) {
-    const bool T = rec.availability & kAvciTop, L = rec.availability & kAvciLeft;
-    chroma = T && L ? kAvciChromaDc : T ? kAvciChromaDcTop : L ? kAvciChromaDcLeft : kAvciChromaDcFixed;
-  }
-  s->kernels.chromaPredict[chroma](s->chromaPrediction8, &s->chromaEdge[0], &s->chromaEdge[1]);
-
-  const int q6 = s->qpDiv6[qp + 12], r6 = s->qpMod6[qp + 12];
-  d.pass1_sub8x8_dct(s->lumaCoefficients, s->lumaSource8 + 16, s->lumaPrediction8);
-  d.pass1_quant_8x8(s->lumaCoefficients, q6, s->quant8x8[r6], s->lumaOffsets[q6]);
-  const int qpc = avciChromaQp(qp, avciChromaQpOffset(s->height, s->class50)) + 12;
-  const int cq6 = qpc / 6, cr6 = qpc % 6, is422 = s->class50 ? 0 : 1;
-  d.pass1_sub4x4_dct_and_quant(s->chromaLevels, s->chromaSource8, s->chromaPrediction8, s->chromaDc, cq6,
-                               s->quant4x4[cr6], s->chromaOffsets[cq6], is422);
-  if (is422) {
-    const int dq6 = (qpc + 3) / 6, dr6 = (qpc + 3) % 6;
-    d.pass1_DCTransAndQuant422(s->chromaDc, dq6, s->quant4x4[dr6][0], s->chromaOffsets[dq6][0]);
-  } else {
-    d.pass1_DCTransAndQuant420(s->chromaDc, cq6, s->quant4x4[cr6][0], s->chromaOffsets[cq6][0]);
-  }
-}
+void pass1_quantise_mb(avciSliceContext* s, int qp) { Quantise(s, qp, nullptr); }
 
 int32_t pass1_cavlc_mb_bits(avciSliceContext* s, int fieldFlag) {
   const uint8_t* ctx = s->neighbourContext;

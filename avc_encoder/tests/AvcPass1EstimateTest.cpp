@@ -158,6 +158,47 @@ TEST(AvcInitialQp, EstimateAgainstPassTwo) {
   }
 }
 
+// The estimate takes the luma coefficients detection saved; a second estimate
+// of the same picture, which has none left, predicts every macroblock again
+// and must count the same. Noise at QP 0 makes pass 2 turn macroblocks into
+// I_PCM with DC modes before either estimate, so that the saved coefficients
+// of those macroblocks no longer fit their modes.
+TEST(AvcPass1Estimate, SavedCoefficientsCountAsPredictingAgain) {
+  for (uint32_t code : {33u, 37u, 1u}) {
+    TestEncoder enc(code, sys::cpuFlags());
+    const avciEncodingParameters& p = enc.params();
+    const avctest::Picture pic =
+        avctest::MakePicture(Content::Noise, int(p.width), int(p.height), p.class50, 3);
+    const avciPlanes planes = avciPlanesOf(enc.frame()->planes, p.width, p.height, p.class50);
+    std::memcpy(planes.luma, pic.y.data(), pic.y.size() * 2);
+    std::memcpy(planes.cb, pic.cb.data(), pic.cb.size() * 2);
+    std::memcpy(planes.cr, pic.cr.data(), pic.cr.size() * 2);
+    avciFrameContext* f = enc.frame();
+    enc.runDetection(0);
+    enc.runPass2(0);
+    uint32_t pcm = 0, changed = 0;
+    for (uint32_t a = 0; a < p.macroblockCount; ++a) {
+      const avciMacroblockRecord& rec = f->macroblocks[a];
+      pcm += rec.mbType == 25;
+      changed += std::memcmp(rec.lumaModes, rec.lumaModesPass2, sizeof rec.lumaModes) != 0;
+    }
+    EXPECT_GT(pcm, 0u) << code;
+    EXPECT_GT(changed, 0u) << code;
+    std::vector<int32_t> bits[2], bins[2];
+    for (int run = 0; run < 2; ++run) {
+      std::memset(f->bitSamples, 0, sizeof f->bitSamples);
+      std::memset(f->binSamples, 0, sizeof f->binSamples);
+      enc.runEstimation();
+      bits[run].assign(f->bitSamples, f->bitSamples + kAvciSampleEntries);
+      bins[run].assign(f->binSamples, f->binSamples + kAvciSampleEntries);
+      for (uint32_t a = 0; a < p.macroblockCount; ++a) ASSERT_EQ(f->macroblocks[a].lumaSaved, 0) << code;
+    }
+    EXPECT_EQ(bits[0], bits[1]) << code;
+    EXPECT_EQ(bins[0], bins[1]) << code;
+    EXPECT_GT(bits[0][20], 0) << code;
+  }
+}
+
 TEST(AvcPass1Estimate, AFlatPictureCostsOnlyItsHeaderBins) {
   for (uint32_t code : {35u, 3u}) {
     TestEncoder enc(code, sys::kCpuFlagsNone);

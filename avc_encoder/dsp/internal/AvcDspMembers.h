@@ -1,5 +1,5 @@
 // Every member of the kernel table: the plain C++ reference members (suffix
-// _C) and the vector members (suffix _SSE2 or _SSSE3). The mode lists give the
+// _C) and the vector members (suffix _SSE2, _SSSE3 or _AVX2). The mode lists give the
 // slot order of the luma (0..11) and chroma (0..6) mode indices.
 #pragma once
 
@@ -36,6 +36,9 @@ AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, SSSE3)
 
 #define AVCI_DECLARE_TIER(T)                                                                             \
   void pass1_luma_walsh_8x8_##T(avciLumaWalshBlock*, const uint8_t*);                                    \
+  void pass1_luma_costs_##T(const avciLumaWalshBlock*, const avciEdge6Record*, const uint8_t*, int,      \
+                            int32_t*);                                                                   \
+  void pass1_luma_walsh_pair_##T(avciLumaWalshBlock*, const uint8_t*);                                   \
   void pass1_chroma_walsh_420_##T(avciChromaWalshBlocks*, const uint8_t*);                               \
   void pass1_chroma_walsh_422_##T(avciChromaWalshBlocks*, const uint8_t*);                               \
   int pass2_sub_dct_quant_and_dequant_8x8_##T(int32_t*, const uint16_t*, const uint16_t*, int16_t*, int, \
@@ -51,6 +54,24 @@ AVCI_CHROMA_MODE_NAMES(AVCI_DECLARE_CHROMA, SSSE3)
 AVCI_DECLARE_TIER(C)
 AVCI_DECLARE_TIER(SSSE3)
 #undef AVCI_DECLARE_TIER
+void pass1_luma_costs_AVX2(const avciLumaWalshBlock*, const avciEdge6Record*, const uint8_t*, int, int32_t*);
+void pass1_luma_walsh_pair_AVX2(avciLumaWalshBlock*, const uint8_t*);
+
+// The costs of a list of luma modes taken one by one from a tier's cost members.
+#define AVCI_LUMA_COST_MEMBER(mode, T) pass1_predict_8x8_##mode##_6bit_##T,
+#define AVCI_LUMA_COSTS_MEMBER(T)                                                                        \
+  void pass1_luma_costs_##T(const avciLumaWalshBlock* s, const avciEdge6Record* e, const uint8_t* modes, \
+                            int count, int32_t* costs) {                                                 \
+    static constexpr AvcLumaCostKernel kCosts[kAvciLumaModes] = {                                        \
+        AVCI_LUMA_MODE_NAMES(AVCI_LUMA_COST_MEMBER, T)};                                                 \
+    for (int i = 0; i < count; ++i) costs[i] = kCosts[modes[i]](s, e);                                   \
+  }
+// Two source Walsh blocks side by side through a tier's one-block member.
+#define AVCI_LUMA_WALSH_PAIR_MEMBER(T)                                          \
+  void pass1_luma_walsh_pair_##T(avciLumaWalshBlock* out, const uint8_t* src) { \
+    pass1_luma_walsh_8x8_##T(out, src);                                         \
+    pass1_luma_walsh_8x8_##T(out + 1, src + 8);                                 \
+  }
 
 // The chroma DC kernels work on 8 or 16 values and have reference members only.
 void pass2_DCTransAndQuant420_C(int32_t*, int16_t*, int, uint32_t, uint32_t, uint32_t);

@@ -7,50 +7,12 @@
 
 #include "avc_encoder/dsp/internal/AvcDspMembers.h"
 #include "avc_encoder/dsp/internal/AvcIntraPredict.h"
+#include "avc_encoder/dsp/x86/AvcLumaGather.h"
 #include "avc_encoder/dsp/x86/AvcSimdSsse3.h"
 
 namespace {
 
 using namespace avci::simd;
-
-// Byte positions of S, D and A in a record.
-struct RecordIndex {
-  constexpr int S(int k) const { return k <= 7 ? kAvciEdge6S + k : kAvciEdge6Top + k - 9; }
-  constexpr int D(int k) const { return kAvciEdge6D + k; }
-  constexpr int A(int j) const { return kAvciEdge6A + j; }
-};
-
-// Shuffle masks that gather rows 2p and 2p + 1 of a directional mode from the
-// five 16-byte units of a record: mask[mode - 3][p][unit].
-struct GatherMasks {
-  int8_t m[6][4][5][16];
-};
-
-constexpr GatherMasks MakeGatherMasks() {
-  GatherMasks g{};
-  for (int mode = kAvciLumaDdl; mode <= kAvciLumaHu; ++mode)
-    for (int p = 0; p < 4; ++p)
-      for (int i = 0; i < 16; ++i) {
-        const int byte = avci::DirectionalSample(mode, i % 8, 2 * p + i / 8, RecordIndex{});
-        for (int unit = 0; unit < 5; ++unit)
-          g.m[mode - kAvciLumaDdl][p][unit][i] = int8_t(byte / 16 == unit ? byte % 16 : 0x80);
-      }
-  return g;
-}
-
-alignas(16) constexpr GatherMasks kGather = MakeGatherMasks();
-
-// Rows 2p, 2p + 1 of a directional mode as 16 bytes.
-inline void GatherRows(const uint8_t* record, int mode, __m128i rows[4]) {
-  __m128i unit[5];
-  for (int k = 0; k < 5; ++k) unit[k] = Load(record + 16 * k);
-  for (int p = 0; p < 4; ++p) {
-    __m128i acc = _mm_setzero_si128();
-    for (int k = 0; k < 5; ++k)
-      acc = _mm_or_si128(acc, _mm_shuffle_epi8(unit[k], Load(kGather.m[mode - kAvciLumaDdl][p][k])));
-    rows[p] = acc;
-  }
-}
 
 // 1-D Walsh transform of eight bytes, in sequency order, as 16-bit lanes.
 inline __m128i Walsh8Bytes(__m128i bytes) {
@@ -206,6 +168,8 @@ AVCI_LUMA_MEMBERS(dc_top, kAvciLumaDcTop)
 AVCI_LUMA_MEMBERS(dc_left, kAvciLumaDcLeft)
 AVCI_LUMA_MEMBERS(dc_512, kAvciLumaDcFixed)
 #undef AVCI_LUMA_MEMBERS
+AVCI_LUMA_COSTS_MEMBER(SSSE3)
+AVCI_LUMA_WALSH_PAIR_MEMBER(SSSE3)
 
 void pass1_luma_walsh_8x8_SSSE3(avciLumaWalshBlock* out, const uint8_t* src) {
   __m128i rows[8], P[8];
