@@ -26,6 +26,62 @@ void InitReader(CorBitReader* reader, const CorDataPosition& pos, uint32_t n, Co
   CorBitReaderInit(reader, buffer, n);
 }
 
+// Inverse-transforms the slice's coefficients in the worker's buffer and
+// stores its macroblocks from left to right.
+void TransformAndStore(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
+  const CorDecodeContext* ctx = slice->context;
+  const int32_t n = slice->mbCount;
+  const int32_t s = 1 << (6 - ctx->h - ctx->v);
+  const int32_t chromaPerMb = ctx->blocksPerMacroblock - 4;
+  const int16_t* coeffs = worker->coefficients;
+  const int32_t B = ctx->outputPrecision;
+  uint8_t* dest = slice->dest;
+  const uint8_t* alpha = slice->alphaBuffer;
+  const int32_t alphaStep = 16 * ctx->alpha.bytesPerSample;
+  const int32_t macroblockBytes = ctx->plan->macroblockBytes;
+  int16_t* blocks = worker->blocks;
+  // Full-size blocks go two at a time where the table has a pair member
+  // (every component has an even number of blocks per macroblock).
+  const CorInverseTransform transform =
+      ctx->inverseTransformPair ? ctx->inverseTransformPair : ctx->inverseTransform;
+  const int32_t step = ctx->inverseTransformPair ? 2 : 1;
+  for (int32_t mb = 0; mb < n; ++mb) {
+    for (int32_t b = 0; b < 4; b += step) {
+      transform(coeffs + (4 * mb + b) * s, blocks + b * s, B, worker->dequant.luma);
+    }
+    const int16_t* chroma = coeffs + (4 * n + chromaPerMb * mb) * s;
+    for (int32_t j = 0; j < chromaPerMb; j += step) {
+      transform(chroma + j * s, blocks + (4 + j) * s, B, worker->dequant.chroma);
+    }
+    slice->kernel(dest, blocks, slice->destRowBytes, slice->rows, alpha, slice->alphaRowBytes,
+                  ctx->matrixCode, ctx->outputTable);
+    dest += macroblockBytes;
+    if (alpha) alpha += alphaStep;
+  }
+}
+
+// A slice that cannot be decoded. Stored straight into the destination, it
+// leaves the destination as it was. In the worker's intermediate rows, which
+// still hold whatever this worker stored before (another part of the picture,
+// or another frame), it is stored as a slice whose coefficients are all 0, and
+// its alpha, if any, as opaque, so that the row's output does not depend on
+// which worker ran it. Answers 0.
+uint8_t CorSkipSlice(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
+  const CorDecodeContext* ctx = slice->context;
+  if (ctx->plan->writesDestination) return 0;
+  if (slice->alphaBuffer) {
+    // The row conversions read 8-bit and 16-bit alpha, where all ones is opaque.
+    const size_t bytes = size_t(slice->mbCount) * 16 * size_t(ctx->alpha.bytesPerSample);
+    for (int32_t r = 0; r < slice->rows << ctx->v; ++r)
+      std::memset(slice->alphaBuffer + size_t(r) * slice->alphaRowBytes, 0xFF, bytes);
+  }
+  // Zero coefficients give the same samples whatever the dequantisation factors.
+  std::memset(worker->coefficients, 0,
+              sizeof(int16_t) * (size_t(slice->mbCount * ctx->blocksPerMacroblock) << (6 - ctx->h - ctx->v)));
+  TransformAndStore(worker, slice);
+  return 0;
+}
+
 // Decodes and stores one slice; 1 when it decoded and its alpha, if coded, was
 // fully opaque.
 uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
@@ -36,7 +92,7 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   const int32_t headerSize = first == 0x7F ? 8 : first >> 3;
   const bool codedAlpha = ctx->alpha.alphaType != 0;
   // The header must hold every field that is read from it.
-  if (headerSize >= byteCount || headerSize < (codedAlpha ? 8 : 6)) return 0;
+  if (headerSize >= byteCount || headerSize < (codedAlpha ? 8 : 6)) return CorSkipSlice(worker, slice);
 
   const int32_t scale = CorQuantScale(data.byteAt(1));
   const int64_t yBytes = data.be16At(2);
@@ -48,7 +104,7 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   } else {
     crBytes = int64_t(byteCount) - headerSize - yBytes - cbBytes;
   }
-  if (crBytes < 0 || alphaBytes < 0) return 0;
+  if (crBytes < 0 || alphaBytes < 0) return CorSkipSlice(worker, slice);
 
   CorDequantBuild(&worker->dequant, ctx->lumaMatrix, ctx->chromaMatrix, scale);
 
@@ -84,30 +140,7 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
     result = ctx->alpha.alphaType == 0 ? 1 : 0;
   }
 
-  const int32_t B = ctx->outputPrecision;
-  uint8_t* dest = slice->dest;
-  const uint8_t* alpha = slice->alphaBuffer;
-  const int32_t alphaStep = 16 * ctx->alpha.bytesPerSample;
-  const int32_t macroblockBytes = ctx->plan->macroblockBytes;
-  int16_t* blocks = worker->blocks;
-  // Full-size blocks go two at a time where the table has a pair member
-  // (every component has an even number of blocks per macroblock).
-  const CorInverseTransform transform =
-      ctx->inverseTransformPair ? ctx->inverseTransformPair : ctx->inverseTransform;
-  const int32_t step = ctx->inverseTransformPair ? 2 : 1;
-  for (int32_t mb = 0; mb < n; ++mb) {
-    for (int32_t b = 0; b < 4; b += step) {
-      transform(coeffs + (4 * mb + b) * s, blocks + b * s, B, worker->dequant.luma);
-    }
-    const int16_t* chroma = coeffs + (4 * n + chromaPerMb * mb) * s;
-    for (int32_t j = 0; j < chromaPerMb; j += step) {
-      transform(chroma + j * s, blocks + (4 + j) * s, B, worker->dequant.chroma);
-    }
-    slice->kernel(dest, blocks, slice->destRowBytes, slice->rows, alpha, slice->alphaRowBytes,
-                  ctx->matrixCode, ctx->outputTable);
-    dest += macroblockBytes;
-    if (alpha) alpha += alphaStep;
-  }
+  TransformAndStore(worker, slice);
   return result;
 }
 
