@@ -188,14 +188,16 @@ BENCHMARK(DecodeIntoFormat)
     ->UseRealTime();
 
 // The NAL walk of DecodeFrame alone (the calling thread's share of a frame):
-// every NAL unit with its escape segments.
+// every NAL unit with its escape segments, with the CPU's zero-pair search.
 void ScanFrame(benchmark::State& state) {
   const TestPicture& pic = Picture(state.range(0) == 100);
+  avci::AvciDsp dsp;
+  avci::InitAvciDsp(&dsp, sys::cpuFlags());
   avci::EscapeSegments segments;
   int64_t units = 0, escapes = 0;
   for (auto _ : state) {
     avci::NalCursor cursor{pic.stream.data(), int32_t(pic.stream.size())};
-    while (const uint8_t* header = avci::FindNextNalUnit(cursor, segments)) {
+    while (const uint8_t* header = avci::FindNextNalUnit(cursor, segments, dsp.findZeroPair)) {
       benchmark::DoNotOptimize(header);
       ++units;
       escapes += int64_t(segments.size());

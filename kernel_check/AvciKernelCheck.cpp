@@ -1,8 +1,10 @@
 // The AVC-Intra decoder's kernel table (AvciDsp) in the kernel check: every
 // slot with the inputs its kernel takes, compared with the reference member
 // and timed.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -901,8 +903,54 @@ void AddFinishing(std::vector<Kernel>& out) {
       }));
 }
 
+// ---- NAL scan ------------------------------------------------------------------------
+
+// Slice-like bytes: lone zeros often, zero pairs rarely (none in some
+// buffers), each buffer exactly as long as the data so that a read past it
+// shows under the address sanitizer; searches from every start offset class.
+::testing::AssertionResult CheckZeroPairSearch(avci::ZeroPairSearch ref, avci::ZeroPairSearch test) {
+  std::mt19937 rng(19);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int32_t size = int32_t(rng() % 400);
+    const uint32_t pairPercent = trial % 3 == 0 ? 0 : 1 + rng() % 4;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) {
+      const uint32_t r = rng() % 100;
+      bytes[size_t(i)] = r < 6 ? 0 : uint8_t(1 + rng() % 255);
+      if (r >= 6 && r < 6 + pairPercent && i + 1 < size) {
+        bytes[size_t(i)] = 0;
+        bytes[size_t(++i)] = 0;
+      }
+    }
+    if (trial % 5 == 0 && size > 0) bytes[size_t(size - 1)] = 0;
+    const int32_t from = size > 0 ? int32_t(rng() % uint32_t(size + 1)) : 0;
+    const int32_t want = ref(bytes.data(), from, size), got = test(bytes.data(), from, size);
+    if (want != got)
+      return ::testing::AssertionFailure()
+             << Trial("size " + std::to_string(size) + " from " + std::to_string(from) + ": " +
+                          std::to_string(want) + " wanted, " + std::to_string(got) + " found",
+                      trial);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void AddNalScan(std::vector<Kernel>& out) {
+  out.push_back(Entry<avci::ZeroPairSearch>(
+      "findZeroPair", "findZeroPair", [](const AvciDsp& t) { return &t.findZeroPair; }, CheckZeroPairSearch,
+      [](avci::ZeroPairSearch f, int64_t calls) {
+        // 64 KB of slice data with one zero pair at its end, lone zeros inside.
+        std::vector<uint8_t> bytes(65536, 0x5A);
+        for (size_t i = 37; i < bytes.size(); i += 43) bytes[i] = 0;
+        bytes[bytes.size() - 2] = bytes[bytes.size() - 1] = 0;
+        int64_t sum = 0;
+        for (int64_t c = 0; c < calls; ++c) sum += f(bytes.data(), int32_t(c & 7), int32_t(bytes.size()));
+        if (sum == 0) std::abort();
+      }));
+}
+
 std::vector<Kernel> AvciKernels() {
   std::vector<Kernel> kernels;
+  AddNalScan(kernels);
   AddTransforms(kernels);
   AddResidualAdds(kernels);
   AddChromaResidualAdd(kernels);

@@ -16,12 +16,14 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
     AvciDspInitIntraChromaSse2(dsp);
     AvciDspInitIntraFilterSse2(dsp);
     AvciDspInitIntraLumaSse2(dsp);
+    AvciDspInitNalScanSse2(dsp);
     AvciOutputKernelsInitRowWritersSse2(&dsp->output);
     AvciOutputKernelsInitUpscaleSse2(&dsp->output);
   }
   if (flags & sys::kCpuFlagSSSE3) AvciOutputKernelsInitPackV210Ssse3(&dsp->output);
-    // Higher tiers follow in order, each overwriting the slots it has members
-    // for.
+  // Higher tiers follow in order, each overwriting the slots it has members
+  // for.
+  if (flags & sys::kCpuFlagAVX2) AvciDspInitNalScanAvx2(dsp);
 #else
   (void)cpuFlags;
 #endif

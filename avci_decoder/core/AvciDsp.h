@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "avci_decoder/core/AvciNalUnits.h"
 #include "avci_decoder/output/AvciOutputKernels.h"
 
 namespace avci {
@@ -49,6 +50,8 @@ struct AvciDsp {
   LumaPredictor intra8x8[9];
   LumaPredictor intra16x16[4];
   ChromaPredictor intraChroma[4];
+  // The NAL scan's search for zero pairs (AvciNalUnits.h).
+  ZeroPairSearch findZeroPair;
   // The kernels that write the decoded picture (avci_decoder/output).
   AvciOutputKernels output;
 };

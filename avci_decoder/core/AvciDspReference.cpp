@@ -417,6 +417,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.intraChroma[1] = ChromaHorizontal;
   dsp.intraChroma[2] = ChromaVertical;
   dsp.intraChroma[3] = ChromaPlane;
+  dsp.findZeroPair = FindZeroPairReference;
 }
 
 const AvciDsp& AvciReferenceDsp() {

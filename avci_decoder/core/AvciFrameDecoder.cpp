@@ -362,9 +362,10 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
     int32_t P = 0;
     bool spsSeen = false, sliceSeen = false;
     EscapeSegments scratch;
+    const ZeroPairSearch search = c.dsp.findZeroPair ? c.dsp.findZeroPair : FindZeroPairReference;
     for (;;) {
       EscapeSegments& segments = d < kMaxSlices ? set.workers[d]->escapeSegments : scratch;
-      const uint8_t* H = FindNextNalUnit(cursor, segments);
+      const uint8_t* H = FindNextNalUnit(cursor, segments, search);
       if (H == nullptr) {
         report.unreachedData =
             std::any_of(cursor.next, cursor.next + cursor.left, [](uint8_t b) { return b != 0; });

@@ -19,11 +19,12 @@ inline int32_t FirstMarkedByte(uint64_t mask) {
   return int32_t(std::countl_zero(mask) >> 3);
 }
 
-// Index of the first zero byte at or after i that a zero follows, or that ends
-// the data (`size` when none): the only zeros that can begin a start code, an
-// escape or the zeros after a NAL unit. Lone zeros, frequent in slice data,
-// are passed over 16 bytes at a time.
-int32_t FindZeroPair(const uint8_t* p, int32_t i, int32_t size) {
+uint8_t ByteAt(const uint8_t* p, int32_t i, int32_t size) { return i < size ? p[i] : 0; }
+
+}  // namespace
+
+// Lone zeros, frequent in slice data, are passed over 16 bytes at a time.
+int32_t FindZeroPairReference(const uint8_t* p, int32_t i, int32_t size) {
   while (i + 17 <= size) {
     uint64_t a, a1, b, b1;
     std::memcpy(&a, p + i, 8);
@@ -40,11 +41,7 @@ int32_t FindZeroPair(const uint8_t* p, int32_t i, int32_t size) {
   return size;
 }
 
-uint8_t ByteAt(const uint8_t* p, int32_t i, int32_t size) { return i < size ? p[i] : 0; }
-
-}  // namespace
-
-const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments) {
+const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments, ZeroPairSearch search) {
   segments.clear();
   const uint8_t* p = cursor.next;
   const int32_t size = cursor.left;
@@ -62,7 +59,7 @@ const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments) {
   int32_t segStart = header;
   int32_t pos = header + 1;
   for (;;) {
-    pos = FindZeroPair(p, pos, size);
+    pos = search(p, pos, size);
     if (pos >= size) break;
     const uint8_t b1 = ByteAt(p, pos + 1, size), b2 = ByteAt(p, pos + 2, size);
     if (b1 == 0 && b2 <= 0x01) break;

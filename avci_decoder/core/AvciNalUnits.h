@@ -21,10 +21,19 @@ struct NalCursor {
   int32_t left = 0;
 };
 
+// Index of the first zero byte at or after `from` that a zero follows, or that
+// ends the data (`size` when none): the only zeros that can begin a start code,
+// an escape or the zeros after a NAL unit. A kernel of the decoder's table
+// (AvciDsp::findZeroPair); the reference member is FindZeroPairReference.
+using ZeroPairSearch = int32_t (*)(const uint8_t* data, int32_t from, int32_t size);
+int32_t FindZeroPairReference(const uint8_t* data, int32_t from, int32_t size);
+
 // The header byte of the next NAL unit, or none when the walk of the sample ends
 // (no start code at the cursor). Fills `segments` and leaves the cursor at the
-// zero bytes that begin the next start code.
-const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments);
+// zero bytes that begin the next start code. `search` finds the zero pairs
+// that may end the unit.
+const uint8_t* FindNextNalUnit(NalCursor& cursor, EscapeSegments& segments,
+                               ZeroPairSearch search = FindZeroPairReference);
 
 struct RbspBuffer {
   uint32_t size = 0;          // bytes the reader covers

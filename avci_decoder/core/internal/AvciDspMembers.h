@@ -21,5 +21,9 @@ void AvciDspInitTransformSse2(AvciDsp* dsp);
 void AvciDspInitIntraChromaSse2(AvciDsp* dsp);
 void AvciDspInitIntraFilterSse2(AvciDsp* dsp);
 void AvciDspInitIntraLumaSse2(AvciDsp* dsp);
+void AvciDspInitNalScanSse2(AvciDsp* dsp);
+
+// AVX2 members.
+void AvciDspInitNalScanAvx2(AvciDsp* dsp);
 
 }  // namespace avci

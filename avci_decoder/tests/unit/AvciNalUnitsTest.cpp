@@ -2,10 +2,13 @@
 // over the full segment list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/core/AvciNalUnits.h"
+#include "platform/system/system.h"
 
 namespace avci {
 namespace {
@@ -51,13 +54,15 @@ void StripTrailingZeros(std::vector<uint8_t>& v) {
   while (!v.empty() && v.back() == 0) v.pop_back();
 }
 
-// The scanner's units, unescaped, against the naive scanner's.
-void ExpectScannersAgree(const std::vector<uint8_t>& s, int trial) {
+// The scanner's units, unescaped, against the naive scanner's; the zero pairs
+// found by `search`.
+void ExpectScannersAgree(const std::vector<uint8_t>& s, int trial,
+                         ZeroPairSearch search = FindZeroPairReference) {
   std::vector<Nal> want = NaiveScan(s);
   NalCursor cursor{s.data(), int32_t(s.size())};
   EscapeSegments segments;
   std::vector<Nal> got;
-  while (const uint8_t* h = FindNextNalUnit(cursor, segments)) {
+  while (const uint8_t* h = FindNextNalUnit(cursor, segments, search)) {
     RbspBuffer rbsp;
     BuildRbsp(rbsp, h, segments);
     Nal n;
@@ -99,10 +104,27 @@ TEST(AvciNalUnits, ScannerAgreesWithANaiveScannerOnRandomStreams) {
   }
 }
 
+// The zero-pair searches of the kernel table at every tier the machine has,
+// the reference member first.
+std::vector<ZeroPairSearch> ZeroPairSearches() {
+  std::vector<ZeroPairSearch> searches = {FindZeroPairReference};
+  uint32_t mask = sys::kCpuFlagsNone;
+  for (uint32_t tier : sys::kCpuFlagTiers) {
+    mask |= tier;
+    AvciDsp dsp;
+    InitAvciDsp(&dsp, mask);
+    if (std::find(searches.begin(), searches.end(), dsp.findZeroPair) == searches.end())
+      searches.push_back(dsp.findZeroPair);
+  }
+  return searches;
+}
+
 // Long units of slice-like data: lone zeros often, zero pairs (escapes, start
 // codes, pairs before a byte above 3) rarely, at every offset of the scanner's
-// 16-byte steps, and streams ending in zeros.
+// 16-byte steps (and the vector searches' 16-, 32- and 64-byte steps), and
+// streams ending in zeros.
 TEST(AvciNalUnits, ScannerAgreesOnLongUnitsWithRareZeroPairs) {
+  const std::vector<ZeroPairSearch> searches = ZeroPairSearches();
   std::mt19937 rng(12);
   const std::vector<uint8_t> pairs[] = {{0, 0, 3}, {0, 0, 3, 0, 0, 3}, {0, 0, 4}, {0, 0, 0x80}, {0, 0, 2}};
   for (int trial = 0; trial < 20000; ++trial) {
@@ -130,8 +152,10 @@ TEST(AvciNalUnits, ScannerAgreesOnLongUnitsWithRareZeroPairs) {
     }
     if (trial % 4 == 0)
       for (int z = 1 + int(rng() % 3); z > 0; --z) s.push_back(0);
-    ExpectScannersAgree(s, trial);
-    if (HasFatalFailure()) return;
+    for (ZeroPairSearch search : searches) {
+      ExpectScannersAgree(s, trial, search);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
