@@ -17,6 +17,19 @@ namespace {
 inline __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// The destination lines of the next block along the row (which starts
+// `blockBytes` after this block's row at p), asked for while this block's row
+// is written: a block's rows lie one or more frame lines apart, so each row is
+// a stream of its own that the processor's prefetchers do not follow, and the
+// next block comes a macroblock's decoding later, time enough for its lines
+// to arrive. Changes no byte; a hint never faults (so the address past the
+// last block of a line is as harmless).
+template <int blockBytes>
+inline void PrefetchNextBlock(const uint8_t* p) {
+  for (int offset = 0; offset < blockBytes; offset += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(p + blockBytes + offset), _MM_HINT_T0);
+}
+
 // 16 samples of a row: two vectors of 8.
 struct Row16 {
   __m128i lo, hi;
@@ -53,6 +66,7 @@ void Full422To2vuy(const MbRowOutput* b) {
     auto conv = [](__m128i v) { return kRound ? Round10To8(v) : Shr(v, kShift); };
     Store2vuy(d, Clamp1To254(_mm_packus_epi16(conv(c.lo), conv(c.hi))),
               Clamp1To254(_mm_packus_epi16(conv(y.lo), conv(y.hi))));
+    PrefetchNextBlock<32>(d);
   });
 }
 
@@ -84,6 +98,7 @@ void Full422ToV216(const MbRowOutput* b) {
     const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
     StoreV216(d, {_mm_slli_epi16(c.lo, kShift), _mm_slli_epi16(c.hi, kShift)},
               {_mm_slli_epi16(y.lo, kShift), _mm_slli_epi16(y.hi, kShift)});
+    PrefetchNextBlock<64>(d);
   });
 }
 
@@ -110,6 +125,7 @@ void Full422ToR408(const MbRowOutput* b) {
     auto conv = [](__m128i v) { return kTen ? Round10To8(v) : v; };
     StoreR408(d, _mm_subs_epu8(_mm_packus_epi16(conv(y.lo), conv(y.hi)), black),
               _mm_packus_epi16(conv(c.lo), conv(c.hi)));
+    PrefetchNextBlock<64>(d);
   });
 }
 
@@ -133,6 +149,7 @@ void Full422ToY416(const MbRowOutput* b) {
     const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
     StoreY416Half(d, _mm_slli_epi16(y.lo, kShift), _mm_slli_epi16(c.lo, kShift));
     StoreY416Half(d + 64, _mm_slli_epi16(y.hi, kShift), _mm_slli_epi16(c.hi, kShift));
+    PrefetchNextBlock<128>(d);
   });
 }
 
@@ -156,6 +173,7 @@ void Put420To2vuy(uint8_t* d, const uint16_t* luma, const ChromaLine& line) {
   const __m128i c8 = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(S.lo, r16), 5),
                                       _mm_srli_epi16(_mm_add_epi16(S.hi, r16), 5));
   Store2vuy(d, Clamp1To254(c8), Clamp1To254(_mm_packus_epi16(Round10To8(y.lo), Round10To8(y.hi))));
+  PrefetchNextBlock<32>(d);
 }
 
 // 'v216': chroma ((S + 4) >> 3) << 6, luma << 6.
@@ -164,6 +182,7 @@ void Put420ToV216(uint8_t* d, const uint16_t* luma, const ChromaLine& line) {
   const __m128i r4 = _mm_set1_epi16(4);
   auto chroma = [&](__m128i v) { return _mm_slli_epi16(_mm_srli_epi16(_mm_add_epi16(v, r4), 3), 6); };
   StoreV216(d, {chroma(S.lo), chroma(S.hi)}, {_mm_slli_epi16(y.lo, 6), _mm_slli_epi16(y.hi, 6)});
+  PrefetchNextBlock<64>(d);
 }
 
 void Write420To2vuyFullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 2, Put420To2vuy); }
@@ -176,25 +195,39 @@ void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 4, Pu
 // high half of every 32-bit pair, packed back without changing a bit); any
 // other block through the reference member.
 void WritePlanarLumaSse2(const PlanarPicture16& p, const MbRowOutput& b) {
-  for (int r = 0; r < 16; ++r) {
-    auto* dst = reinterpret_cast<uint8_t*>(p.planes[0] + PlanarLine(b, r) * p.stride[0] + b.x);
-    const Row16 row = LoadRow(b.luma + 16 * r);
+  // The lines of a block's rows are evenly spaced: one frame line apart, or
+  // two for field rows.
+  uint8_t* dst = reinterpret_cast<uint8_t*>(p.planes[0] + PlanarLine(b, 0) * p.stride[0] + b.x);
+  const ptrdiff_t step = (p.stride[0] << b.fieldRows) * 2;
+  const uint16_t* src = b.luma;
+  for (int r = 0; r < 16; ++r, dst += step, src += 16) {
+    const Row16 row = LoadRow(src);
     Store(dst, row.lo);
     Store(dst + 16, row.hi);
+    PrefetchNextBlock<32>(dst);
   }
 }
 
 template <bool HalfHeight>
 void WritePlanarChromaSse2(const PlanarPicture16& p, const MbRowOutput& b, int rows) {
   const int cx = b.x / 2;
-  for (int r = 0; r < rows; ++r) {
-    const int line = HalfHeight ? PlanarHalfLine(b, r) : PlanarLine(b, r);
-    const Row16 pairs = LoadRow(b.chroma + 16 * r);
+  // Full height: the block's own line spacing; half height (4:2:0): chroma
+  // lines in order, every second one for a field block.
+  const int first = HalfHeight ? PlanarHalfLine(b, 0) : PlanarLine(b, 0);
+  const int spacing = HalfHeight ? (b.fieldRows ? 2 : 1) : (1 << b.fieldRows);
+  uint8_t* dstCb = reinterpret_cast<uint8_t*>(p.planes[1] + first * p.stride[1] + cx);
+  uint8_t* dstCr = reinterpret_cast<uint8_t*>(p.planes[2] + first * p.stride[2] + cx);
+  const ptrdiff_t stepCb = p.stride[1] * spacing * 2, stepCr = p.stride[2] * spacing * 2;
+  const uint16_t* src = b.chroma;
+  for (int r = 0; r < rows; ++r, dstCb += stepCb, dstCr += stepCr, src += 16) {
+    const Row16 pairs = LoadRow(src);
     const __m128i cb = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pairs.lo, 16), 16),
                                        _mm_srai_epi32(_mm_slli_epi32(pairs.hi, 16), 16));
     const __m128i cr = _mm_packs_epi32(_mm_srai_epi32(pairs.lo, 16), _mm_srai_epi32(pairs.hi, 16));
-    Store(reinterpret_cast<uint8_t*>(p.planes[1] + line * p.stride[1] + cx), cb);
-    Store(reinterpret_cast<uint8_t*>(p.planes[2] + line * p.stride[2] + cx), cr);
+    Store(dstCb, cb);
+    Store(dstCr, cr);
+    PrefetchNextBlock<16>(dstCb);
+    PrefetchNextBlock<16>(dstCr);
   }
 }
 
