@@ -15,7 +15,8 @@ inline uint32_t ZeroPairMask(const uint8_t* p) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))));
+  return uint32_t(
+      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))));
 }
 
 int32_t FindZeroPairAvx2(const uint8_t* p, int32_t i, int32_t size) {
