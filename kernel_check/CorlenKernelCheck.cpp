@@ -658,7 +658,11 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
         const uint16_t w = uint16_t(code(rng) << 6);
         std::memcpy(src.data() + i, &w, 2);
       }
-      for (int32_t dstRowBytes : {16 * ((width + 5) / 6) + 3, 16 * ((width + 5) / 6) - 1}) {
+      // Rows 3 bytes over and 1 byte short, then rows of whole 16-byte units
+      // (one of the two an odd number of them, so that the rows' starts change
+      // between 32-byte boundaries and the 16 bytes past one).
+      const int32_t packed = 16 * ((width + 5) / 6);
+      for (int32_t dstRowBytes : {packed + 3, packed - 1, packed + 16, packed + 32}) {
         Guarded a(size_t(dstRowBytes) * rows, size_t(offset), 0x44),
             b(size_t(dstRowBytes) * rows, size_t(offset), 0x44);
         ref(src.data(), srcRowBytes, a.data(), dstRowBytes, width, rows);
