@@ -332,6 +332,9 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
 // Two 8x8 blocks back to back, at every output precision, aligned and 2 bytes
 // off: the pair member's 128 samples equal the reference pair's and the
 // one-block reference member's on each block, with nothing written around them.
+// The second half of the trials clears the coefficient rows from a random row
+// on, in both blocks or in each block from its own row, as the high
+// frequencies of smooth pictures are.
 ::testing::AssertionResult CheckInversePair(const CorDsp& ref, CorInverseTransform test) {
   std::mt19937 rng(4049);
   const CorInverseTransform one = ref.inverseTransform[CorLevelPairIndex(0, 0)];
@@ -341,11 +344,17 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
       std::vector<uint16_t> factorStore(64 + misalign);
       uint16_t* factors = factorStore.data() + misalign;
       Guarded a(256, 2 * misalign, 0x34, 16), b(256, 2 * misalign, 0x34, 16), c(256, 2 * misalign, 0x34, 16);
-      for (int trial = 0; trial < 1500; ++trial) {
+      for (int trial = 0; trial < 3000; ++trial) {
         const int cKind = trial % 4, fKind = (trial / 4) % 4;
         for (size_t i = 0; i < 128; ++i)
           coefficients.data[i] = RandomCoefficient(rng, (cKind + int(i / 64)) % 4);
         for (int k = 0; k < 64; ++k) factors[k] = RandomFactor(rng, fKind);
+        if (trial >= 1500) {
+          std::uniform_int_distribution<int> row(0, 8);
+          const int first = row(rng), second = trial % 2 ? first : row(rng);
+          std::fill(coefficients.data + 8 * first, coefficients.data + 64, int16_t(0));
+          std::fill(coefficients.data + 64 + 8 * second, coefficients.data + 128, int16_t(0));
+        }
         a.refill(0x34);
         b.refill(0x34);
         c.refill(0x34);
@@ -658,7 +667,11 @@ void AddEncoderTransforms(std::vector<Kernel>& out) {
         const uint16_t w = uint16_t(code(rng) << 6);
         std::memcpy(src.data() + i, &w, 2);
       }
-      for (int32_t dstRowBytes : {16 * ((width + 5) / 6) + 3, 16 * ((width + 5) / 6) - 1}) {
+      // Rows 3 bytes over and 1 byte short, then rows of whole 16-byte units
+      // (one of the two an odd number of them, so that the rows' starts change
+      // between 32-byte boundaries and the 16 bytes past one).
+      const int32_t packed = 16 * ((width + 5) / 6);
+      for (int32_t dstRowBytes : {packed + 3, packed - 1, packed + 16, packed + 32}) {
         Guarded a(size_t(dstRowBytes) * rows, size_t(offset), 0x44),
             b(size_t(dstRowBytes) * rows, size_t(offset), 0x44);
         ref(src.data(), srcRowBytes, a.data(), dstRowBytes, width, rows);

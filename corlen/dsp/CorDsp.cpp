@@ -45,7 +45,10 @@ void CorDspInit(CorDsp* dsp, uint32_t cpuFlags) {
   }
   // Higher tiers follow in order, each overwriting the slots it has members for.
   if (flags & sys::kCpuFlagSSSE3) CorDspInitLevelCountSsse3(dsp);
-  if (flags & sys::kCpuFlagAVX2) CorDspInitInverseTransformAvx2(dsp);
+  if (flags & sys::kCpuFlagAVX2) {
+    CorDspInitInverseTransformAvx2(dsp);
+    CorDspInitIntermediateRowsAvx2(dsp);
+  }
 #else
   (void)cpuFlags;
 #endif

@@ -45,3 +45,4 @@ void CorDspInitLevelCountSsse3(CorDsp* dsp);
 
 // AVX2 members.
 void CorDspInitInverseTransformAvx2(CorDsp* dsp);
+void CorDspInitIntermediateRowsAvx2(CorDsp* dsp);

@@ -13,7 +13,9 @@
 
 namespace corrows {
 
-inline uint16_t Word(const uint8_t* row, int32_t index) {
+// Forced inline: the AVX2 file instantiates PackV210, and no copy built with
+// its flags may stand in for the reference members' own.
+inline __attribute__((always_inline)) uint16_t Word(const uint8_t* row, int32_t index) {
   uint16_t w;
   std::memcpy(&w, row + 2 * size_t(index), 2);
   return w;
@@ -21,7 +23,8 @@ inline uint16_t Word(const uint8_t* row, int32_t index) {
 
 // The twelve 10-bit codes of group g of a 'w216' row (Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1
 // Y3 Cb2 Y4 Cr2 Y5), black past the width; only pairs inside the width are read.
-inline void GroupCodes(const uint8_t* row, int32_t width, int32_t g, uint32_t codes[12]) {
+inline __attribute__((always_inline)) void GroupCodes(const uint8_t* row, int32_t width, int32_t g,
+                                                      uint32_t codes[12]) {
   for (int32_t i = 0; i < 12; ++i) {
     const int32_t pair = 3 * g + i / 4, pixel = 2 * pair + (i % 4 == 3 ? 1 : 0);
     const bool luma = i % 2 == 1;
