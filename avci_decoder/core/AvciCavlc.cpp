@@ -272,10 +272,14 @@ inline int CavlcDecoder::decodeMacroblock(CavlcBits& b, MacroblockRecord& rec, S
     rec.transform8x8 = uint8_t(ReadBits(b, 1));
     const int count = rec.transform8x8 ? 4 : 16, step = rec.transform8x8 ? 4 : 1;
     for (int k = 0; k < count; ++k) {
-      // One refill covers the flag and the 3 bits of the mode.
-      RefillBits(b);
-      rec.prevIntraPredModeFlag[k * step] = uint8_t(TakeBits(b, 1));
-      if (!rec.prevIntraPredModeFlag[k * step]) rec.remIntraPredMode[k * step] = uint8_t(TakeBits(b, 3));
+      // One refill covers eight flags with their modes (at most 32 bits); the
+      // mode is taken without a branch on the flag, and kept when it is 1.
+      if ((k & 7) == 0) RefillBits(b);
+      const uint32_t code = PeekBits32(b) >> 28;  // the flag, then rem_intra_pred_mode
+      const uint32_t flag = code >> 3;
+      rec.prevIntraPredModeFlag[k * step] = uint8_t(flag);
+      rec.remIntraPredMode[k * step] = flag ? rec.remIntraPredMode[k * step] : uint8_t(code & 7);
+      SkipBits(b, 4 - 3 * int(flag));
     }
     if (cat == 1 || cat == 2) {
       const uint32_t mode = ReadUe(b, shared);
