@@ -131,11 +131,6 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = fieldScan ? kFieldScan8x8.data() : kZigZag8x8.data();
   const bool t8 = rec.transform8x8;
-  // The 4x4 and 8x8 blocks through one inlined block reader: coefficient i of
-  // 4x4 block `part` sits at scan[step x i] of its block, 4x4 or 8x8.
-  const LevelScaler scale(dequant.qp[plane], t8 ? 6 : 4);
-  const int16_t* ls = t8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
-  const int step = t8 ? 4 : 1;
   CountGrid<4, 4> g;
   LumaCountGrid(n, plane, g);
   int32_t level[16];
@@ -153,24 +148,44 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
     if (ReadCavlcLevels(b, CombineCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
-  for (int q = 0; q < 4; ++q) {
-    if (!(rec.codedBlockPattern & (1 << q))) continue;
-    for (int part = 0; part < 4; ++part) {
-      const int blk = 4 * q + part;
-      const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-      const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
-      int32_t* block = t8 ? coeff + 64 * q : coeff + 16 * blk;
-      const uint8_t* scan = t8 ? scan8 + part : scan4 + (ac ? 1 : 0);
-      const int count = ReadCavlcBlock(b, nC, ac ? 15 : 16, level, [&](int index, int32_t v) {
-        const int idx = scan[step * index];
-        block[idx] = scale(v, ls[idx]);
-      });
-      if (count < 0) return 1;
-      g.at[y][x] = int8_t(count);
-      info.totalCoeff[plane][blk] = int8_t(count);
-      info.emptyBlocks[plane] |= uint16_t((count == 0 ? 1u : 0u) << blk);
+  // The 4x4 and 8x8 blocks, one copy of the inlined block reader for each
+  // kind so that nothing inside branches on it: coefficient i of 4x4 block
+  // `part` sits at scan[step x i] of its block, 4x4 or 8x8.
+  const auto quadrants = [&]<bool T8, bool Ac>() __attribute__((always_inline))->int {
+    const LevelScaler scale(dequant.qp[plane], T8 ? 6 : 4);
+    const int16_t* ls = T8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
+    unsigned empty = 0;
+    int result = 0;
+    for (int q = 0; q < 4 && result == 0; ++q) {
+      if (!(rec.codedBlockPattern & (1 << q))) continue;
+#pragma GCC unroll 4
+      for (int part = 0; part < 4; ++part) {
+        const int blk = 4 * q + part;
+        const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
+        const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
+        int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
+        const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
+        const int count = ReadCavlcBlock(
+            b, nC, Ac ? 15 : 16, level, [&](int index, int32_t v) __attribute__((always_inline)) {
+              const int idx = scan[(T8 ? 4 : 1) * index];
+              block[idx] = scale(v, ls[idx]);
+            });
+        if (count < 0) {
+          result = 1;
+          break;
+        }
+        g.at[y][x] = int8_t(count);
+        info.totalCoeff[plane][blk] = int8_t(count);
+        empty |= (count == 0 ? 1u : 0u) << blk;
+      }
     }
-  }
+    info.emptyBlocks[plane] |= uint16_t(empty);
+    return result;
+  };
+  if (t8   ? quadrants.template operator()<true, false>()
+      : ac ? quadrants.template operator()<false, true>()
+           : quadrants.template operator()<false, false>())
+    return 1;
   // Intra16x16 blocks of uncoded quadrants have their DC value alone.
   if (ac) info.emptyBlocks[plane] |= uint16_t(kQuadrantBlocks[~rec.codedBlockPattern & 15]);
   return 0;
@@ -215,11 +230,12 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       for (int k = 0; k < blocks; ++k) {
         const int x = 1 + (k & 1), y = 1 + (k >> 1);
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        const int count = ReadCavlcBlock(b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15, level,
-                                         [&](int index, int32_t v) {
-                                           const int idx = scanAc[index];
-                                           block[idx] = scale4(v, ls4[idx]);
-                                         });
+        const int count = ReadCavlcBlock(
+            b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
+            level, [&](int index, int32_t v) __attribute__((always_inline)) {
+              const int idx = scanAc[index];
+              block[idx] = scale4(v, ls4[idx]);
+            });
         if (count < 0) return 1;
         g.at[y][x] = int8_t(count);
         info.totalCoeff[1 + c][k] = int8_t(count);

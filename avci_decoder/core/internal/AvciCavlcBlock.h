@@ -208,11 +208,12 @@ template <class Put>
 inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficients& out) {
   int32_t level[16];
   int k = 0;
-  const int tc = ReadCavlcBlock(b, nC, maxNumCoeff, level, [&](int index, int32_t v) {
-    out.index[k] = uint8_t(index);
-    out.level[k] = v;
-    ++k;
-  });
+  const int tc = ReadCavlcBlock(
+      b, nC, maxNumCoeff, level, [&](int index, int32_t v) __attribute__((always_inline)) {
+        out.index[k] = uint8_t(index);
+        out.level[k] = v;
+        ++k;
+      });
   out.count = tc > 0 ? tc : 0;
   return tc < 0 ? 1 : 0;
 }
@@ -221,7 +222,9 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
 // which the caller has zeroed: TotalCoeff, or -1 for a damaged code.
 [[gnu::always_inline]] inline int ReadCavlcLevels(CavlcBits& b, int nC, int maxNumCoeff, int32_t* levels) {
   int32_t level[16];
-  return ReadCavlcBlock(b, nC, maxNumCoeff, level, [&](int index, int32_t v) { levels[index] = v; });
+  return ReadCavlcBlock(
+      b, nC, maxNumCoeff,
+      level, [&](int index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
 }
 
 }  // namespace avci
