@@ -22,11 +22,21 @@ constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00
                                           0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
 
 // nC of a block from the counts of its neighbours A and B (-1 when not
-// available), without a branch.
-inline int CombineCounts(int nA, int nB) {
-  const int sum = (nA > 0 ? nA : 0) + (nB > 0 ? nB : 0);
-  return (nA >= 0 && nB >= 0) ? (sum + 1) >> 1 : sum;
-}
+// available, else 0 to 16), looked up; the index is masked so that no count
+// reads outside the table.
+struct CountPairs {
+  int8_t nC[32][32] = {};
+  constexpr CountPairs() {
+    for (int a = -1; a <= 16; ++a)
+      for (int b = -1; b <= 16; ++b) {
+        const int sum = (a > 0 ? a : 0) + (b > 0 ? b : 0);
+        nC[a + 1][b + 1] = int8_t((a >= 0 && b >= 0) ? (sum + 1) >> 1 : sum);
+      }
+  }
+};
+constexpr CountPairs kCountPairs;
+
+inline int CombineCounts(int nA, int nB) { return kCountPairs.nC[(nA + 1) & 31][(nB + 1) & 31]; }
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
 // 16-byte stores: for the few hundred bytes of a block the string store or the
