@@ -22,11 +22,21 @@ constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00
                                           0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
 
 // nC of a block from the counts of its neighbours A and B (-1 when not
-// available), without a branch.
-inline int CombineCounts(int nA, int nB) {
-  const int sum = (nA > 0 ? nA : 0) + (nB > 0 ? nB : 0);
-  return (nA >= 0 && nB >= 0) ? (sum + 1) >> 1 : sum;
-}
+// available, else 0 to 16), looked up; the index is masked so that no count
+// reads outside the table.
+struct CountPairs {
+  int8_t nC[32][32] = {};
+  constexpr CountPairs() {
+    for (int a = -1; a <= 16; ++a)
+      for (int b = -1; b <= 16; ++b) {
+        const int sum = (a > 0 ? a : 0) + (b > 0 ? b : 0);
+        nC[a + 1][b + 1] = int8_t((a >= 0 && b >= 0) ? (sum + 1) >> 1 : sum);
+      }
+  }
+};
+constexpr CountPairs kCountPairs;
+
+inline int CombineCounts(int nA, int nB) { return kCountPairs.nC[(nA + 1) & 31][(nB + 1) & 31]; }
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
 // 16-byte stores: for the few hundred bytes of a block the string store or the
@@ -131,11 +141,6 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = fieldScan ? kFieldScan8x8.data() : kZigZag8x8.data();
   const bool t8 = rec.transform8x8;
-  // The 4x4 and 8x8 blocks through one inlined block reader: coefficient i of
-  // 4x4 block `part` sits at scan[step x i] of its block, 4x4 or 8x8.
-  const LevelScaler scale(dequant.qp[plane], t8 ? 6 : 4);
-  const int16_t* ls = t8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
-  const int step = t8 ? 4 : 1;
   CountGrid<4, 4> g;
   LumaCountGrid(n, plane, g);
   int32_t level[16];
@@ -153,24 +158,44 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
     if (ReadCavlcLevels(b, CombineCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
-  for (int q = 0; q < 4; ++q) {
-    if (!(rec.codedBlockPattern & (1 << q))) continue;
-    for (int part = 0; part < 4; ++part) {
-      const int blk = 4 * q + part;
-      const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-      const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
-      int32_t* block = t8 ? coeff + 64 * q : coeff + 16 * blk;
-      const uint8_t* scan = t8 ? scan8 + part : scan4 + (ac ? 1 : 0);
-      const int count = ReadCavlcBlock(b, nC, ac ? 15 : 16, level, [&](int index, int32_t v) {
-        const int idx = scan[step * index];
-        block[idx] = scale(v, ls[idx]);
-      });
-      if (count < 0) return 1;
-      g.at[y][x] = int8_t(count);
-      info.totalCoeff[plane][blk] = int8_t(count);
-      info.emptyBlocks[plane] |= uint16_t((count == 0 ? 1u : 0u) << blk);
+  // The 4x4 and 8x8 blocks, one copy of the inlined block reader for each
+  // kind so that nothing inside branches on it: coefficient i of 4x4 block
+  // `part` sits at scan[step x i] of its block, 4x4 or 8x8.
+  const auto quadrants = [&]<bool T8, bool Ac>() __attribute__((always_inline))->int {
+    const LevelScaler scale(dequant.qp[plane], T8 ? 6 : 4);
+    const int16_t* ls = T8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
+    unsigned empty = 0;
+    int result = 0;
+    for (int q = 0; q < 4 && result == 0; ++q) {
+      if (!(rec.codedBlockPattern & (1 << q))) continue;
+#pragma GCC unroll 4
+      for (int part = 0; part < 4; ++part) {
+        const int blk = 4 * q + part;
+        const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
+        const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
+        int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
+        const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
+        const int count = ReadCavlcBlock(
+            b, nC, Ac ? 15 : 16, level, [&](int index, int32_t v) __attribute__((always_inline)) {
+              const int idx = scan[(T8 ? 4 : 1) * index];
+              block[idx] = scale(v, ls[idx]);
+            });
+        if (count < 0) {
+          result = 1;
+          break;
+        }
+        g.at[y][x] = int8_t(count);
+        info.totalCoeff[plane][blk] = int8_t(count);
+        empty |= (count == 0 ? 1u : 0u) << blk;
+      }
     }
-  }
+    info.emptyBlocks[plane] |= uint16_t(empty);
+    return result;
+  };
+  if (t8   ? quadrants.template operator()<true, false>()
+      : ac ? quadrants.template operator()<false, true>()
+           : quadrants.template operator()<false, false>())
+    return 1;
   // Intra16x16 blocks of uncoded quadrants have their DC value alone.
   if (ac) info.emptyBlocks[plane] |= uint16_t(kQuadrantBlocks[~rec.codedBlockPattern & 15]);
   return 0;
@@ -215,11 +240,12 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       for (int k = 0; k < blocks; ++k) {
         const int x = 1 + (k & 1), y = 1 + (k >> 1);
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        const int count = ReadCavlcBlock(b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15, level,
-                                         [&](int index, int32_t v) {
-                                           const int idx = scanAc[index];
-                                           block[idx] = scale4(v, ls4[idx]);
-                                         });
+        const int count = ReadCavlcBlock(
+            b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
+            level, [&](int index, int32_t v) __attribute__((always_inline)) {
+              const int idx = scanAc[index];
+              block[idx] = scale4(v, ls4[idx]);
+            });
         if (count < 0) return 1;
         g.at[y][x] = int8_t(count);
         info.totalCoeff[1 + c][k] = int8_t(count);
@@ -272,10 +298,14 @@ inline int CavlcDecoder::decodeMacroblock(CavlcBits& b, MacroblockRecord& rec, S
     rec.transform8x8 = uint8_t(ReadBits(b, 1));
     const int count = rec.transform8x8 ? 4 : 16, step = rec.transform8x8 ? 4 : 1;
     for (int k = 0; k < count; ++k) {
-      // One refill covers the flag and the 3 bits of the mode.
-      RefillBits(b);
-      rec.prevIntraPredModeFlag[k * step] = uint8_t(TakeBits(b, 1));
-      if (!rec.prevIntraPredModeFlag[k * step]) rec.remIntraPredMode[k * step] = uint8_t(TakeBits(b, 3));
+      // One refill covers eight flags with their modes (at most 32 bits); the
+      // mode is taken without a branch on the flag, and kept when it is 1.
+      if ((k & 7) == 0) RefillBits(b);
+      const uint32_t code = PeekBits32(b) >> 28;  // the flag, then rem_intra_pred_mode
+      const uint32_t flag = code >> 3;
+      rec.prevIntraPredModeFlag[k * step] = uint8_t(flag);
+      rec.remIntraPredMode[k * step] = flag ? rec.remIntraPredMode[k * step] : uint8_t(code & 7);
+      SkipBits(b, 4 - 3 * int(flag));
     }
     if (cat == 1 || cat == 2) {
       const uint32_t mode = ReadUe(b, shared);

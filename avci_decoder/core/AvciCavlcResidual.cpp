@@ -141,6 +141,20 @@ CavlcTables::CavlcTables() {
   for (int tc = 0; tc < 7; ++tc)
     for (int tz = 0; tz <= 7 - tc; ++tz)
       totalZerosDc422[tc].add(kTzDc422Code[tc][tz], kTzDc422Len[tc][tz], tz);
+  for (int state = 0; state < kLevelStates; ++state) {
+    const int suffixLength = state >= kFirstLevelState ? state - kFirstLevelState : state;
+    const int bonus = state >= kFirstLevelState ? 2 : 0;
+    for (int prefix = 0; prefix + 1 + suffixLength <= kLevelBits; ++prefix)
+      for (int suffix = 0; suffix < 1 << suffixLength; ++suffix) {
+        const int len = prefix + 1 + suffixLength;
+        const int levelCode = (prefix << suffixLength) + suffix + bonus;
+        const int magnitude = (levelCode + 2) >> 1;
+        const int v = (levelCode & 1) ? -magnitude : magnitude;
+        const uint16_t e = uint16_t((v & 511) << 7 | NextSuffixLength(suffixLength, magnitude) << 4 | len);
+        const int first = ((1 << suffixLength) | suffix) << (kLevelBits - len);
+        for (int i = 0; i < 1 << (kLevelBits - len); ++i) level[state][first + i] = e;
+      }
+  }
   for (int zl = 1; zl < 16; ++zl) {
     uint8_t* row = runBefore[zl];
     const int k = zl < 7 ? zl - 1 : 6;

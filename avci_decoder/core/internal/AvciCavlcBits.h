@@ -40,22 +40,22 @@ struct CavlcBits {
   b.avail |= 56;
 }
 
-inline uint32_t PeekBits32(const CavlcBits& b) { return uint32_t(b.cache >> 32); }
+[[gnu::always_inline]] inline uint32_t PeekBits32(const CavlcBits& b) { return uint32_t(b.cache >> 32); }
 
-inline void SkipBits(CavlcBits& b, int n) {  // n up to avail
+[[gnu::always_inline]] inline void SkipBits(CavlcBits& b, int n) {  // n up to avail
   b.cache <<= n;
   b.avail -= n;
 }
 
 // n from 1 to 32, with at least n bits loaded.
-inline uint32_t TakeBits(CavlcBits& b, int n) {
+[[gnu::always_inline]] inline uint32_t TakeBits(CavlcBits& b, int n) {
   const uint32_t v = uint32_t(b.cache >> (64 - n));
   SkipBits(b, n);
   return v;
 }
 
 // n from 1 to 32, refilling first.
-inline uint32_t ReadBits(CavlcBits& b, int n) {
+[[gnu::always_inline]] inline uint32_t ReadBits(CavlcBits& b, int n) {
   RefillBits(b);
   return TakeBits(b, n);
 }

@@ -31,6 +31,17 @@ struct TokenTable {
   uint16_t entry[16][8] = {};
 };
 
+// The level states: suffixLength 0 to 6, then suffixLength 0 and 1 for the
+// first level after fewer than three trailing ones (its levelCode 2 higher).
+constexpr int kLevelStates = 9;
+constexpr int kFirstLevelState = 7;
+constexpr int kLevelBits = 10;  // the bits of a level lookup
+// The state of the first level by TrailingOnes, then the same for TotalCoeff
+// above 10 (looked up, as a branch here would follow the data).
+constexpr uint8_t kFirstLevelStates[8] = {
+    kFirstLevelState,     kFirstLevelState,     kFirstLevelState,     0,
+    kFirstLevelState + 1, kFirstLevelState + 1, kFirstLevelState + 1, 0};
+
 struct CavlcTables {
   CavlcTables();
   TokenTable token[5];
@@ -40,6 +51,10 @@ struct CavlcTables {
   // run_before by zerosLeft (0, no code; the rows from 7 on alike) and the next
   // 8 bits: length << 4 | run, or kLongRun for the codes of 8 or more zeros.
   uint8_t runBefore[16][256] = {};
+  // The levels whose prefix and suffix fit in kLevelBits, by level state and
+  // the next kLevelBits: level << 7 | next suffixLength << 4 | length, the
+  // level signed in 9 bits; 0 for the longer codes.
+  uint16_t level[kLevelStates][1 << kLevelBits] = {};
 };
 constexpr uint8_t kLongRun = 0xFF;
 extern const CavlcTables kCavlcTables;
@@ -47,6 +62,12 @@ extern const CavlcTables kCavlcTables;
 // The coeff_token table of nC from -2 to 7: 4 for -2, 3 for -1, then 0, 0,
 // 1, 1, 2, 2, 2, 2.
 constexpr uint8_t kTokenTableOfNc[10] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2};
+
+// suffixLength after a level of the given magnitude read with suffixLength.
+constexpr int NextSuffixLength(int suffixLength, int32_t magnitude) {
+  const int s = suffixLength == 0 ? 1 : suffixLength;
+  return s + ((magnitude > (3 << (s - 1)) && s < 6) ? 1 : 0);
+}
 
 // One block through `put(index, level)` for each nonzero coefficient (index
 // in the block's scan, highest frequency first), with `level` (16 entries)
@@ -95,18 +116,28 @@ template <class Put>
   level[1] = 1 - int32_t(2 * ((signs >> 1) & 1));
   level[2] = 1 - int32_t(2 * (signs & 1));
   SkipBits(b, t1);
-  int suffixLength = (tc > 10 && t1 < 3) ? 1 : 0;
-  int firstBonus = t1 < 3 ? 2 : 0;  // the first level after fewer than three trailing ones
+  // The first level after fewer than three trailing ones starts in its own
+  // state, suffixLength 1 when TotalCoeff is above 10.
+  int state = kFirstLevelStates[(tc > 10 ? 4 : 0) + t1];
   for (int i = t1; i < tc; ++i) {
     // The first level fits in what the block's refill left (at least 37
     // bits), then one refill covers two common codes.
     if ((i - t1) & 1) RefillBits(b);
+    // The short codes, with the next suffixLength, in one lookup.
+    const uint16_t e = tables.level[state][b.cache >> (64 - kLevelBits)];
+    if (e != 0) [[likely]] {
+      SkipBits(b, e & 15);
+      level[i] = int16_t(e) >> 7;
+      state = (e >> 4) & 7;
+      continue;
+    }
+    int suffixLength = state >= kFirstLevelState ? state - kFirstLevelState : state;
+    const int firstBonus = state >= kFirstLevelState ? 2 : 0;
     int prefix = __builtin_clz(PeekBits32(b) | 1);  // exact when below 14: those bits are loaded
     int32_t v, magnitude;
     if (prefix < 14) [[likely]] {
-      // The common codes, prefix and suffix at most 21 bits: levelCode =
-      // prefix << suffixLength + suffix, one skip for both; the level
-      // (levelCode + 2) / 2, negative for odd codes, without a branch.
+      // Prefix and suffix in at most 21 bits: levelCode = prefix <<
+      // suffixLength + suffix, one skip for both.
       const uint32_t suffix = uint32_t(((b.cache << prefix << 1) >> 1) >> (63 - suffixLength));
       SkipBits(b, prefix + 1 + suffixLength);
       const int32_t levelCode = (prefix << suffixLength) + firstBonus + int32_t(suffix);
@@ -131,10 +162,8 @@ template <class Put>
       v = ClampCoefficient((levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1);
       magnitude = v < 0 ? -v : v;
     }
-    firstBonus = 0;
     level[i] = v;
-    suffixLength += suffixLength == 0 ? 1 : 0;
-    suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
+    state = NextSuffixLength(suffixLength, magnitude);
   }
   RefillBits(b);
   int totalZeros = 0;
@@ -179,11 +208,12 @@ template <class Put>
 inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficients& out) {
   int32_t level[16];
   int k = 0;
-  const int tc = ReadCavlcBlock(b, nC, maxNumCoeff, level, [&](int index, int32_t v) {
-    out.index[k] = uint8_t(index);
-    out.level[k] = v;
-    ++k;
-  });
+  const int tc = ReadCavlcBlock(
+      b, nC, maxNumCoeff, level, [&](int index, int32_t v) __attribute__((always_inline)) {
+        out.index[k] = uint8_t(index);
+        out.level[k] = v;
+        ++k;
+      });
   out.count = tc > 0 ? tc : 0;
   return tc < 0 ? 1 : 0;
 }
@@ -192,7 +222,9 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
 // which the caller has zeroed: TotalCoeff, or -1 for a damaged code.
 [[gnu::always_inline]] inline int ReadCavlcLevels(CavlcBits& b, int nC, int maxNumCoeff, int32_t* levels) {
   int32_t level[16];
-  return ReadCavlcBlock(b, nC, maxNumCoeff, level, [&](int index, int32_t v) { levels[index] = v; });
+  return ReadCavlcBlock(
+      b, nC, maxNumCoeff,
+      level, [&](int index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
 }
 
 }  // namespace avci
