@@ -57,8 +57,9 @@ const DecoderTables& Tables() {
   return *tables;
 }
 
-// Decodes one value of codebook d. The next 32 bits must not all be 0.
-COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
+// Decodes one value of codebook d, reading it field by field. The next 32
+// bits must not all be 0.
+COR_READER_INLINE uint64_t DecodeValueByFields(CorBitReader* reader, uint8_t d) {
   const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
   const int32_t z = __builtin_clz(CorBitReaderPeek32(reader));
   if (z <= k) {
@@ -77,8 +78,31 @@ COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
   return (uint64_t(k + 1) << r) + x - (uint64_t(1) << e);
 }
 
+// Decodes one value of codebook d. The next 32 bits must not all be 0 and
+// the window must hold at least 32 valid bits. A code of up to 32 bits is
+// taken from the window at once, its Rice and exponential readings both
+// formed and one chosen without a branch.
+COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
+  const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
+  const uint64_t w = reader->window;
+  const int32_t z = __builtin_clzll(w);  // below 32
+  const bool rice = z <= k;
+  const int32_t exponentialLength = 2 * z - k + e;
+  if (!rice && exponentialLength > 32) [[unlikely]]
+    return DecodeValueByFields(reader, d);
+  // The r bits after the one bit (none when r is 0).
+  const uint64_t low = ((w << (z + 1)) >> 1) >> (63 - r);
+  const int32_t length = rice ? z + 1 + r : exponentialLength;
+  // The exponential reading's first bits as a number (any 32 of them for a
+  // Rice code, whose reading is not taken).
+  const uint64_t x = w >> (64 - (rice ? 32 : exponentialLength));
+  const uint64_t value = rice ? (uint64_t(z) << r) + low : (uint64_t(k + 1) << r) + x - (uint64_t(1) << e);
+  CorBitReaderSkip(reader, length);
+  return value;
+}
+
 // Signed value of an unsigned code value: 0, -1, 1, -2, 2 ... for 0, 1, 2, 3, 4 ...
-inline int64_t SignedValue(uint64_t u) { return (u & 1) ? -int64_t((u + 1) >> 1) : int64_t(u >> 1); }
+inline int64_t SignedValue(uint64_t u) { return int64_t(u >> 1) ^ -int64_t(u & 1); }
 
 // Where coefficient p of a component lands for the full-size layouts: block
 // p & (N - 1) at its distance, scan index p >> log2N at its raster position,
@@ -143,9 +167,10 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
     if (CorBitReaderPeek32(&r) == 0) return false;
     const uint32_t state = uint32_t(row - tables.pairs[0]) / kRowEntries;
     const uint32_t rc = state / kClasses, lc = state % kClasses;
-    const uint64_t runValue = DecodeValue(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
+    // Field by field: the shorter code leaves the pair loop its registers.
+    const uint64_t runValue = DecodeValueByFields(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
     if (CorBitReaderPeek32(&r) == 0) return false;
-    const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
+    const uint64_t levelValue = DecodeValueByFields(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
     const int32_t sign = -int32_t(CorBitReaderRead(&r, 1));
     CorBitReaderRefill(&r);
     next = uint32_t(r.window >> 54);
