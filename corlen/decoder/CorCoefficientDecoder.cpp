@@ -17,19 +17,14 @@ namespace {
 constexpr int32_t kClasses = kCorChoiceClasses;
 constexpr int32_t kRowEntries = 1024;
 
-// Entry (0: not filled): bits 0-5 the bits of the pair's codes and sign (the
-// window's shift as it is), 6-11 the run, 12-17 the magnitude - 1, 18-23 the
-// next state's row, so that the next look-up waits for one load and three
-// single steps.
+// Entry (0: not filled): bits 0-7 the bits of the pair's codes and its sign,
+// 8-15 the run + 1, 16-23 the magnitude, 24-31 the state that follows.
 struct DecoderTables {
-  uint32_t pairs[kClasses * kClasses * kRowEntries];
+  uint32_t pairs[kClasses * kClasses][kRowEntries];
 
-  // The first entry of the next state's row.
-  static uint32_t nextRow(uint32_t entry) { return (entry >> 8) & 0xFC00; }
-
-  // The first entry of the row of the state after (run, magnitude).
-  static uint32_t rowAfter(const CorEntropyTables& shared, uint32_t run, uint32_t magnitude) {
-    return uint32_t(shared.runClass[run] * kClasses + shared.levelClass[magnitude]) * kRowEntries;
+  // The state after (run, magnitude).
+  static uint32_t stateAfter(const CorEntropyTables& shared, uint32_t run, uint32_t magnitude) {
+    return uint32_t(shared.runClass[run] * kClasses + shared.levelClass[magnitude]);
   }
 };
 
@@ -39,17 +34,18 @@ std::unique_ptr<DecoderTables> BuildDecoderTables() {
   for (int32_t rc = 0; rc < kClasses; ++rc) {
     for (int32_t lc = 0; lc < kClasses; ++lc) {
       const uint32_t* from = shared.fast[shared.runClassCodebook[rc] * 10 + shared.levelClassCodebook[lc]];
-      uint32_t* to = t->pairs + (rc * kClasses + lc) * kRowEntries;
+      uint32_t* to = t->pairs[rc * kClasses + lc];
       for (int32_t v = 0; v < kRowEntries; ++v) {
         const uint32_t entry = from[v];
         const uint32_t count = entry & 0xFFFF, run = (entry >> 16) & 0xFF, level = entry >> 24;
-        // Pairs the compact entry cannot hold take the general path, as
-        // unfilled entries do.
-        if (count == 0 || count > 15 || run > 63 || level > 63) {
+        // Pairs the bytes cannot hold take the general path, as unfilled
+        // entries do.
+        if (count == 0 || run > 254 || level > 254) {
           to[v] = 0;
           continue;
         }
-        to[v] = (count + 1) | run << 6 | level << 12 | DecoderTables::rowAfter(shared, run, level + 1) << 8;
+        to[v] = (count + 1) | (run + 1) << 8 | (level + 1) << 16 |
+                DecoderTables::stateAfter(shared, run, level + 1) << 24;
       }
     }
   }
@@ -61,8 +57,9 @@ const DecoderTables& Tables() {
   return *tables;
 }
 
-// Decodes one value of codebook d. The next 32 bits must not all be 0.
-COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
+// Decodes one value of codebook d, reading it field by field. The next 32
+// bits must not all be 0.
+COR_READER_INLINE uint64_t DecodeValueByFields(CorBitReader* reader, uint8_t d) {
   const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
   const int32_t z = __builtin_clz(CorBitReaderPeek32(reader));
   if (z <= k) {
@@ -81,8 +78,31 @@ COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
   return (uint64_t(k + 1) << r) + x - (uint64_t(1) << e);
 }
 
+// Decodes one value of codebook d. The next 32 bits must not all be 0 and
+// the window must hold at least 32 valid bits. A code of up to 32 bits is
+// taken from the window at once, its Rice and exponential readings both
+// formed and one chosen without a branch.
+COR_READER_INLINE uint64_t DecodeValue(CorBitReader* reader, uint8_t d) {
+  const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
+  const uint64_t w = reader->window;
+  const int32_t z = __builtin_clzll(w);  // below 32
+  const bool rice = z <= k;
+  const int32_t exponentialLength = 2 * z - k + e;
+  if (!rice && exponentialLength > 32) [[unlikely]]
+    return DecodeValueByFields(reader, d);
+  // The r bits after the one bit (none when r is 0).
+  const uint64_t low = ((w << (z + 1)) >> 1) >> (63 - r);
+  const int32_t length = rice ? z + 1 + r : exponentialLength;
+  // The exponential reading's first bits as a number (any 32 of them for a
+  // Rice code, whose reading is not taken).
+  const uint64_t x = w >> (64 - (rice ? 32 : exponentialLength));
+  const uint64_t value = rice ? (uint64_t(z) << r) + low : (uint64_t(k + 1) << r) + x - (uint64_t(1) << e);
+  CorBitReaderSkip(reader, length);
+  return value;
+}
+
 // Signed value of an unsigned code value: 0, -1, 1, -2, 2 ... for 0, 1, 2, 3, 4 ...
-inline int64_t SignedValue(uint64_t u) { return (u & 1) ? -int64_t((u + 1) >> 1) : int64_t(u >> 1); }
+inline int64_t SignedValue(uint64_t u) { return int64_t(u >> 1) ^ -int64_t(u & 1); }
 
 // Where coefficient p of a component lands for the full-size layouts: block
 // p & (N - 1) at its distance, scan index p >> log2N at its raster position,
@@ -118,57 +138,84 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
   const int32_t log2N = kLog2N >= 0 ? kLog2N : log2NValue;
   const int32_t t = kT >= 0 ? kT : tValue;
   const uint32_t blockMask = (uint32_t(1) << log2N) - 1;
+  // The position after the last one stored.
   uint32_t pos = uint32_t(1) << log2N;
-  uint32_t row = DecoderTables::rowAfter(shared, 4, 2);
-  // Every step starts with at least 45 valid bits: a pair of the table takes
-  // at most 11, so that the window is topped up only after every second one
-  // (and after every pair of the general path).
+  // A refill leaves at least 56 valid bits and a pair of the table takes at
+  // most 11, so that the window is topped up only after every fourth one
+  // (and after every pair of the general path) and still holds the next
+  // look-up's ten bits.
   CorBitReaderRefill(&r);
   // The next ten bits, the index of the next look-up.
   uint32_t next = uint32_t(r.window >> 54);
-  // One (run, level) pair; false at the end of the component.
-  const auto step = [&](auto refill) __attribute__((always_inline)) {
-    if (CorBitReaderPeek32(&r) == 0) return false;
-    const uint32_t entry = tables.pairs[row + next];
-    uint32_t run, magnitude;
-    int32_t sign;  // 0 or -1
-    if (entry != 0) [[likely]] {
-      const uint32_t consumed = entry & 63;
-      run = (entry >> 6) & 63;
-      magnitude = ((entry >> 12) & 63) + 1;
-      // The sign is the last bit of the pair: the top one before it goes.
-      sign = int32_t(int64_t(r.window << (consumed - 1)) >> 63);
-      row = DecoderTables::nextRow(entry);
-      // More than ten valid bits remain after a pair, so the next index is
-      // taken before the top-up and does not wait for it.
-      r.window <<= consumed;
-      next = uint32_t(r.window >> 54);
-      r.bits -= int32_t(consumed);
-      if constexpr (decltype(refill)::value) CorBitReaderRefill(&r);
-    } else {
-      const uint32_t rc = row / (kClasses * kRowEntries), lc = (row / kRowEntries) % kClasses;
-      const uint64_t runValue = DecodeValue(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
-      if (CorBitReaderPeek32(&r) == 0) return false;
-      const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
-      sign = -int32_t(CorBitReaderRead(&r, 1));
-      CorBitReaderRefill(&r);
-      next = uint32_t(r.window >> 54);
-      if (runValue > 2015 || levelValue >= 16383) return false;
-      run = uint32_t(runValue);
-      magnitude = uint32_t(levelValue) + 1;
-      row = DecoderTables::rowAfter(shared, run, magnitude);
-    }
-    const uint32_t p = pos + run;
-    if (p >= limit) return false;
-    const int32_t value = (int32_t(magnitude) ^ sign) - sign;
+  // Stores the level of the pair that ends at position pos - 1; false when
+  // that position lies beyond the kept coefficients.
+  const auto store = [&](int32_t magnitude, int32_t sign) __attribute__((always_inline)) {
+    if (pos > limit) return false;
+    const uint32_t p = pos - 1;
     const size_t at = kLog2N >= 0 ? positions[p] : (size_t(p & blockMask) << t) + scan[p >> log2N];
-    coefficients[at] = int16_t(value);
-    pos = p + 1;
+    coefficients[at] = int16_t((magnitude ^ sign) - sign);
     return true;
   };
+  // The table row of the state; the next look-up's address is the row and
+  // the next ten bits, so that it does not wait for an addition.
+  const uint32_t* row = tables.pairs[DecoderTables::stateAfter(shared, 4, 2)];
+  // One pair of the general path (the entry of the next bits is not filled);
+  // false at the end of the component.
+  const auto general = [&]() __attribute__((always_inline)) {
+    // A table look-up needs fewer valid bits than the test for 32 zero bits.
+    CorBitReaderRefill(&r);
+    if (CorBitReaderPeek32(&r) == 0) return false;
+    const uint32_t state = uint32_t(row - tables.pairs[0]) / kRowEntries;
+    const uint32_t rc = state / kClasses, lc = state % kClasses;
+    // Field by field: the shorter code leaves the pair loop its registers.
+    const uint64_t runValue = DecodeValueByFields(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
+    if (CorBitReaderPeek32(&r) == 0) return false;
+    const uint64_t levelValue = DecodeValueByFields(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
+    const int32_t sign = -int32_t(CorBitReaderRead(&r, 1));
+    CorBitReaderRefill(&r);
+    next = uint32_t(r.window >> 54);
+    if (runValue > 2015 || levelValue >= 16383) return false;
+    const uint32_t run = uint32_t(runValue), magnitude = uint32_t(levelValue) + 1;
+    row = tables.pairs[DecoderTables::stateAfter(shared, run, magnitude)];
+    pos += run + 1;
+    return store(int32_t(magnitude), sign);
+  };
+  // One pair of a filled entry; the fourth since the last top-up tops up.
+  // False at the end of the component.
+  const auto fast = [&](uint32_t entry, auto refill) __attribute__((always_inline)) {
+    // The shifts take the low six bits of the entry, its bit count.
+    const uint32_t bits = entry & 63;
+    // The sign is the pair's last bit.
+    const int32_t sign = int32_t(int64_t(r.window << (bits - 1)) >> 63);  // 0 or -1
+    r.window <<= bits;
+    // More than ten valid bits remain after a pair, so the next index is
+    // taken before the top-up and does not wait for it.
+    next = uint32_t(r.window >> 54);
+    r.bits -= int32_t(bits);
+    row = tables.pairs[entry >> 24];
+    // Kept as a pointer, so that the addition stays off the look-ups' chain.
+    __asm__("" : "+r"(row));
+    pos += (entry >> 8) & 0xFF;
+    if constexpr (decltype(refill)::value) CorBitReaderRefill(&r);
+    return store(int32_t((entry >> 16) & 0xFF), sign);
+  };
+  // One pair of the table if the next bits have a filled entry: kNext, or
+  // kEnd at the end of the component; else kGeneral. A window whose next ten
+  // bits are zero (and so one whose next 32 are) finds no filled entry.
+  enum Outcome { kNext, kEnd, kGeneral };
+  const auto step = [&](auto refill) __attribute__((always_inline)) {
+    const uint32_t entry = row[next];
+    if (entry == 0) [[unlikely]]
+      return kGeneral;
+    return fast(entry, refill) ? kNext : kEnd;
+  };
+  // Four pairs of the table between top-ups.
   for (;;) {
-    if (!step(std::false_type{})) break;
-    if (!step(std::true_type{})) break;
+    Outcome outcome;
+    if ((outcome = step(std::false_type{})) == kNext && (outcome = step(std::false_type{})) == kNext &&
+        (outcome = step(std::false_type{})) == kNext && (outcome = step(std::true_type{})) == kNext)
+      continue;
+    if (outcome == kEnd || !general()) break;
   }
 }
 
