@@ -67,6 +67,7 @@ void CorWorkerRun::start(uint8_t* firstRecord, uint8_t* last, size_t size, dispa
   settled.store(0, std::memory_order_relaxed);
   closed.store(false, std::memory_order_relaxed);
   allTaken = false;
+  callerJoins = false;
   everyTask = allTasks;
   nextTask.store(0, std::memory_order_relaxed);
   failure = nullptr;
@@ -79,10 +80,10 @@ uint8_t* CorWorkerRun::take() {
   return index < count ? first + index * recordSize : nullptr;
 }
 
-void CorWorkerRun::settle() {
-  // The job that completes the count wakes the waiting caller, unless that
+void CorWorkerRun::settle(size_t jobs) {
+  // The jobs that complete the count wake the waiting caller, unless that
   // closed the run itself on finding every job done.
-  if (settled.fetch_add(1, std::memory_order_acq_rel) + 1 == count &&
+  if (settled.fetch_add(jobs, std::memory_order_acq_rel) + jobs == count &&
       !closed.exchange(true, std::memory_order_acq_rel))
     dispatch::semaphoreSignal(done);
 }
@@ -139,13 +140,22 @@ void WaitForTakenJobs(CorWorkerRun& run) {
   if (!allDone || run.closed.exchange(true, std::memory_order_acq_rel)) dispatch::semaphoreWait(run.done);
 }
 
+// Waits for every task of a run and takes the wake-up of the jobs that
+// completed the count, if they did.
+void WaitForEveryTask(CorWorkerRun& run) {
+  dispatch::groupWait(run.firstGroup);
+  dispatch::groupWait(run.rest);
+  if (run.closed.load(std::memory_order_acquire)) dispatch::semaphoreWait(run.done);
+}
+
 }  // namespace
 
 void CorWorkerRun::postMore() {
+  const int32_t tasks = pool->workerCount - (callerJoins ? 1 : 0);
   for (int k = 0; k < 2; ++k) {
     if (!hasJobs()) return;
     const int32_t index = posted.fetch_add(1, std::memory_order_relaxed);
-    if (index >= pool->workerCount) return;
+    if (index >= tasks) return;
     try {
       if (index == 0) {
         dispatch::groupPost(firstGroup, pool->queue, this, RunFirstTask);
@@ -160,7 +170,7 @@ void CorWorkerRun::postMore() {
 }
 
 void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
-                        void* runContext, bool everyTask) {
+                        void* runContext, bool everyTask, bool callerJoins) {
   current = (current + 1) % kRuns;
   CorWorkerRun& r = runs[current];
   // Tasks of this record's previous run may still be queued: they return at
@@ -169,19 +179,31 @@ void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispat
   // The group's post and wait order these stores before the tasks and the
   // tasks' work before the caller's next step.
   r.start(firstRecord, last, size, taskLoop, runContext, everyTask);
+  // A run whose tasks make their states for the run ends with its last task,
+  // so the caller cannot be one of them.
+  r.callerJoins = callerJoins && !everyTask && workerCount > 1;
   // A post from a task registers with its group before that task returns, so
   // the waits below cover every task of the run that they wait for.
   r.postMore();
   try {
-    dispatch::groupWait(r.firstGroup);
-    if (r.allTaken) {
-      WaitForTakenJobs(r);
+    if (r.callerJoins) {
+      r.loop(&r);
+      // Jobs left means the caller could not run them (no state, or its job
+      // failed): the tasks may still take them.
+      if (r.hasJobs()) {
+        WaitForEveryTask(r);
+      } else {
+        WaitForTakenJobs(r);
+      }
     } else {
-      // Jobs were left when the first task returned (or every task counts):
-      // wait for every task, then take the wake-up of the job that completed
-      // the count, if one did.
-      dispatch::groupWait(r.rest);
-      if (r.closed.load(std::memory_order_acquire)) dispatch::semaphoreWait(r.done);
+      dispatch::groupWait(r.firstGroup);
+      if (r.allTaken) {
+        WaitForTakenJobs(r);
+      } else {
+        // Jobs were left when the first task returned (or every task counts):
+        // wait for every task.
+        WaitForEveryTask(r);
+      }
     }
   } catch (...) {
     r.fail(std::current_exception());

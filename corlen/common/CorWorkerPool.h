@@ -3,7 +3,9 @@
 // tasks as they start) and take job records from a shared atomic cursor. A run
 // ends when its jobs are done, not when its last task has started: under load
 // a task may start long after the others took every job, and such a task then
-// returns at once without touching anything of a later run.
+// returns at once without touching anything of a later run. The caller may
+// be one of the workers of a run: it then posts one task fewer and takes jobs
+// itself beside them.
 #pragma once
 
 #include <atomic>
@@ -28,7 +30,8 @@ struct CorWorkerRun {
   CorWorkerPool* pool;
   // The first task of a run is posted to `first`, the rest to `rest`: the
   // caller waits for the first task, which returns once every job is taken,
-  // then for the jobs still running.
+  // then for the jobs still running (a caller that takes jobs itself waits
+  // for those jobs once it finds none left).
   dispatch::Group* firstGroup;
   dispatch::Group* rest;
   dispatch::Semaphore* guard;  // guards failure
@@ -39,12 +42,19 @@ struct CorWorkerRun {
   uint8_t* end;
   size_t recordSize;
   size_t count;
+  // The counters that every task writes each sit on a cache line of their
+  // own, away from the fields above that every task reads.
+  char padBeforeNext[64];
   std::atomic<size_t> next;
-  // Jobs that ran or failed; the one that completes the count wakes the
-  // waiting caller, unless it found them all done itself (`closed` says which).
+  char padBeforeSettled[64];
+  // Jobs that ran or failed, added by each task once it stops taking them;
+  // the task that completes the count wakes the waiting caller, unless the
+  // caller found them all done itself (`closed` says which).
   std::atomic<size_t> settled;
   std::atomic<bool> closed;
-  bool allTaken;  // the first task returned with every job taken (written by it)
+  char padAfterSettled[64];
+  bool allTaken;     // the first task returned with every job taken (written by it)
+  bool callerJoins;  // the caller takes jobs too (and posts one task fewer)
   // Every task of the run makes a state of its own: the run ends when every
   // task has returned, so that each allocates within the run.
   bool everyTask;
@@ -69,12 +79,12 @@ struct CorWorkerRun {
   bool hasJobs() const { return everyTask || next.load(std::memory_order_relaxed) < count; }
   // Takes the next job record, or null when none is left.
   uint8_t* take();
-  // Marks a taken job as finished (run or failed).
-  void settle();
+  // Marks `jobs` taken jobs as finished (run or failed).
+  void settle(size_t jobs);
   // Records an exception caught on a task (the first one wins).
   void fail(std::exception_ptr error);
-  // Posts up to two more of the run's tasks, while fewer than workerCount are
-  // posted and jobs are left.
+  // Posts up to two more of the run's tasks, while fewer than workerCount
+  // (less the caller when it joins) are posted and jobs are left.
   void postMore();
 };
 
@@ -92,9 +102,11 @@ struct CorWorkerPool {
 
   // Runs workerCount tasks of `loop` (argument: the run's CorWorkerRun) over
   // the records [first, last) of recordSize bytes and waits for the jobs
-  // (for every task when everyTask is set); rethrows the first failure.
+  // (for every task when everyTask is set); rethrows the first failure. With
+  // callerJoins (ignored with everyTask or a single worker) the calling
+  // thread runs `loop` as one of the workerCount.
   void run(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop,
-           void* context = nullptr, bool everyTask = false);
+           void* context = nullptr, bool everyTask = false, bool callerJoins = false);
 };
 
 // Per-task states that outlive the runs of a pool: the i-th task of every run
@@ -112,6 +124,11 @@ class CorWorkerStates {
   }
   CorWorkerStates(const CorWorkerStates&) = delete;
   CorWorkerStates& operator=(const CorWorkerStates&) = delete;
+
+  // True when slot i has its state.
+  bool has(int32_t i) const {
+    return i >= 0 && i < count_ && slots_[i].load(std::memory_order_acquire) != nullptr;
+  }
 
   // The state of slot i (made now when it does not exist yet), or null when
   // it cannot be allocated. A task that starts after its run ended may reach
@@ -155,17 +172,18 @@ void CorRunJobs(CorWorkerRun* run, RunJob runJob, CorWorkerStates<Worker>* state
   const int32_t slot = run->nextTask.fetch_add(1, std::memory_order_relaxed);
   Worker* worker = states ? states->get(slot) : CorWorkerStates<Worker>::make();
   if (!worker) return;
+  size_t taken = 0;
   while (uint8_t* record = run->take()) {
+    ++taken;
     auto* job = reinterpret_cast<Job*>(record);
     try {
       runJob(worker, job);
     } catch (...) {
       run->fail(std::current_exception());
-      run->settle();
       break;
     }
     job->done = 1;
-    run->settle();
   }
+  if (taken) run->settle(taken);
   if (!states) CorWorkerStates<Worker>::release(worker);
 }

@@ -318,10 +318,13 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
   }
   jobs_.resize(jobCount);
 
-  // 11. Run the jobs; a failure caught on a task is rethrown here.
+  // 11. Run the jobs; a failure caught on a task is rethrown here. Once the
+  // tasks have made their states (from the second frame on), this thread is
+  // one of the workers; a first frame whose tasks cannot get a state still
+  // fails for want of memory.
   pool_->run(reinterpret_cast<uint8_t*>(jobs_.data()),
              reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), sizeof(CorDecodeJob),
-             CorDecodeWorkerLoop, workers_);
+             CorDecodeWorkerLoop, workers_, false, workers_->has(0));
   for (const CorDecodeJob& job : jobs_) {
     // No task could take this job (every worker failed to get its state).
     if (!job.done) throw std::bad_alloc();

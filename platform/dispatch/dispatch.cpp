@@ -55,13 +55,19 @@ constexpr int kShuffleMaxDelayMicroseconds = 200;
 class Pool {
  public:
   // Register a task with its group and queue it; nothing changes when queueing fails.
+  // The sleepers are woken after the mutex is released: a wake-up can take
+  // tens of microseconds, and the woken thread's first step is to take the mutex.
   void post(const Item& item) {
     ensureStarted();
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(item);
-    ++item.group->outstanding;
+    bool wakeHelpers;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(item);
+      ++item.group->outstanding;
+      wakeHelpers = helpersWaiting_ > 0;
+    }
     work_.notify_one();
-    if (helpersWaiting_ > 0) changed_.notify_all();
+    if (wakeHelpers) changed_.notify_all();
   }
 
   // Serial mode: run the task on the posting thread, registered meanwhile.
