@@ -189,24 +189,33 @@ struct CabacEngine {
   // Starts decoding at bit `pos` of the data: the offset is its next 9 bits.
   void startAt(const uint8_t* bytes, size_t length, int64_t pos);
 
-  // One decision with a short chain from one range to the next: rangeTabLPS
-  // and its renormalisation shift come from the state's row by shifts alone,
-  // both outcomes are renormalised before the comparison picks one.
+  // One decision: rangeTabLPS and the shift that renormalises it come from
+  // the state's row by shifts alone, the range after the most probable bin
+  // needs a shift of 0 or 1. The two outcomes branch: callers branch on the
+  // bin anyway, so that a mispredicted decision costs no second one.
   [[gnu::always_inline]] int decision(uint8_t& state) {
     const uint32_t s = state;
     const uint32_t entry = uint32_t(kCabacLpsShiftRows[s] >> ((range >> 2) & 0x30));
-    const uint32_t rLPS = entry & 0xFF, shiftLps = (entry >> 8) & 7;
-    const uint32_t rMPS = range - rLPS, shiftMps = (rMPS >> 8) ^ 1;  // rMPS is 128 to 510
-    const uint32_t lpsRange = rLPS << shiftLps, mpsRange = rMPS << shiftMps;
+    const uint32_t rLPS = entry & 0xFF;
+    const uint32_t rMPS = range - rLPS;  // 128 to 510
     const uint64_t scaled = uint64_t(rMPS) << bits;
-    // The bin is unpredictable: masks select rather than a branch.
-    const uint32_t lps = value >= scaled ? 1u : 0u, mask = 0u - lps;
-    value -= scaled & (uint64_t(0) - lps);
-    range = mpsRange ^ ((mpsRange ^ lpsRange) & mask);
-    bits -= int(shiftMps ^ ((shiftMps ^ shiftLps) & mask));
-    state = kCabacTransition[lps][s];
+    int bin;
+    if (value >= scaled) {
+      const uint32_t shift = (entry >> 8) & 7;
+      value -= scaled;
+      range = rLPS << shift;
+      bits -= int(shift);
+      state = kCabacTransition[1][s];
+      bin = int(s & 1) ^ 1;
+    } else {
+      const uint32_t shift = (rMPS >> 8) ^ 1;
+      range = rMPS << shift;
+      bits -= int(shift);
+      state = kCabacTransition[0][s];
+      bin = int(s & 1);
+    }
     reserve();
-    return int((s & 1) ^ lps);
+    return bin;
   }
   [[gnu::always_inline]] int bypass() {
     bits -= 1;
