@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "avci_decoder/core/AvciCabac.h"
 #include "avci_decoder/core/internal/AvciCabacTables.h"
 
 namespace avci {
@@ -233,6 +234,36 @@ TEST(AvciCabacEngine, TheWideEngineStartsAtAnyBitAndPastTheEnd) {
     EXPECT_EQ(wide.offset(), uint32_t(bitsFrom)) << pos;
     EXPECT_EQ(wide.range, 510u);
     EXPECT_EQ(wide.position(), pos + 9) << pos;
+  }
+}
+
+// A slice whose first 9 bits (after the alignment) are 510 or 511 decodes
+// with the engine over a bit reader; any other offset with the 64-bit one.
+TEST(AvciCabacEngine, AnOffsetNotBelowTheRangeKeepsTheReaderEngine) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    int skip;  // bits of the slice header before the slice data
+    bool reference;
+  } cases[] = {
+      {{0xFF, 0x80, 0x00, 0x00}, 0, true},         // 511
+      {{0xFF, 0x00, 0x00, 0x00}, 0, true},         // 510
+      {{0xFE, 0x80, 0x00, 0x00}, 0, false},        // 509
+      {{0x00, 0x00, 0x00, 0x00}, 0, false},        // 0
+      {{0xA5, 0xFF, 0x80, 0x00, 0x00}, 3, true},   // aligned to the second byte: 511
+      {{0x12, 0x34, 0xFF, 0x80, 0x00}, 9, true},   // the third byte onwards: 511
+      {{0xFF, 0xFF, 0x7F, 0x00, 0x00}, 9, false},  // the third byte onwards: 254
+  };
+  for (const auto& c : cases) {
+    BitReader r;
+    InitBitReader(r, c.bytes.data(), c.bytes.size());
+    SkipBits(r, c.skip);
+    SequenceParameterSet sps;
+    SliceHeader header;
+    CabacDecoder decoder;
+    decoder.bindReader(r);
+    decoder.startSlice(sps, header, 26);
+    EXPECT_EQ(decoder.referenceEngine(), c.reference) << int(c.bytes[0]) << " skip " << c.skip;
+    EXPECT_EQ(decoder.codIRange(), 510u);
   }
 }
 
