@@ -34,9 +34,12 @@ void CabacDecoder::bindReader(BitReader& r) {
   endBit_ = 8 * int64_t(r.end - r.start);
 }
 
-void CabacDecoder::initEngine() {
-  codIRange_ = 510;
-  codIOffset_ = ReadBits(*reader, 9);
+void CabacDecoder::startEngineAt(int64_t pos) {
+  const BitReader& r = *reader;
+  const size_t length = size_t(r.end - r.start);
+  engine_.startAt(r.start, length, pos);
+  useReference_ = engine_.offset() >= engine_.range;
+  if (useReference_) reference_.startAt(r.start, length, pos);
 }
 
 void CabacDecoder::initContexts(int sliceQp) {
@@ -48,22 +51,6 @@ void CabacDecoder::initContexts(int sliceQp) {
   }
 }
 
-inline int CabacDecoder::decodeDecision(int ctxIdx) {
-  return CabacDecision(codIRange_, codIOffset_, *reader, contexts_[ctxIdx].state);
-}
-
-inline int CabacDecoder::decodeBypass() { return CabacBypass(codIRange_, codIOffset_, *reader); }
-
-int CabacDecoder::decodeTerminate() {
-  codIRange_ -= 2;
-  if (codIOffset_ >= codIRange_) return 1;
-  if (codIRange_ < 256) {
-    codIRange_ <<= 1;
-    codIOffset_ = (codIOffset_ << 1) | ReadBits(*reader, 1);
-  }
-  return 0;
-}
-
 void CabacDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& header, int sliceQp) {
   sps = &s;
   sliceHeader = &header;
@@ -73,14 +60,16 @@ void CabacDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
   prevQpDeltaNonZero_ = 0;
   endOfSlice_ = 0;
   initContexts(sliceQp);
-  initEngine();
+  startEngineAt(BitPosition(*reader));
 }
 
-int CabacDecoder::decodeMbTypeI(const NeighbourContext& n) {
+template <class Engine>
+int CabacDecoder::decodeMbTypeI(Engine& e, const NeighbourContext& n) {
+  auto decodeDecision = [&](int ctxIdx) { return e.decision(contexts_[ctxIdx].state); };
   const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
   const int inc = (a.mb && a.mb->kind != kMbINxN) + (b.mb && b.mb->kind != kMbINxN);
   if (!decodeDecision(3 + inc)) return 0;
-  if (decodeTerminate()) return 25;
+  if (e.terminate()) return 25;
   const int luma = decodeDecision(3 + 3);
   int chroma = decodeDecision(3 + 4);
   if (chroma) chroma += decodeDecision(3 + 5);
@@ -89,7 +78,9 @@ int CabacDecoder::decodeMbTypeI(const NeighbourContext& n) {
   return 1 + mode + 4 * chroma + 12 * luma;
 }
 
-int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
+template <class Engine>
+int CabacDecoder::decodeCodedBlockPattern(Engine& e, const NeighbourContext& n) {
+  auto decodeDecision = [&](int ctxIdx) { return e.decision(contexts_[ctxIdx].state); };
   int luma = 0;
   for (int b8 = 0; b8 < 4; ++b8) {
     const int x = 8 * (b8 & 1), y = 8 * (b8 >> 1);
@@ -118,9 +109,9 @@ int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
 }
 
 // coded_block_flag of a block of ctxBlockCat 0 to 4 (plane: 0 luma, 1 Cb, 2 Cr).
-[[gnu::always_inline]] inline int CabacDecoder::decodeCodedBlockFlag(CabacEngineState& e,
-                                                                     const NeighbourContext& n, int cat,
-                                                                     int plane, int blk) {
+template <class Engine>
+[[gnu::always_inline]] inline int CabacDecoder::decodeCodedBlockFlag(Engine& e, const NeighbourContext& n,
+                                                                     int cat, int plane, int blk) {
   auto dcTerm = [&](const NeighbourLocation& l) {
     if (!l.mb || l.mb->kind == kMbIPcm) return 1;
     return (l.mb->cbfDc >> plane) & 1;
@@ -141,7 +132,7 @@ int CabacDecoder::decodeCodedBlockPattern(const NeighbourContext& n) {
     a = term(chroma ? LocateChromaNeighbour(n, x - 1, y) : LocateNeighbour(n, x - 1, y, w, h));
     b = term(chroma ? LocateChromaNeighbour(n, x, y - 1) : LocateNeighbour(n, x, y - 1, w, h));
   }
-  return CabacDecision(e.range, e.offset, e.reader, contexts_[85 + kCbfCatOffset[cat] + a + 2 * b].state);
+  return e.decision(contexts_[85 + kCbfCatOffset[cat] + a + 2 * b].state);
 }
 
 namespace {
@@ -150,14 +141,12 @@ namespace {
 // levels in reverse scan order.
 // Kind: 5 the 8x8 blocks, 3 the chroma DC blocks, 0 every other block
 // category, so that the significance map's context choice is fixed per call.
-template <int Kind>
-[[gnu::always_inline]] inline int DecodeResidualLevels(CabacEngineState& e, CabacContextModel* contexts,
+template <int Kind, class Engine>
+[[gnu::always_inline]] inline int DecodeResidualLevels(Engine& e, CabacContextModel* contexts,
                                                        int chromaArrayType, int cat, int numCoeff, bool field,
                                                        int32_t* levels, uint8_t* significant, int& count) {
-  auto decision = [&](int ctxIdx) {
-    return CabacDecision(e.range, e.offset, e.reader, contexts[ctxIdx].state);
-  };
-  auto bypass = [&] { return CabacBypass(e.range, e.offset, e.reader); };
+  auto decision = [&](int ctxIdx) { return e.decision(contexts[ctxIdx].state); };
+  auto bypass = [&] { return e.bypass(); };
   // The DC blocks are read whole; the others only at their nonzero positions.
   if (Kind == 3 || cat == 0)
     for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
@@ -199,9 +188,9 @@ template <int Kind>
       while (absMinus1 < 14 && decision(ctx)) ++absMinus1;
       if (absMinus1 == 14) {
         // The Exp-Golomb suffix: its unary prefix, then its m bits in one step.
-        const int m = CabacBypassOnes(e.range, e.offset, e.reader);
+        const int m = e.bypassOnes();
         if (m == kMaxSuffixPrefix && bypass()) return 1;
-        const int s = m ? int(CabacBypassBins(e.range, e.offset, e.reader, m)) : 0;
+        const int s = m ? int(e.bypassBins(m)) : 0;
         absMinus1 += (1 << m) - 1 + s;
       }
     }
@@ -218,29 +207,30 @@ template <int Kind>
 
 }  // namespace
 
-[[gnu::always_inline]] inline int CabacDecoder::decodeResidualBlock(CabacEngineState& e, int cat,
-                                                                    int numCoeff, bool field, int32_t* levels,
+template <class Engine>
+[[gnu::always_inline]] inline int CabacDecoder::decodeResidualBlock(Engine& e, int cat, int numCoeff,
+                                                                    bool field, int32_t* levels,
                                                                     uint8_t* significant, int& count) {
   const int chromaArrayType = sps->ChromaArrayType;
-  return cat == 5   ? DecodeResidualLevels<5>(e, contexts_, chromaArrayType, cat, numCoeff, field, levels,
-                                            significant, count)
-         : cat == 3 ? DecodeResidualLevels<3>(e, contexts_, chromaArrayType, cat, numCoeff, field, levels,
-                                              significant, count)
-                    : DecodeResidualLevels<0>(e, contexts_, chromaArrayType, cat, numCoeff, field, levels,
-                                              significant, count);
+  return cat == 5   ? DecodeResidualLevels<5, Engine>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                    levels, significant, count)
+         : cat == 3 ? DecodeResidualLevels<3, Engine>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                      levels, significant, count)
+                    : DecodeResidualLevels<0, Engine>(e, contexts_, chromaArrayType, cat, numCoeff, field,
+                                                      levels, significant, count);
 }
 
 // The engine in locals for the whole residual, written back on every exit.
-int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
-  CabacEngineState e{codIRange_, codIOffset_, *reader};
+template <class Engine>
+int CabacDecoder::decodeResidual(Engine& engine, MacroblockRecord& rec, NeighbourContext& n) {
+  Engine e = engine;
   const int result = decodeResidualWith(e, rec, n);
-  codIRange_ = e.range;
-  codIOffset_ = e.offset;
-  *reader = e.reader;
+  engine = e;
   return result;
 }
 
-[[gnu::always_inline]] inline int CabacDecoder::decodeResidualWith(CabacEngineState& e, MacroblockRecord& rec,
+template <class Engine>
+[[gnu::always_inline]] inline int CabacDecoder::decodeResidualWith(Engine& e, MacroblockRecord& rec,
                                                                    NeighbourContext& n) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   std::memset(rec.coefficients, 0, sizeof rec.coefficients);
@@ -312,12 +302,11 @@ int CabacDecoder::decodeResidual(MacroblockRecord& rec, NeighbourContext& n) {
   return 0;
 }
 
-int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
+template <class Engine>
+int CabacDecoder::decodeMacroblock(Engine& e, MacroblockRecord& rec, SliceWorker& worker) {
+  auto decodeDecision = [&](int ctxIdx) { return e.decision(contexts_[ctxIdx].state); };
   NeighbourContext& n = worker.neighbours;
-  BitReader& r = *reader;
-  rec.mbAddress = worker.mbCounter;
   const int cat = sps->ChromaArrayType;
-  if (cat != 1 && cat != 2) return 1;  // 4:4:4 needs contexts beyond the 460 of I slices in 4:2:x
   if (mbaffFrameFlag && n.pairState == 0) {
     const int w = n.widthInMbs, a = n.mbAddr;
     const bool leftField = n.mbX > 0 && a - 1 >= n.firstMb && n.left[0].field;
@@ -327,7 +316,7 @@ int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
   rec.fieldDecoding = mbaffFrameFlag ? uint8_t(pairFieldFlag) : 0;
   BeginMacroblock(n, rec.fieldDecoding);
   NeighbourMbInfo& info = CurrentMbInfo(n);
-  const int mbType = decodeMbTypeI(n);
+  const int mbType = decodeMbTypeI(e, n);
   if (mbType == 25) {
     rec.kind = kMbIPcm;
     rec.codedBlockPattern = 0;
@@ -335,19 +324,24 @@ int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
     rec.transform8x8 = 0;
     std::memset(rec.prevIntraPredModeFlag, 0, 16);
     std::memset(rec.remIntraPredMode, 0, 16);
-    SkipToByteBoundary(r);
+    // The samples from the next byte boundary; the engine starts again after them.
+    const int64_t pcmStart = (e.position() + 7) & ~int64_t(7);
+    BitReader r;
+    InitBitReader(r, reader->start, size_t(reader->end - reader->start));
+    SeekBitReader(r, pcmStart);
     const int depthY = sps->bit_depth_luma_minus8 + 8, depthC = sps->bit_depth_chroma_minus8 + 8;
     int32_t* samples = &rec.coefficients[0][0];
     for (int i = 0; i < 256; ++i) samples[i] = int32_t(ReadBits(r, depthY));
     const int chromaSamples = cat == 1 ? 128 : 256;
     for (int i = 0; i < chromaSamples; ++i) samples[256 + i] = int32_t(ReadBits(r, depthC));
-    initEngine();
+    pcmEnd_ = pcmStart + 256 * depthY + chromaSamples * depthC;
     info.kind = kMbIPcm;
     std::memset(info.intraModes, 2, sizeof info.intraModes);
     std::memset(info.totalCoeff, 16, sizeof info.totalCoeff);
     info.cbf[0] = info.cbf[1] = info.cbf[2] = 0xFFFF;
     info.cbfDc = 7;
     prevQpDeltaNonZero_ = 0;
+    return 2;
   } else {
     if (mbType == 0) {
       rec.kind = kMbINxN;
@@ -382,7 +376,7 @@ int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
       }
       rec.intraChromaPredMode = uint8_t(mode);
     }
-    if (rec.kind == kMbINxN) rec.codedBlockPattern = uint8_t(decodeCodedBlockPattern(n));
+    if (rec.kind == kMbINxN) rec.codedBlockPattern = uint8_t(decodeCodedBlockPattern(e, n));
     int delta = 0;
     if (rec.kind == kMbI16x16 || rec.codedBlockPattern != 0) {
       const int limit = 2 * (26 + sps->QpBdOffsetY / 2);
@@ -408,13 +402,26 @@ int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
     info.codedBlockPattern = rec.codedBlockPattern;
     info.chromaPredModeNonZero = rec.intraChromaPredMode != 0;
     SetMacroblockQp(*this, delta, worker, cat);
-    if (decodeResidual(rec, n)) {
+    if (decodeResidual(e, rec, n)) {
       endOfSlice_ = 1;
       return 1;
     }
   }
-  if (!mbaffFrameFlag || n.pairState == 1) endOfSlice_ = uint8_t(decodeTerminate());
-  if (BitPosition(r) > endBit_) {
+  return 0;
+}
+
+int CabacDecoder::decodeSliceData(MacroblockRecord& rec, SliceWorker& worker) {
+  rec.mbAddress = worker.mbCounter;
+  const int cat = sps->ChromaArrayType;
+  if (cat != 1 && cat != 2) return 1;  // 4:4:4 needs contexts beyond the 460 of I slices in 4:2:x
+  const int result =
+      useReference_ ? decodeMacroblock(reference_, rec, worker) : decodeMacroblock(engine_, rec, worker);
+  if (result == 1) return 1;
+  if (result == 2) startEngineAt(pcmEnd_);
+  const NeighbourContext& n = worker.neighbours;
+  if (!mbaffFrameFlag || n.pairState == 1)
+    endOfSlice_ = uint8_t(useReference_ ? reference_.terminate() : engine_.terminate());
+  if ((useReference_ ? reference_.position() : engine_.position()) > endBit_) {
     endOfSlice_ = 1;
     return 1;
   }

@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "avci_decoder/core/AvciSliceDecoder.h"
+#include "avci_decoder/core/internal/AvciCabacTables.h"
 
 namespace avci {
 
 constexpr int kCabacContexts = 460;
-
-struct CabacEngineState;
 
 // A context model's pStateIdx and valMPS in one byte: 2 * pStateIdx + valMPS.
 struct CabacContextModel {
@@ -29,36 +28,48 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   int decodeSliceData(MacroblockRecord& record, SliceWorker& worker) override;
   bool moreSliceData() override { return !endOfSlice_; }
 
-  // The engine, public for the tests.
-  void initEngine();
   void initContexts(int sliceQp);
-  [[gnu::always_inline]] int decodeDecision(int ctxIdx);
-  [[gnu::always_inline]] int decodeBypass();
-  int decodeTerminate();
   const CabacContextModel& model(int ctxIdx) const { return contexts_[ctxIdx]; }
-  uint32_t codIRange() const { return codIRange_; }
+  // The engine: the 64-bit form, or the one over a bit reader while the
+  // offset read at the engine's start is not below its range (damaged data,
+  // whose decoding the 64-bit form cannot follow).
+  bool referenceEngine() const { return useReference_; }
+  uint32_t codIRange() const { return useReference_ ? reference_.range : engine_.range; }
 
  private:
-  int decodeMbTypeI(const NeighbourContext& n);
-  int decodeCodedBlockPattern(const NeighbourContext& n);
-  // The residual's elements read with the engine in `e` (the macroblock's
-  // residual keeps it in locals).
-  int decodeCodedBlockFlag(CabacEngineState& e, const NeighbourContext& n, int cat, int plane, int blk);
+  // Starts the engine at bit `pos` of the slice data's reader.
+  void startEngineAt(int64_t pos);
+  // The macroblock's elements up to its residual (end_of_slice_flag and the
+  // read position are checked by the caller); 2 for I_PCM, its samples read
+  // and pcmEnd_ set.
+  template <class Engine>
+  int decodeMacroblock(Engine& e, MacroblockRecord& record, SliceWorker& worker);
+  template <class Engine>
+  int decodeMbTypeI(Engine& e, const NeighbourContext& n);
+  template <class Engine>
+  int decodeCodedBlockPattern(Engine& e, const NeighbourContext& n);
+  template <class Engine>
+  int decodeCodedBlockFlag(Engine& e, const NeighbourContext& n, int cat, int plane, int blk);
   // The positions of the nonzero coefficients of one block (count of them)
   // and their levels (the DC blocks: levels 0 to numCoeff - 1, zeros
   // included); 1 when a level is longer than any this decoder's sample depths
   // allow.
-  int decodeResidualBlock(CabacEngineState& e, int cat, int numCoeff, bool field, int32_t* levels,
-                          uint8_t* significant, int& count);
-  int decodeResidualWith(CabacEngineState& e, MacroblockRecord& record, NeighbourContext& n);
-  int decodeResidual(MacroblockRecord& record, NeighbourContext& n);
+  template <class Engine>
+  int decodeResidualBlock(Engine& e, int cat, int numCoeff, bool field, int32_t* levels, uint8_t* significant,
+                          int& count);
+  template <class Engine>
+  int decodeResidualWith(Engine& e, MacroblockRecord& record, NeighbourContext& n);
+  template <class Engine>
+  int decodeResidual(Engine& e, MacroblockRecord& record, NeighbourContext& n);
 
-  uint32_t codIRange_ = 510;
-  uint32_t codIOffset_ = 0;
+  CabacEngine engine_;
+  CabacEngineState reference_{};
+  bool useReference_ = false;
   CabacContextModel contexts_[kCabacContexts];
   uint8_t prevQpDeltaNonZero_ = 0;
   uint8_t endOfSlice_ = 0;
   int64_t endBit_ = 0;  // bit size of the slice data
+  int64_t pcmEnd_ = 0;  // the read position after I_PCM samples
 };
 
 }  // namespace avci

@@ -122,6 +122,7 @@ const uint8_t kTransIdxLPS[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,
 namespace {
 
 struct EngineTables {
+  uint64_t lpsShiftRows[128];
   uint32_t lpsRows[128];
   uint8_t transition[2][128];
 };
@@ -131,7 +132,11 @@ EngineTables MakeEngineTables() {
   for (int s = 0; s < 128; ++s) {
     const int p = s >> 1, mps = s & 1;
     uint32_t row = 0;
-    for (int q = 0; q < 4; ++q) row |= uint32_t(kRangeTabLPS[p][q]) << (8 * q);
+    for (int q = 0; q < 4; ++q) {
+      row |= uint32_t(kRangeTabLPS[p][q]) << (8 * q);
+      const uint32_t lps = kRangeTabLPS[p][q];
+      t.lpsShiftRows[s] |= uint64_t(lps | uint32_t(__builtin_clz(lps) - 23) << 8) << (16 * q);
+    }
     t.lpsRows[s] = row;
     t.transition[0][s] = uint8_t(2 * (p < 62 ? p + 1 : p) + mps);
     t.transition[1][s] = uint8_t(2 * kTransIdxLPS[p] + (p == 0 ? 1 - mps : mps));
@@ -143,8 +148,30 @@ const EngineTables kEngineTables = MakeEngineTables();
 
 }  // namespace
 
+const uint64_t (&kCabacLpsShiftRows)[128] = kEngineTables.lpsShiftRows;
 const uint32_t (&kCabacLpsRows)[128] = kEngineTables.lpsRows;
 const uint8_t (&kCabacTransition)[2][128] = kEngineTables.transition;
+
+CabacBytes CabacLoadNearEnd(const uint8_t* next, const uint8_t* end, int n) {
+  uint64_t bytes = 0;
+  for (int i = 0; i < n; ++i) bytes = (bytes << 8) | (next < end ? *next++ : 0u);
+  return {bytes, next};
+}
+
+void CabacEngine::startAt(const uint8_t* bytes, size_t length, int64_t pos) {
+  data = bytes;
+  end = bytes + length;
+  const int64_t byte = pos >> 3;
+  next = byte < int64_t(length) ? bytes + byte : end;
+  pastEnd = 8 * (byte - (next - bytes));
+  value = 0;
+  bits = 0;
+  range = 510;
+  refill();
+  bits -= int(pos & 7);
+  value &= (uint64_t(1) << bits) - 1;
+  bits -= 9;
+}
 
 const uint8_t kSigCtxInc8x8Frame[64] = {0,  1,  2,  3,  4,  5,  5,  4, 4,  3,  3,  4,  4,  4,  5,  5,
                                         4,  4,  4,  4,  3,  3,  6,  7, 7,  7,  8,  9,  10, 9,  8,  7,

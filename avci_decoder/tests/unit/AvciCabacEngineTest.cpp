@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "avci_decoder/core/AvciCabac.h"
 #include "avci_decoder/core/internal/AvciCabacTables.h"
 
 namespace avci {
@@ -158,6 +159,112 @@ TEST(AvciCabacEngine, BitsPastTheEndReadAsZerosAndCount) {
   }
   EXPECT_GT(e.fast.reader.overrun, 0);
   EXPECT_EQ(e.fast.reader.overrun, e.ref.reader.overrun);
+}
+
+// The 64-bit engine against the engine over a bit reader, operation for
+// operation, from every start position, over short data (run past its end)
+// and long, on random streams: the same bins, states, range, offset and read
+// position after each step.
+TEST(AvciCabacEngine, TheWideEngineMatchesTheReaderEngineStepForStep) {
+  std::mt19937 rng(17);
+  int rounds = 0, terminated = 0, saturated = 0;
+  while (rounds < 3000) {
+    const size_t size = rng() % 3 == 0 ? 1 + rng() % 12 : 40 + rng() % 600;
+    const std::vector<uint8_t> bytes = RandomBytes(rng, size, rng() % 2 ? 50 : 10);
+    const int64_t start = int64_t(rng() % (8 * size + 24));
+    CabacEngineState ref{};
+    ref.startAt(bytes.data(), bytes.size(), start);
+    if (ref.offset >= ref.range) continue;  // the wide engine is not started on these
+    ++rounds;
+    CabacEngine wide;
+    wide.startAt(bytes.data(), bytes.size(), start);
+    ASSERT_EQ(wide.position(), start + 9);
+    uint8_t refState[4], wideState[4];
+    for (int c = 0; c < 4; ++c) refState[c] = wideState[c] = uint8_t(rng() % 126);
+    for (int step = 0; step < 400; ++step) {
+      const int op = int(rng() % 16);
+      const char* what = "decision";
+      if (op < 10) {
+        const int c = int(rng() % 4);
+        ASSERT_EQ(wide.decision(wideState[c]), ref.decision(refState[c])) << step;
+        ASSERT_EQ(wideState[c], refState[c]) << step;
+      } else if (op < 12) {
+        what = "bypass";
+        ASSERT_EQ(wide.bypass(), ref.bypass()) << step;
+      } else if (op < 14) {
+        what = "bins";
+        const int n = 1 + int(rng() % 16);
+        ASSERT_EQ(wide.bypassBins(n), ref.bypassBins(n)) << step << " n " << n;
+      } else if (op == 14) {
+        what = "ones";
+        ASSERT_EQ(wide.bypassOnes(), ref.bypassOnes()) << step;
+      } else {
+        what = "terminate";
+        const int bin = ref.terminate();
+        ASSERT_EQ(wide.terminate(), bin) << step;
+        if (bin) {
+          ++terminated;
+          break;
+        }
+      }
+      ASSERT_EQ(wide.range, ref.range) << what << " step " << step;
+      ASSERT_EQ(wide.offset(), ref.offset) << what << " step " << step;
+      // The reader's position stops counting once 63 zero bits were loaded
+      // past the end; by then the data is read past its end.
+      if (ref.reader.overrun >= 63) {
+        ASSERT_GT(wide.position(), 8 * int64_t(size)) << what << " step " << step;
+        ++saturated;
+      } else {
+        ASSERT_EQ(wide.position(), ref.position()) << what << " step " << step;
+      }
+    }
+  }
+  EXPECT_GT(terminated, 0);
+  EXPECT_GT(saturated, 0);
+}
+
+TEST(AvciCabacEngine, TheWideEngineStartsAtAnyBitAndPastTheEnd) {
+  const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  const uint64_t all = 0x123456789Aull;
+  for (int64_t pos = 0; pos < 64; ++pos) {
+    CabacEngine wide;
+    wide.startAt(bytes.data(), bytes.size(), pos);
+    // The 9 bits from pos, zeros past the 40 bits of the data.
+    const uint64_t bitsFrom = pos >= 40 ? 0 : ((all << 24) << pos) >> 55;
+    EXPECT_EQ(wide.offset(), uint32_t(bitsFrom)) << pos;
+    EXPECT_EQ(wide.range, 510u);
+    EXPECT_EQ(wide.position(), pos + 9) << pos;
+  }
+}
+
+// A slice whose first 9 bits (after the alignment) are 510 or 511 decodes
+// with the engine over a bit reader; any other offset with the 64-bit one.
+TEST(AvciCabacEngine, AnOffsetNotBelowTheRangeKeepsTheReaderEngine) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    int skip;  // bits of the slice header before the slice data
+    bool reference;
+  } cases[] = {
+      {{0xFF, 0x80, 0x00, 0x00}, 0, true},         // 511
+      {{0xFF, 0x00, 0x00, 0x00}, 0, true},         // 510
+      {{0xFE, 0x80, 0x00, 0x00}, 0, false},        // 509
+      {{0x00, 0x00, 0x00, 0x00}, 0, false},        // 0
+      {{0xA5, 0xFF, 0x80, 0x00, 0x00}, 3, true},   // aligned to the second byte: 511
+      {{0x12, 0x34, 0xFF, 0x80, 0x00}, 9, true},   // the third byte onwards: 511
+      {{0xFF, 0xFF, 0x7F, 0x00, 0x00}, 9, false},  // the third byte onwards: 254
+  };
+  for (const auto& c : cases) {
+    BitReader r;
+    InitBitReader(r, c.bytes.data(), c.bytes.size());
+    SkipBits(r, c.skip);
+    SequenceParameterSet sps;
+    SliceHeader header;
+    CabacDecoder decoder;
+    decoder.bindReader(r);
+    decoder.startSlice(sps, header, 26);
+    EXPECT_EQ(decoder.referenceEngine(), c.reference) << int(c.bytes[0]) << " skip " << c.skip;
+    EXPECT_EQ(decoder.codIRange(), 510u);
+  }
 }
 
 }  // namespace
