@@ -15,6 +15,21 @@ void SliceWorkerMain(SliceWorkerPool* pool);
 
 namespace {
 
+// True when the n bytes at p are all 0. A sample padded to its class's size
+// ends in hundreds of kilobytes of zeros: they are read eight at a time,
+// without a test per byte.
+bool AllZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
 size_t Alignment(size_t minimum) {
   const int64_t line = sys::cacheLineSize();
   return std::max<size_t>(line > 0 ? size_t(line) : 256, minimum);
@@ -367,8 +382,7 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
       EscapeSegments& segments = d < kMaxSlices ? set.workers[d]->escapeSegments : scratch;
       const uint8_t* H = FindNextNalUnit(cursor, segments, search);
       if (H == nullptr) {
-        report.unreachedData =
-            std::any_of(cursor.next, cursor.next + cursor.left, [](uint8_t b) { return b != 0; });
+        report.unreachedData = cursor.left > 0 && !AllZero(cursor.next, size_t(cursor.left));
         break;
       }
       const int type = *H & 31;

@@ -26,6 +26,13 @@ void InitReader(CorBitReader* reader, const CorDataPosition& pos, uint32_t n, Co
   CorBitReaderInit(reader, buffer, n);
 }
 
+// Clears the worker's coefficient buffer for the slice's macroblocks.
+void ClearCoefficients(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
+  const CorDecodeContext* ctx = slice->context;
+  std::memset(worker->coefficients, 0,
+              sizeof(int16_t) * (size_t(slice->mbCount * ctx->blocksPerMacroblock) << (6 - ctx->h - ctx->v)));
+}
+
 // Inverse-transforms the slice's coefficients in the worker's buffer and
 // stores its macroblocks from left to right.
 void TransformAndStore(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
@@ -76,8 +83,7 @@ uint8_t CorSkipSlice(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
       std::memset(slice->alphaBuffer + size_t(r) * slice->alphaRowBytes, 0xFF, bytes);
   }
   // Zero coefficients give the same samples whatever the dequantisation factors.
-  std::memset(worker->coefficients, 0,
-              sizeof(int16_t) * (size_t(slice->mbCount * ctx->blocksPerMacroblock) << (6 - ctx->h - ctx->v)));
+  ClearCoefficients(worker, slice);
   TransformAndStore(worker, slice);
   return 0;
 }
@@ -112,9 +118,8 @@ uint8_t CorDecodeSliceData(CorDecodeWorker* worker, const CorDecodeSlice* slice)
   const int32_t log2s = 6 - ctx->h - ctx->v;
   const int32_t s = 1 << log2s;
   const int32_t chromaPerMb = ctx->blocksPerMacroblock - 4;
-  const int32_t c = chromaPerMb * n / 2;
   int16_t* coeffs = worker->coefficients;
-  std::memset(coeffs, 0, sizeof(int16_t) * size_t(4 * n + 2 * c) * size_t(s));
+  ClearCoefficients(worker, slice);
 
   const int32_t log2n = n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3;
   const int32_t log2c = chromaPerMb == 4 ? log2n + 1 : log2n + 2;
