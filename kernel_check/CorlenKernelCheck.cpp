@@ -329,13 +329,20 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
   return ::testing::AssertionSuccess();
 }
 
+// A pair member under test: a plain pair, or a clearing pair, which must also
+// leave its 128 coefficients 0 and write nothing around them.
+struct PairUnderTest {
+  CorInverseTransform plain = nullptr;
+  CorInverseTransformClear clearing = nullptr;
+};
+
 // Two 8x8 blocks back to back, at every output precision, aligned and 2 bytes
 // off: the pair member's 128 samples equal the reference pair's and the
 // one-block reference member's on each block, with nothing written around them.
 // The second half of the trials clears the coefficient rows from a random row
 // on, in both blocks or in each block from its own row, as the high
 // frequencies of smooth pictures are.
-::testing::AssertionResult CheckInversePair(const CorDsp& ref, CorInverseTransform test) {
+::testing::AssertionResult CheckInversePair(const CorDsp& ref, PairUnderTest test) {
   std::mt19937 rng(4049);
   const CorInverseTransform one = ref.inverseTransform[CorLevelPairIndex(0, 0)];
   for (int B : {8, 10, 13}) {
@@ -344,6 +351,7 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
       std::vector<uint16_t> factorStore(64 + misalign);
       uint16_t* factors = factorStore.data() + misalign;
       Guarded a(256, 2 * misalign, 0x34, 16), b(256, 2 * misalign, 0x34, 16), c(256, 2 * misalign, 0x34, 16);
+      Guarded cleared(256, 2 * misalign, 0x5C, 16);
       for (int trial = 0; trial < 3000; ++trial) {
         const int cKind = trial % 4, fKind = (trial / 4) % 4;
         for (size_t i = 0; i < 128; ++i)
@@ -359,11 +367,25 @@ uint16_t RandomFactor(std::mt19937& rng, int kind) {
         b.refill(0x34);
         c.refill(0x34);
         ref.inverseTransform88Pair(coefficients.data, reinterpret_cast<int16_t*>(a.data()), B, factors);
-        test(coefficients.data, reinterpret_cast<int16_t*>(b.data()), B, factors);
+        if (test.clearing) {
+          cleared.refill(0x5C);
+          std::memcpy(cleared.data(), coefficients.data, 256);
+          test.clearing(reinterpret_cast<int16_t*>(cleared.data()), reinterpret_cast<int16_t*>(b.data()), B,
+                        factors);
+        } else {
+          test.plain(coefficients.data, reinterpret_cast<int16_t*>(b.data()), B, factors);
+        }
         one(coefficients.data, reinterpret_cast<int16_t*>(c.data()), B, factors);
         one(coefficients.data + 64, reinterpret_cast<int16_t*>(c.data()) + 64, B, factors);
         const std::string what = "B " + std::to_string(B) + " misalign " + std::to_string(misalign) +
                                  " trial " + std::to_string(trial);
+        if (test.clearing) {
+          if (!cleared.guardsIntact(0x5C))
+            return ::testing::AssertionFailure() << what << ": wrote outside the coefficients";
+          const uint8_t* q = cleared.data();
+          if (std::any_of(q, q + 256, [](uint8_t x) { return x != 0; }))
+            return ::testing::AssertionFailure() << what << ": left coefficients that are not 0";
+        }
         if (!b.guardsIntact(0x34))
           return ::testing::AssertionFailure() << what << ": wrote outside the blocks";
         auto same = kc::SameBytes(a.all(), b.all(), what);
@@ -400,7 +422,7 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
   pair.group = pair.name = "inverseTransform88Pair";
   pair.slot = [](const CorDsp& t) -> const void* { return &t.inverseTransform88Pair; };
   pair.check = [](const CorDsp& ref, const CorDsp& test) {
-    return CheckInversePair(ref, test.inverseTransform88Pair);
+    return CheckInversePair(ref, {test.inverseTransform88Pair, nullptr});
   };
   pair.run = [](const CorDsp& t, int64_t calls) {
     std::mt19937 rng(3);
@@ -411,6 +433,25 @@ void AddInverseTransforms(std::vector<Kernel>& out) {
     for (int64_t n = 0; n < calls; ++n) t.inverseTransform88Pair(c, s, 10, f);
   };
   out.push_back(std::move(pair));
+  // The clearing pair: the same samples, and its coefficients 0 after.
+  Kernel clearing;
+  clearing.group = clearing.name = "inverseTransform88PairClear";
+  clearing.slot = [](const CorDsp& t) -> const void* { return &t.inverseTransform88PairClear; };
+  clearing.check = [](const CorDsp& ref, const CorDsp& test) {
+    return CheckInversePair(ref, {nullptr, test.inverseTransform88PairClear});
+  };
+  clearing.run = [](const CorDsp& t, int64_t calls) {
+    std::mt19937 rng(3);
+    alignas(16) int16_t c[128], s[128], work[128];
+    alignas(16) uint16_t f[64];
+    for (int j = 0; j < 128; ++j) c[j] = RandomCoefficient(rng, 1);
+    for (int j = 0; j < 64; ++j) f[j] = RandomFactor(rng, 1);
+    for (int64_t n = 0; n < calls; ++n) {
+      std::memcpy(work, c, sizeof c);
+      t.inverseTransform88PairClear(work, s, 10, f);
+    }
+  };
+  out.push_back(std::move(clearing));
 }
 
 // ---- Forward transform and quantiser ---------------------------------------------------------

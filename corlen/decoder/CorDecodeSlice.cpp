@@ -26,37 +26,49 @@ void InitReader(CorBitReader* reader, const CorDataPosition& pos, uint32_t n, Co
   CorBitReaderInit(reader, buffer, n);
 }
 
-// Clears the worker's coefficient buffer for the slice's macroblocks.
+// The full-size transform pair that clears the coefficients it reads (null
+// for the other sizes): with it, every slice leaves the whole coefficient
+// buffer 0 for the next one.
+CorInverseTransformClear ClearingPair(const CorDecodeContext* ctx) {
+  return ctx->inverseTransformPair ? ctx->plan->dsp->inverseTransform88PairClear : nullptr;
+}
+
+// Clears the worker's coefficient buffer for the slice's macroblocks: at full
+// size only when the slices before were of another size (or there were none),
+// as the transforms of full-size slices clear what they read.
 void ClearCoefficients(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
   const CorDecodeContext* ctx = slice->context;
+  if (ClearingPair(ctx)) {
+    if (!worker->coefficientsClear) std::memset(worker->coefficients, 0, sizeof worker->coefficients);
+    worker->coefficientsClear = true;
+    return;
+  }
+  worker->coefficientsClear = false;
   std::memset(worker->coefficients, 0,
               sizeof(int16_t) * (size_t(slice->mbCount * ctx->blocksPerMacroblock) << (6 - ctx->h - ctx->v)));
 }
 
-// Inverse-transforms the slice's coefficients in the worker's buffer and
-// stores its macroblocks from left to right.
-void TransformAndStore(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
+// Inverse-transforms the slice's coefficients in the worker's buffer, `step`
+// blocks a call, and stores its macroblocks from left to right.
+template <typename Transform>
+void TransformAndStoreWith(CorDecodeWorker* worker, const CorDecodeSlice* slice, Transform transform,
+                           int32_t step) {
   const CorDecodeContext* ctx = slice->context;
   const int32_t n = slice->mbCount;
   const int32_t s = 1 << (6 - ctx->h - ctx->v);
   const int32_t chromaPerMb = ctx->blocksPerMacroblock - 4;
-  const int16_t* coeffs = worker->coefficients;
+  int16_t* coeffs = worker->coefficients;
   const int32_t B = ctx->outputPrecision;
   uint8_t* dest = slice->dest;
   const uint8_t* alpha = slice->alphaBuffer;
   const int32_t alphaStep = 16 * ctx->alpha.bytesPerSample;
   const int32_t macroblockBytes = ctx->plan->macroblockBytes;
   int16_t* blocks = worker->blocks;
-  // Full-size blocks go two at a time where the table has a pair member
-  // (every component has an even number of blocks per macroblock).
-  const CorInverseTransform transform =
-      ctx->inverseTransformPair ? ctx->inverseTransformPair : ctx->inverseTransform;
-  const int32_t step = ctx->inverseTransformPair ? 2 : 1;
   for (int32_t mb = 0; mb < n; ++mb) {
     for (int32_t b = 0; b < 4; b += step) {
       transform(coeffs + (4 * mb + b) * s, blocks + b * s, B, worker->dequant.luma);
     }
-    const int16_t* chroma = coeffs + (4 * n + chromaPerMb * mb) * s;
+    int16_t* chroma = coeffs + (4 * n + chromaPerMb * mb) * s;
     for (int32_t j = 0; j < chromaPerMb; j += step) {
       transform(chroma + j * s, blocks + (4 + j) * s, B, worker->dequant.chroma);
     }
@@ -64,6 +76,17 @@ void TransformAndStore(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
                   ctx->matrixCode, ctx->outputTable);
     dest += macroblockBytes;
     if (alpha) alpha += alphaStep;
+  }
+}
+
+// Full-size blocks go two at a time through the clearing pair (every
+// component has an even number of blocks per macroblock), other sizes one at
+// a time.
+void TransformAndStore(CorDecodeWorker* worker, const CorDecodeSlice* slice) {
+  if (const CorInverseTransformClear pair = ClearingPair(slice->context)) {
+    TransformAndStoreWith(worker, slice, pair, 2);
+  } else {
+    TransformAndStoreWith(worker, slice, slice->context->inverseTransform, 1);
   }
 }
 

@@ -34,6 +34,9 @@ struct CorBlockStorePair {
 // precision B.
 using CorInverseTransform = void (*)(const int16_t* coefficients, int16_t* samples, int32_t B,
                                      const uint16_t* factors);
+// The same, leaving every coefficient it reads 0.
+using CorInverseTransformClear = void (*)(int16_t* coefficients, int16_t* samples, int32_t B,
+                                          const uint16_t* factors);
 
 // 64 samples (row-major, working scale) in, 64 coefficients (8 * v + u) out;
 // in and out may be the same block, at any address.
@@ -136,6 +139,9 @@ struct CorDsp {
   // Two 8x8 blocks back to back (coefficients and samples 64 apart, the same
   // factors), as two calls of inverseTransform[0] would give them.
   CorInverseTransform inverseTransform88Pair;
+  // The same pair, leaving the 128 coefficients 0: the decoder's coefficient
+  // buffer is cleared by the transform that reads it, not by a pass of its own.
+  CorInverseTransformClear inverseTransform88PairClear;
 
   // Decoder: block stores of 4:2:2 macroblocks, by level pair where the
   // family serves reduced sizes, else full size only.

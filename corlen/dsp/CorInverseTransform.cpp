@@ -239,6 +239,7 @@ void CorDspInitInverseTransform(CorDsp* dsp) {
   members[CorLevelPairIndex(3, 2)] = &Member32;
   members[CorLevelPairIndex(3, 3)] = &Member33;
   dsp->inverseTransform88Pair = &CorTwoBlocks88<FixedPointMember<8, 8>>;
+  dsp->inverseTransform88PairClear = &CorPairThenClear<CorTwoBlocks88<FixedPointMember<8, 8>>>;
 }
 
 CorInverseTransform CorSelectInverseTransform(const CorDsp& dsp, int32_t h, int32_t v) {

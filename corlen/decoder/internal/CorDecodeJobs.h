@@ -119,6 +119,7 @@ struct CorDecodeWorker {
   CorScratch slices;  // the slice records of the job being run
   CorDequantState dequant;
   alignas(16) int16_t coefficients[kCorMaxSliceMacroblocks * kCorMaxBlocksPerMacroblock * 64];
+  bool coefficientsClear = false;  // every coefficient of the buffer is 0
   alignas(16) int16_t blocks[kCorMaxBlocksPerMacroblock * 64];
 
   CorDecodeWorker() { CorDequantReset(&dequant); }

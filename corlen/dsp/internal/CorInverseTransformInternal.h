@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "corlen/dsp/CorDsp.h"
 
@@ -65,4 +66,12 @@ template <CorInverseTransform Member>
 void CorTwoBlocks88(const int16_t* coefficients, int16_t* samples, int32_t B, const uint16_t* factors) {
   Member(coefficients, samples, B, factors);
   Member(coefficients + 64, samples + 64, B, factors);
+}
+
+// A pair member, then the 128 coefficients cleared: the clearing pair slot of
+// the tiers without a member of their own.
+template <CorInverseTransform Pair>
+void CorPairThenClear(int16_t* coefficients, int16_t* samples, int32_t B, const uint16_t* factors) {
+  Pair(coefficients, samples, B, factors);
+  std::memset(coefficients, 0, 128 * sizeof(int16_t));
 }

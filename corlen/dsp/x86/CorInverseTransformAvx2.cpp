@@ -4,7 +4,8 @@
 // member's steps exactly and the output equals it (and the plain C++ member)
 // byte for byte. The rows are unrolled with their weights in both lanes as
 // memory operands, and rows of zero coefficients at the end of both blocks
-// are not transformed: their results are constants.
+// are not transformed: their results are constants. The clearing member
+// stores zeros over the rows it transforms (the others are 0 already).
 #include <immintrin.h>
 
 #include "corlen/dsp/internal/CorDspMembers.h"
@@ -153,10 +154,11 @@ inline __m256i RowOf(const __m256i* x, const Constants& k) {
 
 // Two 8 x 8 blocks whose coefficient rows from n on are all 0 (n 1, 4 or 8):
 // the row transforms of those rows are constants, and from row 3 on 0, which
-// the column transforms leave out (Col8<true>) when n is 4 or less.
+// the column transforms leave out (Col8<true>) when n is 4 or less. Inlined
+// into each member, so that the coefficient rows stay in registers.
 template <int n>
-inline void PairRows(const __m256i* coefficients, const uint16_t* factors, int16_t* samples, int32_t B,
-                     const Constants& k) {
+inline __attribute__((always_inline)) void PairRows(const __m256i* coefficients, const uint16_t* factors,
+                                                    int16_t* samples, int32_t B, const Constants& k) {
   __m256i x[8], rows[8];
 #pragma GCC unroll 8
   for (int r = 0; r < n; ++r) {
@@ -188,12 +190,30 @@ inline void PairRows(const __m256i* coefficients, const uint16_t* factors, int16
   }
 }
 
+// Clears coefficient rows 0 to n - 1 of both blocks (n 1, 4 or 8).
+template <int n>
+inline void ClearRows(int16_t* coefficients) {
+  if constexpr (n == 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 64), _mm_setzero_si128());
+  } else {
+#pragma GCC unroll 8
+    for (int i = 0; i < n / 2; ++i) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 16 * i), _mm256_setzero_si256());
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 64 + 16 * i), _mm256_setzero_si256());
+    }
+  }
+}
+
 // Two 8 x 8 blocks: dequantised rows, row transforms, column transforms, then
 // the rounding that alternates with the parity of row plus column and the
 // shift. Coefficient rows that are 0 in both blocks from row 4 or row 1 on
 // (the high frequencies of smooth or coarsely quantised pictures) take the
-// shorter paths, which give the same samples.
-void Pair88(const int16_t* coefficients, int16_t* samples, int32_t B, const uint16_t* factors) {
+// shorter paths, which give the same samples. With `clear`, the coefficient
+// rows before those are cleared once loaded, so that all 128 are 0 after.
+template <bool Clear>
+inline __attribute__((always_inline)) void Pair88Of(const int16_t* coefficients, int16_t* samples, int32_t B,
+                                                    const uint16_t* factors, int16_t* clear) {
   // The constants through a pointer the compiler cannot see into, so that they
   // are loaded as they are laid out instead of built up from immediates.
   const Constants* k = &kConstants;
@@ -203,17 +223,31 @@ void Pair88(const int16_t* coefficients, int16_t* samples, int32_t B, const uint
   for (int r = 0; r < 8; ++r) c[r] = LoadRowPair(coefficients, r);
   const __m256i upper = _mm256_or_si256(_mm256_or_si256(c[4], c[5]), _mm256_or_si256(c[6], c[7]));
   if (!_mm256_testz_si256(upper, upper)) {
+    if constexpr (Clear) ClearRows<8>(clear);
     PairRows<8>(c, factors, samples, B, *k);
     return;
   }
   const __m256i middle = _mm256_or_si256(_mm256_or_si256(c[1], c[2]), c[3]);
   if (!_mm256_testz_si256(middle, middle)) {
+    if constexpr (Clear) ClearRows<4>(clear);
     PairRows<4>(c, factors, samples, B, *k);
   } else {
+    if constexpr (Clear) ClearRows<1>(clear);
     PairRows<1>(c, factors, samples, B, *k);
   }
 }
 
+void Pair88(const int16_t* coefficients, int16_t* samples, int32_t B, const uint16_t* factors) {
+  Pair88Of<false>(coefficients, samples, B, factors, nullptr);
+}
+
+void Pair88Clear(int16_t* coefficients, int16_t* samples, int32_t B, const uint16_t* factors) {
+  Pair88Of<true>(coefficients, samples, B, factors, coefficients);
+}
+
 }  // namespace
 
-void CorDspInitInverseTransformAvx2(CorDsp* dsp) { dsp->inverseTransform88Pair = &Pair88; }
+void CorDspInitInverseTransformAvx2(CorDsp* dsp) {
+  dsp->inverseTransform88Pair = &Pair88;
+  dsp->inverseTransform88PairClear = &Pair88Clear;
+}

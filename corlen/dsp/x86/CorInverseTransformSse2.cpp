@@ -194,6 +194,7 @@ void Vector44(const int16_t* coefficients, int16_t* samples, int32_t B, const ui
 
 void CorDspInitInverseTransformSse2(CorDsp* dsp) {
   dsp->inverseTransform88Pair = &CorTwoBlocks88<Vector88>;
+  dsp->inverseTransform88PairClear = &CorPairThenClear<CorTwoBlocks88<Vector88>>;
   dsp->inverseTransform[CorLevelPairIndex(0, 0)] = &Vector88;
   dsp->inverseTransform[CorLevelPairIndex(0, 1)] = &Vector84;
   dsp->inverseTransform[CorLevelPairIndex(1, 0)] = &Vector48;

@@ -39,26 +39,34 @@ inline __m128i EvenLanes(__m128i a, __m128i b) {
 
 // 'w216' and 'v216': 16 luma and 8 chroma pairs a row, 64 bytes.
 template <Format F, int Chroma, Store K>
+inline void StorePairRow(uint8_t* out, const int16_t* blocks, int32_t r) {
+  const cor8::RowSamples<Chroma, 0, 0> s(blocks, r);
+  const __m128i y0 = Words<F>(corsse::Load(s.luma)), y1 = Words<F>(corsse::Load(s.luma + 64));
+  __m128i cb, cr;
+  if constexpr (Chroma == 2) {
+    cb = Words<F>(corsse::Load(s.cb)), cr = Words<F>(corsse::Load(s.cb + 64));
+  } else {
+    cb = Words<F>(EvenLanes(corsse::Load(s.cb), corsse::Load(s.cb + 256)));
+    cr = Words<F>(EvenLanes(corsse::Load(s.cb + 64), corsse::Load(s.cb + 320)));
+  }
+  const __m128i c0 = _mm_unpacklo_epi16(cb, cr), c1 = _mm_unpackhi_epi16(cb, cr);
+  corsse::Put<K>(out, _mm_unpacklo_epi16(c0, y0));
+  corsse::Put<K>(out + 16, _mm_unpackhi_epi16(c0, y0));
+  corsse::Put<K>(out + 32, _mm_unpacklo_epi16(c1, y1));
+  corsse::Put<K>(out + 48, _mm_unpackhi_epi16(c1, y1));
+}
+
+// A whole macroblock's 16 rows unrolled, so that every row's samples lie at
+// constant offsets in the blocks; fewer rows one at a time.
+template <Format F, int Chroma, Store K>
 void StorePairs(uint8_t* dst, const int16_t* blocks, int32_t dstRowBytes, int32_t rows, const uint8_t*,
                 uint32_t, int32_t, const uint8_t*) {
-  const int32_t n = std::min(rows, 16);
-  for (int32_t r = 0; r < n; ++r) {
-    const cor8::RowSamples<Chroma, 0, 0> s(blocks, r);
-    const __m128i y0 = Words<F>(corsse::Load(s.luma)), y1 = Words<F>(corsse::Load(s.luma + 64));
-    __m128i cb, cr;
-    if constexpr (Chroma == 2) {
-      cb = Words<F>(corsse::Load(s.cb)), cr = Words<F>(corsse::Load(s.cb + 64));
-    } else {
-      cb = Words<F>(EvenLanes(corsse::Load(s.cb), corsse::Load(s.cb + 256)));
-      cr = Words<F>(EvenLanes(corsse::Load(s.cb + 64), corsse::Load(s.cb + 320)));
-    }
-    const __m128i c0 = _mm_unpacklo_epi16(cb, cr), c1 = _mm_unpackhi_epi16(cb, cr);
-    uint8_t* out = dst + ptrdiff_t(r) * dstRowBytes;
-    corsse::Put<K>(out, _mm_unpacklo_epi16(c0, y0));
-    corsse::Put<K>(out + 16, _mm_unpackhi_epi16(c0, y0));
-    corsse::Put<K>(out + 32, _mm_unpacklo_epi16(c1, y1));
-    corsse::Put<K>(out + 48, _mm_unpackhi_epi16(c1, y1));
+  if (rows >= 16) {
+#pragma GCC unroll 16
+    for (int32_t r = 0; r < 16; ++r) StorePairRow<F, Chroma, K>(dst + ptrdiff_t(r) * dstRowBytes, blocks, r);
+    return;
   }
+  for (int32_t r = 0; r < rows; ++r) StorePairRow<F, Chroma, K>(dst + ptrdiff_t(r) * dstRowBytes, blocks, r);
 }
 
 // 4:2:2 chroma of pixels 0-7 and 8-15 from the eight words of a row: even
