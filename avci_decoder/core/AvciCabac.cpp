@@ -167,14 +167,15 @@ template <int Kind, class Engine, class Store>
   uint8_t significant[64];  // the scan positions of the nonzero levels
   int count = 0;
   int i = 0;
-  const uint8_t* sig8x8 = field ? kSigCtxInc8x8Field : kSigCtxInc8x8Frame;
+  const uint16_t* inc8x8 = kCabacSigLastInc8x8.inc[field ? 1 : 0];
   for (; i < numCoeff - 1; ++i) {
     int sigInc = i, lastInc = i;
     if constexpr (Kind == 3) {
       sigInc = lastInc = std::min(i / numC8x8, 2);
     } else if constexpr (Kind == 5) {
-      sigInc = sig8x8[i];
-      lastInc = kLastCtxInc8x8[i];
+      const unsigned inc = inc8x8[i];
+      sigInc = int(inc & 0xFF);
+      lastInc = int(inc >> 8);
     }
     if (e.decision(sig[sigInc].state)) {
       significant[count++] = uint8_t(i);
