@@ -65,7 +65,9 @@ void CabacDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
 
 template <class Engine>
 int CabacDecoder::decodeMbTypeI(Engine& e, const NeighbourContext& n) {
-  auto decodeDecision = [&](int ctxIdx) { return e.decision(contexts_[ctxIdx].state); };
+  auto decodeDecision = [&](int ctxIdx) __attribute__((always_inline)) {
+    return e.decision(contexts_[ctxIdx].state);
+  };
   const NeighbourLocation a = LocateNeighbour(n, -1, 0, 16, 16), b = LocateNeighbour(n, 0, -1, 16, 16);
   const int inc = (a.mb && a.mb->kind != kMbINxN) + (b.mb && b.mb->kind != kMbINxN);
   if (!decodeDecision(3 + inc)) return 0;
@@ -80,7 +82,9 @@ int CabacDecoder::decodeMbTypeI(Engine& e, const NeighbourContext& n) {
 
 template <class Engine>
 int CabacDecoder::decodeCodedBlockPattern(Engine& e, const NeighbourContext& n) {
-  auto decodeDecision = [&](int ctxIdx) { return e.decision(contexts_[ctxIdx].state); };
+  auto decodeDecision = [&](int ctxIdx) __attribute__((always_inline)) {
+    return e.decision(contexts_[ctxIdx].state);
+  };
   int luma = 0;
   for (int b8 = 0; b8 < 4; ++b8) {
     const int x = 8 * (b8 & 1), y = 8 * (b8 >> 1);
@@ -137,70 +141,73 @@ template <class Engine>
 
 namespace {
 
-// Levels of one block with the engine in `e`: the significance map, then the
-// levels in reverse scan order.
-// Kind: 5 the 8x8 blocks, 3 the chroma DC blocks, 0 every other block
-// category, so that the significance map's context choice is fixed per call.
-template <int Kind, class Engine>
-[[gnu::always_inline]] inline int DecodeResidualLevels(Engine& e, CabacContextModel* contexts,
-                                                       int chromaArrayType, int cat, int numCoeff, bool field,
-                                                       int32_t* levels, uint8_t* significant, int& count) {
-  auto decision = [&](int ctxIdx) { return e.decision(contexts[ctxIdx].state); };
-  auto bypass = [&] { return e.bypass(); };
-  // The DC blocks are read whole; the others only at their nonzero positions.
-  if (Kind == 3 || cat == 0)
-    for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
-  int sigBase, lastBase, absBase;
-  if (cat == 5) {
-    sigBase = field ? 436 : 402;
-    lastBase = field ? 451 : 417;
-    absBase = 426;
-  } else {
-    sigBase = (field ? 277 : 105) + kSigCatOffset[cat];
-    lastBase = (field ? 338 : 166) + kSigCatOffset[cat];
-    absBase = 227 + kAbsCatOffset[cat];
-  }
-  const int numC8x8 = chromaArrayType == 2 ? 2 : 1;
-  count = 0;
+// ctxIdxInc of a level's first bin after a level of 1, from the one before:
+// 0 stays once a level above 1 has been read, else one more up to 4.
+constexpr uint8_t kFirstBinIncAfterOne[5] = {0, 2, 3, 4, 4};
+
+// Clears the 16 coefficients of a 4x4 block (16-byte aligned) with four
+// 16-byte stores.
+[[gnu::always_inline]] inline void ClearBlock16(int32_t* p) {
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  Lanes* v = reinterpret_cast<Lanes*>(__builtin_assume_aligned(p, 16));
+  v[0] = v[1] = v[2] = v[3] = Lanes{};
+}
+
+// One block with the engine in `e`: the significance map, then the levels in
+// reverse scan order, each handed to store(scanIndex, level) as it is read.
+// Kind: 5 the 8x8 blocks, 3 the chroma DC blocks, 0 every other category, so
+// that the significance map's context choice is fixed per copy. Contexts: the
+// category's significant_coeff_flag, last_significant_coeff_flag and
+// coeff_abs_level_minus1 models. 1 when a level is longer than any this
+// decoder's sample depths allow.
+template <int Kind, class Engine, class Store>
+[[gnu::always_inline]] inline int DecodeResidualLevels(Engine& e, CabacContextModel* sig,
+                                                       CabacContextModel* last, CabacContextModel* abs,
+                                                       int numCoeff, bool field, int numC8x8, Store&& store) {
+  uint8_t significant[64];  // the scan positions of the nonzero levels
+  int count = 0;
   int i = 0;
-  const uint8_t* sig8x8 = field ? kSigCtxInc8x8Field : kSigCtxInc8x8Frame;
+  const uint16_t* inc8x8 = kCabacSigLastInc8x8.inc[field ? 1 : 0];
   for (; i < numCoeff - 1; ++i) {
     int sigInc = i, lastInc = i;
     if constexpr (Kind == 3) {
       sigInc = lastInc = std::min(i / numC8x8, 2);
     } else if constexpr (Kind == 5) {
-      sigInc = sig8x8[i];
-      lastInc = kLastCtxInc8x8[i];
+      const unsigned inc = inc8x8[i];
+      sigInc = int(inc & 0xFF);
+      lastInc = int(inc >> 8);
     }
-    if (decision(sigBase + sigInc)) {
+    if (e.decision(sig[sigInc].state)) {
       significant[count++] = uint8_t(i);
-      if (decision(lastBase + lastInc)) break;
+      if (e.decision(last[lastInc].state)) break;
     }
   }
   if (i == numCoeff - 1) significant[count++] = uint8_t(numCoeff - 1);
-  int eq1 = 0, gt1 = 0;
-  const int gt1Cap = Kind == 3 ? 3 : 4;
+  // ctxIdxInc of the first bin (1 + levels of 1 so far, at most 4; 0 after a
+  // level above 1) and the models of the further bins (5 + levels above 1,
+  // at most 4, 3 for the chroma DC).
+  int firstInc = 1;
+  CabacContextModel* rest = abs + 5;
+  CabacContextModel* const restLast = abs + (Kind == 3 ? 8 : 9);
   for (int k = count - 1; k >= 0; --k) {
-    int absMinus1 = 0;
-    if (decision(absBase + (gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
-      const int ctx = absBase + 5 + std::min(gt1Cap, gt1);
-      absMinus1 = 1;
-      while (absMinus1 < 14 && decision(ctx)) ++absMinus1;
-      if (absMinus1 == 14) {
+    int level = 1;  // coeff_abs_level_minus1 + 1
+    if (!e.decision(abs[firstInc].state)) {
+      firstInc = kFirstBinIncAfterOne[firstInc];
+    } else {
+      uint8_t& state = rest->state;
+      level = 2;
+      while (level < 15 && e.decision(state)) ++level;
+      if (level == 15) {
         // The Exp-Golomb suffix: its unary prefix, then its m bits in one step.
         const int m = e.bypassOnes();
-        if (m == kMaxSuffixPrefix && bypass()) return 1;
-        const int s = m ? int(e.bypassBins(m)) : 0;
-        absMinus1 += (1 << m) - 1 + s;
+        if (m == kMaxSuffixPrefix && e.bypass()) return 1;
+        level += (1 << m) - 1 + (m ? int(e.bypassBins(m)) : 0);
       }
+      firstInc = 0;
+      rest += rest != restLast;
     }
-    const int sign = bypass();
-    levels[significant[k]] = sign ? -(absMinus1 + 1) : absMinus1 + 1;
-    if (absMinus1 == 0) {
-      ++eq1;
-    } else {
-      ++gt1;
-    }
+    const int sign = -e.bypass();
+    store(significant[k], (level ^ sign) - sign);
   }
   return 0;
 }
@@ -208,16 +215,33 @@ template <int Kind, class Engine>
 }  // namespace
 
 template <class Engine>
+[[gnu::always_inline]] inline int CabacDecoder::decodeDcBlock(Engine& e, int cat, int numCoeff, bool field,
+                                                              int32_t* levels) {
+  if (cat == 0 || cat == 3)
+    for (int i = 0; i < numCoeff; ++i) levels[i] = 0;
+  return decodeResidualBlock(
+      e, cat, numCoeff, field, [levels](int i, int32_t v) __attribute__((always_inline)) { levels[i] = v; });
+}
+
+template <class Engine, class Store>
 [[gnu::always_inline]] inline int CabacDecoder::decodeResidualBlock(Engine& e, int cat, int numCoeff,
-                                                                    bool field, int32_t* levels,
-                                                                    uint8_t* significant, int& count) {
-  const int chromaArrayType = sps->ChromaArrayType;
-  return cat == 5   ? DecodeResidualLevels<5, Engine>(e, contexts_, chromaArrayType, cat, numCoeff, field,
-                                                    levels, significant, count)
-         : cat == 3 ? DecodeResidualLevels<3, Engine>(e, contexts_, chromaArrayType, cat, numCoeff, field,
-                                                      levels, significant, count)
-                    : DecodeResidualLevels<0, Engine>(e, contexts_, chromaArrayType, cat, numCoeff, field,
-                                                      levels, significant, count);
+                                                                    bool field, Store&& store) {
+  CabacContextModel* sig;
+  CabacContextModel* last;
+  CabacContextModel* abs;
+  if (cat == 5) {
+    sig = contexts_ + (field ? 436 : 402);
+    last = contexts_ + (field ? 451 : 417);
+    abs = contexts_ + 426;
+  } else {
+    sig = contexts_ + (field ? 277 : 105) + kSigCatOffset[cat];
+    last = contexts_ + (field ? 338 : 166) + kSigCatOffset[cat];
+    abs = contexts_ + 227 + kAbsCatOffset[cat];
+  }
+  const int numC8x8 = sps->ChromaArrayType == 2 ? 2 : 1;
+  return cat == 5   ? DecodeResidualLevels<5>(e, sig, last, abs, numCoeff, field, numC8x8, store)
+         : cat == 3 ? DecodeResidualLevels<3>(e, sig, last, abs, numCoeff, field, numC8x8, store)
+                    : DecodeResidualLevels<0>(e, sig, last, abs, numCoeff, field, numC8x8, store);
 }
 
 // The engine in locals for the whole residual, written back on every exit.
@@ -229,23 +253,28 @@ int CabacDecoder::decodeResidual(Engine& engine, MacroblockRecord& rec, Neighbou
   return result;
 }
 
+// The levels go scaled straight into the record's blocks. Only what
+// reconstruction reads is cleared first: all of an Intra16x16 luma plane, the
+// coded blocks of the others and the chroma DC values; the blocks without
+// coefficients are marked empty, so that reconstruction reads none of them.
 template <class Engine>
 [[gnu::always_inline]] inline int CabacDecoder::decodeResidualWith(Engine& e, MacroblockRecord& rec,
                                                                    NeighbourContext& n) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
-  std::memset(rec.coefficients, 0, sizeof rec.coefficients);
   const bool field = rec.fieldDecoding || fieldPicture;
   const uint8_t* scan4 = field ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = field ? kFieldScan8x8.data() : kZigZag8x8.data();
-  int32_t levels[64];
-  uint8_t significant[64];  // the positions of the nonzero levels
-  int count = 0;
+  int32_t levels[16];
   int32_t* coeff = rec.coefficients[0];
   const LevelScaler scale4(dequant.qp[0], 4), scale8(dequant.qp[0], 6);
-  if (rec.kind == kMbI16x16) {
+  const int16_t* ls4 = dequant.ls4x4[0];
+  const int16_t* ls8 = dequant.ls8x8[0];
+  const bool i16 = rec.kind == kMbI16x16;
+  if (i16) {
+    for (int blk = 0; blk < 16; ++blk) ClearBlock16(coeff + 16 * blk);
     if (decodeCodedBlockFlag(e, n, 0, 0, 0)) {
       info.cbfDc |= 1;
-      if (decodeResidualBlock(e, 0, 16, field, levels, significant, count)) return 1;
+      if (decodeDcBlock(e, 0, 16, field, levels)) return 1;
       storeLumaDc(rec, 0, levels, scan4);
     }
   }
@@ -253,50 +282,61 @@ template <class Engine>
     if (!(rec.codedBlockPattern & (1 << q))) continue;
     if (rec.kind == kMbINxN && rec.transform8x8) {
       info.cbf[0] |= uint16_t(0xF << (4 * q));
-      if (decodeResidualBlock(e, 5, 64, field, levels, significant, count)) return 1;
-      for (int k = 0; k < count; ++k) {
-        const int i = significant[k], idx = scan8[i];
-        coeff[64 * q + idx] = scale8(levels[i], dequant.ls8x8[0][idx]);
-      }
+      int32_t* block = coeff + 64 * q;
+      for (int part = 0; part < 4; ++part) ClearBlock16(block + 16 * part);
+      if (decodeResidualBlock(
+              e, 5, 64, field, [&](int i, int32_t v) __attribute__((always_inline)) {
+                const int idx = scan8[i];
+                block[idx] = scale8(v, ls8[idx]);
+              }))
+        return 1;
       continue;
     }
     for (int part = 0; part < 4; ++part) {
       const int blk = 4 * q + part;
-      const bool ac = rec.kind == kMbI16x16;
-      if (!decodeCodedBlockFlag(e, n, ac ? 1 : 2, 0, blk)) continue;
+      if (!decodeCodedBlockFlag(e, n, i16 ? 1 : 2, 0, blk)) continue;
       info.cbf[0] |= uint16_t(1 << blk);
-      const int num = ac ? 15 : 16, start = ac ? 1 : 0;
-      if (decodeResidualBlock(e, ac ? 1 : 2, num, field, levels, significant, count)) return 1;
-      for (int k = 0; k < count; ++k) {
-        const int i = significant[k], idx = scan4[i + start];
-        coeff[16 * blk + idx] = scale4(levels[i], dequant.ls4x4[0][idx]);
-      }
+      int32_t* block = coeff + 16 * blk;
+      if (!i16) ClearBlock16(block);
+      const uint8_t* scan = scan4 + (i16 ? 1 : 0);
+      if (decodeResidualBlock(
+              e, i16 ? 1 : 2, i16 ? 15 : 16, field, [&](int i, int32_t v) __attribute__((always_inline)) {
+                const int idx = scan[i];
+                block[idx] = scale4(v, ls4[idx]);
+              }))
+        return 1;
     }
   }
+  info.emptyBlocks[0] = uint16_t(~info.cbf[0]);
   const int cat = sps->ChromaArrayType;
   const int chroma = rec.codedBlockPattern >> 4;
   const int blocks = cat == 1 ? 4 : 8;
+  ClearBlock16(rec.coefficients[2]);
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
       if (!decodeCodedBlockFlag(e, n, 3, 1 + c, 0)) continue;
       info.cbfDc |= uint8_t(2 << c);
-      if (decodeResidualBlock(e, 3, blocks, field, levels, significant, count)) return 1;
+      if (decodeDcBlock(e, 3, blocks, field, levels)) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
   if (chroma == 2) {
     for (int c = 0; c < 2; ++c) {
       const LevelScaler scaleC(dequant.qp[1 + c], 4);
+      const int16_t* lsC = dequant.ls4x4[1 + c];
       for (int k = 0; k < blocks; ++k) {
         if (!decodeCodedBlockFlag(e, n, 4, 1 + c, k)) continue;
         info.cbf[1 + c] |= uint16_t(1 << k);
-        if (decodeResidualBlock(e, 4, 15, field, levels, significant, count)) return 1;
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-        for (int j = 0; j < count; ++j) {
-          const int i = significant[j], idx = scan4[i + 1];
-          block[idx] = scaleC(levels[i], dequant.ls4x4[1 + c][idx]);
-        }
+        ClearBlock16(block);
+        if (decodeResidualBlock(
+                e, 4, 15, field, [&](int i, int32_t v) __attribute__((always_inline)) {
+                  const int idx = scan4[i + 1];
+                  block[idx] = scaleC(v, lsC[idx]);
+                }))
+          return 1;
       }
+      info.emptyBlocks[1 + c] = uint16_t(~info.cbf[1 + c]);
     }
   }
   return 0;
@@ -304,7 +344,9 @@ template <class Engine>
 
 template <class Engine>
 int CabacDecoder::decodeMacroblock(Engine& e, MacroblockRecord& rec, SliceWorker& worker) {
-  auto decodeDecision = [&](int ctxIdx) { return e.decision(contexts_[ctxIdx].state); };
+  auto decodeDecision = [&](int ctxIdx) __attribute__((always_inline)) {
+    return e.decision(contexts_[ctxIdx].state);
+  };
   NeighbourContext& n = worker.neighbours;
   const int cat = sps->ChromaArrayType;
   if (mbaffFrameFlag && n.pairState == 0) {

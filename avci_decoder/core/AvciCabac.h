@@ -50,13 +50,14 @@ class CabacDecoder final : public SliceDataMbLayerDecoder {
   int decodeCodedBlockPattern(Engine& e, const NeighbourContext& n);
   template <class Engine>
   int decodeCodedBlockFlag(Engine& e, const NeighbourContext& n, int cat, int plane, int blk);
-  // The positions of the nonzero coefficients of one block (count of them)
-  // and their levels (the DC blocks: levels 0 to numCoeff - 1, zeros
-  // included); 1 when a level is longer than any this decoder's sample depths
-  // allow.
+  // The levels of one block of ctxBlockCat `cat`: into levels 0 to
+  // numCoeff - 1 (the DC blocks, zeros included), or each nonzero one handed
+  // to store(scanIndex, level); 1 when a level is longer than any this
+  // decoder's sample depths allow.
   template <class Engine>
-  int decodeResidualBlock(Engine& e, int cat, int numCoeff, bool field, int32_t* levels, uint8_t* significant,
-                          int& count);
+  int decodeDcBlock(Engine& e, int cat, int numCoeff, bool field, int32_t* levels);
+  template <class Engine, class Store>
+  int decodeResidualBlock(Engine& e, int cat, int numCoeff, bool field, Store&& store);
   template <class Engine>
   int decodeResidualWith(Engine& e, MacroblockRecord& record, NeighbourContext& n);
   template <class Engine>

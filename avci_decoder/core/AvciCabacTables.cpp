@@ -121,36 +121,24 @@ const uint8_t kTransIdxLPS[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9,
 
 namespace {
 
-struct EngineTables {
-  uint64_t lpsShiftRows[128];
-  uint32_t lpsRows[128];
-  uint8_t transition[2][128];
-};
-
-EngineTables MakeEngineTables() {
-  EngineTables t{};
+CabacEngineTables MakeEngineTables() {
+  CabacEngineTables t{};
   for (int s = 0; s < 128; ++s) {
     const int p = s >> 1, mps = s & 1;
-    uint32_t row = 0;
     for (int q = 0; q < 4; ++q) {
-      row |= uint32_t(kRangeTabLPS[p][q]) << (8 * q);
       const uint32_t lps = kRangeTabLPS[p][q];
+      t.lpsRows[s] |= lps << (8 * q);
       t.lpsShiftRows[s] |= uint64_t(lps | uint32_t(__builtin_clz(lps) - 23) << 8) << (16 * q);
     }
-    t.lpsRows[s] = row;
     t.transition[0][s] = uint8_t(2 * (p < 62 ? p + 1 : p) + mps);
     t.transition[1][s] = uint8_t(2 * kTransIdxLPS[p] + (p == 0 ? 1 - mps : mps));
   }
   return t;
 }
 
-const EngineTables kEngineTables = MakeEngineTables();
-
 }  // namespace
 
-const uint64_t (&kCabacLpsShiftRows)[128] = kEngineTables.lpsShiftRows;
-const uint32_t (&kCabacLpsRows)[128] = kEngineTables.lpsRows;
-const uint8_t (&kCabacTransition)[2][128] = kEngineTables.transition;
+const CabacEngineTables kCabacEngineTables = MakeEngineTables();
 
 CabacBytes CabacLoadNearEnd(const uint8_t* next, const uint8_t* end, int n) {
   uint64_t bytes = 0;
@@ -184,5 +172,20 @@ const uint8_t kSigCtxInc8x8Field[64] = {0, 1,  1,  2,  2,  3,  3,  4,  5,  6,  7
 const uint8_t kLastCtxInc8x8[64] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
                                     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4,
                                     4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8};
+
+namespace {
+
+CabacSigLastInc8x8 MakeSigLastInc8x8() {
+  CabacSigLastInc8x8 t{};
+  for (int i = 0; i < 64; ++i) {
+    t.inc[0][i] = uint16_t(kSigCtxInc8x8Frame[i] | kLastCtxInc8x8[i] << 8);
+    t.inc[1][i] = uint16_t(kSigCtxInc8x8Field[i] | kLastCtxInc8x8[i] << 8);
+  }
+  return t;
+}
+
+}  // namespace
+
+const CabacSigLastInc8x8 kCabacSigLastInc8x8 = MakeSigLastInc8x8();
 
 }  // namespace avci

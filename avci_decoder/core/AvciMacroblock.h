@@ -45,7 +45,8 @@ struct NeighbourMbInfo {
   uint16_t cbf[3] = {};           // coded_block_flag per plane and block index
   // Blocks known to hold no coefficients (Intra16x16 luma and chroma: no AC
   // coefficients), bit per block index and plane as totalCoeff: reconstruction
-  // skips their transform. Set by the CAVLC decoder only; clear means unknown.
+  // skips their transform and reads none of their coefficients. Clear means
+  // unknown.
   uint16_t emptyBlocks[3] = {};
 };
 

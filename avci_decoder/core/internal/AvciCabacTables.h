@@ -17,17 +17,32 @@ extern const CabacInitTable kCabacInitI;
 extern const uint8_t kRangeTabLPS[64][4];
 extern const uint8_t kTransIdxLPS[64];
 // A context model's state as one byte: 2 * pStateIdx + valMPS.
-// kCabacLpsRows[state]: rangeTabLPS of the state's pStateIdx for qCodIRangeIdx
-// 0 to 3, one byte each from the lowest. kCabacTransition[bin != valMPS][state]:
-// the state after a decision.
-// kCabacLpsShiftRows[state]: for qCodIRangeIdx 0 to 3, 16 bits each from the
+// lpsShiftRows[state]: for qCodIRangeIdx 0 to 3, 16 bits each from the
 // lowest: rangeTabLPS in the low 8, the shift that renormalises it above them.
-extern const uint64_t (&kCabacLpsShiftRows)[128];
-extern const uint32_t (&kCabacLpsRows)[128];
-extern const uint8_t (&kCabacTransition)[2][128];
+// lpsRows[state]: rangeTabLPS of the state's pStateIdx for qCodIRangeIdx 0 to
+// 3, one byte each from the lowest. transition[bin != valMPS][state]: the
+// state after a decision.
+struct CabacEngineTables {
+  uint64_t lpsShiftRows[128];
+  uint32_t lpsRows[128];
+  uint8_t transition[2][128];
+};
+// One object whose address is a constant (no reference to load), so that the
+// engine addresses the rows directly.
+extern const CabacEngineTables kCabacEngineTables;
+inline constexpr const uint64_t (&kCabacLpsShiftRows)[128] = kCabacEngineTables.lpsShiftRows;
+inline constexpr const uint32_t (&kCabacLpsRows)[128] = kCabacEngineTables.lpsRows;
+inline constexpr const uint8_t (&kCabacTransition)[2][128] = kCabacEngineTables.transition;
 extern const uint8_t kSigCtxInc8x8Frame[64];
 extern const uint8_t kSigCtxInc8x8Field[64];
 extern const uint8_t kLastCtxInc8x8[64];
+// For the 8x8 blocks' scan positions, frame then field:
+// significant_coeff_flag's ctxIdxInc in the low byte,
+// last_significant_coeff_flag's in the high one.
+struct CabacSigLastInc8x8 {
+  uint16_t inc[2][64];
+};
+extern const CabacSigLastInc8x8 kCabacSigLastInc8x8;
 
 // The arithmetic decoding engine (clause 9.3.3.2) over its range, offset and
 // bit reader, inline so that a caller may keep all three in locals (in
