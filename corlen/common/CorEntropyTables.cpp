@@ -47,27 +47,6 @@ uint8_t LevelCodebookFor(int32_t previousMagnitude) {
   }
 }
 
-// Decodes one code of codebook d from the top `avail` bits of `bits` (left
-// aligned in 32). Returns the length, or 0 when the code does not end within
-// those bits.
-int32_t DecodeWithin(uint8_t d, uint32_t bits, int32_t avail, uint32_t* value) {
-  if (bits == 0) return 0;
-  const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
-  const int32_t z = __builtin_clz(bits);
-  if (z <= k) {
-    const int32_t length = z + 1 + r;
-    if (length > avail) return 0;
-    const uint32_t low = r ? (bits << (z + 1)) >> (32 - r) : 0;
-    *value = (uint32_t(z) << r) + low;
-    return length;
-  }
-  const int32_t length = 2 * z - k + e;
-  if (length > avail) return 0;
-  const uint32_t x = bits >> (32 - length);
-  *value = (uint32_t(k + 1) << r) + x - (uint32_t(1) << e);
-  return length;
-}
-
 // Numbers the codebooks of a choice table in the order they first occur.
 void ClassesOf(const uint8_t* choice, int32_t count, int32_t first, uint8_t* classOf, uint8_t* codebooks) {
   int32_t classes = 0;
@@ -101,9 +80,10 @@ void BuildTables(CorEntropyTables* t) {
         entries[v] = 0;
         const uint32_t bits = v << 22;
         uint32_t run = 0, level = 0;
-        const int32_t runLength = DecodeWithin(kCorCodebooks[i], bits, 10, &run);
+        const int32_t runLength = CorDecodeWithin(kCorCodebooks[i], bits, 10, &run);
         if (runLength == 0) continue;
-        const int32_t levelLength = DecodeWithin(kCorCodebooks[j], bits << runLength, 10 - runLength, &level);
+        const int32_t levelLength =
+            CorDecodeWithin(kCorCodebooks[j], bits << runLength, 10 - runLength, &level);
         if (levelLength == 0 || run > 255 || level > 255) continue;
         entries[v] = uint32_t(runLength + levelLength) | (run << 16) | (level << 24);
       }
@@ -126,6 +106,24 @@ void BuildTables(CorEntropyTables* t) {
 }
 
 }  // namespace
+
+int32_t CorDecodeWithin(uint8_t d, uint32_t bits, int32_t avail, uint32_t* value) {
+  if (bits == 0) return 0;
+  const int32_t r = CorCodebookR(d), e = CorCodebookE(d), k = CorCodebookK(d);
+  const int32_t z = __builtin_clz(bits);
+  if (z <= k) {
+    const int32_t length = z + 1 + r;
+    if (length > avail) return 0;
+    const uint32_t low = r ? (bits << (z + 1)) >> (32 - r) : 0;
+    *value = (uint32_t(z) << r) + low;
+    return length;
+  }
+  const int32_t length = 2 * z - k + e;
+  if (length > avail) return 0;
+  const uint32_t x = bits >> (32 - length);
+  *value = (uint32_t(k + 1) << r) + x - (uint32_t(1) << e);
+  return length;
+}
 
 const CorEntropyTables& CorGetEntropyTables() {
   static const std::unique_ptr<CorEntropyTables> tables = [] {

@@ -45,6 +45,11 @@ inline int32_t CorCodeByRule(uint8_t d, uint64_t u, uint64_t* code) {
   return 2 * m - e + k;
 }
 
+// Decodes one code of codebook d from the top `avail` bits of `bits` (left
+// aligned in 32). Returns the length, or 0 when the code does not end within
+// those bits.
+int32_t CorDecodeWithin(uint8_t d, uint32_t bits, int32_t avail, uint32_t* value);
+
 // Magnitudes above which the encoder's rate model counts levels.
 inline constexpr uint16_t kCorLevelThresholds[8] = {0, 1, 4, 13, 40, 121, 364, 1093};
 

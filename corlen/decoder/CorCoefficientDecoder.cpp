@@ -17,8 +17,11 @@ namespace {
 constexpr int32_t kClasses = kCorChoiceClasses;
 constexpr int32_t kRowEntries = 1024;
 
-// Entry (0: not filled): bits 0-7 the bits of the pair's codes and its sign,
-// 8-15 the run + 1, 16-23 the magnitude, 24-31 the state that follows.
+// Entry of a pair: bits 0-5 the bits of the pair's codes and its sign, 6-11
+// the run + 1, 12-17 the state that follows (so that the entry masked is the
+// byte offset of its row), 24-31 the magnitude. Bits 0-5 of 0 leave the pair
+// to the general path; if its run code ends within the ten bits, bits 6-11
+// hold the run + 1 and 12-17 the bits of its code, else the entry is 0.
 struct DecoderTables {
   uint32_t pairs[kClasses * kClasses][kRowEntries];
 
@@ -38,14 +41,17 @@ std::unique_ptr<DecoderTables> BuildDecoderTables() {
       for (int32_t v = 0; v < kRowEntries; ++v) {
         const uint32_t entry = from[v];
         const uint32_t count = entry & 0xFFFF, run = (entry >> 16) & 0xFF, level = entry >> 24;
-        // Pairs the bytes cannot hold take the general path, as unfilled
+        // Pairs the fields cannot hold take the general path, as unfilled
         // entries do.
-        if (count == 0 || run > 254 || level > 254) {
-          to[v] = 0;
+        if (count == 0 || run > 62 || level > 254) {
+          uint32_t runOnly = 0;
+          const int32_t runLength =
+              CorDecodeWithin(kCorCodebooks[shared.runClassCodebook[rc]], uint32_t(v) << 22, 10, &runOnly);
+          to[v] = runLength > 0 && runOnly <= 62 ? (runOnly + 1) << 6 | uint32_t(runLength) << 12 : 0;
           continue;
         }
-        to[v] = (count + 1) | (run + 1) << 8 | (level + 1) << 16 |
-                DecoderTables::stateAfter(shared, run, level + 1) << 24;
+        to[v] = (count + 1) | (run + 1) << 6 | DecoderTables::stateAfter(shared, run, level + 1) << 12 |
+                (level + 1) << 24;
       }
     }
   }
@@ -138,8 +144,12 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
   const int32_t log2N = kLog2N >= 0 ? kLog2N : log2NValue;
   const int32_t t = kT >= 0 ? kT : tValue;
   const uint32_t blockMask = (uint32_t(1) << log2N) - 1;
-  // The position after the last one stored.
-  uint32_t pos = uint32_t(1) << log2N;
+  // The position after the last one stored, less limit + 1: below 0 while
+  // the position lies within the kept coefficients, so that the end test is
+  // the sign of the addition that steps it. ends[q] is the place of position
+  // q + limit.
+  int64_t q = (int64_t(1) << log2N) - int64_t(limit) - 1;
+  const uint16_t* const ends = kLog2N >= 0 ? positions + limit : nullptr;
   // A refill leaves at least 56 valid bits and a pair of the table takes at
   // most 11, so that the window is topped up only after every fourth one
   // (and after every pair of the general path) and still holds the next
@@ -147,38 +157,49 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
   CorBitReaderRefill(&r);
   // The next ten bits, the index of the next look-up.
   uint32_t next = uint32_t(r.window >> 54);
-  // Stores the level of the pair that ends at position pos - 1; false when
-  // that position lies beyond the kept coefficients.
-  const auto store = [&](int32_t magnitude, int32_t sign) __attribute__((always_inline)) {
-    if (pos > limit) return false;
-    const uint32_t p = pos - 1;
-    const size_t at = kLog2N >= 0 ? positions[p] : (size_t(p & blockMask) << t) + scan[p >> log2N];
+  // Steps the position by the pair's run + 1 and stores its level at the
+  // position before; false when that position lies beyond the kept
+  // coefficients.
+  const auto store = [&](uint32_t advance, int32_t magnitude, int32_t sign) __attribute__((always_inline)) {
+    q += advance;
+    if (q >= 0) return false;
+    const uint32_t p = uint32_t(q + limit);
+    const size_t at = kLog2N >= 0 ? ends[q] : (size_t(p & blockMask) << t) + scan[p >> log2N];
     coefficients[at] = int16_t((magnitude ^ sign) - sign);
     return true;
   };
   // The table row of the state; the next look-up's address is the row and
   // the next ten bits, so that it does not wait for an addition.
   const uint32_t* row = tables.pairs[DecoderTables::stateAfter(shared, 4, 2)];
-  // One pair of the general path (the entry of the next bits is not filled);
+  // One pair of the general path (the entry of the next bits holds no pair);
   // false at the end of the component.
-  const auto general = [&]() __attribute__((always_inline)) {
+  const auto general = [&](uint32_t entry) __attribute__((always_inline)) {
     // A table look-up needs fewer valid bits than the test for 32 zero bits.
     CorBitReaderRefill(&r);
-    if (CorBitReaderPeek32(&r) == 0) return false;
     const uint32_t state = uint32_t(row - tables.pairs[0]) / kRowEntries;
     const uint32_t rc = state / kClasses, lc = state % kClasses;
-    // Field by field: the shorter code leaves the pair loop its registers.
-    const uint64_t runValue = DecodeValueByFields(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
+    uint64_t runValue;
+    if (entry != 0) {
+      // The run from the entry (its code has a one bit, so the next 32 bits
+      // are not all 0); the window keeps more than 32 valid bits after it.
+      const uint32_t runLength = (entry >> 12) & 63;
+      r.window <<= runLength;
+      r.bits -= int32_t(runLength);
+      runValue = ((entry >> 6) & 63) - 1;
+    } else {
+      if (CorBitReaderPeek32(&r) == 0) return false;
+      // Field by field: the shorter code leaves the pair loop its registers.
+      runValue = DecodeValueByFields(&r, kCorCodebooks[shared.runClassCodebook[rc]]);
+    }
     if (CorBitReaderPeek32(&r) == 0) return false;
-    const uint64_t levelValue = DecodeValueByFields(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
+    const uint64_t levelValue = DecodeValue(&r, kCorCodebooks[shared.levelClassCodebook[lc]]);
     const int32_t sign = -int32_t(CorBitReaderRead(&r, 1));
     CorBitReaderRefill(&r);
     next = uint32_t(r.window >> 54);
     if (runValue > 2015 || levelValue >= 16383) return false;
     const uint32_t run = uint32_t(runValue), magnitude = uint32_t(levelValue) + 1;
     row = tables.pairs[DecoderTables::stateAfter(shared, run, magnitude)];
-    pos += run + 1;
-    return store(int32_t(magnitude), sign);
+    return store(run + 1, int32_t(magnitude), sign);
   };
   // One pair of a filled entry; the fourth since the last top-up tops up.
   // False at the end of the component.
@@ -192,20 +213,23 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
     // taken before the top-up and does not wait for it.
     next = uint32_t(r.window >> 54);
     r.bits -= int32_t(bits);
-    row = tables.pairs[entry >> 24];
+    static_assert(sizeof(tables.pairs[0]) == 1 << 12, "a row's offset is its state in bits 12-17");
+    row =
+        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(tables.pairs) + (entry & 0x3F000));
     // Kept as a pointer, so that the addition stays off the look-ups' chain.
     __asm__("" : "+r"(row));
-    pos += (entry >> 8) & 0xFF;
     if constexpr (decltype(refill)::value) CorBitReaderRefill(&r);
-    return store(int32_t((entry >> 16) & 0xFF), sign);
+    return store((entry >> 6) & 63, int32_t(entry >> 24), sign);
   };
   // One pair of the table if the next bits have a filled entry: kNext, or
   // kEnd at the end of the component; else kGeneral. A window whose next ten
   // bits are zero (and so one whose next 32 are) finds no filled entry.
   enum Outcome { kNext, kEnd, kGeneral };
+  // The entry of the last look-up.
+  uint32_t entry = 0;
   const auto step = [&](auto refill) __attribute__((always_inline)) {
-    const uint32_t entry = row[next];
-    if (entry == 0) [[unlikely]]
+    entry = row[next];
+    if ((entry & 63) == 0) [[unlikely]]
       return kGeneral;
     return fast(entry, refill) ? kNext : kEnd;
   };
@@ -215,7 +239,7 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
     if ((outcome = step(std::false_type{})) == kNext && (outcome = step(std::false_type{})) == kNext &&
         (outcome = step(std::false_type{})) == kNext && (outcome = step(std::true_type{})) == kNext)
       continue;
-    if (outcome == kEnd || !general()) break;
+    if (outcome == kEnd || !general(entry)) break;
   }
 }
 

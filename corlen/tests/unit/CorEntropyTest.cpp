@@ -425,6 +425,10 @@ static std::vector<RoundTripCase> RoundTripCases() {
   cases.push_back({32, 64, false, 1.0, 16383, 32767});  // every coefficient, extreme DCs
   cases.push_back({4, 128, true, 0.0, 1, 32767});       // DC only, differences above 2^16
   cases.push_back({32, 128, false, 0.002, 3, 0});       // long runs
+  // Dense levels of 9 to 13 bits after short run codes: pairs longer than a
+  // table look-up whose run code lies within it.
+  cases.push_back({32, 64, false, 0.95, 200, 300});
+  cases.push_back({16, 128, true, 0.95, 130, 300});
   return cases;
 }
 
