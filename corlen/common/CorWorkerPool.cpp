@@ -99,8 +99,11 @@ namespace {
 // How long the caller spins for the last running jobs before it sleeps.
 constexpr std::chrono::microseconds kSpinForTakenJobs{100};
 // How long a task spins for the jobs of a run whose caller is still making
-// them (the tasks are posted first, so that the threads wake meanwhile).
-constexpr std::chrono::microseconds kSpinForJobs{100};
+// them (the tasks are posted first, so that the threads wake meanwhile): the
+// jobs of a 1920x1080 frame take the caller about 25 us, about what a woken
+// thread takes to start. Spinning longer only spent processor time when the
+// caller had lost its processor (100 us cost about 0.8 ms a frame more).
+constexpr std::chrono::microseconds kSpinForJobs{25};
 
 // Every task of a run but the first: waits for the jobs, then runs the
 // owner's body.
