@@ -25,6 +25,7 @@ CorWorkerPool* CorWorkerPool::create(int32_t workerCount) {
     run.guard = dispatch::semaphoreCreate(1);
     run.done = dispatch::semaphoreCreate(0);
     run.start(nullptr, nullptr, 1, nullptr, nullptr, false);
+    run.published.store(true, std::memory_order_relaxed);
   }
   return pool;
 }
@@ -72,7 +73,6 @@ void CorWorkerRun::start(uint8_t* firstRecord, uint8_t* last, size_t size, dispa
   nextTask.store(0, std::memory_order_relaxed);
   failure = nullptr;
   loop = taskLoop;
-  posted.store(0, std::memory_order_relaxed);
 }
 
 uint8_t* CorWorkerRun::take() {
@@ -98,12 +98,18 @@ namespace {
 
 // How long the caller spins for the last running jobs before it sleeps.
 constexpr std::chrono::microseconds kSpinForTakenJobs{100};
+// How long a task spins for the jobs of a run whose caller is still making
+// them (the tasks are posted first, so that the threads wake meanwhile): the
+// jobs of a 1920x1080 frame take the caller about 25 us, about what a woken
+// thread takes to start. Spinning longer only spent processor time when the
+// caller had lost its processor (100 us cost about 0.8 ms a frame more).
+constexpr std::chrono::microseconds kSpinForJobs{25};
 
-// Every task of a run but the first: wakes more of the pool, then runs the
+// Every task of a run but the first: waits for the jobs, then runs the
 // owner's body.
 void RunTask(void* argument) {
   auto* run = static_cast<CorWorkerRun*>(argument);
-  run->postMore();
+  run->awaitJobs();
   run->loop(run);
 }
 
@@ -115,7 +121,7 @@ void RunTask(void* argument) {
 // instead: those jobs may wait for tasks still queued.
 void RunFirstTask(void* argument) {
   auto* run = static_cast<CorWorkerRun*>(argument);
-  run->postMore();
+  run->awaitJobs();
   run->loop(run);
   if (run->everyTask || run->hasJobs()) return;
   run->allTaken = true;
@@ -150,27 +156,43 @@ void WaitForEveryTask(CorWorkerRun& run) {
 
 }  // namespace
 
-void CorWorkerRun::postMore() {
+void CorWorkerRun::postAll() {
   const int32_t tasks = pool->workerCount - (callerJoins ? 1 : 0);
-  for (int k = 0; k < 2; ++k) {
-    if (!hasJobs()) return;
-    const int32_t index = posted.fetch_add(1, std::memory_order_relaxed);
-    if (index >= tasks) return;
-    try {
-      if (index == 0) {
-        dispatch::groupPost(firstGroup, pool->queue, this, RunFirstTask);
-      } else {
-        dispatch::groupPost(rest, pool->queue, this, RunTask);
-      }
-    } catch (...) {
-      fail(std::current_exception());
+  if (tasks <= 0) return;
+  try {
+    if (!callerJoins) dispatch::groupPost(firstGroup, pool->queue, this, RunFirstTask);
+    const int32_t others = tasks - (callerJoins ? 0 : 1);
+    if (others > 0) dispatch::groupPostMany(rest, pool->queue, this, RunTask, others);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void CorWorkerRun::awaitJobs() {
+  if (published.load(std::memory_order_acquire)) return;
+  const auto until = std::chrono::steady_clock::now() + kSpinForJobs;
+  while (!published.load(std::memory_order_acquire)) {
+    for (int i = 0; i < 16; ++i) SpinPause();
+    if (std::chrono::steady_clock::now() >= until) {
+      published.wait(false, std::memory_order_acquire);
       return;
     }
   }
 }
 
-void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
-                        void* runContext, bool everyTask, bool callerJoins) {
+void CorWorkerRun::publish(uint8_t* firstRecord, uint8_t* last, size_t size) {
+  first = firstRecord;
+  end = last;
+  recordSize = size;
+  count = size_t(last - firstRecord) / size;
+  // Orders the stores above before every task's look at the jobs.
+  published.store(true, std::memory_order_release);
+  published.notify_all();
+  if (postAtPublish) postAll();
+}
+
+CorWorkerRun& CorWorkerPool::begin(dispatch::TaskFunction taskLoop, void* runContext, bool everyTask,
+                                   bool callerJoins) {
   current = (current + 1) % kRuns;
   CorWorkerRun& r = runs[current];
   // Tasks of this record's previous run may still be queued: they return at
@@ -178,13 +200,26 @@ void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispat
   WaitForTasks(r);
   // The group's post and wait order these stores before the tasks and the
   // tasks' work before the caller's next step.
-  r.start(firstRecord, last, size, taskLoop, runContext, everyTask);
+  r.start(nullptr, nullptr, 1, taskLoop, runContext, everyTask);
+  r.published.store(false, std::memory_order_relaxed);
   // A run whose tasks make their states for the run ends with its last task,
   // so the caller cannot be one of them.
   r.callerJoins = callerJoins && !everyTask && workerCount > 1;
-  // A post from a task registers with its group before that task returns, so
-  // the waits below cover every task of the run that they wait for.
-  r.postMore();
+  // Serial mode runs a task inside its post, where it would wait for jobs
+  // that this thread has yet to make: the tasks are posted with the jobs.
+  r.postAtPublish = dispatch::mode() == dispatch::Mode::Serial;
+  if (!r.postAtPublish) r.postAll();
+  return r;
+}
+
+void CorWorkerPool::run(uint8_t* firstRecord, uint8_t* last, size_t size, dispatch::TaskFunction taskLoop,
+                        void* runContext, bool everyTask, bool callerJoins) {
+  CorWorkerRun& r = begin(taskLoop, runContext, everyTask, callerJoins);
+  r.publish(firstRecord, last, size);
+  finish(r);
+}
+
+void CorWorkerPool::finish(CorWorkerRun& r) {
   try {
     if (r.callerJoins) {
       r.loop(&r);

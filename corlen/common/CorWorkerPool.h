@@ -1,9 +1,10 @@
 // The per-decoder (and per-encoder) pool of worker tasks: workerCount tasks are
-// posted to the global queue (the first ones by the caller, the rest by the
-// tasks as they start) and take job records from a shared atomic cursor. A run
-// ends when its jobs are done, not when its last task has started: under load
-// a task may start long after the others took every job, and such a task then
-// returns at once without touching anything of a later run. The caller may
+// posted to the global queue at once by the caller (one queue lock, one
+// broadcast to the idle threads), possibly before the caller has made the
+// jobs, and take job records from a shared atomic cursor. A run ends when its
+// jobs are done, not when its last task has started: under load a task may
+// start long after the others took every job, and such a task then returns at
+// once without touching anything of a later run. The caller may
 // be one of the workers of a run: it then posts one task fewer and takes jobs
 // itself beside them.
 #pragma once
@@ -62,12 +63,12 @@ struct CorWorkerRun {
   std::atomic<int32_t> nextTask;
   // What the run's tasks read besides the jobs (the owner's per-task states).
   void* context;
-  // The run's task body, and how many of its tasks have been posted: every
-  // task posts up to two more before it takes jobs, so that the pool's
-  // threads are woken by each other in a tree rather than one by one by the
-  // calling thread.
+  // The run's task body.
   dispatch::TaskFunction loop;
-  std::atomic<int32_t> posted;
+  // Set when the run's jobs are in place (see CorWorkerPool::begin); a task
+  // waits for it before it looks at them.
+  std::atomic<bool> published;
+  bool postAtPublish;  // the tasks are posted by publish(), not before
   // The first exception a task caught; rethrown on the calling thread.
   std::exception_ptr failure;
 
@@ -83,9 +84,14 @@ struct CorWorkerRun {
   void settle(size_t jobs);
   // Records an exception caught on a task (the first one wins).
   void fail(std::exception_ptr error);
-  // Posts up to two more of the run's tasks, while fewer than workerCount
-  // (less the caller when it joins) are posted and jobs are left.
-  void postMore();
+  // Posts the run's tasks: workerCount of them, one fewer when the caller
+  // joins; the first to `firstGroup` unless the caller joins.
+  void postAll();
+  // Hands the run its job records [first, last), which the tasks wait for.
+  void publish(uint8_t* first, uint8_t* last, size_t recordSize);
+  // Waits until the jobs are published: spins a while (the caller makes them
+  // while the threads wake), then sleeps.
+  void awaitJobs();
 };
 
 struct CorWorkerPool {
@@ -107,6 +113,12 @@ struct CorWorkerPool {
   // thread runs `loop` as one of the workerCount.
   void run(uint8_t* first, uint8_t* last, size_t recordSize, dispatch::TaskFunction loop,
            void* context = nullptr, bool everyTask = false, bool callerJoins = false);
+  // run() in steps: begin posts the tasks, which wait until the caller hands
+  // the run its jobs with the record's publish() (always, even an empty set);
+  // finish waits for the jobs (running them too when the caller joins) and
+  // rethrows the first failure. The threads wake while the caller makes the jobs.
+  CorWorkerRun& begin(dispatch::TaskFunction loop, void* context, bool everyTask, bool callerJoins);
+  void finish(CorWorkerRun& run);
 };
 
 // Per-task states that outlive the runs of a pool: the i-th task of every run

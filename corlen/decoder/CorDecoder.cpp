@@ -127,6 +127,9 @@ int32_t CorBuildSliceJobs(const CorPictureLayout* layout, CorDecodeContext* cont
   const int32_t outputWidth = context->frameWidth >> context->h;
   // Macroblocks a part should have at least; whole rows without a unit.
   const int32_t partMbs = parts.unit > 0 ? (layout->mbWidth + parts.perRow - 1) / parts.perRow : INT32_MAX;
+  // A table within one piece of data (the usual case) is read in place, not
+  // through the chain's byte reads: a 1920x1080 frame has about a thousand slices.
+  const uint8_t* entry = table.contiguous(2 * uint64_t(layout->sliceCount)) ? table.ptr : nullptr;
   CorDecodeJob* job = jobs;
   int32_t sliceIndex = 0;
   uint64_t offset = 0;
@@ -155,8 +158,15 @@ int32_t CorBuildSliceJobs(const CorPictureLayout* layout, CorDecodeContext* cont
         if (job != rowJobs) job[-1].width -= job->width;
         ++job;
       }
-      const uint64_t byteCount = std::min(uint64_t(table.be16At(0)), remaining);
-      table.advance(2);
+      uint64_t entryBytes;
+      if (entry) {
+        entryBytes = (uint32_t(entry[0]) << 8) | entry[1];
+        entry += 2;
+      } else {
+        entryBytes = table.be16At(0);
+        table.advance(2);
+      }
+      const uint64_t byteCount = std::min(entryBytes, remaining);
       offset += byteCount;
       remaining -= byteCount;
       ++job[-1].sliceCount;
@@ -304,27 +314,36 @@ int32_t CorDecoder::decodeFrame(const CorDataSegment* data, const CorDestImage* 
     return kCorRefusedArgument;
   }
 
-  // Rows are cut into parts where the conversion allows it, so that every
-  // worker has several jobs and the last ones are short.
-  const int32_t rowCount = first.mbHeight + (pictures == 2 ? other.mbHeight : 0);
-  const int32_t wanted = (kCorJobsPerWorker * pool_->workerCount + rowCount - 1) / rowCount;
-  const CorRowParts parts = CorRowPartsFor(plan, h, header.width, context.destRowBytes, wanted);
-  const size_t jobCapacity = size_t(rowCount) * size_t(parts.unit > 0 ? parts.perRow : 1);
-  jobs_.resize(jobCapacity);
-  size_t jobCount = size_t(CorBuildSliceJobs(&first, &context, parts, jobs_.data()));
-  if (pictures == 2) {
-    second.plan = &plan;
-    jobCount += size_t(CorBuildSliceJobs(&other, &second, parts, jobs_.data() + jobCount));
+  // 11. Run the jobs; a failure caught on a task is rethrown here. The tasks
+  // are posted before the jobs are made, so that the pool's threads wake
+  // meanwhile. Once the tasks have made their states (from the second frame
+  // on), this thread is one of the workers; a first frame whose tasks cannot
+  // get a state still fails for want of memory.
+  CorWorkerRun& run = pool_->begin(CorDecodeWorkerLoop, workers_, false, workers_->has(0));
+  try {
+    // Rows are cut into parts where the conversion allows it, so that every
+    // worker has several jobs and the last ones are short.
+    const int32_t rowCount = first.mbHeight + (pictures == 2 ? other.mbHeight : 0);
+    const int32_t wanted = (kCorJobsPerWorker * pool_->workerCount + rowCount - 1) / rowCount;
+    const CorRowParts parts = CorRowPartsFor(plan, h, header.width, context.destRowBytes, wanted);
+    const size_t jobCapacity = size_t(rowCount) * size_t(parts.unit > 0 ? parts.perRow : 1);
+    jobs_.resize(jobCapacity);
+    size_t jobCount = size_t(CorBuildSliceJobs(&first, &context, parts, jobs_.data()));
+    if (pictures == 2) {
+      second.plan = &plan;
+      jobCount += size_t(CorBuildSliceJobs(&other, &second, parts, jobs_.data() + jobCount));
+    }
+    jobs_.resize(jobCount);
+  } catch (...) {
+    // The tasks are waiting for jobs: hand them none, and wait for them.
+    jobs_.clear();
+    run.publish(nullptr, nullptr, sizeof(CorDecodeJob));
+    pool_->finish(run);
+    throw;
   }
-  jobs_.resize(jobCount);
-
-  // 11. Run the jobs; a failure caught on a task is rethrown here. Once the
-  // tasks have made their states (from the second frame on), this thread is
-  // one of the workers; a first frame whose tasks cannot get a state still
-  // fails for want of memory.
-  pool_->run(reinterpret_cast<uint8_t*>(jobs_.data()),
-             reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), sizeof(CorDecodeJob),
-             CorDecodeWorkerLoop, workers_, false, workers_->has(0));
+  run.publish(reinterpret_cast<uint8_t*>(jobs_.data()),
+              reinterpret_cast<uint8_t*>(jobs_.data() + jobs_.size()), sizeof(CorDecodeJob));
+  pool_->finish(run);
   for (const CorDecodeJob& job : jobs_) {
     // No task could take this job (every worker failed to get its state).
     if (!job.done) throw std::bad_alloc();

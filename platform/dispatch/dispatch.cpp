@@ -54,19 +54,35 @@ constexpr int kShuffleMaxDelayMicroseconds = 200;
 
 class Pool {
  public:
-  // Register a task with its group and queue it; nothing changes when queueing fails.
-  // The sleepers are woken after the mutex is released: a wake-up can take
-  // tens of microseconds, and the woken thread's first step is to take the mutex.
-  void post(const Item& item) {
+  // Registers `count` copies of a task with its group and queues them; nothing
+  // changes when queueing fails. The sleepers are woken after the mutex is
+  // released: a wake-up can take tens of microseconds, and the woken thread's
+  // first step is to take the mutex. Copies that would wake at least half of
+  // the idle threads wake them all with one broadcast: waking them one by one
+  // costs the poster a call each and starts the threads one after another.
+  void post(const Item& item, int32_t count = 1) {
+    if (count < 1) return;
     ensureStarted();
     bool wakeHelpers;
+    int32_t idle;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(item);
-      ++item.group->outstanding;
+      const size_t before = queue_.size();
+      try {
+        for (int32_t i = 0; i < count; ++i) queue_.push_back(item);
+      } catch (...) {
+        queue_.resize(before);
+        throw;
+      }
+      item.group->outstanding += count;
       wakeHelpers = helpersWaiting_ > 0;
+      idle = idle_;
     }
-    work_.notify_one();
+    if (count > 1 && 2 * count >= idle) {
+      work_.notify_all();
+    } else {
+      for (int32_t i = 0; i < count && i < idle; ++i) work_.notify_one();
+    }
     if (wakeHelpers) changed_.notify_all();
   }
 
@@ -177,7 +193,11 @@ class Pool {
     tIsPoolThread = true;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      while (!stopping_ && queue_.empty()) {
+        ++idle_;
+        work_.wait(lock);
+        --idle_;
+      }
       if (stopping_) return;  // what is left in the queue goes to the next threads
       runOneLocked(lock);
     }
@@ -223,6 +243,7 @@ class Pool {
   int64_t active_ = 0;          // tasks being run by pool threads right now
   int32_t waiters_ = 0;         // threads blocked on changed_
   int32_t helpersWaiting_ = 0;  // of those, pool threads that would run queued work
+  int32_t idle_ = 0;            // pool threads blocked on work_
   std::atomic<Mode> mode_{Mode::Pool};
   std::mt19937 random_{0};
 };
@@ -264,6 +285,18 @@ void groupPost(Group* group, Queue* queue, void* context, TaskFunction task) {
     p.runInline(item);
   } else {
     p.post(item);
+  }
+}
+
+void groupPostMany(Group* group, Queue* queue, void* context, TaskFunction task, int32_t count) {
+  assert(group != nullptr && queue != nullptr && task != nullptr && count >= 0);
+  (void)queue;
+  Pool& p = pool();
+  const Item item{group, context, task};
+  if (p.mode() == Mode::Serial) {
+    for (int32_t i = 0; i < count; ++i) p.runInline(item);
+  } else {
+    p.post(item, count);
   }
 }
 

@@ -133,6 +133,34 @@ TEST_P(DispatchModeTest, EveryPostedTaskRunsOnceBeforeWaitReturns) {
   EXPECT_EQ(later, 7);
 }
 
+// Copies of one task posted at once: below, at and above the pool's size and
+// the broadcast threshold, each runs once (its plain write ordered before the
+// wait) and the wait covers them all; a count of 0 posts nothing.
+TEST_P(DispatchModeTest, PostManyRunsEveryCopyOnceBeforeWaitReturns) {
+  struct Copies {
+    int32_t next = 0;
+    std::vector<int> runs;
+  };
+  for (int32_t count : {0, 1, 2, 3, 5, 64}) {
+    SCOPED_TRACE(count);
+    Copies copies;
+    copies.runs.assign(size_t(count) + 1, 0);
+    GroupHolder g;
+    dispatch::groupPostMany(
+        g.group, dispatch::getGlobalQueue(), &copies,
+        [](void* context) {
+          auto* c = static_cast<Copies*>(context);
+          const int32_t index = dispatch::atomicAdd32(&c->next, 1) - 1;
+          ++c->runs[size_t(index)];
+        },
+        count);
+    dispatch::groupWait(g.group);
+    EXPECT_EQ(copies.next, count);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(copies.runs[size_t(i)], 1) << "copy " << i;
+    EXPECT_EQ(copies.runs[size_t(count)], 0);
+  }
+}
+
 TEST_P(DispatchModeTest, PostsFromOtherThreadsAreCoveredByTheWait) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 50;

@@ -1,13 +1,16 @@
 // The worker pool itself: every job of a run runs exactly once, with the
 // calling thread among the workers or not, in every dispatch mode; no more
-// threads than workers take jobs; a failure on a task reaches the caller.
+// threads than workers take jobs; a failure on a task reaches the caller;
+// tasks posted before their jobs exist wait for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,6 +117,39 @@ TEST_F(CorWorkerPoolThreads, EveryJobRunsOnceWithOrWithoutTheCaller) {
         EXPECT_FALSE(states.has(workers));
         CorWorkerPool::destroy(pool);
       }
+    }
+  }
+}
+
+// A run begun before its jobs exist: the tasks posted at once wait until the
+// jobs are published, whether that comes at once or after they went to sleep,
+// and an empty set of jobs ends the run with nothing run.
+TEST_F(CorWorkerPoolThreads, TasksPostedBeforeTheJobsWaitForThem) {
+  constexpr int32_t kJobs = 93;
+  for (dispatch::Mode mode : {dispatch::Mode::Pool, dispatch::Mode::Shuffle, dispatch::Mode::Serial}) {
+    for (bool callerJoins : {false, true}) {
+      dispatch::setMode(mode, 7);
+      CorWorkerPool* pool = CorWorkerPool::create(6);
+      CorWorkerStates<TestWorker> states(6);
+      for (int32_t delay : {0, 3000}) {
+        for (bool empty : {false, true}) {
+          TestRun run(empty ? 0 : kJobs, &states, false);
+          CorWorkerRun& r = pool->begin(TestLoop, &states, false, callerJoins);
+          if (delay) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+          r.publish(reinterpret_cast<uint8_t*>(run.jobs.data()),
+                    reinterpret_cast<uint8_t*>(run.jobs.data() + run.jobs.size()), sizeof(TestJob));
+          pool->finish(r);
+          const std::string where = "mode " + std::to_string(int(mode)) +
+                                    (callerJoins ? ", caller joins" : "") + ", delay " +
+                                    std::to_string(delay) + (empty ? ", no jobs" : "");
+          for (size_t i = 0; i < run.jobs.size(); ++i) {
+            ASSERT_EQ(run.runs[i].load(), 1) << where << ", job " << i;
+            ASSERT_EQ(run.jobs[i].done, 1) << where << ", job " << i;
+          }
+          EXPECT_LE(int32_t(run.context.threads.size()), 6) << where;
+        }
+      }
+      CorWorkerPool::destroy(pool);
     }
   }
 }
