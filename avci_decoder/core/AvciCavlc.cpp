@@ -54,6 +54,15 @@ inline void ClearCoefficients(int32_t* p, int count) {
   }
 }
 
+// LevelScaler's value, the limit tested by one comparison: the blocks' levels
+// almost never reach it.
+[[gnu::always_inline]] inline int32_t ScaleCoefficient(const LevelScaler& s, int32_t level, int scale) {
+  const int64_t v = (int64_t(level) * (int64_t(scale) << s.up) + s.round) >> s.down;
+  if (uint64_t(v + kCoefficientLimit) > uint64_t(2 * kCoefficientLimit)) [[unlikely]]
+    return v < 0 ? -kCoefficientLimit : kCoefficientLimit;
+  return int32_t(v);
+}
+
 // ue(v) and se(v) on the window: codes up to 31 bits in one step, longer ones
 // through the slice's reader moved to the same place.
 [[gnu::always_inline]] inline uint32_t ReadUe(CavlcBits& b, const BitReader& shared) {
@@ -181,7 +190,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
             b, tokenTable, Ac ? 15 : 16,
             level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
               const int idx = scan[(T8 ? 4 : 1) * index];
-              block[idx] = scale(v, ls[idx]);
+              block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
           result = 1;
@@ -247,7 +256,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
             b, TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
             level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
               const int idx = scanAc[index];
-              block[idx] = scale4(v, ls4[idx]);
+              block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
         if (count < 0) return 1;
         g.at[y][x] = uint8_t(count + 1);

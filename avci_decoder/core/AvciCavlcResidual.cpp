@@ -169,31 +169,6 @@ CavlcTables::CavlcTables() {
       for (int i = 0; i < 1 << (8 - len); ++i) row[(code << (8 - len)) + i] = uint8_t(len << 4 | run);
     }
   }
-  // The pairs, from the single runs: a second code is taken when it ends
-  // within the 8 bits, or no zeros are left for it.
-  for (int zl = 0; zl < 16; ++zl)
-    for (int bits = 0; bits < 256; ++bits) {
-      if (zl == 0) {
-        runPair[zl][bits] = kSecondRun;
-        continue;
-      }
-      const uint8_t first = runBefore[zl][bits];
-      if (first == kLongRun || (first & 15) > zl) {
-        runPair[zl][bits] = kRunPairMiss;
-        continue;
-      }
-      const int run = first & 15, len = first >> 4, left = zl - run;
-      uint16_t e = uint16_t(len << 4 | run);
-      if (left == 0) {
-        e |= kSecondRun;
-      } else {
-        const uint8_t second = runBefore[left][(bits << len) & 255];
-        const int len2 = second >> 4;
-        if (second != kLongRun && len + len2 <= 8 && (second & 15) <= left)
-          e |= uint16_t(kSecondRun | len2 << 12 | (second & 15) << 8);
-      }
-      runPair[zl][bits] = e;
-    }
 }
 
 const CavlcTables kCavlcTables;

@@ -53,19 +53,12 @@ struct CavlcTables {
   // run_before by zerosLeft (0, no code; the rows from 7 on alike) and the next
   // 8 bits: length << 4 | run, or kLongRun for the codes of 8 or more zeros.
   uint8_t runBefore[16][256] = {};
-  // Two run_befores by zerosLeft and the next 8 bits: the first run and its
-  // length, the second run and its length (0 and 0 once no zeros are left)
-  // with kSecondRun when its code is in those 8 bits too; kRunPairMiss when
-  // the first code is not (the longest codes and runs above zerosLeft).
-  uint16_t runPair[16][256] = {};
   // The levels whose prefix and suffix fit in kLevelBits, by level state and
   // the next kLevelBits: level << 7 | next suffixLength << 4 | length, the
   // level signed in 9 bits; 0 for the longer codes.
   uint16_t level[kLevelStates][1 << kLevelBits] = {};
 };
 constexpr uint8_t kLongRun = 0xFF;
-constexpr uint16_t kSecondRun = 1 << 15;
-constexpr uint16_t kRunPairMiss = 0xFFFF;
 extern const CavlcTables kCavlcTables;
 
 // The coeff_token table of nC from -2 to 16: 4 for -2, 3 for -1, then 0, 0,
@@ -80,8 +73,8 @@ constexpr int NextSuffixLength(int suffixLength, int32_t magnitude) {
 
 // One block, its coeff_token read with table `tokenTable` (kTokenTableOfNc),
 // through `put(i, index, level)` for each nonzero coefficient i (highest
-// frequency first; index in the block's scan), some more than once with the
-// same values, with `level` (16 entries) as scratch: TotalCoeff, or -1 for a
+// frequency first; index in the block's scan), with `level` (16 entries) as
+// scratch: TotalCoeff, or -1 for a
 // damaged code (some coefficients may have been put by then). Refills of at
 // least 56 bits cover every code: one before coeff_token and the trailing
 // ones' signs (at most 19 bits) that leaves the first level's (at most 21
@@ -178,43 +171,26 @@ template <class Put>
     if (tc + totalZeros > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
-  // still left below it, known once the runs before it are read: each lookup
-  // of 8 bits gives the next run and, when its code follows within them, the
-  // one after (no bits once no zeros are left), so that a step places up to
-  // two coefficients. The second is placed from the first run whether its
-  // run is taken or not (if not, the next step places it again, the same);
-  // the longest codes of zerosLeft above 6 by their zeros.
+  // still left below it; run_before by one lookup of 8 bits (none read once no
+  // zeros are left), the longest codes of zerosLeft above 6 by their zeros.
   int zerosLeft = totalZeros;
-  int i = 0;
-  while (i < tc - 1) {
+  for (int i = 0; i < tc - 1; ++i) {
     put(i, tc - 1 - i + zerosLeft, level[i]);
-    const uint16_t e = tables.runPair[zerosLeft][b.cache >> 56];
-    if (e == kRunPairMiss) [[unlikely]] {
-      const uint8_t single = tables.runBefore[zerosLeft][b.cache >> 56];
-      int run, length;
-      if (single != kLongRun) {
-        run = single & 15;
-        length = single >> 4;
-      } else {
-        const uint32_t w = PeekBits32(b);
-        const int zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
-        if (zeros > 10) return -1;
-        run = zeros + 4;
-        length = zeros + 1;
-      }
-      if (run > zerosLeft) return -1;
-      SkipBits(b, length);
-      zerosLeft -= run;
-      ++i;
-      continue;
+    const uint8_t e = tables.runBefore[zerosLeft][PeekBits32(b) >> 24];
+    int run, length;
+    if (e != kLongRun) [[likely]] {
+      run = e & 15;
+      length = e >> 4;
+    } else {
+      const uint32_t w = PeekBits32(b);
+      const int zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
+      if (zeros > 10) return -1;
+      run = zeros + 4;
+      length = zeros + 1;
     }
-    const int run = e & 15;
-    put(i + 1, tc - 2 - i + zerosLeft - run, level[i + 1]);
-    const int second = (e >> 15) & (i + 2 < tc - 1 ? 1 : 0);
-    const int mask = -second;
-    SkipBits(b, ((e >> 4) & 15) + (((e >> 12) & 7) & mask));
-    zerosLeft -= run + (((e >> 8) & 15) & mask);
-    i += 1 + second;
+    if (run > zerosLeft) return -1;
+    SkipBits(b, length);
+    zerosLeft -= run;
   }
   put(tc - 1, zerosLeft, level[tc - 1]);
   return tc;
