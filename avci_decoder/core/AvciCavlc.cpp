@@ -21,22 +21,23 @@ constexpr uint8_t kIntraCbp444[16] = {15, 0, 7, 11, 13, 14, 3, 5, 10, 12, 1, 2, 
 constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
                                           0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
 
-// nC of a block from the counts of its neighbours A and B (-1 when not
-// available, else 0 to 16), looked up; the index is masked so that no count
-// reads outside the table.
+// The coeff_token table of a block (by its nC) from the counts of its
+// neighbours A and B, each one above the count (0 when not available),
+// looked up; the index is masked so that no count reads outside the table.
 struct CountPairs {
-  int8_t nC[32][32] = {};
+  uint8_t tokenTable[32][32] = {};
   constexpr CountPairs() {
     for (int a = -1; a <= 16; ++a)
       for (int b = -1; b <= 16; ++b) {
         const int sum = (a > 0 ? a : 0) + (b > 0 ? b : 0);
-        nC[a + 1][b + 1] = int8_t((a >= 0 && b >= 0) ? (sum + 1) >> 1 : sum);
+        const int nC = (a >= 0 && b >= 0) ? (sum + 1) >> 1 : sum;
+        tokenTable[a + 1][b + 1] = kTokenTableOfNc[nC + 2];
       }
   }
 };
 constexpr CountPairs kCountPairs;
 
-inline int CombineCounts(int nA, int nB) { return kCountPairs.nC[(nA + 1) & 31][(nB + 1) & 31]; }
+inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a & 31][b & 31]; }
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
 // 16-byte stores: for the few hundred bytes of a block the string store or the
@@ -51,6 +52,15 @@ inline void ClearCoefficients(int32_t* p, int count) {
     v[i + 3] = Lanes{};
     asm("" ::: "memory");  // keeps the stores from being merged back into a string clear
   }
+}
+
+// LevelScaler's value, the limit tested by one comparison: the blocks' levels
+// almost never reach it.
+[[gnu::always_inline]] inline int32_t ScaleCoefficient(const LevelScaler& s, int32_t level, int scale) {
+  const int64_t v = (int64_t(level) * (int64_t(scale) << s.up) + s.round) >> s.down;
+  if (uint64_t(v + kCoefficientLimit) > uint64_t(2 * kCoefficientLimit)) [[unlikely]]
+    return v < 0 ? -kCoefficientLimit : kCoefficientLimit;
+  return int32_t(v);
 }
 
 // ue(v) and se(v) on the window: codes up to 31 bits in one step, longer ones
@@ -77,33 +87,34 @@ inline void ClearCoefficients(int32_t* p, int count) {
   return (k & 1) ? int32_t((k >> 1) + 1) : -int32_t(k >> 1);
 }
 
-// The coefficient counts around the blocks of a plane, for their nC: row 0
-// the blocks above the macroblock, column 0 those to its left (-1 when not
-// available), the blocks inside from (1, 1) on as they are read.
+// The coefficient counts around the blocks of a plane, for their nC, each
+// one above the count: row 0 the blocks above the macroblock, column 0 those
+// to its left (0 when not available), the blocks inside from (1, 1) on as
+// they are read (no coefficients until then).
 template <int W, int H>
 struct CountGrid {
-  int8_t at[H + 1][W + 1];
+  uint8_t at[H + 1][W + 1];
 };
 
 void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
   for (int i = 0; i < 4; ++i) {
     const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
-    g.at[i + 1][0] = a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] : -1;
+    g.at[i + 1][0] = uint8_t(a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] + 1 : 0);
     const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
-    g.at[0][i + 1] = b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] : -1;
-    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 0;
+    g.at[0][i + 1] = uint8_t(b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] + 1 : 0);
+    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 1;
   }
 }
 
 void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
   for (int y = 0; y < rows; ++y) {
     const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
-    g.at[y + 1][0] = a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] : -1;
-    g.at[y + 1][1] = g.at[y + 1][2] = 0;
+    g.at[y + 1][0] = uint8_t(a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] + 1 : 0);
+    g.at[y + 1][1] = g.at[y + 1][2] = 1;
   }
   for (int x = 0; x < 2; ++x) {
     const NeighbourLocation b = LocateChromaNeighbour(n, 4 * x, -1);
-    g.at[0][x + 1] = b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] : -1;
+    g.at[0][x + 1] = uint8_t(b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] + 1 : 0);
   }
 }
 
@@ -155,7 +166,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   }
   if (ac) {
     int32_t levels[16] = {};
-    if (ReadCavlcLevels(b, CombineCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
+    if (ReadCavlcLevels(b, TokenTableOfCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
   // The 4x4 and 8x8 blocks, one copy of the inlined block reader for each
@@ -172,19 +183,20 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
       for (int part = 0; part < 4; ++part) {
         const int blk = 4 * q + part;
         const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-        const int nC = CombineCounts(g.at[y][x - 1], g.at[y - 1][x]);
+        const int tokenTable = TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]);
         int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
         const int count = ReadCavlcBlock(
-            b, nC, Ac ? 15 : 16, level, [&](int index, int32_t v) __attribute__((always_inline)) {
+            b, tokenTable, Ac ? 15 : 16,
+            level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
               const int idx = scan[(T8 ? 4 : 1) * index];
-              block[idx] = scale(v, ls[idx]);
+              block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
           result = 1;
           break;
         }
-        g.at[y][x] = int8_t(count);
+        g.at[y][x] = uint8_t(count + 1);
         info.totalCoeff[plane][blk] = int8_t(count);
         empty |= (count == 0 ? 1u : 0u) << blk;
       }
@@ -226,7 +238,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
       int32_t levels[8] = {};
-      if (ReadCavlcLevels(b, cat == 1 ? -1 : -2, blocks, levels) < 0) return 1;
+      if (ReadCavlcLevels(b, kTokenTableOfNc[cat == 1 ? 1 : 0], blocks, levels) < 0) return 1;
       storeChromaDc(rec, c, levels, cat);
     }
   }
@@ -241,13 +253,13 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
         const int x = 1 + (k & 1), y = 1 + (k >> 1);
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int count = ReadCavlcBlock(
-            b, CombineCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
-            level, [&](int index, int32_t v) __attribute__((always_inline)) {
+            b, TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
+            level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
               const int idx = scanAc[index];
-              block[idx] = scale4(v, ls4[idx]);
+              block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
         if (count < 0) return 1;
-        g.at[y][x] = int8_t(count);
+        g.at[y][x] = uint8_t(count + 1);
         info.totalCoeff[1 + c][k] = int8_t(count);
         info.emptyBlocks[1 + c] |= uint16_t((count == 0 ? 1u : 0u) << k);
       }

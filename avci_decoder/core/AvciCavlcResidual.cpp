@@ -123,16 +123,20 @@ CavlcTables::CavlcTables() {
         if (len == 0) continue;
         const uint16_t e = uint16_t(tc << 10 | t1 << 5 | len);
         if (code == 0) {  // the all-zero code: every row from its length on
-          for (int z = len; z < 16; ++z)
-            for (int i = 0; i < 8; ++i) token[t].entry[z][i] = e;
+          for (int z = len; z <= 16; ++z)
+            for (int i = 0; i < 8; ++i) token[t].entry[8 * z + i] = e;
           continue;
         }
         const int bitsOfCode = 32 - __builtin_clz(unsigned(code));
         const int z = len - bitsOfCode, tail = bitsOfCode - 1;
         const int tailValue = code & ((1 << tail) - 1);
         for (int i = 0; i < 8; ++i)
-          if ((i >> (3 - tail)) == tailValue) token[t].entry[z][i] = e;
+          if ((i >> (3 - tail)) == tailValue) token[t].entry[8 * z + i] = e;
       }
+  // nC of 8 and above: TotalCoeff - 1 in four bits, then TrailingOnes, but
+  // 000011 for no coefficients.
+  for (int v = 0; v < 64; ++v)
+    token[kFixedTokenTable].entry[v] = uint16_t(v == 3 ? 6 : ((v >> 2) + 1) << 10 | (v & 3) << 5 | 6);
   for (int tc = 0; tc < 15; ++tc)
     for (int tz = 0; tz <= 15 - tc; ++tz) totalZeros4x4[tc].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
   for (int tc = 0; tc < 3; ++tc)

@@ -24,12 +24,14 @@ struct CodeTable {
   }
 };
 
-// coeff_token, by the number of leading zeros and the three bits after the
-// first one bit: TotalCoeff << 10 | TrailingOnes << 5 | length, as the tables
-// of the slice-data decoder hold them.
+// coeff_token, by the number of leading zeros (16 for 16 or more) and the
+// three bits after the first one bit, or for nC of 8 and above by the six
+// bits of its fixed-length code: TotalCoeff << 10 | TrailingOnes << 5 |
+// length, as the tables of the slice-data decoder hold them.
 struct TokenTable {
-  uint16_t entry[16][8] = {};
+  uint16_t entry[17 * 8] = {};
 };
+constexpr int kFixedTokenTable = 5;
 
 // The level states: suffixLength 0 to 6, then suffixLength 0 and 1 for the
 // first level after fewer than three trailing ones (its levelCode 2 higher).
@@ -44,7 +46,7 @@ constexpr uint8_t kFirstLevelStates[8] = {
 
 struct CavlcTables {
   CavlcTables();
-  TokenTable token[5];
+  TokenTable token[6];
   CodeTable<9> totalZeros4x4[15];
   CodeTable<9> totalZerosDc420[3];
   CodeTable<9> totalZerosDc422[7];
@@ -59,9 +61,9 @@ struct CavlcTables {
 constexpr uint8_t kLongRun = 0xFF;
 extern const CavlcTables kCavlcTables;
 
-// The coeff_token table of nC from -2 to 7: 4 for -2, 3 for -1, then 0, 0,
-// 1, 1, 2, 2, 2, 2.
-constexpr uint8_t kTokenTableOfNc[10] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2};
+// The coeff_token table of nC from -2 to 16: 4 for -2, 3 for -1, then 0, 0,
+// 1, 1, 2, 2, 2, 2 and the fixed-length table from 8 on.
+constexpr uint8_t kTokenTableOfNc[19] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
 // suffixLength after a level of the given magnitude read with suffixLength.
 constexpr int NextSuffixLength(int suffixLength, int32_t magnitude) {
@@ -69,53 +71,44 @@ constexpr int NextSuffixLength(int suffixLength, int32_t magnitude) {
   return s + ((magnitude > (3 << (s - 1)) && s < 6) ? 1 : 0);
 }
 
-// One block through `put(index, level)` for each nonzero coefficient (index
-// in the block's scan, highest frequency first), with `level` (16 entries)
-// as scratch: TotalCoeff, or -1 for a damaged code (some coefficients may have
-// been put by then). Refills of at least 56 bits cover every code: one before
-// coeff_token and the trailing ones' signs (at most 19 bits) that leaves the
-// first level's (at most 21 bits but for the escapes, which refill
-// themselves), one before each further pair of levels, and one before
-// total_zeros and the runs (at most 9 + 42 bits: at most 14 runs of 3 bits
-// while zerosLeft is up to 6, and fewer, longer ones above).
+// One block, its coeff_token read with table `tokenTable` (kTokenTableOfNc),
+// through `put(i, index, level)` for each nonzero coefficient i (highest
+// frequency first; index in the block's scan), with `level` (16 entries) as
+// scratch: TotalCoeff, or -1 for a
+// damaged code (some coefficients may have been put by then). Refills of at
+// least 56 bits cover every code: one before coeff_token and the trailing
+// ones' signs (at most 19 bits) that leaves the first level's (at most 21
+// bits but for the escapes, which refill themselves), one before each
+// further pair of levels, and one before total_zeros and the runs (at most
+// 9 + 42 bits: at most 14 runs of 3 bits while zerosLeft is up to 6, and
+// fewer, longer ones above).
 template <class Put>
-[[gnu::always_inline]] inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, int32_t* level,
-                                                 Put&& put) {
+[[gnu::always_inline]] inline int ReadCavlcBlock(CavlcBits& b, int tokenTable, int maxNumCoeff,
+                                                 int32_t* level, Put&& put) {
   const CavlcTables& tables = kCavlcTables;
   RefillBits(b);
   const uint32_t window = PeekBits32(b);
   if (window == 0) return -1;
-  int tc, t1;
-  if (nC >= 8) {
-    const uint32_t v = TakeBits(b, 6);
-    if (v == 3) {
-      tc = t1 = 0;
-    } else {
-      tc = int(v >> 2) + 1;
-      t1 = int(v & 3);
-    }
-  } else {
-    const int t = kTokenTableOfNc[nC + 2];
-    int z = __builtin_clz(window);
-    if (z > 15) [[unlikely]] {
-      if (t != 3) return -1;
-      z = 15;
-    }
-    const uint16_t e = tables.token[t].entry[z][(uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7];
-    if (e == 0) return -1;
-    tc = e >> 10;
-    t1 = (e >> 5) & 31;
-    SkipBits(b, e & 31);
+  // One lookup for every nC: by the leading zeros and the bits after them, or
+  // by the six bits of the fixed-length code.
+  const int z = std::min(__builtin_clz(window), 16);
+  const uint32_t byZeros = 8 * uint32_t(z) + ((uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7);
+  const uint16_t token =
+      tables.token[tokenTable].entry[tokenTable == kFixedTokenTable ? window >> 26 : byZeros];
+  if (token == 0) return -1;
+  const int tc = token >> 10, t1 = (token >> 5) & 31, tokenLength = token & 31;
+  if (tc > maxNumCoeff || t1 > tc || tc == 0) {
+    SkipBits(b, tokenLength);
+    return tc == 0 ? 0 : -1;
   }
-  if (tc > maxNumCoeff || t1 > tc) return -1;
-  if (tc == 0) return 0;
-  // The trailing ones' signs without a branch: three are set from the next
-  // three bits, those past TrailingOnes are overwritten by the levels.
-  const uint32_t signs = uint32_t(b.cache >> 61);
+  // The trailing ones' signs without a branch: three are set from the three
+  // bits after the token, those past TrailingOnes are overwritten by the
+  // levels; one skip for the token and the signs.
+  const uint32_t signs = uint32_t((b.cache << tokenLength) >> 61);
   level[0] = 1 - int32_t(2 * ((signs >> 2) & 1));
   level[1] = 1 - int32_t(2 * ((signs >> 1) & 1));
   level[2] = 1 - int32_t(2 * (signs & 1));
-  SkipBits(b, t1);
+  SkipBits(b, tokenLength + t1);
   // The first level after fewer than three trailing ones starts in its own
   // state, suffixLength 1 when TotalCoeff is above 10.
   int state = kFirstLevelStates[(tc > 10 ? 4 : 0) + t1];
@@ -182,7 +175,7 @@ template <class Put>
   // zeros are left), the longest codes of zerosLeft above 6 by their zeros.
   int zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
-    put(tc - 1 - i + zerosLeft, level[i]);
+    put(i, tc - 1 - i + zerosLeft, level[i]);
     const uint8_t e = tables.runBefore[zerosLeft][PeekBits32(b) >> 24];
     int run, length;
     if (e != kLongRun) [[likely]] {
@@ -190,16 +183,16 @@ template <class Put>
       length = e >> 4;
     } else {
       const uint32_t w = PeekBits32(b);
-      const int z = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
-      if (z > 10) return -1;
-      run = z + 4;
-      length = z + 1;
+      const int zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
+      if (zeros > 10) return -1;
+      run = zeros + 4;
+      length = zeros + 1;
     }
     if (run > zerosLeft) return -1;
     SkipBits(b, length);
     zerosLeft -= run;
   }
-  put(zerosLeft, level[tc - 1]);
+  put(tc - 1, zerosLeft, level[tc - 1]);
   return tc;
 }
 
@@ -207,12 +200,11 @@ template <class Put>
 // for a damaged code (then no coefficient is handed over).
 inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficients& out) {
   int32_t level[16];
-  int k = 0;
   const int tc = ReadCavlcBlock(
-      b, nC, maxNumCoeff, level, [&](int index, int32_t v) __attribute__((always_inline)) {
-        out.index[k] = uint8_t(index);
-        out.level[k] = v;
-        ++k;
+      b, kTokenTableOfNc[std::min(nC, 16) + 2], maxNumCoeff,
+      level, [&](int i, int index, int32_t v) __attribute__((always_inline)) {
+        out.index[i] = uint8_t(index);
+        out.level[i] = v;
       });
   out.count = tc > 0 ? tc : 0;
   return tc < 0 ? 1 : 0;
@@ -220,11 +212,12 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
 
 // The levels of coefficients 0 to maxNumCoeff - 1 (unscaled) into `levels`,
 // which the caller has zeroed: TotalCoeff, or -1 for a damaged code.
-[[gnu::always_inline]] inline int ReadCavlcLevels(CavlcBits& b, int nC, int maxNumCoeff, int32_t* levels) {
+[[gnu::always_inline]] inline int ReadCavlcLevels(CavlcBits& b, int tokenTable, int maxNumCoeff,
+                                                  int32_t* levels) {
   int32_t level[16];
   return ReadCavlcBlock(
-      b, nC, maxNumCoeff,
-      level, [&](int index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
+      b, tokenTable, maxNumCoeff,
+      level, [&](int, int index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
 }
 
 }  // namespace avci
