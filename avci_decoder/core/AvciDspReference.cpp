@@ -139,6 +139,18 @@ void AddResidualRef(uint16_t* samples, ptrdiff_t stride, const int32_t* residual
       samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
 }
 
+template <int N>
+void InverseTransformAddRef(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients, int bitDepth) {
+  int32_t block[N * N];
+  std::memcpy(block, coefficients, sizeof block);
+  if constexpr (N == 4) {
+    InverseTransform4x4Ref(block);
+  } else {
+    InverseTransform8x8Ref(block);
+  }
+  AddResidualRef<N>(samples, stride, block, bitDepth);
+}
+
 void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth) {
   const int maxValue = (1 << bitDepth) - 1;
   for (int y = 0; y < rows; ++y)
@@ -148,6 +160,15 @@ void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* c
       pair[0] = AddClip(pair[0], cb[at], maxValue);
       pair[1] = AddClip(pair[1], cr[at], maxValue);
     }
+}
+
+void AddResidualChromaDcRef(uint16_t* samples, const int32_t* dc, int rows, int bitDepth) {
+  int32_t cb[128], cr[128];
+  for (int k = 0; k < rows / 2; ++k) {
+    InverseTransformDcOnlyRef(dc[k], cb + 16 * k);
+    InverseTransformDcOnlyRef(dc[8 + k], cr + 16 * k);
+  }
+  AddResidualChromaRef(samples, cb, cr, rows, bitDepth);
 }
 
 // ---- 8x8 reference filter ----
@@ -405,7 +426,10 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
   dsp.addResidual4x4 = AddResidualRef<4>;
   dsp.addResidual8x8 = AddResidualRef<8>;
+  dsp.inverseTransformAdd4x4 = InverseTransformAddRef<4>;
+  dsp.inverseTransformAdd8x8 = InverseTransformAddRef<8>;
   dsp.addResidualChroma = AddResidualChromaRef;
+  dsp.addResidualChromaDc = AddResidualChromaDcRef;
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);
