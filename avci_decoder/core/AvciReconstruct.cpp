@@ -129,6 +129,7 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
     return;
   }
   if (rec.transform8x8) {
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
       const bool coded = (rec.codedBlockPattern & (1 << k)) && ((empty >> (4 * k)) & 15) != 15;
@@ -143,6 +144,9 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
     }
     return;
   }
+  // Unrolled: each block's position and which of its neighbours lie inside
+  // the macroblock are then constants.
+#pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int bx = BlockX(blk), by = BlockY(blk);
     const bool coded = (rec.codedBlockPattern & (1 << (blk >> 2))) && !((empty >> blk) & 1);
@@ -229,6 +233,7 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
     return;
   }
   if (rec.transform8x8) {
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const int x = 8 * (k & 1), y = 8 * (k >> 1);
       const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
@@ -247,12 +252,14 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
   // 0 those to its left (-1 when not available), the blocks inside from (1, 1)
   // on as they are worked out.
   int8_t grid[5][5];
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
     grid[i + 1][0] = a.mb ? int8_t(a.mb->intraModes[Luma4x4BlkIdx(a.xW, a.yW)]) : -1;
     const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
     grid[0][i + 1] = b.mb ? int8_t(b.mb->intraModes[Luma4x4BlkIdx(b.xW, b.yW)]) : -1;
   }
+#pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
     const int least = std::min(grid[y][x - 1], grid[y - 1][x]);

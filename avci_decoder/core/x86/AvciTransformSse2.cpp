@@ -32,9 +32,10 @@ inline void Residual4x4(const int32_t* block, __m128i* rows) {
   __m128i f[4], h[4];
   Butterfly4(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3), f);
   Transpose4(f[0], f[1], f[2], f[3]);
-  Butterfly4(f[0], f[1], f[2], f[3], h);
-  const __m128i r = _mm_set1_epi32(32);
-  for (int k = 0; k < 4; ++k) rows[k] = _mm_srai_epi32(_mm_add_epi32(h[k], r), 6);
+  // Every output of the vertical pass adds its first input once, unshifted:
+  // the rounding constant added there reaches all of them.
+  Butterfly4(_mm_add_epi32(f[0], _mm_set1_epi32(32)), f[1], f[2], f[3], h);
+  for (int k = 0; k < 4; ++k) rows[k] = _mm_srai_epi32(h[k], 6);
 }
 
 void InverseTransform4x4Sse2(int32_t* block) {
@@ -94,11 +95,14 @@ inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
     rowsRight[4 * half + 2] = c;
     rowsRight[4 * half + 3] = e;
   }
+  // The rounding constant enters through the first input, as for 4x4.
   const __m128i r = _mm_set1_epi32(32);
+  rowsLeft[0] = _mm_add_epi32(rowsLeft[0], r);
+  rowsRight[0] = _mm_add_epi32(rowsRight[0], r);
   Butterfly8(rowsLeft, left);
-  for (int k = 0; k < 8; ++k) left[k] = _mm_srai_epi32(_mm_add_epi32(left[k], r), 6);
+  for (int k = 0; k < 8; ++k) left[k] = _mm_srai_epi32(left[k], 6);
   Butterfly8(rowsRight, right);
-  for (int k = 0; k < 8; ++k) right[k] = _mm_srai_epi32(_mm_add_epi32(right[k], r), 6);
+  for (int k = 0; k < 8; ++k) right[k] = _mm_srai_epi32(right[k], 6);
 }
 
 void InverseTransform8x8Sse2(int32_t* block) {
