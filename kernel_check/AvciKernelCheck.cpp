@@ -244,7 +244,31 @@ using AddResidualChromaDc = void (*)(uint16_t*, const int32_t*, int, int);
   });
 }
 
+using TransformAddChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int);
+
+// A Cb and a Cr block of coefficients up to the limit, added at a random
+// block of the rows.
+::testing::AssertionResult CheckTransformAddChroma(TransformAddChroma ref, TransformAddChroma test) {
+  return CheckChromaAdd(25, [&](uint16_t* a, uint16_t* b, int rows, int depth, std::mt19937& rng) {
+    int32_t cb[16], cr[16];
+    for (int32_t& v : cb) v = RandomCoefficient(rng);
+    for (int32_t& v : cr) v = RandomCoefficient(rng);
+    const int k = int(rng() % uint32_t(rows / 2)), at = 64 * (k >> 1) + 8 * (k & 1);
+    ref(a + at, cb, cr, depth);
+    test(b + at, cb, cr, depth);
+  });
+}
+
 void AddChromaResidualAdd(std::vector<Kernel>& out) {
+  out.push_back(Entry<TransformAddChroma>(
+      "inverseTransformAddChroma", "inverseTransformAddChroma",
+      [](const AvciDsp& t) { return &t.inverseTransformAddChroma; }, CheckTransformAddChroma,
+      [](TransformAddChroma f, int64_t calls) {
+        alignas(16) uint16_t samples[16 * 16] = {};
+        int32_t cb[16], cr[16];
+        for (int i = 0; i < 16; ++i) cb[i] = cr[i] = (i * 7) % 31 - 15;
+        for (int64_t c = 0; c < calls; ++c) f(samples, cb, cr, 10);
+      }));
   out.push_back(Entry<AddResidualChromaDc>(
       "addResidualChromaDc", "addResidualChromaDc", [](const AvciDsp& t) { return &t.addResidualChromaDc; },
       CheckAddResidualChromaDc,

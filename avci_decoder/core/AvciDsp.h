@@ -48,6 +48,10 @@ struct AvciDsp {
   // pair, 8 pairs a row of 16 samples, `rows` 8 or 16; each component's
   // residual as 4x4 blocks (row-major), two a block row.
   void (*addResidualChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth);
+  // One block of each component (coefficients transposed, left as they were)
+  // through the 4x4 transform and added to its 4 rows of 4 pairs, the first
+  // at `samples` (rows 16 samples apart).
+  void (*inverseTransformAddChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth);
   // The same add when no block has AC coefficients: block k of a component
   // adds (dc + 32) >> 6 of its DC value (Cb's dc[k], Cr's dc[8 + k]; blocks
   // in raster order, two a block row).

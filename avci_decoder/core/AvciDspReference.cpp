@@ -162,6 +162,21 @@ void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* c
     }
 }
 
+void InverseTransformAddChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth) {
+  const int maxValue = (1 << bitDepth) - 1;
+  int32_t rb[16], rr[16];
+  std::memcpy(rb, cb, sizeof rb);
+  std::memcpy(rr, cr, sizeof rr);
+  InverseTransform4x4Ref(rb);
+  InverseTransform4x4Ref(rr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint16_t* pair = samples + 16 * y + 2 * x;
+      pair[0] = AddClip(pair[0], rb[4 * y + x], maxValue);
+      pair[1] = AddClip(pair[1], rr[4 * y + x], maxValue);
+    }
+}
+
 void AddResidualChromaDcRef(uint16_t* samples, const int32_t* dc, int rows, int bitDepth) {
   int32_t cb[128], cr[128];
   for (int k = 0; k < rows / 2; ++k) {
@@ -430,6 +445,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseTransformAdd8x8 = InverseTransformAddRef<8>;
   dsp.addResidualChroma = AddResidualChromaRef;
   dsp.addResidualChromaDc = AddResidualChromaDcRef;
+  dsp.inverseTransformAddChroma = InverseTransformAddChromaRef;
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);

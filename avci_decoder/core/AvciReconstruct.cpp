@@ -161,31 +161,17 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
                        const NeighbourMbInfo& info) {
   const int rows = n.chromaRows, blocks = rows / 2;
   uint16_t* out = rec.chromaOut;
-  bool residual = false;  // whether any block's residual may be other than zero
   const unsigned mask = (1u << blocks) - 1;
   const unsigned acCb = rec.codedBlockPattern >= 32 ? ~unsigned(info.emptyBlocks[1]) & mask : 0u;
   const unsigned acCr = rec.codedBlockPattern >= 32 ? ~unsigned(info.emptyBlocks[2]) & mask : 0u;
   // Without AC coefficients each block's residual is its DC value alone,
-  // added straight from the DC values.
+  // added straight from the DC values, none when they all round to zero (the
+  // prediction is in range, so adding zero keeps it).
   const bool dcOnly = (acCb | acCr) == 0;
+  bool residual = !dcOnly;
   if (dcOnly) {
     for (int k = 0; k < blocks; ++k)
       residual |= DcResidual(rec.coefficients[2][k]) || DcResidual(rec.coefficients[2][8 + k]);
-  }
-  for (int c = 0; c < 2 && !dcOnly; ++c) {
-    const unsigned ac = c ? acCr : acCb;
-    for (int k = 0; k < blocks; ++k) {
-      const int32_t dc = rec.coefficients[2][8 * c + k];
-      int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-      if ((ac >> k) & 1) {
-        block[0] = dc;
-        dsp.inverseTransform4x4(block);
-        residual = true;
-      } else {
-        dsp.inverseTransformDcOnly(dc, block);
-        residual |= DcResidual(dc);
-      }
-    }
   }
   if (rec.intraChromaPredMode <= 3) {
     alignas(16) uint16_t top[2 + 16], left[2 + 32];
@@ -203,8 +189,19 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
   if (!residual) return;
   if (dcOnly) {
     dsp.addResidualChromaDc(out, rec.coefficients[2], rows, bitDepth);
-  } else {
-    dsp.addResidualChroma(out, rec.coefficients[1], rec.coefficients[1] + 128, rows, bitDepth);
+    return;
+  }
+  // Each block's DC value into its coefficients; a block without AC
+  // coefficients is a DC value alone, whatever its other entries held, and
+  // transforms to the DC value's rounding everywhere.
+  for (int k = 0; k < blocks; ++k) {
+    int32_t* cb = rec.coefficients[1] + 16 * k;
+    int32_t* cr = cb + 128;
+    cb[0] = rec.coefficients[2][k];
+    cr[0] = rec.coefficients[2][8 + k];
+    if (!((acCb >> k) & 1)) std::memset(cb + 1, 0, 15 * 4);
+    if (!((acCr >> k) & 1)) std::memset(cr + 1, 0, 15 * 4);
+    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cr, bitDepth);
   }
 }
 

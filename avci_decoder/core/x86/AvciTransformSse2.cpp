@@ -188,6 +188,19 @@ void AddResidualChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* 
   }
 }
 
+// A row of Cb residuals and one of Cr interleaved into the row's four pairs.
+void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  __m128i b[4], r[4];
+  Residual4x4(cb, b);
+  Residual4x4(cr, r);
+  for (int y = 0; y < 4; ++y) {
+    __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
+    _mm_storeu_si128(row, AddClip8(_mm_loadu_si128(row), _mm_unpacklo_epi32(b[y], r[y]),
+                                   _mm_unpackhi_epi32(b[y], r[y]), maxValue));
+  }
+}
+
 // Four blocks' Cb and Cr residuals a step (two block rows), each block's pair
 // spread over its four pairs of a row.
 void AddResidualChromaDcSse2(uint16_t* samples, const int32_t* dc, int rows, int bitDepth) {
@@ -223,6 +236,7 @@ void AvciDspInitTransformSse2(AvciDsp* dsp) {
   dsp->addResidual8x8 = AddResidual8x8Sse2;
   dsp->addResidualChroma = AddResidualChromaSse2;
   dsp->addResidualChromaDc = AddResidualChromaDcSse2;
+  dsp->inverseTransformAddChroma = InverseTransformAddChromaSse2;
 }
 
 }  // namespace avci
