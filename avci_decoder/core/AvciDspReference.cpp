@@ -361,17 +361,11 @@ void PredHorizontalUp(unsigned, const uint16_t* top, const uint16_t* left, uint1
 // ---- 16x16 plane (clause 8.3.3.4) ----
 
 void Pred16x16Plane(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int bd) {
-  int32_t H = 0, V = 0;
-  for (int i = 0; i < 8; ++i) {
-    H += (i + 1) * (top[8 + i] - top[6 - i]);
-    V += (i + 1) * (left[8 + i] - left[6 - i]);
-  }
-  const int32_t a = 16 * (left[15] + top[15]);
-  const int32_t b = (5 * H + 32) >> 6, c = (5 * V + 32) >> 6;
+  const Luma16PlaneParams p(top, left);
   const int maxValue = (1 << bd) - 1;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
-      Put(out, s, x, y, std::clamp((a + b * (x - 7) + c * (y - 7) + 16) >> 5, 0, maxValue));
+      Put(out, s, x, y, std::clamp((p.a + p.b * (x - 7) + p.c * (y - 7) + 16) >> 5, 0, maxValue));
 }
 
 // ---- chroma (clause 8.3.4), Cb and Cr interleaved ----
