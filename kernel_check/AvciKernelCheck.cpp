@@ -58,7 +58,11 @@ using InPlace = void (*)(int32_t*);
     const size_t offset = trial % 3 == 0 ? 4 : 0;
     Guarded a(size_t(4 * n), offset, 0x5B, 16), b(size_t(4 * n), offset, 0x5B, 16);
     for (int i = 0; i < n; ++i) {
-      const int32_t v = range ? int32_t(rng() % uint32_t(2 * range + 1)) - range : RandomCoefficient(rng);
+      // Every fourth 8x8 block has rows 4-7 of 0 (entries 8 x + y, y >= 4).
+      const bool cleared = n == 64 && trial % 4 == 1 && i % 8 >= 4;
+      const int32_t v = cleared ? 0
+                        : range ? int32_t(rng() % uint32_t(2 * range + 1)) - range
+                                : RandomCoefficient(rng);
       std::memcpy(a.data() + 4 * i, &v, 4);
       std::memcpy(b.data() + 4 * i, &v, 4);
     }
@@ -152,6 +156,10 @@ using AddResidual = void (*)(uint16_t*, ptrdiff_t, const int32_t*, int);
     }
     std::vector<int32_t> residual(size_t(n * n));
     for (int32_t& r : residual) r = RandomCoefficient(rng);
+    // Every fourth 8x8 block has rows 4-7 of coefficients of 0.
+    if (n == 8 && trial % 4 == 1)
+      for (int i = 0; i < 64; ++i)
+        if (i % 8 >= 4) residual[size_t(i)] = 0;
     ref(reinterpret_cast<uint16_t*>(a.data()), stride, residual.data(), depth);
     test(reinterpret_cast<uint16_t*>(b.data()), stride, residual.data(), depth);
     if (!a.guardsIntact(0x66)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);

@@ -68,28 +68,33 @@ inline void Butterfly8(const __m128i* d, __m128i* g) {
   g[7] = _mm_sub_epi32(f0, f7);
 }
 
-// The residual of an 8x8 block of transposed coefficients: columns 0-3 and
-// 4-7 of rows 0-7, rounded and shifted.
-inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
-  const __m128i* p = reinterpret_cast<const __m128i*>(block);
+// HiZero: rows 4-7 of the coefficients are all 0 (common where the picture is
+// smooth vertically), so are their horizontal pass and rows 4-7 of the
+// vertical pass's input, and the passes are built without them.
+template <bool HiZero>
+inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
   // Horizontal pass, four rows at a time: lanes are rows, vectors columns.
   __m128i lo[8], hi[8], d[8];
   for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x);
   Butterfly8(d, lo);
-  for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x + 1);
-  Butterfly8(d, hi);
+  if constexpr (HiZero) {
+    for (int k = 0; k < 8; ++k) hi[k] = _mm_setzero_si128();
+  } else {
+    for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x + 1);
+    Butterfly8(d, hi);
+  }
   // lo[k] lane y = row y (0-3), column k; make vectors of rows instead.
   __m128i rowsLeft[8], rowsRight[8];  // columns 0-3 and 4-7 of rows 0-7
   for (int half = 0; half < 2; ++half) {
     __m128i* src = half ? hi : lo;
     __m128i a = src[0], b = src[1], c = src[2], e = src[3];
-    Transpose4(a, b, c, e);
+    if (!HiZero || half == 0) Transpose4(a, b, c, e);
     rowsLeft[4 * half + 0] = a;
     rowsLeft[4 * half + 1] = b;
     rowsLeft[4 * half + 2] = c;
     rowsLeft[4 * half + 3] = e;
     a = src[4], b = src[5], c = src[6], e = src[7];
-    Transpose4(a, b, c, e);
+    if (!HiZero || half == 0) Transpose4(a, b, c, e);
     rowsRight[4 * half + 0] = a;
     rowsRight[4 * half + 1] = b;
     rowsRight[4 * half + 2] = c;
@@ -103,6 +108,19 @@ inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
   for (int k = 0; k < 8; ++k) left[k] = _mm_srai_epi32(left[k], 6);
   Butterfly8(rowsRight, right);
   for (int k = 0; k < 8; ++k) right[k] = _mm_srai_epi32(right[k], 6);
+}
+
+// The residual of an 8x8 block of transposed coefficients: columns 0-3 and
+// 4-7 of rows 0-7, rounded and shifted.
+inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(block);
+  __m128i any = _mm_loadu_si128(p + 1);
+  for (int x = 1; x < 8; ++x) any = _mm_or_si128(any, _mm_loadu_si128(p + 2 * x + 1));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) {
+    Residual8x8Of<true>(p, left, right);
+  } else {
+    Residual8x8Of<false>(p, left, right);
+  }
 }
 
 void InverseTransform8x8Sse2(int32_t* block) {
