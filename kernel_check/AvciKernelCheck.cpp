@@ -58,7 +58,11 @@ using InPlace = void (*)(int32_t*);
     const size_t offset = trial % 3 == 0 ? 4 : 0;
     Guarded a(size_t(4 * n), offset, 0x5B, 16), b(size_t(4 * n), offset, 0x5B, 16);
     for (int i = 0; i < n; ++i) {
-      const int32_t v = range ? int32_t(rng() % uint32_t(2 * range + 1)) - range : RandomCoefficient(rng);
+      // Every fourth 8x8 block has rows 4-7 of 0 (entries 8 x + y, y >= 4).
+      const bool cleared = n == 64 && trial % 4 == 1 && i % 8 >= 4;
+      const int32_t v = cleared ? 0
+                        : range ? int32_t(rng() % uint32_t(2 * range + 1)) - range
+                                : RandomCoefficient(rng);
       std::memcpy(a.data() + 4 * i, &v, 4);
       std::memcpy(b.data() + 4 * i, &v, 4);
     }
@@ -136,6 +140,7 @@ using AddResidual = void (*)(uint16_t*, ptrdiff_t, const int32_t*, int);
 
 // Samples of every depth in rows of 16 and of 20 samples, aligned and one
 // sample off, residuals up to the coefficient limit; guards around the rows.
+// The transforms with the add take the same inputs as their coefficients.
 ::testing::AssertionResult CheckAddResidual(AddResidual ref, AddResidual test, int n, uint32_t seed) {
   std::mt19937 rng(seed);
   for (int trial = 0; trial < 125000; ++trial) {
@@ -151,6 +156,10 @@ using AddResidual = void (*)(uint16_t*, ptrdiff_t, const int32_t*, int);
     }
     std::vector<int32_t> residual(size_t(n * n));
     for (int32_t& r : residual) r = RandomCoefficient(rng);
+    // Every fourth 8x8 block has rows 4-7 of coefficients of 0.
+    if (n == 8 && trial % 4 == 1)
+      for (int i = 0; i < 64; ++i)
+        if (i % 8 >= 4) residual[size_t(i)] = 0;
     ref(reinterpret_cast<uint16_t*>(a.data()), stride, residual.data(), depth);
     test(reinterpret_cast<uint16_t*>(b.data()), stride, residual.data(), depth);
     if (!a.guardsIntact(0x66)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);
@@ -163,12 +172,24 @@ using AddResidual = void (*)(uint16_t*, ptrdiff_t, const int32_t*, int);
 }
 
 void AddResidualAdds(std::vector<Kernel>& out) {
-  for (int n : {4, 8}) {
-    const auto member = n == 4 ? &AvciDsp::addResidual4x4 : &AvciDsp::addResidual8x8;
-    const std::string name = n == 4 ? "addResidual4x4" : "addResidual8x8";
+  struct Row {
+    const char* name;
+    AddResidual AvciDsp::*member;
+    int n;
+  };
+  const Row rows[] = {{"addResidual4x4", &AvciDsp::addResidual4x4, 4},
+                      {"addResidual8x8", &AvciDsp::addResidual8x8, 8},
+                      {"inverseTransformAdd4x4", &AvciDsp::inverseTransformAdd4x4, 4},
+                      {"inverseTransformAdd8x8", &AvciDsp::inverseTransformAdd8x8, 8}};
+  for (const Row& row : rows) {
+    const auto member = row.member;
+    const int n = row.n;
+    const std::string name = row.name;
     out.push_back(Entry<AddResidual>(
         name, name, [member](const AvciDsp& t) { return &(t.*member); },
-        [n](AddResidual ref, AddResidual test) { return CheckAddResidual(ref, test, n, uint32_t(n)); },
+        [n, name](AddResidual ref, AddResidual test) {
+          return CheckAddResidual(ref, test, n, uint32_t(n + name.size()));
+        },
         [n](AddResidual f, int64_t calls) {
           alignas(16) uint16_t samples[16 * 16] = {};
           alignas(16) int32_t residual[64];
@@ -182,9 +203,11 @@ void AddResidualAdds(std::vector<Kernel>& out) {
 using AddResidualChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int, int);
 
 // Interleaved Cb/Cr blocks of 8 and 16 rows at every depth, aligned and one
-// sample off, residuals up to the coefficient limit; guards around the rows.
-::testing::AssertionResult CheckAddResidualChroma(AddResidualChroma ref, AddResidualChroma test) {
-  std::mt19937 rng(21);
+// sample off, guards around the rows: `add(ref, test, rows, depth, rng)`
+// draws the residual and adds it to both.
+template <typename Add>
+::testing::AssertionResult CheckChromaAdd(uint32_t seed, Add add) {
+  std::mt19937 rng(seed);
   for (int trial = 0; trial < 60000; ++trial) {
     const int depth = 8 + 2 * int(rng() % 3), rows = trial % 2 ? 16 : 8;
     const size_t offset = trial % 3 == 0 ? 2 : 0, bytes = size_t(2 * 16 * rows);
@@ -194,11 +217,7 @@ using AddResidualChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, in
       std::memcpy(a.data() + i, &v, 2);
       std::memcpy(b.data() + i, &v, 2);
     }
-    std::vector<int32_t> cb(size_t(8 * rows)), cr(size_t(8 * rows));
-    for (int32_t& r : cb) r = RandomCoefficient(rng);
-    for (int32_t& r : cr) r = RandomCoefficient(rng);
-    ref(reinterpret_cast<uint16_t*>(a.data()), cb.data(), cr.data(), rows, depth);
-    test(reinterpret_cast<uint16_t*>(b.data()), cb.data(), cr.data(), rows, depth);
+    add(reinterpret_cast<uint16_t*>(a.data()), reinterpret_cast<uint16_t*>(b.data()), rows, depth, rng);
     if (!a.guardsIntact(0x66)) return ::testing::AssertionFailure() << Trial("wrote outside", trial);
     auto same = kc::SameBytes(
         a.all(), b.all(), Trial("depth " + std::to_string(depth) + " rows " + std::to_string(rows), trial));
@@ -207,7 +226,66 @@ using AddResidualChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, in
   return ::testing::AssertionSuccess();
 }
 
+using AddResidualChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int, int);
+
+// Residuals up to the coefficient limit.
+::testing::AssertionResult CheckAddResidualChroma(AddResidualChroma ref, AddResidualChroma test) {
+  return CheckChromaAdd(21, [&](uint16_t* a, uint16_t* b, int rows, int depth, std::mt19937& rng) {
+    std::vector<int32_t> cb(size_t(8 * rows)), cr(size_t(8 * rows));
+    for (int32_t& r : cb) r = RandomCoefficient(rng);
+    for (int32_t& r : cr) r = RandomCoefficient(rng);
+    ref(a, cb.data(), cr.data(), rows, depth);
+    test(b, cb.data(), cr.data(), rows, depth);
+  });
+}
+
+using AddResidualChromaDc = void (*)(uint16_t*, const int32_t*, int, int);
+
+// The 16 DC values up to the coefficient limit (those of blocks a 4:2:0
+// block has not are there as well, not to be read).
+::testing::AssertionResult CheckAddResidualChromaDc(AddResidualChromaDc ref, AddResidualChromaDc test) {
+  return CheckChromaAdd(23, [&](uint16_t* a, uint16_t* b, int rows, int depth, std::mt19937& rng) {
+    int32_t dc[16];
+    for (int32_t& v : dc) v = RandomCoefficient(rng);
+    ref(a, dc, rows, depth);
+    test(b, dc, rows, depth);
+  });
+}
+
+using TransformAddChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int);
+
+// A Cb and a Cr block of coefficients up to the limit, added at a random
+// block of the rows.
+::testing::AssertionResult CheckTransformAddChroma(TransformAddChroma ref, TransformAddChroma test) {
+  return CheckChromaAdd(25, [&](uint16_t* a, uint16_t* b, int rows, int depth, std::mt19937& rng) {
+    int32_t cb[16], cr[16];
+    for (int32_t& v : cb) v = RandomCoefficient(rng);
+    for (int32_t& v : cr) v = RandomCoefficient(rng);
+    const int k = int(rng() % uint32_t(rows / 2)), at = 64 * (k >> 1) + 8 * (k & 1);
+    ref(a + at, cb, cr, depth);
+    test(b + at, cb, cr, depth);
+  });
+}
+
 void AddChromaResidualAdd(std::vector<Kernel>& out) {
+  out.push_back(Entry<TransformAddChroma>(
+      "inverseTransformAddChroma", "inverseTransformAddChroma",
+      [](const AvciDsp& t) { return &t.inverseTransformAddChroma; }, CheckTransformAddChroma,
+      [](TransformAddChroma f, int64_t calls) {
+        alignas(16) uint16_t samples[16 * 16] = {};
+        int32_t cb[16], cr[16];
+        for (int i = 0; i < 16; ++i) cb[i] = cr[i] = (i * 7) % 31 - 15;
+        for (int64_t c = 0; c < calls; ++c) f(samples, cb, cr, 10);
+      }));
+  out.push_back(Entry<AddResidualChromaDc>(
+      "addResidualChromaDc", "addResidualChromaDc", [](const AvciDsp& t) { return &t.addResidualChromaDc; },
+      CheckAddResidualChromaDc,
+      [](AddResidualChromaDc f, int64_t calls) {
+        alignas(16) uint16_t samples[16 * 16] = {};
+        int32_t dc[16];
+        for (int i = 0; i < 16; ++i) dc[i] = i * 97 - 700;
+        for (int64_t c = 0; c < calls; ++c) f(samples, dc, 16, 10);
+      }));
   out.push_back(Entry<AddResidualChroma>(
       "addResidualChroma", "addResidualChroma", [](const AvciDsp& t) { return &t.addResidualChroma; },
       CheckAddResidualChroma,

@@ -38,10 +38,24 @@ struct AvciDsp {
   // Residual adds: sample = Clip1(pred + sat16(residual)), n x n, strides in samples.
   void (*addResidual4x4)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);
   void (*addResidual8x8)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);
+  // A block's transform and residual add in one (the transform above, then the
+  // add of its size): the coefficients, transposed, are left as they were.
+  void (*inverseTransformAdd4x4)(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients,
+                                 int bitDepth);
+  void (*inverseTransformAdd8x8)(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients,
+                                 int bitDepth);
   // The chroma residual add of 4:2:0 and 4:2:2: Cb and Cr interleaved pair by
   // pair, 8 pairs a row of 16 samples, `rows` 8 or 16; each component's
   // residual as 4x4 blocks (row-major), two a block row.
   void (*addResidualChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth);
+  // One block of each component (coefficients transposed, left as they were)
+  // through the 4x4 transform and added to its 4 rows of 4 pairs, the first
+  // at `samples` (rows 16 samples apart).
+  void (*inverseTransformAddChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth);
+  // The same add when no block has AC coefficients: block k of a component
+  // adds (dc + 32) >> 6 of its DC value (Cb's dc[k], Cr's dc[8 + k]; blocks
+  // in raster order, two a block row).
+  void (*addResidualChromaDc)(uint16_t* samples, const int32_t* dc, int rows, int bitDepth);
   // The 8x8 reference filter: unfiltered top (16, corner at -1) and left (8,
   // corner at -1) into filtered arrays of the same shape.
   void (*filterReference8x8)(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* topOut,

@@ -139,6 +139,18 @@ void AddResidualRef(uint16_t* samples, ptrdiff_t stride, const int32_t* residual
       samples[y * stride + x] = AddClip(samples[y * stride + x], residual[N * y + x], maxValue);
 }
 
+template <int N>
+void InverseTransformAddRef(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients, int bitDepth) {
+  int32_t block[N * N];
+  std::memcpy(block, coefficients, sizeof block);
+  if constexpr (N == 4) {
+    InverseTransform4x4Ref(block);
+  } else {
+    InverseTransform8x8Ref(block);
+  }
+  AddResidualRef<N>(samples, stride, block, bitDepth);
+}
+
 void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth) {
   const int maxValue = (1 << bitDepth) - 1;
   for (int y = 0; y < rows; ++y)
@@ -148,6 +160,30 @@ void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* c
       pair[0] = AddClip(pair[0], cb[at], maxValue);
       pair[1] = AddClip(pair[1], cr[at], maxValue);
     }
+}
+
+void InverseTransformAddChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth) {
+  const int maxValue = (1 << bitDepth) - 1;
+  int32_t rb[16], rr[16];
+  std::memcpy(rb, cb, sizeof rb);
+  std::memcpy(rr, cr, sizeof rr);
+  InverseTransform4x4Ref(rb);
+  InverseTransform4x4Ref(rr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint16_t* pair = samples + 16 * y + 2 * x;
+      pair[0] = AddClip(pair[0], rb[4 * y + x], maxValue);
+      pair[1] = AddClip(pair[1], rr[4 * y + x], maxValue);
+    }
+}
+
+void AddResidualChromaDcRef(uint16_t* samples, const int32_t* dc, int rows, int bitDepth) {
+  int32_t cb[128], cr[128];
+  for (int k = 0; k < rows / 2; ++k) {
+    InverseTransformDcOnlyRef(dc[k], cb + 16 * k);
+    InverseTransformDcOnlyRef(dc[8 + k], cr + 16 * k);
+  }
+  AddResidualChromaRef(samples, cb, cr, rows, bitDepth);
 }
 
 // ---- 8x8 reference filter ----
@@ -325,17 +361,11 @@ void PredHorizontalUp(unsigned, const uint16_t* top, const uint16_t* left, uint1
 // ---- 16x16 plane (clause 8.3.3.4) ----
 
 void Pred16x16Plane(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s, int bd) {
-  int32_t H = 0, V = 0;
-  for (int i = 0; i < 8; ++i) {
-    H += (i + 1) * (top[8 + i] - top[6 - i]);
-    V += (i + 1) * (left[8 + i] - left[6 - i]);
-  }
-  const int32_t a = 16 * (left[15] + top[15]);
-  const int32_t b = (5 * H + 32) >> 6, c = (5 * V + 32) >> 6;
+  const Luma16PlaneParams p(top, left);
   const int maxValue = (1 << bd) - 1;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
-      Put(out, s, x, y, std::clamp((a + b * (x - 7) + c * (y - 7) + 16) >> 5, 0, maxValue));
+      Put(out, s, x, y, std::clamp((p.a + p.b * (x - 7) + p.c * (y - 7) + 16) >> 5, 0, maxValue));
 }
 
 // ---- chroma (clause 8.3.4), Cb and Cr interleaved ----
@@ -405,7 +435,11 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
   dsp.addResidual4x4 = AddResidualRef<4>;
   dsp.addResidual8x8 = AddResidualRef<8>;
+  dsp.inverseTransformAdd4x4 = InverseTransformAddRef<4>;
+  dsp.inverseTransformAdd8x8 = InverseTransformAddRef<8>;
   dsp.addResidualChroma = AddResidualChromaRef;
+  dsp.addResidualChromaDc = AddResidualChromaDcRef;
+  dsp.inverseTransformAddChroma = InverseTransformAddChromaRef;
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);

@@ -56,8 +56,14 @@ void CopyLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int
   const uint16_t* col = s.left[n.leftSet];
   if (n.mbaff && n.fieldMb) {
     col += n.pairState * W;
-    for (int y = 0; y < rows; ++y)
-      for (int i = 0; i < W; ++i) out[y * W + i] = col[2 * y * W + i];
+    const auto every2nd = [&]<int Rows>() {
+      for (int y = 0; y < Rows; ++y) std::memcpy(out + y * W, col + 2 * y * W, W * 2);
+    };
+    if (rows == 16) {
+      every2nd.template operator()<16>();
+    } else {
+      every2nd.template operator()<8>();
+    }
     return;
   }
   if (n.mbaff) col += n.pairState * s.rows * W;
@@ -77,35 +83,45 @@ bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, in
 // Row r of a block of 16 entries a row.
 const uint16_t* Row(const uint16_t* block, int r) { return block + 16 * r; }
 
+// The right column of a block (W entries a row, Rows rows) into entries
+// 0, Step, 2 Step, ... (in units of W) of the left column at `to`: fixed
+// counts, so that the copies unroll into plain moves.
+template <int W, int Step, int Rows>
+void CopyRightColumn(uint16_t* to, const uint16_t* block) {
+  const uint16_t* from = block + 16 - W;
+  for (int y = 0; y < Rows; ++y) std::memcpy(to + y * Step * W, from + 16 * y, W * 2);
+}
+
+template <int W, int Step>
+void CopyRightColumn(uint16_t* to, const uint16_t* block, int rows) {
+  if (rows == 16) {
+    CopyRightColumn<W, Step, 16>(to, block);
+  } else {
+    CopyRightColumn<W, Step, 8>(to, block);
+  }
+}
+
 template <int W>
 void StorePlaneOf(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
-  constexpr int w = W;
   const int rows = s.rows;
   uint16_t* line = s.top[1 - n.topSet] + kLineMargin;
   uint16_t* col = s.left[1 - n.leftSet];
-  // The right column into rows first, first + step, ... of the left column.
-  auto right = [&](int first, int step) {
-    uint16_t* to = col + first * w;
-    const uint16_t* from = block + 16 - w;
-    for (int y = 0; y < rows; ++y)
-      for (int i = 0; i < w; ++i) to[y * step * w + i] = from[16 * y + i];
-  };
   if (!n.mbaff) {
     std::memcpy(line + 16 * n.mbX, Row(block, rows - 1), 32);
-    right(0, 1);
+    CopyRightColumn<W, 1>(col, block, rows);
     return;
   }
   uint16_t* base = line + 32 * n.mbX;
   if (!n.fieldMb && n.pairState == 0) {
     std::memcpy(s.ownTop, Row(block, rows - 1), 32);
-    right(0, 1);
+    CopyRightColumn<W, 1>(col, block, rows);
   } else if (!n.fieldMb) {
     std::memcpy(base, Row(block, rows - 2), 32);
     std::memcpy(base + 16, Row(block, rows - 1), 32);
-    right(rows, 1);
+    CopyRightColumn<W, 1>(col + rows * W, block, rows);
   } else {
     std::memcpy(base + 16 * n.pairState, Row(block, rows - 1), 32);
-    right(n.pairState, 2);
+    CopyRightColumn<W, 2>(col + n.pairState * W, block, rows);
   }
 }
 

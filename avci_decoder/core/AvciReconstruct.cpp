@@ -47,54 +47,44 @@ void GatherLuma(const NeighbourContext& n, Neighbourhood& h, const uint16_t* out
   h.out = out;
 }
 
-// The kernel arrays of the block of size bs at (bx, by): top[0] corner, then
-// 2 bs top and top-right samples; left[0] corner, then bs left samples.
-// Answers the availability flags.
-unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, int bs, bool topRightInside, uint16_t* top,
+// The kernel arrays of the block of size BS at (bx, by): top[0] corner, then
+// 2 BS top and top-right samples; left[0] corner, then BS left samples.
+// Answers the availability flags. The top row and its corner are one run of
+// the macroblock's row above (the top-right samples of the last column
+// follow its top samples there) or of the block row above; a top-right that
+// is not available there is replaced by the last top sample.
+template <int BS>
+unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, bool topRightInside, uint16_t* top,
                          uint16_t* left) {
   bool t, tr, tl, l;
   if (by == 0) {
     t = h.hasTop;
-    for (int i = 0; i < bs; ++i) top[1 + i] = h.top[1 + bx + i];
-    if (bx + bs < 16) {
-      tr = h.hasTop;
-      for (int i = 0; i < bs; ++i) top[1 + bs + i] = h.top[1 + bx + bs + i];
-    } else {
-      tr = h.hasTopRight;
-      for (int i = 0; i < bs; ++i) top[1 + bs + i] = h.top[17 + i];
-    }
-    if (bx == 0) {
-      tl = h.hasTopLeft;
-      top[0] = h.top[0];
-    } else {
-      tl = h.hasTop;
-      top[0] = h.top[bx];
-    }
+    tr = bx + BS < 16 ? h.hasTop : h.hasTopRight;
+    tl = bx == 0 ? h.hasTopLeft : h.hasTop;
+    std::memcpy(top, h.top + bx, (2 * BS + 1) * 2);
   } else {
     t = true;
     const uint16_t* row = h.out + 16 * (by - 1);
-    for (int i = 0; i < bs; ++i) top[1 + i] = row[bx + i];
-    tr = topRightInside && bx + bs < 16;
-    if (tr)
-      for (int i = 0; i < bs; ++i) top[1 + bs + i] = row[bx + bs + i];
+    tr = topRightInside && bx + BS < 16;
     if (bx == 0) {
       tl = h.hasLeft;
       top[0] = h.left[by - 1];
+      std::memcpy(top + 1, row, 2 * BS * 2);
     } else {
       tl = true;
-      top[0] = row[bx - 1];
+      std::memcpy(top, row + bx - 1, (2 * BS + 1) * 2);
     }
   }
   if (bx == 0) {
     l = h.hasLeft;
-    for (int i = 0; i < bs; ++i) left[1 + i] = h.left[by + i];
+    std::memcpy(left + 1, h.left + by, BS * 2);
   } else {
     l = true;
-    for (int i = 0; i < bs; ++i) left[1 + i] = h.out[16 * (by + i) + bx - 1];
+    for (int i = 0; i < BS; ++i) left[1 + i] = h.out[16 * (by + i) + bx - 1];
   }
   left[0] = top[0];
   if (t && !tr) {
-    for (int i = 0; i < bs; ++i) top[1 + bs + i] = top[bs];
+    for (int i = 0; i < BS; ++i) top[1 + BS + i] = top[BS];
     tr = true;
   }
   return (l ? 1u : 0u) | (t ? 2u : 0u) | (tr ? 4u : 0u) | (tl ? 8u : 0u);
@@ -127,40 +117,43 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
       int32_t* block = coeff + 16 * blk;
       // A block without AC coefficients: its DC value alone, none when that
       // rounds to zero (the prediction is in range, so adding zero keeps it).
+      uint16_t* dst = out + 16 * BlockY(blk) + BlockX(blk);
       if ((empty >> blk) & 1) {
         if (!DcResidual(block[0])) continue;
         dsp.inverseTransformDcOnly(block[0], block);
+        dsp.addResidual4x4(dst, 16, block, bitDepth);
       } else {
-        dsp.inverseTransform4x4(block);
+        dsp.inverseTransformAdd4x4(dst, 16, block, bitDepth);
       }
-      dsp.addResidual4x4(out + 16 * BlockY(blk) + BlockX(blk), 16, block, bitDepth);
     }
     return;
   }
   if (rec.transform8x8) {
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
       const bool coded = (rec.codedBlockPattern & (1 << k)) && ((empty >> (4 * k)) & 15) != 15;
-      if (coded) dsp.inverseTransform8x8(coeff + 64 * k);
-      const unsigned flags = BlockNeighbours(h, bx, by, 8, k == 2, top, left);
+      const unsigned flags = BlockNeighbours<8>(h, bx, by, k == 2, top, left);
       alignas(16) uint16_t ftop[1 + 16], fleft[1 + 8];
       dsp.filterReference8x8(flags, top + 1, left + 1, ftop + 1, fleft + 1, bitDepth);
       uint16_t* dst = out + 16 * by + bx;
       dsp.intra8x8[modes[4 * k]](flags, ftop + 1, fleft + 1, dst, 32, bitDepth);
       // An uncoded block's residual is zero: the prediction stands (and its
       // coefficients need not have been cleared).
-      if (coded) dsp.addResidual8x8(dst, 16, coeff + 64 * k, bitDepth);
+      if (coded) dsp.inverseTransformAdd8x8(dst, 16, coeff + 64 * k, bitDepth);
     }
     return;
   }
+  // Unrolled: each block's position and which of its neighbours lie inside
+  // the macroblock are then constants.
+#pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int bx = BlockX(blk), by = BlockY(blk);
     const bool coded = (rec.codedBlockPattern & (1 << (blk >> 2))) && !((empty >> blk) & 1);
-    if (coded) dsp.inverseTransform4x4(coeff + 16 * blk);
-    const unsigned flags = BlockNeighbours(h, bx, by, 4, TopRightInside4x4(blk), top, left);
+    const unsigned flags = BlockNeighbours<4>(h, bx, by, TopRightInside4x4(blk), top, left);
     uint16_t* dst = out + 16 * by + bx;
     dsp.intra4x4[modes[blk]](flags, top + 1, left + 1, dst, 32, bitDepth);
-    if (coded) dsp.addResidual4x4(dst, 16, coeff + 16 * blk, bitDepth);
+    if (coded) dsp.inverseTransformAdd4x4(dst, 16, coeff + 16 * blk, bitDepth);
   }
 }
 
@@ -168,21 +161,17 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
                        const NeighbourMbInfo& info) {
   const int rows = n.chromaRows, blocks = rows / 2;
   uint16_t* out = rec.chromaOut;
-  bool residual = false;  // whether any block's residual may be other than zero
-  for (int c = 0; c < 2; ++c) {
-    const unsigned ac = rec.codedBlockPattern >= 32 ? ~unsigned(info.emptyBlocks[1 + c]) : 0u;
-    for (int k = 0; k < blocks; ++k) {
-      const int32_t dc = rec.coefficients[2][8 * c + k];
-      int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
-      if ((ac >> k) & 1) {
-        block[0] = dc;
-        dsp.inverseTransform4x4(block);
-        residual = true;
-      } else {
-        dsp.inverseTransformDcOnly(dc, block);
-        residual |= DcResidual(dc);
-      }
-    }
+  const unsigned mask = (1u << blocks) - 1;
+  const unsigned acCb = rec.codedBlockPattern >= 32 ? ~unsigned(info.emptyBlocks[1]) & mask : 0u;
+  const unsigned acCr = rec.codedBlockPattern >= 32 ? ~unsigned(info.emptyBlocks[2]) & mask : 0u;
+  // Without AC coefficients each block's residual is its DC value alone,
+  // added straight from the DC values, none when they all round to zero (the
+  // prediction is in range, so adding zero keeps it).
+  const bool dcOnly = (acCb | acCr) == 0;
+  bool residual = !dcOnly;
+  if (dcOnly) {
+    for (int k = 0; k < blocks; ++k)
+      residual |= DcResidual(rec.coefficients[2][k]) || DcResidual(rec.coefficients[2][8 + k]);
   }
   if (rec.intraChromaPredMode <= 3) {
     alignas(16) uint16_t top[2 + 16], left[2 + 32];
@@ -197,7 +186,23 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     const unsigned flags = (hasLeft ? 1u : 0u) | (hasTop ? 2u : 0u) | (hasTopLeft ? 8u : 0u);
     dsp.intraChroma[rec.intraChromaPredMode](top + 2, left + 2, out, 32, rows == 16, flags, bitDepth);
   }
-  if (residual) dsp.addResidualChroma(out, rec.coefficients[1], rec.coefficients[1] + 128, rows, bitDepth);
+  if (!residual) return;
+  if (dcOnly) {
+    dsp.addResidualChromaDc(out, rec.coefficients[2], rows, bitDepth);
+    return;
+  }
+  // Each block's DC value into its coefficients; a block without AC
+  // coefficients is a DC value alone, whatever its other entries held, and
+  // transforms to the DC value's rounding everywhere.
+  for (int k = 0; k < blocks; ++k) {
+    int32_t* cb = rec.coefficients[1] + 16 * k;
+    int32_t* cr = cb + 128;
+    cb[0] = rec.coefficients[2][k];
+    cr[0] = rec.coefficients[2][8 + k];
+    if (!((acCb >> k) & 1)) std::memset(cb + 1, 0, 15 * 4);
+    if (!((acCr >> k) & 1)) std::memset(cr + 1, 0, 15 * 4);
+    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cr, bitDepth);
+  }
 }
 
 void StorePcmSamples(MacroblockRecord& rec, int chromaFormat) {
@@ -225,6 +230,7 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
     return;
   }
   if (rec.transform8x8) {
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const int x = 8 * (k & 1), y = 8 * (k >> 1);
       const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
@@ -243,12 +249,14 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
   // 0 those to its left (-1 when not available), the blocks inside from (1, 1)
   // on as they are worked out.
   int8_t grid[5][5];
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
     grid[i + 1][0] = a.mb ? int8_t(a.mb->intraModes[Luma4x4BlkIdx(a.xW, a.yW)]) : -1;
     const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
     grid[0][i + 1] = b.mb ? int8_t(b.mb->intraModes[Luma4x4BlkIdx(b.xW, b.yW)]) : -1;
   }
+#pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
     const int least = std::min(grid[y][x - 1], grid[y - 1][x]);

@@ -1,5 +1,6 @@
 // The DC value of a luma block of N x N (clauses 8.3.1.2.3, 8.3.2.2.4 and
-// 8.3.3.3), which the reference and vector members of the DC predictors share.
+// 8.3.3.3) and the 16x16 plane predictor's a, b and c (clause 8.3.3.4), which
+// the reference and vector members of the DC and plane predictors share.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,20 @@ inline int LumaDcValue(unsigned flags, const uint16_t* top, const uint16_t* left
   if (flags & 2) return (sumT + (N >> 1)) >> shift;
   return 1 << (bd - 1);
 }
+
+// Corners at element -1 of both arrays.
+struct Luma16PlaneParams {
+  int32_t a, b, c;
+  Luma16PlaneParams(const uint16_t* top, const uint16_t* left) {
+    int32_t H = 0, V = 0;
+    for (int i = 0; i < 8; ++i) {
+      H += (i + 1) * (top[8 + i] - top[6 - i]);
+      V += (i + 1) * (left[8 + i] - left[6 - i]);
+    }
+    a = 16 * (left[15] + top[15]);
+    b = (5 * H + 32) >> 6;
+    c = (5 * V + 32) >> 6;
+  }
+};
 
 }  // namespace avci

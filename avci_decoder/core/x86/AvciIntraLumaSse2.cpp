@@ -1,9 +1,10 @@
-// SSE2 members of the kernel table: the Intra4x4 and Intra8x8 predictors on
-// eight 16-bit lanes. Every directional mode reads its samples from the
-// neighbours' two-tap and three-tap filtered values along the edge, so each
-// predictor filters the edge once, a vector at a time, and takes its rows as
-// windows of those vectors: (a + 2b + c + 2) >> 2 stays within 16 bits for
-// samples of up to 14 bits, and (a + b + 1) >> 1 is the unsigned average.
+// SSE2 members of the kernel table: the Intra4x4, Intra8x8 and Intra16x16
+// predictors on eight 16-bit lanes (the 16x16 plane on 32-bit lanes). Every
+// directional mode reads its samples from the neighbours' two-tap and
+// three-tap filtered values along the edge, so each predictor filters the
+// edge once, a vector at a time, and takes its rows as windows of those
+// vectors: (a + 2b + c + 2) >> 2 stays within 16 bits for samples of up to 14
+// bits, and (a + b + 1) >> 1 is the unsigned average.
 // The corner sample is read as the clauses read it: top[-1] where a mode reads
 // p[-1, -1] as part of the row above, left[-1] where it reads it as part of
 // the column (the two are equal in the decoder, not in the kernel's contract).
@@ -283,6 +284,54 @@ void PredHorizontalUp8Sse2(unsigned, const uint16_t*, const uint16_t* left, uint
   StoreWindows<0, 2, 4>(out, s, 4, 1, j1, _mm_set1_epi16(int16_t(last)));
 }
 
+// ---- 16x16 ----------------------------------------------------------------------------
+
+// Rows of two vectors: the vertical and horizontal ones and the DC value.
+void Store16(uint16_t* out, ptrdiff_t s, int y, __m128i v) {
+  Store8(out, s, y, v);
+  Store8(out + 8, s, y, v);
+}
+
+void PredVertical16Sse2(unsigned, const uint16_t* top, const uint16_t*, uint16_t* out, ptrdiff_t s, int) {
+  const __m128i lo = Load8(top), hi = Load8(top + 8);
+  for (int y = 0; y < 16; ++y) {
+    Store8(out, s, y, lo);
+    Store8(out + 8, s, y, hi);
+  }
+}
+
+void PredHorizontal16Sse2(unsigned, const uint16_t*, const uint16_t* left, uint16_t* out, ptrdiff_t s, int) {
+  for (int y = 0; y < 16; ++y) Store16(out, s, y, _mm_set1_epi16(int16_t(left[y])));
+}
+
+void PredDc16Sse2(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                  int bd) {
+  const __m128i d = _mm_set1_epi16(int16_t(LumaDcValue<16>(flags, top, left, bd)));
+  for (int y = 0; y < 16; ++y) Store16(out, s, y, d);
+}
+
+// The plane on four vectors of four 32-bit lanes (columns 0-15), which start
+// from a + b (x - 7) - 7 c + 16 and step by c a row; the signed saturation of
+// the pack keeps the clip to 0 and the maximum exact.
+void PredPlane16Sse2(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                     int bd) {
+  const Luma16PlaneParams p(top, left);
+  const int32_t start = p.a - 7 * p.b - 7 * p.c + 16;
+  const __m128i fourB = _mm_set1_epi32(4 * p.b), step = _mm_set1_epi32(p.c);
+  __m128i v[4];
+  v[0] = _mm_setr_epi32(start, start + p.b, start + 2 * p.b, start + 3 * p.b);
+  for (int k = 1; k < 4; ++k) v[k] = _mm_add_epi32(v[k - 1], fourB);
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bd) - 1));
+  for (int y = 0; y < 16; ++y) {
+    for (int half = 0; half < 2; ++half) {
+      const __m128i packed =
+          _mm_packs_epi32(_mm_srai_epi32(v[2 * half], 5), _mm_srai_epi32(v[2 * half + 1], 5));
+      Store8(out + 8 * half, s, y, _mm_min_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), maxValue));
+    }
+    for (int k = 0; k < 4; ++k) v[k] = _mm_add_epi32(v[k], step);
+  }
+}
+
 }  // namespace
 
 void AvciDspInitIntraLumaSse2(AvciDsp* dsp) {
@@ -294,6 +343,10 @@ void AvciDspInitIntraLumaSse2(AvciDsp* dsp) {
       PredVerticalSse2<8>,       PredHorizontalSse2<8>,      PredDcSse2<8>,
       PredDiagonalDownLeft8Sse2, PredDiagonalDownRight8Sse2, PredVerticalRight8Sse2,
       PredHorizontalDown8Sse2,   PredVerticalLeft8Sse2,      PredHorizontalUp8Sse2};
+  dsp->intra16x16[0] = PredVertical16Sse2;
+  dsp->intra16x16[1] = PredHorizontal16Sse2;
+  dsp->intra16x16[2] = PredDc16Sse2;
+  dsp->intra16x16[3] = PredPlane16Sse2;
   for (int m = 0; m < 9; ++m) {
     dsp->intra4x4[m] = modes4x4[m];
     dsp->intra8x8[m] = modes8x8[m];

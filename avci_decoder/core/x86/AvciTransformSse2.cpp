@@ -1,5 +1,5 @@
-// SSE2 members of the kernel table: the inverse transforms on four 32-bit lanes
-// and the residual adds on eight 16-bit lanes.
+// SSE2 members of the kernel table: the inverse transforms on four 32-bit lanes,
+// the residual adds on eight 16-bit lanes, and the two together.
 #include <emmintrin.h>
 
 #include "avci_decoder/core/internal/AvciDspMembers.h"
@@ -26,14 +26,23 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   d = _mm_unpackhi_epi64(t2, t3);
 }
 
-void InverseTransform4x4Sse2(int32_t* block) {
-  __m128i* p = reinterpret_cast<__m128i*>(block);
+// The residual rows of a 4x4 block of transposed coefficients.
+inline void Residual4x4(const int32_t* block, __m128i* rows) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(block);
   __m128i f[4], h[4];
   Butterfly4(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3), f);
   Transpose4(f[0], f[1], f[2], f[3]);
-  Butterfly4(f[0], f[1], f[2], f[3], h);
-  const __m128i r = _mm_set1_epi32(32);
-  for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, _mm_srai_epi32(_mm_add_epi32(h[k], r), 6));
+  // Every output of the vertical pass adds its first input once, unshifted:
+  // the rounding constant added there reaches all of them.
+  Butterfly4(_mm_add_epi32(f[0], _mm_set1_epi32(32)), f[1], f[2], f[3], h);
+  for (int k = 0; k < 4; ++k) rows[k] = _mm_srai_epi32(h[k], 6);
+}
+
+void InverseTransform4x4Sse2(int32_t* block) {
+  __m128i rows[4];
+  Residual4x4(block, rows);
+  __m128i* p = reinterpret_cast<__m128i*>(block);
+  for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, rows[k]);
 }
 
 inline void Butterfly8(const __m128i* d, __m128i* g) {
@@ -59,37 +68,69 @@ inline void Butterfly8(const __m128i* d, __m128i* g) {
   g[7] = _mm_sub_epi32(f0, f7);
 }
 
-void InverseTransform8x8Sse2(int32_t* block) {
-  __m128i* p = reinterpret_cast<__m128i*>(block);
+// HiZero: rows 4-7 of the coefficients are all 0 (common where the picture is
+// smooth vertically), so are their horizontal pass and rows 4-7 of the
+// vertical pass's input, and the passes are built without them.
+template <bool HiZero>
+inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
   // Horizontal pass, four rows at a time: lanes are rows, vectors columns.
   __m128i lo[8], hi[8], d[8];
   for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x);
   Butterfly8(d, lo);
-  for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x + 1);
-  Butterfly8(d, hi);
+  if constexpr (HiZero) {
+    for (int k = 0; k < 8; ++k) hi[k] = _mm_setzero_si128();
+  } else {
+    for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x + 1);
+    Butterfly8(d, hi);
+  }
   // lo[k] lane y = row y (0-3), column k; make vectors of rows instead.
   __m128i rowsLeft[8], rowsRight[8];  // columns 0-3 and 4-7 of rows 0-7
   for (int half = 0; half < 2; ++half) {
     __m128i* src = half ? hi : lo;
     __m128i a = src[0], b = src[1], c = src[2], e = src[3];
-    Transpose4(a, b, c, e);
+    if (!HiZero || half == 0) Transpose4(a, b, c, e);
     rowsLeft[4 * half + 0] = a;
     rowsLeft[4 * half + 1] = b;
     rowsLeft[4 * half + 2] = c;
     rowsLeft[4 * half + 3] = e;
     a = src[4], b = src[5], c = src[6], e = src[7];
-    Transpose4(a, b, c, e);
+    if (!HiZero || half == 0) Transpose4(a, b, c, e);
     rowsRight[4 * half + 0] = a;
     rowsRight[4 * half + 1] = b;
     rowsRight[4 * half + 2] = c;
     rowsRight[4 * half + 3] = e;
   }
+  // The rounding constant enters through the first input, as for 4x4.
   const __m128i r = _mm_set1_epi32(32);
-  __m128i out[8];
-  Butterfly8(rowsLeft, out);
-  for (int k = 0; k < 8; ++k) _mm_storeu_si128(p + 2 * k, _mm_srai_epi32(_mm_add_epi32(out[k], r), 6));
-  Butterfly8(rowsRight, out);
-  for (int k = 0; k < 8; ++k) _mm_storeu_si128(p + 2 * k + 1, _mm_srai_epi32(_mm_add_epi32(out[k], r), 6));
+  rowsLeft[0] = _mm_add_epi32(rowsLeft[0], r);
+  rowsRight[0] = _mm_add_epi32(rowsRight[0], r);
+  Butterfly8(rowsLeft, left);
+  for (int k = 0; k < 8; ++k) left[k] = _mm_srai_epi32(left[k], 6);
+  Butterfly8(rowsRight, right);
+  for (int k = 0; k < 8; ++k) right[k] = _mm_srai_epi32(right[k], 6);
+}
+
+// The residual of an 8x8 block of transposed coefficients: columns 0-3 and
+// 4-7 of rows 0-7, rounded and shifted.
+inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(block);
+  __m128i any = _mm_loadu_si128(p + 1);
+  for (int x = 1; x < 8; ++x) any = _mm_or_si128(any, _mm_loadu_si128(p + 2 * x + 1));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) {
+    Residual8x8Of<true>(p, left, right);
+  } else {
+    Residual8x8Of<false>(p, left, right);
+  }
+}
+
+void InverseTransform8x8Sse2(int32_t* block) {
+  __m128i left[8], right[8];
+  Residual8x8(block, left, right);
+  __m128i* p = reinterpret_cast<__m128i*>(block);
+  for (int k = 0; k < 8; ++k) {
+    _mm_storeu_si128(p + 2 * k, left[k]);
+    _mm_storeu_si128(p + 2 * k + 1, right[k]);
+  }
 }
 
 inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
@@ -123,6 +164,33 @@ void AddResidual8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* resi
   }
 }
 
+// The residual stays in registers from the transform to the add.
+void InverseTransformAdd4x4Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients,
+                                int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  __m128i rows[4];
+  Residual4x4(coefficients, rows);
+  for (int y = 0; y < 4; y += 2) {
+    const __m128i pred =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + y * stride)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + (y + 1) * stride)));
+    const __m128i v = AddClip8(pred, rows[y], rows[y + 1], maxValue);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + y * stride), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + (y + 1) * stride), _mm_unpackhi_epi64(v, v));
+  }
+}
+
+void InverseTransformAdd8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients,
+                                int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  __m128i left[8], right[8];
+  Residual8x8(coefficients, left, right);
+  for (int y = 0; y < 8; ++y) {
+    __m128i* row = reinterpret_cast<__m128i*>(samples + y * stride);
+    _mm_storeu_si128(row, AddClip8(_mm_loadu_si128(row), left[y], right[y], maxValue));
+  }
+}
+
 // One row: four Cb and four Cr residuals at a time, interleaved into pairs.
 void AddResidualChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
@@ -138,14 +206,55 @@ void AddResidualChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* 
   }
 }
 
+// A row of Cb residuals and one of Cr interleaved into the row's four pairs.
+void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  __m128i b[4], r[4];
+  Residual4x4(cb, b);
+  Residual4x4(cr, r);
+  for (int y = 0; y < 4; ++y) {
+    __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
+    _mm_storeu_si128(row, AddClip8(_mm_loadu_si128(row), _mm_unpacklo_epi32(b[y], r[y]),
+                                   _mm_unpackhi_epi32(b[y], r[y]), maxValue));
+  }
+}
+
+// Four blocks' Cb and Cr residuals a step (two block rows), each block's pair
+// spread over its four pairs of a row.
+void AddResidualChromaDcSse2(uint16_t* samples, const int32_t* dc, int rows, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  const __m128i round = _mm_set1_epi32(32);
+  for (int first = 0; first < rows / 2; first += 4) {
+    auto residual = [&](const int32_t* p) {
+      return _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), round), 6);
+    };
+    const __m128i cb = residual(dc + first), cr = residual(dc + 8 + first);
+    const __m128i pairs = _mm_packs_epi32(_mm_unpacklo_epi32(cb, cr), _mm_unpackhi_epi32(cb, cr));
+    const __m128i block[4] = {_mm_shuffle_epi32(pairs, 0x00), _mm_shuffle_epi32(pairs, 0x55),
+                              _mm_shuffle_epi32(pairs, 0xAA), _mm_shuffle_epi32(pairs, 0xFF)};
+    for (int y = 0; y < 8; ++y) {
+      __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * (2 * first + y));
+      const int b = 2 * (y >> 2);
+      for (int half = 0; half < 2; ++half) {
+        const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row + half), block[b + half]);
+        _mm_storeu_si128(row + half, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void AvciDspInitTransformSse2(AvciDsp* dsp) {
   dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
+  dsp->inverseTransformAdd4x4 = InverseTransformAdd4x4Sse2;
+  dsp->inverseTransformAdd8x8 = InverseTransformAdd8x8Sse2;
   dsp->addResidual4x4 = AddResidual4x4Sse2;
   dsp->addResidual8x8 = AddResidual8x8Sse2;
   dsp->addResidualChroma = AddResidualChromaSse2;
+  dsp->addResidualChromaDc = AddResidualChromaDcSse2;
+  dsp->inverseTransformAddChroma = InverseTransformAddChromaSse2;
 }
 
 }  // namespace avci
