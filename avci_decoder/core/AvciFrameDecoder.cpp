@@ -260,7 +260,6 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
     return;
   }
   SliceJob* held = nullptr;
-  bool failedHere = false;
   for (;;) {
     dispatch::semaphoreWait(pool->lock);
     SliceJob* largest = nullptr;
@@ -278,21 +277,23 @@ void SliceWorkerMain(SliceWorkerPool* pool) {
     if (held == nullptr) break;
     const int chunk = std::min(held->remaining, std::max(20, held->remaining / 4));
     if (set.chunkObserver) set.chunkObserver(set.observerContext, held->worker->index, chunk);
+    const bool failedBefore = held->worker->failed != 0;
     try {
       DecodeSliceChunk(*record, *held->worker, chunk, &set);
     } catch (...) {
       held->worker->failed = 1;
       held->worker->ended = 1;
     }
-    failedHere |= held->worker->failed != 0;
+    // A macroblock that failed may have left the record half written. The
+    // next chunk this task decodes, of another slice or of the next frame,
+    // starts with a clean record, as it would on any other task: otherwise
+    // what a good slice decodes would depend on which task ran it.
+    if (held->worker->failed && !failedBefore) {
+      record->~MacroblockRecord();
+      new (record) MacroblockRecord();
+    }
     held->remaining -= chunk;
     if (held->remaining <= 0) break;
-  }
-  // A macroblock that failed may have left the record half written: the next
-  // frame's task starts with a clean one, as with a new record.
-  if (failedHere) {
-    record->~MacroblockRecord();
-    new (record) MacroblockRecord();
   }
 }
 

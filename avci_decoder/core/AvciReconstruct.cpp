@@ -173,8 +173,8 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     for (int k = 0; k < blocks; ++k)
       residual |= DcResidual(rec.coefficients[2][k]) || DcResidual(rec.coefficients[2][8 + k]);
   }
+  alignas(16) uint16_t top[2 + 16], left[2 + 32];
   if (rec.intraChromaPredMode <= 3) {
-    alignas(16) uint16_t top[2 + 16], left[2 + 32];
     const bool hasTopLeft = FetchChromaTopLeft(n, top);
     if (!hasTopLeft) FillMid(top, 2, bitDepth);
     const bool hasTop = FetchChromaTop(n, top + 2);
@@ -185,6 +185,13 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     left[1] = top[1];
     const unsigned flags = (hasLeft ? 1u : 0u) | (hasTop ? 2u : 0u) | (hasTopLeft ? 8u : 0u);
     dsp.intraChroma[rec.intraChromaPredMode](top + 2, left + 2, out, 32, rows == 16, flags, bitDepth);
+  } else {
+    // A mode the syntax does not have (damaged data) predicts the mid value,
+    // as DC prediction does without neighbours: the block then depends on the
+    // stream alone, not on what this task's record held before.
+    FillMid(top, 2 + 16, bitDepth);
+    FillMid(left, 2 + 2 * rows, bitDepth);
+    dsp.intraChroma[0](top + 2, left + 2, out, 32, rows == 16, 0u, bitDepth);
   }
   if (!residual) return;
   if (dcOnly) {
