@@ -1,7 +1,9 @@
 // Coefficient decoder of one component.
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "corlen/common/CorEntropyTables.h"
 #include "corlen/decoder/internal/CorCoefficientDecoder.h"
@@ -17,13 +19,22 @@ namespace {
 constexpr int32_t kClasses = kCorChoiceClasses;
 constexpr int32_t kRowEntries = 1024;
 
+// Longest pair codes (run and level, without the sign) of the second-level
+// tables.
+constexpr int32_t kLongPairBits = 16;
+
 // Entry of a pair: bits 0-5 the bits of the pair's codes and its sign, 6-11
 // the run + 1, 12-17 the state that follows (so that the entry masked is the
-// byte offset of its row), 24-31 the magnitude. Bits 0-5 of 0 leave the pair
-// to the general path; if its run code ends within the ten bits, bits 6-11
-// hold the run + 1 and 12-17 the bits of its code, else the entry is 0.
+// byte offset of its row), 18-31 the magnitude. Bits 0-5 of 0 leave the pair
+// to the general path. There, when the codes of some pair of up to
+// kLongPairBits bits start with the ten bits, bits 24-27 hold the count of
+// bits after the ten that index a second-level table of entries of the same
+// form and bits 6-23 where it starts; else, if the run code ends within the
+// bits, bits 6-11 hold the run + 1 and 12-17 the bits of its code; else the
+// entry is 0.
 struct DecoderTables {
   uint32_t pairs[kClasses * kClasses][kRowEntries];
+  std::vector<uint32_t> longPairs;
 
   // The state after (run, magnitude).
   static uint32_t stateAfter(const CorEntropyTables& shared, uint32_t run, uint32_t magnitude) {
@@ -31,30 +42,89 @@ struct DecoderTables {
   }
 };
 
+// The entry of the top `avail` bits of `bits` (left aligned in 32) in state
+// (rc, lc).
+uint32_t PairEntry(const CorEntropyTables& shared, int32_t rc, int32_t lc, uint32_t bits, int32_t avail) {
+  const uint8_t runBook = kCorCodebooks[shared.runClassCodebook[rc]];
+  uint32_t run = 0, level = 0;
+  const int32_t runLength = CorDecodeWithin(runBook, bits, avail, &run);
+  const int32_t levelLength = runLength > 0 ? CorDecodeWithin(kCorCodebooks[shared.levelClassCodebook[lc]],
+                                                              bits << runLength, avail - runLength, &level)
+                                            : 0;
+  // Pairs the fields cannot hold take the general path, as codes that do not
+  // end within the bits do.
+  if (levelLength == 0 || run > 62 || level >= 16383)
+    return runLength > 0 && run <= 62 ? (run + 1) << 6 | uint32_t(runLength) << 12 : 0;
+  return uint32_t(runLength + levelLength + 1) | (run + 1) << 6 |
+         DecoderTables::stateAfter(shared, run, level + 1) << 12 | (level + 1) << 18;
+}
+
 std::unique_ptr<DecoderTables> BuildDecoderTables() {
   const CorEntropyTables& shared = CorGetEntropyTables();
   auto t = std::make_unique<DecoderTables>();
   for (int32_t rc = 0; rc < kClasses; ++rc) {
     for (int32_t lc = 0; lc < kClasses; ++lc) {
-      const uint32_t* from = shared.fast[shared.runClassCodebook[rc] * 10 + shared.levelClassCodebook[lc]];
+      const uint8_t runBook = kCorCodebooks[shared.runClassCodebook[rc]];
+      const uint8_t levelBook = kCorCodebooks[shared.levelClassCodebook[lc]];
       uint32_t* to = t->pairs[rc * kClasses + lc];
-      for (int32_t v = 0; v < kRowEntries; ++v) {
-        const uint32_t entry = from[v];
-        const uint32_t count = entry & 0xFFFF, run = (entry >> 16) & 0xFF, level = entry >> 24;
-        // Pairs the fields cannot hold take the general path, as unfilled
-        // entries do.
-        if (count == 0 || run > 62 || level > 254) {
-          uint32_t runOnly = 0;
-          const int32_t runLength =
-              CorDecodeWithin(kCorCodebooks[shared.runClassCodebook[rc]], uint32_t(v) << 22, 10, &runOnly);
-          to[v] = runLength > 0 && runOnly <= 62 ? (runOnly + 1) << 6 | uint32_t(runLength) << 12 : 0;
-          continue;
+      for (int32_t v = 0; v < kRowEntries; ++v) to[v] = PairEntry(shared, rc, lc, uint32_t(v) << 22, 10);
+      // The pairs of 11 to kLongPairBits bits that the table entries can
+      // hold, codes left aligned in kLongPairBits bits. The longest that
+      // starts with ten bits sets the size of their second-level table.
+      struct LongPair {
+        uint32_t code, length, entry;
+      };
+      std::vector<LongPair> longPairs;
+      int32_t longest[kRowEntries] = {};
+      for (uint32_t run = 0; run <= 62; ++run) {
+        uint64_t runCode = 0;
+        const int32_t runLength = CorCodeByRule(runBook, run, &runCode);
+        if (runLength >= kLongPairBits) break;
+        for (uint32_t level = 0; level < 16383; ++level) {
+          uint64_t levelCode = 0;
+          const int32_t levelLength = CorCodeByRule(levelBook, level, &levelCode);
+          const int32_t length = runLength + levelLength;
+          if (length > kLongPairBits) break;
+          if (length <= 10) continue;
+          const uint32_t code = uint32_t(runCode << levelLength | levelCode) << (kLongPairBits - length);
+          const uint32_t v = code >> (kLongPairBits - 10);
+          if (length > longest[v]) longest[v] = length;
+          longPairs.push_back({code, uint32_t(length),
+                               uint32_t(length + 1) | (run + 1) << 6 |
+                                   DecoderTables::stateAfter(shared, run, level + 1) << 12 |
+                                   (level + 1) << 18});
         }
-        to[v] = (count + 1) | (run + 1) << 6 | DecoderTables::stateAfter(shared, run, level + 1) << 12 |
-                (level + 1) << 24;
+      }
+      uint32_t starts[kRowEntries] = {};
+      for (int32_t v = 0; v < kRowEntries; ++v) {
+        if (longest[v] == 0) continue;
+        const int32_t extra = longest[v] - 10;
+        starts[v] = uint32_t(t->longPairs.size());
+        t->longPairs.resize(t->longPairs.size() + (size_t(1) << extra), 0);
+        to[v] = uint32_t(extra) << 24 | starts[v] << 6;
+      }
+      for (const LongPair& pair : longPairs) {
+        const uint32_t v = pair.code >> (kLongPairBits - 10);
+        const int32_t extra = longest[v] - 10;
+        // The entries of every continuation of the pair's bits.
+        const uint32_t first =
+            (pair.code & ((uint32_t(1) << (kLongPairBits - 10)) - 1)) >> (kLongPairBits - 10 - extra);
+        const uint32_t count = uint32_t(1) << (longest[v] - int32_t(pair.length));
+        for (uint32_t w = first; w < first + count; ++w) t->longPairs[starts[v] + w] = pair.entry;
+      }
+      // The bits that start no such pair keep the general path's entry.
+      for (int32_t v = 0; v < kRowEntries; ++v) {
+        if (longest[v] == 0) continue;
+        const int32_t extra = longest[v] - 10;
+        for (uint32_t w = 0; w < uint32_t(1) << extra; ++w) {
+          uint32_t& entry = t->longPairs[starts[v] + w];
+          if (entry == 0)
+            entry = PairEntry(shared, rc, lc, uint32_t(v) << 22 | w << (22 - extra), longest[v]);
+        }
       }
     }
   }
+  if (t->longPairs.size() > (size_t(1) << 18)) std::abort();
   return t;
 }
 
@@ -171,11 +241,39 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
   // The table row of the state; the next look-up's address is the row and
   // the next ten bits, so that it does not wait for an addition.
   const uint32_t* row = tables.pairs[DecoderTables::stateAfter(shared, 4, 2)];
+  // One pair of a filled entry; the fourth since the last top-up tops up.
+  // False at the end of the component.
+  const auto fast = [&](uint32_t entry, auto refill) __attribute__((always_inline)) {
+    // The shifts take the low six bits of the entry, its bit count.
+    const uint32_t bits = entry & 63;
+    // The sign is the pair's last bit.
+    const int32_t sign = int32_t(int64_t(r.window << (bits - 1)) >> 63);  // 0 or -1
+    r.window <<= bits;
+    // More than ten valid bits remain after a pair, so the next index is
+    // taken before the top-up and does not wait for it.
+    next = uint32_t(r.window >> 54);
+    r.bits -= int32_t(bits);
+    static_assert(sizeof(tables.pairs[0]) == 1 << 12, "a row's offset is its state in bits 12-17");
+    row =
+        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(tables.pairs) + (entry & 0x3F000));
+    // Kept as a pointer, so that the addition stays off the look-ups' chain.
+    __asm__("" : "+r"(row));
+    if constexpr (decltype(refill)::value) CorBitReaderRefill(&r);
+    return store((entry >> 6) & 63, int32_t(entry >> 18), sign);
+  };
   // One pair of the general path (the entry of the next bits holds no pair);
   // false at the end of the component.
   const auto general = [&](uint32_t entry) __attribute__((always_inline)) {
     // A table look-up needs fewer valid bits than the test for 32 zero bits.
     CorBitReaderRefill(&r);
+    if (entry >> 24 != 0) {
+      // The second-level entry of the bits after the ten (the refill leaves
+      // more than kLongPairBits valid bits); a pair there takes at most
+      // kLongPairBits + 1, so more than ten remain for the next index.
+      const int32_t extra = int32_t(entry >> 24);
+      entry = tables.longPairs[((entry >> 6) & 0x3FFFF) + uint32_t((r.window << 10) >> (64 - extra))];
+      if ((entry & 63) != 0) return fast(entry, std::true_type{});
+    }
     const uint32_t state = uint32_t(row - tables.pairs[0]) / kRowEntries;
     const uint32_t rc = state / kClasses, lc = state % kClasses;
     uint64_t runValue;
@@ -200,26 +298,6 @@ COR_READER_INLINE void DecodeAc(CorBitReader& r, int16_t* coefficients, int32_t 
     const uint32_t run = uint32_t(runValue), magnitude = uint32_t(levelValue) + 1;
     row = tables.pairs[DecoderTables::stateAfter(shared, run, magnitude)];
     return store(run + 1, int32_t(magnitude), sign);
-  };
-  // One pair of a filled entry; the fourth since the last top-up tops up.
-  // False at the end of the component.
-  const auto fast = [&](uint32_t entry, auto refill) __attribute__((always_inline)) {
-    // The shifts take the low six bits of the entry, its bit count.
-    const uint32_t bits = entry & 63;
-    // The sign is the pair's last bit.
-    const int32_t sign = int32_t(int64_t(r.window << (bits - 1)) >> 63);  // 0 or -1
-    r.window <<= bits;
-    // More than ten valid bits remain after a pair, so the next index is
-    // taken before the top-up and does not wait for it.
-    next = uint32_t(r.window >> 54);
-    r.bits -= int32_t(bits);
-    static_assert(sizeof(tables.pairs[0]) == 1 << 12, "a row's offset is its state in bits 12-17");
-    row =
-        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(tables.pairs) + (entry & 0x3F000));
-    // Kept as a pointer, so that the addition stays off the look-ups' chain.
-    __asm__("" : "+r"(row));
-    if constexpr (decltype(refill)::value) CorBitReaderRefill(&r);
-    return store((entry >> 6) & 63, int32_t(entry >> 24), sign);
   };
   // One pair of the table if the next bits have a filled entry: kNext, or
   // kEnd at the end of the component; else kGeneral. A window whose next ten
