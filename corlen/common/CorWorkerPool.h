@@ -1,6 +1,6 @@
 // The per-decoder (and per-encoder) pool of worker tasks: workerCount tasks are
-// posted to the global queue at once by the caller (one queue lock; the
-// woken threads wake the rest), possibly before the caller has made the
+// posted to the global queue at once by the caller (one queue lock, one
+// broadcast to the idle threads), possibly before the caller has made the
 // jobs, and take job records from a shared atomic cursor. A run ends when its
 // jobs are done, not when its last task has started: under load a task may
 // start long after the others took every job, and such a task then returns at

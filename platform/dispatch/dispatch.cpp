@@ -9,7 +9,6 @@
 
 #include "platform/dispatch/dispatch.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -53,28 +52,19 @@ struct Item {
 // Longest delay shuffle mode puts before a task, in microseconds.
 constexpr int kShuffleMaxDelayMicroseconds = 200;
 
-// Idle threads a post wakes itself, and owed wake-ups each woken thread passes
-// on: a wake-up costs the waker several microseconds, so a poster of many
-// tasks wakes two threads and the rest are woken in a tree by those (15
-// threads within two steps; each step waits for a woken thread to run).
-constexpr int32_t kPosterWakes = 2;
-constexpr int32_t kFanOut = 4;
-
 class Pool {
  public:
   // Registers `count` copies of a task with its group and queues them; nothing
   // changes when queueing fails. The sleepers are woken after the mutex is
   // released: a wake-up can take tens of microseconds, and the woken thread's
-  // first step is to take the mutex. Only as many idle threads as copies are
-  // woken, and the poster wakes at most kPosterWakes of them itself: the rest
-  // are owed, and each woken thread wakes up to kFanOut of them before it runs
-  // its task, so the poster returns to its own work at once and the threads
-  // do not all reach the mutex at the same moment.
+  // first step is to take the mutex. Copies that would wake at least half of
+  // the idle threads wake them all with one broadcast: waking them one by one
+  // costs the poster a call each and starts the threads one after another.
   void post(const Item& item, int32_t count = 1) {
     if (count < 1) return;
     ensureStarted();
     bool wakeHelpers;
-    int32_t wake;
+    int32_t idle;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const size_t before = queue_.size();
@@ -86,12 +76,13 @@ class Pool {
       }
       item.group->outstanding += count;
       wakeHelpers = helpersWaiting_ > 0;
-      // Threads already owed a wake-up are not woken twice.
-      const int32_t wanted = std::max(0, std::min(count, idle_ - owedWakes_));
-      wake = std::min(wanted, kPosterWakes);
-      if (wanted > wake) owedWakes_ += wanted - wake;
+      idle = idle_;
     }
-    for (int32_t i = 0; i < wake; ++i) work_.notify_one();
+    if (count > 1 && 2 * count >= idle) {
+      work_.notify_all();
+    } else {
+      for (int32_t i = 0; i < count && i < idle; ++i) work_.notify_one();
+    }
     if (wakeHelpers) changed_.notify_all();
   }
 
@@ -154,7 +145,6 @@ class Pool {
     for (std::thread& thread : old) thread.join();
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = false;
-    owedWakes_ = 0;
     startThreadsLocked(count);
   }
 
@@ -209,18 +199,13 @@ class Pool {
         --idle_;
       }
       if (stopping_) return;  // what is left in the queue goes to the next threads
-      // Pass owed wake-ups on, to threads that will find a task besides this one.
-      const int32_t others = int32_t(std::min(queue_.size() - 1, size_t(idle_)));
-      const int32_t wake = std::min({owedWakes_, kFanOut, others});
-      owedWakes_ = others > wake ? std::min(owedWakes_ - wake, others - wake) : 0;
-      runOneLocked(lock, wake);
+      runOneLocked(lock);
     }
   }
 
-  // Takes one task off the queue and runs it with the mutex released, after
-  // waking `wake` idle threads. Pool mode takes the oldest; shuffle mode a
-  // random one after a random delay.
-  void runOneLocked(std::unique_lock<std::mutex>& lock, int32_t wake = 0) {
+  // Takes one task off the queue and runs it with the mutex released. Pool
+  // mode takes the oldest; shuffle mode a random one after a random delay.
+  void runOneLocked(std::unique_lock<std::mutex>& lock) {
     int delay = 0;
     size_t index = 0;
     if (mode_.load(std::memory_order_relaxed) == Mode::Shuffle) {
@@ -231,7 +216,6 @@ class Pool {
     queue_.erase(queue_.begin() + std::ptrdiff_t(index));
     ++active_;
     lock.unlock();
-    for (int32_t i = 0; i < wake; ++i) work_.notify_one();
     if (delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
     run(item);
     lock.lock();
@@ -260,7 +244,6 @@ class Pool {
   int32_t waiters_ = 0;         // threads blocked on changed_
   int32_t helpersWaiting_ = 0;  // of those, pool threads that would run queued work
   int32_t idle_ = 0;            // pool threads blocked on work_
-  int32_t owedWakes_ = 0;       // of those, how many woken threads still have to wake
   std::atomic<Mode> mode_{Mode::Pool};
   std::mt19937 random_{0};
 };

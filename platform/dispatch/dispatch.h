@@ -29,10 +29,9 @@ Queue* getGlobalQueue(Priority priority = Priority::Default);
 Group* groupCreate();
 void groupPost(Group* group, Queue* queue, void* context, TaskFunction task);
 // Posts `count` tasks of one function and context (as many groupPost calls
-// would), under one queue lock. At most as many idle pool threads as tasks are
-// woken: the caller wakes two itself and each woken thread wakes up to four more
-// before it runs its task, so the caller goes on almost at once. Nothing is
-// posted when queueing fails.
+// would), under one queue lock: the idle pool threads they need are woken
+// together, by one broadcast when they are most of the idle ones, instead of
+// one wake-up after another. Nothing is posted when queueing fails.
 void groupPostMany(Group* group, Queue* queue, void* context, TaskFunction task, int32_t count);
 void groupWait(Group* group);
 void release(Group* group);

@@ -343,8 +343,7 @@ TEST_F(DispatchTest, PoolModeRunsOnAtMostPoolSizeOtherThreads) {
 
 // Tasks posted in batches that fill the pool all run at the same time: each
 // waits (up to a generous limit) until every one has started, which only
-// happens when every idle thread that a task needs gets woken, by the poster
-// or by the threads it woke.
+// happens when every idle thread that a task needs gets woken.
 TEST_F(DispatchTest, PostedTasksThatFillThePoolAllRunAtOnce) {
   struct Case {
     int32_t threads;
