@@ -341,6 +341,46 @@ TEST_F(DispatchTest, PoolModeRunsOnAtMostPoolSizeOtherThreads) {
   EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u);
 }
 
+// Tasks posted in batches that fill the pool all run at the same time: each
+// waits (up to a generous limit) until every one has started, which only
+// happens when every idle thread that a task needs gets woken.
+TEST_F(DispatchTest, PostedTasksThatFillThePoolAllRunAtOnce) {
+  struct Case {
+    int32_t threads;
+    std::vector<int32_t> batches;
+  };
+  const Case cases[] = {{8, {8}}, {8, {3, 5}}, {6, {1, 1, 1, 1, 1, 1}}, {7, {2, 1, 4}}, {3, {3}}};
+  struct Meeting {
+    int32_t expected = 0;
+    std::atomic<int32_t> started{0};
+    std::atomic<int32_t> met{0};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threads);
+    dispatch::setPoolSizeForTesting(c.threads);
+    for (int round = 0; round < 3; ++round) {
+      Meeting meeting;
+      meeting.expected = std::accumulate(c.batches.begin(), c.batches.end(), 0);
+      GroupHolder g;
+      for (int32_t count : c.batches) {
+        dispatch::groupPostMany(
+            g.group, dispatch::getGlobalQueue(), &meeting,
+            [](void* context) {
+              auto* m = static_cast<Meeting*>(context);
+              m->started.fetch_add(1);
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              while (m->started.load() < m->expected && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+              if (m->started.load() == m->expected) m->met.fetch_add(1);
+            },
+            count);
+      }
+      dispatch::groupWait(g.group);
+      EXPECT_EQ(meeting.met.load(), meeting.expected) << "round " << round;
+    }
+  }
+}
+
 TEST_F(DispatchTest, PoolSizeDefaultsToTheProcessorCount) {
   struct Case {
     int32_t requested;
