@@ -183,10 +183,18 @@ void SetMacroblockQp(SliceDataMbLayerDecoder& d, int mbQpDelta, SliceWorker& w, 
   const DecoderContext& c = *w.context;
   const int offY = c.sps.QpBdOffsetY, offC = c.sps.QpBdOffsetC;
   const int range = 52 + offY;
-  int qp = (w.sliceQp + mbQpDelta + 52 + 2 * offY) % range;
+  int qp = w.sliceQp + mbQpDelta + offY;
+  // A QP'Y outside the range wraps once; only a damaged delta wraps further.
+  if (qp >= range) qp -= range;
   if (qp < 0) qp += range;
+  if (unsigned(qp) >= unsigned(range)) {
+    qp = (w.sliceQp + mbQpDelta + 52 + 2 * offY) % range;
+    if (qp < 0) qp += range;
+  }
   w.sliceQp = qp - offY;
   DequantParams& dq = d.dequant;
+  if (qp == dq.derivedQp) return;
+  dq.derivedQp = qp;
   dq.tables = &c.dequant;
   dq.qp[0] = qp;
   const int offsets[2] = {c.pps.chroma_qp_index_offset, c.pps.second_chroma_qp_index_offset};
@@ -194,10 +202,25 @@ void SetMacroblockQp(SliceDataMbLayerDecoder& d, int mbQpDelta, SliceWorker& w, 
     const int qPI = std::clamp(w.sliceQp + offsets[i], -offC, 51);
     dq.qp[1 + i] = ChromaQpFromIndex(qPI) + offC;
   }
-  (void)chromaFormatIdc;
   for (int p = 0; p < 3; ++p) {
     dq.ls4x4[p] = c.dequant.levelScale4x4[p][dq.qp[p] % 6];
     dq.ls8x8[p] = c.dequant.levelScale8x8[p][dq.qp[p] % 6];
+  }
+  // The chroma DC scales: 4:2:0 LevelScale(0, 0) x 2^(QP'C / 6) >> 5; 4:2:2
+  // that of QP'C + 3 with the 8x8 shift.
+  for (int i = 0; i < 2; ++i) {
+    ChromaDcScale& s = dq.chromaDc[i];
+    if (chromaFormatIdc == 2) {
+      const int qpDc = dq.qp[1 + i] + 3;
+      const LevelScaler scale(qpDc, 6);
+      s.scale = int64_t(c.dequant.levelScale4x4[1 + i][qpDc % 6][0]) << scale.up;
+      s.round = scale.round;
+      s.down = scale.down;
+    } else {
+      s.scale = int64_t(dq.ls4x4[1 + i][0]) << (dq.qp[1 + i] / 6);
+      s.round = 0;
+      s.down = 5;
+    }
   }
 }
 
@@ -324,6 +347,7 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
     }
     e->dsp = &c.dsp;
     e->dequant.tables = &c.dequant;
+    e->dequant.derivedQp = -1;
     e->startSlice(c.sps, w.header, w.sliceQp);
     w.entropy = e;
     w.mbCounter = w.header.first_mb_in_slice << (mbaff ? 1 : 0);
