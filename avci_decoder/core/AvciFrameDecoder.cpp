@@ -86,20 +86,39 @@ bool IsScratchFormat(uint32_t f) {
   return f == FourCC('b', '6', '4', 'a') || f == FourCC('v', '2', '1', '0');
 }
 
-void WriteMacroblock(const SliceWorker& w, const MacroblockRecord& rec, const uint16_t* luma,
-                     const uint16_t* chroma, int mbX, int mbY, int pairState, bool fieldMb) {
+// What the macroblocks of a chunk hand the row writer alike, looked up once a
+// chunk: the destination, the frame's line count, the field of a field picture.
+struct ChunkOutput {
+  MbRowOutput block;
+  RowWriter writer = nullptr;
+  int32_t lines = 0;
+  uint8_t fieldPicture = 0;
+  uint8_t bottomField = 0;
+};
+
+ChunkOutput StartChunkOutput(const SliceWorker& w) {
   const OutputWriter* out = w.context->outputWriter;
-  MbRowOutput b;
+  ChunkOutput o;
   const OutputDestination& dst =
       IsScratchFormat(out->destination.pixelFormat) ? out->scratch : out->destination;
-  b.pixels = dst.baseAddress;
-  b.rowBytes = int32_t(dst.rowBytes);
+  o.block.pixels = dst.baseAddress;
+  o.block.rowBytes = int32_t(dst.rowBytes);
+  o.writer = out->rowWriter;
+  o.lines = out->destination.height * (out->scaleLevel == 3 ? 2 : 1);
+  o.fieldPicture = w.header.field_pic_flag ? 1 : 0;
+  o.bottomField = w.header.bottom_field_flag ? 1 : 0;
+  return o;
+}
+
+void WriteMacroblock(const ChunkOutput& o, const uint16_t* luma, const uint16_t* chroma, int mbX, int mbY,
+                     int pairState, bool fieldMb) {
+  MbRowOutput b = o.block;
   b.luma = luma;
   b.chroma = chroma;
   b.x = 16 * mbX;
-  if (w.header.field_pic_flag) {
+  if (o.fieldPicture) {
     b.fieldRows = 1;
-    b.y = 32 * mbY + w.header.bottom_field_flag;
+    b.y = 32 * mbY + o.bottomField;
   } else if (fieldMb) {
     b.fieldRows = 1;
     b.y = 16 * mbY - (pairState == 1 ? 15 : 0);
@@ -107,10 +126,8 @@ void WriteMacroblock(const SliceWorker& w, const MacroblockRecord& rec, const ui
     b.fieldRows = 0;
     b.y = 16 * mbY;
   }
-  const int H = out->destination.height * (out->scaleLevel == 3 ? 2 : 1);
-  b.rowCount = std::min(16, (H >> b.fieldRows) - (b.y >> b.fieldRows));
-  (void)rec;
-  if (b.rowCount > 0 && out->rowWriter) out->rowWriter(&b);
+  b.rowCount = std::min(16, (o.lines >> b.fieldRows) - (b.y >> b.fieldRows));
+  if (b.rowCount > 0 && o.writer) o.writer(&b);
 }
 
 // One macroblock: parse, predict, reconstruct, store its edges, advance.
@@ -357,6 +374,7 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
   const int mbaff = nb.mbaff;
   const int step = (mbaff && w.chromaFormat == 1) ? 2 : 1;
   int left = n << mbaff;
+  const ChunkOutput output = StartChunkOutput(w);
   while (left > 0) {
     if ((!mbaff || nb.pairState == 0) && !w.entropy->moreSliceData()) {
       w.ended = 1;
@@ -376,8 +394,7 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
       w.ended = 1;
       break;
     }
-    for (int i = 0; i < step; ++i)
-      WriteMacroblock(w, record, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
+    for (int i = 0; i < step; ++i) WriteMacroblock(output, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
     w.unitsDecoded = (w.mbCounter >> mbaff) - w.header.first_mb_in_slice;
     left -= step;
   }
