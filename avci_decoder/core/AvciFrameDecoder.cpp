@@ -196,27 +196,14 @@ int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32
   return result;
 }
 
-void SetMacroblockQp(SliceDataMbLayerDecoder& d, int mbQpDelta, SliceWorker& w, int chromaFormatIdc) {
-  const DecoderContext& c = *w.context;
-  const int offY = c.sps.QpBdOffsetY, offC = c.sps.QpBdOffsetC;
-  const int range = 52 + offY;
-  int qp = w.sliceQp + mbQpDelta + offY;
-  // A QP'Y outside the range wraps once; only a damaged delta wraps further.
-  if (qp >= range) qp -= range;
-  if (qp < 0) qp += range;
-  if (unsigned(qp) >= unsigned(range)) {
-    qp = (w.sliceQp + mbQpDelta + 52 + 2 * offY) % range;
-    if (qp < 0) qp += range;
-  }
-  w.sliceQp = qp - offY;
-  DequantParams& dq = d.dequant;
-  if (qp == dq.derivedQp) return;
+void DeriveDequantParams(DequantParams& dq, const DecoderContext& c, int qp, int qpY, int chromaFormatIdc) {
+  const int offC = c.sps.QpBdOffsetC;
   dq.derivedQp = qp;
   dq.tables = &c.dequant;
   dq.qp[0] = qp;
   const int offsets[2] = {c.pps.chroma_qp_index_offset, c.pps.second_chroma_qp_index_offset};
   for (int i = 0; i < 2; ++i) {
-    const int qPI = std::clamp(w.sliceQp + offsets[i], -offC, 51);
+    const int qPI = std::clamp(qpY + offsets[i], -offC, 51);
     dq.qp[1 + i] = ChromaQpFromIndex(qPI) + offC;
   }
   for (int p = 0; p < 3; ++p) {

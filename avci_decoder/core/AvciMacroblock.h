@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "avci_decoder/core/AvciScans.h"
+
 namespace avci {
 
 enum MacroblockKind : int32_t { kMbINxN = 0, kMbI16x16 = 1, kMbIPcm = 2 };
@@ -245,12 +247,14 @@ inline bool FetchChromaLeft(const NeighbourContext& n, uint16_t* out) {
 void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const uint16_t* chroma);
 void AdvanceMacroblock(NeighbourContext& n);
 
-// luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock.
+// luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock, and
+// the position of a 4x4 block in it, by lookup.
+inline constexpr uint8_t kBlockX[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
+inline constexpr uint8_t kBlockY[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
 inline int Luma4x4BlkIdx(int x, int y) {  // x and y from 0 to 15
-  const unsigned ux = unsigned(x), uy = unsigned(y);
-  return int(8 * (uy >> 3) + 4 * (ux >> 3) + 2 * ((uy >> 2) & 1) + ((ux >> 2) & 1));
+  return kBlkIdxRasterMap[(unsigned(y) & 12) | ((unsigned(x) >> 2) & 3)];
 }
-inline int BlockX(int blkIdx) { return 4 * ((blkIdx & 1) + ((blkIdx >> 2) & 1) * 2); }
-inline int BlockY(int blkIdx) { return 4 * (((blkIdx >> 1) & 1) + ((blkIdx >> 3) & 1) * 2); }
+inline int BlockX(int blkIdx) { return kBlockX[blkIdx & 15]; }
+inline int BlockY(int blkIdx) { return kBlockY[blkIdx & 15]; }
 
 }  // namespace avci

@@ -60,11 +60,6 @@ class SliceDataMbLayerDecoder {
                      int chromaArrayType) const;
 };
 
-// The QP update of one macroblock (clauses 7.4.5, 8.5.8, 8.5.9): the worker's
-// QPY and the decoder's dequantisation parameters.
-void SetMacroblockQp(SliceDataMbLayerDecoder& decoder, int mbQpDelta, SliceWorker& worker,
-                     int chromaFormatIdc);
-
 // Dequantised values are kept within what a conforming stream can hold (far
 // inside), so that the transforms never overflow 32 bits on damaged input.
 constexpr int32_t kCoefficientLimit = 1 << 21;
