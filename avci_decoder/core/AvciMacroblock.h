@@ -89,6 +89,11 @@ struct NeighbourContext {
   int32_t topSet = 1;
   int32_t leftSet = 1;
   int32_t currentIndex = 0;  // of the current macroblock in `current`
+  // Where the current macroblock's top neighbours start in a top line, and
+  // whether it is the bottom frame macroblock of an MBAFF pair (whose top is
+  // its own pair's top macroblock); set by BeginMacroblock.
+  int32_t topOffset = 0;
+  uint8_t frameBottom = 0;
   // Availability of the current macroblock's neighbours A (left), B (top),
   // C (top-right), D (top-left) for samples; pair-level ones in MBAFF.
   uint8_t availLeft = 0, availTop = 0, availTopRight = 0, availTopLeft = 0;
@@ -158,23 +163,15 @@ inline void SelectNeighbourPlane(NeighbourContext& n, int plane) { n.plane = pla
 
 namespace detail {
 
-// The bottom frame macroblock of an MBAFF pair, whose top neighbour is its
-// own pair's top macroblock.
-inline bool FrameBottom(const NeighbourContext& n) { return n.mbaff && n.pairState == 1 && !n.fieldMb; }
-
 // The row of the store the current macroblock reads its top neighbours from
 // (not for the bottom frame macroblock of an MBAFF pair).
 inline const uint16_t* TopRow(const NeighbourContext& n, const PlaneStore& s) {
-  const uint16_t* line = s.top[n.topSet] + kLineMargin;
-  if (!n.mbaff) return line + 16 * n.mbX;
-  const uint16_t* base = line + 32 * n.mbX;
-  const bool row30 = n.fieldMb && n.pairState == 0;
-  return row30 ? base : base + 16;
+  return s.top[n.topSet] + kLineMargin + n.topOffset;
 }
 
 inline bool FetchTop(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int count) {
   if (!n.availTop) return false;
-  std::memcpy(out, FrameBottom(n) ? s.ownTop : TopRow(n, s), size_t(count) * 2);
+  std::memcpy(out, n.frameBottom ? s.ownTop : TopRow(n, s), size_t(count) * 2);
   return true;
 }
 
@@ -188,7 +185,7 @@ inline bool FetchTopRight(const NeighbourContext& n, const PlaneStore& s, uint16
 template <int W>
 bool FetchTopLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out) {
   if (!n.availTopLeft) return false;
-  if (FrameBottom(n)) {
+  if (n.frameBottom) {
     const int row = n.leftPairField ? s.rows - 2 : s.rows - 1;
     std::memcpy(out, s.left[n.leftSet] + row * W, W * 2);
   } else {

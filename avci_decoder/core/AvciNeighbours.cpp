@@ -6,8 +6,6 @@ namespace avci {
 
 namespace {
 
-using detail::FrameBottom;
-
 // Row r of a block of 16 entries a row.
 const uint16_t* Row(const uint16_t* block, int r) { return block + 16 * r; }
 
@@ -69,6 +67,8 @@ void StartSliceNeighbours(NeighbourContext& n, int first, int widthInMbs, bool m
   n.chromaRows = chromaFormat == 2 ? 16 : 8;
   n.fieldMb = 0;
   n.currentIndex = 0;
+  n.frameBottom = 0;
+  n.topOffset = 0;
   for (int p = 0; p < 3; ++p) n.planes[p].rows = 16;
   n.planes[3].rows = n.chromaRows;
 }
@@ -107,7 +107,11 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
   n.leftPairField = n.pairLeft ? n.left[0].field : 0;
   n.topPairField = n.pairTop ? n.above[n.mbX][0].field : 0;
   n.availLeft = n.pairLeft;
-  const bool frameBottom = FrameBottom(n);
+  const bool frameBottom = mbaff && n.pairState == 1 && !n.fieldMb;
+  n.frameBottom = frameBottom;
+  // MBAFF lines hold two rows a pair: the top field macroblock reads the
+  // first, every other macroblock (but the bottom frame one) the second.
+  n.topOffset = !mbaff ? 16 * n.mbX : 32 * n.mbX + (n.fieldMb && n.pairState == 0 ? 0 : 16);
   if (frameBottom) {
     n.availTop = 1;
     n.availTopRight = 0;
