@@ -86,20 +86,39 @@ bool IsScratchFormat(uint32_t f) {
   return f == FourCC('b', '6', '4', 'a') || f == FourCC('v', '2', '1', '0');
 }
 
-void WriteMacroblock(const SliceWorker& w, const MacroblockRecord& rec, const uint16_t* luma,
-                     const uint16_t* chroma, int mbX, int mbY, int pairState, bool fieldMb) {
+// What the macroblocks of a chunk hand the row writer alike, looked up once a
+// chunk: the destination, the frame's line count, the field of a field picture.
+struct ChunkOutput {
+  MbRowOutput block;
+  RowWriter writer = nullptr;
+  int32_t lines = 0;
+  uint8_t fieldPicture = 0;
+  uint8_t bottomField = 0;
+};
+
+ChunkOutput StartChunkOutput(const SliceWorker& w) {
   const OutputWriter* out = w.context->outputWriter;
-  MbRowOutput b;
+  ChunkOutput o;
   const OutputDestination& dst =
       IsScratchFormat(out->destination.pixelFormat) ? out->scratch : out->destination;
-  b.pixels = dst.baseAddress;
-  b.rowBytes = int32_t(dst.rowBytes);
+  o.block.pixels = dst.baseAddress;
+  o.block.rowBytes = int32_t(dst.rowBytes);
+  o.writer = out->rowWriter;
+  o.lines = out->destination.height * (out->scaleLevel == 3 ? 2 : 1);
+  o.fieldPicture = w.header.field_pic_flag ? 1 : 0;
+  o.bottomField = w.header.bottom_field_flag ? 1 : 0;
+  return o;
+}
+
+void WriteMacroblock(const ChunkOutput& o, const uint16_t* luma, const uint16_t* chroma, int mbX, int mbY,
+                     int pairState, bool fieldMb) {
+  MbRowOutput b = o.block;
   b.luma = luma;
   b.chroma = chroma;
   b.x = 16 * mbX;
-  if (w.header.field_pic_flag) {
+  if (o.fieldPicture) {
     b.fieldRows = 1;
-    b.y = 32 * mbY + w.header.bottom_field_flag;
+    b.y = 32 * mbY + o.bottomField;
   } else if (fieldMb) {
     b.fieldRows = 1;
     b.y = 16 * mbY - (pairState == 1 ? 15 : 0);
@@ -107,10 +126,8 @@ void WriteMacroblock(const SliceWorker& w, const MacroblockRecord& rec, const ui
     b.fieldRows = 0;
     b.y = 16 * mbY;
   }
-  const int H = out->destination.height * (out->scaleLevel == 3 ? 2 : 1);
-  b.rowCount = std::min(16, (H >> b.fieldRows) - (b.y >> b.fieldRows));
-  (void)rec;
-  if (b.rowCount > 0 && out->rowWriter) out->rowWriter(&b);
+  b.rowCount = std::min(16, (o.lines >> b.fieldRows) - (b.y >> b.fieldRows));
+  if (b.rowCount > 0 && o.writer) o.writer(&b);
 }
 
 // One macroblock: parse, predict, reconstruct, store its edges, advance.
@@ -179,25 +196,35 @@ int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32
   return result;
 }
 
-void SetMacroblockQp(SliceDataMbLayerDecoder& d, int mbQpDelta, SliceWorker& w, int chromaFormatIdc) {
-  const DecoderContext& c = *w.context;
-  const int offY = c.sps.QpBdOffsetY, offC = c.sps.QpBdOffsetC;
-  const int range = 52 + offY;
-  int qp = (w.sliceQp + mbQpDelta + 52 + 2 * offY) % range;
-  if (qp < 0) qp += range;
-  w.sliceQp = qp - offY;
-  DequantParams& dq = d.dequant;
+void DeriveDequantParams(DequantParams& dq, const DecoderContext& c, int qp, int qpY, int chromaFormatIdc) {
+  const int offC = c.sps.QpBdOffsetC;
+  dq.derivedQp = qp;
   dq.tables = &c.dequant;
   dq.qp[0] = qp;
   const int offsets[2] = {c.pps.chroma_qp_index_offset, c.pps.second_chroma_qp_index_offset};
   for (int i = 0; i < 2; ++i) {
-    const int qPI = std::clamp(w.sliceQp + offsets[i], -offC, 51);
+    const int qPI = std::clamp(qpY + offsets[i], -offC, 51);
     dq.qp[1 + i] = ChromaQpFromIndex(qPI) + offC;
   }
-  (void)chromaFormatIdc;
   for (int p = 0; p < 3; ++p) {
     dq.ls4x4[p] = c.dequant.levelScale4x4[p][dq.qp[p] % 6];
     dq.ls8x8[p] = c.dequant.levelScale8x8[p][dq.qp[p] % 6];
+  }
+  // The chroma DC scales: 4:2:0 LevelScale(0, 0) x 2^(QP'C / 6) >> 5; 4:2:2
+  // that of QP'C + 3 with the 8x8 shift.
+  for (int i = 0; i < 2; ++i) {
+    ChromaDcScale& s = dq.chromaDc[i];
+    if (chromaFormatIdc == 2) {
+      const int qpDc = dq.qp[1 + i] + 3;
+      const LevelScaler scale(qpDc, 6);
+      s.scale = int64_t(c.dequant.levelScale4x4[1 + i][qpDc % 6][0]) << scale.up;
+      s.round = scale.round;
+      s.down = scale.down;
+    } else {
+      s.scale = int64_t(dq.ls4x4[1 + i][0]) << (dq.qp[1 + i] / 6);
+      s.round = 0;
+      s.down = 5;
+    }
   }
 }
 
@@ -324,6 +351,7 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
     }
     e->dsp = &c.dsp;
     e->dequant.tables = &c.dequant;
+    e->dequant.derivedQp = -1;
     e->startSlice(c.sps, w.header, w.sliceQp);
     w.entropy = e;
     w.mbCounter = w.header.first_mb_in_slice << (mbaff ? 1 : 0);
@@ -333,6 +361,7 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
   const int mbaff = nb.mbaff;
   const int step = (mbaff && w.chromaFormat == 1) ? 2 : 1;
   int left = n << mbaff;
+  const ChunkOutput output = StartChunkOutput(w);
   while (left > 0) {
     if ((!mbaff || nb.pairState == 0) && !w.entropy->moreSliceData()) {
       w.ended = 1;
@@ -352,8 +381,7 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
       w.ended = 1;
       break;
     }
-    for (int i = 0; i < step; ++i)
-      WriteMacroblock(w, record, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
+    for (int i = 0; i < step; ++i) WriteMacroblock(output, luma[i], chroma[i], x[i], y[i], pair[i], field[i]);
     w.unitsDecoded = (w.mbCounter >> mbaff) - w.header.first_mb_in_slice;
     left -= step;
   }

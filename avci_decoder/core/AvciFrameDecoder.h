@@ -91,6 +91,28 @@ struct alignas(64) SliceWorker {
   uint8_t dropped = 0;
 };
 
+// The dequantisation parameters of QP'Y qp (QPY qpY): the chroma QPs, the
+// LevelScale rows and the chroma DC scales (clauses 8.5.8, 8.5.9).
+void DeriveDequantParams(DequantParams& dq, const DecoderContext& context, int qp, int qpY,
+                         int chromaFormatIdc);
+
+// The QP update of one macroblock (clause 7.4.5): the worker's QPY and, when
+// QP'Y changes, the decoder's dequantisation parameters.
+inline void SetMacroblockQp(SliceDataMbLayerDecoder& d, int mbQpDelta, SliceWorker& w, int chromaFormatIdc) {
+  const int offY = w.context->sps.QpBdOffsetY;
+  const int range = 52 + offY;
+  int qp = w.sliceQp + mbQpDelta + offY;
+  // A QP'Y outside the range wraps once; only a damaged delta wraps further.
+  if (qp >= range) qp -= range;
+  if (qp < 0) qp += range;
+  if (unsigned(qp) >= unsigned(range)) [[unlikely]] {
+    qp = (w.sliceQp + mbQpDelta + 52 + 2 * offY) % range;
+    if (qp < 0) qp += range;
+  }
+  w.sliceQp = qp - offY;
+  if (qp != d.dequant.derivedQp) DeriveDequantParams(d.dequant, *w.context, qp, w.sliceQp, chromaFormatIdc);
+}
+
 struct SliceJob {
   SliceWorker* worker = nullptr;
   int32_t remaining = 0;

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "avci_decoder/core/AvciScans.h"
 
 namespace avci {
 
@@ -68,7 +71,6 @@ struct PlaneStore {
   alignas(16) uint16_t left[2][64];
   alignas(16) uint16_t ownTop[16];  // MBAFF: last row of the pair's top frame macroblock
   int32_t rows = 16;                // rows per macroblock
-  int32_t leftWidth = 1;            // entries per row in the left column
 };
 
 struct NeighbourContext {
@@ -86,6 +88,12 @@ struct NeighbourContext {
   int32_t plane = 0;
   int32_t topSet = 1;
   int32_t leftSet = 1;
+  int32_t currentIndex = 0;  // of the current macroblock in `current`
+  // Where the current macroblock's top neighbours start in a top line, and
+  // whether it is the bottom frame macroblock of an MBAFF pair (whose top is
+  // its own pair's top macroblock); set by BeginMacroblock.
+  int32_t topOffset = 0;
+  uint8_t frameBottom = 0;
   // Availability of the current macroblock's neighbours A (left), B (top),
   // C (top-right), D (top-left) for samples; pair-level ones in MBAFF.
   uint8_t availLeft = 0, availTop = 0, availTopRight = 0, availTopLeft = 0;
@@ -107,7 +115,7 @@ void StartSliceNeighbours(NeighbourContext& n, int firstMbInSlice, int widthInMb
 // At the start of each macroblock, once its field flag is known: availability,
 // the neighbour pairs' field flags and a cleared record of the macroblock.
 void BeginMacroblock(NeighbourContext& n, bool fieldDecoding);
-NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n);
+inline NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n) { return n.current[n.currentIndex]; }
 // The location (xN, yN) relative to the current macroblock, for a block grid of
 // maxW x maxH (16x16 luma, 8 x chroma rows).
 // Locations outside the current macroblock (the derivation of clause 6.4.12).
@@ -115,7 +123,7 @@ NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int 
 inline NeighbourLocation LocateNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
   if (xN >= 0 && xN < maxW && yN >= 0 && yN < maxH) {
     NeighbourLocation loc;
-    loc.mb = &n.current[n.mbaff ? n.pairState : 0];
+    loc.mb = &n.current[n.currentIndex];
     loc.inside = true;
     loc.xW = xN;
     loc.yW = yN;
@@ -151,28 +159,99 @@ inline NeighbourLocation LocateChromaNeighbour(const NeighbourContext& n, int xN
   return LocateNeighbour(n, xN, yN, 8, h);
 }
 
-void SelectNeighbourPlane(NeighbourContext& n, int plane);
+inline void SelectNeighbourPlane(NeighbourContext& n, int plane) { n.plane = plane; }
+
+namespace detail {
+
+// The row of the store the current macroblock reads its top neighbours from
+// (not for the bottom frame macroblock of an MBAFF pair).
+inline const uint16_t* TopRow(const NeighbourContext& n, const PlaneStore& s) {
+  return s.top[n.topSet] + kLineMargin + n.topOffset;
+}
+
+inline bool FetchTop(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int count) {
+  if (!n.availTop) return false;
+  std::memcpy(out, n.frameBottom ? s.ownTop : TopRow(n, s), size_t(count) * 2);
+  return true;
+}
+
+inline bool FetchTopRight(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int count) {
+  if (!n.availTopRight) return false;
+  std::memcpy(out, TopRow(n, s) + (n.mbaff ? 32 : 16), size_t(count) * 2);
+  return true;
+}
+
+// W entries a row: 1 for luma, 2 for the Cb/Cr pairs.
+template <int W>
+bool FetchTopLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out) {
+  if (!n.availTopLeft) return false;
+  if (n.frameBottom) {
+    const int row = n.leftPairField ? s.rows - 2 : s.rows - 1;
+    std::memcpy(out, s.left[n.leftSet] + row * W, W * 2);
+  } else {
+    std::memcpy(out, TopRow(n, s) - (n.mbaff ? 16 : 0) - W, W * 2);
+  }
+  return true;
+}
+
+// The rows of the left column in order, or every second one for a field
+// macroblock of an MBAFF pair; fixed counts, so that the copies unroll.
+template <int W, int Rows>
+bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out) {
+  if (!n.availLeft) return false;
+  const uint16_t* col = s.left[n.leftSet];
+  if (n.mbaff && n.fieldMb) {
+    col += n.pairState * W;
+    for (int y = 0; y < Rows; ++y) std::memcpy(out + y * W, col + 2 * y * W, W * 2);
+    return true;
+  }
+  if (n.mbaff) col += n.pairState * s.rows * W;
+  std::memcpy(out, col, Rows * W * 2);
+  return true;
+}
+
+}  // namespace detail
+
 // Sample fetches for the selected plane (luma fetches) or the chroma store;
 // each answers whether the neighbour is available (nothing is copied when not).
-bool FetchLumaTop(const NeighbourContext& n, uint16_t* out16);
-bool FetchLumaTopRight(const NeighbourContext& n, uint16_t* out8);
-bool FetchLumaTopLeft(const NeighbourContext& n, uint16_t* out1);
-bool FetchLumaLeft(const NeighbourContext& n, uint16_t* out16);
-bool FetchLumaLeftHalf(const NeighbourContext& n, uint16_t* out8);
-bool FetchChromaTop(const NeighbourContext& n, uint16_t* out16);
-bool FetchChromaTopLeft(const NeighbourContext& n, uint16_t* out2);
-bool FetchChromaLeft(const NeighbourContext& n, uint16_t* out);
+inline bool FetchLumaTop(const NeighbourContext& n, uint16_t* out16) {
+  return detail::FetchTop(n, n.planes[n.plane], out16, 16);
+}
+inline bool FetchLumaTopRight(const NeighbourContext& n, uint16_t* out8) {
+  return detail::FetchTopRight(n, n.planes[n.plane], out8, 8);
+}
+inline bool FetchLumaTopLeft(const NeighbourContext& n, uint16_t* out1) {
+  return detail::FetchTopLeft<1>(n, n.planes[n.plane], out1);
+}
+inline bool FetchLumaLeft(const NeighbourContext& n, uint16_t* out16) {
+  return detail::FetchLeft<1, 16>(n, n.planes[n.plane], out16);
+}
+inline bool FetchLumaLeftHalf(const NeighbourContext& n, uint16_t* out8) {
+  return detail::FetchLeft<1, 8>(n, n.planes[n.plane], out8);
+}
+inline bool FetchChromaTop(const NeighbourContext& n, uint16_t* out16) {
+  return detail::FetchTop(n, n.planes[3], out16, 16);
+}
+inline bool FetchChromaTopLeft(const NeighbourContext& n, uint16_t* out2) {
+  return detail::FetchTopLeft<2>(n, n.planes[3], out2);
+}
+inline bool FetchChromaLeft(const NeighbourContext& n, uint16_t* out) {
+  return n.chromaRows == 16 ? detail::FetchLeft<2, 16>(n, n.planes[3], out)
+                            : detail::FetchLeft<2, 8>(n, n.planes[3], out);
+}
 
 // After a macroblock: its edge samples and its record go to the store.
 void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const uint16_t* chroma);
 void AdvanceMacroblock(NeighbourContext& n);
 
-// luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock.
+// luma4x4BlkIdx of the 4x4 block holding (x, y) of a 16x16 macroblock, and
+// the position of a 4x4 block in it, by lookup.
+inline constexpr uint8_t kBlockX[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
+inline constexpr uint8_t kBlockY[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
 inline int Luma4x4BlkIdx(int x, int y) {  // x and y from 0 to 15
-  const unsigned ux = unsigned(x), uy = unsigned(y);
-  return int(8 * (uy >> 3) + 4 * (ux >> 3) + 2 * ((uy >> 2) & 1) + ((ux >> 2) & 1));
+  return kBlkIdxRasterMap[(unsigned(y) & 12) | ((unsigned(x) >> 2) & 3)];
 }
-inline int BlockX(int blkIdx) { return 4 * ((blkIdx & 1) + ((blkIdx >> 2) & 1) * 2); }
-inline int BlockY(int blkIdx) { return 4 * (((blkIdx >> 1) & 1) + ((blkIdx >> 3) & 1) * 2); }
+inline int BlockX(int blkIdx) { return kBlockX[blkIdx & 15]; }
+inline int BlockY(int blkIdx) { return kBlockY[blkIdx & 15]; }
 
 }  // namespace avci

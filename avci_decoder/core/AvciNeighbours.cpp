@@ -6,80 +6,6 @@ namespace avci {
 
 namespace {
 
-int CurrentIndex(const NeighbourContext& n) { return n.mbaff ? n.pairState : 0; }
-bool FrameBottom(const NeighbourContext& n) { return n.mbaff && n.pairState == 1 && !n.fieldMb; }
-
-const uint16_t* ReadLine(const NeighbourContext& n, const PlaneStore& s) {
-  return s.top[n.topSet] + kLineMargin;
-}
-
-// The row of the store the current macroblock reads its top neighbours from
-// (not for the bottom frame macroblock of an MBAFF pair, whose top is its own
-// pair's top macroblock).
-const uint16_t* TopRow(const NeighbourContext& n, const PlaneStore& s) {
-  const uint16_t* line = ReadLine(n, s);
-  if (!n.mbaff) return line + 16 * n.mbX;
-  const uint16_t* base = line + 32 * n.mbX;
-  const bool row30 = n.fieldMb && n.pairState == 0;
-  return row30 ? base : base + 16;
-}
-
-bool FetchTop(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int count) {
-  if (!n.availTop) return false;
-  std::memcpy(out, FrameBottom(n) ? s.ownTop : TopRow(n, s), size_t(count) * 2);
-  return true;
-}
-
-bool FetchTopRight(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int count) {
-  if (!n.availTopRight) return false;
-  std::memcpy(out, TopRow(n, s) + (n.mbaff ? 32 : 16), size_t(count) * 2);
-  return true;
-}
-
-bool FetchTopLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out) {
-  if (!n.availTopLeft) return false;
-  const int w = s.leftWidth;
-  if (FrameBottom(n)) {
-    const int row = n.leftPairField ? s.rows - 2 : s.rows - 1;
-    std::memcpy(out, s.left[n.leftSet] + row * w, size_t(w) * 2);
-  } else {
-    std::memcpy(out, TopRow(n, s) - (n.mbaff ? 16 : 0) - w, size_t(w) * 2);
-  }
-  return true;
-}
-
-// W entries a row (1 luma, 2 Cb/Cr pairs), fixed so that the copies unroll:
-// the rows of the left column in order, or every second one for a field
-// macroblock of an MBAFF pair.
-template <int W>
-void CopyLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
-  const uint16_t* col = s.left[n.leftSet];
-  if (n.mbaff && n.fieldMb) {
-    col += n.pairState * W;
-    const auto every2nd = [&]<int Rows>() {
-      for (int y = 0; y < Rows; ++y) std::memcpy(out + y * W, col + 2 * y * W, W * 2);
-    };
-    if (rows == 16) {
-      every2nd.template operator()<16>();
-    } else {
-      every2nd.template operator()<8>();
-    }
-    return;
-  }
-  if (n.mbaff) col += n.pairState * s.rows * W;
-  std::memcpy(out, col, size_t(rows * W) * 2);
-}
-
-bool FetchLeft(const NeighbourContext& n, const PlaneStore& s, uint16_t* out, int rows) {
-  if (!n.availLeft) return false;
-  if (s.leftWidth == 1) {
-    CopyLeft<1>(n, s, out, rows);
-  } else {
-    CopyLeft<2>(n, s, out, rows);
-  }
-  return true;
-}
-
 // Row r of a block of 16 entries a row.
 const uint16_t* Row(const uint16_t* block, int r) { return block + 16 * r; }
 
@@ -125,14 +51,6 @@ void StorePlaneOf(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
   }
 }
 
-void StorePlane(NeighbourContext& n, PlaneStore& s, const uint16_t* block) {
-  if (s.leftWidth == 1) {
-    StorePlaneOf<1>(n, s, block);
-  } else {
-    StorePlaneOf<2>(n, s, block);
-  }
-}
-
 }  // namespace
 
 void StartSliceNeighbours(NeighbourContext& n, int first, int widthInMbs, bool mbaff, int chromaFormat) {
@@ -148,26 +66,53 @@ void StartSliceNeighbours(NeighbourContext& n, int first, int widthInMbs, bool m
   n.chromaFormat = chromaFormat;
   n.chromaRows = chromaFormat == 2 ? 16 : 8;
   n.fieldMb = 0;
-  for (int p = 0; p < 3; ++p) {
-    n.planes[p].rows = 16;
-    n.planes[p].leftWidth = 1;
-  }
+  n.currentIndex = 0;
+  n.frameBottom = 0;
+  n.topOffset = 0;
+  for (int p = 0; p < 3; ++p) n.planes[p].rows = 16;
   n.planes[3].rows = n.chromaRows;
-  n.planes[3].leftWidth = 2;
 }
 
+namespace {
+
+// The luma locations left of rows 0, 4, 8 and 12 (clause 6.4.12.2 for xN = -1):
+// the macroblock of the left pair (0 top, 1 bottom) and the row in it, by
+// field flag of the current macroblock (4), bottom macroblock of its pair (2)
+// and field flag of the left pair (1). Entry 0 serves frames without MBAFF.
+struct LeftLocations {
+  uint8_t mb[4];
+  uint8_t yW[4];
+};
+constexpr LeftLocations kLeftLocations[8] = {
+    {{0, 0, 0, 0}, {0, 4, 8, 12}}, {{0, 0, 0, 0}, {0, 2, 4, 6}},     // frame top
+    {{1, 1, 1, 1}, {0, 4, 8, 12}}, {{0, 0, 0, 0}, {8, 10, 12, 14}},  // frame bottom
+    {{0, 0, 1, 1}, {0, 8, 0, 8}},  {{0, 0, 0, 0}, {0, 4, 8, 12}},    // field top
+    {{0, 0, 1, 1}, {1, 9, 1, 9}},  {{1, 1, 1, 1}, {0, 4, 8, 12}},    // field bottom
+};
+
+}  // namespace
+
 void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
-  n.fieldMb = n.mbaff && fieldDecoding ? 1 : 0;
+  const bool mbaff = n.mbaff != 0;
+  n.fieldMb = mbaff && fieldDecoding ? 1 : 0;
   n.plane = 0;
-  const int a = n.mbAddr, w = n.widthInMbs;
-  n.pairLeft = n.mbX > 0 && a - 1 >= n.firstMb;
-  n.pairTop = a - w >= n.firstMb;
-  const bool c = n.mbX < w - 1 && a - w + 1 >= n.firstMb;
-  const bool d = n.mbX > 0 && a - w - 1 >= n.firstMb;
+  const int w = n.widthInMbs;
+  // Macroblocks (MBAFF: pairs) of the slice before this one.
+  const int before = n.mbAddr - n.firstMb;
+  const bool notFirstColumn = n.mbX > 0;
+  n.pairLeft = notFirstColumn && before >= 1;
+  n.pairTop = before >= w;
+  const bool c = n.mbX < w - 1 && before >= w - 1;
+  const bool d = notFirstColumn && before >= w + 1;
   n.leftPairField = n.pairLeft ? n.left[0].field : 0;
   n.topPairField = n.pairTop ? n.above[n.mbX][0].field : 0;
   n.availLeft = n.pairLeft;
-  if (FrameBottom(n)) {
+  const bool frameBottom = mbaff && n.pairState == 1 && !n.fieldMb;
+  n.frameBottom = frameBottom;
+  // MBAFF lines hold two rows a pair: the top field macroblock reads the
+  // first, every other macroblock (but the bottom frame one) the second.
+  n.topOffset = !mbaff ? 16 * n.mbX : 32 * n.mbX + (n.fieldMb && n.pairState == 0 ? 0 : 16);
+  if (frameBottom) {
     n.availTop = 1;
     n.availTopRight = 0;
     n.availTopLeft = n.pairLeft;
@@ -176,14 +121,41 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
     n.availTopRight = c;
     n.availTopLeft = d;
   }
-  NeighbourMbInfo& cur = n.current[CurrentIndex(n)];
+  const int index = mbaff ? n.pairState : 0;
+  n.currentIndex = index;
+  NeighbourMbInfo& cur = n.current[index];
   cur = NeighbourMbInfo{};
   cur.field = n.fieldMb;
-  for (int k = 0; k < 4; ++k) n.lumaLeft[k] = LocateOutsideNeighbour(n, -1, 4 * k, 16, 16);
-  n.lumaTop = LocateOutsideNeighbour(n, 0, -1, 16, 16);
+  // The locations left of the macroblock and above it (of column 0), as
+  // LocateOutsideNeighbour derives them.
+  if (n.pairLeft) {
+    const LeftLocations& t = kLeftLocations[mbaff ? 4 * n.fieldMb + 2 * n.pairState + n.leftPairField : 0];
+    for (int k = 0; k < 4; ++k) {
+      NeighbourLocation& loc = n.lumaLeft[k];
+      loc.mb = &n.left[t.mb[k]];
+      loc.xW = 15;
+      loc.yW = t.yW[k];
+      loc.inside = false;
+    }
+  } else {
+    for (NeighbourLocation& loc : n.lumaLeft) loc = NeighbourLocation{};
+  }
+  NeighbourLocation top;
+  if (!mbaff) {
+    if (n.availTop) top.mb = &n.above[n.mbX][0];
+  } else if (frameBottom) {
+    top.mb = &n.current[0];
+  } else if (n.pairTop) {
+    // A top field macroblock under a frame pair reads that pair's bottom
+    // macroblock one row higher; otherwise the last row of the pair above's
+    // bottom macroblock, or of its top one for two field pairs.
+    const bool topField = n.fieldMb && n.pairState == 0;
+    top.mb = &n.above[n.mbX][topField && n.topPairField ? 0 : 1];
+    if (topField && !n.topPairField) top.yW = -1;
+  }
+  if (top.mb) top.yW += 15;
+  n.lumaTop = top;
 }
-
-NeighbourMbInfo& CurrentMbInfo(NeighbourContext& n) { return n.current[CurrentIndex(n)]; }
 
 NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int yN, int maxW, int maxH) {
   NeighbourLocation loc;
@@ -252,38 +224,13 @@ NeighbourLocation LocateOutsideNeighbour(const NeighbourContext& n, int xN, int 
   return loc;
 }
 
-void SelectNeighbourPlane(NeighbourContext& n, int plane) { n.plane = plane; }
-
-bool FetchLumaTop(const NeighbourContext& n, uint16_t* out) {
-  return FetchTop(n, n.planes[n.plane], out, 16);
-}
-bool FetchLumaTopRight(const NeighbourContext& n, uint16_t* out) {
-  return FetchTopRight(n, n.planes[n.plane], out, 8);
-}
-bool FetchLumaTopLeft(const NeighbourContext& n, uint16_t* out) {
-  return FetchTopLeft(n, n.planes[n.plane], out);
-}
-bool FetchLumaLeft(const NeighbourContext& n, uint16_t* out) {
-  return FetchLeft(n, n.planes[n.plane], out, 16);
-}
-bool FetchLumaLeftHalf(const NeighbourContext& n, uint16_t* out) {
-  return FetchLeft(n, n.planes[n.plane], out, 8);
-}
-bool FetchChromaTop(const NeighbourContext& n, uint16_t* out) { return FetchTop(n, n.planes[3], out, 16); }
-bool FetchChromaTopLeft(const NeighbourContext& n, uint16_t* out) {
-  return FetchTopLeft(n, n.planes[3], out);
-}
-bool FetchChromaLeft(const NeighbourContext& n, uint16_t* out) {
-  return FetchLeft(n, n.planes[3], out, n.chromaRows);
-}
-
 void StoreMacroblockNeighbours(NeighbourContext& n, const uint16_t* luma, const uint16_t* chroma) {
-  StorePlane(n, n.planes[0], luma);
+  StorePlaneOf<1>(n, n.planes[0], luma);
   if (n.chromaFormat == 3) {
-    StorePlane(n, n.planes[1], chroma);
-    StorePlane(n, n.planes[2], chroma + 256);
+    StorePlaneOf<1>(n, n.planes[1], chroma);
+    StorePlaneOf<1>(n, n.planes[2], chroma + 256);
   } else {
-    StorePlane(n, n.planes[3], chroma);
+    StorePlaneOf<2>(n, n.planes[3], chroma);
   }
   if (!n.mbaff) {
     n.left[0] = n.current[0];

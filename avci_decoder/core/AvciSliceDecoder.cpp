@@ -26,20 +26,25 @@ void SliceDataMbLayerDecoder::storeLumaDc(MacroblockRecord& rec, int plane, cons
 
 void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, int c, const int32_t* levels,
                                             int chromaArrayType) const {
-  int32_t dc[8] = {};
-  if (chromaArrayType == 1) {
+  const int count = chromaArrayType == 1 ? 4 : 8;
+  int32_t* out = rec.coefficients[2] + 8 * c;
+  int32_t any = 0;
+  for (int k = 0; k < count; ++k) any |= levels[k];
+  // No levels: every value transforms and scales to 0.
+  if (any == 0) {
+    for (int k = 0; k < count; ++k) out[k] = 0;
+    return;
+  }
+  int32_t dc[8];
+  if (count == 4) {
     for (int k = 0; k < 4; ++k) dc[k] = levels[k];
     dsp->inverseChromaDcTransform2x2(dc);
-    for (int k = 0; k < 4; ++k) rec.coefficients[2][8 * c + k] = ScaleChromaDc420(dc[k], dequant, 1 + c);
   } else {
     for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
     dsp->inverseChromaDcTransform2x4(dc);
-    // The DC scale of 4:2:2: that of QP' + 3 with the 8x8 shift.
-    const int qpDc = dequant.qp[1 + c] + 3;
-    const LevelScaler scale(qpDc, 6);
-    const int ls = dequant.tables->levelScale4x4[1 + c][qpDc % 6][0];
-    for (int k = 0; k < 8; ++k) rec.coefficients[2][8 * c + k] = scale(dc[k], ls);
   }
+  const ChromaDcScale& s = dequant.chromaDc[c];
+  for (int k = 0; k < count; ++k) out[k] = ClampCoefficient((dc[k] * s.scale + s.round) >> s.down);
 }
 
 }  // namespace avci

@@ -13,12 +13,24 @@ namespace avci {
 struct SliceWorker;
 struct AvciDsp;
 
-// Per plane (Y, Cb, Cr): QP' and the LevelScale rows of QP' % 6.
+// The scaling of a component's chroma DC values after their transform,
+// (f x scale + round) >> down, worked out once for a QP.
+struct ChromaDcScale {
+  int64_t scale = 0;
+  int64_t round = 0;
+  int32_t down = 0;
+};
+
+// Per plane (Y, Cb, Cr): QP' and the LevelScale rows of QP' % 6; the chroma DC
+// scales of Cb and Cr. derivedQp is the QP'Y they were derived for (-1: none,
+// as at a slice start), so that a macroblock that keeps the QP derives nothing.
 struct DequantParams {
   int32_t qp[3] = {};
   const int16_t* ls4x4[3] = {};
   const int16_t* ls8x8[3] = {};
   const DequantTables* tables = nullptr;
+  ChromaDcScale chromaDc[2];
+  int32_t derivedQp = -1;
 };
 
 class SliceDataMbLayerDecoder {
@@ -47,11 +59,6 @@ class SliceDataMbLayerDecoder {
   void storeChromaDc(MacroblockRecord& record, int component, const int32_t* levels,
                      int chromaArrayType) const;
 };
-
-// The QP update of one macroblock (clauses 7.4.5, 8.5.8, 8.5.9): the worker's
-// QPY and the decoder's dequantisation parameters.
-void SetMacroblockQp(SliceDataMbLayerDecoder& decoder, int mbQpDelta, SliceWorker& worker,
-                     int chromaFormatIdc);
 
 // Dequantised values are kept within what a conforming stream can hold (far
 // inside), so that the transforms never overflow 32 bits on damaged input.
@@ -84,10 +91,5 @@ struct LevelScaler {
     return ClampCoefficient((int64_t(level) * (int64_t(scale) << up) + round) >> down);
   }
 };
-
-// The 4:2:0 chroma DC values after their transform.
-inline int32_t ScaleChromaDc420(int32_t f, const DequantParams& d, int plane) {
-  return ClampCoefficient(((int64_t(f) * d.ls4x4[plane][0]) * (int64_t(1) << (d.qp[plane] / 6))) >> 5);
-}
 
 }  // namespace avci

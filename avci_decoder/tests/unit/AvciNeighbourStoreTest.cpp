@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "avci_decoder/core/AvciMacroblock.h"
 #include "avci_decoder/testing/AvciTestReference.h"
@@ -42,6 +43,22 @@ void Walk(int widthMbs, int units, bool mbaff, int chromaFormat, const std::vect
         layout.slice[size_t(curr)] = int(s);
         layout.field[size_t(curr)] = field;
         BeginMacroblock(*n, field);
+        // The locations left of and above the macroblock that BeginMacroblock
+        // derives against the clause's, each record tagged with its address.
+        NeighbourMbInfo& info = CurrentMbInfo(*n);
+        info.intraModes[0] = uint8_t(curr);
+        info.intraModes[1] = uint8_t(curr >> 8);
+        for (const auto& [xN, yN] :
+             {std::pair{-1, 0}, {-1, 4}, {-1, 8}, {-1, 12}, {0, -1}, {4, -1}, {12, -1}}) {
+          const NeighbourLocation loc = LocateNeighbour(*n, xN, yN, 16, 16);
+          const auto want = RefLocateNeighbour(layout, curr, xN, yN, 16, 16);
+          ASSERT_EQ(loc.mb != nullptr, want.addr >= 0) << xN << "," << yN << " at " << curr;
+          if (!loc.mb) continue;
+          EXPECT_EQ(loc.mb->intraModes[0] | loc.mb->intraModes[1] << 8, want.addr) << xN << "," << yN;
+          EXPECT_EQ(loc.xW, want.xW) << xN << "," << yN << " at " << curr;
+          EXPECT_EQ(loc.yW, want.yW) << xN << "," << yN << " at " << curr;
+          EXPECT_FALSE(loc.inside);
+        }
         // Luma fetches against the clause's locations.
         auto expectLuma = [&](bool got, const uint16_t* samples, int count, int x0, int y0, int dx, int dy,
                               const char* what) {

@@ -441,5 +441,38 @@ TEST(AvciParameterSets, MacroblockQpWrapsModuloTheRange) {
   EXPECT_LT(worker->cavlc.dequant.qp[0], 64);
 }
 
+// A macroblock that keeps the QP keeps what was derived for it; one that
+// changes it derives everything again, as a fresh slice would.
+TEST(AvciParameterSets, MacroblockQpDerivesTheSameParametersWhateverCameBefore) {
+  auto context = std::make_unique<DecoderContext>();
+  StartDecoderSession(*context, 1920, 1080, false);
+  context->pps.chroma_qp_index_offset = 4;
+  context->pps.second_chroma_qp_index_offset = -2;
+  auto worker = std::make_unique<SliceWorker>();
+  worker->context = context.get();
+  worker->sliceQp = 30;
+  for (const int delta : {0, 0, 7, 0, -7, 20, -40, 0, 52, -128, 1}) {
+    const int before = worker->sliceQp;
+    SetMacroblockQp(worker->cavlc, delta, *worker, 2);
+    auto fresh = std::make_unique<SliceWorker>();
+    fresh->context = context.get();
+    fresh->sliceQp = before;
+    SetMacroblockQp(fresh->cavlc, delta, *fresh, 2);
+    const DequantParams& got = worker->cavlc.dequant;
+    const DequantParams& want = fresh->cavlc.dequant;
+    EXPECT_EQ(worker->sliceQp, fresh->sliceQp) << delta;
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(got.qp[p], want.qp[p]) << delta;
+      EXPECT_EQ(got.ls4x4[p], want.ls4x4[p]) << delta;
+      EXPECT_EQ(got.ls8x8[p], want.ls8x8[p]) << delta;
+    }
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(got.chromaDc[c].scale, want.chromaDc[c].scale) << delta;
+      EXPECT_EQ(got.chromaDc[c].round, want.chromaDc[c].round) << delta;
+      EXPECT_EQ(got.chromaDc[c].down, want.chromaDc[c].down) << delta;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace avci
