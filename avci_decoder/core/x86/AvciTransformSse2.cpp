@@ -133,6 +133,26 @@ void InverseTransform8x8Sse2(int32_t* block) {
   }
 }
 
+// Each pair (a, b) of a row to (a + b, a - b).
+inline __m128i PairButterfly(__m128i v) {
+  const __m128i oddNegative = _mm_set_epi32(-1, 0, -1, 0);
+  const __m128i a = _mm_shuffle_epi32(v, 0xA0), b = _mm_shuffle_epi32(v, 0xF5);
+  return _mm_add_epi32(a, _mm_sub_epi32(_mm_xor_si128(b, oddNegative), oddNegative));
+}
+
+// f = A c B with the 2x4 array's rows as pairs: B (the pair butterfly) first,
+// which the integer sums of A commute with, then A as sums of whole rows:
+// rows 0 and 1 come out of (c0 + c2, c0 - c2) + (c1 + c3, c1 - c3), rows 3
+// and 2 of their difference.
+void InverseChromaDcTransform2x4Sse2(int32_t* dc) {
+  __m128i* p = reinterpret_cast<__m128i*>(dc);
+  const __m128i r01 = PairButterfly(_mm_loadu_si128(p)), r23 = PairButterfly(_mm_loadu_si128(p + 1));
+  const __m128i s = _mm_add_epi32(r01, r23), d = _mm_sub_epi32(r01, r23);
+  const __m128i lo = _mm_unpacklo_epi64(s, d), hi = _mm_unpackhi_epi64(s, d);
+  _mm_storeu_si128(p, _mm_add_epi32(lo, hi));
+  _mm_storeu_si128(p + 1, _mm_shuffle_epi32(_mm_sub_epi32(lo, hi), 0x4E));
+}
+
 inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
   const __m128i res = _mm_packs_epi32(r0, r1);
   const __m128i sum = _mm_adds_epi16(pred, res);
@@ -248,6 +268,7 @@ void AddResidualChromaDcSse2(uint16_t* samples, const int32_t* dc, int rows, int
 void AvciDspInitTransformSse2(AvciDsp* dsp) {
   dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
+  dsp->inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Sse2;
   dsp->inverseTransformAdd4x4 = InverseTransformAdd4x4Sse2;
   dsp->inverseTransformAdd8x8 = InverseTransformAdd8x8Sse2;
   dsp->addResidual4x4 = AddResidual4x4Sse2;
