@@ -175,8 +175,12 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
   const bool dcOnly = (acCb | acCr) == 0;
   bool residual = !dcOnly;
   if (dcOnly) {
-    for (int k = 0; k < blocks; ++k)
-      residual |= DcResidual(rec.coefficients[2][k]) || DcResidual(rec.coefficients[2][8 + k]);
+    // DcResidual of every block without a branch: (dc + 32) >> 6 is 0 just
+    // when dc + 32 lies in [0, 63].
+    const int32_t* dc = rec.coefficients[2];
+    uint32_t outside = 0;
+    for (int k = 0; k < blocks; ++k) outside |= (uint32_t(dc[k]) + 32u) | (uint32_t(dc[8 + k]) + 32u);
+    residual = outside >= 64;
   }
   alignas(16) uint16_t top[2 + 16], left[2 + 32];
   if (rec.intraChromaPredMode <= 3) {
