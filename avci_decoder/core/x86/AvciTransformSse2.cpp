@@ -70,8 +70,11 @@ inline void Butterfly8(const __m128i* d, __m128i* g) {
 
 // HiZero: rows 4-7 of the coefficients are all 0 (common where the picture is
 // smooth vertically), so are their horizontal pass and rows 4-7 of the
-// vertical pass's input, and the passes are built without them.
-template <bool HiZero>
+// vertical pass's input, and the passes are built without them. Packed: each
+// half's rows saturated to 16 bits two rows a vector (left[j] rows 2j and
+// 2j + 1 of columns 0-3) as soon as the half is done, so that the left half
+// takes four registers, not eight, while the right half is worked out.
+template <bool HiZero, bool Packed>
 inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
   // Horizontal pass, four rows at a time: lanes are rows, vectors columns.
   __m128i lo[8], hi[8], d[8];
@@ -104,28 +107,37 @@ inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
   const __m128i r = _mm_set1_epi32(32);
   rowsLeft[0] = _mm_add_epi32(rowsLeft[0], r);
   rowsRight[0] = _mm_add_epi32(rowsRight[0], r);
-  Butterfly8(rowsLeft, left);
-  for (int k = 0; k < 8; ++k) left[k] = _mm_srai_epi32(left[k], 6);
-  Butterfly8(rowsRight, right);
-  for (int k = 0; k < 8; ++k) right[k] = _mm_srai_epi32(right[k], 6);
+  auto vertical = [](const __m128i* rows, __m128i* out) {
+    __m128i g[8];
+    Butterfly8(rows, g);
+    for (int k = 0; k < 8; ++k) g[k] = _mm_srai_epi32(g[k], 6);
+    if constexpr (Packed) {
+      for (int j = 0; j < 4; ++j) out[j] = _mm_packs_epi32(g[2 * j], g[2 * j + 1]);
+    } else {
+      for (int k = 0; k < 8; ++k) out[k] = g[k];
+    }
+  };
+  vertical(rowsLeft, left);
+  vertical(rowsRight, right);
 }
 
 // The residual of an 8x8 block of transposed coefficients: columns 0-3 and
-// 4-7 of rows 0-7, rounded and shifted.
+// 4-7 of rows 0-7, rounded and shifted (Packed: as Residual8x8Of packs them).
+template <bool Packed>
 inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
   const __m128i* p = reinterpret_cast<const __m128i*>(block);
   __m128i any = _mm_loadu_si128(p + 1);
   for (int x = 1; x < 8; ++x) any = _mm_or_si128(any, _mm_loadu_si128(p + 2 * x + 1));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) {
-    Residual8x8Of<true>(p, left, right);
+    Residual8x8Of<true, Packed>(p, left, right);
   } else {
-    Residual8x8Of<false>(p, left, right);
+    Residual8x8Of<false, Packed>(p, left, right);
   }
 }
 
 void InverseTransform8x8Sse2(int32_t* block) {
   __m128i left[8], right[8];
-  Residual8x8(block, left, right);
+  Residual8x8<false>(block, left, right);
   __m128i* p = reinterpret_cast<__m128i*>(block);
   for (int k = 0; k < 8; ++k) {
     _mm_storeu_si128(p + 2 * k, left[k]);
@@ -203,11 +215,16 @@ void InverseTransformAdd4x4Sse2(uint16_t* samples, ptrdiff_t stride, const int32
 void InverseTransformAdd8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients,
                                 int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
-  __m128i left[8], right[8];
-  Residual8x8(coefficients, left, right);
+  __m128i left[4], right[4];
+  Residual8x8<true>(coefficients, left, right);
+  // Row 2j is the low halves of left[j] and right[j], row 2j + 1 the high
+  // ones: the same saturated residual as packing a row's two halves.
   for (int y = 0; y < 8; ++y) {
     __m128i* row = reinterpret_cast<__m128i*>(samples + y * stride);
-    _mm_storeu_si128(row, AddClip8(_mm_loadu_si128(row), left[y], right[y], maxValue));
+    const __m128i res = (y & 1) ? _mm_unpackhi_epi64(left[y / 2], right[y / 2])
+                                : _mm_unpacklo_epi64(left[y / 2], right[y / 2]);
+    const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row), res);
+    _mm_storeu_si128(row, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
   }
 }
 
