@@ -12,10 +12,13 @@ int PredictedMode(const NeighbourLocation& a, const NeighbourLocation& b, int id
   return std::min(a.mb->intraModes[idxA], b.mb->intraModes[idxB]);
 }
 
-// Without a branch: the flags and remainders are as good as random.
+// Without a branch: the flags and remainders are as good as random. The
+// choice is made by a mask, as the compiler turns a conditional choice into a
+// branch (mispredicted for about every other block).
 inline int CodedMode(int pred, uint8_t prevFlag, uint8_t rem) {
   const int coded = rem + (rem >= pred ? 1 : 0);
-  return prevFlag ? pred : coded;
+  const int usePred = -int(prevFlag != 0);
+  return coded + ((pred - coded) & usePred);
 }
 
 // The neighbourhood of one plane of the current macroblock: the row above
