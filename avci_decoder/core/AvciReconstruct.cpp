@@ -12,10 +12,13 @@ int PredictedMode(const NeighbourLocation& a, const NeighbourLocation& b, int id
   return std::min(a.mb->intraModes[idxA], b.mb->intraModes[idxB]);
 }
 
-// Without a branch: the flags and remainders are as good as random.
+// Without a branch: the flags and remainders are as good as random. The
+// choice is made by a mask, as the compiler turns a conditional choice into a
+// branch (mispredicted for about every other block).
 inline int CodedMode(int pred, uint8_t prevFlag, uint8_t rem) {
   const int coded = rem + (rem >= pred ? 1 : 0);
-  return prevFlag ? pred : coded;
+  const int usePred = -int(prevFlag != 0);
+  return coded + ((pred - coded) & usePred);
 }
 
 // The neighbourhood of one plane of the current macroblock: the row above
@@ -94,6 +97,11 @@ unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, bool topRightIn
 // already reconstructed (blocks 3, 7, 11, 13 and 15 have not).
 bool TopRightInside4x4(int blk) { return !(blk == 3 || blk == 7 || blk == 11 || blk == 13 || blk == 15); }
 
+// The 4x4 blocks whose 8x8 quadrant coded_block_pattern bits 0-3 mark coded:
+// bit k of the pattern to bits 4k to 4k + 3.
+constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
+                                          0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+
 // Whether a block of DC value dc alone has a residual other than zero.
 inline bool DcResidual(int32_t dc) { return ((dc + 32) >> 6) != 0; }
 
@@ -128,11 +136,12 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
     }
     return;
   }
+  // The blocks with coefficients: in a coded quadrant and not known empty.
+  const unsigned coded = kQuadrantBlocks[rec.codedBlockPattern & 15] & ~empty;
   if (rec.transform8x8) {
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
-      const bool coded = (rec.codedBlockPattern & (1 << k)) && ((empty >> (4 * k)) & 15) != 15;
       const unsigned flags = BlockNeighbours<8>(h, bx, by, k == 2, top, left);
       alignas(16) uint16_t ftop[1 + 16], fleft[1 + 8];
       dsp.filterReference8x8(flags, top + 1, left + 1, ftop + 1, fleft + 1, bitDepth);
@@ -140,7 +149,7 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
       dsp.intra8x8[modes[4 * k]](flags, ftop + 1, fleft + 1, dst, 32, bitDepth);
       // An uncoded block's residual is zero: the prediction stands (and its
       // coefficients need not have been cleared).
-      if (coded) dsp.inverseTransformAdd8x8(dst, 16, coeff + 64 * k, bitDepth);
+      if ((coded >> (4 * k)) & 15) dsp.inverseTransformAdd8x8(dst, 16, coeff + 64 * k, bitDepth);
     }
     return;
   }
@@ -149,11 +158,10 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
 #pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int bx = BlockX(blk), by = BlockY(blk);
-    const bool coded = (rec.codedBlockPattern & (1 << (blk >> 2))) && !((empty >> blk) & 1);
     const unsigned flags = BlockNeighbours<4>(h, bx, by, TopRightInside4x4(blk), top, left);
     uint16_t* dst = out + 16 * by + bx;
     dsp.intra4x4[modes[blk]](flags, top + 1, left + 1, dst, 32, bitDepth);
-    if (coded) dsp.inverseTransformAdd4x4(dst, 16, coeff + 16 * blk, bitDepth);
+    if ((coded >> blk) & 1) dsp.inverseTransformAdd4x4(dst, 16, coeff + 16 * blk, bitDepth);
   }
 }
 
@@ -170,8 +178,12 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
   const bool dcOnly = (acCb | acCr) == 0;
   bool residual = !dcOnly;
   if (dcOnly) {
-    for (int k = 0; k < blocks; ++k)
-      residual |= DcResidual(rec.coefficients[2][k]) || DcResidual(rec.coefficients[2][8 + k]);
+    // DcResidual of every block without a branch: (dc + 32) >> 6 is 0 just
+    // when dc + 32 lies in [0, 63].
+    const int32_t* dc = rec.coefficients[2];
+    uint32_t outside = 0;
+    for (int k = 0; k < blocks; ++k) outside |= (uint32_t(dc[k]) + 32u) | (uint32_t(dc[8 + k]) + 32u);
+    residual = outside >= 64;
   }
   alignas(16) uint16_t top[2 + 16], left[2 + 32];
   if (rec.intraChromaPredMode <= 3) {

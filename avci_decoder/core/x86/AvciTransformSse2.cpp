@@ -70,8 +70,11 @@ inline void Butterfly8(const __m128i* d, __m128i* g) {
 
 // HiZero: rows 4-7 of the coefficients are all 0 (common where the picture is
 // smooth vertically), so are their horizontal pass and rows 4-7 of the
-// vertical pass's input, and the passes are built without them.
-template <bool HiZero>
+// vertical pass's input, and the passes are built without them. Packed: each
+// half's rows saturated to 16 bits two rows a vector (left[j] rows 2j and
+// 2j + 1 of columns 0-3) as soon as the half is done, so that the left half
+// takes four registers, not eight, while the right half is worked out.
+template <bool HiZero, bool Packed>
 inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
   // Horizontal pass, four rows at a time: lanes are rows, vectors columns.
   __m128i lo[8], hi[8], d[8];
@@ -104,33 +107,62 @@ inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
   const __m128i r = _mm_set1_epi32(32);
   rowsLeft[0] = _mm_add_epi32(rowsLeft[0], r);
   rowsRight[0] = _mm_add_epi32(rowsRight[0], r);
-  Butterfly8(rowsLeft, left);
-  for (int k = 0; k < 8; ++k) left[k] = _mm_srai_epi32(left[k], 6);
-  Butterfly8(rowsRight, right);
-  for (int k = 0; k < 8; ++k) right[k] = _mm_srai_epi32(right[k], 6);
+  auto vertical = [](const __m128i* rows, __m128i* out) {
+    __m128i g[8];
+    Butterfly8(rows, g);
+    for (int k = 0; k < 8; ++k) g[k] = _mm_srai_epi32(g[k], 6);
+    if constexpr (Packed) {
+      for (int j = 0; j < 4; ++j) out[j] = _mm_packs_epi32(g[2 * j], g[2 * j + 1]);
+    } else {
+      for (int k = 0; k < 8; ++k) out[k] = g[k];
+    }
+  };
+  vertical(rowsLeft, left);
+  vertical(rowsRight, right);
 }
 
 // The residual of an 8x8 block of transposed coefficients: columns 0-3 and
-// 4-7 of rows 0-7, rounded and shifted.
+// 4-7 of rows 0-7, rounded and shifted (Packed: as Residual8x8Of packs them).
+template <bool Packed>
 inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
   const __m128i* p = reinterpret_cast<const __m128i*>(block);
   __m128i any = _mm_loadu_si128(p + 1);
   for (int x = 1; x < 8; ++x) any = _mm_or_si128(any, _mm_loadu_si128(p + 2 * x + 1));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF) {
-    Residual8x8Of<true>(p, left, right);
+    Residual8x8Of<true, Packed>(p, left, right);
   } else {
-    Residual8x8Of<false>(p, left, right);
+    Residual8x8Of<false, Packed>(p, left, right);
   }
 }
 
 void InverseTransform8x8Sse2(int32_t* block) {
   __m128i left[8], right[8];
-  Residual8x8(block, left, right);
+  Residual8x8<false>(block, left, right);
   __m128i* p = reinterpret_cast<__m128i*>(block);
   for (int k = 0; k < 8; ++k) {
     _mm_storeu_si128(p + 2 * k, left[k]);
     _mm_storeu_si128(p + 2 * k + 1, right[k]);
   }
+}
+
+// Each pair (a, b) of a row to (a + b, a - b).
+inline __m128i PairButterfly(__m128i v) {
+  const __m128i oddNegative = _mm_set_epi32(-1, 0, -1, 0);
+  const __m128i a = _mm_shuffle_epi32(v, 0xA0), b = _mm_shuffle_epi32(v, 0xF5);
+  return _mm_add_epi32(a, _mm_sub_epi32(_mm_xor_si128(b, oddNegative), oddNegative));
+}
+
+// f = A c B with the 2x4 array's rows as pairs: B (the pair butterfly) first,
+// which the integer sums of A commute with, then A as sums of whole rows:
+// rows 0 and 1 come out of (c0 + c2, c0 - c2) + (c1 + c3, c1 - c3), rows 3
+// and 2 of their difference.
+void InverseChromaDcTransform2x4Sse2(int32_t* dc) {
+  __m128i* p = reinterpret_cast<__m128i*>(dc);
+  const __m128i r01 = PairButterfly(_mm_loadu_si128(p)), r23 = PairButterfly(_mm_loadu_si128(p + 1));
+  const __m128i s = _mm_add_epi32(r01, r23), d = _mm_sub_epi32(r01, r23);
+  const __m128i lo = _mm_unpacklo_epi64(s, d), hi = _mm_unpackhi_epi64(s, d);
+  _mm_storeu_si128(p, _mm_add_epi32(lo, hi));
+  _mm_storeu_si128(p + 1, _mm_shuffle_epi32(_mm_sub_epi32(lo, hi), 0x4E));
 }
 
 inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
@@ -183,11 +215,16 @@ void InverseTransformAdd4x4Sse2(uint16_t* samples, ptrdiff_t stride, const int32
 void InverseTransformAdd8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* coefficients,
                                 int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
-  __m128i left[8], right[8];
-  Residual8x8(coefficients, left, right);
+  __m128i left[4], right[4];
+  Residual8x8<true>(coefficients, left, right);
+  // Row 2j is the low halves of left[j] and right[j], row 2j + 1 the high
+  // ones: the same saturated residual as packing a row's two halves.
   for (int y = 0; y < 8; ++y) {
     __m128i* row = reinterpret_cast<__m128i*>(samples + y * stride);
-    _mm_storeu_si128(row, AddClip8(_mm_loadu_si128(row), left[y], right[y], maxValue));
+    const __m128i res = (y & 1) ? _mm_unpackhi_epi64(left[y / 2], right[y / 2])
+                                : _mm_unpacklo_epi64(left[y / 2], right[y / 2]);
+    const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row), res);
+    _mm_storeu_si128(row, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
   }
 }
 
@@ -248,6 +285,7 @@ void AddResidualChromaDcSse2(uint16_t* samples, const int32_t* dc, int rows, int
 void AvciDspInitTransformSse2(AvciDsp* dsp) {
   dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
+  dsp->inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Sse2;
   dsp->inverseTransformAdd4x4 = InverseTransformAdd4x4Sse2;
   dsp->inverseTransformAdd8x8 = InverseTransformAdd8x8Sse2;
   dsp->addResidual4x4 = AddResidual4x4Sse2;

@@ -191,9 +191,8 @@ void Write420ToV216FullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 4, P
 void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 4, Put420ToV216); }
 
 // The planar picture: a block wholly inside the planes row by row, luma in
-// two 16-byte copies, Cb Cr pairs split into their planes (the low and the
-// high half of every 32-bit pair, packed back without changing a bit); any
-// other block through the reference member.
+// two 16-byte copies, Cb Cr pairs split into their planes by word
+// interleaves; any other block through the reference member.
 void WritePlanarLumaSse2(const PlanarPicture16& p, const MbRowOutput& b) {
   // The lines of a block's rows are evenly spaced: one frame line apart, or
   // two for field rows.
@@ -220,12 +219,13 @@ void WritePlanarChromaSse2(const PlanarPicture16& p, const MbRowOutput& b, int r
   const ptrdiff_t stepCb = p.stride[1] * spacing * 2, stepCr = p.stride[2] * spacing * 2;
   const uint16_t* src = b.chroma;
   for (int r = 0; r < rows; ++r, dstCb += stepCb, dstCr += stepCr, src += 16) {
+    // Three rounds of interleaving the two halves' words take the 16 words
+    // back to Cb 0-7 and Cr 0-7.
     const Row16 pairs = LoadRow(src);
-    const __m128i cb = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(pairs.lo, 16), 16),
-                                       _mm_srai_epi32(_mm_slli_epi32(pairs.hi, 16), 16));
-    const __m128i cr = _mm_packs_epi32(_mm_srai_epi32(pairs.lo, 16), _mm_srai_epi32(pairs.hi, 16));
-    Store(dstCb, cb);
-    Store(dstCr, cr);
+    const __m128i w0 = _mm_unpacklo_epi16(pairs.lo, pairs.hi), w1 = _mm_unpackhi_epi16(pairs.lo, pairs.hi);
+    const __m128i w2 = _mm_unpacklo_epi16(w0, w1), w3 = _mm_unpackhi_epi16(w0, w1);
+    Store(dstCb, _mm_unpacklo_epi16(w2, w3));
+    Store(dstCr, _mm_unpackhi_epi16(w2, w3));
     PrefetchNextBlock<16>(dstCb);
     PrefetchNextBlock<16>(dstCr);
   }
