@@ -23,7 +23,8 @@ constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00
 
 // The coeff_token table of a block (by its nC) from the counts of its
 // neighbours A and B, each one above the count (0 when not available),
-// looked up; the index is masked so that no count reads outside the table.
+// looked up; the counts of the neighbouring macroblocks are masked as they
+// enter a CountGrid, so that no count reads outside the table.
 struct CountPairs {
   uint8_t tokenTable[32][32] = {};
   constexpr CountPairs() {
@@ -37,7 +38,12 @@ struct CountPairs {
 };
 constexpr CountPairs kCountPairs;
 
-inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a & 31][b & 31]; }
+inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a][b]; }
+
+// A neighbouring block's count, one above (below 32 whatever the record holds).
+inline uint8_t GridCount(const int8_t (&counts)[3][16], int plane, int blk) {
+  return uint8_t((counts[plane][blk] + 1) & 31);
+}
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
 // 16-byte stores: for the few hundred bytes of a block the string store or the
@@ -99,9 +105,9 @@ struct CountGrid {
 void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
   for (int i = 0; i < 4; ++i) {
     const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
-    g.at[i + 1][0] = uint8_t(a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] + 1 : 0);
+    g.at[i + 1][0] = a.mb ? GridCount(a.mb->totalCoeff, plane, Luma4x4BlkIdx(a.xW, a.yW)) : 0;
     const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
-    g.at[0][i + 1] = uint8_t(b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] + 1 : 0);
+    g.at[0][i + 1] = b.mb ? GridCount(b.mb->totalCoeff, plane, Luma4x4BlkIdx(b.xW, b.yW)) : 0;
     for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 1;
   }
 }
@@ -109,12 +115,12 @@ void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
 void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
   for (int y = 0; y < rows; ++y) {
     const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
-    g.at[y + 1][0] = uint8_t(a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] + 1 : 0);
+    g.at[y + 1][0] = a.mb ? GridCount(a.mb->totalCoeff, 1 + component, 2 * (a.yW / 4) + a.xW / 4) : 0;
     g.at[y + 1][1] = g.at[y + 1][2] = 1;
   }
   for (int x = 0; x < 2; ++x) {
     const NeighbourLocation b = LocateChromaNeighbour(n, 4 * x, -1);
-    g.at[0][x + 1] = uint8_t(b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] + 1 : 0);
+    g.at[0][x + 1] = b.mb ? GridCount(b.mb->totalCoeff, 1 + component, 2 * (b.yW / 4) + b.xW / 4) : 0;
   }
 }
 
@@ -249,6 +255,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       CountGrid<2, 4> g;
       ChromaCountGrid(n, c, blocks / 2, g);
+      unsigned empty = 0;
       for (int k = 0; k < blocks; ++k) {
         const int x = 1 + (k & 1), y = 1 + (k >> 1);
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
@@ -258,11 +265,15 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
               const int idx = scanAc[index];
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
-        if (count < 0) return 1;
+        if (count < 0) {
+          info.emptyBlocks[1 + c] |= uint16_t(empty);
+          return 1;
+        }
         g.at[y][x] = uint8_t(count + 1);
         info.totalCoeff[1 + c][k] = int8_t(count);
-        info.emptyBlocks[1 + c] |= uint16_t((count == 0 ? 1u : 0u) << k);
+        empty |= (count == 0 ? 1u : 0u) << k;
       }
+      info.emptyBlocks[1 + c] |= uint16_t(empty);
     }
   }
   return 0;

@@ -169,7 +169,9 @@ template <class Put>
     if (e == 0) return -1;
     totalZeros = e & 15;
     SkipBits(b, e >> 4);
-    if (tc + totalZeros > maxNumCoeff) return -1;
+    // The tables of 4, 8 and 16 coefficients hold no total_zeros beyond them.
+    const bool bounded = maxNumCoeff == 4 || maxNumCoeff == 8 || maxNumCoeff == 16;
+    if (!bounded && tc + totalZeros > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
   // still left below it; run_before by one lookup of 8 bits (none read once no
