@@ -194,8 +194,8 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
         const int count = ReadCavlcBlock(
             b, tokenTable, Ac ? 15 : 16,
-            level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
-              const int idx = scan[(T8 ? 4 : 1) * index];
+            level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
+              const uint32_t idx = scan[(T8 ? 4 : 1) * index];
               block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
@@ -261,8 +261,8 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int count = ReadCavlcBlock(
             b, TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
-            level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
-              const int idx = scanAc[index];
+            level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
+              const uint32_t idx = scanAc[index];
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
         if (count < 0) {

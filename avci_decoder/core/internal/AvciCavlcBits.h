@@ -42,13 +42,14 @@ struct CavlcBits {
 
 [[gnu::always_inline]] inline uint32_t PeekBits32(const CavlcBits& b) { return uint32_t(b.cache >> 32); }
 
-[[gnu::always_inline]] inline void SkipBits(CavlcBits& b, int n) {  // n up to avail
+// n up to avail; unsigned, so that it widens to the 64-bit count for free.
+[[gnu::always_inline]] inline void SkipBits(CavlcBits& b, uint32_t n) {
   b.cache <<= n;
   b.avail -= n;
 }
 
 // n from 1 to 32, with at least n bits loaded.
-[[gnu::always_inline]] inline uint32_t TakeBits(CavlcBits& b, int n) {
+[[gnu::always_inline]] inline uint32_t TakeBits(CavlcBits& b, uint32_t n) {
   const uint32_t v = uint32_t(b.cache >> (64 - n));
   SkipBits(b, n);
   return v;

@@ -112,7 +112,7 @@ template <class Put>
   const uint32_t signs = uint32_t((b.cache << tokenLength) >> 61);
   std::memcpy(level, tables.trailingOnes[signs], sizeof tables.trailingOnes[signs]);
   SkipBits(b, tokenLength + t1);
-  int state = int(token >> 16);
+  uint32_t state = token >> 16;  // unsigned, as are the indices below: no widening
   for (int i = t1; i < tc; ++i) {
     // The first level fits in what the block's refill left (at least 37
     // bits), then one refill covers two common codes.
@@ -125,7 +125,7 @@ template <class Put>
       state = (e >> 4) & 7;
       continue;
     }
-    int suffixLength = state >= kFirstLevelState ? state - kFirstLevelState : state;
+    int suffixLength = int(state >= kFirstLevelState ? state - kFirstLevelState : state);
     const int firstBonus = state >= kFirstLevelState ? 2 : 0;
     int prefix = __builtin_clz(PeekBits32(b) | 1);  // exact when below 14: those bits are loaded
     int32_t v, magnitude;
@@ -157,10 +157,10 @@ template <class Put>
       magnitude = v < 0 ? -v : v;
     }
     level[i] = v;
-    state = NextSuffixLength(suffixLength, magnitude);
+    state = uint32_t(NextSuffixLength(suffixLength, magnitude));
   }
   RefillBits(b);
-  int totalZeros = 0;
+  uint32_t totalZeros = 0;
   if (tc < maxNumCoeff) {
     const CodeTable<9>& t = maxNumCoeff == 4   ? tables.totalZerosDc420[tc - 1]
                             : maxNumCoeff == 8 ? tables.totalZerosDc422[tc - 1]
@@ -171,23 +171,23 @@ template <class Put>
     SkipBits(b, e >> 4);
     // The tables of 4, 8 and 16 coefficients hold no total_zeros beyond them.
     const bool bounded = maxNumCoeff == 4 || maxNumCoeff == 8 || maxNumCoeff == 16;
-    if (!bounded && tc + totalZeros > maxNumCoeff) return -1;
+    if (!bounded && tc + int(totalZeros) > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
   // still left below it; run_before by one lookup of 8 bits (none read once no
   // zeros are left), the longest codes of zerosLeft above 6 by their zeros.
-  int zerosLeft = totalZeros;
+  uint32_t zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
-    put(i, tc - 1 - i + zerosLeft, level[i]);
+    put(i, uint32_t(tc - 1 - i) + zerosLeft, level[i]);
     const uint8_t e = tables.runBefore[zerosLeft][PeekBits32(b) >> 24];
-    int length;
+    uint32_t length;
     if (e < kBadRun) [[likely]] {
       length = e >> 4;
       zerosLeft = e & 15;
     } else {
       if (e == kBadRun) return -1;
       const uint32_t w = PeekBits32(b);
-      const int zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
+      const uint32_t zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
       if (zeros > 10 || zeros + 4 > zerosLeft) return -1;
       length = zeros + 1;
       zerosLeft -= zeros + 4;
@@ -204,7 +204,7 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
   int32_t level[16];
   const int tc = ReadCavlcBlock(
       b, kTokenTableOfNc[std::min(nC, 16) + 2], maxNumCoeff,
-      level, [&](int i, int index, int32_t v) __attribute__((always_inline)) {
+      level, [&](int i, uint32_t index, int32_t v) __attribute__((always_inline)) {
         out.index[i] = uint8_t(index);
         out.level[i] = v;
       });
@@ -219,7 +219,7 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
   int32_t level[16];
   return ReadCavlcBlock(
       b, tokenTable, maxNumCoeff,
-      level, [&](int, int index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
+      level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
 }
 
 }  // namespace avci
