@@ -97,30 +97,51 @@ inline void ClearCoefficients(int32_t* p, int count) {
 // one above the count: row 0 the blocks above the macroblock, column 0 those
 // to its left (0 when not available), the blocks inside from (1, 1) on as
 // they are read (no coefficients until then).
+// Stored by cells (row x (W + 1) + column), so that a block finds its own
+// cell and its neighbours' at fixed steps from one number.
 template <int W, int H>
 struct CountGrid {
-  uint8_t at[H + 1][W + 1];
+  static constexpr int kStride = W + 1;
+  uint8_t cells[(H + 1) * (W + 1)];
+  uint8_t& at(int y, int x) { return cells[y * kStride + x]; }
+  // The coeff_token table of the block at `cell` from its left and upper
+  // neighbours' counts.
+  int tokenTable(int cell) const { return TokenTableOfCounts(cells[cell - 1], cells[cell - kStride]); }
 };
+
+// The cells of luma block blkIdx and chroma block k in their grids.
+struct BlockCells {
+  uint8_t luma[16] = {};
+  uint8_t chroma[8] = {};
+  constexpr BlockCells() {
+    for (int blk = 0; blk < 16; ++blk) {
+      const int x = (blk & 1) + ((blk >> 2) & 1) * 2, y = ((blk >> 1) & 1) + ((blk >> 3) & 1) * 2;
+      luma[blk] = uint8_t((1 + y) * 5 + 1 + x);
+    }
+    for (int k = 0; k < 8; ++k) chroma[k] = uint8_t((1 + k / 2) * 3 + 1 + (k & 1));
+  }
+};
+constexpr BlockCells kBlockCells;
 
 void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
   for (int i = 0; i < 4; ++i) {
     const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
-    g.at[i + 1][0] = a.mb ? GridCount(a.mb->totalCoeff, plane, Luma4x4BlkIdx(a.xW, a.yW)) : 0;
+    g.at(i + 1, 0) = a.mb ? GridCount(a.mb->totalCoeff, plane, Luma4x4BlkIdx(a.xW, a.yW)) : 0;
     const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
-    g.at[0][i + 1] = b.mb ? GridCount(b.mb->totalCoeff, plane, Luma4x4BlkIdx(b.xW, b.yW)) : 0;
-    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 1;
+    g.at(0, i + 1) = b.mb ? GridCount(b.mb->totalCoeff, plane, Luma4x4BlkIdx(b.xW, b.yW)) : 0;
+    for (int j = 0; j < 4; ++j) g.at(i + 1, j + 1) = 1;
   }
 }
 
 void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
   for (int y = 0; y < rows; ++y) {
     const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
-    g.at[y + 1][0] = a.mb ? GridCount(a.mb->totalCoeff, 1 + component, 2 * (a.yW / 4) + a.xW / 4) : 0;
-    g.at[y + 1][1] = g.at[y + 1][2] = 1;
+    g.at(y + 1, 0) = a.mb ? GridCount(a.mb->totalCoeff, 1 + component, 2 * (a.yW / 4) + a.xW / 4) : 0;
+    g.at(y + 1, 1) = g.at(y + 1, 2) = 1;
   }
   for (int x = 0; x < 2; ++x) {
     const NeighbourLocation b = LocateChromaNeighbour(n, 4 * x, -1);
-    g.at[0][x + 1] = b.mb ? GridCount(b.mb->totalCoeff, 1 + component, 2 * (b.yW / 4) + b.xW / 4) : 0;
+    g.at(0, x + 1) = b.mb ? GridCount(b.mb->totalCoeff, 1 + component, 2 * (b.yW / 4) + b.xW / 4) : 0;
   }
 }
 
@@ -172,7 +193,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   }
   if (ac) {
     int32_t levels[16] = {};
-    if (ReadCavlcLevels(b, TokenTableOfCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
+    if (ReadCavlcLevels(b, g.tokenTable(kBlockCells.luma[0]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
   // The 4x4 and 8x8 blocks, one copy of the inlined block reader for each
@@ -188,8 +209,8 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
 #pragma GCC unroll 4
       for (int part = 0; part < 4; ++part) {
         const int blk = 4 * q + part;
-        const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-        const int tokenTable = TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]);
+        const int cell = kBlockCells.luma[blk];
+        const int tokenTable = g.tokenTable(cell);
         int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
         const int count = ReadCavlcBlock(
@@ -202,7 +223,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
           result = 1;
           break;
         }
-        g.at[y][x] = uint8_t(count + 1);
+        g.cells[cell] = uint8_t(count + 1);
         info.totalCoeff[plane][blk] = int8_t(count);
         empty |= (count == 0 ? 1u : 0u) << blk;
       }
@@ -257,10 +278,10 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       ChromaCountGrid(n, c, blocks / 2, g);
       unsigned empty = 0;
       for (int k = 0; k < blocks; ++k) {
-        const int x = 1 + (k & 1), y = 1 + (k >> 1);
+        const int cell = kBlockCells.chroma[k];
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int count = ReadCavlcBlock(
-            b, TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
+            b, g.tokenTable(cell), 15,
             level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
               const uint32_t idx = scanAc[index];
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
@@ -269,7 +290,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
           info.emptyBlocks[1 + c] |= uint16_t(empty);
           return 1;
         }
-        g.at[y][x] = uint8_t(count + 1);
+        g.cells[cell] = uint8_t(count + 1);
         info.totalCoeff[1 + c][k] = int8_t(count);
         empty |= (count == 0 ? 1u : 0u) << k;
       }
