@@ -106,7 +106,7 @@ struct CountGrid {
   uint8_t& at(int y, int x) { return cells[y * kStride + x]; }
   // The coeff_token table of the block at `cell` from its left and upper
   // neighbours' counts.
-  int tokenTable(int cell) const { return TokenTableOfCounts(cells[cell - 1], cells[cell - kStride]); }
+  int tokenTable(uint32_t cell) const { return TokenTableOfCounts(cells[cell - 1], cells[cell - kStride]); }
 };
 
 // The cells of luma block blkIdx and chroma block k in their grids.
@@ -209,7 +209,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
 #pragma GCC unroll 4
       for (int part = 0; part < 4; ++part) {
         const int blk = 4 * q + part;
-        const int cell = kBlockCells.luma[blk];
+        const uint32_t cell = kBlockCells.luma[blk];
         const int tokenTable = g.tokenTable(cell);
         int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
@@ -278,7 +278,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       ChromaCountGrid(n, c, blocks / 2, g);
       unsigned empty = 0;
       for (int k = 0; k < blocks; ++k) {
-        const int cell = kBlockCells.chroma[k];
+        const uint32_t cell = kBlockCells.chroma[k];
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int count = ReadCavlcBlock(
             b, g.tokenTable(cell), 15,
