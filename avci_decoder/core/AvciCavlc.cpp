@@ -23,7 +23,8 @@ constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00
 
 // The coeff_token table of a block (by its nC) from the counts of its
 // neighbours A and B, each one above the count (0 when not available),
-// looked up; the index is masked so that no count reads outside the table.
+// looked up; the counts of the neighbouring macroblocks are masked as they
+// enter a CountGrid, so that no count reads outside the table.
 struct CountPairs {
   uint8_t tokenTable[32][32] = {};
   constexpr CountPairs() {
@@ -37,7 +38,12 @@ struct CountPairs {
 };
 constexpr CountPairs kCountPairs;
 
-inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a & 31][b & 31]; }
+inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a][b]; }
+
+// A neighbouring block's count, one above (below 32 whatever the record holds).
+inline uint8_t GridCount(const int8_t (&counts)[3][16], int plane, int blk) {
+  return uint8_t((counts[plane][blk] + 1) & 31);
+}
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
 // 16-byte stores: for the few hundred bytes of a block the string store or the
@@ -91,30 +97,51 @@ inline void ClearCoefficients(int32_t* p, int count) {
 // one above the count: row 0 the blocks above the macroblock, column 0 those
 // to its left (0 when not available), the blocks inside from (1, 1) on as
 // they are read (no coefficients until then).
+// Stored by cells (row x (W + 1) + column), so that a block finds its own
+// cell and its neighbours' at fixed steps from one number.
 template <int W, int H>
 struct CountGrid {
-  uint8_t at[H + 1][W + 1];
+  static constexpr int kStride = W + 1;
+  uint8_t cells[(H + 1) * (W + 1)];
+  uint8_t& at(int y, int x) { return cells[y * kStride + x]; }
+  // The coeff_token table of the block at `cell` from its left and upper
+  // neighbours' counts.
+  int tokenTable(uint32_t cell) const { return TokenTableOfCounts(cells[cell - 1], cells[cell - kStride]); }
 };
+
+// The cells of luma block blkIdx and chroma block k in their grids.
+struct BlockCells {
+  uint8_t luma[16] = {};
+  uint8_t chroma[8] = {};
+  constexpr BlockCells() {
+    for (int blk = 0; blk < 16; ++blk) {
+      const int x = (blk & 1) + ((blk >> 2) & 1) * 2, y = ((blk >> 1) & 1) + ((blk >> 3) & 1) * 2;
+      luma[blk] = uint8_t((1 + y) * 5 + 1 + x);
+    }
+    for (int k = 0; k < 8; ++k) chroma[k] = uint8_t((1 + k / 2) * 3 + 1 + (k & 1));
+  }
+};
+constexpr BlockCells kBlockCells;
 
 void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
   for (int i = 0; i < 4; ++i) {
     const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
-    g.at[i + 1][0] = uint8_t(a.mb ? a.mb->totalCoeff[plane][Luma4x4BlkIdx(a.xW, a.yW)] + 1 : 0);
+    g.at(i + 1, 0) = a.mb ? GridCount(a.mb->totalCoeff, plane, Luma4x4BlkIdx(a.xW, a.yW)) : 0;
     const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
-    g.at[0][i + 1] = uint8_t(b.mb ? b.mb->totalCoeff[plane][Luma4x4BlkIdx(b.xW, b.yW)] + 1 : 0);
-    for (int j = 0; j < 4; ++j) g.at[i + 1][j + 1] = 1;
+    g.at(0, i + 1) = b.mb ? GridCount(b.mb->totalCoeff, plane, Luma4x4BlkIdx(b.xW, b.yW)) : 0;
+    for (int j = 0; j < 4; ++j) g.at(i + 1, j + 1) = 1;
   }
 }
 
 void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
   for (int y = 0; y < rows; ++y) {
     const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
-    g.at[y + 1][0] = uint8_t(a.mb ? a.mb->totalCoeff[1 + component][2 * (a.yW / 4) + a.xW / 4] + 1 : 0);
-    g.at[y + 1][1] = g.at[y + 1][2] = 1;
+    g.at(y + 1, 0) = a.mb ? GridCount(a.mb->totalCoeff, 1 + component, 2 * (a.yW / 4) + a.xW / 4) : 0;
+    g.at(y + 1, 1) = g.at(y + 1, 2) = 1;
   }
   for (int x = 0; x < 2; ++x) {
     const NeighbourLocation b = LocateChromaNeighbour(n, 4 * x, -1);
-    g.at[0][x + 1] = uint8_t(b.mb ? b.mb->totalCoeff[1 + component][2 * (b.yW / 4) + b.xW / 4] + 1 : 0);
+    g.at(0, x + 1) = b.mb ? GridCount(b.mb->totalCoeff, 1 + component, 2 * (b.yW / 4) + b.xW / 4) : 0;
   }
 }
 
@@ -166,7 +193,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   }
   if (ac) {
     int32_t levels[16] = {};
-    if (ReadCavlcLevels(b, TokenTableOfCounts(g.at[1][0], g.at[0][1]), 16, levels) < 0) return 1;
+    if (ReadCavlcLevels(b, g.tokenTable(kBlockCells.luma[0]), 16, levels) < 0) return 1;
     storeLumaDc(rec, plane, levels, scan4);
   }
   // The 4x4 and 8x8 blocks, one copy of the inlined block reader for each
@@ -182,21 +209,21 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
 #pragma GCC unroll 4
       for (int part = 0; part < 4; ++part) {
         const int blk = 4 * q + part;
-        const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-        const int tokenTable = TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]);
+        const uint32_t cell = kBlockCells.luma[blk];
+        const int tokenTable = g.tokenTable(cell);
         int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
         const int count = ReadCavlcBlock(
             b, tokenTable, Ac ? 15 : 16,
-            level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
-              const int idx = scan[(T8 ? 4 : 1) * index];
+            level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
+              const uint32_t idx = scan[(T8 ? 4 : 1) * index];
               block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
           result = 1;
           break;
         }
-        g.at[y][x] = uint8_t(count + 1);
+        g.cells[cell] = uint8_t(count + 1);
         info.totalCoeff[plane][blk] = int8_t(count);
         empty |= (count == 0 ? 1u : 0u) << blk;
       }
@@ -249,20 +276,25 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       CountGrid<2, 4> g;
       ChromaCountGrid(n, c, blocks / 2, g);
+      unsigned empty = 0;
       for (int k = 0; k < blocks; ++k) {
-        const int x = 1 + (k & 1), y = 1 + (k >> 1);
+        const uint32_t cell = kBlockCells.chroma[k];
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int count = ReadCavlcBlock(
-            b, TokenTableOfCounts(g.at[y][x - 1], g.at[y - 1][x]), 15,
-            level, [&](int, int index, int32_t v) __attribute__((always_inline)) {
-              const int idx = scanAc[index];
+            b, g.tokenTable(cell), 15,
+            level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
+              const uint32_t idx = scanAc[index];
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
-        if (count < 0) return 1;
-        g.at[y][x] = uint8_t(count + 1);
+        if (count < 0) {
+          info.emptyBlocks[1 + c] |= uint16_t(empty);
+          return 1;
+        }
+        g.cells[cell] = uint8_t(count + 1);
         info.totalCoeff[1 + c][k] = int8_t(count);
-        info.emptyBlocks[1 + c] |= uint16_t((count == 0 ? 1u : 0u) << k);
+        empty |= (count == 0 ? 1u : 0u) << k;
       }
+      info.emptyBlocks[1 + c] |= uint16_t(empty);
     }
   }
   return 0;

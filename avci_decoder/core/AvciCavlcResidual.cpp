@@ -121,7 +121,10 @@ CavlcTables::CavlcTables() {
       for (int tc = 0; tc <= kTokenMaxCoeff[t]; ++tc) {
         const int len = kTokenLen[t][t1][tc], code = kTokenCode[t][t1][tc];
         if (len == 0) continue;
-        const uint16_t e = uint16_t(tc << 10 | t1 << 5 | len);
+        // The first level after fewer than three trailing ones starts in its
+        // own state, suffixLength 1 when TotalCoeff is above 10.
+        const uint32_t firstState = t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
+        const uint32_t e = firstState << 16 | uint32_t(tc << 10 | t1 << 5 | len);
         if (code == 0) {  // the all-zero code: every row from its length on
           for (int z = len; z <= 16; ++z)
             for (int i = 0; i < 8; ++i) token[t].entry[8 * z + i] = e;
@@ -135,8 +138,14 @@ CavlcTables::CavlcTables() {
       }
   // nC of 8 and above: TotalCoeff - 1 in four bits, then TrailingOnes, but
   // 000011 for no coefficients.
-  for (int v = 0; v < 64; ++v)
-    token[kFixedTokenTable].entry[v] = uint16_t(v == 3 ? 6 : ((v >> 2) + 1) << 10 | (v & 3) << 5 | 6);
+  for (int v = 0; v < 64; ++v) {
+    const int tc = (v >> 2) + 1, t1 = v & 3;
+    const uint32_t firstState = t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
+    token[kFixedTokenTable].entry[v] =
+        v == 3 ? 6 : firstState << 16 | uint32_t((t1 > tc ? kBadTotalCoeff : tc) << 10 | t1 << 5 | 6);
+  }
+  for (int s = 0; s < 8; ++s)
+    for (int k = 0; k < 3; ++k) trailingOnes[s][k] = (s >> (2 - k)) & 1 ? -1 : 1;
   for (int tc = 0; tc < 15; ++tc)
     for (int tz = 0; tz <= 15 - tc; ++tz) totalZeros4x4[tc].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
   for (int tc = 0; tc < 3; ++tc)
@@ -166,7 +175,8 @@ CavlcTables::CavlcTables() {
     for (int run = 0; run <= (zl < 7 ? zl : 14); ++run) {
       const int len = kRunLen[k][run], code = kRunCode[k][run];
       if (len > 8) continue;
-      for (int i = 0; i < 1 << (8 - len); ++i) row[(code << (8 - len)) + i] = uint8_t(len << 4 | run);
+      const uint8_t e = run > zl ? kBadRun : uint8_t(len << 4 | (zl - run));
+      for (int i = 0; i < 1 << (8 - len); ++i) row[(code << (8 - len)) + i] = e;
     }
   }
 }

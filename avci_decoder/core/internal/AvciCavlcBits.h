@@ -19,36 +19,37 @@ struct CavlcTail {
 };
 
 struct CavlcBits {
-  uint64_t cache = 0;  // the next bits, left-aligned; the top `avail` are loaded
-  int64_t avail = 0;   // 0 to 63
-  int64_t byte = 0;    // offset of the next byte to load
+  uint64_t cache = 0;             // the next bits, left-aligned; the top `avail` are loaded
+  int64_t avail = 0;              // 0 to 63
+  const uint8_t* next = nullptr;  // the next byte to load (an address, so that a load needs no add)
   const uint8_t* data = nullptr;
-  const uint8_t* tail = nullptr;  // the bytes from `direct` on, then zeros
-  int64_t direct = 0;             // 8-byte loads from data are made below this offset
+  const uint8_t* tail = nullptr;    // the bytes from `direct` on, then zeros
+  const uint8_t* direct = nullptr;  // 8-byte loads from data are made below this address
 };
 
 [[gnu::always_inline]] inline void RefillBits(CavlcBits& b) {
-  const uint8_t* p = b.data + b.byte;
-  if (b.byte >= b.direct) [[unlikely]] {
-    const int64_t over = b.byte - b.direct;
+  const uint8_t* p = b.next;
+  if (p >= b.direct) [[unlikely]] {
+    const int64_t over = p - b.direct;
     p = b.tail + (over < 24 ? over : 24);
   }
   uint64_t w;
   std::memcpy(&w, p, 8);
   b.cache |= __builtin_bswap64(w) >> b.avail;
-  b.byte += (63 - b.avail) >> 3;
+  b.next += (63 - b.avail) >> 3;
   b.avail |= 56;
 }
 
 [[gnu::always_inline]] inline uint32_t PeekBits32(const CavlcBits& b) { return uint32_t(b.cache >> 32); }
 
-[[gnu::always_inline]] inline void SkipBits(CavlcBits& b, int n) {  // n up to avail
+// n up to avail; unsigned, so that it widens to the 64-bit count for free.
+[[gnu::always_inline]] inline void SkipBits(CavlcBits& b, uint32_t n) {
   b.cache <<= n;
   b.avail -= n;
 }
 
 // n from 1 to 32, with at least n bits loaded.
-[[gnu::always_inline]] inline uint32_t TakeBits(CavlcBits& b, int n) {
+[[gnu::always_inline]] inline uint32_t TakeBits(CavlcBits& b, uint32_t n) {
   const uint32_t v = uint32_t(b.cache >> (64 - n));
   SkipBits(b, n);
   return v;
@@ -60,19 +61,20 @@ struct CavlcBits {
   return TakeBits(b, n);
 }
 
-inline int64_t BitPosition(const CavlcBits& b) { return 8 * b.byte - b.avail; }
+inline int64_t BitPosition(const CavlcBits& b) { return 8 * (b.next - b.data) - b.avail; }
 
 // The window at bit `pos` of the data of `r` (its start and end), with the
 // tail copied into `tail`.
 inline CavlcBits StartCavlcBits(const BitReader& r, CavlcTail& tail, int64_t pos) {
   CavlcBits b;
   const int64_t length = r.end - r.start;
+  const int64_t direct = length > 7 ? length - 7 : 0;
   b.data = r.start;
-  b.direct = length > 7 ? length - 7 : 0;
+  b.direct = r.start + direct;
   std::memset(tail.bytes, 0, sizeof tail.bytes);
-  if (length > b.direct) std::memcpy(tail.bytes, r.start + b.direct, size_t(length - b.direct));
+  if (length > direct) std::memcpy(tail.bytes, r.start + direct, size_t(length - direct));
   b.tail = tail.bytes;
-  b.byte = pos >> 3;
+  b.next = b.data + (pos >> 3);
   RefillBits(b);
   SkipBits(b, int(pos & 7));
   return b;
@@ -82,7 +84,7 @@ inline CavlcBits StartCavlcBits(const BitReader& r, CavlcTail& tail, int64_t pos
 inline void SeekCavlcBits(CavlcBits& b, int64_t pos) {
   b.cache = 0;
   b.avail = 0;
-  b.byte = pos >> 3;
+  b.next = b.data + (pos >> 3);
   RefillBits(b);
   SkipBits(b, int(pos & 7));
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "avci_decoder/core/AvciCavlc.h"
 #include "avci_decoder/core/AvciSliceDecoder.h"
@@ -24,34 +25,37 @@ struct CodeTable {
   }
 };
 
-// coeff_token, by the number of leading zeros (16 for 16 or more) and the
-// three bits after the first one bit, or for nC of 8 and above by the six
-// bits of its fixed-length code: TotalCoeff << 10 | TrailingOnes << 5 |
-// length, as the tables of the slice-data decoder hold them.
-struct TokenTable {
-  uint16_t entry[17 * 8] = {};
-};
-constexpr int kFixedTokenTable = 5;
-
 // The level states: suffixLength 0 to 6, then suffixLength 0 and 1 for the
 // first level after fewer than three trailing ones (its levelCode 2 higher).
 constexpr int kLevelStates = 9;
 constexpr int kFirstLevelState = 7;
 constexpr int kLevelBits = 10;  // the bits of a level lookup
-// The state of the first level by TrailingOnes, then the same for TotalCoeff
-// above 10 (looked up, as a branch here would follow the data).
-constexpr uint8_t kFirstLevelStates[8] = {
-    kFirstLevelState,     kFirstLevelState,     kFirstLevelState,     0,
-    kFirstLevelState + 1, kFirstLevelState + 1, kFirstLevelState + 1, 0};
+
+// coeff_token, by the number of leading zeros (16 for 16 or more) and the
+// three bits after the first one bit, or for nC of 8 and above by the six
+// bits of its fixed-length code: the level state of the block's first level
+// << 16 | TotalCoeff << 10 | TrailingOnes << 5 | length, 0 for no code. A
+// fixed-length code whose TrailingOnes exceed its TotalCoeff has TotalCoeff
+// 31, above every block's maximum.
+struct TokenTable {
+  uint32_t entry[17 * 8] = {};
+};
+constexpr int kFixedTokenTable = 5;
+constexpr int kBadTotalCoeff = 31;
 
 struct CavlcTables {
   CavlcTables();
   TokenTable token[6];
+  // The levels of three trailing ones by their sign bits (the first one's
+  // the highest), in the first three of four lanes.
+  alignas(16) int32_t trailingOnes[8][4] = {};
   CodeTable<9> totalZeros4x4[15];
   CodeTable<9> totalZerosDc420[3];
   CodeTable<9> totalZerosDc422[7];
-  // run_before by zerosLeft (0, no code; the rows from 7 on alike) and the next
-  // 8 bits: length << 4 | run, or kLongRun for the codes of 8 or more zeros.
+  // run_before by zerosLeft (0, no code; the rows from 7 on alike but for
+  // the runs above zerosLeft) and the next 8 bits: length << 4 | the zeros
+  // left after the run; kLongRun for the codes of 8 or more zeros, kBadRun
+  // for a run above zerosLeft.
   uint8_t runBefore[16][256] = {};
   // The levels whose prefix and suffix fit in kLevelBits, by level state and
   // the next kLevelBits: level << 7 | next suffixLength << 4 | length, the
@@ -59,6 +63,7 @@ struct CavlcTables {
   uint16_t level[kLevelStates][1 << kLevelBits] = {};
 };
 constexpr uint8_t kLongRun = 0xFF;
+constexpr uint8_t kBadRun = 0xFE;
 extern const CavlcTables kCavlcTables;
 
 // The coeff_token table of nC from -2 to 16: 4 for -2, 3 for -1, then 0, 0,
@@ -93,25 +98,21 @@ template <class Put>
   // by the six bits of the fixed-length code.
   const int z = std::min(__builtin_clz(window), 16);
   const uint32_t byZeros = 8 * uint32_t(z) + ((uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7);
-  const uint16_t token =
+  const uint32_t token =
       tables.token[tokenTable].entry[tokenTable == kFixedTokenTable ? window >> 26 : byZeros];
   if (token == 0) return -1;
-  const int tc = token >> 10, t1 = (token >> 5) & 31, tokenLength = token & 31;
-  if (tc > maxNumCoeff || t1 > tc || tc == 0) {
+  const int tc = (token >> 10) & 31, t1 = (token >> 5) & 3, tokenLength = token & 31;
+  if (unsigned(tc - 1) >= unsigned(maxNumCoeff)) {  // no coefficients, or too many
     SkipBits(b, tokenLength);
     return tc == 0 ? 0 : -1;
   }
-  // The trailing ones' signs without a branch: three are set from the three
-  // bits after the token, those past TrailingOnes are overwritten by the
+  // The trailing ones' signs without a branch: three levels are copied by the
+  // three bits after the token, those past TrailingOnes are overwritten by the
   // levels; one skip for the token and the signs.
   const uint32_t signs = uint32_t((b.cache << tokenLength) >> 61);
-  level[0] = 1 - int32_t(2 * ((signs >> 2) & 1));
-  level[1] = 1 - int32_t(2 * ((signs >> 1) & 1));
-  level[2] = 1 - int32_t(2 * (signs & 1));
+  std::memcpy(level, tables.trailingOnes[signs], sizeof tables.trailingOnes[signs]);
   SkipBits(b, tokenLength + t1);
-  // The first level after fewer than three trailing ones starts in its own
-  // state, suffixLength 1 when TotalCoeff is above 10.
-  int state = kFirstLevelStates[(tc > 10 ? 4 : 0) + t1];
+  uint32_t state = token >> 16;  // unsigned, as are the indices below: no widening
   for (int i = t1; i < tc; ++i) {
     // The first level fits in what the block's refill left (at least 37
     // bits), then one refill covers two common codes.
@@ -124,7 +125,7 @@ template <class Put>
       state = (e >> 4) & 7;
       continue;
     }
-    int suffixLength = state >= kFirstLevelState ? state - kFirstLevelState : state;
+    int suffixLength = int(state >= kFirstLevelState ? state - kFirstLevelState : state);
     const int firstBonus = state >= kFirstLevelState ? 2 : 0;
     int prefix = __builtin_clz(PeekBits32(b) | 1);  // exact when below 14: those bits are loaded
     int32_t v, magnitude;
@@ -156,10 +157,10 @@ template <class Put>
       magnitude = v < 0 ? -v : v;
     }
     level[i] = v;
-    state = NextSuffixLength(suffixLength, magnitude);
+    state = uint32_t(NextSuffixLength(suffixLength, magnitude));
   }
   RefillBits(b);
-  int totalZeros = 0;
+  uint32_t totalZeros = 0;
   if (tc < maxNumCoeff) {
     const CodeTable<9>& t = maxNumCoeff == 4   ? tables.totalZerosDc420[tc - 1]
                             : maxNumCoeff == 8 ? tables.totalZerosDc422[tc - 1]
@@ -168,29 +169,30 @@ template <class Put>
     if (e == 0) return -1;
     totalZeros = e & 15;
     SkipBits(b, e >> 4);
-    if (tc + totalZeros > maxNumCoeff) return -1;
+    // The tables of 4, 8 and 16 coefficients hold no total_zeros beyond them.
+    const bool bounded = maxNumCoeff == 4 || maxNumCoeff == 8 || maxNumCoeff == 16;
+    if (!bounded && tc + int(totalZeros) > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
   // still left below it; run_before by one lookup of 8 bits (none read once no
   // zeros are left), the longest codes of zerosLeft above 6 by their zeros.
-  int zerosLeft = totalZeros;
+  uint32_t zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
-    put(i, tc - 1 - i + zerosLeft, level[i]);
+    put(i, uint32_t(tc - 1 - i) + zerosLeft, level[i]);
     const uint8_t e = tables.runBefore[zerosLeft][PeekBits32(b) >> 24];
-    int run, length;
-    if (e != kLongRun) [[likely]] {
-      run = e & 15;
+    uint32_t length;
+    if (e < kBadRun) [[likely]] {
       length = e >> 4;
+      zerosLeft = e & 15;
     } else {
+      if (e == kBadRun) return -1;
       const uint32_t w = PeekBits32(b);
-      const int zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
-      if (zeros > 10) return -1;
-      run = zeros + 4;
+      const uint32_t zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
+      if (zeros > 10 || zeros + 4 > zerosLeft) return -1;
       length = zeros + 1;
+      zerosLeft -= zeros + 4;
     }
-    if (run > zerosLeft) return -1;
     SkipBits(b, length);
-    zerosLeft -= run;
   }
   put(tc - 1, zerosLeft, level[tc - 1]);
   return tc;
@@ -202,7 +204,7 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
   int32_t level[16];
   const int tc = ReadCavlcBlock(
       b, kTokenTableOfNc[std::min(nC, 16) + 2], maxNumCoeff,
-      level, [&](int i, int index, int32_t v) __attribute__((always_inline)) {
+      level, [&](int i, uint32_t index, int32_t v) __attribute__((always_inline)) {
         out.index[i] = uint8_t(index);
         out.level[i] = v;
       });
@@ -217,7 +219,7 @@ inline int ReadCavlcBlock(CavlcBits& b, int nC, int maxNumCoeff, CavlcCoefficien
   int32_t level[16];
   return ReadCavlcBlock(
       b, tokenTable, maxNumCoeff,
-      level, [&](int, int index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
+      level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) { levels[index] = v; });
 }
 
 }  // namespace avci
