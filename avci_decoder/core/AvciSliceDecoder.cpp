@@ -9,9 +9,6 @@ namespace avci {
 
 namespace {
 
-// Chroma DC level k of 4:2:2 to its place (2 x row + column) in the 2x4 array.
-constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
-
 // The chroma DC values of a component, 4 (4:2:0) or 8 (4:2:2): a fixed count,
 // so that the test, the placement and the scaling unroll with constant indices.
 template <int Count>
@@ -23,17 +20,16 @@ void StoreChromaDcOf(const AvciDsp& dsp, const ChromaDcScale& s, const int32_t* 
     std::memset(out, 0, Count * sizeof(int32_t));
     return;
   }
-  int32_t dc[Count];
   if constexpr (Count == 4) {
+    int32_t dc[4];
     std::memcpy(dc, levels, sizeof dc);
     dsp.inverseChromaDcTransform2x2(dc);
+    const int64_t scale = s.scale, round = s.round;
+    const int down = s.down;
+    for (int k = 0; k < 4; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
   } else {
-    for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
-    dsp.inverseChromaDcTransform2x4(dc);
+    dsp.scaleChromaDc2x4(levels, out, s.scale, s.round, s.down);
   }
-  const int64_t scale = s.scale, round = s.round;
-  const int down = s.down;
-  for (int k = 0; k < Count; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
 }
 
 }  // namespace
