@@ -27,6 +27,9 @@ using LumaPredictor = void (*)(unsigned flags, const uint16_t* top, const uint16
 using ChromaPredictor = void (*)(const uint16_t* top, const uint16_t* left, uint16_t* out,
                                  ptrdiff_t strideBytes, int is422, unsigned flags, int bitDepth);
 
+// Chroma DC level k of 4:2:2 to its place (2 x row + column) in the 2x4 array.
+inline constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
+
 struct AvciDsp {
   // Transforms in place: coefficients transposed in, residual row-major out.
   void (*inverseTransform4x4)(int32_t* block);
@@ -35,6 +38,11 @@ struct AvciDsp {
   void (*inverseLumaDcTransform)(int32_t* dc);
   void (*inverseChromaDcTransform2x2)(int32_t* dc);
   void (*inverseChromaDcTransform2x4)(int32_t* dc);
+  // The 8 chroma DC levels of a 4:2:2 component in parse order: placed in the
+  // 2x4 array (kChromaDc422Scan), transformed as above, and each value scaled
+  // to (f x scale + round) >> down, kept within +-2^21, into out (the array's
+  // order, 2 x row + column).
+  void (*scaleChromaDc2x4)(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down);
   // Residual adds: sample = Clip1(pred + sat16(residual)), n x n, strides in samples.
   void (*addResidual4x4)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);
   void (*addResidual8x8)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);

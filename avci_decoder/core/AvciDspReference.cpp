@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "avci_decoder/core/AvciSliceDecoder.h"
 #include "avci_decoder/core/internal/AvciDspMembers.h"
 #include "avci_decoder/core/internal/AvciIntraChroma.h"
 #include "avci_decoder/core/internal/AvciIntraLumaDc.h"
@@ -121,6 +122,13 @@ void InverseChromaDcTransform2x4Ref(int32_t* dc) {
     dc[2 * i] = t[i][0] + t[i][1];
     dc[2 * i + 1] = t[i][0] - t[i][1];
   }
+}
+
+void ScaleChromaDc2x4Ref(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
+  int32_t dc[8];
+  for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
+  InverseChromaDcTransform2x4Ref(dc);
+  for (int k = 0; k < 8; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
 }
 
 // ---- residual add ----
@@ -433,6 +441,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseLumaDcTransform = InverseLumaDcTransformRef;
   dsp.inverseChromaDcTransform2x2 = InverseChromaDcTransform2x2Ref;
   dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
+  dsp.scaleChromaDc2x4 = ScaleChromaDc2x4Ref;
   dsp.addResidual4x4 = AddResidualRef<4>;
   dsp.addResidual8x8 = AddResidualRef<8>;
   dsp.inverseTransformAdd4x4 = InverseTransformAddRef<4>;

@@ -165,6 +165,16 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
   }
 }
 
+// DcResidual of any of a component pair's blocks (Cb's dc[k], Cr's dc[8 + k])
+// without a branch: (dc + 32) >> 6 is 0 just when dc + 32 lies in [0, 63]. A
+// fixed count, so that the test is a few vector ORs.
+template <int Blocks>
+bool AnyDcResidual(const int32_t* dc) {
+  uint32_t outside = 0;
+  for (int k = 0; k < Blocks; ++k) outside |= (uint32_t(dc[k]) + 32u) | (uint32_t(dc[8 + k]) + 32u);
+  return outside >= 64;
+}
+
 void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp& dsp, int bitDepth,
                        const NeighbourMbInfo& info) {
   const int rows = n.chromaRows, blocks = rows / 2;
@@ -177,14 +187,8 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
   // prediction is in range, so adding zero keeps it).
   const bool dcOnly = (acCb | acCr) == 0;
   bool residual = !dcOnly;
-  if (dcOnly) {
-    // DcResidual of every block without a branch: (dc + 32) >> 6 is 0 just
-    // when dc + 32 lies in [0, 63].
-    const int32_t* dc = rec.coefficients[2];
-    uint32_t outside = 0;
-    for (int k = 0; k < blocks; ++k) outside |= (uint32_t(dc[k]) + 32u) | (uint32_t(dc[8 + k]) + 32u);
-    residual = outside >= 64;
-  }
+  if (dcOnly)
+    residual = rows == 16 ? AnyDcResidual<8>(rec.coefficients[2]) : AnyDcResidual<4>(rec.coefficients[2]);
   alignas(16) uint16_t top[2 + 16], left[2 + 32];
   if (rec.intraChromaPredMode <= 3) {
     const bool hasTopLeft = FetchChromaTopLeft(n, top);

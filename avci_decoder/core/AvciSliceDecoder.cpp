@@ -1,5 +1,7 @@
 #include "avci_decoder/core/AvciSliceDecoder.h"
 
+#include <cstring>
+
 #include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/core/AvciScans.h"
 
@@ -7,8 +9,28 @@ namespace avci {
 
 namespace {
 
-// Chroma DC level k of 4:2:2 to its place (2 x row + column) in the 2x4 array.
-constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
+// The chroma DC values of a component, 4 (4:2:0) or 8 (4:2:2): a fixed count,
+// so that the test, the placement and the scaling unroll with constant indices.
+template <int Count>
+void StoreChromaDcOf(const AvciDsp& dsp, const ChromaDcScale& s, const int32_t* levels, int32_t* out) {
+  int32_t any = 0;
+  for (int k = 0; k < Count; ++k) any |= levels[k];
+  // No levels: every value transforms and scales to 0.
+  if (any == 0) {
+    std::memset(out, 0, Count * sizeof(int32_t));
+    return;
+  }
+  if constexpr (Count == 4) {
+    int32_t dc[4];
+    std::memcpy(dc, levels, sizeof dc);
+    dsp.inverseChromaDcTransform2x2(dc);
+    const int64_t scale = s.scale, round = s.round;
+    const int down = s.down;
+    for (int k = 0; k < 4; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
+  } else {
+    dsp.scaleChromaDc2x4(levels, out, s.scale, s.round, s.down);
+  }
+}
 
 }  // namespace
 
@@ -26,25 +48,11 @@ void SliceDataMbLayerDecoder::storeLumaDc(MacroblockRecord& rec, int plane, cons
 
 void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, int c, const int32_t* levels,
                                             int chromaArrayType) const {
-  const int count = chromaArrayType == 1 ? 4 : 8;
   int32_t* out = rec.coefficients[2] + 8 * c;
-  int32_t any = 0;
-  for (int k = 0; k < count; ++k) any |= levels[k];
-  // No levels: every value transforms and scales to 0.
-  if (any == 0) {
-    for (int k = 0; k < count; ++k) out[k] = 0;
-    return;
-  }
-  int32_t dc[8];
-  if (count == 4) {
-    for (int k = 0; k < 4; ++k) dc[k] = levels[k];
-    dsp->inverseChromaDcTransform2x2(dc);
-  } else {
-    for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
-    dsp->inverseChromaDcTransform2x4(dc);
-  }
-  const ChromaDcScale& s = dequant.chromaDc[c];
-  for (int k = 0; k < count; ++k) out[k] = ClampCoefficient((dc[k] * s.scale + s.round) >> s.down);
+  if (chromaArrayType == 1)
+    StoreChromaDcOf<4>(*dsp, dequant.chromaDc[c], levels, out);
+  else
+    StoreChromaDcOf<8>(*dsp, dequant.chromaDc[c], levels, out);
 }
 
 }  // namespace avci

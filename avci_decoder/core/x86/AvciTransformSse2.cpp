@@ -2,6 +2,7 @@
 // the residual adds on eight 16-bit lanes, and the two together.
 #include <emmintrin.h>
 
+#include "avci_decoder/core/AvciSliceDecoder.h"
 #include "avci_decoder/core/internal/AvciDspMembers.h"
 
 namespace avci {
@@ -165,6 +166,38 @@ void InverseChromaDcTransform2x4Sse2(int32_t* dc) {
   _mm_storeu_si128(p + 1, _mm_shuffle_epi32(_mm_sub_epi32(lo, hi), 0x4E));
 }
 
+// Exact in 32-bit lanes when every transformed value fits 16 bits and the
+// scale 15 (so that pmaddwd multiplies, the product with the rounding stays
+// below 2^31); otherwise the 64-bit scaling of the reference member.
+void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
+  alignas(16) int32_t dc[8];
+  for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
+  InverseChromaDcTransform2x4Sse2(dc);
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(dc));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(dc + 4));
+  if (scale >= 0 && scale < 32768 && round >= 0 && round <= (1 << 30) && unsigned(down) < 32) {
+    // v + 2^15 in [0, 2^16) for every lane: v is a 16-bit value.
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i high = _mm_srli_epi32(_mm_or_si128(_mm_add_epi32(a, bias), _mm_add_epi32(b, bias)), 16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF) {
+      // Each lane's words (v, sign of v) times (scale, 0): v x scale.
+      const __m128i factor = _mm_set1_epi32(int32_t(scale)), add = _mm_set1_epi32(int32_t(round));
+      const __m128i shift = _mm_cvtsi32_si128(down);
+      const __m128i upper = _mm_set1_epi32(kCoefficientLimit), lower = _mm_set1_epi32(-kCoefficientLimit);
+      auto scaled = [&](__m128i v) {
+        const __m128i x = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(v, factor), add), shift);
+        const __m128i over = _mm_cmpgt_epi32(x, upper), under = _mm_cmpgt_epi32(lower, x);
+        const __m128i y = _mm_or_si128(_mm_andnot_si128(over, x), _mm_and_si128(over, upper));
+        return _mm_or_si128(_mm_andnot_si128(under, y), _mm_and_si128(under, lower));
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), scaled(a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), scaled(b));
+      return;
+    }
+  }
+  for (int k = 0; k < 8; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
+}
+
 inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
   const __m128i res = _mm_packs_epi32(r0, r1);
   const __m128i sum = _mm_adds_epi16(pred, res);
@@ -286,6 +319,7 @@ void AvciDspInitTransformSse2(AvciDsp* dsp) {
   dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
   dsp->inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Sse2;
+  dsp->scaleChromaDc2x4 = ScaleChromaDc2x4Sse2;
   dsp->inverseTransformAdd4x4 = InverseTransformAdd4x4Sse2;
   dsp->inverseTransformAdd8x8 = InverseTransformAdd8x8Sse2;
   dsp->addResidual4x4 = AddResidual4x4Sse2;
