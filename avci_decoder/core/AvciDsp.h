@@ -29,6 +29,9 @@ using ChromaPredictor = void (*)(const uint16_t* top, const uint16_t* left, uint
 
 // Chroma DC level k of 4:2:2 to its place (2 x row + column) in the 2x4 array.
 inline constexpr uint8_t kChromaDc422Scan[8] = {0, 2, 1, 4, 6, 3, 5, 7};
+inline void PlaceChromaDc422(const int32_t* levels, int32_t* dc) {
+  for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
+}
 
 struct AvciDsp {
   // Transforms in place: coefficients transposed in, residual row-major out.

@@ -126,9 +126,9 @@ void InverseChromaDcTransform2x4Ref(int32_t* dc) {
 
 void ScaleChromaDc2x4Ref(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
   int32_t dc[8];
-  for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
+  PlaceChromaDc422(levels, dc);
   InverseChromaDcTransform2x4Ref(dc);
-  for (int k = 0; k < 8; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
+  for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
 }
 
 // ---- residual add ----

@@ -26,7 +26,7 @@ void StoreChromaDcOf(const AvciDsp& dsp, const ChromaDcScale& s, const int32_t* 
     dsp.inverseChromaDcTransform2x2(dc);
     const int64_t scale = s.scale, round = s.round;
     const int down = s.down;
-    for (int k = 0; k < 4; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
+    for (int k = 0; k < 4; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
   } else {
     dsp.scaleChromaDc2x4(levels, out, s.scale, s.round, s.down);
   }

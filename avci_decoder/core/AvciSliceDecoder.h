@@ -67,6 +67,11 @@ inline int32_t ClampCoefficient(int64_t v) {
   return int32_t(v > kCoefficientLimit ? kCoefficientLimit : v < -kCoefficientLimit ? -kCoefficientLimit : v);
 }
 
+// A chroma DC value after its transform, scaled: (f x scale + round) >> down.
+inline int32_t ScaleChromaDcValue(int32_t f, int64_t scale, int64_t round, int down) {
+  return ClampCoefficient((f * scale + round) >> down);
+}
+
 // (level x scale) with the shift s = base - qp / 6: rounded right shift when
 // s > 0, left shift otherwise. base 4 for 4x4 blocks, 6 for 8x8 blocks and the
 // luma and 4:2:2 chroma DC.

@@ -171,7 +171,7 @@ void InverseChromaDcTransform2x4Sse2(int32_t* dc) {
 // below 2^31); otherwise the 64-bit scaling of the reference member.
 void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
   alignas(16) int32_t dc[8];
-  for (int k = 0; k < 8; ++k) dc[kChromaDc422Scan[k]] = levels[k];
+  PlaceChromaDc422(levels, dc);
   InverseChromaDcTransform2x4Sse2(dc);
   const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(dc));
   const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(dc + 4));
@@ -195,7 +195,7 @@ void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, in
       return;
     }
   }
-  for (int k = 0; k < 8; ++k) out[k] = ClampCoefficient((dc[k] * scale + round) >> down);
+  for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
 }
 
 inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
