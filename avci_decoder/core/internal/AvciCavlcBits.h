@@ -42,6 +42,12 @@ struct CavlcBits {
 
 [[gnu::always_inline]] inline uint32_t PeekBits32(const CavlcBits& b) { return uint32_t(b.cache >> 32); }
 
+// The next n bits (1 to 32) by one shift of the window (a 32-bit peek shifted
+// again costs two shifts and a copy).
+[[gnu::always_inline]] inline uint32_t PeekBits(const CavlcBits& b, uint32_t n) {
+  return uint32_t(b.cache >> (64 - n));
+}
+
 // n up to avail; unsigned, so that it widens to the 64-bit count for free.
 [[gnu::always_inline]] inline void SkipBits(CavlcBits& b, uint32_t n) {
   b.cache <<= n;

@@ -99,7 +99,7 @@ template <class Put>
   const int z = std::min(__builtin_clz(window), 16);
   const uint32_t byZeros = 8 * uint32_t(z) + ((uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7);
   const uint32_t token =
-      tables.token[tokenTable].entry[tokenTable == kFixedTokenTable ? window >> 26 : byZeros];
+      tables.token[tokenTable].entry[tokenTable == kFixedTokenTable ? PeekBits(b, 6) : byZeros];
   if (token == 0) return -1;
   const int tc = (token >> 10) & 31, t1 = (token >> 5) & 3, tokenLength = token & 31;
   if (unsigned(tc - 1) >= unsigned(maxNumCoeff)) {  // no coefficients, or too many
@@ -118,7 +118,7 @@ template <class Put>
     // bits), then one refill covers two common codes.
     if ((i - t1) & 1) RefillBits(b);
     // The short codes, with the next suffixLength, in one lookup.
-    const uint16_t e = tables.level[state][b.cache >> (64 - kLevelBits)];
+    const uint16_t e = tables.level[state][PeekBits(b, kLevelBits)];
     if (e != 0) [[likely]] {
       SkipBits(b, e & 15);
       level[i] = int16_t(e) >> 7;
@@ -165,7 +165,7 @@ template <class Put>
     const CodeTable<9>& t = maxNumCoeff == 4   ? tables.totalZerosDc420[tc - 1]
                             : maxNumCoeff == 8 ? tables.totalZerosDc422[tc - 1]
                                                : tables.totalZeros4x4[tc - 1];
-    const uint8_t e = t.entry[PeekBits32(b) >> 23];
+    const uint8_t e = t.entry[PeekBits(b, 9)];
     if (e == 0) return -1;
     totalZeros = e & 15;
     SkipBits(b, e >> 4);
@@ -179,7 +179,7 @@ template <class Put>
   uint32_t zerosLeft = totalZeros;
   for (int i = 0; i < tc - 1; ++i) {
     put(i, uint32_t(tc - 1 - i) + zerosLeft, level[i]);
-    const uint8_t e = tables.runBefore[zerosLeft][PeekBits32(b) >> 24];
+    const uint8_t e = tables.runBefore[zerosLeft][PeekBits(b, 8)];
     uint32_t length;
     if (e < kBadRun) [[likely]] {
       length = e >> 4;
