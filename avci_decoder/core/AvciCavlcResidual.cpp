@@ -165,7 +165,7 @@ CavlcTables::CavlcTables() {
         const int v = (levelCode & 1) ? -magnitude : magnitude;
         const uint16_t e = uint16_t((v & 511) << 7 | NextSuffixLength(suffixLength, magnitude) << 4 | len);
         const int first = ((1 << suffixLength) | suffix) << (kLevelBits - len);
-        for (int i = 0; i < 1 << (kLevelBits - len); ++i) level[state][first + i] = e;
+        for (int i = 0; i < 1 << (kLevelBits - len); ++i) level[(state << kLevelBits) + first + i] = e;
       }
   }
   for (int zl = 1; zl < 16; ++zl) {

@@ -30,6 +30,9 @@ struct CodeTable {
 constexpr int kLevelStates = 9;
 constexpr int kFirstLevelState = 7;
 constexpr int kLevelBits = 10;  // the bits of a level lookup
+// The levels of a block (counted from the first after the trailing ones)
+// that refill the window before their lookup.
+constexpr uint32_t kLevelRefills = 1u << 3 | 1u << 8 | 1u << 13;
 
 // coeff_token, by the number of leading zeros (16 for 16 or more) and the
 // three bits after the first one bit, or for nC of 8 and above by the six
@@ -57,10 +60,11 @@ struct CavlcTables {
   // left after the run; kLongRun for the codes of 8 or more zeros, kBadRun
   // for a run above zerosLeft.
   uint8_t runBefore[16][256] = {};
-  // The levels whose prefix and suffix fit in kLevelBits, by level state and
-  // the next kLevelBits: level << 7 | next suffixLength << 4 | length, the
-  // level signed in 9 bits; 0 for the longer codes.
-  uint16_t level[kLevelStates][1 << kLevelBits] = {};
+  // The levels whose prefix and suffix fit in kLevelBits, by level state (a
+  // row of 1 << kLevelBits entries each) and the next kLevelBits: level << 7 |
+  // next suffixLength << 4 | length, the level signed in 9 bits; 0 for the
+  // longer codes.
+  uint16_t level[kLevelStates << kLevelBits] = {};
 };
 constexpr uint8_t kLongRun = 0xFF;
 constexpr uint8_t kBadRun = 0xFE;
@@ -82,9 +86,10 @@ constexpr int NextSuffixLength(int suffixLength, int32_t magnitude) {
 // scratch: TotalCoeff, or -1 for a
 // damaged code (some coefficients may have been put by then). Refills of at
 // least 56 bits cover every code: one before coeff_token and the trailing
-// ones' signs (at most 19 bits) that leaves the first level's (at most 21
-// bits but for the escapes, which refill themselves), one before each
-// further pair of levels, and one before total_zeros and the runs (at most
+// ones' signs (at most 19 bits) that leaves the first three levels' (at most
+// 10 bits each but for the longer codes, which refill before and after
+// themselves), one before the 4th, the 9th and the 14th level (kLevelRefills),
+// and one before total_zeros and the runs (at most
 // 9 + 42 bits: at most 14 runs of 3 bits while zerosLeft is up to 6, and
 // fewer, longer ones above).
 template <class Put>
@@ -112,25 +117,35 @@ template <class Put>
   const uint32_t signs = uint32_t((b.cache << tokenLength) >> 61);
   std::memcpy(level, tables.trailingOnes[signs], sizeof tables.trailingOnes[signs]);
   SkipBits(b, tokenLength + t1);
-  uint32_t state = token >> 16;  // unsigned, as are the indices below: no widening
-  for (int i = t1; i < tc; ++i) {
-    // The first level fits in what the block's refill left (at least 37
-    // bits), then one refill covers two common codes.
-    if ((i - t1) & 1) RefillBits(b);
+  // The level state as the offset of its row in the level table; unsigned, as
+  // are the indices below: no widening.
+  uint32_t row = (token >> 16) << kLevelBits;
+  int32_t* levels = level + t1;
+  const uint32_t count = uint32_t(tc - t1);
+  for (uint32_t k = 0; k < count; ++k) {
+    // A short code takes at most kLevelBits: the block's refill leaves at
+    // least 37 bits for the first three, a refill before the fourth, the
+    // ninth and the 14th covers the five after it (the long codes refill
+    // before and after themselves).
+    if ((kLevelRefills >> k) & 1) RefillBits(b);
     // The short codes, with the next suffixLength, in one lookup.
-    const uint16_t e = tables.level[state][PeekBits(b, kLevelBits)];
+    const uint32_t e = tables.level[row + PeekBits(b, kLevelBits)];
     if (e != 0) [[likely]] {
       SkipBits(b, e & 15);
-      level[i] = int16_t(e) >> 7;
-      state = (e >> 4) & 7;
+      levels[k] = int32_t(e << 16) >> 23;
+      row = (e & 0x70) << (kLevelBits - 4);
       continue;
     }
+    RefillBits(b);
+    const uint32_t state = row >> kLevelBits;
     int suffixLength = int(state >= kFirstLevelState ? state - kFirstLevelState : state);
     const int firstBonus = state >= kFirstLevelState ? 2 : 0;
-    int prefix = __builtin_clz(PeekBits32(b) | 1);  // exact when below 14: those bits are loaded
+    const uint32_t w = PeekBits32(b);
+    if (w == 0) return -1;
+    int prefix = __builtin_clz(w);
     int32_t v, magnitude;
     if (prefix < 14) [[likely]] {
-      // Prefix and suffix in at most 21 bits: levelCode = prefix <<
+      // Prefix and suffix in at most 20 bits: levelCode = prefix <<
       // suffixLength + suffix, one skip for both.
       const uint32_t suffix = uint32_t(((b.cache << prefix << 1) >> 1) >> (63 - suffixLength));
       SkipBits(b, prefix + 1 + suffixLength);
@@ -139,10 +154,6 @@ template <class Put>
       magnitude = (levelCode + 2) >> 1;
       v = (magnitude ^ negative) - negative;
     } else {
-      RefillBits(b);
-      const uint32_t w = PeekBits32(b);
-      if (w == 0) return -1;
-      prefix = __builtin_clz(w);
       SkipBits(b, prefix + 1);
       RefillBits(b);
       const int suffixSize = (prefix == 14 && suffixLength == 0) ? 4
@@ -156,8 +167,9 @@ template <class Put>
       v = ClampCoefficient((levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1);
       magnitude = v < 0 ? -v : v;
     }
-    level[i] = v;
-    state = uint32_t(NextSuffixLength(suffixLength, magnitude));
+    RefillBits(b);
+    levels[k] = v;
+    row = uint32_t(NextSuffixLength(suffixLength, magnitude)) << kLevelBits;
   }
   RefillBits(b);
   uint32_t totalZeros = 0;
