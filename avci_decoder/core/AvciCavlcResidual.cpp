@@ -113,6 +113,18 @@ constexpr uint8_t kRunCode[7][15] = {{1, 0},
                                      {3, 0, 1, 3, 2, 5, 4},
                                      {7, 6, 5, 4, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
 
+// A coeff_token code of `len` bits in every entry whose leading zeros and
+// the bits after the first one start with it (every row from its length on
+// for the all-zero code).
+void AddToken(TokenTable& table, int len, int code, uint16_t e) {
+  const int bitsOfCode = code == 0 ? 0 : 32 - __builtin_clz(unsigned(code));
+  const int tail = code == 0 ? 0 : bitsOfCode - 1, tailValue = code & ((1 << tail) - 1);
+  for (int z = len - bitsOfCode; z <= (code == 0 ? 16 : len - bitsOfCode); ++z)
+    for (int i = 0; i < 1 << kTokenTailBits; ++i)
+      if (code == 0 || (i >> (kTokenTailBits - tail)) == tailValue)
+        table.entry[(z << kTokenTailBits) + i] = e;
+}
+
 }  // namespace
 
 CavlcTables::CavlcTables() {
@@ -124,25 +136,18 @@ CavlcTables::CavlcTables() {
         // The first level after fewer than three trailing ones starts in its
         // own state, suffixLength 1 when TotalCoeff is above 10.
         const uint32_t firstState = t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
-        const uint32_t e = firstState << 16 | uint32_t(tc << 10 | t1 << 5 | len);
-        if (code == 0) {  // the all-zero code: every row from its length on
-          for (int z = len; z <= 16; ++z)
-            for (int i = 0; i < 8; ++i) token[t].entry[8 * z + i] = e;
-          continue;
-        }
-        const int bitsOfCode = 32 - __builtin_clz(unsigned(code));
-        const int z = len - bitsOfCode, tail = bitsOfCode - 1;
-        const int tailValue = code & ((1 << tail) - 1);
-        for (int i = 0; i < 8; ++i)
-          if ((i >> (3 - tail)) == tailValue) token[t].entry[8 * z + i] = e;
+        const uint16_t e = uint16_t(firstState << 12 | uint32_t(tc << 7 | t1 << 5 | len));
+        AddToken(token[t], len, code, e);
       }
   // nC of 8 and above: TotalCoeff - 1 in four bits, then TrailingOnes, but
   // 000011 for no coefficients.
   for (int v = 0; v < 64; ++v) {
     const int tc = (v >> 2) + 1, t1 = v & 3;
     const uint32_t firstState = t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
-    token[kFixedTokenTable].entry[v] =
-        v == 3 ? 6 : firstState << 16 | uint32_t((t1 > tc ? kBadTotalCoeff : tc) << 10 | t1 << 5 | 6);
+    const uint16_t e =
+        v == 3 ? 6
+               : uint16_t(firstState << 12 | uint32_t((t1 > tc ? kBadTotalCoeff : tc) << 7 | t1 << 5 | 6));
+    AddToken(token[kFixedTokenTable], 6, v, e);
   }
   for (int s = 0; s < 8; ++s)
     for (int k = 0; k < 3; ++k) trailingOnes[s][k] = (s >> (2 - k)) & 1 ? -1 : 1;

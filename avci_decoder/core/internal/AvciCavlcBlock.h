@@ -35,13 +35,15 @@ constexpr int kLevelBits = 10;  // the bits of a level lookup
 constexpr uint32_t kLevelRefills = 1u << 3 | 1u << 8 | 1u << 13;
 
 // coeff_token, by the number of leading zeros (16 for 16 or more) and the
-// three bits after the first one bit, or for nC of 8 and above by the six
-// bits of its fixed-length code: the level state of the block's first level
-// << 16 | TotalCoeff << 10 | TrailingOnes << 5 | length, 0 for no code. A
-// fixed-length code whose TrailingOnes exceed its TotalCoeff has TotalCoeff
-// 31, above every block's maximum.
+// kTokenTailBits bits after the first one bit, for every nC alike (the
+// fixed-length codes of nC 8 and above are six bits, which those always
+// hold): the level state of the block's first level << 12 | TotalCoeff << 7
+// | TrailingOnes << 5 | length, 0 for no code. A fixed-length code whose
+// TrailingOnes exceed its TotalCoeff has TotalCoeff 31, above every block's
+// maximum.
+constexpr int kTokenTailBits = 5;
 struct TokenTable {
-  uint32_t entry[17 * 8] = {};
+  uint16_t entry[17 << kTokenTailBits] = {};
 };
 constexpr int kFixedTokenTable = 5;
 constexpr int kBadTotalCoeff = 31;
@@ -99,14 +101,14 @@ template <class Put>
   RefillBits(b);
   const uint32_t window = PeekBits32(b);
   if (window == 0) return -1;
-  // One lookup for every nC: by the leading zeros and the bits after them, or
-  // by the six bits of the fixed-length code.
+  // One lookup for every nC, by the leading zeros and the bits after them: no
+  // branch on the table, which changes with the neighbours' counts.
   const int z = std::min(__builtin_clz(window), 16);
-  const uint32_t byZeros = 8 * uint32_t(z) + ((uint32_t(uint64_t(window) << (z + 1)) >> 29) & 7);
-  const uint32_t token =
-      tables.token[tokenTable].entry[tokenTable == kFixedTokenTable ? PeekBits(b, 6) : byZeros];
+  const uint32_t byZeros =
+      (uint32_t(z) << kTokenTailBits) + (uint32_t(uint64_t(window) << (z + 1)) >> (32 - kTokenTailBits));
+  const uint32_t token = tables.token[tokenTable].entry[byZeros];
   if (token == 0) return -1;
-  const int tc = (token >> 10) & 31, t1 = (token >> 5) & 3, tokenLength = token & 31;
+  const int tc = (token >> 7) & 31, t1 = (token >> 5) & 3, tokenLength = token & 31;
   if (unsigned(tc - 1) >= unsigned(maxNumCoeff)) {  // no coefficients, or too many
     SkipBits(b, tokenLength);
     return tc == 0 ? 0 : -1;
@@ -119,7 +121,7 @@ template <class Put>
   SkipBits(b, tokenLength + t1);
   // The level state as the offset of its row in the level table; unsigned, as
   // are the indices below: no widening.
-  uint32_t row = (token >> 16) << kLevelBits;
+  uint32_t row = (token >> 12) << kLevelBits;
   int32_t* levels = level + t1;
   const uint32_t count = uint32_t(tc - t1);
   for (uint32_t k = 0; k < count; ++k) {
