@@ -777,6 +777,36 @@ void AddRowWriters(std::vector<Kernel>& out) {
         return ::testing::AssertionSuccess();
       },
       [](RowWriter, int64_t) {}));
+  // The fence of the lines the writers stream: the table's 4:2:2 'v216'
+  // writer into rows on cache lines (which it streams), then its fence; the
+  // bytes as the reference members leave them.
+  Kernel fence;
+  fence.group = fence.name = "fenceStreams";
+  fence.slot = [](const AvciDsp& t) -> const void* { return &t.output.fenceStreams; };
+  fence.check = [](const AvciDsp& ref, const AvciDsp& test) -> ::testing::AssertionResult {
+    std::mt19937 rng(11);
+    const WriterShape shape{2, 10, 4, Placement::kFull};
+    for (int trial = 0; trial < 24; ++trial) {
+      const Blocks blocks(10, rng);
+      const WriterCall call{trial % 2, 16, 16 * (trial % 3), 32, 4 * 64, 0, false};
+      bool intactRef = false, intactTest = false;
+      const std::vector<uint8_t> a =
+          RunWriter(ref.output.write422ToV216Full10, shape, call, blocks, &intactRef);
+      ref.output.fenceStreams();
+      const std::vector<uint8_t> b =
+          RunWriter(test.output.write422ToV216Full10, shape, call, blocks, &intactTest);
+      test.output.fenceStreams();
+      if (!intactRef || !intactTest)
+        return ::testing::AssertionFailure() << Trial("wrote outside the destination", trial);
+      auto same = kc::SameBytes(a, b, Trial("streamed rows", trial));
+      if (!same) return same;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  fence.run = [](const AvciDsp& t, int64_t calls) {
+    for (int64_t n = 0; n < calls; ++n) t.output.fenceStreams();
+  };
+  out.push_back(fence);
 }
 
 // ---- Frame finishing ---------------------------------------------------------------------------

@@ -362,6 +362,12 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
   const int step = (mbaff && w.chromaFormat == 1) ? 2 : 1;
   int left = n << mbaff;
   const ChunkOutput output = StartChunkOutput(w);
+  // The lines the row writer streamed past the caches are fenced as the chunk
+  // ends, however it ends, before the task that decoded it tells anyone.
+  struct ChunkStreamFence {
+    const OutputWriter& writer;
+    ~ChunkStreamFence() { FenceRowStreams(writer); }
+  } fence{*c.outputWriter};
   while (left > 0) {
     if ((!mbaff || nb.pairState == 0) && !w.entropy->moreSliceData()) {
       w.ended = 1;

@@ -50,6 +50,12 @@ using Split2vuyRow = void (*)(const uint8_t* row, int32_t lumaCount, int32_t chr
 using Merge2vuyRow = void (*)(uint8_t* row, const int16_t* y, int32_t lumaCount, const int16_t* cb,
                               const int16_t* cr, int32_t chromaCount);
 
+// Orders the lines that the calling thread's row writers and finishing pass
+// stored past the caches before the thread's later stores, so that whoever
+// learns from those of the writes sees them (the frame decoder calls it as
+// each chunk ends). The reference members store nothing that way.
+using StreamFence = void (*)();
+
 struct AvciOutputKernels {
   // 4:2:2 blocks, by sample depth.
   RowWriter write422To2vuyFull8, write422To2vuyFull10;
@@ -83,6 +89,7 @@ struct AvciOutputKernels {
   UpscaleChannelFilter upscaleChannel;
   Split2vuyRow upscaleSplit2vuy;
   Merge2vuyRow upscaleMerge2vuy;
+  StreamFence fenceStreams;
 };
 
 // The reference members alone.

@@ -39,6 +39,8 @@ namespace {
 void WritePlanar420(const MbRowOutput* b);
 void WritePlanar422(const MbRowOutput* b);
 void WritePlanar444(const MbRowOutput* b);
+// The reference writers store nothing past the caches.
+void FenceStreamsReference() {}
 }  // namespace
 
 void AvciOutputKernelsInitReference(AvciOutputKernels* k) {
@@ -84,6 +86,7 @@ void AvciOutputKernelsInitReference(AvciOutputKernels* k) {
   k->writePlanar420 = WritePlanar420;
   k->writePlanar422 = WritePlanar422;
   k->writePlanar444 = WritePlanar444;
+  k->fenceStreams = FenceStreamsReference;
   out::InitFinishingReference(k);
   out::InitUpscaleReference(k);
 }
@@ -152,6 +155,16 @@ bool DestinationFits(const OutputWriter& w, const OutputDestination& d, int scal
   return need > 0 && int64_t(d.rowBytes) >= need;
 }
 
+// The scratch picture starts on a cache line and its rows are whole lines
+// (multiples of 64 bytes), so that each macroblock's 16 pixels of a row fill
+// one line and the writers can store them past the caches.
+constexpr size_t kScratchAlignment = 64;
+
+void FreeScratch(OutputDestination& scratch) {
+  ::operator delete[](scratch.baseAddress, std::align_val_t(kScratchAlignment));
+  scratch = OutputDestination{};
+}
+
 // The scratch picture for a destination: 'w216' rows as wide as the
 // destination and the writers' padded macroblocks.
 bool MakeScratch(OutputWriter& w, const OutputDestination& d, int scaleLevel) {
@@ -162,13 +175,14 @@ bool MakeScratch(OutputWriter& w, const OutputDestination& d, int scaleLevel) {
   if (w.scratch.baseAddress && w.scratch.width == d.width && w.scratch.height == d.height &&
       w.scratch.rowBytes >= rowBytes)
     return true;
-  delete[] w.scratch.baseAddress;
-  w.scratch = OutputDestination{};
+  FreeScratch(w.scratch);
   if (w.failScratchAllocations > 0) {
     --w.failScratchAllocations;
     return false;
   }
-  w.scratch.baseAddress = new (std::nothrow) uint8_t[rowBytes * size_t(d.height)];
+  const size_t bytes = rowBytes * size_t(d.height);
+  w.scratch.baseAddress =
+      static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(kScratchAlignment), std::nothrow));
   if (w.scratch.baseAddress == nullptr) return false;
   w.scratch.rowBytes = rowBytes;
   w.scratch.pixelFormat = kPixelW216;
@@ -241,10 +255,7 @@ void InitOutputWriter(OutputWriter& w, int chromaFormat, int mbaffFlag, int code
   w.scratch = OutputDestination{};
 }
 
-void DestroyOutputWriter(OutputWriter& w) {
-  delete[] w.scratch.baseAddress;
-  w.scratch = OutputDestination{};
-}
+void DestroyOutputWriter(OutputWriter& w) { FreeScratch(w.scratch); }
 
 bool SelectRowWriter(OutputWriter& w, const OutputDestination& d, int scaleLevel) {
   if (w.codecType == kXf4c || w.codecType == kXf4a || w.codecType == kAi44) w.chromaFormat = 3;
@@ -445,6 +456,8 @@ void PlanarPictureStore::allocate(int w, int h, int chromaFormat, uint16_t fill)
   }
   picture.chromaFormat = chromaFormat;
 }
+
+void FenceRowStreams(const OutputWriter& w) { KernelsOf(w).fenceStreams(); }
 
 void SelectPlanarOutput(OutputWriter& w, PlanarPicture16* picture) {
   w.destination = OutputDestination{};

@@ -122,6 +122,12 @@ bool SelectRowWriter(OutputWriter& writer, const OutputDestination& destination,
 // bound.
 void FinishOutputFrame(OutputWriter* writer);
 
+// Makes the lines the calling thread's row writers stored past the caches (a
+// block whose rows all start on cache lines, in the formats that fill whole
+// lines) visible before its later stores: a task calls it before it tells
+// anyone that its blocks are written.
+void FenceRowStreams(const OutputWriter& writer);
+
 // The planar 16-bit picture: Y, Cb and Cr planes of unsigned samples at the
 // stream's bit depth, each with its own size and stride (in samples).
 struct PlanarPicture16 {

@@ -3,6 +3,7 @@
 // first, second and third sample of each output word), shifted into place.
 #include <tmmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "avci_decoder/output/AvciOutputKernels.h"
@@ -28,18 +29,44 @@ inline __m128i PackGroup(__m128i a, __m128i b) {
                       _mm_slli_epi32(third, 14));
 }
 
+// Packs groups [first, end) of a row; kStream stores them past the caches
+// (16-byte aligned).
+template <bool kStream>
+inline void PackGroups(const uint8_t* in, uint8_t* out, int32_t first, int32_t end) {
+  for (int32_t g = first; g < end; ++g) {
+    const uint8_t* p = in + 24 * size_t(g);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    auto* d = reinterpret_cast<__m128i*>(out + 16 * size_t(g));
+    if (kStream) {
+      _mm_stream_si128(d, PackGroup(a, b));
+    } else {
+      _mm_storeu_si128(d, PackGroup(a, b));
+    }
+  }
+}
+
+// The groups of a row that fill whole cache lines go to memory past the
+// caches, without the line being read first: the packed picture is larger
+// than the caches and the frame's reader comes after it is done. The partial
+// lines at either end (of a row that does not start on a line) are stored as
+// usual, so that no line is streamed in pieces.
 void PackV210RowsSsse3(const uint8_t* source, size_t sourceRowBytes, uint8_t* destination,
                        size_t destinationRowBytes, int32_t width, int32_t rows) {
   const int32_t whole = width / 6, groups = (width + 5) / 6;
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* in = source + size_t(r) * sourceRowBytes;
     uint8_t* out = destination + size_t(r) * destinationRowBytes;
-    for (int32_t g = 0; g < whole; ++g) {
-      const uint8_t* p = in + 24 * size_t(g);
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * size_t(g)), PackGroup(a, b));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(out);
+    int32_t lineFirst = whole, lineEnd = whole;
+    if (start % 16 == 0) {
+      lineFirst = std::min<int32_t>(whole, int32_t(((start + 63) / 64 * 64 - start) / 16));
+      lineEnd =
+          std::max<int32_t>(lineFirst, int32_t(((start + 16 * uintptr_t(whole)) / 64 * 64 - start) / 16));
     }
+    PackGroups<false>(in, out, 0, lineFirst);
+    PackGroups<true>(in, out, lineFirst, lineEnd);
+    PackGroups<false>(in, out, lineEnd, whole);
     if (groups > whole) {
       // The last group's missing pixels are black.
       uint16_t last[12];
@@ -50,6 +77,9 @@ void PackV210RowsSsse3(const uint8_t* source, size_t sourceRowBytes, uint8_t* de
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * size_t(whole)), PackGroup(a, b));
     }
   }
+  // The streamed lines ordered before every later store, so that whoever
+  // learns that the rows are packed sees them.
+  _mm_sfence();
 }
 
 }  // namespace

@@ -92,12 +92,42 @@ void Quarter422To2vuy(const MbRowOutput* b) {
 void Write422To2vuyQuarter8Sse2(const MbRowOutput* b) { Quarter422To2vuy<false>(b); }
 void Write422To2vuyQuarter10Sse2(const MbRowOutput* b) { Quarter422To2vuy<true>(b); }
 
+// Whether every row of a block starts on a cache line: the picture, its rows
+// and the block's column all multiples of 64 bytes.
+inline bool RowsOnLines(const MbRowOutput* b, int bytesPerPixel) {
+  return ((reinterpret_cast<uintptr_t>(b->pixels) | uintptr_t(b->rowBytes) |
+           uintptr_t(b->x) * uintptr_t(bytesPerPixel)) &
+          63) == 0;
+}
+
+// 'v216' words as StoreV216 stores them, past the caches: the 64 bytes are one
+// whole line, which goes to memory without being read first (a cached store
+// fetches the line it writes; the picture is far larger than the caches and
+// nothing reads it back before it has left them). The frame decoder fences
+// them through fenceStreams as each chunk ends: a fence a block costs more
+// than the streaming saves.
+inline void StreamV216(uint8_t* d, const Row16& c, const Row16& y) {
+  auto put = [](uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); };
+  put(d, _mm_unpacklo_epi16(c.lo, y.lo));
+  put(d + 16, _mm_unpackhi_epi16(c.lo, y.lo));
+  put(d + 32, _mm_unpacklo_epi16(c.hi, y.hi));
+  put(d + 48, _mm_unpackhi_epi16(c.hi, y.hi));
+}
+
 template <int kShift>
 void Full422ToV216(const MbRowOutput* b) {
+  auto shifted = [](const uint16_t* p) {
+    const Row16 v = LoadRow(p);
+    return Row16{_mm_slli_epi16(v.lo, kShift), _mm_slli_epi16(v.hi, kShift)};
+  };
+  if (RowsOnLines(b, 4)) {
+    ForFullRows(*b, 4, [&](uint8_t* d, int r) {
+      StreamV216(d, shifted(b->chroma + 16 * r), shifted(b->luma + 16 * r));
+    });
+    return;
+  }
   ForFullRows(*b, 4, [&](uint8_t* d, int r) {
-    const Row16 y = LoadRow(b->luma + 16 * r), c = LoadRow(b->chroma + 16 * r);
-    StoreV216(d, {_mm_slli_epi16(c.lo, kShift), _mm_slli_epi16(c.hi, kShift)},
-              {_mm_slli_epi16(y.lo, kShift), _mm_slli_epi16(y.hi, kShift)});
+    StoreV216(d, shifted(b->chroma + 16 * r), shifted(b->luma + 16 * r));
     PrefetchNextBlock<64>(d);
   });
 }
@@ -176,19 +206,47 @@ void Put420To2vuy(uint8_t* d, const uint16_t* luma, const ChromaLine& line) {
   PrefetchNextBlock<32>(d);
 }
 
-// 'v216': chroma ((S + 4) >> 3) << 6, luma << 6.
+// 'v216': chroma ((S + 4) >> 3) << 6, luma << 6; kStream: a line that starts
+// on a cache line, streamed.
+template <bool kStream>
 void Put420ToV216(uint8_t* d, const uint16_t* luma, const ChromaLine& line) {
   const Row16 S = Interpolate(line), y = LoadRow(luma);
   const __m128i r4 = _mm_set1_epi16(4);
   auto chroma = [&](__m128i v) { return _mm_slli_epi16(_mm_srli_epi16(_mm_add_epi16(v, r4), 3), 6); };
-  StoreV216(d, {chroma(S.lo), chroma(S.hi)}, {_mm_slli_epi16(y.lo, 6), _mm_slli_epi16(y.hi, 6)});
-  PrefetchNextBlock<64>(d);
+  const Row16 c = {chroma(S.lo), chroma(S.hi)}, l = {_mm_slli_epi16(y.lo, 6), _mm_slli_epi16(y.hi, 6)};
+  if (kStream) {
+    StreamV216(d, c, l);
+  } else {
+    StoreV216(d, c, l);
+    PrefetchNextBlock<64>(d);
+  }
+}
+
+// The 4:2:0 'v216' lines of a block (of an MBAFF pair or of a progressive
+// picture), streamed when they all start on a cache line (the scratch
+// picture of 'v210' and 'b64a' destinations).
+template <bool kMbaff, bool kStream>
+void ForV216Lines(const MbRowOutput* b) {
+  if (kMbaff) {
+    ForMbaffLines(*b, 4, Put420ToV216<kStream>);
+  } else {
+    ForProgressiveLines(*b, 4, Put420ToV216<kStream>);
+  }
+}
+
+template <bool kMbaff>
+void Write420ToV216Sse2(const MbRowOutput* b) {
+  if (RowsOnLines(b, 4)) {
+    ForV216Lines<kMbaff, true>(b);
+    return;
+  }
+  ForV216Lines<kMbaff, false>(b);
 }
 
 void Write420To2vuyFullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 2, Put420To2vuy); }
 void Write420To2vuyFullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 2, Put420To2vuy); }
-void Write420ToV216FullSse2(const MbRowOutput* b) { ForProgressiveLines(*b, 4, Put420ToV216); }
-void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 4, Put420ToV216); }
+void Write420ToV216FullSse2(const MbRowOutput* b) { Write420ToV216Sse2<false>(b); }
+void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { Write420ToV216Sse2<true>(b); }
 
 // The planar picture: a block wholly inside the planes row by row, luma in
 // two 16-byte copies, Cb Cr pairs split into their planes by word
@@ -288,9 +346,12 @@ void SeamLinesV216Sse2(uint8_t* first, uint8_t* second, int32_t width, int32_t w
   }
 }
 
+void FenceStreamsSse2() { _mm_sfence(); }
+
 }  // namespace
 
 void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* k) {
+  k->fenceStreams = FenceStreamsSse2;
   k->seamLines2vuy = SeamLines2vuySse2;
   k->seamLinesV216 = SeamLinesV216Sse2;
   k->writePlanar420 = WritePlanarSse2<true>;
