@@ -214,17 +214,14 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     dsp.addResidualChromaDc(out, rec.coefficients[2], rows, bitDepth);
     return;
   }
-  // Each block's DC value into its coefficients; a block without AC
-  // coefficients is a DC value alone, whatever its other entries held, and
-  // transforms to the DC value's rounding everywhere.
+  // Each block with its DC value; a block without AC coefficients is its DC
+  // value alone, whatever its other entries hold.
+  const int32_t* dc = rec.coefficients[2];
   for (int k = 0; k < blocks; ++k) {
-    int32_t* cb = rec.coefficients[1] + 16 * k;
-    int32_t* cr = cb + 128;
-    cb[0] = rec.coefficients[2][k];
-    cr[0] = rec.coefficients[2][8 + k];
-    if (!((acCb >> k) & 1)) std::memset(cb + 1, 0, 15 * 4);
-    if (!((acCr >> k) & 1)) std::memset(cr + 1, 0, 15 * 4);
-    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cr, bitDepth);
+    const int32_t* cb = rec.coefficients[1] + 16 * k;
+    const unsigned ac = ((acCb >> k) & 1) | (((acCr >> k) & 1) << 1);
+    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cb + 128, dc[k], dc[8 + k], ac,
+                                  bitDepth);
   }
 }
 
