@@ -1,6 +1,7 @@
 #include "avci_decoder/core/AvciReconstruct.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace avci {
@@ -83,7 +84,18 @@ unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, bool topRightIn
     std::memcpy(left + 1, h.left + by, BS * 2);
   } else {
     l = true;
-    for (int i = 0; i < BS; ++i) left[1 + i] = h.out[16 * (by + i) + bx - 1];
+    const uint16_t* col = h.out + 16 * by + bx - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four samples a word: the kernels load the column right after, and a
+      // load finds its data in one store, not waiting for four.
+      for (int q = 0; q < BS; q += 4) {
+        const uint64_t v = uint64_t(col[16 * q]) | uint64_t(col[16 * (q + 1)]) << 16 |
+                           uint64_t(col[16 * (q + 2)]) << 32 | uint64_t(col[16 * (q + 3)]) << 48;
+        std::memcpy(left + 1 + q, &v, 8);
+      }
+    } else {
+      for (int i = 0; i < BS; ++i) left[1 + i] = col[16 * i];
+    }
   }
   left[0] = top[0];
   if (t && !tr) {

@@ -49,7 +49,9 @@ void FilterReference8x8Sse2(unsigned flags, const uint16_t* top, const uint16_t*
     Store(topOut + 8, _mm_set1_epi16(int16_t(mid)));
   }
   if (hasLeft) {
-    const __m128i cur = Load(left);
+    // In halves, as the caller may have stored the column four samples a store.
+    const __m128i cur = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + 4)));
     // The corner is the top array's (the left array's element -1 is not read).
     const __m128i prev = _mm_insert_epi16(_mm_slli_si128(cur, 2), hasCorner ? corner : left[0], 0);
     Store(leftOut, Smooth(prev, cur, NextOf(cur, left[7])));
