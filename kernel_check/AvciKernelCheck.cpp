@@ -291,18 +291,22 @@ using AddResidualChromaDc = void (*)(uint16_t*, const int32_t*, int, int);
   });
 }
 
-using TransformAddChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int);
+using TransformAddChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int32_t, int32_t, unsigned,
+                                    int);
 
-// A Cb and a Cr block of coefficients up to the limit, added at a random
-// block of the rows.
+// A Cb and a Cr block of coefficients up to the limit (entry 0 too, not to be
+// read), their DC values, every combination of the AC bits; added at a
+// random block of the rows.
 ::testing::AssertionResult CheckTransformAddChroma(TransformAddChroma ref, TransformAddChroma test) {
   return CheckChromaAdd(25, [&](uint16_t* a, uint16_t* b, int rows, int depth, std::mt19937& rng) {
     int32_t cb[16], cr[16];
     for (int32_t& v : cb) v = RandomCoefficient(rng);
     for (int32_t& v : cr) v = RandomCoefficient(rng);
+    const int32_t dcCb = RandomCoefficient(rng), dcCr = RandomCoefficient(rng);
+    const unsigned ac = rng() % 4;
     const int k = int(rng() % uint32_t(rows / 2)), at = 64 * (k >> 1) + 8 * (k & 1);
-    ref(a + at, cb, cr, depth);
-    test(b + at, cb, cr, depth);
+    ref(a + at, cb, cr, dcCb, dcCr, ac, depth);
+    test(b + at, cb, cr, dcCb, dcCr, ac, depth);
   });
 }
 
@@ -314,7 +318,7 @@ void AddChromaResidualAdd(std::vector<Kernel>& out) {
         alignas(16) uint16_t samples[16 * 16] = {};
         int32_t cb[16], cr[16];
         for (int i = 0; i < 16; ++i) cb[i] = cr[i] = (i * 7) % 31 - 15;
-        for (int64_t c = 0; c < calls; ++c) f(samples, cb, cr, 10);
+        for (int64_t c = 0; c < calls; ++c) f(samples, cb, cr, cb[0], cr[0], 3, 10);
       }));
   out.push_back(Entry<AddResidualChromaDc>(
       "addResidualChromaDc", "addResidualChromaDc", [](const AvciDsp& t) { return &t.addResidualChromaDc; },

@@ -61,8 +61,12 @@ struct AvciDsp {
   void (*addResidualChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth);
   // One block of each component (coefficients transposed, left as they were)
   // through the 4x4 transform and added to its 4 rows of 4 pairs, the first
-  // at `samples` (rows 16 samples apart).
-  void (*inverseTransformAddChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth);
+  // at `samples` (rows 16 samples apart). Entry 0 of each block is taken as
+  // its DC value (dcCb, dcCr), whatever the block holds there; a component
+  // whose bit of `ac` (bit 0 Cb, bit 1 Cr) is clear is its DC value alone,
+  // its other entries taken as 0 whatever they hold.
+  void (*inverseTransformAddChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
+                                    int32_t dcCr, unsigned ac, int bitDepth);
   // The same add when no block has AC coefficients: block k of a component
   // adds (dc + 32) >> 6 of its DC value (Cb's dc[k], Cr's dc[8 + k]; blocks
   // in raster order, two a block row).

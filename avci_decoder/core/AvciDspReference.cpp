@@ -170,11 +170,14 @@ void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* c
     }
 }
 
-void InverseTransformAddChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth) {
+void InverseTransformAddChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
+                                  int32_t dcCr, unsigned ac, int bitDepth) {
   const int maxValue = (1 << bitDepth) - 1;
-  int32_t rb[16], rr[16];
-  std::memcpy(rb, cb, sizeof rb);
-  std::memcpy(rr, cr, sizeof rr);
+  int32_t rb[16] = {}, rr[16] = {};
+  if (ac & 1) std::memcpy(rb, cb, sizeof rb);
+  if (ac & 2) std::memcpy(rr, cr, sizeof rr);
+  rb[0] = dcCb;
+  rr[0] = dcCr;
   InverseTransform4x4Ref(rb);
   InverseTransform4x4Ref(rr);
   for (int y = 0; y < 4; ++y)

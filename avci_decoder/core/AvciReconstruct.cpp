@@ -1,6 +1,7 @@
 #include "avci_decoder/core/AvciReconstruct.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace avci {
@@ -83,7 +84,18 @@ unsigned BlockNeighbours(const Neighbourhood& h, int bx, int by, bool topRightIn
     std::memcpy(left + 1, h.left + by, BS * 2);
   } else {
     l = true;
-    for (int i = 0; i < BS; ++i) left[1 + i] = h.out[16 * (by + i) + bx - 1];
+    const uint16_t* col = h.out + 16 * by + bx - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four samples a word: the kernels load the column right after, and a
+      // load finds its data in one store, not waiting for four.
+      for (int q = 0; q < BS; q += 4) {
+        const uint64_t v = uint64_t(col[16 * q]) | uint64_t(col[16 * (q + 1)]) << 16 |
+                           uint64_t(col[16 * (q + 2)]) << 32 | uint64_t(col[16 * (q + 3)]) << 48;
+        std::memcpy(left + 1 + q, &v, 8);
+      }
+    } else {
+      for (int i = 0; i < BS; ++i) left[1 + i] = col[16 * i];
+    }
   }
   left[0] = top[0];
   if (t && !tr) {
@@ -214,17 +226,14 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
     dsp.addResidualChromaDc(out, rec.coefficients[2], rows, bitDepth);
     return;
   }
-  // Each block's DC value into its coefficients; a block without AC
-  // coefficients is a DC value alone, whatever its other entries held, and
-  // transforms to the DC value's rounding everywhere.
+  // Each block with its DC value; a block without AC coefficients is its DC
+  // value alone, whatever its other entries hold.
+  const int32_t* dc = rec.coefficients[2];
   for (int k = 0; k < blocks; ++k) {
-    int32_t* cb = rec.coefficients[1] + 16 * k;
-    int32_t* cr = cb + 128;
-    cb[0] = rec.coefficients[2][k];
-    cr[0] = rec.coefficients[2][8 + k];
-    if (!((acCb >> k) & 1)) std::memset(cb + 1, 0, 15 * 4);
-    if (!((acCr >> k) & 1)) std::memset(cr + 1, 0, 15 * 4);
-    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cr, bitDepth);
+    const int32_t* cb = rec.coefficients[1] + 16 * k;
+    const unsigned ac = ((acCb >> k) & 1) | (((acCr >> k) & 1) << 1);
+    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cb + 128, dc[k], dc[8 + k], ac,
+                                  bitDepth);
   }
 }
 

@@ -12,6 +12,12 @@ namespace {
 __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// Lanes S to S + 7 of the 16 lanes lo then hi.
+template <int S>
+__m128i Window(__m128i lo, __m128i hi) {
+  return _mm_or_si128(_mm_srli_si128(lo, 2 * S), _mm_slli_si128(hi, 16 - 2 * S));
+}
+
 // (prev + 2 cur + next + 2) >> 2 in every lane.
 __m128i Smooth(__m128i prev, __m128i cur, __m128i next) {
   const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev, next), _mm_add_epi16(cur, cur));
@@ -28,17 +34,24 @@ void FilterReference8x8Sse2(unsigned flags, const uint16_t* top, const uint16_t*
   const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
   const int corner = top[-1];
   if (hasTop) {
-    const __m128i lo = Load(top), hi = Load(top + 8);
-    __m128i prevLo = Load(top - 1);
+    // Two loads, at the corner and at top[7], the rest by shifts: the caller
+    // has just stored the array, and loads that straddle its stores would
+    // wait for them to reach the cache.
+    const __m128i a = Load(top - 1), b = Load(top + 7);  // top[-1..6], top[7..14]
+    const __m128i last = _mm_cvtsi32_si128(top[15]);
+    const __m128i lo = Window<1>(a, b), hi = Window<1>(b, last);
+    __m128i prevLo = a;
     if (!hasCorner) prevLo = _mm_insert_epi16(prevLo, top[0], 0);
-    Store(topOut, Smooth(prevLo, lo, Load(top + 1)));
-    Store(topOut + 8, Smooth(Load(top + 7), hi, NextOf(hi, top[15])));
+    Store(topOut, Smooth(prevLo, lo, Window<2>(a, b)));
+    Store(topOut + 8, Smooth(b, hi, NextOf(hi, top[15])));
   } else {
     Store(topOut, _mm_set1_epi16(int16_t(mid)));
     Store(topOut + 8, _mm_set1_epi16(int16_t(mid)));
   }
   if (hasLeft) {
-    const __m128i cur = Load(left);
+    // In halves, as the caller may have stored the column four samples a store.
+    const __m128i cur = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + 4)));
     // The corner is the top array's (the left array's element -1 is not read).
     const __m128i prev = _mm_insert_epi16(_mm_slli_si128(cur, 2), hasCorner ? corner : left[0], 0);
     Store(leftOut, Smooth(prev, cur, NextOf(cur, left[7])));

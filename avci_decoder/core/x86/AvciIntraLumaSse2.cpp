@@ -192,6 +192,13 @@ void PredHorizontalUp4Sse2(unsigned, const uint16_t*, const uint16_t* left, uint
 
 // ---- 8x8 ----------------------------------------------------------------------------
 
+// The 8x8 predictors load the filtered edge at top, top + 8 and left, as the
+// reference filter stores it, so that each load finds its data in one store;
+// the runs at other offsets are made from those by shifts.
+inline __m128i Load8From(const uint16_t* p, int before) {
+  return _mm_insert_epi16(_mm_slli_si128(Load8(p), 2), before, 0);
+}
+
 // The edge E[0..7] = [L7 .. L0] and E[8..15] = [corner, T0 .. T6], with the
 // three-tap values f3[k] of E[k - 1], E[k], E[k + 1] for k = 0 to 15 (lane 0
 // of lo unused) and the two-tap ones f2[k] of E[k], E[k + 1] for k = 0 to 7.
@@ -200,8 +207,8 @@ struct Edge8 {
   __m128i f3lo, f3hi;  // f3[0..7], f3[8..15]
   Edge8(const uint16_t* top, const uint16_t* left, int corner) {
     lo = Reverse8(Load8(left));
-    hi = _mm_insert_epi16(Load8(top - 1), corner, 0);
     const __m128i t = Load8(top);  // E[9..16]
+    hi = _mm_insert_epi16(_mm_slli_si128(t, 2), corner, 0);
     f3lo = Filter3(_mm_slli_si128(lo, 2), lo, Window<1>(lo, hi));
     f3hi = Filter3(Window<7>(lo, hi), hi, t);
   }
@@ -214,7 +221,7 @@ void PredDiagonalDownLeft8Sse2(unsigned, const uint16_t* top, const uint16_t*, u
   const int last = top[15];
   const __m128i b = _mm_insert_epi16(_mm_srli_si128(t1, 2), last, 7);
   const __m128i c = _mm_insert_epi16(_mm_insert_epi16(_mm_srli_si128(t1, 4), last, 6), last, 7);
-  const __m128i lo = Filter3(t0, Load8(top + 1), Load8(top + 2));  // lane k: x + y = k
+  const __m128i lo = Filter3(t0, Window<1>(t0, t1), Window<2>(t0, t1));  // lane k: x + y = k
   StoreWindows<0, 1, 8>(out, s, 0, 1, lo, Filter3(t1, b, c));
 }
 
@@ -227,7 +234,7 @@ void PredDiagonalDownRight8Sse2(unsigned, const uint16_t* top, const uint16_t* l
 
 void PredVerticalRight8Sse2(unsigned, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
                             int) {
-  const __m128i c = Load8(top - 1), t = Load8(top);
+  const __m128i t = Load8(top), c = _mm_insert_epi16(_mm_slli_si128(t, 2), top[-1], 0);
   __m128i even = Filter2(c, t);  // f2[8..15]
   // f3[8..15], the first centred on left[-1].
   __m128i odd = _mm_insert_epi16(Filter3(_mm_insert_epi16(_mm_slli_si128(c, 2), left[0], 0), c, t),
@@ -235,7 +242,7 @@ void PredVerticalRight8Sse2(unsigned, const uint16_t* top, const uint16_t* left,
   // Each further row is the row two above moved right by one, with the
   // three-tap value of the left column centred on L0, L1, ... in front.
   const __m128i l = Load8(left);
-  const __m128i gl = Filter3(Load8(left - 1), l, _mm_srli_si128(l, 2));
+  const __m128i gl = Filter3(Load8From(left, left[-1]), l, _mm_srli_si128(l, 2));
   alignas(16) uint16_t g[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(g), gl);
   Store8(out, s, 0, even);
@@ -256,13 +263,14 @@ void PredHorizontalDown8Sse2(unsigned, const uint16_t* top, const uint16_t* left
   const __m128i f3from1 = Window<1>(g.f3lo, g.f3hi);
   const __m128i f2 = g.f2lo();
   const __m128i i0 = _mm_unpacklo_epi16(f2, f3from1), i1 = _mm_unpackhi_epi16(f2, f3from1);
-  const __m128i i2 = Filter3(Load8(top - 1), Load8(top), Load8(top + 1));  // f3[9..16]
+  const __m128i t = Load8(top);
+  const __m128i i2 = Filter3(Load8From(top, top[-1]), t, Window<1>(t, Load8(top + 8)));  // f3[9..16]
   StoreWindows<6, -2, 4>(out, s, 0, 1, i1, i2);
   StoreWindows<6, -2, 4>(out, s, 4, 1, i0, i1);
 }
 
 void PredVerticalLeft8Sse2(unsigned, const uint16_t* top, const uint16_t*, uint16_t* out, ptrdiff_t s, int) {
-  const __m128i t0 = Load8(top), t1 = Load8(top + 1), t2 = Load8(top + 2), u = Load8(top + 8);
+  const __m128i t0 = Load8(top), u = Load8(top + 8), t1 = Window<1>(t0, u), t2 = Window<2>(t0, u);
   const __m128i u1 = _mm_srli_si128(u, 2), u2 = _mm_srli_si128(u, 4);
   // Lanes 0 to 2 of the high halves are all the rows read of them.
   const __m128i a2lo = Filter2(t0, t1), a2hi = Filter2(u, u1);

@@ -276,16 +276,44 @@ void AddResidualChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* 
   }
 }
 
-// A row of Cb residuals and one of Cr interleaved into the row's four pairs.
-void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int bitDepth) {
+// The horizontal passes of both blocks, then their columns interleaved by the
+// transposes: after the transpose of (Cb column 0, Cr column 0, Cb column 1,
+// Cr column 1) vector y is row y's pairs 0 and 1, the lanes the vertical pass
+// then works on, so that each output row is one pack of two vectors.
+// The entries of a block kept by a component without (row 0) and with (row
+// 1) AC coefficients: the first vector's then the others'.
+alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                      {0, -1, -1, -1, -1, -1, -1, -1}};
+
+// The DC value goes in by lane 0 of the first vector, the entries of a
+// component without AC coefficients are masked to 0: no store into the block
+// that the loads would wait for, no branch on the AC bits.
+void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
+                                   int32_t dcCr, unsigned ac, int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  auto horizontal = [&](const int32_t* block, int32_t dc, unsigned hasAc, __m128i* f) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(block);
+    const __m128i* mask = reinterpret_cast<const __m128i*>(kChromaAcMasks[hasAc]);
+    const __m128i keepFirst = _mm_load_si128(mask), keep = _mm_load_si128(mask + 1);
+    const __m128i first = _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keepFirst), _mm_cvtsi32_si128(dc));
+    Butterfly4(first, _mm_and_si128(_mm_loadu_si128(p + 1), keep),
+               _mm_and_si128(_mm_loadu_si128(p + 2), keep), _mm_and_si128(_mm_loadu_si128(p + 3), keep), f);
+  };
   __m128i b[4], r[4];
-  Residual4x4(cb, b);
-  Residual4x4(cr, r);
+  horizontal(cb, dcCb, ac & 1, b);
+  horizontal(cr, dcCr, (ac >> 1) & 1, r);
+  Transpose4(b[0], r[0], b[1], r[1]);
+  Transpose4(b[2], r[2], b[3], r[3]);
+  // Pairs 0-1 of rows 0-3 are b[0], r[0], b[1], r[1]; pairs 2-3 b[2], r[2],
+  // b[3], r[3]. The rounding constant enters through row 0, as for 4x4.
+  const __m128i round = _mm_set1_epi32(32);
+  __m128i lo[4], hi[4];
+  Butterfly4(_mm_add_epi32(b[0], round), r[0], b[1], r[1], lo);
+  Butterfly4(_mm_add_epi32(b[2], round), r[2], b[3], r[3], hi);
   for (int y = 0; y < 4; ++y) {
     __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
-    _mm_storeu_si128(row, AddClip8(_mm_loadu_si128(row), _mm_unpacklo_epi32(b[y], r[y]),
-                                   _mm_unpackhi_epi32(b[y], r[y]), maxValue));
+    _mm_storeu_si128(
+        row, AddClip8(_mm_loadu_si128(row), _mm_srai_epi32(lo[y], 6), _mm_srai_epi32(hi[y], 6), maxValue));
   }
 }
 
