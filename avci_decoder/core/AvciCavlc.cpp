@@ -65,10 +65,21 @@ inline void ClearCoefficients(int32_t* p, int count) {
   }
 }
 
-// LevelScaler's value, the limit tested by one comparison: the blocks' levels
-// almost never reach it.
-[[gnu::always_inline]] inline int32_t ScaleCoefficient(const LevelScaler& s, int32_t level, int scale) {
-  const int64_t v = (int64_t(level) * (int64_t(scale) << s.up) + s.round) >> s.down;
+// LevelScaler's value with its two shifts made one: level x scale shifted up
+// by 16 is exact (below 2^62 for any level and scale), so that one
+// rounded right shift by 16 + down - up gives the rounded right shift or the
+// left shift, with a constant shift in place of the variable one. The limit
+// tested by one comparison: the blocks' levels almost never reach it.
+struct CoefficientScale {
+  static constexpr int kUp = 16;
+  int64_t round;
+  uint32_t down;
+  explicit CoefficientScale(const LevelScaler& s)
+      : round(s.round << kUp), down(uint32_t(kUp + s.down - s.up)) {}
+};
+
+[[gnu::always_inline]] inline int32_t ScaleCoefficient(const CoefficientScale& s, int32_t level, int scale) {
+  const int64_t v = ((int64_t(level) * scale << CoefficientScale::kUp) + s.round) >> s.down;
   if (uint64_t(v + kCoefficientLimit) > uint64_t(2 * kCoefficientLimit)) [[unlikely]]
     return v < 0 ? -kCoefficientLimit : kCoefficientLimit;
   return int32_t(v);
@@ -247,7 +258,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   // kind so that nothing inside branches on it: coefficient i of 4x4 block
   // `part` sits at scan[step x i] of its block, 4x4 or 8x8.
   const auto quadrants = [&]<bool T8, bool Ac>() __attribute__((always_inline))->int {
-    const LevelScaler scale(dequant.qp[plane], T8 ? 6 : 4);
+    const CoefficientScale scale(LevelScaler(dequant.qp[plane], T8 ? 6 : 4));
     const int16_t* ls = T8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
     unsigned empty = 0;
     int result = 0;
@@ -263,7 +274,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
         const int count = ReadCavlcBlock(
             b, tokenTable, Ac ? 15 : 16,
             level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
-              const uint32_t idx = scan[(T8 ? 4 : 1) * index];
+              const uint32_t idx = scan[(T8 ? 4 : 1) * size_t(index)];  // one address, no 32-bit wrap
               block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
@@ -319,7 +330,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   if (chroma == 2) {
     int32_t level[16];
     for (int c = 0; c < 2; ++c) {
-      const LevelScaler scale4(dequant.qp[1 + c], 4);
+      const CoefficientScale scale4(LevelScaler(dequant.qp[1 + c], 4));
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       CountGrid<2, 4> g;
       ChromaCountGrid(n, c, g);
