@@ -334,6 +334,18 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       CountGrid<2, 4> g;
       ChromaCountGrid(n, c, g);
+      // When no block at the edges has coefficients, a component whose blocks
+      // have none either is one code "1" a block (TotalCoeff 0 for nC 0),
+      // read at once: most components of a coded chroma pattern.
+      const unsigned edges = g.cells[1] | g.cells[2] | g.cells[3] | g.cells[6] | g.cells[9] | g.cells[12];
+      RefillBits(b);
+      const uint32_t allEmpty = (1u << blocks) - 1;
+      if (edges <= 1 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
+        SkipBits(b, uint32_t(blocks));
+        std::memset(info.totalCoeff[1 + c], 0, 8);
+        info.emptyBlocks[1 + c] |= uint16_t(allEmpty);
+        continue;
+      }
       unsigned empty = 0;
       for (int k = 0; k < blocks; ++k) {
         const uint32_t cell = kBlockCells.chroma[k];
