@@ -350,9 +350,18 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       for (int k = 0; k < blocks; ++k) {
         const uint32_t cell = kBlockCells.chroma[k];
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
+        const int tokenTable = g.tokenTable(cell);
+        // Most of these blocks have no coefficients, and for nC 0 or 1 (the
+        // first coeff_token table) their code is one 1 bit: taken before the
+        // block reader when the window holds it.
+        if (tokenTable == 0 && int64_t(b.cache) < 0 && b.avail > 0) {
+          SkipBits(b, 1);
+          g.cells[cell] = 1;
+          empty |= 1u << k;
+          continue;
+        }
         const int count = ReadCavlcBlock(
-            b, g.tokenTable(cell), 15,
-            level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
+            b, tokenTable, 15, level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
               const uint32_t idx = scanAc[index];
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
