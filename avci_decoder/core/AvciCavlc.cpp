@@ -41,8 +41,13 @@ constexpr CountPairs kCountPairs;
 inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a][b]; }
 
 // A neighbouring block's count, one above (below 32 whatever the record holds).
-inline uint8_t GridCount(const int8_t (&counts)[3][16], int plane, int blk) {
-  return uint8_t((counts[plane][blk] + 1) & 31);
+inline uint8_t GridCount(int8_t count) { return uint8_t((uint8_t(count) + 1) & 31); }
+
+// A neighbouring macroblock's counts of a plane; counts of -1 (0 in a grid)
+// for one that is not available, so that no branch tells the two apart.
+constexpr int8_t kNoCounts[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+inline const int8_t* CountsOf(const NeighbourMbInfo* mb, int plane) {
+  return mb ? mb->totalCoeff[plane] : kNoCounts;
 }
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
@@ -60,10 +65,21 @@ inline void ClearCoefficients(int32_t* p, int count) {
   }
 }
 
-// LevelScaler's value, the limit tested by one comparison: the blocks' levels
-// almost never reach it.
-[[gnu::always_inline]] inline int32_t ScaleCoefficient(const LevelScaler& s, int32_t level, int scale) {
-  const int64_t v = (int64_t(level) * (int64_t(scale) << s.up) + s.round) >> s.down;
+// LevelScaler's value with its two shifts made one: level x scale shifted up
+// by 16 is exact (below 2^62 for any level and scale), so that one
+// rounded right shift by 16 + down - up gives the rounded right shift or the
+// left shift, with a constant shift in place of the variable one. The limit
+// tested by one comparison: the blocks' levels almost never reach it.
+struct CoefficientScale {
+  static constexpr int kUp = 16;
+  int64_t round;
+  uint32_t down;
+  explicit CoefficientScale(const LevelScaler& s)
+      : round(s.round << kUp), down(uint32_t(kUp + s.down - s.up)) {}
+};
+
+[[gnu::always_inline]] inline int32_t ScaleCoefficient(const CoefficientScale& s, int32_t level, int scale) {
+  const int64_t v = ((int64_t(level) * scale << CoefficientScale::kUp) + s.round) >> s.down;
   if (uint64_t(v + kCoefficientLimit) > uint64_t(2 * kCoefficientLimit)) [[unlikely]]
     return v < 0 ? -kCoefficientLimit : kCoefficientLimit;
   return int32_t(v);
@@ -98,11 +114,12 @@ inline void ClearCoefficients(int32_t* p, int count) {
 // to its left (0 when not available), the blocks inside from (1, 1) on as
 // they are read (no coefficients until then).
 // Stored by cells (row x (W + 1) + column), so that a block finds its own
-// cell and its neighbours' at fixed steps from one number.
+// cell and its neighbours' at fixed steps from one number; whole 16-byte
+// groups, so that the cells inside start at 1 by one or two stores.
 template <int W, int H>
 struct CountGrid {
   static constexpr int kStride = W + 1;
-  uint8_t cells[(H + 1) * (W + 1)];
+  alignas(16) uint8_t cells[((H + 1) * (W + 1) + 15) & ~15];
   uint8_t& at(int y, int x) { return cells[y * kStride + x]; }
   // The coeff_token table of the block at `cell` from its left and upper
   // neighbours' counts.
@@ -123,29 +140,70 @@ struct BlockCells {
 };
 constexpr BlockCells kBlockCells;
 
-void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
-  for (int i = 0; i < 4; ++i) {
-    const NeighbourLocation a = LocateNeighbour(n, -1, 4 * i, 16, 16);
-    g.at(i + 1, 0) = a.mb ? GridCount(a.mb->totalCoeff, plane, Luma4x4BlkIdx(a.xW, a.yW)) : 0;
-    const NeighbourLocation b = LocateNeighbour(n, 4 * i, -1, 16, 16);
-    g.at(0, i + 1) = b.mb ? GridCount(b.mb->totalCoeff, plane, Luma4x4BlkIdx(b.xW, b.yW)) : 0;
-    for (int j = 0; j < 4; ++j) g.at(i + 1, j + 1) = 1;
+// The 4x4 blocks of a macroblock's bottom row by column and of its right
+// column by row; the chroma blocks of the right column by row.
+constexpr uint8_t kBottomRowBlocks[4] = {10, 11, 14, 15};
+constexpr uint8_t kRightColumnBlocks[4] = {5, 7, 13, 15};
+constexpr uint8_t kChromaRightBlocks[4] = {1, 3, 5, 7};
+
+// The edge counts from the locations BeginMacroblock derived: the one above
+// column 0 (every block above lies in the bottom row of that macroblock) and
+// the ones left of rows 0, 4, 8 and 12, which outside MBAFF are rows 0, 4, 8
+// and 12 of one macroblock. Only the 4:2:0 chroma rows left of an MBAFF
+// macroblock take the general derivation.
+template <int Step>
+[[gnu::always_inline]] inline void LumaEdges(const NeighbourContext& n, int plane, uint8_t* top,
+                                             uint8_t* left) {
+  const int8_t* above = CountsOf(n.lumaTop.mb, plane);
+  for (int x = 0; x < 4; ++x) top[x] = GridCount(above[kBottomRowBlocks[x]]);
+  if (!n.mbaff) {
+    const int8_t* counts = CountsOf(n.lumaLeft[0].mb, plane);
+    for (int y = 0; y < 4; ++y) left[y * Step] = GridCount(counts[kRightColumnBlocks[y]]);
+    return;
+  }
+  for (int y = 0; y < 4; ++y) {
+    const NeighbourLocation& a = n.lumaLeft[y];
+    left[y * Step] = GridCount(CountsOf(a.mb, plane)[kRightColumnBlocks[a.yW >> 2]]);
   }
 }
 
-void ChromaCountGrid(const NeighbourContext& n, int component, int rows, CountGrid<2, 4>& g) {
+template <int Step>
+[[gnu::always_inline]] inline void ChromaEdges(const NeighbourContext& n, int component, uint8_t* top,
+                                               uint8_t* left) {
+  const int plane = 1 + component, rows = n.chromaRows / 4;
+  const int8_t* above = CountsOf(n.lumaTop.mb, plane) + 2 * (rows - 1);
+  top[0] = GridCount(above[0]);
+  top[1] = GridCount(above[1]);
+  if (!n.mbaff) {
+    const int8_t* counts = CountsOf(n.lumaLeft[0].mb, plane);
+    for (int y = 0; y < rows; ++y) left[y * Step] = GridCount(counts[kChromaRightBlocks[y]]);
+    return;
+  }
   for (int y = 0; y < rows; ++y) {
-    const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
-    g.at(y + 1, 0) = a.mb ? GridCount(a.mb->totalCoeff, 1 + component, 2 * (a.yW / 4) + a.xW / 4) : 0;
-    g.at(y + 1, 1) = g.at(y + 1, 2) = 1;
+    const NeighbourLocation a = rows == 4 ? n.lumaLeft[y] : LocateChromaNeighbour(n, -1, 4 * y);
+    left[y * Step] = GridCount(CountsOf(a.mb, plane)[kChromaRightBlocks[a.yW >> 2]]);
   }
-  for (int x = 0; x < 2; ++x) {
-    const NeighbourLocation b = LocateChromaNeighbour(n, 4 * x, -1);
-    g.at(0, x + 1) = b.mb ? GridCount(b.mb->totalCoeff, 1 + component, 2 * (b.yW / 4) + b.xW / 4) : 0;
-  }
+}
+
+void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
+  std::memset(g.cells, 1, sizeof g.cells);
+  LumaEdges<CountGrid<4, 4>::kStride>(n, plane, g.cells + 1, g.cells + CountGrid<4, 4>::kStride);
+}
+
+void ChromaCountGrid(const NeighbourContext& n, int component, CountGrid<2, 4>& g) {
+  std::memset(g.cells, 1, sizeof g.cells);
+  ChromaEdges<CountGrid<2, 4>::kStride>(n, component, g.cells + 1, g.cells + CountGrid<2, 4>::kStride);
 }
 
 }  // namespace
+
+void CavlcLumaEdgeCounts(const NeighbourContext& n, int plane, uint8_t* top, uint8_t* left) {
+  LumaEdges<1>(n, plane, top, left);
+}
+
+void CavlcChromaEdgeCounts(const NeighbourContext& n, int component, uint8_t* top, uint8_t* left) {
+  ChromaEdges<1>(n, component, top, left);
+}
 
 void CavlcDecoder::bindReader(RbspBuffer& rbsp) {
   rbsp_ = &rbsp;
@@ -200,7 +258,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   // kind so that nothing inside branches on it: coefficient i of 4x4 block
   // `part` sits at scan[step x i] of its block, 4x4 or 8x8.
   const auto quadrants = [&]<bool T8, bool Ac>() __attribute__((always_inline))->int {
-    const LevelScaler scale(dequant.qp[plane], T8 ? 6 : 4);
+    const CoefficientScale scale(LevelScaler(dequant.qp[plane], T8 ? 6 : 4));
     const int16_t* ls = T8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
     unsigned empty = 0;
     int result = 0;
@@ -216,7 +274,7 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
         const int count = ReadCavlcBlock(
             b, tokenTable, Ac ? 15 : 16,
             level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
-              const uint32_t idx = scan[(T8 ? 4 : 1) * index];
+              const uint32_t idx = scan[(T8 ? 4 : 1) * size_t(index)];  // one address, no 32-bit wrap
               block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
@@ -272,17 +330,38 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   if (chroma == 2) {
     int32_t level[16];
     for (int c = 0; c < 2; ++c) {
-      const LevelScaler scale4(dequant.qp[1 + c], 4);
+      const CoefficientScale scale4(LevelScaler(dequant.qp[1 + c], 4));
       const int16_t* ls4 = dequant.ls4x4[1 + c];
       CountGrid<2, 4> g;
-      ChromaCountGrid(n, c, blocks / 2, g);
+      ChromaCountGrid(n, c, g);
+      // When no block at the edges has coefficients, a component whose blocks
+      // have none either is one code "1" a block (TotalCoeff 0 for nC 0),
+      // read at once: most components of a coded chroma pattern.
+      const unsigned edges = g.cells[1] | g.cells[2] | g.cells[3] | g.cells[6] | g.cells[9] | g.cells[12];
+      RefillBits(b);
+      const uint32_t allEmpty = (1u << blocks) - 1;
+      if (edges <= 1 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
+        SkipBits(b, uint32_t(blocks));
+        std::memset(info.totalCoeff[1 + c], 0, 8);
+        info.emptyBlocks[1 + c] |= uint16_t(allEmpty);
+        continue;
+      }
       unsigned empty = 0;
       for (int k = 0; k < blocks; ++k) {
         const uint32_t cell = kBlockCells.chroma[k];
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
+        const int tokenTable = g.tokenTable(cell);
+        // Most of these blocks have no coefficients, and for nC 0 or 1 (the
+        // first coeff_token table) their code is one 1 bit: taken before the
+        // block reader when the window holds it.
+        if (tokenTable == 0 && int64_t(b.cache) < 0 && b.avail > 0) {
+          SkipBits(b, 1);
+          g.cells[cell] = 1;
+          empty |= 1u << k;
+          continue;
+        }
         const int count = ReadCavlcBlock(
-            b, g.tokenTable(cell), 15,
-            level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
+            b, tokenTable, 15, level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
               const uint32_t idx = scanAc[index];
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });

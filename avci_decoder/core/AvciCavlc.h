@@ -44,6 +44,15 @@ struct CavlcCoefficients {
   int32_t level[16];
 };
 
+// The coefficient counts that a plane's blocks at the macroblock's left and
+// upper edges take their nC from, each one above the count (0 for a
+// neighbour that is not available), by column into top[] and by row into
+// left[]: the 4x4 blocks of luma or of a 4:4:4 chroma plane (4 and 4), or the
+// blocks of a 4:2:0 or 4:2:2 chroma component (2, and 2 or 4 rows). For the
+// macroblock that BeginMacroblock started.
+void CavlcLumaEdgeCounts(const NeighbourContext& n, int plane, uint8_t* top, uint8_t* left);
+void CavlcChromaEdgeCounts(const NeighbourContext& n, int component, uint8_t* top, uint8_t* left);
+
 // One residual_block_cavlc() (nC -1 and -2 select the chroma DC tables): 0, or
 // 1 for a damaged code.
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, CavlcCoefficients& out);

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include "avci_decoder/core/AvciCavlc.h"
 #include "avci_decoder/testing/AvciTestBitWriter.h"
+#include "avci_decoder/testing/AvciTestReference.h"
 
 namespace avci {
 namespace {
@@ -139,6 +144,107 @@ TEST(AvciCavlc, LevelsOfEverySuffixLengthReadBack) {
     ASSERT_EQ(Read(w, 8, tc, levels, got), 0) << round;
     ASSERT_EQ(got, tc) << round;
     for (int i = 0; i < tc; ++i) EXPECT_EQ(levels[tc - 1 - i], values[i]) << round << " " << i;
+  }
+}
+
+// The counts that the blocks at a macroblock's edges take their nC from
+// (each one above the count, 0 when not available), against the counts of the
+// blocks that the neighbour derivation of clause 6.4.12 names (luma4x4BlkIdx
+// of clause 6.4.3, the chroma blocks two a row), for macroblocks of random
+// counts walked in decoding order: frame pictures (and so field pictures)
+// with slices starting mid-row, MBAFF pair mixes, 4:2:0, 4:2:2 and 4:4:4.
+void WalkEdgeCounts(int widthMbs, int units, bool mbaff, int chromaFormat,
+                    const std::vector<int>& sliceStarts, uint32_t seed) {
+  const int step = mbaff ? 2 : 1;
+  testing::RefPictureLayout layout;
+  layout.widthMbs = widthMbs;
+  layout.mbaff = mbaff;
+  layout.slice.assign(size_t(units * step), -1);
+  layout.field.assign(size_t(units * step), 0);
+  std::vector<std::array<std::array<int8_t, 16>, 3>> counts(size_t(units * step));
+  std::mt19937 rng(seed);
+  const int chromaRows = chromaFormat == 2 ? 16 : 8;
+  auto n = std::make_unique<NeighbourContext>();
+  int available = 0, checked = 0;
+  // One above the count of the block at (x, y) of the block grid of
+  // maxW x maxH (16x16 luma, 8 x chromaRows chroma) that the derivation names
+  // for (xN, yN); 0 when not available.
+  auto want = [&](int curr, int plane, int xN, int yN, int maxW, int maxH) {
+    const testing::RefLocation l = testing::RefLocateNeighbour(layout, curr, xN, yN, maxW, maxH);
+    if (l.addr < 0) return 0;
+    ++available;
+    const int blk = maxW == 16 ? 8 * (l.yW / 8) + 4 * (l.xW / 8) + 2 * ((l.yW % 8) / 4) + (l.xW % 8) / 4
+                               : 2 * (l.yW / 4) + l.xW / 4;
+    return counts[size_t(l.addr)][size_t(plane)][size_t(blk)] + 1;
+  };
+  // Macroblocks in decoding order (MBAFF: a pair's two, of one field flag),
+  // each slice restarting the store at its first unit.
+  size_t slice = 0;
+  bool field = false;
+  for (int curr = 0; curr < units * step; ++curr) {
+    const int unit = curr / step;
+    if (curr % step == 0) {
+      if (slice < sliceStarts.size() && unit == sliceStarts[slice]) {
+        StartSliceNeighbours(*n, unit, widthMbs, mbaff, chromaFormat);
+        ++slice;
+      }
+      field = mbaff && rng() % 2;
+    }
+    layout.slice[size_t(curr)] = int(slice);
+    layout.field[size_t(curr)] = field;
+    BeginMacroblock(*n, field);
+    uint8_t top[4], left[4];
+    for (int plane = 0; plane < (chromaFormat == 3 ? 3 : 1); ++plane) {
+      std::fill(std::begin(top), std::end(top), 0xAA);
+      std::fill(std::begin(left), std::end(left), 0xAA);
+      CavlcLumaEdgeCounts(*n, plane, top, left);
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(top[i], want(curr, plane, 4 * i, -1, 16, 16))
+            << "plane " << plane << " top " << i << " at " << curr;
+        ASSERT_EQ(left[i], want(curr, plane, -1, 4 * i, 16, 16))
+            << "plane " << plane << " left " << i << " at " << curr;
+        ++checked;
+      }
+    }
+    for (int c = 0; c < (chromaFormat == 3 ? 0 : 2); ++c) {
+      std::fill(std::begin(top), std::end(top), 0xAA);
+      std::fill(std::begin(left), std::end(left), 0xAA);
+      CavlcChromaEdgeCounts(*n, c, top, left);
+      for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(top[i], want(curr, 1 + c, 4 * i, -1, 8, chromaRows))
+            << "component " << c << " top " << i << " at " << curr;
+      for (int i = 0; i < chromaRows / 4; ++i)
+        ASSERT_EQ(left[i], want(curr, 1 + c, -1, 4 * i, 8, chromaRows))
+            << "component " << c << " left " << i << " at " << curr;
+      if (chromaRows == 8) {
+        EXPECT_TRUE(left[2] == 0xAA && left[3] == 0xAA) << "written past the rows";
+      }
+      ++checked;
+    }
+    // The macroblock's own counts (as the decoder records them), then store and advance.
+    NeighbourMbInfo& info = CurrentMbInfo(*n);
+    for (int p = 0; p < 3; ++p)
+      for (int b = 0; b < 16; ++b)
+        info.totalCoeff[p][b] = counts[size_t(curr)][size_t(p)][size_t(b)] = int8_t(rng() % 17);
+    const uint16_t luma[256] = {}, chroma[512] = {};
+    StoreMacroblockNeighbours(*n, luma, chroma);
+    AdvanceMacroblock(*n);
+  }
+  EXPECT_GT(checked, units);
+  EXPECT_GT(available, checked);  // most edges have neighbours
+}
+
+TEST(AvciCavlc, EdgeCountsOfFramePicturesWithSlicesStartingMidRow) {
+  WalkEdgeCounts(7, 7 * 6, false, 2, {0, 3, 17, 30}, 1);
+  WalkEdgeCounts(7, 7 * 6, false, 1, {0, 10}, 2);
+  WalkEdgeCounts(5, 5 * 4, false, 3, {0, 7}, 3);
+}
+
+TEST(AvciCavlc, EdgeCountsOfMbaffPairMixes) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    WalkEdgeCounts(6, 6 * 5, true, 2, {0, 4, 15}, seed);
+    WalkEdgeCounts(6, 6 * 5, true, 1, {0, 9}, seed + 100);
+    WalkEdgeCounts(4, 4 * 3, true, 3, {0, 5}, seed + 200);
   }
 }
 
