@@ -124,6 +124,14 @@ struct CountGrid {
   // The coeff_token table of the block at `cell` from its left and upper
   // neighbours' counts.
   int tokenTable(uint32_t cell) const { return TokenTableOfCounts(cells[cell - 1], cells[cell - kStride]); }
+  // The OR of the cells above and left of the blocks: at most 1 when no
+  // neighbouring block has coefficients.
+  unsigned edges() const {
+    unsigned v = 0;
+    for (int x = 1; x <= W; ++x) v |= cells[x];
+    for (int y = 1; y <= H; ++y) v |= cells[y * kStride];
+    return v;
+  }
 };
 
 // The cells of luma block blkIdx and chroma block k in their grids.
@@ -337,10 +345,9 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       // When no block at the edges has coefficients, a component whose blocks
       // have none either is one code "1" a block (TotalCoeff 0 for nC 0),
       // read at once: most components of a coded chroma pattern.
-      const unsigned edges = g.cells[1] | g.cells[2] | g.cells[3] | g.cells[6] | g.cells[9] | g.cells[12];
       RefillBits(b);
       const uint32_t allEmpty = (1u << blocks) - 1;
-      if (edges <= 1 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
+      if (g.edges() <= 1 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
         SkipBits(b, uint32_t(blocks));
         std::memset(info.totalCoeff[1 + c], 0, 8);
         info.emptyBlocks[1 + c] |= uint16_t(allEmpty);

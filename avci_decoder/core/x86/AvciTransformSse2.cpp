@@ -276,15 +276,15 @@ void AddResidualChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* 
   }
 }
 
-// The horizontal passes of both blocks, then their columns interleaved by the
-// transposes: after the transpose of (Cb column 0, Cr column 0, Cb column 1,
-// Cr column 1) vector y is row y's pairs 0 and 1, the lanes the vertical pass
-// then works on, so that each output row is one pack of two vectors.
 // The entries of a block kept by a component without (row 0) and with (row
 // 1) AC coefficients: the first vector's then the others'.
 alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
                                                       {0, -1, -1, -1, -1, -1, -1, -1}};
 
+// The horizontal passes of both blocks, then their columns interleaved by the
+// transposes: after the transpose of (Cb column 0, Cr column 0, Cb column 1,
+// Cr column 1) vector y is row y's pairs 0 and 1, the lanes the vertical pass
+// then works on, so that each output row is one pack of two vectors.
 // The DC value goes in by lane 0 of the first vector, the entries of a
 // component without AC coefficients are masked to 0: no store into the block
 // that the loads would wait for, no branch on the AC bits.
