@@ -426,17 +426,29 @@ inline int CavlcDecoder::decodeMacroblock(CavlcBits& b, MacroblockRecord& rec, S
   if (mbType == 0) {
     rec.kind = kMbINxN;
     rec.transform8x8 = uint8_t(ReadBits(b, 1));
-    const int count = rec.transform8x8 ? 4 : 16, step = rec.transform8x8 ? 4 : 1;
-    for (int k = 0; k < count; ++k) {
-      // One refill covers eight flags with their modes (at most 32 bits); the
-      // mode is taken without a branch on the flag, and kept when it is 1.
-      if ((k & 7) == 0) RefillBits(b);
-      const uint32_t code = PeekBits32(b) >> 28;  // the flag, then rem_intra_pred_mode
-      const uint32_t flag = code >> 3;
-      rec.prevIntraPredModeFlag[k * step] = uint8_t(flag);
-      rec.remIntraPredMode[k * step] = flag ? rec.remIntraPredMode[k * step] : uint8_t(code & 7);
-      SkipBits(b, 4 - 3 * int(flag));
-    }
+    // The 16 or 4 flags and modes with a fixed count, unrolled: no loop exit
+    // to mispredict when the transform size changes from macroblock to
+    // macroblock. One refill covers eight flags with their modes (at most 32
+    // bits); the mode is taken by a mask of the flag (kept when it is 1), as
+    // a choice GCC makes a branch, which mispredicts for about every other
+    // block.
+    const auto modes = [&]<int Count>() __attribute__((always_inline)) {
+      constexpr int step = 16 / Count;
+#pragma GCC unroll 16
+      for (int k = 0; k < Count; ++k) {
+        if ((k & 7) == 0) RefillBits(b);
+        const uint32_t code = PeekBits32(b) >> 28;  // the flag, then rem_intra_pred_mode
+        const uint32_t flag = code >> 3, keep = 0u - flag;
+        uint8_t& rem = rec.remIntraPredMode[k * step];
+        rec.prevIntraPredModeFlag[k * step] = uint8_t(flag);
+        rem = uint8_t((rem & keep) | (code & 7 & ~keep));
+        SkipBits(b, 4 - 3 * flag);
+      }
+    };
+    if (rec.transform8x8)
+      modes.template operator()<4>();
+    else
+      modes.template operator()<16>();
     if (cat == 1 || cat == 2) {
       const uint32_t mode = ReadUe(b, shared);
       rec.intraChromaPredMode = uint8_t(mode > 255 ? 255 : mode);
