@@ -322,12 +322,9 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   const int chroma = rec.codedBlockPattern >> 4;
   const int blocks = cat == 1 ? 4 : 8;
   const uint8_t* scanAc = (fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data()) + 1;
-  // The DC values are read whatever the pattern, the AC blocks when coded.
-  ClearCoefficients(rec.coefficients[2], 16);
-  if (chroma == 2) {
-    ClearCoefficients(rec.coefficients[1], 16 * blocks);
-    ClearCoefficients(rec.coefficients[1] + 128, 16 * blocks);
-  }
+  // Reconstruction reads the DC values whatever the pattern: zeros when none
+  // are coded, else the values that storeChromaDc stores for each component.
+  if (!chroma) ClearCoefficients(rec.coefficients[2], 16);
   if (chroma) {
     for (int c = 0; c < 2; ++c) {
       int32_t levels[8] = {};
@@ -367,6 +364,9 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
           empty |= 1u << k;
           continue;
         }
+        // Reconstruction reads the AC coefficients of the blocks that have
+        // some alone: only a block the reader takes starts cleared.
+        ClearCoefficients(block, 16);
         const int count = ReadCavlcBlock(
             b, tokenTable, 15, level, [&](int, uint32_t index, int32_t v) __attribute__((always_inline)) {
               const uint32_t idx = scanAc[index];
