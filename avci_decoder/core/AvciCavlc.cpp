@@ -326,6 +326,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   // are coded, else the values that storeChromaDc stores for each component.
   if (!chroma) ClearCoefficients(rec.coefficients[2], 16);
   if (chroma) {
+#pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
       int32_t levels[8] = {};
       if (ReadCavlcLevels(b, kTokenTableOfNc[cat == 1 ? 1 : 0], blocks, levels) < 0) return 1;
