@@ -12,6 +12,11 @@
 // DecodeIntoFormat: one frame at a time through the output writer into the
 // host's formats, as the plug-in decodes: Class 100 into '2vuy' and 'v210',
 // Class 50 into '2vuy' widened 4:3 to 1920 pixels; 1 and all pool threads.
+// DecodeEncoded: one frame at a time into planar planes, as Decode, of a
+// Class 100 1080i frame made by the suite's encoder (the second frame coded,
+// at the class's frame size) from a 'v210' picture of the given content:
+// 0 the natural-looking one (gradients, moving edges, grain), 1 the zone plate,
+// 2 noise in every sample, the densest the class's bit budget allows.
 // ScanFrame: the NAL walk alone.
 // DecodeInFlight: several frames at once on all pool threads, one benchmark
 // thread per frame in flight, each with its own decoder session (context,
@@ -24,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+#include "avc_encoder/library/AvcEncoder.h"
+#include "avc_encoder/tests/AvcTestSources.h"
 #include "avci_decoder/core/AvciFrameDecoder.h"
 #include "avci_decoder/output/AvciUpscale.h"
 #include "avci_decoder/testing/AvciTestStreamWriter.h"
@@ -61,6 +68,36 @@ const TestPicture& Picture(bool class100) {
   return class100 ? p100 : p50;
 }
 
+// The second frame the encoder codes (its first settles the frame's QP) for
+// Class 100 1080i from a picture of `content` (0 gradients, 1 zone plate, 2
+// noise); empty when the encoder did not code it.
+std::vector<uint8_t> EncodeClass100(avctest::Content content) {
+  constexpr uint32_t kClass100_1080i = 33;
+  avcuEncoderContext* e = nullptr;
+  const avcuOpenParams params{0, kClass100_1080i};
+  if (avcuOpenEncoder(&params, &e) != kAvcuOk) return {};
+  std::vector<uint8_t> out(avcuCodedFrameSize(kClass100_1080i) + 512);
+  avcuStreamOutput o{out.data(), 0, 0, 0, 0};
+  bool coded = true;
+  for (int f = 0; f < 2 && coded; ++f) {
+    const std::vector<uint8_t> source =
+        avctest::PackV210(avctest::MakePicture(content, 1920, 1080, false, 9, f));
+    avcuStreamInput in{e, source.data(), kAvcuPixelV210 | kAvcuParameterSets};
+    coded = avcuEncodeStream(&in, &o) == kAvcuOk && o.bytesWritten > 0;
+  }
+  avcuCloseEncoder(e);
+  if (!coded) return {};
+  out.resize(o.bytesWritten);
+  return out;
+}
+
+const std::vector<uint8_t>& EncodedPicture(int content) {
+  static const std::vector<uint8_t> pictures[3] = {EncodeClass100(avctest::Content::Gradients),
+                                                   EncodeClass100(avctest::Content::ZonePlate),
+                                                   EncodeClass100(avctest::Content::Noise)};
+  return pictures[content];
+}
+
 // One decoder session of a class into a format (0: the planar picture; else a
 // destination of the host's layout, rows aligned to 64 bytes), with the CPU's
 // kernels.
@@ -95,12 +132,12 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Decodes the class's picture once; an error text, or null when it decoded exactly.
-  const char* decode() {
+  // Decodes a frame of the class once (by default the class's test picture);
+  // an error text, or null when it decoded exactly.
+  const char* decode() { return decode(Picture(class100_).stream); }
+  const char* decode(const std::vector<uint8_t>& stream) {
     if (format_ != 0 && !avci::SelectRowWriter(writer_, destination_, 1)) return "no writer";
-    const TestPicture& pic = Picture(class100_);
-    const avci::FrameDecodeReport r =
-        avci::DecodeFrame(set_, pic.stream.data(), pic.stream.size(), context_.get());
+    const avci::FrameDecodeReport r = avci::DecodeFrame(set_, stream.data(), stream.size(), context_.get());
     benchmark::DoNotOptimize(format_ == 0 ? static_cast<void*>(store_.planes[0].data()) : pixels_.data());
     return r.exact() ? nullptr : "decode failed";
   }
@@ -184,6 +221,39 @@ BENCHMARK(DecodeIntoFormat)
     ->Args({100, kV210, 0})
     ->Args({50, k2vuy, 1})
     ->Args({50, k2vuy, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void DecodeEncoded(benchmark::State& state) {
+  const std::vector<uint8_t>& stream = EncodedPicture(int(state.range(0)));
+  if (stream.empty()) {
+    state.SkipWithError("the encoder did not code the picture");
+    return;
+  }
+  const int workers = int(state.range(1));
+  dispatch::setPoolSizeForTesting(workers > 0 ? workers : sys::processorCount());
+  {
+    Session session(true, 0);
+    for (auto _ : state) {
+      if (const char* error = session.decode(stream)) {
+        state.SkipWithError(error);
+        break;
+      }
+    }
+  }
+  dispatch::setPoolSizeForTesting(sys::processorCount());
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frame_bytes"] = double(stream.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+}
+
+BENCHMARK(DecodeEncoded)
+    ->ArgNames({"content", "workers"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({0, 0})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
