@@ -184,6 +184,17 @@ CavlcTables::CavlcTables() {
       for (int i = 0; i < 1 << (8 - len); ++i) row[(code << (8 - len)) + i] = e;
     }
   }
+  for (int zl = 0; zl < 16; ++zl)
+    for (int v = 0; v < 256; ++v) {
+      uint16_t& pair = runPair[zl][v];
+      pair = kRunPairMiss;
+      const uint8_t first = zl == 0 ? 0 : runBefore[zl][v];
+      if (first >= kBadRun) continue;
+      const int length1 = first >> 4, left1 = first & 15;
+      const uint8_t second = left1 == 0 ? 0 : runBefore[left1][(v << length1) & 255];
+      if (second >= kBadRun || length1 + (second >> 4) > 8) continue;
+      pair = uint16_t(left1 << 12 | length1 << 8 | (second & 15) << 4 | (length1 + (second >> 4)));
+    }
 }
 
 const CavlcTables kCavlcTables;

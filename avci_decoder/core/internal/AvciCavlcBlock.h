@@ -62,6 +62,11 @@ struct CavlcTables {
   // left after the run; kLongRun for the codes of 8 or more zeros, kBadRun
   // for a run above zerosLeft.
   uint8_t runBefore[16][256] = {};
+  // Two run_befores by zerosLeft and the next 8 bits, when both codes are in
+  // those bits and neither run is above the zeros left before it: the zeros
+  // left after the first run << 12 | its length << 8 | the zeros left after
+  // both << 4 | both lengths; kRunPairMiss otherwise (read one run at a time).
+  uint16_t runPair[16][256] = {};
   // The levels whose prefix and suffix fit in kLevelBits, by level state (a
   // row of 1 << kLevelBits entries each) and the next kLevelBits: level << 7 |
   // next suffixLength << 4 | length, the level signed in 9 bits; 0 for the
@@ -70,6 +75,7 @@ struct CavlcTables {
 };
 constexpr uint8_t kLongRun = 0xFF;
 constexpr uint8_t kBadRun = 0xFE;
+constexpr uint16_t kRunPairMiss = 0xFFFF;
 extern const CavlcTables kCavlcTables;
 
 // The coeff_token table of nC from -2 to 16: 4 for -2, 3 for -1, then 0, 0,
@@ -188,27 +194,46 @@ template <class Put>
     if (!bounded && tc + int(totalZeros) > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
-  // still left below it; run_before by one lookup of 8 bits (none read once no
-  // zeros are left), the longest codes of zerosLeft above 6 by their zeros.
+  // still left below it. One lookup of 8 bits reads two runs (none once no
+  // zeros are left), so that a step places two coefficients and the steps,
+  // which depend on each other through the window and zerosLeft, are halved;
+  // of the last run its code alone. One run at a time when a code does not
+  // fit or a run is above the zeros left, the longest codes of zerosLeft
+  // above 6 by their zeros.
   uint32_t zerosLeft = totalZeros;
-  for (int i = 0; i < tc - 1; ++i) {
-    put(i, uint32_t(tc - 1 - i) + zerosLeft, level[i]);
-    const uint8_t e = tables.runBefore[zerosLeft][PeekBits(b, 8)];
-    uint32_t length;
-    if (e < kBadRun) [[likely]] {
-      length = e >> 4;
-      zerosLeft = e & 15;
-    } else {
-      if (e == kBadRun) return -1;
-      const uint32_t w = PeekBits32(b);
-      const uint32_t zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
-      if (zeros > 10 || zeros + 4 > zerosLeft) return -1;
-      length = zeros + 1;
-      zerosLeft -= zeros + 4;
+  const uint32_t runs = uint32_t(tc - 1);
+  const int32_t* next = level;
+  for (uint32_t left = runs;;) {  // the runs still to read
+    put(int(runs - left), left + zerosLeft, next[0]);
+    if (left == 0) break;
+    const uint32_t e = tables.runPair[zerosLeft][PeekBits(b, 8)];
+    if (e == kRunPairMiss) [[unlikely]] {
+      const uint8_t one = tables.runBefore[zerosLeft][PeekBits(b, 8)];
+      uint32_t length;
+      if (one < kBadRun) {
+        length = one >> 4;
+        zerosLeft = one & 15;
+      } else {
+        if (one == kBadRun) return -1;
+        const uint32_t w = PeekBits32(b);
+        const uint32_t zeros = w == 0 ? 32 : __builtin_clz(w);  // 8 or more
+        if (zeros > 10 || zeros + 4 > zerosLeft) return -1;
+        length = zeros + 1;
+        zerosLeft -= zeros + 4;
+      }
+      SkipBits(b, length);
+      left -= 1;
+      next += 1;
+      continue;
     }
-    SkipBits(b, length);
+    const uint32_t index = left - 1 + (e >> 12);
+    SkipBits(b, left == 1 ? (e >> 8) & 15 : e & 15);
+    zerosLeft = (e >> 4) & 15;
+    put(int(runs + 1 - left), index, next[1]);
+    if (left == 1) break;
+    left -= 2;
+    next += 2;
   }
-  put(tc - 1, zerosLeft, level[tc - 1]);
   return tc;
 }
 

@@ -147,6 +147,57 @@ TEST(AvciCavlc, LevelsOfEverySuffixLengthReadBack) {
   }
 }
 
+// run_before codes of every kind, one at a time and two after each other:
+// blocks of TotalCoeff levels of 2 (the fixed-length coeff_token of nC >= 8,
+// no trailing ones) with the total_zeros and run_before codes of Tables 9-7
+// and 9-10 written out. Coefficient 0 (the highest) sits at TotalCoeff - 1 +
+// total_zeros, each next one run_before + 1 below it; a run above the zeros
+// left fails the block.
+TEST(AvciCavlc, RunBeforeCodesReadBack) {
+  struct Case {
+    int tc, totalZeros;
+    const char* codes;  // total_zeros, then the run_before codes
+    std::vector<int> runs;
+    bool bad;
+  };
+  const Case cases[] = {
+      {3, 7, "011 111 0001", {0, 7}, false},                 // zerosLeft 7: run 0, then the last, 7
+      {2, 14, "000000 00000000001", {14}, false},            // one run of 14: eleven bits
+      {4, 3, "0100 10 1 00", {1, 0, 2}, false},              // zerosLeft 3, then 2: a pair, then the last
+      {5, 4, "110 11 10 01 0", {0, 1, 2, 1}, false},         // zerosLeft 4, 4, 3, 1: two pairs
+      {6, 10, "000000 011 11 11 100", {4, 0, 0, 6}, false},  // the last run without bits
+      {3, 10, "00010 111 0000001", {0, 10}, false},          // the second code past eight bits
+      {4, 0, "00011", {0, 0, 0}, false},                     // no zeros: no run_before
+      {2, 1, "110 0", {1}, false},                           // the last zero
+      {3, 7, "011 111 00001", {}, true},                     // the second run above zerosLeft
+      {3, 7, "011 00001", {}, true},                         // the first run above zerosLeft
+  };
+
+  for (const Case& c : cases) {
+    TestBitWriter w;
+    w.u(6, uint32_t((c.tc - 1) << 2));
+    int suffixLength = c.tc > 10 ? 1 : 0;
+    for (int i = 0; i < c.tc; ++i) suffixLength = WriteLevel(w, 2, suffixLength, i == 0);
+    for (const char* p = c.codes; *p; ++p)
+      if (*p != ' ') w.u(1, *p == '1' ? 1 : 0);
+    int32_t levels[16];
+    int got = -1;
+    if (c.bad) {
+      EXPECT_EQ(Read(w, 8, 16, levels, got), 1) << c.codes;
+      continue;
+    }
+    ASSERT_EQ(Read(w, 8, 16, levels, got), 0) << c.codes;
+    ASSERT_EQ(got, c.tc) << c.codes;
+    int32_t want[16] = {};
+    int pos = c.tc - 1 + c.totalZeros;
+    for (int i = 0; i < c.tc; ++i) {
+      want[pos] = 2;
+      if (i + 1 < c.tc) pos -= 1 + (i < int(c.runs.size()) ? c.runs[size_t(i)] : 0);
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(levels[i], want[i]) << c.codes << " at " << i;
+  }
+}
+
 // The counts that the blocks at a macroblock's edges take their nC from
 // (each one above the count, 0 when not available), against the counts of the
 // blocks that the neighbour derivation of clause 6.4.12 names (luma4x4BlkIdx
