@@ -302,9 +302,10 @@ alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
 // The DC value goes in by lane 0 of the first vector, the entries of a
 // component without AC coefficients are masked to 0: no store into the block
 // that the loads would wait for, no branch on the AC bits.
-void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
-                                   int32_t dcCr, unsigned ac, int bitDepth) {
-  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+[[gnu::always_inline]] inline void TransformAddChromaBlock(uint16_t* samples, const int32_t* cb,
+                                                           const int32_t* cr, int32_t dcCb, int32_t dcCr,
+                                                           unsigned acCb, unsigned acCr, __m128i round,
+                                                           __m128i maxValue) {
   auto horizontal = [&](const int32_t* block, int32_t dc, unsigned hasAc, __m128i* f) {
     const __m128i* p = reinterpret_cast<const __m128i*>(block);
     const __m128i* mask = reinterpret_cast<const __m128i*>(kChromaAcMasks[hasAc]);
@@ -314,13 +315,12 @@ void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const i
                _mm_and_si128(_mm_loadu_si128(p + 2), keep), _mm_and_si128(_mm_loadu_si128(p + 3), keep), f);
   };
   __m128i b[4], r[4];
-  horizontal(cb, dcCb, ac & 1, b);
-  horizontal(cr, dcCr, (ac >> 1) & 1, r);
+  horizontal(cb, dcCb, acCb, b);
+  horizontal(cr, dcCr, acCr, r);
   Transpose4(b[0], r[0], b[1], r[1]);
   Transpose4(b[2], r[2], b[3], r[3]);
   // Pairs 0-1 of rows 0-3 are b[0], r[0], b[1], r[1]; pairs 2-3 b[2], r[2],
   // b[3], r[3]. The rounding constant enters through row 0, as for 4x4.
-  const __m128i round = _mm_set1_epi32(32);
   __m128i lo[4], hi[4];
   Butterfly4(_mm_add_epi32(b[0], round), r[0], b[1], r[1], lo);
   Butterfly4(_mm_add_epi32(b[2], round), r[2], b[3], r[3], hi);
@@ -328,6 +328,28 @@ void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const i
     __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
     _mm_storeu_si128(
         row, AddClip8(_mm_loadu_si128(row), _mm_srai_epi32(lo[y], 6), _mm_srai_epi32(hi[y], 6), maxValue));
+  }
+}
+
+// The macroblock's blocks in one call, unrolled: the constants once, each
+// block's place and AC bits at fixed offsets and shifts.
+template <int Blocks>
+void TransformAddChromaBlocks(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
+                              unsigned acCb, unsigned acCr, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  const __m128i round = _mm_set1_epi32(32);
+#pragma GCC unroll 8
+  for (int k = 0; k < Blocks; ++k)
+    TransformAddChromaBlock(samples + 64 * (k >> 1) + 8 * (k & 1), cb + 16 * k, cr + 16 * k, dc[k], dc[8 + k],
+                            (acCb >> k) & 1, (acCr >> k) & 1, round, maxValue);
+}
+
+void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
+                                   unsigned acCb, unsigned acCr, int rows, int bitDepth) {
+  if (rows == 16) {
+    TransformAddChromaBlocks<8>(samples, cb, cr, dc, acCb, acCr, bitDepth);
+  } else {
+    TransformAddChromaBlocks<4>(samples, cb, cr, dc, acCb, acCr, bitDepth);
   }
 }
 
