@@ -291,22 +291,21 @@ using AddResidualChromaDc = void (*)(uint16_t*, const int32_t*, int, int);
   });
 }
 
-using TransformAddChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, int32_t, int32_t, unsigned,
-                                    int);
+using TransformAddChroma = void (*)(uint16_t*, const int32_t*, const int32_t*, const int32_t*, unsigned,
+                                    unsigned, int, int);
 
-// A Cb and a Cr block of coefficients up to the limit (entry 0 too, not to be
-// read), their DC values, every combination of the AC bits; added at a
-// random block of the rows.
+// The Cb and Cr blocks of coefficients up to the limit (entries 0 too, not to
+// be read), their DC values, random AC bits (those from rows / 2 on not to be
+// read either).
 ::testing::AssertionResult CheckTransformAddChroma(TransformAddChroma ref, TransformAddChroma test) {
   return CheckChromaAdd(25, [&](uint16_t* a, uint16_t* b, int rows, int depth, std::mt19937& rng) {
-    int32_t cb[16], cr[16];
+    int32_t cb[128], cr[128], dc[16];
     for (int32_t& v : cb) v = RandomCoefficient(rng);
     for (int32_t& v : cr) v = RandomCoefficient(rng);
-    const int32_t dcCb = RandomCoefficient(rng), dcCr = RandomCoefficient(rng);
-    const unsigned ac = rng() % 4;
-    const int k = int(rng() % uint32_t(rows / 2)), at = 64 * (k >> 1) + 8 * (k & 1);
-    ref(a + at, cb, cr, dcCb, dcCr, ac, depth);
-    test(b + at, cb, cr, dcCb, dcCr, ac, depth);
+    for (int32_t& v : dc) v = RandomCoefficient(rng);
+    const unsigned acCb = rng() % 256, acCr = rng() % 256;
+    ref(a, cb, cr, dc, acCb, acCr, rows, depth);
+    test(b, cb, cr, dc, acCb, acCr, rows, depth);
   });
 }
 
@@ -316,9 +315,9 @@ void AddChromaResidualAdd(std::vector<Kernel>& out) {
       [](const AvciDsp& t) { return &t.inverseTransformAddChroma; }, CheckTransformAddChroma,
       [](TransformAddChroma f, int64_t calls) {
         alignas(16) uint16_t samples[16 * 16] = {};
-        int32_t cb[16], cr[16];
-        for (int i = 0; i < 16; ++i) cb[i] = cr[i] = (i * 7) % 31 - 15;
-        for (int64_t c = 0; c < calls; ++c) f(samples, cb, cr, cb[0], cr[0], 3, 10);
+        int32_t cb[128], cr[128];
+        for (int i = 0; i < 128; ++i) cb[i] = cr[i] = (i * 7) % 31 - 15;
+        for (int64_t c = 0; c < calls; ++c) f(samples, cb, cr, cb, 0xFF, 0xFF, 16, 10);
       }));
   out.push_back(Entry<AddResidualChromaDc>(
       "addResidualChromaDc", "addResidualChromaDc", [](const AvciDsp& t) { return &t.addResidualChromaDc; },

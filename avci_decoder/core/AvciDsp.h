@@ -59,14 +59,17 @@ struct AvciDsp {
   // pair, 8 pairs a row of 16 samples, `rows` 8 or 16; each component's
   // residual as 4x4 blocks (row-major), two a block row.
   void (*addResidualChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int rows, int bitDepth);
-  // One block of each component (coefficients transposed, left as they were)
-  // through the 4x4 transform and added to its 4 rows of 4 pairs, the first
-  // at `samples` (rows 16 samples apart). Entry 0 of each block is taken as
-  // its DC value (dcCb, dcCr), whatever the block holds there; a component
-  // whose bit of `ac` (bit 0 Cb, bit 1 Cr) is clear is its DC value alone,
-  // its other entries taken as 0 whatever they hold.
-  void (*inverseTransformAddChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
-                                    int32_t dcCr, unsigned ac, int bitDepth);
+  // The chroma blocks of a macroblock of 4:2:0 or 4:2:2 (`rows` 8 or 16,
+  // rows / 2 blocks a component, raster order, two a block row): block k of
+  // each component (coefficients transposed at cb + 16 k and cr + 16 k, left
+  // as they were) through the 4x4 transform and added to its 4 rows of 4
+  // pairs, the first at samples + 64 (k >> 1) + 8 (k & 1) (rows 16 samples
+  // apart). Entry 0 of each block is taken as its DC value (Cb's dc[k], Cr's
+  // dc[8 + k]), whatever the block holds there; a block whose bit k of acCb
+  // (acCr) is clear is its DC value alone, its other entries taken as 0
+  // whatever they hold. Bits from rows / 2 on are not read.
+  void (*inverseTransformAddChroma)(uint16_t* samples, const int32_t* cb, const int32_t* cr,
+                                    const int32_t* dc, unsigned acCb, unsigned acCr, int rows, int bitDepth);
   // The same add when no block has AC coefficients: block k of a component
   // adds (dc + 32) >> 6 of its DC value (Cb's dc[k], Cr's dc[8 + k]; blocks
   // in raster order, two a block row).

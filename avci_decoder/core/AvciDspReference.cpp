@@ -170,22 +170,25 @@ void AddResidualChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* c
     }
 }
 
-void InverseTransformAddChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
-                                  int32_t dcCr, unsigned ac, int bitDepth) {
+void InverseTransformAddChromaRef(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
+                                  unsigned acCb, unsigned acCr, int rows, int bitDepth) {
   const int maxValue = (1 << bitDepth) - 1;
-  int32_t rb[16] = {}, rr[16] = {};
-  if (ac & 1) std::memcpy(rb, cb, sizeof rb);
-  if (ac & 2) std::memcpy(rr, cr, sizeof rr);
-  rb[0] = dcCb;
-  rr[0] = dcCr;
-  InverseTransform4x4Ref(rb);
-  InverseTransform4x4Ref(rr);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      uint16_t* pair = samples + 16 * y + 2 * x;
-      pair[0] = AddClip(pair[0], rb[4 * y + x], maxValue);
-      pair[1] = AddClip(pair[1], rr[4 * y + x], maxValue);
-    }
+  for (int k = 0; k < rows / 2; ++k) {
+    int32_t rb[16] = {}, rr[16] = {};
+    if ((acCb >> k) & 1) std::memcpy(rb, cb + 16 * k, sizeof rb);
+    if ((acCr >> k) & 1) std::memcpy(rr, cr + 16 * k, sizeof rr);
+    rb[0] = dc[k];
+    rr[0] = dc[8 + k];
+    InverseTransform4x4Ref(rb);
+    InverseTransform4x4Ref(rr);
+    uint16_t* block = samples + 64 * (k >> 1) + 8 * (k & 1);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        uint16_t* pair = block + 16 * y + 2 * x;
+        pair[0] = AddClip(pair[0], rb[4 * y + x], maxValue);
+        pair[1] = AddClip(pair[1], rr[4 * y + x], maxValue);
+      }
+  }
 }
 
 void AddResidualChromaDcRef(uint16_t* samples, const int32_t* dc, int rows, int bitDepth) {

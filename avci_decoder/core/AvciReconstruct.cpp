@@ -228,13 +228,8 @@ void ReconstructChroma(MacroblockRecord& rec, NeighbourContext& n, const AvciDsp
   }
   // Each block with its DC value; a block without AC coefficients is its DC
   // value alone, whatever its other entries hold.
-  const int32_t* dc = rec.coefficients[2];
-  for (int k = 0; k < blocks; ++k) {
-    const int32_t* cb = rec.coefficients[1] + 16 * k;
-    const unsigned ac = ((acCb >> k) & 1) | (((acCr >> k) & 1) << 1);
-    dsp.inverseTransformAddChroma(out + 64 * (k >> 1) + 8 * (k & 1), cb, cb + 128, dc[k], dc[8 + k], ac,
-                                  bitDepth);
-  }
+  dsp.inverseTransformAddChroma(out, rec.coefficients[1], rec.coefficients[1] + 128, rec.coefficients[2],
+                                acCb, acCr, rows, bitDepth);
 }
 
 void StorePcmSamples(MacroblockRecord& rec, int chromaFormat) {

@@ -46,84 +46,98 @@ void InverseTransform4x4Sse2(int32_t* block) {
   for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, rows[k]);
 }
 
+// The 8-point butterfly, its even half first: d0, d4, d2 and d6 are done with
+// (four sums live) before the odd half takes d1, d3, d5 and d7, so that the
+// pass holds about twelve vectors at its widest.
 inline void Butterfly8(const __m128i* d, __m128i* g) {
-  const __m128i e0 = _mm_add_epi32(d[0], d[4]);
-  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
-  const __m128i e2 = _mm_sub_epi32(d[0], d[4]);
-  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
+  const __m128i e0 = _mm_add_epi32(d[0], d[4]), e2 = _mm_sub_epi32(d[0], d[4]);
   const __m128i e4 = _mm_sub_epi32(_mm_srai_epi32(d[2], 1), d[6]);
-  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
   const __m128i e6 = _mm_add_epi32(d[2], _mm_srai_epi32(d[6], 1));
+  const __m128i f0 = _mm_add_epi32(e0, e6), f6 = _mm_sub_epi32(e0, e6);
+  const __m128i f2 = _mm_add_epi32(e2, e4), f4 = _mm_sub_epi32(e2, e4);
+  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d[5], d[3]), d[7]), _mm_srai_epi32(d[7], 1));
+  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d[1], d[7]), d[3]), _mm_srai_epi32(d[3], 1));
+  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d[7], d[1]), d[5]), _mm_srai_epi32(d[5], 1));
   const __m128i e7 = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d[3], d[5]), d[1]), _mm_srai_epi32(d[1], 1));
-  const __m128i f0 = _mm_add_epi32(e0, e6), f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2));
-  const __m128i f2 = _mm_add_epi32(e2, e4), f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2));
-  const __m128i f4 = _mm_sub_epi32(e2, e4), f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
-  const __m128i f6 = _mm_sub_epi32(e0, e6), f7 = _mm_sub_epi32(e7, _mm_srai_epi32(e1, 2));
+  const __m128i f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2)), f7 = _mm_sub_epi32(e7, _mm_srai_epi32(e1, 2));
+  const __m128i f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2)), f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
   g[0] = _mm_add_epi32(f0, f7);
+  g[7] = _mm_sub_epi32(f0, f7);
   g[1] = _mm_add_epi32(f2, f5);
+  g[6] = _mm_sub_epi32(f2, f5);
   g[2] = _mm_add_epi32(f4, f3);
+  g[5] = _mm_sub_epi32(f4, f3);
   g[3] = _mm_add_epi32(f6, f1);
   g[4] = _mm_sub_epi32(f6, f1);
-  g[5] = _mm_sub_epi32(f4, f3);
-  g[6] = _mm_sub_epi32(f2, f5);
-  g[7] = _mm_sub_epi32(f0, f7);
+}
+
+// The horizontal pass of four rows, from the block's columns (lanes the rows)
+// to row vectors: rows[k] columns 0-3 and rows[4 + k] columns 4-7 of row k.
+inline void Horizontal8(const __m128i* p, __m128i* rows) {
+  __m128i d[8];
+  for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x);
+  Butterfly8(d, rows);
+  Transpose4(rows[0], rows[1], rows[2], rows[3]);
+  Transpose4(rows[4], rows[5], rows[6], rows[7]);
+}
+
+// The vertical pass of one 4-column half (rows 0-7), rounded and shifted;
+// Packed: saturated to 16 bits two rows a vector (out[j] rows 2j and 2j + 1).
+template <bool Packed>
+inline void Vertical8(__m128i* rows, __m128i* out) {
+  // The rounding constant enters through the first input, as for 4x4.
+  rows[0] = _mm_add_epi32(rows[0], _mm_set1_epi32(32));
+  __m128i g[8];
+  Butterfly8(rows, g);
+  for (int k = 0; k < 8; ++k) g[k] = _mm_srai_epi32(g[k], 6);
+  if constexpr (Packed) {
+    for (int j = 0; j < 4; ++j) out[j] = _mm_packs_epi32(g[2 * j], g[2 * j + 1]);
+  } else {
+    for (int k = 0; k < 8; ++k) out[k] = g[k];
+  }
 }
 
 // HiZero: rows 4-7 of the coefficients are all 0 (common where the picture is
 // smooth vertically), so are their horizontal pass and rows 4-7 of the
-// vertical pass's input, and the passes are built without them. Packed: each
-// half's rows saturated to 16 bits two rows a vector (left[j] rows 2j and
-// 2j + 1 of columns 0-3) as soon as the half is done, so that the left half
-// takes four registers, not eight, while the right half is worked out.
+// vertical pass's input, and the passes are built without them.
+// Otherwise rows 4-7 go first, while the test's loads of them are still in
+// registers, and the right half's rows (columns 4-7) wait in a stack array
+// while the left half goes through the vertical pass: the sixteen vectors of
+// the first pass do not fit the registers, and the spills the compiler made
+// of them cost more than these eight stores and loads.
 template <bool HiZero, bool Packed>
 inline void Residual8x8Of(const __m128i* p, __m128i* left, __m128i* right) {
-  // Horizontal pass, four rows at a time: lanes are rows, vectors columns.
-  __m128i lo[8], hi[8], d[8];
-  for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x);
-  Butterfly8(d, lo);
+  __m128i rows[8], h[8];
   if constexpr (HiZero) {
-    for (int k = 0; k < 8; ++k) hi[k] = _mm_setzero_si128();
+    // Eight vectors of output: they fit the registers as they are.
+    Horizontal8(p, h);
+    for (int k = 0; k < 4; ++k) rows[k] = h[k];
+    for (int k = 4; k < 8; ++k) rows[k] = _mm_setzero_si128();
+    Vertical8<Packed>(rows, left);
+    for (int k = 0; k < 4; ++k) rows[k] = h[4 + k];
+    for (int k = 4; k < 8; ++k) rows[k] = _mm_setzero_si128();
+    Vertical8<Packed>(rows, right);
   } else {
-    for (int x = 0; x < 8; ++x) d[x] = _mm_loadu_si128(p + 2 * x + 1);
-    Butterfly8(d, hi);
-  }
-  // lo[k] lane y = row y (0-3), column k; make vectors of rows instead.
-  __m128i rowsLeft[8], rowsRight[8];  // columns 0-3 and 4-7 of rows 0-7
-  for (int half = 0; half < 2; ++half) {
-    __m128i* src = half ? hi : lo;
-    __m128i a = src[0], b = src[1], c = src[2], e = src[3];
-    if (!HiZero || half == 0) Transpose4(a, b, c, e);
-    rowsLeft[4 * half + 0] = a;
-    rowsLeft[4 * half + 1] = b;
-    rowsLeft[4 * half + 2] = c;
-    rowsLeft[4 * half + 3] = e;
-    a = src[4], b = src[5], c = src[6], e = src[7];
-    if (!HiZero || half == 0) Transpose4(a, b, c, e);
-    rowsRight[4 * half + 0] = a;
-    rowsRight[4 * half + 1] = b;
-    rowsRight[4 * half + 2] = c;
-    rowsRight[4 * half + 3] = e;
-  }
-  // The rounding constant enters through the first input, as for 4x4.
-  const __m128i r = _mm_set1_epi32(32);
-  rowsLeft[0] = _mm_add_epi32(rowsLeft[0], r);
-  rowsRight[0] = _mm_add_epi32(rowsRight[0], r);
-  auto vertical = [](const __m128i* rows, __m128i* out) {
-    __m128i g[8];
-    Butterfly8(rows, g);
-    for (int k = 0; k < 8; ++k) g[k] = _mm_srai_epi32(g[k], 6);
-    if constexpr (Packed) {
-      for (int j = 0; j < 4; ++j) out[j] = _mm_packs_epi32(g[2 * j], g[2 * j + 1]);
-    } else {
-      for (int k = 0; k < 8; ++k) out[k] = g[k];
+    alignas(16) int32_t staged[32];
+    __m128i* stage = reinterpret_cast<__m128i*>(staged);
+    Horizontal8(p + 1, h);
+    for (int k = 0; k < 4; ++k) {
+      rows[4 + k] = h[k];
+      _mm_store_si128(stage + 4 + k, h[4 + k]);
     }
-  };
-  vertical(rowsLeft, left);
-  vertical(rowsRight, right);
+    Horizontal8(p, h);
+    for (int k = 0; k < 4; ++k) {
+      rows[k] = h[k];
+      _mm_store_si128(stage + k, h[4 + k]);
+    }
+    Vertical8<Packed>(rows, left);
+    for (int k = 0; k < 8; ++k) rows[k] = _mm_load_si128(stage + k);
+    Vertical8<Packed>(rows, right);
+  }
 }
 
 // The residual of an 8x8 block of transposed coefficients: columns 0-3 and
-// 4-7 of rows 0-7, rounded and shifted (Packed: as Residual8x8Of packs them).
+// 4-7 of rows 0-7, rounded and shifted (Packed: as Vertical8 packs them).
 template <bool Packed>
 inline void Residual8x8(const int32_t* block, __m128i* left, __m128i* right) {
   const __m128i* p = reinterpret_cast<const __m128i*>(block);
@@ -288,9 +302,10 @@ alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
 // The DC value goes in by lane 0 of the first vector, the entries of a
 // component without AC coefficients are masked to 0: no store into the block
 // that the loads would wait for, no branch on the AC bits.
-void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, int32_t dcCb,
-                                   int32_t dcCr, unsigned ac, int bitDepth) {
-  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+[[gnu::always_inline]] inline void TransformAddChromaBlock(uint16_t* samples, const int32_t* cb,
+                                                           const int32_t* cr, int32_t dcCb, int32_t dcCr,
+                                                           unsigned acCb, unsigned acCr, __m128i round,
+                                                           __m128i maxValue) {
   auto horizontal = [&](const int32_t* block, int32_t dc, unsigned hasAc, __m128i* f) {
     const __m128i* p = reinterpret_cast<const __m128i*>(block);
     const __m128i* mask = reinterpret_cast<const __m128i*>(kChromaAcMasks[hasAc]);
@@ -300,13 +315,12 @@ void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const i
                _mm_and_si128(_mm_loadu_si128(p + 2), keep), _mm_and_si128(_mm_loadu_si128(p + 3), keep), f);
   };
   __m128i b[4], r[4];
-  horizontal(cb, dcCb, ac & 1, b);
-  horizontal(cr, dcCr, (ac >> 1) & 1, r);
+  horizontal(cb, dcCb, acCb, b);
+  horizontal(cr, dcCr, acCr, r);
   Transpose4(b[0], r[0], b[1], r[1]);
   Transpose4(b[2], r[2], b[3], r[3]);
   // Pairs 0-1 of rows 0-3 are b[0], r[0], b[1], r[1]; pairs 2-3 b[2], r[2],
   // b[3], r[3]. The rounding constant enters through row 0, as for 4x4.
-  const __m128i round = _mm_set1_epi32(32);
   __m128i lo[4], hi[4];
   Butterfly4(_mm_add_epi32(b[0], round), r[0], b[1], r[1], lo);
   Butterfly4(_mm_add_epi32(b[2], round), r[2], b[3], r[3], hi);
@@ -314,6 +328,28 @@ void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const i
     __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
     _mm_storeu_si128(
         row, AddClip8(_mm_loadu_si128(row), _mm_srai_epi32(lo[y], 6), _mm_srai_epi32(hi[y], 6), maxValue));
+  }
+}
+
+// The macroblock's blocks in one call, unrolled: the constants once, each
+// block's place and AC bits at fixed offsets and shifts.
+template <int Blocks>
+void TransformAddChromaBlocks(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
+                              unsigned acCb, unsigned acCr, int bitDepth) {
+  const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
+  const __m128i round = _mm_set1_epi32(32);
+#pragma GCC unroll 8
+  for (int k = 0; k < Blocks; ++k)
+    TransformAddChromaBlock(samples + 64 * (k >> 1) + 8 * (k & 1), cb + 16 * k, cr + 16 * k, dc[k], dc[8 + k],
+                            (acCb >> k) & 1, (acCr >> k) & 1, round, maxValue);
+}
+
+void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
+                                   unsigned acCb, unsigned acCr, int rows, int bitDepth) {
+  if (rows == 16) {
+    TransformAddChromaBlocks<8>(samples, cb, cr, dc, acCb, acCr, bitDepth);
+  } else {
+    TransformAddChromaBlocks<4>(samples, cb, cr, dc, acCb, acCr, bitDepth);
   }
 }
 
