@@ -196,7 +196,9 @@ int StartDecoderSession(DecoderContext& c, int w, int h, bool interlaced, uint32
   return result;
 }
 
-void DeriveDequantParams(DequantParams& dq, const DecoderContext& c, int qp, int qpY, int chromaFormatIdc) {
+namespace {
+
+void ComputeDequantParams(DequantParams& dq, const DecoderContext& c, int qp, int qpY, int chromaFormatIdc) {
   const int offC = c.sps.QpBdOffsetC;
   dq.derivedQp = qp;
   dq.tables = &c.dequant;
@@ -226,6 +228,31 @@ void DeriveDequantParams(DequantParams& dq, const DecoderContext& c, int qp, int
       s.down = 5;
     }
   }
+}
+
+// Fills the frame's table from the active parameter sets and dequantisation
+// tables, before any slice of the frame is queued; none for a range past it.
+void StartDequantParamsByQp(DecoderContext& c) {
+  DequantParamsByQp& t = c.dequantByQp;
+  const int range = 52 + c.sps.QpBdOffsetY;
+  t.count = 0;
+  if (range > kMaxQpRange) return;
+  t.qpBdOffsetY = c.sps.QpBdOffsetY;
+  t.chromaFormatIdc = c.sps.chroma_format_idc;
+  for (int qp = 0; qp < range; ++qp)
+    ComputeDequantParams(t.params[qp], c, qp, qp - t.qpBdOffsetY, t.chromaFormatIdc);
+  t.count = range;
+}
+
+}  // namespace
+
+void DeriveDequantParams(DequantParams& dq, const DecoderContext& c, int qp, int qpY, int chromaFormatIdc) {
+  const DequantParamsByQp& t = c.dequantByQp;
+  if (unsigned(qp) < unsigned(t.count) && qpY == qp - t.qpBdOffsetY && chromaFormatIdc == t.chromaFormatIdc) {
+    dq = t.params[qp];
+    return;
+  }
+  ComputeDequantParams(dq, c, qp, qpY, chromaFormatIdc);
 }
 
 void CreateSliceWorkers(SliceWorkerSet& set) {
@@ -404,6 +431,12 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
   // forgotten.
   pool.jobs = nullptr;
   pool.tasksStarted.store(0, std::memory_order_relaxed);
+  c.dequantByQp.count = 0;
+  // Outside the frame the parameter sets may change without DecodeFrame.
+  struct ForgetDequantParams {
+    DequantParamsByQp& table;
+    ~ForgetDequantParams() { table.count = 0; }
+  } forget{c.dequantByQp};
   int d = 0;
   // Slices already queued must end before an allocation failure leaves this
   // call: they read the sample and write the destination.
@@ -461,6 +494,7 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
           report.geometryRefused = true;
           break;
         }
+        StartDequantParamsByQp(c);
       }
       const int32_t T = MapUnits(c.sps);
       const uint32_t firstRaw = FirstMbOfSlice(H, segments);

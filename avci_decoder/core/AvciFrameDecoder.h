@@ -27,6 +27,18 @@ namespace avci {
 
 constexpr int kMaxSlices = 16;
 
+// The dequantisation parameters of every QP'Y of a frame's parameter sets
+// (range 52 + QpBdOffsetY, at most kMaxQpRange), derived once as the frame's
+// first slice is queued: a macroblock whose QP changes copies them instead of
+// deriving them again. count 0 outside a frame.
+constexpr int kMaxQpRange = 52 + 6 * 6;
+struct DequantParamsByQp {
+  int32_t count = 0;
+  int32_t qpBdOffsetY = 0;
+  int32_t chromaFormatIdc = 0;
+  DequantParams params[kMaxQpRange];
+};
+
 struct DecoderContext {
   SequenceParameterSet sps;
   PictureParameterSet pps;
@@ -38,6 +50,7 @@ struct DecoderContext {
   SequenceParameterSet sessionSps;
   AvciDsp dsp{};
   RbspBuffer parameterRbsp;
+  DequantParamsByQp dequantByQp;
 };
 
 // Installs the default parameter sets of a coded size, their dequantisation

@@ -4,6 +4,8 @@
 // and the seam smoothing's line filters of '2vuy' and 'v216', 16 bytes a step.
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "avci_decoder/output/AvciOutputKernels.h"
 #include "avci_decoder/output/internal/AvciChromaLines.h"
 #include "avci_decoder/output/internal/AvciPlanarRows.h"
@@ -248,16 +250,17 @@ void Write420To2vuyFullMbaffSse2(const MbRowOutput* b) { ForMbaffLines(*b, 2, Pu
 void Write420ToV216FullSse2(const MbRowOutput* b) { Write420ToV216Sse2<false>(b); }
 void Write420ToV216FullMbaffSse2(const MbRowOutput* b) { Write420ToV216Sse2<true>(b); }
 
-// The planar picture: a block wholly inside the planes row by row, luma in
-// two 16-byte copies, Cb Cr pairs split into their planes by word
-// interleaves; any other block through the reference member.
-void WritePlanarLumaSse2(const PlanarPicture16& p, const MbRowOutput& b) {
+// The planar picture: the rows of a block inside the planes' columns that
+// fall inside the planes, luma in two 16-byte copies, Cb Cr pairs split into
+// their planes by word interleaves; any other block through the reference
+// member.
+void WritePlanarLumaSse2(const PlanarPicture16& p, const MbRowOutput& b, int rows) {
   // The lines of a block's rows are evenly spaced: one frame line apart, or
   // two for field rows.
   uint8_t* dst = reinterpret_cast<uint8_t*>(p.planes[0] + PlanarLine(b, 0) * p.stride[0] + b.x);
   const ptrdiff_t step = (p.stride[0] << b.fieldRows) * 2;
   const uint16_t* src = b.luma;
-  for (int r = 0; r < 16; ++r, dst += step, src += 16) {
+  for (int r = 0; r < rows; ++r, dst += step, src += 16) {
     const Row16 row = LoadRow(src);
     Store(dst, row.lo);
     Store(dst + 16, row.hi);
@@ -294,13 +297,30 @@ template <bool HalfHeight>
 void WritePlanarSse2(const MbRowOutput* b) {
   const auto& p = *reinterpret_cast<const PlanarPicture16*>(b->pixels);
   const int rows = HalfHeight ? 8 : 16;
-  if (!PlanarBlockInside(p, 0, *b) || !PlanarChromaInside(p, *b, rows, HalfHeight)) {
-    const AvciOutputKernels& ref = AvciReferenceOutputKernels();
-    (HalfHeight ? ref.writePlanar420 : ref.writePlanar422)(b);
+  if (PlanarBlockInside(p, 0, *b) && PlanarChromaInside(p, *b, rows, HalfHeight)) {
+    WritePlanarLumaSse2(p, *b, 16);
+    WritePlanarChromaSse2<HalfHeight>(p, *b, rows);
     return;
   }
-  WritePlanarLumaSse2(p, *b);
-  WritePlanarChromaSse2<HalfHeight>(p, *b, rows);
+  const int cx = b->x / 2;
+  if (b->y >= 0 && b->x >= 0 && b->x + 16 <= p.width[0] && cx + 8 <= p.width[1] && p.width[1] == p.width[2] &&
+      p.height[1] == p.height[2]) {
+    // The block's last rows fall past the planes' last line or its row count
+    // (the bottom of a picture whose coded height is past its height): the
+    // rows before them, as the reference member writes them.
+    const int count = std::clamp(b->rowCount, 0, 16);
+    int luma = 0, chroma = 0;
+    while (luma < count && PlanarLine(*b, luma) < p.height[0]) ++luma;
+    const int chromaCount = HalfHeight ? (count + 1) / 2 : count;
+    while (chroma < chromaCount &&
+           (HalfHeight ? PlanarHalfLine(*b, chroma) : PlanarLine(*b, chroma)) < p.height[1])
+      ++chroma;
+    WritePlanarLumaSse2(p, *b, luma);
+    WritePlanarChromaSse2<HalfHeight>(p, *b, chroma);
+    return;
+  }
+  const AvciOutputKernels& ref = AvciReferenceOutputKernels();
+  (HalfHeight ? ref.writePlanar420 : ref.writePlanar422)(b);
 }
 
 // ---- Seam smoothing: the chroma of two lines re-filtered in place ----

@@ -2,6 +2,7 @@
 // parameter sets, and damaged input reported rather than decoded as success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 
@@ -321,6 +322,60 @@ TEST(AvciFrameDecoder, ParameterSetsAfterTheFirstSliceAreNotTaken) {
   EXPECT_EQ(r.ignoredParameterSets, 2);
   EXPECT_EQ(h.context().pps.chroma_qp_index_offset, c.chromaQpOffset);
   EXPECT_EQ(h.plane(1), pic.planes[1]);
+}
+
+}  // namespace
+}  // namespace avci::testing
+
+namespace avci::testing {
+namespace {
+
+// The dequantisation parameters each macroblock of a frame decodes with (the
+// frame's table of every QP) equal those derived for its QP outside a frame,
+// for both chroma offsets, in CAVLC and CABAC slices.
+TEST(AvciFrameDecoder, MacroblocksOfAFrameDequantiseAsTheirQpDerivesOutsideIt) {
+  for (const bool cabac : {false, true}) {
+    TestStreamConfig c = Progressive1080({0, 3000, 6000});
+    c.cabac = cabac;
+    c.chromaQpOffset = 4;
+    c.secondChromaQpOffset = -3;
+    const TestPicture pic = BuildTestPicture(c);
+    DecodeHarness h(1920, 1080, false);
+    struct Seen {
+      std::mutex mutex;
+      std::vector<DequantParams> params;
+    } seen;
+    h.set().observerContext = &seen;
+    h.set().macroblockObserver = [](void* p, const SliceWorker& w, const MacroblockRecord&) {
+      auto* s = static_cast<Seen*>(p);
+      std::lock_guard<std::mutex> lock(s->mutex);
+      s->params.push_back(w.entropy->dequant);
+    };
+    ASSERT_TRUE(h.decode(pic.stream).exact()) << cabac;
+    EXPECT_EQ(h.plane(1), pic.planes[1]) << cabac;
+    EXPECT_EQ(h.plane(2), pic.planes[2]) << cabac;
+    ASSERT_EQ(seen.params.size(), 8160u) << cabac;
+    const DecoderContext& context = h.context();
+    std::vector<int> qps;
+    for (const DequantParams& got : seen.params) {
+      qps.push_back(got.derivedQp);
+      DequantParams want;
+      DeriveDequantParams(want, context, got.derivedQp, got.derivedQp - context.sps.QpBdOffsetY, 2);
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_EQ(got.qp[p], want.qp[p]) << cabac << " QP'Y " << got.derivedQp;
+        ASSERT_EQ(got.ls4x4[p], want.ls4x4[p]) << cabac << " QP'Y " << got.derivedQp;
+        ASSERT_EQ(got.ls8x8[p], want.ls8x8[p]) << cabac << " QP'Y " << got.derivedQp;
+      }
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(got.chromaDc[i].scale, want.chromaDc[i].scale) << cabac << " QP'Y " << got.derivedQp;
+        ASSERT_EQ(got.chromaDc[i].round, want.chromaDc[i].round) << cabac << " QP'Y " << got.derivedQp;
+        ASSERT_EQ(got.chromaDc[i].down, want.chromaDc[i].down) << cabac << " QP'Y " << got.derivedQp;
+      }
+      EXPECT_EQ(got.tables, &context.dequant);
+    }
+    std::sort(qps.begin(), qps.end());
+    EXPECT_GT(std::unique(qps.begin(), qps.end()) - qps.begin(), 10) << cabac;
+  }
 }
 
 }  // namespace
