@@ -165,31 +165,34 @@ class Session {
   avci::SliceWorkerSet set_;
 };
 
-void Run(benchmark::State& state, bool class100, uint32_t format) {
-  const TestPicture& pic = Picture(class100);
+// Decodes the class's test picture, checked first against the intended one
+// when planar, or `encoded`, a frame of the class made by the encoder.
+void Run(benchmark::State& state, bool class100, uint32_t format,
+         const std::vector<uint8_t>* encoded = nullptr) {
+  const std::vector<uint8_t>& stream = encoded ? *encoded : Picture(class100).stream;
   {
     Session session(class100, format);
-    if (format == 0 && (session.decode() != nullptr || !session.matchesPicture())) {
+    if (format == 0 && !encoded && (session.decode() != nullptr || !session.matchesPicture())) {
       state.SkipWithError("the planar picture is not the intended one");
       return;
     }
     for (auto _ : state) {
-      if (const char* error = session.decode()) {
+      if (const char* error = session.decode(stream)) {
         state.SkipWithError(error);
         break;
       }
     }
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["frame_bytes"] =
-      benchmark::Counter(double(pic.stream.size()), benchmark::Counter::kAvgThreads);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pic.stream.size()));
+  state.counters["frame_bytes"] = benchmark::Counter(double(stream.size()), benchmark::Counter::kAvgThreads);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 
 // One frame at a time on `workers` pool threads (0: all of them).
-void RunOnWorkers(benchmark::State& state, bool class100, uint32_t format, int workers) {
+void RunOnWorkers(benchmark::State& state, bool class100, uint32_t format, int workers,
+                  const std::vector<uint8_t>* encoded = nullptr) {
   dispatch::setPoolSizeForTesting(workers > 0 ? workers : sys::processorCount());
-  Run(state, class100, format);
+  Run(state, class100, format, encoded);
   dispatch::setPoolSizeForTesting(sys::processorCount());
 }
 
@@ -230,21 +233,7 @@ void DecodeEncoded(benchmark::State& state) {
     state.SkipWithError("the encoder did not code the picture");
     return;
   }
-  const int workers = int(state.range(1));
-  dispatch::setPoolSizeForTesting(workers > 0 ? workers : sys::processorCount());
-  {
-    Session session(true, 0);
-    for (auto _ : state) {
-      if (const char* error = session.decode(stream)) {
-        state.SkipWithError(error);
-        break;
-      }
-    }
-  }
-  dispatch::setPoolSizeForTesting(sys::processorCount());
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["frame_bytes"] = double(stream.size());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+  RunOnWorkers(state, true, 0, int(state.range(1)), &stream);
 }
 
 BENCHMARK(DecodeEncoded)
