@@ -91,11 +91,22 @@ std::vector<uint8_t> EncodeClass100(avctest::Content content) {
   return out;
 }
 
+// Each content coded once, when a benchmark first asks for it.
 const std::vector<uint8_t>& EncodedPicture(int content) {
-  static const std::vector<uint8_t> pictures[3] = {EncodeClass100(avctest::Content::Gradients),
-                                                   EncodeClass100(avctest::Content::ZonePlate),
-                                                   EncodeClass100(avctest::Content::Noise)};
-  return pictures[content];
+  switch (content) {
+    case 0: {
+      static const std::vector<uint8_t> gradients = EncodeClass100(avctest::Content::Gradients);
+      return gradients;
+    }
+    case 1: {
+      static const std::vector<uint8_t> zonePlate = EncodeClass100(avctest::Content::ZonePlate);
+      return zonePlate;
+    }
+    default: {
+      static const std::vector<uint8_t> noise = EncodeClass100(avctest::Content::Noise);
+      return noise;
+    }
+  }
 }
 
 // One decoder session of a class into a format (0: the planar picture; else a

@@ -324,8 +324,9 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   const uint8_t* scanAc = (fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data()) + 1;
   // Reconstruction reads the DC values whatever the pattern: zeros when none
   // are coded, else the values that storeChromaDc stores for each component.
-  if (!chroma) ClearCoefficients(rec.coefficients[2], 16);
-  if (chroma) {
+  if (!chroma) {
+    ClearCoefficients(rec.coefficients[2], 16);
+  } else {
 #pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
       int32_t levels[8] = {};
@@ -346,8 +347,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
       RefillBits(b);
       const uint32_t allEmpty = (1u << blocks) - 1;
       if (g.edges() <= 1 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
-        SkipBits(b, uint32_t(blocks));
-        std::memset(info.totalCoeff[1 + c], 0, 8);
+        SkipBits(b, uint32_t(blocks));  // the counts stay 0, as BeginMacroblock left them
         info.emptyBlocks[1 + c] |= uint16_t(allEmpty);
         continue;
       }
