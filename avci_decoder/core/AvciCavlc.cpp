@@ -65,23 +65,31 @@ inline void ClearCoefficients(int32_t* p, int count) {
   }
 }
 
-// LevelScaler's value with its two shifts made one: level x scale shifted up
-// by 16 is exact (below 2^62 for any level and scale), so that one
-// rounded right shift by 16 + down - up gives the rounded right shift or the
-// left shift, with a constant shift in place of the variable one. The limit
-// tested by one comparison: the blocks' levels almost never reach it.
+// LevelScaler's value with its two shifts made one constant shift: with
+// both sides of the rounded right shift by `down` taken 2^(16 - down) up,
+// (level x scale x 2^(16 - down + up) + 2^15) >> 16 gives the rounded right
+// shift, or the left shift when down is 0 (the product then a multiple of
+// 2^16, which the 2^15 leaves alone). The power of two is a multiply (exact:
+// below 2^63 for any level and scale), so that no shift count is moved into
+// place a coefficient, and the rounding a constant. The limit tested by one
+// comparison: the blocks' levels almost never reach it.
 struct CoefficientScale {
-  static constexpr int kUp = 16;
-  int64_t round;
-  uint32_t down;
-  explicit CoefficientScale(const LevelScaler& s)
-      : round(s.round << kUp), down(uint32_t(kUp + s.down - s.up)) {}
+  static constexpr int kShift = 16;
+  static constexpr int64_t kRound = int64_t(1) << (kShift - 1);
+  int64_t multiplier;
+  explicit CoefficientScale(const LevelScaler& s) : multiplier(int64_t(1) << (kShift - s.down + s.up)) {
+    asm("" : "+r"(multiplier));  // kept a multiply: GCC would make it the variable shift again
+  }
 };
 
 [[gnu::always_inline]] inline int32_t ScaleCoefficient(const CoefficientScale& s, int32_t level, int scale) {
-  const int64_t v = ((int64_t(level) * scale << CoefficientScale::kUp) + s.round) >> s.down;
-  if (uint64_t(v + kCoefficientLimit) > uint64_t(2 * kCoefficientLimit)) [[unlikely]]
-    return v < 0 ? -kCoefficientLimit : kCoefficientLimit;
+  const int64_t v =
+      ((int64_t(level) * scale) * s.multiplier + CoefficientScale::kRound) >> CoefficientScale::kShift;
+  // v + the limit: above twice the limit when v is outside it, negative as a
+  // signed value (no copy of v kept for the sign) when v is below it.
+  const uint64_t offset = uint64_t(v + kCoefficientLimit);
+  if (offset > uint64_t(2 * kCoefficientLimit)) [[unlikely]]
+    return int64_t(offset) < 0 ? -kCoefficientLimit : kCoefficientLimit;
   return int32_t(v);
 }
 
@@ -272,10 +280,12 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
     int result = 0;
     for (int q = 0; q < 4 && result == 0; ++q) {
       if (!(rec.codedBlockPattern & (1 << q))) continue;
+      // A quadrant's blocks at fixed steps from its first block's cell.
+      const uint32_t first = kBlockCells.luma[4 * q];
 #pragma GCC unroll 4
       for (int part = 0; part < 4; ++part) {
         const int blk = 4 * q + part;
-        const uint32_t cell = kBlockCells.luma[blk];
+        const uint32_t cell = first + (part & 1) + (part >> 1) * CountGrid<4, 4>::kStride;
         const int tokenTable = g.tokenTable(cell);
         int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
