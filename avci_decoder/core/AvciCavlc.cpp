@@ -1,5 +1,6 @@
 #include "avci_decoder/core/AvciCavlc.h"
 
+#include <bit>
 #include <cstring>
 
 #include "avci_decoder/core/AvciDsp.h"
@@ -20,6 +21,22 @@ constexpr uint8_t kIntraCbp444[16] = {15, 0, 7, 11, 13, 14, 3, 5, 10, 12, 1, 2, 
 // The 4x4 blocks of the 8x8 quadrants whose bits are set in a 4-bit mask.
 constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
                                           0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+
+// The blocks of 16 counts (each 0 to 16) that are 0, a bit a block: a byte
+// below 0x80 is 0 when 0x80 less it keeps bit 7, and one multiply gathers
+// the eight bytes' bits 7 (shifted to bits 0, 8, ..., 56) into the top byte.
+// Count k is byte k of the loads on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+inline unsigned ZeroCountBlocks(const int8_t* counts) {
+  unsigned mask = 0;
+  for (int half = 0; half < 2; ++half) {
+    uint64_t w;
+    std::memcpy(&w, counts + 8 * half, 8);
+    const uint64_t zero = (0x8080808080808080ull - w) & 0x8080808080808080ull;
+    mask |= unsigned(((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * half);
+  }
+  return mask;
+}
 
 // The coeff_token table of a block (by its nC) from the counts of its
 // neighbours A and B, each one above the count (0 when not available),
@@ -276,9 +293,8 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
   const auto quadrants = [&]<bool T8, bool Ac>() __attribute__((always_inline))->int {
     const CoefficientScale scale(LevelScaler(dequant.qp[plane], T8 ? 6 : 4));
     const int16_t* ls = T8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
-    unsigned empty = 0;
-    int result = 0;
-    for (int q = 0; q < 4 && result == 0; ++q) {
+    int failed = 16;  // the block whose code is damaged (16: none)
+    for (int q = 0; q < 4 && failed == 16; ++q) {
       if (!(rec.codedBlockPattern & (1 << q))) continue;
       // A quadrant's blocks at fixed steps from its first block's cell.
       const uint32_t first = kBlockCells.luma[4 * q];
@@ -296,16 +312,18 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
               block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
-          result = 1;
+          failed = blk;
           break;
         }
         g.cells[cell] = uint8_t(count + 1);
         info.totalCoeff[plane][blk] = int8_t(count);
-        empty |= (count == 0 ? 1u : 0u) << blk;
       }
     }
-    info.emptyBlocks[plane] |= uint16_t(empty);
-    return result;
+    // The blocks read without coefficients: those of the coded quadrants
+    // before the damaged one whose count (0 since BeginMacroblock) stayed 0.
+    info.emptyBlocks[plane] |= uint16_t(ZeroCountBlocks(info.totalCoeff[plane]) &
+                                        kQuadrantBlocks[rec.codedBlockPattern & 15] & ((1u << failed) - 1));
+    return failed != 16 ? 1 : 0;
   };
   if (t8   ? quadrants.template operator()<true, false>()
       : ac ? quadrants.template operator()<false, true>()
