@@ -22,20 +22,21 @@ constexpr uint8_t kIntraCbp444[16] = {15, 0, 7, 11, 13, 14, 3, 5, 10, 12, 1, 2, 
 constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
                                           0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
 
-// The blocks of 16 counts (each 0 to 16) that are 0, a bit a block: a byte
+// The blocks of 8 counts (each 0 to 16) that are 0, a bit a block: a byte
 // below 0x80 is 0 when 0x80 less it keeps bit 7, and one multiply gathers
 // the eight bytes' bits 7 (shifted to bits 0, 8, ..., 56) into the top byte.
-// Count k is byte k of the loads on a little-endian machine.
+// Count k is byte k of the load on a little-endian machine.
 static_assert(std::endian::native == std::endian::little);
+inline unsigned ZeroCounts8(const int8_t* counts) {
+  uint64_t w;
+  std::memcpy(&w, counts, 8);
+  const uint64_t zero = (0x8080808080808080ull - w) & 0x8080808080808080ull;
+  return unsigned(((zero >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// The same for the 16 counts of a plane's 4x4 blocks.
 inline unsigned ZeroCountBlocks(const int8_t* counts) {
-  unsigned mask = 0;
-  for (int half = 0; half < 2; ++half) {
-    uint64_t w;
-    std::memcpy(&w, counts + 8 * half, 8);
-    const uint64_t zero = (0x8080808080808080ull - w) & 0x8080808080808080ull;
-    mask |= unsigned(((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * half);
-  }
-  return mask;
+  return ZeroCounts8(counts) | ZeroCounts8(counts + 8) << 8;
 }
 
 // The coeff_token table of a block (by its nC) from the counts of its
@@ -379,18 +380,17 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
         info.emptyBlocks[1 + c] |= uint16_t(allEmpty);
         continue;
       }
-      unsigned empty = 0;
+      int failed = blocks;  // the block whose code is damaged (blocks: none)
       for (int k = 0; k < blocks; ++k) {
         const uint32_t cell = kBlockCells.chroma[k];
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int tokenTable = g.tokenTable(cell);
         // Most of these blocks have no coefficients, and for nC 0 or 1 (the
         // first coeff_token table) their code is one 1 bit: taken before the
-        // block reader when the window holds it.
+        // block reader when the window holds it (the count stays 0, as
+        // BeginMacroblock left it, and the cell 1, as the grid started).
         if (tokenTable == 0 && int64_t(b.cache) < 0 && b.avail > 0) {
           SkipBits(b, 1);
-          g.cells[cell] = 1;
-          empty |= 1u << k;
           continue;
         }
         // Reconstruction reads the AC coefficients of the blocks that have
@@ -402,14 +402,16 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
         if (count < 0) {
-          info.emptyBlocks[1 + c] |= uint16_t(empty);
-          return 1;
+          failed = k;
+          break;
         }
         g.cells[cell] = uint8_t(count + 1);
         info.totalCoeff[1 + c][k] = int8_t(count);
-        empty |= (count == 0 ? 1u : 0u) << k;
       }
-      info.emptyBlocks[1 + c] |= uint16_t(empty);
+      // The blocks read without coefficients: those before the damaged one
+      // whose count stayed 0.
+      info.emptyBlocks[1 + c] |= uint16_t(ZeroCounts8(info.totalCoeff[1 + c]) & ((1u << failed) - 1));
+      if (failed != blocks) return 1;
     }
   }
   return 0;
