@@ -331,17 +331,40 @@ alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
   }
 }
 
+// A Cb and Cr block without AC coefficients: each residual is its DC value
+// alone, (dc + 32) >> 6 saturated to 16 bits, as the transform gives it.
+[[gnu::always_inline]] inline void AddChromaDcPair(uint16_t* samples, int32_t dcCb, int32_t dcCr,
+                                                   __m128i round, __m128i maxValue) {
+  const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(dcCb), _mm_cvtsi32_si128(dcCr));
+  const __m128i res = _mm_srai_epi32(_mm_add_epi32(v, round), 6);
+  const __m128i pairs = _mm_shuffle_epi32(_mm_packs_epi32(res, res), 0x00);
+  for (int y = 0; y < 4; ++y) {
+    __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
+    const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row), pairs);
+    _mm_storeu_si128(row, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
+  }
+}
+
 // The macroblock's blocks in one call, unrolled: the constants once, each
-// block's place and AC bits at fixed offsets and shifts.
+// block's place and AC bits at fixed offsets and shifts. A block pair of
+// which neither has AC coefficients (most of them where the chroma is
+// coarsely quantised) adds its DC values without the transform.
 template <int Blocks>
 void TransformAddChromaBlocks(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
                               unsigned acCb, unsigned acCr, int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
   const __m128i round = _mm_set1_epi32(32);
+  const unsigned ac = acCb | acCr;
 #pragma GCC unroll 8
-  for (int k = 0; k < Blocks; ++k)
-    TransformAddChromaBlock(samples + 64 * (k >> 1) + 8 * (k & 1), cb + 16 * k, cr + 16 * k, dc[k], dc[8 + k],
-                            (acCb >> k) & 1, (acCr >> k) & 1, round, maxValue);
+  for (int k = 0; k < Blocks; ++k) {
+    uint16_t* at = samples + 64 * (k >> 1) + 8 * (k & 1);
+    if ((ac >> k) & 1) {
+      TransformAddChromaBlock(at, cb + 16 * k, cr + 16 * k, dc[k], dc[8 + k], (acCb >> k) & 1,
+                              (acCr >> k) & 1, round, maxValue);
+    } else {
+      AddChromaDcPair(at, dc[k], dc[8 + k], round, maxValue);
+    }
+  }
 }
 
 void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
