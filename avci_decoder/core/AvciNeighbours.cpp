@@ -124,7 +124,11 @@ void BeginMacroblock(NeighbourContext& n, bool fieldDecoding) {
   const int index = mbaff ? n.pairState : 0;
   n.currentIndex = index;
   NeighbourMbInfo& cur = n.current[index];
-  cur = NeighbourMbInfo{};
+  // Cleared from a block of zeros: the compiler makes that a few vector
+  // stores, the assignment of an empty record a string store, which takes
+  // longer to start than the stores themselves.
+  static constexpr uint64_t kZeros[(sizeof(NeighbourMbInfo) + 7) / 8] = {};
+  std::memcpy(&cur, kZeros, sizeof cur);
   cur.field = n.fieldMb;
   // The locations left of the macroblock and above it (of column 0), as
   // LocateOutsideNeighbour derives them.

@@ -8,11 +8,6 @@ namespace avci {
 
 namespace {
 
-int PredictedMode(const NeighbourLocation& a, const NeighbourLocation& b, int idxA, int idxB) {
-  if (!a.mb || !b.mb) return 2;
-  return std::min(a.mb->intraModes[idxA], b.mb->intraModes[idxB]);
-}
-
 // Without a branch: the flags and remainders are as good as random. The
 // choice is made by a mask, as the compiler turns a conditional choice into a
 // branch (mispredicted for about every other block).
@@ -257,19 +252,34 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
     return;
   }
   if (rec.transform8x8) {
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      const int x = 8 * (k & 1), y = 8 * (k >> 1);
-      const NeighbourLocation a = LocateNeighbour(n, x - 1, y, 16, 16);
-      const NeighbourLocation b = LocateNeighbour(n, x, y - 1, 16, 16);
-      // The neighbour 8x8 block's mode, read at its 4x4 block n = 1 (left) or
-      // 2 (above); 3 for block 2 of a frame macroblock beside a field pair.
-      const int nA = (n.mbaff && !n.fieldMb && a.mb && !a.inside && a.mb->field && k == 2) ? 3 : 1;
-      const int b8A = 2 * (a.yW / 8) + a.xW / 8, b8B = 2 * (b.yW / 8) + b.xW / 8;
-      const int pred = PredictedMode(a, b, 4 * b8A + nA, 4 * b8B + 2);
-      const int mode = CodedMode(pred, rec.prevIntraPredModeFlag[4 * k], rec.remIntraPredMode[4 * k]);
-      std::memset(info.intraModes + 4 * k, mode, 4);
-    }
+    // The neighbours outside are those BeginMacroblock located: left of rows
+    // 0 and 8 (column 15 of the left macroblock, 8x8 block 1 or 3) and above
+    // columns 0 and 8 (the row above's last rows, 8x8 blocks 2 and 3); the
+    // others are the blocks before inside, blocks 1 (left) and 2 (above) of
+    // the same 8x8 block, whose four entries are equal. -1: not available.
+    // The neighbour 8x8 block's mode is read at its 4x4 block n = 1 (left) or
+    // 2 (above); 3 for block 2 of a frame macroblock beside a field pair.
+    auto outside = [](const NeighbourLocation& loc, int blk) {
+      return loc.mb ? int(loc.mb->intraModes[blk]) : -1;
+    };
+    auto leftBlock = [](const NeighbourLocation& loc) { return 4 * (2 * (loc.yW >> 3) + 1); };
+    const NeighbourLocation& left0 = n.lumaLeft[0];
+    const NeighbourLocation& left2 = n.lumaLeft[2];
+    const int nA2 = n.mbaff && !n.fieldMb && left2.mb && left2.mb->field ? 3 : 1;
+    const int a0 = outside(left0, leftBlock(left0) + 1), a2 = outside(left2, leftBlock(left2) + nA2);
+    const int b0 = outside(n.lumaTop, 10), b1 = outside(n.lumaTop, 14);
+    auto predicted = [](int a, int b) {
+      const int least = std::min(a, b);
+      return least < 0 ? 2 : least;
+    };
+    const int m0 = CodedMode(predicted(a0, b0), rec.prevIntraPredModeFlag[0], rec.remIntraPredMode[0]);
+    const int m1 = CodedMode(predicted(m0, b1), rec.prevIntraPredModeFlag[4], rec.remIntraPredMode[4]);
+    const int m2 = CodedMode(predicted(a2, m0), rec.prevIntraPredModeFlag[8], rec.remIntraPredMode[8]);
+    const int m3 = CodedMode(predicted(m2, m1), rec.prevIntraPredModeFlag[12], rec.remIntraPredMode[12]);
+    const uint32_t spread = 0x01010101u;
+    const uint32_t modes[4] = {spread * uint32_t(m0), spread * uint32_t(m1), spread * uint32_t(m2),
+                               spread * uint32_t(m3)};
+    std::memcpy(info.intraModes, modes, 16);
     return;
   }
   // The modes around the 4x4 blocks: row 0 those above the macroblock, column

@@ -171,24 +171,42 @@ inline __m128i PairButterfly(__m128i v) {
 // which the integer sums of A commute with, then A as sums of whole rows:
 // rows 0 and 1 come out of (c0 + c2, c0 - c2) + (c1 + c3, c1 - c3), rows 3
 // and 2 of their difference.
-void InverseChromaDcTransform2x4Sse2(int32_t* dc) {
-  __m128i* p = reinterpret_cast<__m128i*>(dc);
-  const __m128i r01 = PairButterfly(_mm_loadu_si128(p)), r23 = PairButterfly(_mm_loadu_si128(p + 1));
+inline void ChromaDcTransform2x4(__m128i c01, __m128i c23, __m128i* f01, __m128i* f23) {
+  const __m128i r01 = PairButterfly(c01), r23 = PairButterfly(c23);
   const __m128i s = _mm_add_epi32(r01, r23), d = _mm_sub_epi32(r01, r23);
   const __m128i lo = _mm_unpacklo_epi64(s, d), hi = _mm_unpackhi_epi64(s, d);
-  _mm_storeu_si128(p, _mm_add_epi32(lo, hi));
-  _mm_storeu_si128(p + 1, _mm_shuffle_epi32(_mm_sub_epi32(lo, hi), 0x4E));
+  *f01 = _mm_add_epi32(lo, hi);
+  *f23 = _mm_shuffle_epi32(_mm_sub_epi32(lo, hi), 0x4E);
+}
+
+void InverseChromaDcTransform2x4Sse2(int32_t* dc) {
+  __m128i* p = reinterpret_cast<__m128i*>(dc);
+  __m128i f01, f23;
+  ChromaDcTransform2x4(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), &f01, &f23);
+  _mm_storeu_si128(p, f01);
+  _mm_storeu_si128(p + 1, f23);
+}
+
+// The placement of kChromaDc422Scan by shuffles of the levels l0-l3 (a) and
+// l4-l7 (b): rows 0-1 of the array are l0, l2, l1, l5 and rows 2-3 l3, l6,
+// l4, l7. Eight scalar stores read back as two vectors would make both
+// loads wait for the stores to reach the cache.
+inline void PlaceChromaDc422Sse2(const int32_t* levels, __m128i* c01, __m128i* c23) {
+  const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels)));
+  const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 4)));
+  const __m128 w = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2));  // l2, l3, l5, l6
+  *c01 = _mm_shuffle_epi32(_mm_castps_si128(_mm_shuffle_ps(a, w, _MM_SHUFFLE(2, 0, 1, 0))),
+                           _MM_SHUFFLE(3, 1, 2, 0));
+  *c23 = _mm_castps_si128(_mm_shuffle_ps(w, b, _MM_SHUFFLE(3, 0, 3, 1)));
 }
 
 // Exact in 32-bit lanes when every transformed value fits 16 bits and the
 // scale 15 (so that pmaddwd multiplies, the product with the rounding stays
 // below 2^31); otherwise the 64-bit scaling of the reference member.
 void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
-  alignas(16) int32_t dc[8];
-  PlaceChromaDc422(levels, dc);
-  InverseChromaDcTransform2x4Sse2(dc);
-  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(dc));
-  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(dc + 4));
+  __m128i c01, c23, a, b;
+  PlaceChromaDc422Sse2(levels, &c01, &c23);
+  ChromaDcTransform2x4(c01, c23, &a, &b);
   if (scale >= 0 && scale < 32768 && round >= 0 && round <= (1 << 30) && unsigned(down) < 32) {
     // v + 2^15 in [0, 2^16) for every lane: v is a 16-bit value.
     const __m128i bias = _mm_set1_epi32(0x8000);
@@ -209,6 +227,9 @@ void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, in
       return;
     }
   }
+  alignas(16) int32_t dc[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(dc), a);
+  _mm_store_si128(reinterpret_cast<__m128i*>(dc + 4), b);
   for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
 }
 
@@ -331,17 +352,40 @@ alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
   }
 }
 
+// A Cb and Cr block without AC coefficients: each residual is its DC value
+// alone, (dc + 32) >> 6 saturated to 16 bits, as the transform gives it.
+[[gnu::always_inline]] inline void AddChromaDcPair(uint16_t* samples, int32_t dcCb, int32_t dcCr,
+                                                   __m128i round, __m128i maxValue) {
+  const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(dcCb), _mm_cvtsi32_si128(dcCr));
+  const __m128i res = _mm_srai_epi32(_mm_add_epi32(v, round), 6);
+  const __m128i pairs = _mm_shuffle_epi32(_mm_packs_epi32(res, res), 0x00);
+  for (int y = 0; y < 4; ++y) {
+    __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
+    const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row), pairs);
+    _mm_storeu_si128(row, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
+  }
+}
+
 // The macroblock's blocks in one call, unrolled: the constants once, each
-// block's place and AC bits at fixed offsets and shifts.
+// block's place and AC bits at fixed offsets and shifts. A block pair of
+// which neither has AC coefficients (most of them where the chroma is
+// coarsely quantised) adds its DC values without the transform.
 template <int Blocks>
 void TransformAddChromaBlocks(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
                               unsigned acCb, unsigned acCr, int bitDepth) {
   const __m128i maxValue = _mm_set1_epi16(int16_t((1 << bitDepth) - 1));
   const __m128i round = _mm_set1_epi32(32);
+  const unsigned ac = acCb | acCr;
 #pragma GCC unroll 8
-  for (int k = 0; k < Blocks; ++k)
-    TransformAddChromaBlock(samples + 64 * (k >> 1) + 8 * (k & 1), cb + 16 * k, cr + 16 * k, dc[k], dc[8 + k],
-                            (acCb >> k) & 1, (acCr >> k) & 1, round, maxValue);
+  for (int k = 0; k < Blocks; ++k) {
+    uint16_t* at = samples + 64 * (k >> 1) + 8 * (k & 1);
+    if ((ac >> k) & 1) {
+      TransformAddChromaBlock(at, cb + 16 * k, cr + 16 * k, dc[k], dc[8 + k], (acCb >> k) & 1,
+                              (acCr >> k) & 1, round, maxValue);
+    } else {
+      AddChromaDcPair(at, dc[k], dc[8 + k], round, maxValue);
+    }
+  }
 }
 
 void InverseTransformAddChromaSse2(uint16_t* samples, const int32_t* cb, const int32_t* cr, const int32_t* dc,
