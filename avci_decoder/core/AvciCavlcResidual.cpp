@@ -151,8 +151,10 @@ CavlcTables::CavlcTables() {
   }
   for (int s = 0; s < 8; ++s)
     for (int k = 0; k < 3; ++k) trailingOnes[s][k] = (s >> (2 - k)) & 1 ? -1 : 1;
-  for (int tc = 0; tc < 15; ++tc)
-    for (int tz = 0; tz <= 15 - tc; ++tz) totalZeros4x4[tc].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
+  for (int tz = 0; tz <= 15; ++tz) totalZerosOne.add(kTz4x4Code[0][tz], kTz4x4Len[0][tz], tz);
+  for (int tc = 1; tc < 15; ++tc)
+    for (int tz = 0; tz <= 15 - tc; ++tz)
+      totalZeros4x4[tc - 1].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
   for (int tc = 0; tc < 3; ++tc)
     for (int tz = 0; tz <= 3 - tc; ++tz)
       totalZerosDc420[tc].add(kTzDc420Code[tc][tz], kTzDc420Len[tc][tz], tz);

@@ -54,9 +54,13 @@ struct CavlcTables {
   // The levels of three trailing ones by their sign bits (the first one's
   // the highest), in the first three of four lanes.
   alignas(16) int32_t trailingOnes[8][4] = {};
-  CodeTable<9> totalZeros4x4[15];
-  CodeTable<9> totalZerosDc420[3];
-  CodeTable<9> totalZerosDc422[7];
+  // total_zeros: of one coefficient in a 4x4 block by 9 bits, of the other
+  // counts by 6 (their longest codes), so that each table of 2 to 15
+  // coefficients and of the chroma DC blocks is one cache line.
+  CodeTable<9> totalZerosOne;
+  alignas(64) CodeTable<6> totalZeros4x4[14];  // TotalCoeff 2 to 15
+  alignas(64) CodeTable<6> totalZerosDc420[3];
+  alignas(64) CodeTable<6> totalZerosDc422[7];
   // run_before by zerosLeft (0, no code; the rows from 7 on alike but for
   // the runs above zerosLeft) and the next 8 bits: length << 4 | the zeros
   // left after the run; kLongRun for the codes of 8 or more zeros, kBadRun
@@ -182,10 +186,18 @@ template <class Put>
   RefillBits(b);
   uint32_t totalZeros = 0;
   if (tc < maxNumCoeff) {
-    const CodeTable<9>& t = maxNumCoeff == 4   ? tables.totalZerosDc420[tc - 1]
-                            : maxNumCoeff == 8 ? tables.totalZerosDc422[tc - 1]
-                                               : tables.totalZeros4x4[tc - 1];
-    const uint8_t e = t.entry[PeekBits(b, 9)];
+    uint8_t e;
+    if (maxNumCoeff == 4) {
+      e = tables.totalZerosDc420[tc - 1].entry[PeekBits(b, 6)];
+    } else if (maxNumCoeff == 8) {
+      e = tables.totalZerosDc422[tc - 1].entry[PeekBits(b, 6)];
+    } else {
+      // One coefficient's table by 9 bits, the others' by 6: chosen by
+      // selects, not a branch on TotalCoeff.
+      const bool one = tc == 1;
+      const uint8_t* t = one ? tables.totalZerosOne.entry : tables.totalZeros4x4[tc - 2].entry;
+      e = t[PeekBits(b, one ? 9 : 6)];
+    }
     if (e == 0) return -1;
     totalZeros = e & 15;
     SkipBits(b, e >> 4);
