@@ -187,14 +187,15 @@ CavlcTables::CavlcTables() {
     }
   }
   for (int zl = 0; zl < 16; ++zl)
-    for (int v = 0; v < 256; ++v) {
-      uint16_t& pair = runPair[zl][v];
+    for (int bits = 0; bits < 1 << kRunPairBits; ++bits) {
+      uint16_t& pair = runPair[(zl << kRunPairBits) + bits];
       pair = kRunPairMiss;
+      const int v = bits << (8 - kRunPairBits);  // the codes' 8 bits, zeros after the lookup's
       const uint8_t first = zl == 0 ? 0 : runBefore[zl][v];
       if (first >= kBadRun) continue;
       const int length1 = first >> 4, left1 = first & 15;
       const uint8_t second = left1 == 0 ? 0 : runBefore[left1][(v << length1) & 255];
-      if (second >= kBadRun || length1 + (second >> 4) > 8) continue;
+      if (second >= kBadRun || length1 + (second >> 4) > kRunPairBits) continue;
       pair = uint16_t(left1 << 12 | length1 << 8 | (second & 15) << 4 | (length1 + (second >> 4)));
     }
 }

@@ -48,6 +48,8 @@ struct TokenTable {
 constexpr int kFixedTokenTable = 5;
 constexpr int kBadTotalCoeff = 31;
 
+constexpr int kRunPairBits = 6;  // the bits of a lookup of two run_befores
+
 struct CavlcTables {
   CavlcTables();
   TokenTable token[6];
@@ -66,11 +68,13 @@ struct CavlcTables {
   // left after the run; kLongRun for the codes of 8 or more zeros, kBadRun
   // for a run above zerosLeft.
   uint8_t runBefore[16][256] = {};
-  // Two run_befores by zerosLeft and the next 8 bits, when both codes are in
-  // those bits and neither run is above the zeros left before it: the zeros
-  // left after the first run << 12 | its length << 8 | the zeros left after
-  // both << 4 | both lengths; kRunPairMiss otherwise (read one run at a time).
-  uint16_t runPair[16][256] = {};
+  // Two run_befores by zerosLeft and the next kRunPairBits bits, when both
+  // codes are in those bits and neither run is above the zeros left before
+  // it: the zeros left after the first run << 12 | its length << 8 | the
+  // zeros left after both << 4 | both lengths; kRunPairMiss otherwise (read
+  // one run at a time). Two codes of zerosLeft up to 6 take at most 6 bits,
+  // as do two runs below 7 of the larger zerosLeft: a row is two cache lines.
+  alignas(64) uint16_t runPair[16 << kRunPairBits] = {};
   // The levels whose prefix and suffix fit in kLevelBits, by level state (a
   // row of 1 << kLevelBits entries each) and the next kLevelBits: level << 7 |
   // next suffixLength << 4 | length, the level signed in 9 bits; 0 for the
@@ -206,7 +210,7 @@ template <class Put>
     if (!bounded && tc + int(totalZeros) > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
-  // still left below it. One lookup of 8 bits reads two runs (none once no
+  // still left below it. One lookup of 6 bits reads two runs (none once no
   // zeros are left), so that a step places two coefficients and the steps,
   // which depend on each other through the window and zerosLeft, are halved;
   // of the last run its code alone. One run at a time when a code does not
@@ -218,7 +222,7 @@ template <class Put>
   for (uint32_t left = runs;;) {  // the runs still to read
     put(int(runs - left), left + zerosLeft, next[0]);
     if (left == 0) break;
-    const uint32_t e = tables.runPair[zerosLeft][PeekBits(b, 8)];
+    const uint32_t e = tables.runPair[(zerosLeft << kRunPairBits) + PeekBits(b, kRunPairBits)];
     if (e == kRunPairMiss) [[unlikely]] {
       const uint8_t one = tables.runBefore[zerosLeft][PeekBits(b, 8)];
       uint32_t length;
