@@ -43,7 +43,9 @@ constexpr uint32_t kLevelRefills = 1u << 3 | 1u << 8 | 1u << 13;
 // maximum.
 constexpr int kTokenTailBits = 5;
 struct TokenTable {
-  uint16_t entry[17 << kTokenTailBits] = {};
+  // 17 rows used of 32, so that a table's place is its number shifted (the
+  // rows past 16 are never read and take no cache).
+  uint16_t entry[32 << kTokenTailBits] = {};
 };
 constexpr int kFixedTokenTable = 5;
 constexpr int kBadTotalCoeff = 31;
