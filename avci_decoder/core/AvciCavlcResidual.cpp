@@ -151,8 +151,10 @@ CavlcTables::CavlcTables() {
   }
   for (int s = 0; s < 8; ++s)
     for (int k = 0; k < 3; ++k) trailingOnes[s][k] = (s >> (2 - k)) & 1 ? -1 : 1;
-  for (int tc = 0; tc < 15; ++tc)
-    for (int tz = 0; tz <= 15 - tc; ++tz) totalZeros4x4[tc].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
+  for (int tz = 0; tz <= 15; ++tz) totalZerosOne.add(kTz4x4Code[0][tz], kTz4x4Len[0][tz], tz);
+  for (int tc = 1; tc < 15; ++tc)
+    for (int tz = 0; tz <= 15 - tc; ++tz)
+      totalZeros4x4[tc - 1].add(kTz4x4Code[tc][tz], kTz4x4Len[tc][tz], tz);
   for (int tc = 0; tc < 3; ++tc)
     for (int tz = 0; tz <= 3 - tc; ++tz)
       totalZerosDc420[tc].add(kTzDc420Code[tc][tz], kTzDc420Len[tc][tz], tz);
@@ -185,14 +187,15 @@ CavlcTables::CavlcTables() {
     }
   }
   for (int zl = 0; zl < 16; ++zl)
-    for (int v = 0; v < 256; ++v) {
-      uint16_t& pair = runPair[zl][v];
+    for (int bits = 0; bits < 1 << kRunPairBits; ++bits) {
+      uint16_t& pair = runPair[(zl << kRunPairBits) + bits];
       pair = kRunPairMiss;
+      const int v = bits << (8 - kRunPairBits);  // the codes' 8 bits, zeros after the lookup's
       const uint8_t first = zl == 0 ? 0 : runBefore[zl][v];
       if (first >= kBadRun) continue;
       const int length1 = first >> 4, left1 = first & 15;
       const uint8_t second = left1 == 0 ? 0 : runBefore[left1][(v << length1) & 255];
-      if (second >= kBadRun || length1 + (second >> 4) > 8) continue;
+      if (second >= kBadRun || length1 + (second >> 4) > kRunPairBits) continue;
       pair = uint16_t(left1 << 12 | length1 << 8 | (second & 15) << 4 | (length1 + (second >> 4)));
     }
 }

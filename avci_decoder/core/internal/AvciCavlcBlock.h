@@ -43,10 +43,14 @@ constexpr uint32_t kLevelRefills = 1u << 3 | 1u << 8 | 1u << 13;
 // maximum.
 constexpr int kTokenTailBits = 5;
 struct TokenTable {
-  uint16_t entry[17 << kTokenTailBits] = {};
+  // 17 rows used of 32, so that a table's place is its number shifted (the
+  // rows past 16 are never read and take no cache).
+  uint16_t entry[32 << kTokenTailBits] = {};
 };
 constexpr int kFixedTokenTable = 5;
 constexpr int kBadTotalCoeff = 31;
+
+constexpr int kRunPairBits = 6;  // the bits of a lookup of two run_befores
 
 struct CavlcTables {
   CavlcTables();
@@ -54,19 +58,25 @@ struct CavlcTables {
   // The levels of three trailing ones by their sign bits (the first one's
   // the highest), in the first three of four lanes.
   alignas(16) int32_t trailingOnes[8][4] = {};
-  CodeTable<9> totalZeros4x4[15];
-  CodeTable<9> totalZerosDc420[3];
-  CodeTable<9> totalZerosDc422[7];
+  // total_zeros: of one coefficient in a 4x4 block by 9 bits, of the other
+  // counts by 6 (their longest codes), so that each table of 2 to 15
+  // coefficients and of the chroma DC blocks is one cache line.
+  CodeTable<9> totalZerosOne;
+  alignas(64) CodeTable<6> totalZeros4x4[14];  // TotalCoeff 2 to 15
+  alignas(64) CodeTable<6> totalZerosDc420[3];
+  alignas(64) CodeTable<6> totalZerosDc422[7];
   // run_before by zerosLeft (0, no code; the rows from 7 on alike but for
   // the runs above zerosLeft) and the next 8 bits: length << 4 | the zeros
   // left after the run; kLongRun for the codes of 8 or more zeros, kBadRun
   // for a run above zerosLeft.
   uint8_t runBefore[16][256] = {};
-  // Two run_befores by zerosLeft and the next 8 bits, when both codes are in
-  // those bits and neither run is above the zeros left before it: the zeros
-  // left after the first run << 12 | its length << 8 | the zeros left after
-  // both << 4 | both lengths; kRunPairMiss otherwise (read one run at a time).
-  uint16_t runPair[16][256] = {};
+  // Two run_befores by zerosLeft and the next kRunPairBits bits, when both
+  // codes are in those bits and neither run is above the zeros left before
+  // it: the zeros left after the first run << 12 | its length << 8 | the
+  // zeros left after both << 4 | both lengths; kRunPairMiss otherwise (read
+  // one run at a time). Two codes of zerosLeft up to 6 take at most 6 bits,
+  // as do two runs below 7 of the larger zerosLeft: a row is two cache lines.
+  alignas(64) uint16_t runPair[16 << kRunPairBits] = {};
   // The levels whose prefix and suffix fit in kLevelBits, by level state (a
   // row of 1 << kLevelBits entries each) and the next kLevelBits: level << 7 |
   // next suffixLength << 4 | length, the level signed in 9 bits; 0 for the
@@ -182,10 +192,18 @@ template <class Put>
   RefillBits(b);
   uint32_t totalZeros = 0;
   if (tc < maxNumCoeff) {
-    const CodeTable<9>& t = maxNumCoeff == 4   ? tables.totalZerosDc420[tc - 1]
-                            : maxNumCoeff == 8 ? tables.totalZerosDc422[tc - 1]
-                                               : tables.totalZeros4x4[tc - 1];
-    const uint8_t e = t.entry[PeekBits(b, 9)];
+    uint8_t e;
+    if (maxNumCoeff == 4) {
+      e = tables.totalZerosDc420[tc - 1].entry[PeekBits(b, 6)];
+    } else if (maxNumCoeff == 8) {
+      e = tables.totalZerosDc422[tc - 1].entry[PeekBits(b, 6)];
+    } else {
+      // One coefficient's table by 9 bits, the others' by 6: chosen by
+      // selects, not a branch on TotalCoeff.
+      const bool one = tc == 1;
+      const uint8_t* t = one ? tables.totalZerosOne.entry : tables.totalZeros4x4[tc - 2].entry;
+      e = t[PeekBits(b, one ? 9 : 6)];
+    }
     if (e == 0) return -1;
     totalZeros = e & 15;
     SkipBits(b, e >> 4);
@@ -194,7 +212,7 @@ template <class Put>
     if (!bounded && tc + int(totalZeros) > maxNumCoeff) return -1;
   }
   // Coefficient i (highest frequency first) sits at tc - 1 - i plus the zeros
-  // still left below it. One lookup of 8 bits reads two runs (none once no
+  // still left below it. One lookup of 6 bits reads two runs (none once no
   // zeros are left), so that a step places two coefficients and the steps,
   // which depend on each other through the window and zerosLeft, are halved;
   // of the last run its code alone. One run at a time when a code does not
@@ -206,7 +224,7 @@ template <class Put>
   for (uint32_t left = runs;;) {  // the runs still to read
     put(int(runs - left), left + zerosLeft, next[0]);
     if (left == 0) break;
-    const uint32_t e = tables.runPair[zerosLeft][PeekBits(b, 8)];
+    const uint32_t e = tables.runPair[(zerosLeft << kRunPairBits) + PeekBits(b, kRunPairBits)];
     if (e == kRunPairMiss) [[unlikely]] {
       const uint8_t one = tables.runBefore[zerosLeft][PeekBits(b, 8)];
       uint32_t length;

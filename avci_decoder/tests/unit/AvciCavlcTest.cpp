@@ -167,6 +167,8 @@ TEST(AvciCavlc, RunBeforeCodesReadBack) {
       {5, 4, "110 11 10 01 0", {0, 1, 2, 1}, false},         // zerosLeft 4, 4, 3, 1: two pairs
       {6, 10, "000000 011 11 11 100", {4, 0, 0, 6}, false},  // the last run without bits
       {3, 10, "00010 111 0000001", {0, 10}, false},          // the second code past eight bits
+      {4, 12, "00000 111 00001 000", {0, 8, 4}, false},      // zerosLeft 12: two codes in eight bits
+      {5, 8, "0010 110 011 10 1", {1, 4, 1, 0}, false},      // zerosLeft 8, 7, 3, 2: pairs in six bits
       {4, 0, "00011", {0, 0, 0}, false},                     // no zeros: no run_before
       {2, 1, "110 0", {1}, false},                           // the last zero
       {3, 7, "011 111 00001", {}, true},                     // the second run above zerosLeft
