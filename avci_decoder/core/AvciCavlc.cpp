@@ -25,11 +25,12 @@ constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00
 // The blocks of 8 counts (each 0 to 16) that are 0, a bit a block: a byte
 // below 0x80 is 0 when 0x80 less it keeps bit 7, and one multiply gathers
 // the eight bytes' bits 7 (shifted to bits 0, 8, ..., 56) into the top byte.
-// Count k is byte k of the load on a little-endian machine.
-static_assert(std::endian::native == std::endian::little);
+// Count k is byte k of the load, swapped into that order on a big-endian
+// machine.
 inline unsigned ZeroCounts8(const int8_t* counts) {
   uint64_t w;
   std::memcpy(&w, counts, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   const uint64_t zero = (0x8080808080808080ull - w) & 0x8080808080808080ull;
   return unsigned(((zero >> 7) * 0x0102040810204080ull) >> 56);
 }
