@@ -23,7 +23,12 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
   if (flags & sys::kCpuFlagSSSE3) AvciOutputKernelsInitPackV210Ssse3(&dsp->output);
   // Higher tiers follow in order, each overwriting the slots it has members
   // for.
-  if (flags & sys::kCpuFlagAVX2) AvciDspInitNalScanAvx2(dsp);
+  if (flags & sys::kCpuFlagAVX2) {
+    AvciDspInitNalScanAvx2(dsp);
+    AvciDspInitTransformAvx2(dsp);
+    AvciDspInitIntraLumaAvx2(dsp);
+    AvciDspInitIntraFilterAvx2(dsp);
+  }
 #else
   (void)cpuFlags;
 #endif

@@ -7,6 +7,10 @@
 
 namespace avci {
 
+// Each file's own copies: the AVX2-tier predictors build these with VEX
+// encoding, which the reference members must not link to.
+namespace {
+
 template <int N>
 inline int LumaDcValue(unsigned flags, const uint16_t* top, const uint16_t* left, int bd) {
   int32_t sumT = 0, sumL = 0;
@@ -35,5 +39,7 @@ struct Luma16PlaneParams {
     c = (5 * V + 32) >> 6;
   }
 };
+
+}  // namespace
 
 }  // namespace avci

@@ -74,6 +74,10 @@ void FilterReference8x8Sse2(unsigned flags, const uint16_t* top, const uint16_t*
 
 }  // namespace
 
-void AvciDspInitIntraFilterSse2(AvciDsp* dsp) { dsp->filterReference8x8 = FilterReference8x8Sse2; }
+// The Avx2 file builds this one again under its own fill function.
+#ifndef AVCI_INTRA_FILTER_INIT
+#define AVCI_INTRA_FILTER_INIT AvciDspInitIntraFilterSse2
+#endif
+void AVCI_INTRA_FILTER_INIT(AvciDsp* dsp) { dsp->filterReference8x8 = FilterReference8x8Sse2; }
 
 }  // namespace avci

@@ -342,7 +342,11 @@ void PredPlane16Sse2(unsigned, const uint16_t* top, const uint16_t* left, uint16
 
 }  // namespace
 
-void AvciDspInitIntraLumaSse2(AvciDsp* dsp) {
+// The Avx2 file builds this one again under its own fill function.
+#ifndef AVCI_INTRA_LUMA_INIT
+#define AVCI_INTRA_LUMA_INIT AvciDspInitIntraLumaSse2
+#endif
+void AVCI_INTRA_LUMA_INIT(AvciDsp* dsp) {
   const LumaPredictor modes4x4[9] = {
       PredVerticalSse2<4>,       PredHorizontalSse2<4>,      PredDcSse2<4>,
       PredDiagonalDownLeft4Sse2, PredDiagonalDownRight4Sse2, PredVerticalRight4Sse2,

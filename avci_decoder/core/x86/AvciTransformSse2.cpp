@@ -423,7 +423,11 @@ void AddResidualChromaDcSse2(uint16_t* samples, const int32_t* dc, int rows, int
 
 }  // namespace
 
-void AvciDspInitTransformSse2(AvciDsp* dsp) {
+// The Avx2 file builds this one again under its own fill function.
+#ifndef AVCI_TRANSFORM_INIT
+#define AVCI_TRANSFORM_INIT AvciDspInitTransformSse2
+#endif
+void AVCI_TRANSFORM_INIT(AvciDsp* dsp) {
   dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
   dsp->inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Sse2;
