@@ -1,6 +1,6 @@
 // The SSE2 member of the 8x8 reference filter: the top row (16 samples) and
 // the left column (8) each filtered as whole vectors of 16-bit sums, which
-// hold (a + 2b + c + 2) for samples of up to 14 bits.
+// hold a + c for samples of up to 14 bits.
 #include <emmintrin.h>
 
 #include "avci_decoder/core/internal/AvciDspMembers.h"
@@ -18,10 +18,10 @@ __m128i Window(__m128i lo, __m128i hi) {
   return _mm_or_si128(_mm_srli_si128(lo, 2 * S), _mm_slli_si128(hi, 16 - 2 * S));
 }
 
-// (prev + 2 cur + next + 2) >> 2 in every lane.
+// (prev + 2 cur + next + 2) >> 2 in every lane, as the rounded average of
+// cur and (prev + next) >> 1: the two agree whether prev + next is even or odd.
 __m128i Smooth(__m128i prev, __m128i cur, __m128i next) {
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev, next), _mm_add_epi16(cur, cur));
-  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+  return _mm_avg_epu16(cur, _mm_srli_epi16(_mm_add_epi16(prev, next), 1));
 }
 
 // The lanes of cur moved down by one, the last lane repeated: each sample's

@@ -3,8 +3,8 @@
 // directional mode reads its samples from the neighbours' two-tap and
 // three-tap filtered values along the edge, so each predictor filters the
 // edge once, a vector at a time, and takes its rows as windows of those
-// vectors: (a + 2b + c + 2) >> 2 stays within 16 bits for samples of up to 14
-// bits, and (a + b + 1) >> 1 is the unsigned average.
+// vectors: a + c stays within 16 bits for samples of up to 14 bits, and
+// (a + b + 1) >> 1 is the unsigned average.
 // The corner sample is read as the clauses read it: top[-1] where a mode reads
 // p[-1, -1] as part of the row above, left[-1] where it reads it as part of
 // the column (the two are equal in the decoder, not in the kernel's contract).
@@ -19,10 +19,10 @@ namespace avci {
 
 namespace {
 
+// (a + 2b + c + 2) >> 2 as the rounded average of b and (a + c) >> 1: the
+// two agree whether a + c is even or odd.
 inline __m128i Filter3(__m128i a, __m128i b, __m128i c) {
-  const __m128i sum =
-      _mm_add_epi16(_mm_add_epi16(a, c), _mm_add_epi16(_mm_add_epi16(b, b), _mm_set1_epi16(2)));
-  return _mm_srli_epi16(sum, 2);
+  return _mm_avg_epu16(b, _mm_srli_epi16(_mm_add_epi16(a, c), 1));
 }
 
 inline __m128i Filter2(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
