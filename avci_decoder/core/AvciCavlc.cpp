@@ -338,7 +338,8 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
 
 inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n) {
   const int cat = sps->ChromaArrayType;
-  const bool fieldScan = rec.fieldDecoding || fieldPicture;
+  // A select, not a branch: MBAFF pairs mix frame and field macroblocks.
+  const bool fieldScan = (rec.fieldDecoding | fieldPicture) != 0;
   // One inlined copy of the luma reader serves the three planes of 4:4:4.
   for (int plane = 0; plane < (cat == 3 ? 3 : 1); ++plane)
     if (decodeLumaBlocks(b, rec, n, plane, fieldScan)) return 1;
