@@ -17,6 +17,13 @@ inline int CodedMode(int pred, uint8_t prevFlag, uint8_t rem) {
   return coded + ((pred - coded) & usePred);
 }
 
+// The predicted mode of a block from its neighbours' modes (-1: not
+// available): the lesser, or DC (2) when either is not available.
+inline int PredictedMode(int a, int b) {
+  const int least = std::min(a, b);
+  return least < 0 ? 2 : least;
+}
+
 // The neighbourhood of one plane of the current macroblock: the row above
 // (top-left corner, 16 top, 8 top-right), the column to the left, their
 // availability, and the block being reconstructed.
@@ -268,14 +275,10 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
     const int nA2 = n.mbaff && !n.fieldMb && left2.mb && left2.mb->field ? 3 : 1;
     const int a0 = outside(left0, leftBlock(left0) + 1), a2 = outside(left2, leftBlock(left2) + nA2);
     const int b0 = outside(n.lumaTop, 10), b1 = outside(n.lumaTop, 14);
-    auto predicted = [](int a, int b) {
-      const int least = std::min(a, b);
-      return least < 0 ? 2 : least;
-    };
-    const int m0 = CodedMode(predicted(a0, b0), rec.prevIntraPredModeFlag[0], rec.remIntraPredMode[0]);
-    const int m1 = CodedMode(predicted(m0, b1), rec.prevIntraPredModeFlag[4], rec.remIntraPredMode[4]);
-    const int m2 = CodedMode(predicted(a2, m0), rec.prevIntraPredModeFlag[8], rec.remIntraPredMode[8]);
-    const int m3 = CodedMode(predicted(m2, m1), rec.prevIntraPredModeFlag[12], rec.remIntraPredMode[12]);
+    const int m0 = CodedMode(PredictedMode(a0, b0), rec.prevIntraPredModeFlag[0], rec.remIntraPredMode[0]);
+    const int m1 = CodedMode(PredictedMode(m0, b1), rec.prevIntraPredModeFlag[4], rec.remIntraPredMode[4]);
+    const int m2 = CodedMode(PredictedMode(a2, m0), rec.prevIntraPredModeFlag[8], rec.remIntraPredMode[8]);
+    const int m3 = CodedMode(PredictedMode(m2, m1), rec.prevIntraPredModeFlag[12], rec.remIntraPredMode[12]);
     const uint32_t spread = 0x01010101u;
     const uint32_t modes[4] = {spread * uint32_t(m0), spread * uint32_t(m1), spread * uint32_t(m2),
                                spread * uint32_t(m3)};
@@ -296,8 +299,7 @@ void PredictIntraModes(NeighbourContext& n, const MacroblockRecord& rec) {
 #pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int x = 1 + BlockX(blk) / 4, y = 1 + BlockY(blk) / 4;
-    const int least = std::min(grid[y][x - 1], grid[y - 1][x]);
-    const int pred = least < 0 ? 2 : least;  // 2 when either is not available
+    const int pred = PredictedMode(grid[y][x - 1], grid[y - 1][x]);
     const int mode = CodedMode(pred, rec.prevIntraPredModeFlag[blk], rec.remIntraPredMode[blk]);
     grid[y][x] = int8_t(mode);
     info.intraModes[blk] = uint8_t(mode);

@@ -233,10 +233,15 @@ void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, in
   for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
 }
 
-inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
-  const __m128i res = _mm_packs_epi32(r0, r1);
-  const __m128i sum = _mm_adds_epi16(pred, res);
+// Clip1(pred + residual) of eight samples, the residual saturated to 16 bits.
+inline __m128i AddClip(__m128i pred, __m128i residual, __m128i maxValue) {
+  const __m128i sum = _mm_adds_epi16(pred, residual);
   return _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue);
+}
+
+// The same with the residual as two vectors of 32-bit values.
+inline __m128i AddClip8(__m128i pred, __m128i r0, __m128i r1, __m128i maxValue) {
+  return AddClip(pred, _mm_packs_epi32(r0, r1), maxValue);
 }
 
 void AddResidual4x4Sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth) {
@@ -291,8 +296,7 @@ void InverseTransformAdd8x8Sse2(uint16_t* samples, ptrdiff_t stride, const int32
     __m128i* row = reinterpret_cast<__m128i*>(samples + y * stride);
     const __m128i res = (y & 1) ? _mm_unpackhi_epi64(left[y / 2], right[y / 2])
                                 : _mm_unpacklo_epi64(left[y / 2], right[y / 2]);
-    const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row), res);
-    _mm_storeu_si128(row, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
+    _mm_storeu_si128(row, AddClip(_mm_loadu_si128(row), res, maxValue));
   }
 }
 
@@ -361,8 +365,7 @@ alignas(16) constexpr int32_t kChromaAcMasks[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
   const __m128i pairs = _mm_shuffle_epi32(_mm_packs_epi32(res, res), 0x00);
   for (int y = 0; y < 4; ++y) {
     __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * y);
-    const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row), pairs);
-    _mm_storeu_si128(row, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
+    _mm_storeu_si128(row, AddClip(_mm_loadu_si128(row), pairs, maxValue));
   }
 }
 
@@ -414,8 +417,7 @@ void AddResidualChromaDcSse2(uint16_t* samples, const int32_t* dc, int rows, int
       __m128i* row = reinterpret_cast<__m128i*>(samples + 16 * (2 * first + y));
       const int b = 2 * (y >> 2);
       for (int half = 0; half < 2; ++half) {
-        const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(row + half), block[b + half]);
-        _mm_storeu_si128(row + half, _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), maxValue));
+        _mm_storeu_si128(row + half, AddClip(_mm_loadu_si128(row + half), block[b + half], maxValue));
       }
     }
   }
