@@ -125,6 +125,14 @@ void AddToken(TokenTable& table, int len, int code, uint16_t e) {
         table.entry[(z << kTokenTailBits) + i] = e;
 }
 
+// The level state of a block's first level: after fewer than three trailing
+// ones its own state, suffixLength 1 when TotalCoeff is above 10; none when
+// every coefficient is a trailing one.
+uint32_t FirstLevelState(int tc, int t1) {
+  if (tc == t1) return kNoLevelsState;
+  return t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
+}
+
 }  // namespace
 
 CavlcTables::CavlcTables() {
@@ -133,9 +141,7 @@ CavlcTables::CavlcTables() {
       for (int tc = 0; tc <= kTokenMaxCoeff[t]; ++tc) {
         const int len = kTokenLen[t][t1][tc], code = kTokenCode[t][t1][tc];
         if (len == 0) continue;
-        // The first level after fewer than three trailing ones starts in its
-        // own state, suffixLength 1 when TotalCoeff is above 10.
-        const uint32_t firstState = t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
+        const uint32_t firstState = FirstLevelState(tc, t1);
         const uint16_t e = uint16_t(firstState << 12 | uint32_t(tc << 7 | t1 << 5 | len));
         AddToken(token[t], len, code, e);
       }
@@ -143,7 +149,7 @@ CavlcTables::CavlcTables() {
   // 000011 for no coefficients.
   for (int v = 0; v < 64; ++v) {
     const int tc = (v >> 2) + 1, t1 = v & 3;
-    const uint32_t firstState = t1 == 3 ? 0 : kFirstLevelState + (tc > 10 ? 1 : 0);
+    const uint32_t firstState = FirstLevelState(tc, t1);
     const uint16_t e =
         v == 3 ? 6
                : uint16_t(firstState << 12 | uint32_t((t1 > tc ? kBadTotalCoeff : tc) << 7 | t1 << 5 | 6));
@@ -161,7 +167,8 @@ CavlcTables::CavlcTables() {
   for (int tc = 0; tc < 7; ++tc)
     for (int tz = 0; tz <= 7 - tc; ++tz)
       totalZerosDc422[tc].add(kTzDc422Code[tc][tz], kTzDc422Len[tc][tz], tz);
-  for (int state = 0; state < kLevelStates; ++state) {
+  for (int i = 0; i < 1 << kLevelBits; ++i) level[(kNoLevelsState << kLevelBits) + i] = kNoLevelEntry;
+  for (int state = 0; state < kNoLevelsState; ++state) {
     const int suffixLength = state >= kFirstLevelState ? state - kFirstLevelState : state;
     const int bonus = state >= kFirstLevelState ? 2 : 0;
     for (int prefix = 0; prefix + 1 + suffixLength <= kLevelBits; ++prefix)

@@ -26,9 +26,14 @@ struct CodeTable {
 };
 
 // The level states: suffixLength 0 to 6, then suffixLength 0 and 1 for the
-// first level after fewer than three trailing ones (its levelCode 2 higher).
-constexpr int kLevelStates = 9;
+// first level after fewer than three trailing ones (its levelCode 2 higher),
+// then the state of a block without levels (all its coefficients trailing
+// ones), whose entries take no bits.
+constexpr int kLevelStates = 10;
 constexpr int kFirstLevelState = 7;
+constexpr int kNoLevelsState = 9;
+// The entry of kNoLevelsState: level 0, next suffixLength 1, length 0.
+constexpr uint16_t kNoLevelEntry = 1 << 4;
 constexpr int kLevelBits = 10;  // the bits of a level lookup
 // The levels of a block (counted from the first after the trailing ones)
 // that refill the window before their lookup.
@@ -80,7 +85,7 @@ struct CavlcTables {
   // The levels whose prefix and suffix fit in kLevelBits, by level state (a
   // row of 1 << kLevelBits entries each) and the next kLevelBits: level << 7 |
   // next suffixLength << 4 | length, the level signed in 9 bits; 0 for the
-  // longer codes.
+  // longer codes; kNoLevelEntry throughout the row of kNoLevelsState.
   uint16_t level[kLevelStates << kLevelBits] = {};
 };
 constexpr uint8_t kLongRun = 0xFF;
@@ -139,8 +144,13 @@ template <class Put>
   // are the indices below: no widening.
   uint32_t row = (token >> 12) << kLevelBits;
   int32_t* levels = level + t1;
+  // A block without levels makes one pass too, in kNoLevelsState (its
+  // coeff_token's state): no bits taken, a level written past the block's
+  // levels. The loop then has one exit test, which predicts far better than
+  // an entry test and an exit test.
   const uint32_t count = uint32_t(tc - t1);
-  for (uint32_t k = 0; k < count; ++k) {
+  uint32_t k = 0;
+  do {
     // A short code takes at most kLevelBits: the block's refill leaves at
     // least 37 bits for the first three, a refill before the fourth, the
     // ninth and the 14th covers the five after it (the long codes refill
@@ -188,7 +198,7 @@ template <class Put>
     RefillBits(b);
     levels[k] = v;
     row = uint32_t(NextSuffixLength(suffixLength, magnitude)) << kLevelBits;
-  }
+  } while (++k < count);
   RefillBits(b);
   uint32_t totalZeros = 0;
   if (tc < maxNumCoeff) {

@@ -200,6 +200,47 @@ TEST(AvciCavlc, RunBeforeCodesReadBack) {
   }
 }
 
+// Blocks whose coefficients are all trailing ones (no levels to read) take
+// their total_zeros and run_before codes straight after the signs, codes that
+// would read as long levels included; the block after them reads from where
+// they end.
+TEST(AvciCavlc, TrailingOnesAloneTakeNoLevelBits) {
+  struct Case {
+    int tc;
+    const char* codes;  // the signs, total_zeros and the run_before codes
+    int want[16];
+  };
+  const Case cases[] = {
+      {1, "1 000000001", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1}},            // total_zeros 15
+      {2, "01 000000 00000000001", {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},  // run 14
+      {3, "110 011 111 0001", {1, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0}},      // runs 0, 7
+      {2, "10 110 0", {1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},               // run 1
+      {3, "001 0101", {-1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},               // total_zeros 0
+  };
+  for (const Case& c : cases) {
+    TestBitWriter w;
+    // The fixed-length coeff_token of nC >= 8, TrailingOnes = TotalCoeff.
+    w.u(6, uint32_t((c.tc - 1) << 2 | c.tc));
+    for (const char* p = c.codes; *p; ++p)
+      if (*p != ' ') w.u(1, *p == '1' ? 1 : 0);
+    // The next block (nC 0): TotalCoeff 1, TrailingOnes 1, sign 1, total_zeros 3.
+    w.u(2, 1);
+    w.u(1, 1);
+    w.u(4, 3);
+    w.u(32, 0xFFFFFFFFu);
+    BitReader r;
+    InitBitReader(r, w.bytes().data(), w.bytes().size());
+    int32_t levels[16];
+    int got = -1;
+    ASSERT_EQ(ReadCavlcResidualBlock(r, 8, 16, levels, got), 0) << c.codes;
+    EXPECT_EQ(got, c.tc) << c.codes;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(levels[i], c.want[i]) << c.codes << " at " << i;
+    ASSERT_EQ(ReadCavlcResidualBlock(r, 0, 16, levels, got), 0) << c.codes;
+    EXPECT_EQ(got, 1) << c.codes;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(levels[i], i == 3 ? -1 : 0) << c.codes << " next block at " << i;
+  }
+}
+
 // The counts that the blocks at a macroblock's edges take their nC from
 // (each one above the count, 0 when not available), against the counts of the
 // blocks that the neighbour derivation of clause 6.4.12 names (luma4x4BlkIdx
