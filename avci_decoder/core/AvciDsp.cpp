@@ -28,6 +28,8 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
     AvciDspInitTransformAvx2(dsp);
     AvciDspInitIntraLumaAvx2(dsp);
     AvciDspInitIntraFilterAvx2(dsp);
+    AvciOutputKernelsInitPackV210Avx2(&dsp->output);
+    AvciOutputKernelsInitUpscaleAvx2(&dsp->output);
   }
 #else
   (void)cpuFlags;

@@ -84,6 +84,10 @@ void PackV210RowsSsse3(const uint8_t* source, size_t sourceRowBytes, uint8_t* de
 
 }  // namespace
 
-void AvciOutputKernelsInitPackV210Ssse3(AvciOutputKernels* k) { k->packV210 = PackV210RowsSsse3; }
+// The Avx2 file builds this one again under its own fill function.
+#ifndef AVCI_PACK_V210_INIT
+#define AVCI_PACK_V210_INIT AvciOutputKernelsInitPackV210Ssse3
+#endif
+void AVCI_PACK_V210_INIT(AvciOutputKernels* k) { k->packV210 = PackV210RowsSsse3; }
 
 }  // namespace avci

@@ -136,7 +136,11 @@ void Merge2vuyRowSse2(uint8_t* row, const int16_t* y, int32_t lumaCount, const i
 
 }  // namespace
 
-void AvciOutputKernelsInitUpscaleSse2(AvciOutputKernels* k) {
+// The Avx2 file builds this one again under its own fill function.
+#ifndef AVCI_UPSCALE_INIT
+#define AVCI_UPSCALE_INIT AvciOutputKernelsInitUpscaleSse2
+#endif
+void AVCI_UPSCALE_INIT(AvciOutputKernels* k) {
   k->upscaleChannel = UpscaleChannelSse2;
   k->upscaleSplit2vuy = Split2vuyRowSse2;
   k->upscaleMerge2vuy = Merge2vuyRowSse2;

@@ -1,0 +1,5 @@
+// AVX2-tier member of the 'v210' packing: the SSSE3 member built again with
+// VEX encoding, whose three-operand shuffles and shifts need no register
+// copies of the loaded samples.
+#define AVCI_PACK_V210_INIT AvciOutputKernelsInitPackV210Avx2
+#include "avci_decoder/output/x86/AvciPackV210Ssse3.cpp"
