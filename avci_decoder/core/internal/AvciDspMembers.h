@@ -23,8 +23,8 @@ void AvciDspInitIntraFilterSse2(AvciDsp* dsp);
 void AvciDspInitIntraLumaSse2(AvciDsp* dsp);
 void AvciDspInitNalScanSse2(AvciDsp* dsp);
 
-// AVX2 members (the transforms, luma predictors and reference filter: their
-// SSE2 members built with VEX encoding).
+// AVX2 members: the NAL scan, and the transforms, luma predictors and
+// reference filter as their SSE2 members built with VEX encoding.
 void AvciDspInitNalScanAvx2(AvciDsp* dsp);
 void AvciDspInitTransformAvx2(AvciDsp* dsp);
 void AvciDspInitIntraLumaAvx2(AvciDsp* dsp);
