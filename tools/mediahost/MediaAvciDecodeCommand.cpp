@@ -75,11 +75,11 @@ Request ReadRequest(const MediaOptions& o) {
   const std::string via =
       o.choice("--via", {"plugin", "component"}, " (plugin or component for AVC-Intra streams)");
   r.component = via == "component";
-  r.pngFrame = MediaParseCount(o.get("--png-frame", "0"), "--png-frame");
-  r.png = o.get("--png");
-  r.refPath = o.get("--ref");
-  r.outPath = o.get("-o");
-  if (!r.png.empty() && r.png == r.outPath) MediaFail("-o and --png name the same file", kMediaExitUsage);
+  const MediaDecodeFiles files = MediaReadDecodeFiles(o);
+  r.outPath = files.outPath;
+  r.png = files.png;
+  r.refPath = files.refPath;
+  r.pngFrame = files.pngFrame;
   return r;
 }
 

@@ -103,11 +103,11 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
     MediaFail(std::string("--via ") + MediaDecodePathName(r.path) + " does not offer " + ModeText(r.mode) +
                   " (it offers modes " + ModeList(r.path) + ")",
               kMediaExitUsage);
-  r.pngFrame = MediaParseCount(o.get("--png-frame", "0"), "--png-frame");
-  r.png = o.get("--png");
-  r.refPath = o.get("--ref");
-  r.outPath = o.get("-o");
-  if (!r.png.empty() && r.png == r.outPath) MediaFail("-o and --png name the same file", kMediaExitUsage);
+  const MediaDecodeFiles files = MediaReadDecodeFiles(o);
+  r.outPath = files.outPath;
+  r.png = files.png;
+  r.refPath = files.refPath;
+  r.pngFrame = files.pngFrame;
   return r;
 }
 

@@ -141,6 +141,18 @@ std::vector<std::pair<int64_t, int64_t>> MediaParseParts(const std::string& text
   return parts;
 }
 
+MediaDecodeFiles MediaReadDecodeFiles(const MediaOptions& o) {
+  MediaDecodeFiles f;
+  f.outPath = o.get("-o");
+  f.png = o.get("--png");
+  f.refPath = o.get("--ref");
+  f.pngFrame = MediaParseCount(o.get("--png-frame", "0"), "--png-frame");
+  if (o.values.count("--png-frame") && f.png.empty())
+    MediaFail("--png-frame picks the frame of --png: give --png FILE too", kMediaExitUsage);
+  if (!f.png.empty() && f.png == f.outPath) MediaFail("-o and --png name the same file", kMediaExitUsage);
+  return f;
+}
+
 bool MediaViaComponent(const MediaOptions& o) {
   return o.choice("--via", {"plugin", "component"}, " (plugin or component)") == "component";
 }

@@ -50,6 +50,15 @@ uint32_t MediaParseRate(const std::string& text);
 int64_t MediaParseTimecode(const std::string& text, uint32_t editRate, bool* drop);
 // --parts "FIRST+COUNT[,FIRST+COUNT...]": programme parts in frames.
 std::vector<std::pair<int64_t, int64_t>> MediaParseParts(const std::string& text);
+// The files a decode writes or reads beside its input, empty when not asked
+// for: -o, --png with the frame --png-frame picks (which needs --png), and
+// --ref. Fails on a --png-frame without --png and on -o and --png naming one
+// file.
+struct MediaDecodeFiles {
+  std::string outPath, png, refPath;
+  int32_t pngFrame = 0;
+};
+MediaDecodeFiles MediaReadDecodeFiles(const MediaOptions& options);
 // Whether --via is "component" rather than "plugin" (the default).
 bool MediaViaComponent(const MediaOptions& options);
 // --cpu-flags NAME: limits the vector tiers every codec of the process may use

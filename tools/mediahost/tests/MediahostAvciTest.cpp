@@ -132,6 +132,11 @@ TEST_F(MediahostAvci, ReferencesAndSnapshots) {
   const std::vector<uint8_t> png = ReadBytes(path("f.png"));
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png[1], 'P');
+  // A snapshot frame without a snapshot file: refused before anything is written.
+  const CommandResult noPng = run("decode -i " + in + " --pixfmt 2vuy --png-frame 1 -o " + path("o.raw"));
+  EXPECT_EQ(noPng.status, 2);
+  EXPECT_NE(noPng.err.find("--png-frame picks the frame of --png"), std::string::npos) << noPng.err;
+  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
   // A reference with one frame fewer than the stream.
   std::vector<uint8_t> shortRef = ReadBytes(path("ref.raw"));
   shortRef.resize(shortRef.size() / 2);

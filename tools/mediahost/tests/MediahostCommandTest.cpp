@@ -260,6 +260,8 @@ TEST_F(MediahostCommand, FailuresAreOneLineWithNonZeroStatus) {
       {"encode --codec crch -i " + path("p.raw") + " --pixfmt 2vuy --size 64x33 -o " + path("o.mhs"),
        "not a whole number"},
       {"frobnicate", "unknown command"},
+      {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --png-frame 0 -o " + path("o.raw"),
+       "--png-frame picks the frame of --png: give --png FILE too"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
