@@ -1,5 +1,7 @@
 #include "mxf_wrap/MWEssenceCheck.h"
 
+#include "mxf_writer/MXSoundSamples.h"
+
 namespace MXWrap {
 
 using namespace MXF;
@@ -40,8 +42,8 @@ std::string difSystemText(bool fiftyHz, uint32_t apt, int stype) {
 
 }  // namespace
 
-MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind)
-    : type_(type), kind_(kind) {
+MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind, uint32_t editRate)
+    : type_(type), kind_(kind), editRate_(editRate) {
   const bool fits = kind == type.essenceKind || (isRaw(kind) && isRaw(type.essenceKind));
   if (!fits) refuse(0, kind + " essence", type.essenceKind + " essence");
   if (isRaw(kind)) {
@@ -100,6 +102,15 @@ void MWEssenceCheck::checkAVCIntra(const MWFrame& frame) {
                chromaText(s.chromaFormat) + " " + std::to_string(s.bitDepth) + "-bit",
            raster(pc.storedWidth, type_.storedLines()) + (interlaced ? " interlaced " : " progressive ") +
                type_.sampling() + " " + std::to_string(pc.componentDepth) + "-bit");
+  // A file whose edit rate is not the essence's own plays it too fast or too
+  // slow: file types of one frame size take two rates (720p 25 and 50).
+  if (s.frameRateNumerator != 0 && uint64_t(s.frameRateNumerator) * editRateDenominator(editRate_) !=
+                                       uint64_t(editRateNumerator(editRate_)) * s.frameRateDenominator)
+    throw WrapError(frame.offset,
+                    "AVC-Intra timed at " + std::to_string(s.frameRateNumerator) + "/" +
+                        std::to_string(s.frameRateDenominator) +
+                        " frames a second by its sequence parameter set, against the edit rate " +
+                        editRateText(editRate_));
 }
 
 void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {

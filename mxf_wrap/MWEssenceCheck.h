@@ -1,6 +1,7 @@
 // The wrap job's first pass compares what the essence says with the file
 // type's picture coding row, frame by frame, before any file is created:
-// AVC-Intra sequence parameter sets and frame sizes, MPEG-2 sequence headers
+// AVC-Intra sequence parameter sets (their raster, sampling and frame rate)
+// and frame sizes, MPEG-2 sequence headers
 // and complete pictures, the system of DIF frames, the frame size of raw
 // frames and the profile and raster of a Corlen stream. A mismatch is a
 // WrapError naming the essence, the file type and the byte offset.
@@ -23,8 +24,9 @@ inline constexpr uint32_t kAspect16x9 = 0x100009;
 class MWEssenceCheck {
  public:
   // Refuses an essence kind the file type does not take; `type` must have a
-  // picture coding row and outlive the check.
-  MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind);
+  // picture coding row and outlive the check. `editRate` (packed) is the
+  // file's, which an AVC-Intra sequence that fixes its frame rate must have.
+  MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind, uint32_t editRate);
 
   void checkCorlenStream(const MediaStreamHeader& header);
   void check(const MWFrame& frame);
@@ -41,6 +43,7 @@ class MWEssenceCheck {
 
   const MWFileTypeInfo& type_;
   std::string kind_;
+  uint32_t editRate_;
   MWMPEG2Sequence sequence_;
   uint32_t aspect_ = 0;
 };

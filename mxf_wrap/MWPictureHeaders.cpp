@@ -1,7 +1,9 @@
 #include "mxf_wrap/MWPictureHeaders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <numeric>
 
 #include "mxf/core/MXBytes.h"
 
@@ -14,6 +16,35 @@ size_t nextStartCode(const uint8_t* d, size_t size, size_t from) {
   for (size_t p = from; p + 3 <= size; ++p)
     if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1) return p;
   return size;
+}
+
+// The VUI fields before timing_info (Annex E.1.1), then the rate that
+// timing_info fixes. A set whose VUI is cut short or fixes no rate keeps
+// both fields 0, as one without VUI: its raster alone is what it declares.
+void readFrameRate(MWAVCBitReader& r, MWAVCSequence* s) {
+  if (!r.bits(1)) return;             // vui_parameters_present_flag
+  if (r.bits(1) && r.bits(8) == 255)  // aspect_ratio_info_present_flag, aspect_ratio_idc
+    r.bits(32);                       // sar_width, sar_height
+  if (r.bits(1)) r.bits(1);           // overscan_info_present_flag, overscan_appropriate_flag
+  if (r.bits(1)) {                    // video_signal_type_present_flag
+    r.bits(4);                        // video_format, video_full_range_flag
+    if (r.bits(1)) r.bits(24);        // colour_description_present_flag, its three codes
+  }
+  if (r.bits(1)) {  // chroma_loc_info_present_flag
+    r.ue();
+    r.ue();
+  }
+  if (!r.bits(1)) return;  // timing_info_present_flag
+  const uint32_t unitsInTick = r.bits(32), timeScale = r.bits(32);
+  const bool fixed = r.bits(1) != 0;  // fixed_frame_rate_flag
+  if (r.overrun() || !fixed || unitsInTick == 0 || timeScale == 0) return;
+  uint64_t num = timeScale, den = 2 * uint64_t(unitsInTick);
+  const uint64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (num > UINT32_MAX || den > UINT32_MAX) return;
+  s->frameRateNumerator = uint32_t(num);
+  s->frameRateDenominator = uint32_t(den);
 }
 
 }  // namespace
@@ -125,6 +156,7 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   if (r.overrun()) return false;
   s.width = static_cast<uint32_t>(width);
   s.height = static_cast<uint32_t>(height);
+  readFrameRate(r, &s);
   *out = s;
   return true;
 }

@@ -38,6 +38,10 @@ struct MWAVCSequence {
   uint32_t bitDepth = 8;           // luma
   bool frameMBsOnly = true;        // false: field or frame coding of an interlaced picture
   uint32_t width = 0, height = 0;  // after cropping
+  // The frame rate its timing information fixes, time_scale / (2 x
+  // num_units_in_tick) as the fraction frameRateNumerator /
+  // frameRateDenominator in lowest terms; both 0 when the set fixes none.
+  uint32_t frameRateNumerator = 0, frameRateDenominator = 0;
 };
 
 // Parses the payload of a sequence parameter set NAL unit (the bytes after

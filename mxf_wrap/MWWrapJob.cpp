@@ -151,7 +151,7 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const 
   uint64_t frames = 0;
   uint32_t aspect = 0;
   readingFile(o.essencePath, [&] {
-    MWEssenceCheck check(t, kind);
+    MWEssenceCheck check(t, kind, o.editRate);
     const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
     auto split = openSplitter(kind, *input, t);
     if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))

@@ -88,7 +88,23 @@ std::vector<uint8_t> makeAVCSequenceNAL(const AVCIntraShape& shape) {
     w.ue(0);
     w.ue(extraLines / cropY);
   }
-  w.bits(0, 1);  // vui_parameters_present_flag
+  w.bits(shape.timeScale != 0 ? 1 : 0, 1);  // vui_parameters_present_flag
+  if (shape.timeScale != 0) {
+    w.bits(1, 1);  // aspect_ratio_info_present_flag
+    w.bits(1, 8);  // aspect_ratio_idc: square samples
+    w.bits(0, 1);  // overscan_info_present_flag
+    w.bits(1, 1);  // video_signal_type_present_flag
+    w.bits(5, 3);  // video_format: unspecified
+    w.bits(0, 1);  // video_full_range_flag
+    w.bits(1, 1);  // colour_description_present_flag
+    w.bits(0x010101, 24);
+    w.bits(0, 1);  // chroma_loc_info_present_flag
+    w.bits(1, 1);  // timing_info_present_flag
+    w.bits(shape.unitsInTick, 32);
+    w.bits(shape.timeScale, 32);
+    w.bits(1, 1);  // fixed_frame_rate_flag
+    w.bits(0, 5);  // no HRD, pic_struct or bitstream restriction
+  }
   std::vector<uint8_t> nal = {0x67};
   int zeros = 0;
   for (uint8_t b : w.finish()) {

@@ -22,10 +22,13 @@ struct AVCIntraShape {
   bool interlaced = true;
   uint32_t chromaFormat = 2;  // 1 4:2:0, 2 4:2:2
   uint32_t bitDepth = 10;
+  // With a time scale, VUI whose timing information fixes the frame rate
+  // timeScale / (2 x unitsInTick); without one, no VUI.
+  uint32_t timeScale = 0, unitsInTick = 1;
 };
 // A sequence parameter set NAL unit (header byte, payload with emulation
 // prevention) for the shape: High 4:2:2 Intra (High 10 Intra for 4:2:0),
-// cropped to the raster, no scaling matrices and no VUI.
+// cropped to the raster, no scaling matrices, and VUI only for a time scale.
 std::vector<uint8_t> makeAVCSequenceNAL(const AVCIntraShape& shape);
 
 // AVC-Intra pictures of pictureBytes each (delimiter, SEI, slices, zero fill);

@@ -51,6 +51,9 @@ TEST(MWPictureHeaders, WriterTemplatesDescribeTheirRows) {
       EXPECT_EQ(s.frameMBsOnly, pc.frameLayout == 0);
       EXPECT_EQ(s.chromaFormat, pc.verticalSubsampling == 2 ? 1u : 2u);
       EXPECT_EQ(s.bitDepth, pc.componentDepth);
+      if (s.frameRateNumerator != 0) {
+        EXPECT_EQ(MXF::packEditRate(s.frameRateNumerator, s.frameRateDenominator), rate);
+      }
     }
   }
   EXPECT_EQ(templates, 20);  // the lines of the template table
@@ -73,9 +76,40 @@ TEST(MWPictureHeaders, SequenceParameterSetsOfTheTestWriter) {
     EXPECT_EQ(s.chromaFormat, shape.chromaFormat);
     EXPECT_EQ(s.bitDepth, shape.bitDepth);
     EXPECT_EQ(s.profile, shape.chromaFormat == 2 ? 122u : 110u);
+    EXPECT_EQ(s.frameRateNumerator, 0u);  // no VUI: no rate
+    EXPECT_EQ(s.frameRateDenominator, 0u);
     // Cut to its first bytes or to half, the set no longer parses.
     for (size_t keep : {size_t(0), size_t(2), (nal.size() - 1) / 2})
       EXPECT_FALSE(parseAVCSequence(nal.data() + 1, keep, &s)) << keep;
+  }
+  // VUI timing: the frame rate time_scale / (2 x num_units_in_tick), in
+  // lowest terms.
+  struct Timing {
+    uint32_t timeScale, unitsInTick, num, den;
+    bool interlaced;
+  };
+  const Timing timings[] = {{50, 1, 25, 1, true},
+                            {100, 1, 50, 1, false},
+                            {60000, 1001, 30000, 1001, true},
+                            {120000, 1001, 60000, 1001, false},
+                            {48000, 1001, 24000, 1001, false}};
+  for (const Timing& t : timings) {
+    SCOPED_TRACE(testing::Message() << t.timeScale << "/" << t.unitsInTick);
+    AVCIntraShape shape;
+    shape.interlaced = t.interlaced;
+    shape.timeScale = t.timeScale;
+    shape.unitsInTick = t.unitsInTick;
+    const Bytes nal = makeAVCSequenceNAL(shape);
+    MWAVCSequence s;
+    ASSERT_TRUE(parseAVCSequence(nal.data() + 1, nal.size() - 1, &s));
+    EXPECT_EQ(s.width, 1920u);
+    EXPECT_EQ(s.frameRateNumerator, t.num);
+    EXPECT_EQ(s.frameRateDenominator, t.den);
+    // Cut inside its timing information, the set keeps its raster and fixes
+    // no rate.
+    ASSERT_TRUE(parseAVCSequence(nal.data() + 1, nal.size() - 6, &s));
+    EXPECT_EQ(s.width, 1920u);
+    EXPECT_EQ(s.frameRateNumerator, 0u);
   }
   // 00 00 03 is read as 00 00: the bit reader drops the 03.
   const Bytes escaped = {0x00, 0x00, 0x03, 0x01, 0xff};

@@ -215,6 +215,20 @@ Bytes shortAccessUnit(uint32_t fileType) {
   return b;
 }
 
+// AVC-Intra essence of a file type whose sequence parameter sets are timed
+// at timeScale / (2 x unitsInTick) frames a second.
+Bytes timedAccessUnits(uint32_t fileType, uint32_t timeScale, uint32_t unitsInTick) {
+  const MWFileTypeInfo t = describeFileType(tables(), fileType);
+  AVCIntraShape shape;
+  shape.width = t.coding->storedWidth;
+  shape.height = t.storedLines();
+  shape.interlaced = t.coding->frameLayout == 1;
+  shape.chromaFormat = t.coding->verticalSubsampling == 2 ? 1 : 2;
+  shape.timeScale = timeScale;
+  shape.unitsInTick = unitsInTick;
+  return makeAVCIntraStream(2, t.coding->frameBytes, true, true, 1, shape).bytes;
+}
+
 // D-10 525-line I pictures of `sliceBytes` a slice row.
 Bytes d10Stream(int frames, size_t sliceBytes, uint32_t aspect = 2) {
   MPEG2Shape shape;
@@ -288,6 +302,23 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
        "AVC-Intra of 1440x1080 progressive 4:2:0 10-bit, file type 50 (AVC-Intra 50) takes 1440x1080 "
        "interlaced "
        "4:2:0 10-bit"},
+      {"720p timed at 50 wrapped at 25",
+       58,
+       MXF::kRate25,
+       timedAccessUnits(58, 100, 1),
+       "",
+       {},
+       0,
+       "AVC-Intra timed at 50/1 frames a second by its sequence parameter set, against the edit rate 25/1"},
+      {"1080i timed at 29.97 wrapped at 25",
+       62,
+       MXF::kRate25,
+       timedAccessUnits(62, 60000, 1001),
+       "",
+       {},
+       0,
+       "AVC-Intra timed at 30000/1001 frames a second by its sequence parameter set, against the edit rate "
+       "25/1"},
       {"access unit 7 bytes short",
        63,
        MXF::kRate29_97,
@@ -405,6 +436,26 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
       }
     }
     EXPECT_FALSE(fs::exists(o.outputPath));
+  }
+}
+
+// AVC-Intra essence whose sequence parameter sets fix its frame rate wraps
+// at that rate, in file types that take another rate for the same frames.
+TEST_F(WrapJobTest, WrapsTimedAVCIntraAtItsOwnRate) {
+  const Case cases[] = {
+      {"720p 50", 58, MXF::kRate50, 0}, {"720p 25", 58, MXF::kRate25, 0}, {"1080i 25", 62, MXF::kRate25, 0}};
+  const uint32_t timeScales[] = {100, 50, 50};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.rate;
+    o.essencePath = put("e.ess", timedAccessUnits(c.fileType, timeScales[i], 1));
+    o.outputPath = (dir_ / "out.mxf").string();
+    const WrapResult r = runWrapJob(o, tables());
+    EXPECT_EQ(r.frames, 2u);
+    expectWrappedFile(get(o.outputPath), r.frames);
   }
 }
 
