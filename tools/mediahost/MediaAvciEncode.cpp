@@ -186,6 +186,11 @@ void MediaListAvciFormats(bool json, std::string* out) {
 
 int MediaAvciEncode(const MediaOptions& o) {
   // Everything is checked before the output is made.
+  if (o.values.count("--via"))
+    MediaFail(
+        "--codec avci encodes through the encoder library mediahost links, not a bundle: --via does not "
+        "apply",
+        kMediaExitUsage);
   const uint32_t code = ParseFormat(o.require("--format"));
   Raster r;
   RasterOf(code, &r);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media_stream/MediaStream.h"
+#include "mxf_writer/MXSoundSamples.h"
 #include "platform/codexa/CodexaHost.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
@@ -30,6 +31,7 @@ struct EncodeRequest {
   bool viaComponent = false;
   bool viaChosen = false;  // --via given: no falling back to the other path
   int32_t fieldMode = 0;   // of the stream header: 0 progressive, 1 top field first, 2 bottom field first
+  uint32_t rateNumerator = 25, rateDenominator = 1;  // of the stream header (--rate)
   int64_t frameBytes = 0;
 };
 
@@ -46,6 +48,17 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
   r.viaComponent = MediaViaComponent(o);
   r.viaChosen = !o.get("--via").empty();
   r.fieldMode = r.field == "tff" ? 1 : r.field == "bff" ? 2 : 0;
+  // The stream header carries the frame rate, which a wrap takes as its edit
+  // rate; it has no format code or time code.
+  if (o.values.count("--format") || o.values.count("--start"))
+    MediaFail("--format and --start are for --codec avci: a '" + r.codecText +
+                  "' stream has no format code or time code (give --start to wrap)",
+              kMediaExitUsage);
+  if (o.values.count("--rate")) {
+    const uint32_t rate = MediaParseRate(o.get("--rate"));
+    r.rateNumerator = MXF::editRateNumerator(rate);
+    r.rateDenominator = MXF::editRateDenominator(rate);
+  }
   r.frameBytes = MediaFrameBytes(r.format->code, r.width, r.height);
   return r;
 }
@@ -210,6 +223,8 @@ int MediaEncodeCommand(const MediaOptions& o) {
   header.width = r.width;
   header.height = r.height;
   header.fieldMode = r.fieldMode;
+  header.rateNumerator = r.rateNumerator;
+  header.rateDenominator = r.rateDenominator;
   output.write(MediaStreamWriteHeader(header));
   MediaProgress progress("encode");
   const int32_t total = raw.hasSize() ? int32_t(raw.size() / uint64_t(r.frameBytes)) : 0;

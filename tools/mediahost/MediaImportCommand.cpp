@@ -256,7 +256,13 @@ int MediaImportCommand(const MediaOptions& o) {
   // The extract's output is refused before the import when it is the input;
   // it replaces its target only once complete.
   std::optional<MediaOutputFile> out;
-  if (o.values.count("--extract")) out.emplace(o.require("-o"), std::vector<std::string>{path});
+  int32_t track = 0;
+  if (o.values.count("--extract")) {
+    track = MediaParseCount(o.require("--extract"), "--extract");
+    out.emplace(o.require("-o"), std::vector<std::string>{path});
+  } else if (o.values.count("-o")) {
+    MediaFail("-o writes the track --extract N picks: give --extract N too", kMediaExitUsage);
+  }
   std::ifstream probe(path, std::ios::binary | std::ios::ate);
   if (!probe) MediaFail(path + ": cannot open");
   if (probe.tellg() == 0) MediaFailAt(path, 0, "the file is empty, not an MXF file");
@@ -298,7 +304,7 @@ int MediaImportCommand(const MediaOptions& o) {
                 (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads") : reason) +
                     " (" + std::to_string(status) + ")");
   }
-  if (out) extractTrack(path, movie, size_t(std::stoul(o.require("--extract"))), *out);
+  if (out) extractTrack(path, movie, size_t(track), *out);
   printMovie(path, movie, o.json);
   return 0;
 }

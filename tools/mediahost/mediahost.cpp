@@ -21,7 +21,7 @@ const char* const kUsage =
     "  list                                  bundles found, their entry points and codec types\n"
     "  pattern --name bars|ramp|zoneplate|noise|motion --pixfmt FMT --size WxH --frames N -o RAW\n"
     "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT\n"
-    "         [--via plugin|component]\n"
+    "         [--rate N/D] [--via plugin|component]   a mediahost stream (--rate: its header's, 25/1)\n"
     "  encode --codec avci --format NAME|CODE -i RAW --pixfmt v210|2vuy --size WxH [--field "
     "progressive|tff]\n"
     "         [--rate N/D] [--start HH:MM:SS:FF] -o OUT.h264   AVC-Intra elementary stream (Annex B)\n"

@@ -262,6 +262,20 @@ TEST_F(MediahostCommand, FailuresAreOneLineWithNonZeroStatus) {
       {"frobnicate", "unknown command"},
       {"decode -i " + path("good.mhs") + " --pixfmt 2vuy --png-frame 0 -o " + path("o.raw"),
        "--png-frame picks the frame of --png: give --png FILE too"},
+      {"encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 64x32 --start 01:00:00:00 -o " +
+           path("o.mhs"),
+       "--format and --start are for --codec avci"},
+      {"encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 64x32 --format 34 -o " +
+           path("o.mhs"),
+       "--format and --start are for --codec avci"},
+      {"encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 64x32 --rate 25/0 -o " +
+           path("o.mhs"),
+       "bad --rate '25/0'"},
+      {"encode --codec avci --format 41 -i " + path("p.raw") +
+           " --pixfmt v210 --size 1280x720 --via plugin -o " + path("o.h264"),
+       "--via does not apply"},
+      {"import " + path("good.mhs") + " -o " + path("o.bin"), "-o writes the track --extract N picks"},
+      {"import " + path("good.mhs") + " --extract 3x -o " + path("o.bin"), "bad --extract '3x'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -516,6 +530,38 @@ TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
     EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
   EXPECT_EQ(CountOf(json.out, "{\"package\":"), 4u);
   EXPECT_EQ(CountOf(json.out, "\"kind\":\"picture\""), 2u);
+}
+
+// encode --rate is the stream header's frame rate, which the wrap takes as
+// the file's edit rate.
+TEST_F(MediahostCommand, EncodeRateBecomesTheWrappedEditRate) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 2 -o " + path("p.raw")).status,
+            0);
+  ASSERT_EQ(run("encode --codec crcn -i " + path("p.raw") +
+                " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 -o " + path("s.mhs"))
+                .status,
+            0);
+  MediaStreamReader stream;
+  const std::vector<uint8_t> streamBytes = ReadBytes(path("s.mhs"));
+  ASSERT_TRUE(stream.parse(streamBytes.data(), streamBytes.size()));
+  EXPECT_EQ(stream.header.rateNumerator, 60000u);
+  EXPECT_EQ(stream.header.rateDenominator, 1001u);
+  const CommandResult wrapped = run("wrap --type 272 -i " + path("s.mhs") + " -o " + path("o.mxf"));
+  ASSERT_EQ(wrapped.status, 0) << wrapped.err;
+  const CommandResult info = run("mxf-info " + path("o.mxf"));
+  EXPECT_NE(info.out.find("\npicture: edit rate 60000/1001, "), std::string::npos) << info.out;
+  const CommandResult other = run("wrap --type 272 -i " + path("s.mhs") + " --rate 25 -o " + path("p.mxf"));
+  EXPECT_NE(other.status, 0);
+  EXPECT_NE(other.err.find("differs from the stream's 60000/1001"), std::string::npos) << other.err;
+  // Without --rate the header keeps 25/1.
+  ASSERT_EQ(
+      run("encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 1280x720 -o " + path("d.mhs"))
+          .status,
+      0);
+  const std::vector<uint8_t> plain = ReadBytes(path("d.mhs"));
+  ASSERT_TRUE(stream.parse(plain.data(), plain.size()));
+  EXPECT_EQ(stream.header.rateNumerator, 25u);
+  EXPECT_EQ(stream.header.rateDenominator, 1u);
 }
 
 std::vector<uint8_t> MakeEssence(uint32_t fileType, int frames) {
