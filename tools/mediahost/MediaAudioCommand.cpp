@@ -78,6 +78,9 @@ class BundleDecoder {
 };
 
 int Decode(const MediaOptions& o) {
+  // The codec comes from the file: --codec names what an encode makes.
+  if (o.values.count("--codec"))
+    MediaFail("--codec is for audio encode: decode reads it from the file", kMediaExitUsage);
   const std::string input = o.require("-i"), output = o.require("-o");
   const bool isFloat = o.choice("--format", {"i16", "f32"}, " (i16 or f32)") == "f32";
   const std::vector<uint8_t> bytes = MediaReadFile(input);
@@ -125,6 +128,8 @@ int Decode(const MediaOptions& o) {
 }
 
 int Encode(const MediaOptions& o) {
+  if (o.values.count("--format"))
+    MediaFail("--format is for audio decode: encode takes 16-bit WAV sound as it is", kMediaExitUsage);
   if (o.require("--codec") != "aes3")
     MediaFail("bad --codec '" + o.get("--codec") + "' (aes3)", kMediaExitUsage);
   const std::string input = o.require("-i"), output = o.require("-o");

@@ -1456,6 +1456,14 @@ TEST_F(MediahostCommand, AudioFailures) {
       run("audio decode -i " + path("s.aes3") + " -o " + path("o.wav") + " --plugin-path " + path("nothing")),
       "no AES3 decoder on the plug-in path");
   EXPECT_EQ(run("audio mix -i " + path("s.aes3")).status, 2);
+  // Each subcommand's own options only.
+  ExpectOneLineFailure(run("audio decode -i " + path("s.aes3") + " --codec xyz -o " + path("o.wav")),
+                       "--codec is for audio encode");
+  ExpectOneLineFailure(
+      run("audio encode --codec aes3 -i " + path("in.wav") + " --format f32 -o " + path("x.aes3")),
+      "--format is for audio decode");
+  EXPECT_FALSE(std::filesystem::exists(path("o.wav")));
+  EXPECT_FALSE(std::filesystem::exists(path("x.aes3")));
 }
 
 }  // namespace
