@@ -1,5 +1,6 @@
 #include "mxf_wrap/MWEssenceCheck.h"
 
+#include "corlen/common/CorFrameFormat.h"
 #include "mxf_writer/MXSoundSamples.h"
 
 namespace MXWrap {
@@ -69,12 +70,21 @@ void MWEssenceCheck::checkCorlenStream(const MediaStreamHeader& header) {
   if (type_.corlenCodecType != 0 && header.codecType != type_.corlenCodecType)
     refuse(8, "a '" + MediaFourCCText(header.codecType) + "' stream",
            "'" + MediaFourCCText(type_.corlenCodecType) + "'");
+  corlenWidth_ = header.width;
+  corlenHeight_ = header.height;
+}
+
+void MWEssenceCheck::checkCorlen(const MWFrame& frame) {
+  const std::string problem =
+      CorFrameProblem(frame.bytes.data(), frame.bytes.size(), corlenWidth_, corlenHeight_);
+  if (!problem.empty()) throw WrapError(frame.offset, "Corlen frame: " + problem);
 }
 
 void MWEssenceCheck::check(const MWFrame& frame) {
   if (kind_ == "avci") checkAVCIntra(frame);
   if (kind_ == "mpeg2") checkMPEG2(frame);
   if (kind_ == "dif") checkDIF(frame);
+  if (kind_ == "corlen") checkCorlen(frame);
 }
 
 void MWEssenceCheck::checkAVCIntra(const MWFrame& frame) {

@@ -3,7 +3,8 @@
 // AVC-Intra sequence parameter sets (their raster, sampling and frame rate)
 // and frame sizes, MPEG-2 sequence headers
 // and complete pictures, the system of DIF frames, the frame size of raw
-// frames and the profile and raster of a Corlen stream. A mismatch is a
+// frames, and the profile and raster of a Corlen stream and of each of its
+// frames. A mismatch is a
 // WrapError naming the essence, the file type and the byte offset.
 #pragma once
 
@@ -36,6 +37,7 @@ class MWEssenceCheck {
 
  private:
   void checkAVCIntra(const MWFrame& frame);
+  void checkCorlen(const MWFrame& frame);
   void checkMPEG2(const MWFrame& frame);
   void checkDIF(const MWFrame& frame);
   // Throws "<essence>, file type N (<family>) takes <wanted>".
@@ -44,6 +46,7 @@ class MWEssenceCheck {
   const MWFileTypeInfo& type_;
   std::string kind_;
   uint32_t editRate_;
+  int32_t corlenWidth_ = 0, corlenHeight_ = 0;  // the Corlen stream header's raster
   MWMPEG2Sequence sequence_;
   uint32_t aspect_ = 0;
 };

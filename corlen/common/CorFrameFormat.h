@@ -2,7 +2,9 @@
 // over a chain of data pieces, and the slice geometry shared by both sides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "corlen/common/CorTypes.h"
 
@@ -64,6 +66,13 @@ int32_t CorParseFrameHeader(const CorDataPosition& header, CorFrameHeader* out);
 
 // True when frame bytes 4 and 5 mark the second header layout.
 bool CorIsSecondHeaderLayout(const CorDataPosition& frame);
+
+// What a host checks of a whole Corlen frame of `size` bytes before a decoder
+// or a file gets it: that its header gives the stream's raster, and that it
+// is long enough for the slice tables of that raster, so that a damaged
+// stream cannot make a decoder lay out (and a host allocate) a picture its
+// bytes cannot hold. Empty when it fits; otherwise the reason.
+std::string CorFrameProblem(const uint8_t* frame, size_t size, int32_t width, int32_t height);
 
 // Slices in one macroblock row: full slices of 2^log2SliceWidth macroblocks, then
 // one slice per set bit of the remainder.

@@ -305,6 +305,17 @@ SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector
       frame[4 + i] = static_cast<uint8_t>(0x636F7266u >> (24 - 8 * i));  // "corf"
     }
     for (size_t i = 8; i < size; ++i) frame[i] = static_cast<uint8_t>(rng());
+    // A 20-byte frame header (first layout) with the stream's raster and
+    // field order, 4:2:2, no matrices, when the frame holds one.
+    if (size >= 28) {
+      std::fill(frame.begin() + 8, frame.begin() + 28, uint8_t(0));
+      frame[9] = 20;
+      frame[16] = static_cast<uint8_t>(header.width >> 8);
+      frame[17] = static_cast<uint8_t>(header.width);
+      frame[18] = static_cast<uint8_t>(header.height >> 8);
+      frame[19] = static_cast<uint8_t>(header.height);
+      frame[20] = static_cast<uint8_t>(0x80 | (header.fieldMode & 3) << 2);
+    }
     MediaStreamAppendFrame(&s.bytes, frame.data(), size);
     s.frameOffsets.push_back(s.bytes.size() - size);
     s.frameSizes.push_back(size);

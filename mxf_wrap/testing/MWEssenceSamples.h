@@ -86,7 +86,8 @@ MediaStreamHeader makeStreamHeader(int32_t width, int32_t height, int32_t fieldM
 
 // A Corlen stream as `mediahost encode` writes it: the stream header, then
 // each frame behind its length; a frame's first eight bytes are its size and
-// "corf". frameOffsets point at the frames, past their lengths.
+// "corf", then (in frames of 28 bytes or more) a frame header giving the
+// stream's raster. frameOffsets point at the frames, past their lengths.
 SampleStream makeCorlenStream(const MediaStreamHeader& header, const std::vector<uint32_t>& frameSizes,
                               uint32_t seed = 1);
 

@@ -247,6 +247,17 @@ Bytes corlenStream(uint32_t codecType) {
   return makeCorlenStream(h, {400, 400}).bytes;
 }
 
+// A 1280x720 Corlen stream whose second frame's header gives 1920x1080.
+SampleStream corlenStreamWithA1080Frame() {
+  SampleStream s = makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {5000, 5000});
+  uint8_t* header = s.bytes.data() + s.frameOffsets[1] + 8;
+  header[8] = 1920 >> 8;
+  header[9] = 1920 & 255;
+  header[10] = 1080 >> 8;
+  header[11] = 1080 & 255;
+  return s;
+}
+
 // Essence that does not fit the file type is refused before anything is
 // written, with the offset of what does not fit and both sides named.
 TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
@@ -402,6 +413,22 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
        {},
        8,
        "a 'abcd' stream, file type 273 (Corlen 422 Kesto) takes 'crco'"},
+      {"a Corlen frame of another raster",
+       272,
+       MXF::kRate25,
+       corlenStreamWithA1080Frame().bytes,
+       "",
+       {},
+       int64_t(corlenStreamWithA1080Frame().frameOffsets[1]),
+       "Corlen frame: its header gives 1920x1080, the stream 1280x720"},
+      {"Corlen frames too short for their raster",
+       272,
+       MXF::kRate25,
+       makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {400}).bytes,
+       "",
+       {},
+       int64_t(makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {400}).frameOffsets[0]),
+       "Corlen frame: 400 bytes cannot hold a 1280x720 picture"},
       {"sound with OP-Atom", 251, MXF::kRate29_97, makeEssenceForFileType(tables(), 251, 1), "",
        makeWav({2, 24, 48000, 1602, false, false, false}), -1,
        "file type 251 is OP-Atom, whose file holds the picture alone: it takes no sound"},

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "corlen/common/CorFrameFormat.h"
 #include "corlen/decoder/CorDecoder.h"
 #include "media_stream/MediaStream.h"
 #include "platform/codexa/CodexaHost.h"
@@ -431,7 +432,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
   auto check = [&](const CodedFrame& frame, int32_t index) {
     if (!corlen) return;
     const std::string problem =
-        MediaCorlenFrameProblem(frame.data.data(), frame.data.size(), header.width, header.height);
+        CorFrameProblem(frame.data.data(), frame.data.size(), header.width, header.height);
     if (!problem.empty())
       MediaFailAt(r.input, frame.offset, "frame " + std::to_string(index) + ": " + problem);
   };
