@@ -20,10 +20,22 @@ std::string KXSettingsStringWrite(bool allowAutoSettings, const KJSettings& s) {
          attribute("timecodeDropFrame", std::to_string(s.timecodeDropFrame)) + "></KxExportSetting>";
 }
 
-KXSettingsStringValues KXSettingsStringRead(std::string_view text) {
-  KXSettingsStringValues values;
+namespace {
+
+// The element of a settings string, as it is or after one pass of unescaping.
+std::optional<GDXMLElement> SettingsElement(std::string_view text) {
   std::optional<GDXMLElement> element = GDXMLElementParse(text);
   if (!element && text.find('&') != std::string_view::npos) element = GDXMLElementParse(GDXMLUnescape(text));
+  return element;
+}
+
+}  // namespace
+
+bool KXSettingsStringIsElement(std::string_view text) { return SettingsElement(text).has_value(); }
+
+KXSettingsStringValues KXSettingsStringRead(std::string_view text) {
+  KXSettingsStringValues values;
+  const std::optional<GDXMLElement> element = SettingsElement(text);
   if (!element) return values;
   KJSettings& s = values.settings;
   for (const auto& [name, value] : element->attributes) {

@@ -27,6 +27,10 @@ struct KXSettingsStringValues {
 // detected by failing to parse and read after one pass of unescaping.
 KXSettingsStringValues KXSettingsStringRead(std::string_view text);
 
+// Whether the text is a settings string at all: an XML element, as it is or
+// escaped as a whole. Other text reads as the defaults.
+bool KXSettingsStringIsElement(std::string_view text);
+
 // The output attributes of settings s: file extension, segmentation, picture
 // (width, height, pixel aspect, field order and colour only when the table
 // has s's file type), sound and the automatic-settings markers.

@@ -288,6 +288,11 @@ ExportPlan ReadPlan(const MediaOptions& o) {
   }
   if (bySettings) {
     p.settings = o.require("--settings");
+    // The plug-in reads any other text as its defaults (a D-10 625 file).
+    if (!KXSettingsStringIsElement(p.settings))
+      MediaFail(
+          "--settings '" + p.settings + "' is no settings string (an XML element: <KxExportSetting ... />)",
+          kMediaExitUsage);
   } else {
     p.row = &FindRow(o.require("--file-type"));
   }

@@ -103,6 +103,23 @@ TEST(KXSettingsString, ElementsWithFewOrForeignAttributes) {
   }
 }
 
+// What a host can tell apart before the plug-in reads the defaults into it.
+TEST(KXSettingsString, OnlyAnElementIsASettingsString) {
+  struct Case {
+    const char* text;
+    bool element;
+  };
+  const Case cases[] = {{"<KxExportSetting videoFileType=\"MEFT_KX_HDV_1080_25i\"/>", true},
+                        {"<KxExportSetting></KxExportSetting>", true},
+                        {"&lt;KxExportSetting audioChannels=&quot;4&quot;/&gt;", true},
+                        {"<Other a=\"1\"/>", true},  // read as the element whatever its name
+                        {"no xml", false},
+                        {"", false},
+                        {"<KxExportSetting", false},
+                        {"MEFT_KX_HDV_1080_25i", false}};
+  for (const Case& c : cases) EXPECT_EQ(KXSettingsStringIsElement(c.text), c.element) << c.text;
+}
+
 TEST(KXSettingsString, DocumentTypeDeclarationsAndEntitiesAreRefused) {
   const char* texts[] = {
       "<!DOCTYPE KxExportSetting [<!ENTITY e \"MEFT_KX_HDV_1080_25i\">]><KxExportSetting "

@@ -148,6 +148,7 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
 // that names no file type of its table, or another rate, is refused.
 TEST_F(MediahostExport, SettingsStringRefusals) {
   ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "hd.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "720x576", 2, "sd.raw").status, 0);
   const std::string hd =
       " -i " + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 -o " + path("o.mxf");
   const std::set<std::string> before = files();
@@ -158,9 +159,15 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
   ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
                            std::string(kClass100) + "\" videoFrameRate=\"1638401\"/>'" + hd),
                        "the settings' frame rate 1638401 is not --rate 30000/1001");
-  // No XML at all: the plug-in's defaults, a D-10 625 file type.
+  // Text that is no XML, which the plug-in would read as its defaults (a
+  // D-10 625 file type): refused before the plug-in gets it, also for a
+  // source that the defaults would take.
   ExpectOneLineFailure(run("export --plugin Keldane --settings 'no xml'" + hd),
-                       "MEFT_D10_50Mbps_625_50i takes 720x576 frames, not 1920x1080");
+                       "--settings 'no xml' is no settings string");
+  ExpectOneLineFailure(
+      run("export --plugin Keldane --settings 'no xml' -i " + path("sd.raw") +
+          " --pixfmt 2vuy --size 720x576 --rate 25 --field tff --compressor checksum -o " + path("o.mxf")),
+      "--settings 'no xml' is no settings string");
   EXPECT_EQ(files(), before);
 }
 
