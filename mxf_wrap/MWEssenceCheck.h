@@ -1,11 +1,10 @@
 // The wrap job's first pass compares what the essence says with the file
 // type's picture coding row, frame by frame, before any file is created:
 // AVC-Intra sequence parameter sets (their raster, sampling and frame rate)
-// and frame sizes, MPEG-2 sequence headers
-// and complete pictures, the system of DIF frames, the frame size of raw
-// frames, and the profile and raster of a Corlen stream and of each of its
-// frames. A mismatch is a
-// WrapError naming the essence, the file type and the byte offset.
+// and frame sizes, MPEG-2 sequence headers and complete pictures, the system
+// of DIF frames, the frame size of raw frames, and the profile and raster of
+// a Corlen stream and of each of its frames. A mismatch is a WrapError
+// naming the essence, the file type and the byte offset.
 #pragma once
 
 #include <cstdint>

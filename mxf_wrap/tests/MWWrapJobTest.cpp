@@ -271,6 +271,8 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
     const char* message;
   };
   const Bytes class100i30 = makeEssenceForFileType(tables(), 63, 2);
+  const SampleStream mixedRaster = corlenStreamWithA1080Frame();
+  const SampleStream shortCorlen = makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {400});
   const Bytes cut = [] {
     Bytes b = makeEssenceForFileType(tables(), 1, 2);
     b.resize(1000);
@@ -416,18 +418,18 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
       {"a Corlen frame of another raster",
        272,
        MXF::kRate25,
-       corlenStreamWithA1080Frame().bytes,
+       mixedRaster.bytes,
        "",
        {},
-       int64_t(corlenStreamWithA1080Frame().frameOffsets[1]),
+       int64_t(mixedRaster.frameOffsets[1]),
        "Corlen frame: its header gives 1920x1080, the stream 1280x720"},
       {"Corlen frames too short for their raster",
        272,
        MXF::kRate25,
-       makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {400}).bytes,
+       shortCorlen.bytes,
        "",
        {},
-       int64_t(makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {400}).frameOffsets[0]),
+       int64_t(shortCorlen.frameOffsets[0]),
        "Corlen frame: 400 bytes cannot hold a 1280x720 picture"},
       {"sound with OP-Atom", 251, MXF::kRate29_97, makeEssenceForFileType(tables(), 251, 1), "",
        makeWav({2, 24, 48000, 1602, false, false, false}), -1,

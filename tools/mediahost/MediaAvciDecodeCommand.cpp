@@ -54,8 +54,7 @@ struct Request {
   const MediaPixelFormat* format = nullptr;
   bool half = false;       // half width and half height
   bool component = false;  // through the decompressor component
-  int32_t pngFrame = 0;
-  std::string png, refPath, outPath;
+  MediaDecodeFiles files;  // -o, --png with --png-frame, --ref
 };
 
 Request ReadRequest(const MediaOptions& o) {
@@ -75,11 +74,7 @@ Request ReadRequest(const MediaOptions& o) {
   const std::string via =
       o.choice("--via", {"plugin", "component"}, " (plugin or component for AVC-Intra streams)");
   r.component = via == "component";
-  const MediaDecodeFiles files = MediaReadDecodeFiles(o);
-  r.outPath = files.outPath;
-  r.png = files.png;
-  r.refPath = files.refPath;
-  r.pngFrame = files.pngFrame;
+  r.files = MediaReadDecodeFiles(o);
   return r;
 }
 
@@ -301,7 +296,8 @@ using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
 
 int MediaAvciDecodeCommand(const MediaOptions& o) {
   const Request r = ReadRequest(o);
-  if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
+  if (!r.format->layoutKnown &&
+      (!r.files.outPath.empty() || !r.files.png.empty() || !r.files.refPath.empty()))
     MediaFail(std::string("pixel format ") + r.format->name +
                   " has no bit layout mediahost knows: it cannot be written, shown or compared",
               kMediaExitUsage);
@@ -325,10 +321,11 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                     " raster");
 
   std::optional<MediaOutputFile> raw, png;
-  if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
-  if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
+  if (!r.files.outPath.empty())
+    raw.emplace(r.files.outPath, std::vector<std::string>{r.input, r.files.refPath});
+  if (!r.files.png.empty()) png.emplace(r.files.png, std::vector<std::string>{r.input, r.files.refPath});
   std::optional<MediaReference> ref;
-  if (!r.refPath.empty()) ref.emplace(r.refPath);
+  if (!r.files.refPath.empty()) ref.emplace(r.files.refPath);
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
   std::optional<MediaComponentRegistry> registry;
   if (r.component) registry.emplace(bundles);
@@ -347,7 +344,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     height = frame.height;
     if (ref)
       ref->compare(*r.format, frame.bytes.data(), frame.bytes.size(), frame.width, frame.height, &meter);
-    if (png && frames == r.pngFrame) {
+    if (png && frames == r.files.pngFrame) {
       MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
                     frame.height);
       pngWritten = true;
@@ -369,7 +366,8 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
       },
       take);
   const double seconds = pipeline.busySeconds();
-  if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
+  if (png && !pngWritten)
+    MediaFail(r.input + ": no frame " + std::to_string(r.files.pngFrame) + " for --png");
   if (ref) ref->finish(frames, width, height);
   if (raw) raw->commit();
   if (png) png->commit();

@@ -42,8 +42,7 @@ struct DecodeRequest {
   MediaDecodePath path = MediaDecodePath::kPlugin;
   bool viaChosen = false;  // --via given: no falling back to another path
   bool fellBack = false;   // no plug-in for the codec type: its component is tried
-  int32_t pngFrame = 0;
-  std::string png, refPath, outPath;  // empty when not asked for
+  MediaDecodeFiles files;  // -o, --png with --png-frame, --ref
 };
 
 std::string ModeText(int32_t mode) {
@@ -104,11 +103,7 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
     MediaFail(std::string("--via ") + MediaDecodePathName(r.path) + " does not offer " + ModeText(r.mode) +
                   " (it offers modes " + ModeList(r.path) + ")",
               kMediaExitUsage);
-  const MediaDecodeFiles files = MediaReadDecodeFiles(o);
-  r.outPath = files.outPath;
-  r.png = files.png;
-  r.refPath = files.refPath;
-  r.pngFrame = files.pngFrame;
+  r.files = MediaReadDecodeFiles(o);
   return r;
 }
 
@@ -414,15 +409,17 @@ int MediaDecodeCommand(const MediaOptions& o) {
     r.path = MediaDecodePath::kComponent;
     r.fellBack = true;
   }
-  if (!r.format->layoutKnown && (!r.outPath.empty() || !r.png.empty() || !r.refPath.empty()))
+  if (!r.format->layoutKnown &&
+      (!r.files.outPath.empty() || !r.files.png.empty() || !r.files.refPath.empty()))
     MediaFail(std::string("pixel format ") + r.format->name +
                   " has no bit layout mediahost knows: it cannot be written, shown or compared",
               kMediaExitUsage);
   std::optional<MediaOutputFile> raw, png;
-  if (!r.outPath.empty()) raw.emplace(r.outPath, std::vector<std::string>{r.input, r.refPath});
-  if (!r.png.empty()) png.emplace(r.png, std::vector<std::string>{r.input, r.refPath});
+  if (!r.files.outPath.empty())
+    raw.emplace(r.files.outPath, std::vector<std::string>{r.input, r.files.refPath});
+  if (!r.files.png.empty()) png.emplace(r.files.png, std::vector<std::string>{r.input, r.files.refPath});
   std::optional<MediaReference> ref;
-  if (!r.refPath.empty()) ref.emplace(r.refPath);
+  if (!r.files.refPath.empty()) ref.emplace(r.files.refPath);
 
   CodedFrame coded;
   if (!stream.next(&coded.data)) MediaFail(r.input + ": no frames (the stream holds a header only)");
@@ -452,7 +449,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
     summary.width = frame.width;
     summary.height = frame.height;
     if (ref) ref->compare(*r.format, frame.data(), frame.size(), frame.width, frame.height, &meter);
-    if (png && summary.frames == r.pngFrame) {
+    if (png && summary.frames == r.files.pngFrame) {
       MediaWritePng(&*png, MediaToRgb8(*r.format, frame.data(), frame.width, frame.height), frame.width,
                     frame.height);
       pngWritten = true;
@@ -476,7 +473,8 @@ int MediaDecodeCommand(const MediaOptions& o) {
       take);
   summary.seconds = pipeline.busySeconds();
   const int32_t i = summary.frames;
-  if (png && !pngWritten) MediaFail(r.input + ": no frame " + std::to_string(r.pngFrame) + " for --png");
+  if (png && !pngWritten)
+    MediaFail(r.input + ": no frame " + std::to_string(r.files.pngFrame) + " for --png");
   if (ref) ref->finish(i, summary.width, summary.height);
   if (raw) raw->commit();
   if (png) png->commit();
