@@ -140,9 +140,11 @@ template <class Put>
   const uint32_t signs = uint32_t((b.cache << tokenLength) >> 61);
   std::memcpy(level, tables.trailingOnes[signs], sizeof tables.trailingOnes[signs]);
   SkipBits(b, tokenLength + t1);
-  // The level state as the offset of its row in the level table; unsigned, as
-  // are the indices below: no widening.
-  uint32_t row = (token >> 12) << kLevelBits;
+  // The level state as its row of the level table: the next lookup's address
+  // is the row plus the peeked bits, so that the row's computation from an
+  // entry runs beside the skip and the peek instead of adding a step after
+  // them.
+  const uint16_t* row = tables.level + ((token >> 12) << kLevelBits);
   int32_t* levels = level + t1;
   // A block without levels makes one pass too, in kNoLevelsState (its
   // coeff_token's state): no bits taken, a level written past the block's
@@ -157,15 +159,15 @@ template <class Put>
     // before and after themselves).
     if ((kLevelRefills >> k) & 1) RefillBits(b);
     // The short codes, with the next suffixLength, in one lookup.
-    const uint32_t e = tables.level[row + PeekBits(b, kLevelBits)];
+    const uint32_t e = row[PeekBits(b, kLevelBits)];
     if (e != 0) [[likely]] {
       SkipBits(b, e & 15);
       levels[k] = int32_t(e << 16) >> 23;
-      row = (e & 0x70) << (kLevelBits - 4);
+      row = tables.level + ((e & 0x70) << (kLevelBits - 4));
       continue;
     }
     RefillBits(b);
-    const uint32_t state = row >> kLevelBits;
+    const uint32_t state = uint32_t(row - tables.level) >> kLevelBits;
     int suffixLength = int(state >= kFirstLevelState ? state - kFirstLevelState : state);
     const int firstBonus = state >= kFirstLevelState ? 2 : 0;
     const uint32_t w = PeekBits32(b);
@@ -197,7 +199,7 @@ template <class Put>
     }
     RefillBits(b);
     levels[k] = v;
-    row = uint32_t(NextSuffixLength(suffixLength, magnitude)) << kLevelBits;
+    row = tables.level + (uint32_t(NextSuffixLength(suffixLength, magnitude)) << kLevelBits);
   } while (++k < count);
   RefillBits(b);
   uint32_t totalZeros = 0;
