@@ -155,6 +155,13 @@ CavlcTables::CavlcTables() {
                : uint16_t(firstState << 12 | uint32_t((t1 > tc ? kBadTotalCoeff : tc) << 7 | t1 << 5 | 6));
     AddToken(token[kFixedTokenTable], 6, v, e);
   }
+  // Each short code's entry as the lookup by leading zeros finds it for its
+  // bits followed by zeros.
+  for (int t = 0; t < 6; ++t)
+    for (uint32_t v = 1; v < 1u << kShortTokenBits; ++v) {
+      const uint16_t e = token[t].entry[TokenIndexByZeros(v << (32 - kShortTokenBits))];
+      if ((e & 31) <= kShortTokenBits) shortToken[t][v] = e;
+    }
   for (int s = 0; s < 8; ++s)
     for (int k = 0; k < 3; ++k) trailingOnes[s][k] = (s >> (2 - k)) & 1 ? -1 : 1;
   for (int tz = 0; tz <= 15; ++tz) totalZerosOne.add(kTz4x4Code[0][tz], kTz4x4Len[0][tz], tz);

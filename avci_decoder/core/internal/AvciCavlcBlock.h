@@ -54,12 +54,20 @@ struct TokenTable {
 };
 constexpr int kFixedTokenTable = 5;
 constexpr int kBadTotalCoeff = 31;
+// The codes of coeff_token up to kShortTokenBits long, looked up directly
+// from that many next bits (0 for the longer codes, which take the lookup by
+// leading zeros): one shift before the load, where counting the leading zeros
+// and the shifts after it put six dependent steps before every block.
+constexpr int kShortTokenBits = 8;
 
 constexpr int kRunPairBits = 6;  // the bits of a lookup of two run_befores
 
 struct CavlcTables {
   CavlcTables();
   TokenTable token[6];
+  // The entries of `token` for the codes up to kShortTokenBits long, by table
+  // and the next kShortTokenBits bits.
+  alignas(64) uint16_t shortToken[6][1 << kShortTokenBits] = {};
   // The levels of three trailing ones by their sign bits (the first one's
   // the highest), in the first three of four lanes.
   alignas(16) int32_t trailingOnes[8][4] = {};
@@ -93,6 +101,13 @@ constexpr uint8_t kBadRun = 0xFE;
 constexpr uint16_t kRunPairMiss = 0xFFFF;
 extern const CavlcTables kCavlcTables;
 
+// The entry of a nonzero window's coeff_token in its TokenTable: its leading
+// zeros (16 for 16 or more) and the kTokenTailBits after the first one.
+[[gnu::always_inline]] inline uint32_t TokenIndexByZeros(uint32_t window) {
+  const int z = std::min(__builtin_clz(window), 16);
+  return (uint32_t(z) << kTokenTailBits) + (uint32_t(uint64_t(window) << (z + 1)) >> (32 - kTokenTailBits));
+}
+
 // The coeff_token table of nC from -2 to 16: 4 for -2, 3 for -1, then 0, 0,
 // 1, 1, 2, 2, 2, 2 and the fixed-length table from 8 on.
 constexpr uint8_t kTokenTableOfNc[19] = {4, 3, 0, 0, 1, 1, 2, 2, 2, 2, 5, 5, 5, 5, 5, 5, 5, 5, 5};
@@ -120,15 +135,16 @@ template <class Put>
                                                  int32_t* level, Put&& put) {
   const CavlcTables& tables = kCavlcTables;
   RefillBits(b);
-  const uint32_t window = PeekBits32(b);
-  if (window == 0) return -1;
-  // One lookup for every nC, by the leading zeros and the bits after them: no
-  // branch on the table, which changes with the neighbours' counts.
-  const int z = std::min(__builtin_clz(window), 16);
-  const uint32_t byZeros =
-      (uint32_t(z) << kTokenTailBits) + (uint32_t(uint64_t(window) << (z + 1)) >> (32 - kTokenTailBits));
-  const uint32_t token = tables.token[tokenTable].entry[byZeros];
-  if (token == 0) return -1;
+  // The table is an index, not a branch: it changes with the neighbours'
+  // counts.
+  uint32_t token = tables.shortToken[tokenTable][PeekBits(b, kShortTokenBits)];
+  if (token == 0) [[unlikely]] {
+    // A longer code, by its leading zeros and the bits after them.
+    const uint32_t window = PeekBits32(b);
+    if (window == 0) return -1;
+    token = tables.token[tokenTable].entry[TokenIndexByZeros(window)];
+    if (token == 0) return -1;
+  }
   const int tc = (token >> 7) & 31, t1 = (token >> 5) & 3, tokenLength = token & 31;
   if (unsigned(tc - 1) >= unsigned(maxNumCoeff)) {  // no coefficients, or too many
     SkipBits(b, tokenLength);
