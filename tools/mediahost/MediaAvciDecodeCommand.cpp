@@ -26,14 +26,13 @@
 #include "platform/system/system.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
+#include "tools/mediahost/MediaDecodeOutputs.h"
 #include "tools/mediahost/MediaDecodePipeline.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
-#include "tools/mediahost/MediaPng.h"
-#include "tools/mediahost/MediaReference.h"
 
 bool MediaIsAvciStream(const std::string& path) {
   struct stat s;
@@ -296,11 +295,7 @@ using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
 
 int MediaAvciDecodeCommand(const MediaOptions& o) {
   const Request r = ReadRequest(o);
-  if (!r.format->layoutKnown &&
-      (!r.files.outPath.empty() || !r.files.png.empty() || !r.files.refPath.empty()))
-    MediaFail(std::string("pixel format ") + r.format->name +
-                  " has no bit layout mediahost knows: it cannot be written, shown or compared",
-              kMediaExitUsage);
+  MediaDecodeOutputs::checkFormat(r.files, *r.format);
   AccessUnits units(r.input);
   MXWrap::MWFrame unit;
   if (!units.next(&unit)) MediaFail(r.input + ": no access unit");
@@ -320,12 +315,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                     std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) +
                     " raster");
 
-  std::optional<MediaOutputFile> raw, png;
-  if (!r.files.outPath.empty())
-    raw.emplace(r.files.outPath, std::vector<std::string>{r.input, r.files.refPath});
-  if (!r.files.png.empty()) png.emplace(r.files.png, std::vector<std::string>{r.input, r.files.refPath});
-  std::optional<MediaReference> ref;
-  if (!r.files.refPath.empty()) ref.emplace(r.files.refPath);
+  MediaDecodeOutputs outputs(r.files, *r.format, r.input);
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
   std::optional<MediaComponentRegistry> registry;
   if (r.component) registry.emplace(bundles);
@@ -334,22 +324,13 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     decoders.push_back(std::make_unique<Decoder>(r, type, codedWidth, codedHeight, interlaced, bundles));
   const std::string typeText = decoders.front()->text();
 
-  MediaPsnrMeter meter;
   MediaProgress progress("decode");
   int32_t frames = 0, width = 0, height = 0;
   size_t bytes = 0;
-  bool pngWritten = false;
   const DecodePipeline::Take take = [&](const Frame& frame) {
     width = frame.width;
     height = frame.height;
-    if (ref)
-      ref->compare(*r.format, frame.bytes.data(), frame.bytes.size(), frame.width, frame.height, &meter);
-    if (png && frames == r.files.pngFrame) {
-      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.bytes.data(), frame.width, frame.height), frame.width,
-                    frame.height);
-      pngWritten = true;
-    }
-    if (raw) raw->write(frame.bytes);
+    outputs.take(frames, frame.bytes.data(), frame.bytes.size(), frame.width, frame.height);
     ++frames;
     progress.update(frames, 0);
   };
@@ -366,14 +347,10 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
       },
       take);
   const double seconds = pipeline.busySeconds();
-  if (png && !pngWritten)
-    MediaFail(r.input + ": no frame " + std::to_string(r.files.pngFrame) + " for --png");
-  if (ref) ref->finish(frames, width, height);
-  if (raw) raw->commit();
-  if (png) png->commit();
+  outputs.finish(r.input, frames, width, height);
   progress.finish();
 
-  const std::vector<std::pair<std::string, double>> psnr = meter.psnr();
+  const std::vector<std::pair<std::string, double>> psnr = outputs.psnr();
   const double fps = MediaFramesPerSecond(frames, seconds);
   const char* via = r.component ? "component" : "plugin";
   if (o.json) {

@@ -22,14 +22,13 @@
 #include "tools/mediahost/MediaComponents.h"
 #include "tools/mediahost/MediaCorlenFrames.h"
 #include "tools/mediahost/MediaDecodeModes.h"
+#include "tools/mediahost/MediaDecodeOutputs.h"
 #include "tools/mediahost/MediaDecodePipeline.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
-#include "tools/mediahost/MediaPng.h"
-#include "tools/mediahost/MediaReference.h"
 #include "tools/mediahost/MediaStreamInput.h"
 
 namespace {
@@ -409,17 +408,8 @@ int MediaDecodeCommand(const MediaOptions& o) {
     r.path = MediaDecodePath::kComponent;
     r.fellBack = true;
   }
-  if (!r.format->layoutKnown &&
-      (!r.files.outPath.empty() || !r.files.png.empty() || !r.files.refPath.empty()))
-    MediaFail(std::string("pixel format ") + r.format->name +
-                  " has no bit layout mediahost knows: it cannot be written, shown or compared",
-              kMediaExitUsage);
-  std::optional<MediaOutputFile> raw, png;
-  if (!r.files.outPath.empty())
-    raw.emplace(r.files.outPath, std::vector<std::string>{r.input, r.files.refPath});
-  if (!r.files.png.empty()) png.emplace(r.files.png, std::vector<std::string>{r.input, r.files.refPath});
-  std::optional<MediaReference> ref;
-  if (!r.files.refPath.empty()) ref.emplace(r.files.refPath);
+  MediaDecodeOutputs::checkFormat(r.files, *r.format);
+  MediaDecodeOutputs outputs(r.files, *r.format, r.input);
 
   CodedFrame coded;
   if (!stream.next(&coded.data)) MediaFail(r.input + ": no frames (the stream holds a header only)");
@@ -442,19 +432,11 @@ int MediaDecodeCommand(const MediaOptions& o) {
   const std::string codecText = decoders.front()->codecText();
 
   DecodeSummary summary;
-  MediaPsnrMeter meter;
-  bool pngWritten = false;
   MediaProgress progress("decode");
   const DecodePipeline::Take take = [&](const DecodedFrame& frame) {
     summary.width = frame.width;
     summary.height = frame.height;
-    if (ref) ref->compare(*r.format, frame.data(), frame.size(), frame.width, frame.height, &meter);
-    if (png && summary.frames == r.files.pngFrame) {
-      MediaWritePng(&*png, MediaToRgb8(*r.format, frame.data(), frame.width, frame.height), frame.width,
-                    frame.height);
-      pngWritten = true;
-    }
-    if (raw) raw->write(frame.data(), frame.size());
+    outputs.take(summary.frames, frame.data(), frame.size(), frame.width, frame.height);
     ++summary.frames;
     progress.update(summary.frames, 0);
   };
@@ -472,14 +454,9 @@ int MediaDecodeCommand(const MediaOptions& o) {
       },
       take);
   summary.seconds = pipeline.busySeconds();
-  const int32_t i = summary.frames;
-  if (png && !pngWritten)
-    MediaFail(r.input + ": no frame " + std::to_string(r.files.pngFrame) + " for --png");
-  if (ref) ref->finish(i, summary.width, summary.height);
-  if (raw) raw->commit();
-  if (png) png->commit();
+  outputs.finish(r.input, summary.frames, summary.width, summary.height);
   progress.finish();
-  summary.psnr = meter.psnr();
+  summary.psnr = outputs.psnr();
   PrintSummary(o, r, codecText, summary);
   return 0;
 }

@@ -1,0 +1,36 @@
+#include "tools/mediahost/MediaDecodeOutputs.h"
+
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaPng.h"
+
+void MediaDecodeOutputs::checkFormat(const MediaDecodeFiles& files, const MediaPixelFormat& format) {
+  if (!format.layoutKnown && (!files.outPath.empty() || !files.png.empty() || !files.refPath.empty()))
+    MediaFail(std::string("pixel format ") + format.name +
+                  " has no bit layout mediahost knows: it cannot be written, shown or compared",
+              kMediaExitUsage);
+}
+
+MediaDecodeOutputs::MediaDecodeOutputs(const MediaDecodeFiles& files, const MediaPixelFormat& format,
+                                       const std::string& input)
+    : files_(files), format_(format) {
+  if (!files.outPath.empty()) raw_.emplace(files.outPath, std::vector<std::string>{input, files.refPath});
+  if (!files.png.empty()) png_.emplace(files.png, std::vector<std::string>{input, files.refPath});
+  if (!files.refPath.empty()) ref_.emplace(files.refPath);
+}
+
+void MediaDecodeOutputs::take(int32_t index, const uint8_t* frame, size_t size, int32_t width,
+                              int32_t height) {
+  if (ref_) ref_->compare(format_, frame, size, width, height, &meter_);
+  if (png_ && index == files_.pngFrame) {
+    MediaWritePng(&*png_, MediaToRgb8(format_, frame, width, height), width, height);
+    pngWritten_ = true;
+  }
+  if (raw_) raw_->write(frame, size);
+}
+
+void MediaDecodeOutputs::finish(const std::string& input, int32_t frames, int32_t width, int32_t height) {
+  if (png_ && !pngWritten_) MediaFail(input + ": no frame " + std::to_string(files_.pngFrame) + " for --png");
+  if (ref_) ref_->finish(frames, width, height);
+  if (raw_) raw_->commit();
+  if (png_) png_->commit();
+}
