@@ -112,8 +112,25 @@ struct CoefficientScale {
   return int32_t(v);
 }
 
+// A code of more than 31 bits, read through the slice's reader moved to the
+// window's place. Out of line, as only damaged slice data has one (no element
+// of the macroblock layer comes near 2^16): its code stays out of the
+// decoder's hot loop. The window goes in and out by value, so that the
+// caller's copy stays in registers.
+struct LongUe {
+  CavlcBits bits;
+  uint32_t value;
+};
+[[gnu::noinline, gnu::cold]] LongUe ReadLongUe(CavlcBits b, const BitReader& shared) {
+  BitReader r = shared;
+  SeekBitReader(r, BitPosition(b));
+  const uint32_t v = ReadUe(r);
+  SeekCavlcBits(b, BitPosition(r));
+  return {b, v};
+}
+
 // ue(v) and se(v) on the window: codes up to 31 bits in one step, longer ones
-// through the slice's reader moved to the same place.
+// through the slice's reader.
 [[gnu::always_inline]] inline uint32_t ReadUe(CavlcBits& b, const BitReader& shared) {
   RefillBits(b);
   const uint32_t w = PeekBits32(b);
@@ -123,11 +140,9 @@ struct CoefficientScale {
     SkipBits(b, len);
     return v;
   }
-  BitReader r = shared;
-  SeekBitReader(r, BitPosition(b));
-  const uint32_t v = ReadUe(r);
-  SeekCavlcBits(b, BitPosition(r));
-  return v;
+  const LongUe r = ReadLongUe(b, shared);
+  b = r.bits;
+  return r.value;
 }
 
 [[gnu::always_inline]] inline int32_t ReadSe(CavlcBits& b, const BitReader& shared) {
@@ -298,9 +313,12 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
     int failed = 16;  // the block whose code is damaged (16: none)
     for (int q = 0; q < 4 && failed == 16; ++q) {
       if (!(rec.codedBlockPattern & (1 << q))) continue;
-      // A quadrant's blocks at fixed steps from its first block's cell.
+      // A quadrant's blocks at fixed steps from its first block's cell. Not
+      // unrolled: four copies of the block reader in each of the three kinds
+      // made the slice decoder's code too large for the instruction cache,
+      // which cost more than the loop does.
       const uint32_t first = kBlockCells.luma[4 * q];
-#pragma GCC unroll 4
+#pragma GCC unroll 1
       for (int part = 0; part < 4; ++part) {
         const int blk = 4 * q + part;
         const uint32_t cell = first + (part & 1) + (part >> 1) * CountGrid<4, 4>::kStride;

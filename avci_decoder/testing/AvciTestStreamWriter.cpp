@@ -1036,12 +1036,12 @@ class Builder {
         w.u(1, rec.prevIntraPredModeFlag[e]);
         if (!rec.prevIntraPredModeFlag[e]) w.u(3, rec.remIntraPredMode[e]);
       }
-      if (cat12) w.ue(uint32_t(info.chromaMode));
+      if (cat12) w.ue(uint32_t(info.chromaMode) + (curr_ == c_.longChromaModeAt ? 1u << 16 : 0u));
       w.ue(uint32_t(CodeNumOfCbp(info.cbp, cat12)));
       if (info.cbp) w.se(info.qpDelta);
     } else {
       w.ue(uint32_t(1 + rec.intra16x16PredMode + 4 * chromaCbp + 12 * ((info.cbp & 15) ? 1 : 0)));
-      if (cat12) w.ue(uint32_t(info.chromaMode));
+      if (cat12) w.ue(uint32_t(info.chromaMode) + (curr_ == c_.longChromaModeAt ? 1u << 16 : 0u));
       w.se(info.qpDelta);
     }
     CavlcLumaPlane(info, lv, 0);

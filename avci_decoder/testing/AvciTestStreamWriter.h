@@ -39,6 +39,10 @@ struct TestStreamConfig {
   // CABAC only: the first macroblock that codes mb_qp_delta writes this many
   // unary ones and the slice data ends there, followed by zero bytes.
   int qpDeltaRunThenZeros = 0;
+  // CAVLC only: this macroblock writes its intra_chroma_pred_mode 2^16 above
+  // its value, a code of 33 bits (damaged data: no element of the layer comes
+  // near 2^16); -1 for none.
+  int longChromaModeAt = -1;
 };
 
 // The header values a decoder's macroblock record must hold.

@@ -307,6 +307,31 @@ TEST(AvciFrameDecoder, AnEndlessMbQpDeltaEndsTheSlice) {
 namespace avci::testing {
 namespace {
 
+// A macroblock-layer code of more than 31 bits is read whole: its value,
+// beyond every mode, is the record's (255), and the macroblocks after it
+// decode as written.
+TEST(AvciFrameDecoder, ACodeOfMoreThan31BitsInTheMacroblockLayerIsReadWhole) {
+  TestStreamConfig c;
+  c.widthMbs = 6;
+  c.heightMapUnits = 2;
+  c.pcmPercent = 0;
+  c.longChromaModeAt = 4;
+  const TestPicture pic = BuildTestPicture(c);
+  DecodeHarness h(96, 32, false);
+  const FrameDecodeReport r = h.decode(pic.stream);
+  EXPECT_EQ(r.failedSlices, 0);
+  const std::vector<SeenRecord> seen = h.records();
+  ASSERT_EQ(seen.size(), pic.records.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (int(i) == c.longChromaModeAt) {
+      EXPECT_EQ(seen[i].rec.intraChromaPredMode, 255);
+      EXPECT_EQ(seen[i].rec.codedBlockPattern, pic.records[i].codedBlockPattern);
+    } else {
+      EXPECT_TRUE(SameRecord(pic.records[i], seen[i].rec)) << "macroblock " << i;
+    }
+  }
+}
+
 // Parameter sets after a sample's first slice would change what running slices
 // read: they are not taken, and are counted.
 TEST(AvciFrameDecoder, ParameterSetsAfterTheFirstSliceAreNotTaken) {
