@@ -16,6 +16,7 @@ int MediaPatternCommand(const MediaOptions& o) {
   int32_t w, h;
   MediaParseSize(o.require("--size"), &w, &h);
   const int32_t frames = MediaParseCount(o.get("--frames", "1"), "--frames");
+  if (frames == 0) MediaFail("--frames 0: a pattern is at least one frame", kMediaExitUsage);
   const std::string out = o.require("-o");
   if (!format.layoutKnown)
     MediaFail(std::string("pixel format ") + format.name +

@@ -549,6 +549,17 @@ TEST_F(MediahostEdges, NewFormatsMatchADoublePrecisionConversion) {
 
 // The new formats as sources: the plug-ins that take them encode them, and the
 // decoded picture is close to the source; the others are refused by name.
+// A pattern of no frames is a mistaken count, not an empty file made with
+// status 0.
+TEST_F(MediahostEdges, APatternOfNoFramesIsRefused) {
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  Put(path("out"), old);
+  const Result r = run("pattern --name bars --pixfmt 2vuy --size 64x32 --frames 0 -o " + path("out"));
+  ExpectOneLineFailure(r, "--frames 0");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Bytes(path("out")), old);
+}
+
 TEST_F(MediahostEdges, NewFormatsAsSources) {
   struct Case {
     const char* codec;
