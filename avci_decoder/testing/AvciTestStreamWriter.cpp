@@ -1015,6 +1015,12 @@ class Builder {
     }
   }
 
+  // intra_chroma_pred_mode as CAVLC writes it: 2^16 too high for the
+  // macroblock of longChromaModeAt.
+  uint32_t ChromaModeCode(const MbInfo& info) const {
+    return uint32_t(info.chromaMode) + (curr_ == c_.longChromaModeAt ? 1u << 16 : 0u);
+  }
+
   void EncodeCavlc(MbInfo& info, const ExpectedRecord& rec, const MbLevels& lv, bool topOfPair) {
     TestBitWriter& w = *writer_;
     if (topOfPair) w.u(1, info.field);
@@ -1036,12 +1042,12 @@ class Builder {
         w.u(1, rec.prevIntraPredModeFlag[e]);
         if (!rec.prevIntraPredModeFlag[e]) w.u(3, rec.remIntraPredMode[e]);
       }
-      if (cat12) w.ue(uint32_t(info.chromaMode) + (curr_ == c_.longChromaModeAt ? 1u << 16 : 0u));
+      if (cat12) w.ue(ChromaModeCode(info));
       w.ue(uint32_t(CodeNumOfCbp(info.cbp, cat12)));
       if (info.cbp) w.se(info.qpDelta);
     } else {
       w.ue(uint32_t(1 + rec.intra16x16PredMode + 4 * chromaCbp + 12 * ((info.cbp & 15) ? 1 : 0)));
-      if (cat12) w.ue(uint32_t(info.chromaMode) + (curr_ == c_.longChromaModeAt ? 1u << 16 : 0u));
+      if (cat12) w.ue(ChromaModeCode(info));
       w.se(info.qpDelta);
     }
     CavlcLumaPlane(info, lv, 0);

@@ -547,8 +547,6 @@ TEST_F(MediahostEdges, NewFormatsMatchADoublePrecisionConversion) {
                        "does not offer pixel format n302");
 }
 
-// The new formats as sources: the plug-ins that take them encode them, and the
-// decoded picture is close to the source; the others are refused by name.
 // A pattern of no frames is a mistaken count, not an empty file made with
 // status 0.
 TEST_F(MediahostEdges, APatternOfNoFramesIsRefused) {
@@ -560,6 +558,8 @@ TEST_F(MediahostEdges, APatternOfNoFramesIsRefused) {
   EXPECT_EQ(Bytes(path("out")), old);
 }
 
+// The new formats as sources: the plug-ins that take them encode them, and the
+// decoded picture is close to the source; the others are refused by name.
 TEST_F(MediahostEdges, NewFormatsAsSources) {
   struct Case {
     const char* codec;
