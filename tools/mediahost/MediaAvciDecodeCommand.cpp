@@ -315,7 +315,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                     std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) +
                     " raster");
 
-  MediaDecodeOutputs outputs(r.files, *r.format, r.input);
+  MediaDecodeOutputs outputs(r.files, *r.format, r.input, int32_t(first.sequence.height));
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
   std::optional<MediaComponentRegistry> registry;
   if (r.component) registry.emplace(bundles);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "avc_encoder/library/AvcEncoder.h"
+#include "mxf_writer/MXSoundSamples.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
@@ -136,7 +137,11 @@ std::vector<uint8_t> ParseStart(const std::string& t, const Raster& r) {
   const uint32_t fps = (r.rateNumerator + r.rateDenominator - 1) / r.rateDenominator;
   if (!digits || v[0] > 23 || v[1] > 59 || v[2] > 59 || uint32_t(v[3]) >= fps)
     MediaFail("bad --start '" + t + "' (HH:MM:SS:FF)", kMediaExitUsage);
-  const uint8_t drop = t[8] == ':' ? 0 : 1;
+  // The drop-frame rules as wrap applies them: drop frame only at 29.97 and
+  // 59.94, and no label that drop-frame counting skips.
+  bool dropFrame = false;
+  MediaParseTimecode(t, MXF::packEditRate(r.rateNumerator, r.rateDenominator), &dropFrame);
+  const uint8_t drop = dropFrame ? 1 : 0;
   return {0,
           drop,
           uint8_t(v[3] / 10),
@@ -297,11 +302,11 @@ int MediaAvciEncode(const MediaOptions& o) {
         MediaJsonNumber(seconds).c_str(), MediaJsonNumber(MediaFramesPerSecond(frames, seconds)).c_str());
   } else {
     std::printf(
-        "encoded %d frames of %dx%d %s as AVC-Intra Class %s %s (format %u): %llu bytes (%u a frame) in "
+        "encoded %d frames of %dx%d %s as AVC-Intra Class %s %s (format %u): %llu bytes (%.0f a frame) in "
         "%.3f s, %.1f fps -> %s\n",
         frames, width, height, pixels.name, ClassName(code), r.text, code,
-        static_cast<unsigned long long>(bytes), codedSize, seconds, MediaFramesPerSecond(frames, seconds),
-        output.c_str());
+        static_cast<unsigned long long>(bytes), double(bytes) / frames, seconds,
+        MediaFramesPerSecond(frames, seconds), output.c_str());
   }
   return 0;
 }

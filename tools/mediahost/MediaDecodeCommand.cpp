@@ -409,7 +409,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
     r.fellBack = true;
   }
   MediaDecodeOutputs::checkFormat(r.files, *r.format);
-  MediaDecodeOutputs outputs(r.files, *r.format, r.input);
+  MediaDecodeOutputs outputs(r.files, *r.format, r.input, header.height);
 
   CodedFrame coded;
   if (!stream.next(&coded.data)) MediaFail(r.input + ": no frames (the stream holds a header only)");

@@ -11,8 +11,8 @@ void MediaDecodeOutputs::checkFormat(const MediaDecodeFiles& files, const MediaP
 }
 
 MediaDecodeOutputs::MediaDecodeOutputs(const MediaDecodeFiles& files, const MediaPixelFormat& format,
-                                       const std::string& input)
-    : files_(files), format_(format) {
+                                       const std::string& input, int32_t sourceHeight)
+    : files_(files), format_(format), sourceHeight_(sourceHeight) {
   if (!files.outPath.empty()) raw_.emplace(files.outPath, std::vector<std::string>{input, files.refPath});
   if (!files.png.empty()) png_.emplace(files.png, std::vector<std::string>{input, files.refPath});
   if (!files.refPath.empty()) ref_.emplace(files.refPath);
@@ -22,7 +22,7 @@ void MediaDecodeOutputs::take(int32_t index, const uint8_t* frame, size_t size, 
                               int32_t height) {
   if (ref_) ref_->compare(format_, frame, size, width, height, &meter_);
   if (png_ && index == files_.pngFrame) {
-    MediaWritePng(&*png_, MediaToRgb8(format_, frame, width, height), width, height);
+    MediaWritePng(&*png_, MediaToRgb8(format_, frame, width, height, sourceHeight_), width, height);
     pngWritten_ = true;
   }
   if (raw_) raw_->write(frame, size);

@@ -20,8 +20,11 @@ class MediaDecodeOutputs {
   // Fails (usage) when a file is asked for of a pixel format whose bit layout
   // mediahost does not know.
   static void checkFormat(const MediaDecodeFiles& files, const MediaPixelFormat& format);
-  // Opens the files asked for (none may be `input` or the reference).
-  MediaDecodeOutputs(const MediaDecodeFiles& files, const MediaPixelFormat& format, const std::string& input);
+  // Opens the files asked for (none may be `input` or the reference);
+  // sourceHeight is the coded picture's, which the --png keeps the colour
+  // matrix of at every decode size.
+  MediaDecodeOutputs(const MediaDecodeFiles& files, const MediaPixelFormat& format, const std::string& input,
+                     int32_t sourceHeight);
 
   // Decoded frame `index` (0 first).
   void take(int32_t index, const uint8_t* frame, size_t size, int32_t width, int32_t height);
@@ -37,5 +40,6 @@ class MediaDecodeOutputs {
   std::optional<MediaOutputFile> raw_, png_;
   std::optional<MediaReference> ref_;
   MediaPsnrMeter meter_;
+  int32_t sourceHeight_;
   bool pngWritten_ = false;
 };

@@ -379,10 +379,11 @@ std::vector<std::pair<std::string, double>> MediaPsnrMeter::psnr() const {
   return out;
 }
 
-std::vector<uint8_t> MediaToRgb8(const MediaPixelFormat& format, const uint8_t* frame, int32_t w, int32_t h) {
+std::vector<uint8_t> MediaToRgb8(const MediaPixelFormat& format, const uint8_t* frame, int32_t w, int32_t h,
+                                 int32_t sourceHeight) {
   const std::vector<MediaPlane> planes = MediaUnpack(format, frame, w, h);
   std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
-  const bool hd = h >= 720;
+  const bool hd = sourceHeight >= 720;
   const double peak = planes[0].peak;
   const double scale = format.rgb ? 255.0 / peak : peak == 1023 ? 0.25 : peak == 65535 ? 1.0 / 256 : 1.0;
   // r4fl planes are already on the 8-bit video scale (peak 255).

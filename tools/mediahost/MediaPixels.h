@@ -77,7 +77,9 @@ class MediaPsnrMeter {
 };
 
 // Interleaved 8-bit RGB of a frame: Y'CbCr formats convert from video range
-// with the BT.709 matrix from 720 rows up and BT.601 below, each pixel taking
-// the chroma of its own pair (4:2:2) or its own chroma (4:4:4).
+// with the BT.709 matrix when the picture the frame was decoded from has 720
+// rows or more (sourceHeight: a reduced decode of HD material keeps its
+// matrix) and BT.601 below, each pixel taking the chroma of its own pair
+// (4:2:2) or its own chroma (4:4:4).
 std::vector<uint8_t> MediaToRgb8(const MediaPixelFormat& format, const uint8_t* frame, int32_t width,
-                                 int32_t height);
+                                 int32_t height, int32_t sourceHeight);

@@ -99,13 +99,27 @@ TEST(MediaPixels, RgbOfVideoLevels) {
   p.y[1] = 235;
   p.y[2] = 63, p.cb[2] = 102, p.cr[2] = 240;
   const auto bytes = MediaPack(*MediaFindPixelFormat("y408"), p);
-  const auto rgb = MediaToRgb8(*MediaFindPixelFormat("y408"), bytes.data(), 3, 720);
+  const auto rgb = MediaToRgb8(*MediaFindPixelFormat("y408"), bytes.data(), 3, 720, 720);
   EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6),
             (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
   // R = Y' + 1.5748 Pr: (63-16)/219 + 1.5748 (112/224) = 1.0020 -> 255; G and B near 0.
   EXPECT_EQ(rgb[6], 255);
   EXPECT_LE(rgb[7], 2);
   EXPECT_LE(rgb[8], 2);
+}
+
+TEST(MediaPixels, TheMatrixFollowsTheSourceHeight) {
+  // The 75% green bar of HD material (Y' 112, Cb 72, Cr 58 on the 8-bit
+  // scale): its BT.709 green is about 161, its BT.601 green about 191.
+  const MediaPixelFormat& y408 = *MediaFindPixelFormat("y408");
+  for (int32_t height : {2, 540, 1080}) {
+    SCOPED_TRACE(height);
+    const std::vector<uint8_t> bytes = MediaPack(y408, Flat(2, height, 112, 72, 58));
+    const auto hd = MediaToRgb8(y408, bytes.data(), 2, height, 1080);
+    const auto sd = MediaToRgb8(y408, bytes.data(), 2, height, 480);
+    EXPECT_NEAR(hd[1], 161, 1);
+    EXPECT_NEAR(sd[1], 191, 1);
+  }
 }
 
 }  // namespace

@@ -72,6 +72,16 @@ std::vector<avctest::Picture> Pictures(const Case& k, int frames) {
   return v;
 }
 
+// Two 'v210' frames of a case's pictures, raw.
+std::vector<uint8_t> TwoV210Frames(const Case& k) {
+  std::vector<uint8_t> raw;
+  for (const avctest::Picture& p : Pictures(k, 2)) {
+    const std::vector<uint8_t> b = HostV210(p);
+    raw.insert(raw.end(), b.begin(), b.end());
+  }
+  return raw;
+}
+
 TEST_F(MediahostAvci, StreamsOfEveryClassAndRaster) {
   const Case cases[] = {
       {"MEFT_KX_AVC_I_100_1080_5994i", 33, 1920, 1080, "tff", "v210"},
@@ -167,12 +177,7 @@ TEST_F(MediahostAvci, StreamsOfEveryClassAndRaster) {
 
 TEST_F(MediahostAvci, TheStreamWrapsUnchanged) {
   const Case k{"MEFT_KX_AVC_I_100_1080_5994i", 33, 1920, 1080, "tff", "v210"};
-  std::vector<uint8_t> raw;
-  for (const avctest::Picture& p : Pictures(k, 2)) {
-    const std::vector<uint8_t> b = HostV210(p);
-    raw.insert(raw.end(), b.begin(), b.end());
-  }
-  WriteBytes(path("in.v210"), raw);
+  WriteBytes(path("in.v210"), TwoV210Frames(k));
   ASSERT_EQ(
       run("encode --codec avci --format 33 -i " + path("in.v210") +
           " --pixfmt v210 --size 1920x1080 --rate 30000/1001 --start '10:00:00;00' -o " + path("a.h264"))
@@ -182,6 +187,25 @@ TEST_F(MediahostAvci, TheStreamWrapsUnchanged) {
                               " -o " + path("a.mxf") + " --json");
   EXPECT_EQ(w.status, 0) << w.err;
   EXPECT_NE(w.out.find("\"frames\":2"), std::string::npos) << w.out;
+}
+
+TEST_F(MediahostAvci, TheSummaryGivesTheStreamsBytesAFrame) {
+  // The first picture carries the 512-byte parameter-set block, the second
+  // not: the figure a frame is the stream's bytes over its frames, in the
+  // text as in the JSON.
+  const Case k{"MEFT_KX_AVC_I_100_1080_5994i", 33, 1920, 1080, "tff", "v210"};
+  WriteBytes(path("in.v210"), TwoV210Frames(k));
+  const std::string args =
+      "encode --codec avci --format 33 -i " + path("in.v210") + " --pixfmt v210 --size 1920x1080 -o ";
+  const CommandResult text = run(args + path("a.h264"));
+  ASSERT_EQ(text.status, 0) << text.err;
+  const CommandResult json = run(args + path("b.h264") + " --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  const size_t size = ReadBytes(path("a.h264")).size();
+  EXPECT_EQ(size % 2, 0u);
+  EXPECT_NE(text.out.find("(" + std::to_string(size / 2) + " a frame)"), std::string::npos) << text.out;
+  EXPECT_NE(json.out.find("\"bytes_per_frame\":" + std::to_string(size / 2) + ","), std::string::npos)
+      << json.out;
 }
 
 TEST_F(MediahostAvci, WhatDoesNotFitIsRefusedWithOneLineAndNoOutput) {
@@ -204,6 +228,9 @@ TEST_F(MediahostAvci, WhatDoesNotFitIsRefusedWithOneLineAndNoOutput) {
       "--format 35 --pixfmt v210 --size 1920x1080 --field tff" + in,
       "--format 35 --pixfmt v210 --size 1920x1080 --rate 25" + in,
       "--format 35 --pixfmt v210 --size 1920x1080 --start 10:00:61:00" + in,
+      // Drop frame at 25 fps, and a label that drop-frame counting skips.
+      "--format 36 --pixfmt v210 --size 1920x1080 --start '10:00:00;00'" + in,
+      "--format 33 --pixfmt v210 --size 1920x1080 --start '01:01:00;00'" + in,
       "--format 35 --pixfmt v210 --size 1920x1080 -i " + path("short.v210") + " -o " + path("x.h264"),
       "--format 35 --pixfmt v210 --size 1920x1080 -i " + path("long.v210") + " -o " + path("x.h264"),
   };
