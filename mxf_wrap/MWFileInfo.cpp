@@ -546,6 +546,15 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
   if (info.duration >= 0 && uint64_t(info.duration) != info.pictureFrames)
     problems.push_back("the header gives " + std::to_string(info.duration) + " frames, the essence holds " +
                        std::to_string(info.pictureFrames));
+  // An index may claim no more edit units than the essence holds.
+  for (const MWIndexSegmentInfo& s : info.indexSegments) {
+    const uint64_t frames = info.pictureFrames;
+    if (info.duration < 0 || s.start < 0) continue;
+    if (s.duration > frames || uint64_t(s.start) > frames - s.duration)
+      problems.push_back("the index segment at byte " + std::to_string(s.offset) + " claims edit units " +
+                         std::to_string(s.start) + " to " + std::to_string(uint64_t(s.start) + s.duration) +
+                         ", the essence holds " + std::to_string(frames));
+  }
 
   lines.push_back("essence items: " + std::to_string(info.essenceItems) +
                   ", fill items: " + std::to_string(info.fillItems));

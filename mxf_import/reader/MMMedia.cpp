@@ -216,6 +216,13 @@ uint32_t MMSoundMedia::getUnitsPerPacket() const { throw ZW::ZWError("MSouM_gUPP
 
 // ---- MMPictureMedia
 
+uint64_t MMPictureMedia::fixedFrameBytes() const {
+  constexpr uint32_t k2vuy = uint32_t('2') << 24 | uint32_t('v') << 16 | uint32_t('u') << 8 | uint32_t('y');
+  const PictureFormatRow* row = findPictureFormat(codingKind);
+  if (essenceKind != 4 || !row || row->codecType != k2vuy) return 0;
+  return uint64_t(storedW) * storedH * (interlaced ? 2 : 1) * 2;
+}
+
 MMPictureMedia::MMPictureMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackageID, uint32_t bodySid,
                                const MXKLV& d, const MXF::MXArray* essenceContainers)
     : MMMedia(t, linkedPackageID, bodySid, kKindPicture) {

@@ -233,6 +233,10 @@ class MMPictureMedia : public MMMedia, public NVPictureMedia {
   void refineMpeg2Format(uint32_t width, uint32_t height, uint32_t sequenceBitRate);
   void refineJpeg2000Format(uint8_t bitDepth, uint8_t lossless);
   void refineXavcFormat();
+  // Bytes of one frame when the coding stores every frame in the same size
+  // (uncompressed 8-bit 4:2:2: two bytes a pixel of the stored frame); 0
+  // for codings whose frames vary.
+  uint64_t fixedFrameBytes() const;
   void setTrackEditRate(uint32_t packed) { trackEditRate = packed; }
 
  private:

@@ -4,6 +4,7 @@
 #include "mxf/core/MXLabels.h"
 #include "mxf/core/ZWError.h"
 #include "mxf_import/reader/MMMedia.h"
+#include "mxf_import/reader/MXFTimeline.h"
 #include "mxf_import/reader/MXImportLabels.h"
 
 namespace MXImport {
@@ -73,9 +74,9 @@ MMTrack::MMTrack(const MXF::MXTrack& t) : NVTrack(0, 0) {
       if (auto* s = dynamic_cast<MXF::MXString*>(t.getName())) name = s->getText();
     }
     if (!dd) return;
-    if (dd->isEqualTo(MXF::Labels::kPictureDataDef) || dd->matches(kLegacyPictureDataDef)) {
+    if (isPictureDataDefinition(dd)) {
       setKind(kKindPicture);
-    } else if (dd->isEqualTo(MXF::Labels::kSoundDataDef) || dd->matches(kLegacySoundDataDef)) {
+    } else if (isSoundDataDefinition(dd)) {
       setKind(kKindSound);
     } else if (dd->isEqualTo(MXF::Labels::kDataDataDef)) {
       setKind(kKindData);

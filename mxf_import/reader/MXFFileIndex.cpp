@@ -30,6 +30,10 @@ constexpr MXF::MXLabel kFooterClosedComplete{0x060e2b3402050101ull, 0x0d01020101
 constexpr MXF::MXLabel kHeaderOpenIncomplete{0x060e2b3402050101ull, 0x0d01020101020100ull};
 constexpr MXF::MXLabel kSystemMetadataPack{0x060e2b3402530101ull, 0x0d01030114020100ull};
 
+// More edit units than any file holds (one a byte of a 2^48-byte file): a
+// bound that keeps sums of positions and durations from overflowing.
+constexpr int64_t kMaxEditUnits = int64_t(1) << 48;
+
 MXF::MXSimpleType* simple(MXF::MXObject* o) { return dynamic_cast<MXF::MXSimpleType*>(o); }
 
 uint64_t u64(const MXKLV& set, MXF::MXLabel label) {
@@ -136,6 +140,14 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         const int64_t start = position(*seg, kIndexStartPosition);
         int64_t dur = length(*seg, kIndexDuration);
         if (dur == 0) dur = timeline.duration;
+        // Positions and durations beyond any file's edit units would
+        // overflow the range arithmetic below.
+        if (start < 0 || start > kMaxEditUnits || dur > kMaxEditUnits) {
+          throw ZW::ZWError("I_gIDAEA", "Index disagrees with the essence: segment at position " +
+                                            std::to_string(start) + " claims " + std::to_string(dur) +
+                                            " edit units")
+              .atOffset(runIn + o);
+        }
         if (start >= s) {
           if (s + d == start) {
             d += dur;
@@ -150,6 +162,11 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
           d += dur;
         } else {
           throw ZW::ZWError("I_gIDAEA", "Missing Index Table").atOffset(runIn + o);
+        }
+        if (d > kMaxEditUnits) {
+          throw ZW::ZWError("I_gIDAEA", "Index disagrees with the essence: segments claim " +
+                                            std::to_string(d) + " edit units")
+              .atOffset(runIn + o);
         }
       }
       if (duration < d) duration = s + d;
@@ -266,6 +283,7 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         duration = d;
       }
       if (essenceRanges.empty()) throw ZW::ZWError("D_gIDAEA", "No essence found");
+      checkIndexAgainstEssence();
     }
     if (rememberedEUBC != 0 && !constantSizeGrowing && duration <= 0 && !essenceRanges.empty() &&
         streamFile) {
@@ -274,6 +292,21 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
       duration = sum;
     }
   });
+}
+
+// The index may claim no more edit units than the essence it indexes can
+// hold, and an edit unit takes at least a byte: every index-driven loop and
+// allocation of the builders is bounded by the essence this way. The
+// builders hold each edit unit to its own bytes.
+void MXFFileReader::checkIndexAgainstEssence() const {
+  uint64_t bytes = 0;
+  for (const EssenceRange& r : essenceRanges) bytes += std::min(r.length, fileSize);
+  if (duration > 0 && uint64_t(duration) > bytes) {
+    throw ZW::ZWError("I_gIDAEA", "Index disagrees with the essence: " + std::to_string(duration) +
+                                      " edit units indexed, the essence holds " + std::to_string(bytes) +
+                                      " bytes")
+        .atOffset(runIn);
+  }
 }
 
 // ---- identification
@@ -448,7 +481,11 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       MXKey16 key;
     };
     std::vector<Work> work;
-    const uint32_t reserve = duration > 0 ? uint32_t(std::min<int64_t>(duration, 1 << 24)) : 0;
+    // A frame-wrapped edit unit holds at least one KLV of 17 bytes.
+    uint64_t essenceBytes = 0;
+    for (const EssenceRange& r : essenceRanges) essenceBytes += std::min(r.length, fileSize);
+    const uint32_t reserve =
+        duration > 0 ? uint32_t(std::min<int64_t>({duration, 1 << 24, int64_t(essenceBytes / 17)})) : 0;
     for (auto& m : timeline.media) {
       auto* mm = dynamic_cast<MMMedia*>(m.get());
       mm->reserveIndexEntries(reserve);
@@ -518,9 +555,26 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
         w.dataOffset =
             w.media->elementOffset(deltas) + w.media->getElementDataSkip() + w.media->getKLHeaderLength();
         w.constantSize = 0;
+        if (w.picture) {
+          checkPictureElementLength(*w.picture, w.media->getElementValueLength(),
+                                    firstElementPosition(*w.media));
+        }
         if (w.picture && !entries) {
           w.constantSize = uint32_t(w.media->getElementValueLength());
           if (work.size() == 1 && eubc != 0 && !deltas) w.constantSize = eubc - w.media->getKLHeaderLength();
+          // The element of a constant edit unit ends before the next
+          // element, or the end of the edit unit, begins.
+          const MXF::MXDeltaEntry* next = w.media->getDeltaIndex() >= 0
+                                              ? deltaEntry(deltas, size_t(w.media->getDeltaIndex()) + 1)
+                                              : nullptr;
+          const uint64_t end = next ? next->getElementDelta() : eubc;
+          const uint64_t elementEnd = uint64_t(w.media->elementOffset(deltas)) +
+                                      w.media->getKLHeaderLength() + w.media->getElementValueLength();
+          if (end != 0 && elementEnd > end) {
+            throw ZW::ZWError("I_bFWI", next ? "Picture element runs into the next element"
+                                             : "Picture element runs into the next edit unit")
+                .atOffset(firstElementPosition(*w.media));
+          }
         }
       }
       for (int64_t k = 0; k < segDuration; ++k) {
@@ -598,6 +652,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
               if (h.valueLength < skip || h.valueLength - skip > 0xFFFFFFFFu) {
                 throw ZW::ZWError("I_bFWI", "Picture element length out of range").atOffset(elementStart);
               }
+              checkPictureElementLength(*w.picture, h.valueLength, elementStart);
               pos = elementStart + h.klLength + skip;
               size = uint32_t(h.valueLength - skip);
               const uint64_t nextOffset = w.media->getDeltaIndex() >= 0 && deltas ? [&]() -> uint64_t {
@@ -669,6 +724,14 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
     if (duration <= 0) return;
     const EssenceRange& range = essenceRanges.front();
     const uint64_t dataStart = range.start + m.elementOffset(nullptr) + m.getKLHeaderLength();
+    // The clip's bytes: its element's value, as far as the file holds it.
+    const uint64_t rangeEnd =
+        range.start + std::min(range.length, fileSize - std::min(range.start, fileSize));
+    const uint64_t clipBytes =
+        std::min<uint64_t>(m.getElementValueLength(), rangeEnd > dataStart ? rangeEnd - dataStart : 0);
+    auto disagrees = [&](const std::string& what) {
+      return ZW::ZWError("I_bCWI", "Index disagrees with the essence: " + what).atOffset(dataStart);
+    };
     auto* sound = dynamic_cast<MMSoundMedia*>(&m);
     auto* picture = dynamic_cast<MMPictureMedia*>(&m);
     int64_t current = 0;
@@ -691,8 +754,18 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
                      ? size / sound->getBlockAlign()
                      : 1u;
         };
+        if (uint64_t(segDuration) > entries->getCount() / div) {
+          throw ZW::ZWError("I_bCWI", "Index entry array shorter than the segment");
+        }
         for (int64_t i = 0; i < segDuration; ++i) {
           const MXF::MXIndexEntry* e = indexEntry(entries, uint64_t(div) * uint64_t(i), "I_bCWI");
+          // Each edit unit lies inside the clip, behind the one before it.
+          if (e->getStreamOffset() >= clipBytes ||
+              (!firstUnit && dataStart + e->getStreamOffset() <= m.lastIndexEntry().fileOffset)) {
+            throw disagrees("edit unit " + std::to_string(current + i) + " at stream offset " +
+                            std::to_string(e->getStreamOffset()) + ", the clip holds " +
+                            std::to_string(clipBytes) + " bytes");
+          }
           const uint64_t pos = dataStart + e->getStreamOffset();
           if (!firstUnit) {
             MediaIndexEntry& prev = m.lastIndexEntry();
@@ -720,6 +793,10 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
         last.units = unitsOf(last.size);
       } else {
         if (eubc == 0) throw ZW::ZWError("I_bCWI", "Segment without entries or edit unit size");
+        if (uint64_t(current + segDuration) > clipBytes / eubc) {
+          throw disagrees(std::to_string(current + segDuration) + " edit units of " + std::to_string(eubc) +
+                          " bytes indexed, the clip holds " + std::to_string(clipBytes) + " bytes");
+        }
         const uint32_t skip = m.getElementDataSkip();
         int64_t chunk = 1;
         if (uint64_t(segDuration) * eubc < (uint64_t(1) << 31) && current == 0 && skip == 0) {
@@ -836,6 +913,24 @@ void MXFFileReader::buildCustomWrappedIndex() {
       }
     }
   });
+}
+
+uint64_t MXFFileReader::firstElementPosition(const MMMedia& m) const {
+  const MXKLV* seg = segmentAt(0);
+  const MXF::MXArray* deltas = seg ? arrayOf(*seg, kDeltaEntryArray) : nullptr;
+  return essenceRanges.empty() ? 0 : essenceRanges.back().start + m.elementOffset(deltas);
+}
+
+// A picture of a fixed frame size (uncompressed) is damaged when its
+// element's length says otherwise: the frame would be read short or shifted.
+void MXFFileReader::checkPictureElementLength(const MMPictureMedia& m, uint64_t valueLength,
+                                              uint64_t elementPosition) const {
+  const uint64_t frame = m.fixedFrameBytes();
+  if (frame != 0 && valueLength != frame) {
+    throw ZW::ZWError("I_bFWI", "Picture element of " + std::to_string(valueLength) +
+                                    " bytes, a frame of the picture is " + std::to_string(frame) + " bytes")
+        .atOffset(elementPosition);
+  }
 }
 
 ElementHeader MXFFileReader::readElementHeader(uint64_t pos, const char* where, const char* message) {

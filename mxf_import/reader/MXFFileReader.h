@@ -58,6 +58,8 @@ class MXFFileReader {
   uint32_t getEditUnitByteCount() const;
 
   void getIndexDataAndEssenceAccess();
+  // Throws when the index claims more edit units than the essence has bytes.
+  void checkIndexAgainstEssence() const;
   void addIdentificationMetadata();
   void addEssence();
   void buildIndexTable(bool hostIsEditor);
@@ -69,6 +71,11 @@ class MXFFileReader {
   // a short read or a damaged length throws `message` at `where`.
   ElementHeader readElementHeader(uint64_t position, const char* where,
                                   const char* message = "Can not read essence KLV header");
+
+  // The file position of a media's element in the first edit unit.
+  uint64_t firstElementPosition(const MMMedia& media) const;
+  void checkPictureElementLength(const MMPictureMedia& media, uint64_t valueLength,
+                                 uint64_t elementPosition) const;
 
   // Runs a step that reads header metadata; an error that names no offset
   // gets `metadataOffset`.

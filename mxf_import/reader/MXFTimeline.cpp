@@ -36,11 +36,38 @@ MXLabel ukDppItem(int n) {
   return MXLabel{0x060e2b3401010101ull, 0x0d0c010101010000ull | uint64_t(n + 1) << 8};
 }
 
+// The sets a picture, sound or time code track's sequence may hold. Another
+// set there (an unknown key: a damaged set, or no set at all) leaves the
+// track without the component it refers to.
+bool isStructuralComponent(const MXKey16& key) {
+  return key.isEqualTo(kSourceClipKey) || key.isEqualTo(kFillerKey) || key.isEqualTo(kTimecodeComponentKey) ||
+         key.isEqualTo(kDMSegmentKey);
+}
+
+void requireComponents(const MXF::MXTrack& t, const char* package) {
+  for (size_t i = 0; i < t.getComponentCount(); ++i) {
+    const MXKey16& key = t.getComponentKey(i);
+    if (isStructuralComponent(key)) continue;
+    auto* id = simple(t.getTrackID());
+    throw ZW::ZWError("D_mEFH", "Track " + std::to_string(id ? id->getUInt32() : 0) + " of the " + package +
+                                    " package: its sequence refers to a set that is not a component (" +
+                                    key.toDottedString() + ")");
+  }
+}
+
 }  // namespace
 
 bool isTimecodeDataDefinition(const MXKey16* dd) {
   return dd && (dd->isEqualTo(kTimecodeDataDef) || dd->isEqualTo(kTimecodeDataDef2) ||
                 dd->matches(kLegacyTimecodeDataDef));
+}
+
+bool isPictureDataDefinition(const MXKey16* dd) {
+  return dd && (dd->isEqualTo(kPictureDataDef) || dd->matches(kLegacyPictureDataDef));
+}
+
+bool isSoundDataDefinition(const MXKey16* dd) {
+  return dd && (dd->isEqualTo(kSoundDataDef) || dd->matches(kLegacySoundDataDef));
 }
 
 MXFTimeline::MXFTimeline() = default;
@@ -107,6 +134,8 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
         continue;
       }
       if (!timelineTrack) continue;
+      if (isTimecodeDataDefinition(dd) || isPictureDataDefinition(dd) || isSoundDataDefinition(dd))
+        requireComponents(t, "material");
       if (isTimecodeDataDefinition(dd)) {
         if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty())
           r->name = "Material Package Timecode";
@@ -133,6 +162,8 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
         }
         const MXKey16* dd = t.getDataDefinition();
         if (dd && dd->isEqualTo(kDataDataDef)) continue;
+        if (isTimecodeDataDefinition(dd) || isPictureDataDefinition(dd) || isSoundDataDefinition(dd))
+          requireComponents(t, "file");
         if (isTimecodeDataDefinition(dd)) {
           if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty())
             r->name = "Source Package Timecode";
@@ -276,8 +307,8 @@ NVMedia* MXFTimeline::createMedia(MXF::MXPartitionHeader& partition, const MXF::
                                   const MXF::MXKLV& descriptor) {
   if (t.getComponentCount() == 0 || !t.getComponentKey(0).isEqualTo(kSourceClipKey)) return nullptr;
   const MXKey16* dd = t.getDataDefinition();
-  const bool picture = dd && (dd->isEqualTo(kPictureDataDef) || dd->matches(kLegacyPictureDataDef));
-  const bool sound = dd && (dd->isEqualTo(kSoundDataDef) || dd->matches(kLegacySoundDataDef));
+  const bool picture = isPictureDataDefinition(dd);
+  const bool sound = isSoundDataDefinition(dd);
   if (!picture && !sound) return nullptr;
   std::unique_ptr<MMMedia> m;
   try {

@@ -90,5 +90,7 @@ class MXFTimeline {
 };
 
 bool isTimecodeDataDefinition(const MXF::MXKey16* dd);
+bool isPictureDataDefinition(const MXF::MXKey16* dd);
+bool isSoundDataDefinition(const MXF::MXKey16* dd);
 
 }  // namespace MXImport

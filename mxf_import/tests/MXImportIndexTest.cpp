@@ -139,6 +139,141 @@ TEST(MXImportIndexBuilders, IndexThatDisagreesWithTheEssenceIsRefused) {
   }
 }
 
+// Every IndexDuration (tag 3F0D) that holds `from`, set to `to`.
+size_t setIndexDurations(std::vector<uint8_t>& bytes, uint64_t from, uint64_t to) {
+  size_t n = 0;
+  for (uint64_t i = 0; i + 12 <= bytes.size(); ++i) {
+    if (getBE(bytes, i, 4) == 0x3F0D0008 && getBE(bytes, i + 4, 8) == from) {
+      putBE(bytes, i + 4, to, 8);
+      ++n;
+    }
+  }
+  return n;
+}
+
+// An index that claims more edit units than its essence holds is refused
+// at once, without building entries for them: constant edit units, clip
+// and frame wrapped, and a duration at the top of the range.
+TEST(MXImportIndexBuilders, IndexClaimingMoreThanTheEssenceIsRefused) {
+  BuildFile clip;
+  clip.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";  // OP-Atom
+  clip.wrapping = Wrapping::Clip;
+  clip.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";
+  clip.pictures = numberedFrames(2, 400);
+  std::vector<Bytes> samples(2 * 1920, Bytes(6, 1));
+  struct Case {
+    const char* name;
+    BuildFile file;
+    uint64_t indexDuration;
+    const char* error;
+  };
+  const char* walk = "I_gIDAEA: Index disagrees with the essence";
+  const Case cases[] = {
+      {"clip-wrapped picture", clip, 10,
+       "I_BIT->I_bCWI: Index disagrees with the essence: 10 edit units of 400 bytes indexed, the clip holds "
+       "800 "
+       "bytes"},
+      {"clip-wrapped picture, more units than bytes", clip, 1000, walk},
+      {"clip-wrapped picture, largest duration", clip, 0x7fffffffffffffffull, walk},
+      {"clip-wrapped sound", opAtomSoundFile(samples), 2 * 1920 + 1, "I_BIT->I_bCWI: Index disagrees"},
+      {"clip-wrapped sound, more units than bytes", opAtomSoundFile(samples), 100000, walk},
+      {"frame-wrapped, largest duration", simpleFile(3), 0x7fffffffffffffffull, walk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildFile f = c.file;
+    f.indexDurationOverride = 777;
+    std::vector<uint8_t> bytes = buildFile(f).bytes;
+    ASSERT_GT(setIndexDurations(bytes, 777, c.indexDuration), 0u);
+    ReadFile r(bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+    EXPECT_TRUE(entriesOf(r.picture()).empty());
+    EXPECT_TRUE(entriesOf(r.sound()).empty());
+  }
+  // The clip's own duration is accepted.
+  std::vector<uint8_t> good = buildFile(clip).bytes;
+  ReadFile r(good);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.reader.duration, 2);
+}
+
+// Variable clip-wrapped entries lie inside the clip, each behind the one
+// before it.
+TEST(MXImportIndexBuilders, ClipWrappedEntriesOutsideTheClipAreRefused) {
+  BuildFile f;
+  f.wrapping = Wrapping::Clip;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";
+  f.index = IndexKind::Variable;
+  f.pictures = numberedFrames(5, 400);
+  for (size_t i = 0; i < f.pictures.size(); ++i) f.pictures[i].resize(300 + 50 * i);
+  const BuiltFile b = buildFile(f);
+  const auto [at, size] = entryArray(b.bytes, 5);
+  ASSERT_NE(at, 0u);
+  for (const int64_t shift : {int64_t(1) << 20, -int64_t(b.pictures[3].offset - b.pictures[1].offset)}) {
+    SCOPED_TRACE(shift);
+    std::vector<uint8_t> bad = b.bytes;
+    const uint64_t field = at + 3 * size + 3;
+    putBE(bad, field, uint64_t(int64_t(getBE(bad, field, 8)) + shift), 8);
+    ReadFile r(bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("I_BIT->I_bCWI: Index disagrees with the essence: edit unit 3", 0), 0u)
+        << r.error;
+  }
+}
+
+// A frame-wrapped picture element whose length says otherwise than the
+// picture's frame size, or that reaches into the element or edit unit
+// behind it, is damage: the frame would be read short, shifted or from
+// other bytes.
+TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
+  BuildFile raw = simpleFile(3);
+  // Uncompressed 8-bit 4:2:2 of 16x8 lines a field, two fields: 512 bytes.
+  raw.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.05.01.05";
+  raw.picture.storedWidth = 16;
+  raw.picture.storedHeight = 8;
+  raw.pictures = numberedFrames(3, 512);
+  BuildFile rawVariable = raw;
+  rawVariable.index = IndexKind::Variable;
+  BuildFile pictureOnly = simpleFile(3, 1000, false);
+  struct Case {
+    const char* name;
+    BuildFile file;
+    size_t frame;
+    uint64_t length;  // 0: the element's own
+    const char* error;
+  };
+  const Case cases[] = {
+      {"uncompressed, as written", raw, 0, 0, nullptr},
+      {"uncompressed, one byte short", raw, 0, 511,
+       "I_BIT->I_bFWI: Picture element of 511 bytes, a frame of the picture is 512 bytes"},
+      {"uncompressed, one byte long", raw, 0, 513, "I_BIT->I_bFWI: Picture element of 513 bytes"},
+      {"uncompressed, huge", raw, 0, 0xffffff, "I_BIT->I_bFWI: Picture element of 16777215 bytes"},
+      {"uncompressed, variable index, third frame short", rawVariable, 2, 510,
+       "I_BIT->I_bFWI: Picture element of 510 bytes"},
+      {"constant edit units, into the sound element", simpleFile(3), 0, 1100,
+       "I_BIT->I_bFWI: Picture element runs into the next element"},
+      {"constant edit units, into the next edit unit", pictureOnly, 0, 1100,
+       "I_BIT->I_bFWI: Picture element runs into the next edit unit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BuiltFile b = buildFile(c.file);
+    std::vector<uint8_t> bytes = b.bytes;
+    const uint64_t lengthAt = b.pictures[c.frame].offset - 3;  // behind the 0x83
+    ASSERT_EQ(bytes[lengthAt - 1], 0x83);
+    if (c.length) putBE(bytes, lengthAt, c.length, 3);
+    ReadFile r(bytes);
+    if (!c.error) {
+      ASSERT_TRUE(r.ok) << r.error;
+      expectEntriesAre(r.picture(), b.pictures);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
+}
+
 }  // namespace
 }  // namespace MXImport
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -121,6 +122,58 @@ TEST(MXImportDamage, TruncatedFlippedAndRandomFilesFailCleanly) {
   std::string error;
   EXPECT_FALSE(readsFile(noise, &error));
   EXPECT_EQ(error.rfind("M_FD_gLIS", 0) == 0 || error.rfind("D_RPH", 0) == 0, true) << error;
+}
+
+// The offset of the n-th set with key 06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.<xx>.00.
+uint64_t nthSet(const std::vector<uint8_t>& bytes, uint8_t xx, size_t n) {
+  const uint8_t key[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
+                           0x0d, 0x01, 0x01, 0x01, 0x01, 0x01, xx,   0x00};
+  for (uint64_t i = 0; i + 16 <= bytes.size(); ++i) {
+    if (std::equal(key, key + 16, bytes.begin() + ptrdiff_t(i)) && n-- == 0) return i;
+  }
+  return 0;
+}
+
+// One bit of a set key flipped: a track whose sequence refers to a set that
+// is no component has lost its source clip or time code, and the file is
+// refused rather than imported without the track. A set that no track needs
+// may carry a key the reader does not know.
+TEST(MXImportDamage, TrackWhoseComponentIsLostIsRefused) {
+  Testing::BuildFile f = Testing::simpleFile(3);
+  const Testing::BuiltFile b = Testing::buildFile(f);
+  struct Case {
+    const char* name;
+    uint8_t set;  // byte 14 of the set key
+    size_t occurrence;
+    const char* error;  // null: read
+  };
+  // Sets in file order: the material package's time code component, its
+  // picture and sound source clips, then the file package's.
+  const Case cases[] = {
+      {"material time code component", 0x14, 0,
+       "D_mEFH: Track 1 of the material package: its sequence refers to a set that is not a component"},
+      {"material picture source clip", 0x11, 0, "D_mEFH: Track 2 of the material package"},
+      {"material sound source clip", 0x11, 1, "D_mEFH: Track 3 of the material package"},
+      {"file package sound source clip", 0x11, 3, "D_mEFH: Track 3 of the file package"},
+      {"identification", 0x30, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = b.bytes;
+    const uint64_t at = nthSet(bad, c.set, c.occurrence);
+    ASSERT_NE(at, 0u);
+    bad[at + 11] ^= 0x01;
+    Testing::ReadFile r(bad);
+    if (!c.error) {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_NE(r.picture(), nullptr);
+      EXPECT_NE(r.sound(), nullptr);
+      EXPECT_EQ(r.reader.timeline.timecodeRecords.size(), 1u);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
 }
 
 // A random index pack whose length field is too short to hold its own length

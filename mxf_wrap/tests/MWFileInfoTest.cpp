@@ -229,6 +229,31 @@ TEST(MWFileInfo, ReportsIncompleteFiles) {
   }
 }
 
+// An index segment that claims more edit units than the essence holds is a
+// disagreement reported, not a duration taken: frame-wrapped and OP-Atom.
+TEST(MWFileInfo, ReportsAnIndexThatClaimsMoreThanTheEssence) {
+  for (uint32_t ft : {1u, 267u}) {
+    SCOPED_TRACE(ft);
+    auto file = Testing::makeSampleMXF(ft, 4);
+    EXPECT_TRUE(inspectMXF(file.data(), file.size()).problems.empty());
+    size_t patched = 0;
+    for (const auto& [at, key] : keysAt(file)) {
+      if (key[4] != 0x02 || key[5] != 0x53 || key[13] != 0x10 || key[14] != 0x01) continue;
+      for (uint64_t i = at; i + 12 <= file.size() && i < at + 400; ++i) {
+        if (file[i] == 0x3F && file[i + 1] == 0x0D && file[i + 2] == 0 && file[i + 3] == 8) {
+          for (int b = 0; b < 8; ++b) file[i + 4 + uint64_t(b)] = b ? 0xFF : 0x7F;
+          ++patched;
+          break;
+        }
+      }
+    }
+    ASSERT_GT(patched, 0u);
+    const MWFileInfo info = inspectMXF(file.data(), file.size());
+    EXPECT_TRUE(anyStartsWith(info.problems, "the index segment at byte "))
+        << testing::PrintToString(info.problems);
+  }
+}
+
 // The header metadata of a partition cut short at an item boundary runs past
 // the end of the file.
 TEST(MWFileInfo, HeaderMetadataPastTheEnd) {
