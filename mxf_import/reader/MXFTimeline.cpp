@@ -36,12 +36,19 @@ MXLabel ukDppItem(int n) {
   return MXLabel{0x060e2b3401010101ull, 0x0d0c010101010000ull | uint64_t(n + 1) << 8};
 }
 
-// The sets a picture, sound or time code track's sequence may hold. Another
-// set there (an unknown key: a damaged set, or no set at all) leaves the
-// track without the component it refers to.
+// The sets a picture, sound or time code track's sequence may hold: the
+// structural components (byte 14 of the set key: edge code, essence group,
+// event, GPI trigger, comment marker, filler, operation group, nested scope,
+// pulldown, scope reference, selector, sequence, source clip, the time code
+// kinds, transition, the DM segment and DM source clip). Those the reader does
+// not use leave the track out, as before. Another key there (a damaged set,
+// or no set at all) leaves the track without the component it refers to.
 bool isStructuralComponent(const MXKey16& key) {
-  return key.isEqualTo(kSourceClipKey) || key.isEqualTo(kFillerKey) || key.isEqualTo(kTimecodeComponentKey) ||
-         key.isEqualTo(kDMSegmentKey);
+  static constexpr uint8_t kComponents[] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d,
+                                            0x0e, 0x0f, 0x11, 0x14, 0x15, 0x16, 0x17, 0x41, 0x45};
+  for (uint8_t c : kComponents)
+    if (key.isEqualTo(setKey(c))) return true;
+  return false;
 }
 
 void requireComponents(const MXF::MXTrack& t, const char* package) {
