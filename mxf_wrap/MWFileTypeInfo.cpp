@@ -51,6 +51,30 @@ std::vector<uint32_t> editRatesOfRow(uint32_t row) {
   }
 }
 
+// The edit rate an uncompressed container label names. The label's last two
+// bytes give the line structure (1 standard definition, 2 1080 lines, 3 720
+// lines) and then the picture rate and scanning, so every such file type is
+// made for one rate and a file at any other would contradict its own label.
+// 0: a label of none of these.
+uint32_t rateOfUncompressedLabel(const std::string& label) {
+  struct LabelRate {
+    uint8_t lines, code;
+    uint32_t rate;
+  };
+  static constexpr LabelRate kRates[] = {
+      {0x01, 0x05, kRate25},    {0x01, 0x01, kRate29_97},  // 625 and 525 lines
+      {0x03, 0x01, kRate23_98}, {0x03, 0x05, kRate24},    {0x03, 0x09, kRate25},    {0x03, 0x11, kRate29_97},
+      {0x03, 0x15, kRate30},    {0x03, 0x19, kRate50},    {0x03, 0x21, kRate59_94}, {0x03, 0x25, kRate60},
+      {0x02, 0x29, kRate25},    {0x02, 0x39, kRate29_97}, {0x02, 0x49, kRate30},  // 1080i
+      {0x02, 0x01, kRate23_98}, {0x02, 0x11, kRate24},    {0x02, 0x21, kRate25},    {0x02, 0x31, kRate29_97},
+      {0x02, 0x41, kRate30},    {0x02, 0x51, kRate50},    {0x02, 0x59, kRate59_94}, {0x02, 0x61, kRate60}};
+  std::array<uint8_t, 16> bytes{};
+  if (!parseDottedLabel(label, bytes)) return 0;
+  for (const LabelRate& r : kRates)
+    if (bytes[14] == r.lines && bytes[15] == r.code) return r.rate;
+  return 0;
+}
+
 std::string familyOfRow(uint32_t row) {
   static const char* const kD10[] = {"D-10 50 Mb/s", "D-10 40 Mb/s", "D-10 30 Mb/s"};
   if (row < 6) return kD10[row / 2];
@@ -137,6 +161,8 @@ std::string MWFileTypeInfo::pattern() const {
   return wrappingKind == kWrappingOPAtomClip ? "OP-Atom" : "OP1a";
 }
 
+uint32_t MWFileTypeInfo::soleEditRate() const { return editRates.size() == 1 ? editRates[0] : 0; }
+
 bool MWFileTypeInfo::allowsRate(uint32_t editRate) const {
   return editRates.empty() || std::find(editRates.begin(), editRates.end(), editRate) != editRates.end();
 }
@@ -152,6 +178,9 @@ MWFileTypeInfo describeFileType(const MXWriterTables& tables, uint32_t fileType)
   info.essenceKind = essenceKindOfRow(info.codingRow);
   info.family = familyOfRow(info.codingRow);
   info.editRates = editRatesOfRow(info.codingRow);
+  // The uncompressed rows serve several rates alike; the label tells them apart.
+  if (info.essenceKind == "2vuy")
+    if (const uint32_t rate = rateOfUncompressedLabel(info.row->containerLabel)) info.editRates = {rate};
   info.hasDIFSystem = difSystemOfRow(info.codingRow, &info.difSystem);
   if (info.essenceKind == "corlen") {
     info.corlenCodecType = corlenProfileOfLabel(info.row->pictureCodingLabel);
@@ -162,6 +191,12 @@ MWFileTypeInfo describeFileType(const MXWriterTables& tables, uint32_t fileType)
 
 std::string editRateText(uint32_t editRate) {
   return std::to_string(editRateNumerator(editRate)) + "/" + std::to_string(editRateDenominator(editRate));
+}
+
+std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator) {
+  std::string text;
+  for (uint32_t rate : editRates) text += (text.empty() ? "" : separator) + editRateText(rate);
+  return text;
 }
 
 }  // namespace MXWrap

@@ -32,7 +32,8 @@ struct MWFileTypeInfo {
   // "D-10 50 Mb/s", "DV", "DVCPRO 50", "DVCPRO HD", "uncompressed 2vuy",
   // "AVC-Intra 100", "MPEG-2 long GOP", "JPEG 2000", "Corlen 422 Meldo", ...
   std::string family;
-  // Packed edit rates the row is made for; empty when it fixes none.
+  // Packed edit rates the row is made for (an uncompressed row: the one its
+  // container label names); empty when it fixes none.
   std::vector<uint32_t> editRates;
   bool hasDIFSystem = false;
   MWRowDIFSystem difSystem{};
@@ -45,6 +46,8 @@ struct MWFileTypeInfo {
   std::string sampling() const;
   // "OP1a" or "OP-Atom"; empty for a file type that cannot be written.
   std::string pattern() const;
+  // The one edit rate the row is made for; 0 when it takes several or any.
+  uint32_t soleEditRate() const;
   bool allowsRate(uint32_t editRate) const;
 };
 
@@ -52,5 +55,7 @@ MWFileTypeInfo describeFileType(const MXF::MXWriterTables& tables, uint32_t file
 
 // "25/1", "30000/1001".
 std::string editRateText(uint32_t editRate);
+// The rates' texts joined by `separator` ("25/1 or 50/1").
+std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator);
 
 }  // namespace MXWrap

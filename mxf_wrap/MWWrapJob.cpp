@@ -25,10 +25,6 @@ WrapStreams fileStreams() {
       }};
 }
 
-std::string essenceKindForFileType(const MXWriterTables& tables, uint32_t fileType) {
-  return describeFileType(tables, fileType).essenceKind;
-}
-
 std::vector<MWFileTypeInfo> listFileTypes(const MXWriterTables& tables) {
   std::vector<MWFileTypeInfo> types;
   for (const MXFileTypeRow& row : tables.fileTypes.rows())
@@ -58,9 +54,7 @@ std::string fileTypeLine(const MWFileTypeInfo& t) {
       line += (pc->headerBytes ? std::to_string(pc->headerBytes) + " + " : std::string()) +
               std::to_string(pc->frameBytes) + " bytes a frame";
   }
-  std::string rates;
-  for (uint32_t rate : t.editRates) rates += (rates.empty() ? "" : " ") + editRateText(rate);
-  line += "  " + (rates.empty() ? std::string("any rate") : rates);
+  line += "  " + (t.editRates.empty() ? std::string("any rate") : editRatesText(t.editRates, " "));
   line += "  " + (t.pattern().empty() ? "" : t.pattern() + " ") + wrappingText(t.wrappingKind);
   if (t.row && (t.row->flags & kFlagAS11Schemes))
     line += t.row->flags & kFlagUKDPP ? ", AS-11 UK DPP" : ", AS-11";
@@ -101,12 +95,9 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
   if (!t.coding) throw WrapError(0, type + " has no picture coding");
   if (t.essenceKind.empty()) throw WrapError(0, "no essence splitter serves " + type);
   if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
-  if (!t.allowsRate(o.editRate)) {
-    std::string rates;
-    for (uint32_t rate : t.editRates) rates += (rates.empty() ? "" : " or ") + editRateText(rate);
-    throw WrapError(
-        0, "edit rate " + editRateText(o.editRate) + ", " + type + " (" + t.family + ") takes " + rates);
-  }
+  if (!t.allowsRate(o.editRate))
+    throw WrapError(0, "edit rate " + editRateText(o.editRate) + ", " + type + " (" + t.family + ") takes " +
+                           editRatesText(t.editRates, " or "));
   if (!o.wavPath.empty() && t.wrappingKind == kWrappingOPAtomClip)
     throw WrapError(0, type + " is OP-Atom, whose file holds the picture alone: it takes no sound");
   if (o.aspectRatio != 0 && o.aspectRatio != kAspect4x3 && o.aspectRatio != kAspect16x9)

@@ -55,10 +55,6 @@ struct WrapStreams {
 };
 WrapStreams fileStreams();
 
-// The essence kind a file type's picture coding calls for; empty when none of
-// the splitters serves it (JPEG 2000, or a file type without a row).
-std::string essenceKindForFileType(const MXF::MXWriterTables& tables, uint32_t fileType);
-
 // Every file type of the table, in table order, for `mediahost wrap
 // --list-types`, and the line that shows one: number, essence family, frame
 // (sampling and depth, stored and displayed raster, layout, constant bytes),

@@ -96,6 +96,56 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
   }
 }
 
+// Every file type whose labels name one picture rate wraps at that rate and
+// refuses another before it makes a file: the uncompressed types (each label
+// names its raster and rate), D-10, DV and DVCPRO HD by line system.
+TEST_F(WrapJobTest, RateSpecificFileTypesTakeOnlyTheirRate) {
+  using namespace MXF;
+  const struct {
+    uint32_t fileType, rate;
+  } cases[] = {
+      {14, kRate25},     {15, kRate29_97},  // 625 and 525 lines
+      {16, kRate23_98},  {17, kRate24},     {18, kRate25},     {19, kRate29_97}, {20, kRate30},
+      {21, kRate50},     {22, kRate59_94},  {23, kRate60},  // 720p
+      {24, kRate25},     {25, kRate29_97},  {26, kRate30},  // 1080i
+      {27, kRate23_98},  {28, kRate24},     {29, kRate25},     {30, kRate29_97}, {31, kRate30},
+      {32, kRate50},     {33, kRate59_94},  {34, kRate60},  // 1080p
+      {1, kRate25},      {2, kRate29_97},   {3, kRate25},      {4, kRate29_97},  {5, kRate25},
+      {6, kRate29_97},   {39, kRate25},     {40, kRate29_97},  {41, kRate25},    {42, kRate29_97},
+      {43, kRate25},     {44, kRate29_97},  {236, kRate25},  // D-10
+      {7, kRate25},      {8, kRate29_97},   {9, kRate25},      {10, kRate29_97}, {11, kRate25},
+      {12, kRate29_97},  {242, kRate25},    {243, kRate29_97}, {244, kRate25},   {245, kRate29_97},
+      {246, kRate25},    {247, kRate29_97},  // DV, DVCPRO, DVCPRO 50
+      {35, kRate50},     {36, kRate59_94},  {37, kRate25},     {38, kRate29_97}, {248, kRate50},
+      {249, kRate59_94}, {250, kRate25},    {251, kRate29_97},  // DVCPRO HD
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("file type " + std::to_string(c.fileType));
+    const MWFileTypeInfo info = describeFileType(tables(), c.fileType);
+    EXPECT_EQ(info.editRates, std::vector<uint32_t>{c.rate});
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.essencePath = put("e.ess", makeEssenceForFileType(tables(), c.fileType, 1));
+    o.outputPath = (dir_ / "out.mxf").string();
+    o.editRate = c.rate;
+    EXPECT_EQ(runWrapJob(o, tables()).frames, 1u);
+    fs::remove(o.outputPath);
+    // A rate of the other line system, and one of no system at all.
+    for (uint32_t wrong : {c.rate == kRate25 ? kRate50 : kRate25, packEditRate(7, 3)}) {
+      o.editRate = wrong;
+      try {
+        runWrapJob(o, tables());
+        ADD_FAILURE() << "wrapped at " << editRateText(wrong);
+      } catch (const WrapError& e) {
+        EXPECT_EQ(e.reason(), "edit rate " + editRateText(wrong) + ", file type " +
+                                  std::to_string(c.fileType) + " (" + info.family + ") takes " +
+                                  editRateText(c.rate));
+      }
+      EXPECT_FALSE(fs::exists(o.outputPath));
+    }
+  }
+}
+
 // The listing shows what the row and its picture coding row give, as the
 // tables fix it.
 TEST(WrapJobList, ListsEveryFileType) {

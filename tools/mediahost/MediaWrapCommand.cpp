@@ -28,11 +28,12 @@ const char* const kMediaWrapUsage =
     "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound (16 or 24 bits)\n"
     "into an MXF file of file type N. The essence must be what the file type takes (raster, sampling,\n"
     "frame size, profile); nothing is written otherwise. --essence defaults to the kind the file type's\n"
-    "picture coding calls for. --rate is the edit rate (a Corlen stream's header gives it), one the file\n"
-    "type is made for. --start is the start time code (a ';' before the frames for drop-frame counting at\n"
-    "29.97 or 59.94). --aspect sets the picture aspect ratio (default: what the essence declares, else\n"
-    "16:9). --parts marks programme parts, in frames from the first, on an AS-11 segmentation track (UK\n"
-    "DPP file types only). OP-Atom file types take no --audio. --list-types prints every file type.\n";
+    "picture coding calls for. --rate is the edit rate, one the file type is made for (default: a\n"
+    "Corlen stream's header, else the file type's rate when it is made for one). --start is the start\n"
+    "time code (a ';' before the frames for drop-frame counting at 29.97 or 59.94). --aspect sets the\n"
+    "picture aspect ratio (default: what the essence declares, else 16:9). --parts marks programme\n"
+    "parts, in frames from the first, on an AS-11 segmentation track (UK DPP file types only). OP-Atom\n"
+    "file types take no --audio. --list-types prints every file type.\n";
 
 namespace {
 
@@ -121,10 +122,18 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   if (!w.wavPath.empty()) MediaCheckSeekable(w.wavPath);
   MediaRefuseOutputIsInput(w.outputPath, {w.essencePath, w.wavPath});
   const MXF::MXWriterTables& tables = WriterTables();
-  *kind = w.essenceKind.empty() ? MXWrap::essenceKindForFileType(tables, w.fileType) : w.essenceKind;
+  const MXWrap::MWFileTypeInfo type = MXWrap::describeFileType(tables, w.fileType);
+  *kind = w.essenceKind.empty() ? type.essenceKind : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? MediaParseRate(o.get("--rate")) : 0;
   if (*kind == "corlen") rate = CorlenStreamRate(w.essencePath, rate);
-  if (!rate && tables.fileTypes.find(w.fileType)) MediaFail("missing --rate (see --help)", kMediaExitUsage);
+  // A file type made for one edit rate takes it without --rate.
+  if (!rate) rate = type.soleEditRate();
+  if (!rate && type.row)
+    MediaFail(type.editRates.empty()
+                  ? std::string("missing --rate (see --help)")
+                  : "missing --rate: file type " + std::to_string(w.fileType) + " (" + type.family +
+                        ") takes " + MXWrap::editRatesText(type.editRates, " or "),
+              kMediaExitUsage);
   w.editRate = rate;
   if (o.values.count("--start")) w.startFrame = MediaParseTimecode(o.get("--start"), rate, &w.dropFrame);
   if (o.values.count("--parts")) w.parts = MediaParseParts(o.get("--parts"));

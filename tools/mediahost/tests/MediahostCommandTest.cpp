@@ -752,6 +752,68 @@ TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
   EXPECT_EQ(CountOf(info.out, "\nUK DPP framework at "), 1u);
 }
 
+// An uncompressed file type takes the one rate its label names: without
+// --rate it gets that rate, any other is refused in one line before a file is
+// made, and the listing shows it. A file type of several rates, or of any
+// rate, still needs --rate.
+TEST_F(MediahostCommand, UncompressedFileTypesTakeTheirOwnRate) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 2 -o " + path("720.raw")).status,
+            0);
+  ASSERT_EQ(
+      run("pattern --name bars --pixfmt 2vuy --size 1920x1080 --frames 1 -o " + path("1080.raw")).status, 0);
+  struct Case {
+    uint32_t fileType;
+    const char* raw;
+    const char* rate;  // the file type's own
+    std::vector<const char*> refused;
+  };
+  const Case cases[] = {{16, "720.raw", "24000/1001", {"50/1", "7/3", "1/1", "24/1"}},
+                        {21, "720.raw", "50/1", {"25/1", "60/1"}},
+                        {23, "720.raw", "60/1", {"60000/1001"}},
+                        {24, "1080.raw", "25/1", {"24/1", "60000/1001", "50/1"}},
+                        {33, "1080.raw", "60000/1001", {"30000/1001"}}};
+  for (const Case& c : cases) {
+    const std::string type = std::to_string(c.fileType);
+    SCOPED_TRACE("file type " + type);
+    const std::string wrap = "wrap --type " + type + " -i " + path(c.raw) + " -o " + path("o.mxf");
+    for (const std::string& rate : {std::string(), " --rate " + std::string(c.rate)}) {
+      const CommandResult r = run(wrap + rate);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const CommandResult info = run("mxf-info " + path("o.mxf"));
+      EXPECT_NE(info.out.find("\npicture: edit rate " + std::string(c.rate) + ", "), std::string::npos)
+          << info.out;
+      std::filesystem::remove(path("o.mxf"));
+    }
+    for (const char* wrong : c.refused) {
+      SCOPED_TRACE(wrong);
+      ExpectOneLineFailure(run(wrap + " --rate " + wrong), "edit rate " + std::string(wrong) +
+                                                               ", file type " + type +
+                                                               " (uncompressed 2vuy) takes " + c.rate + "\n");
+      EXPECT_FALSE(std::filesystem::exists(path("o.mxf")));
+    }
+  }
+  WriteBytes(path("avci.ess"), MakeEssence(46, 1));
+  ExpectOneLineFailure(run("wrap --type 46 -i " + path("avci.ess") + " -o " + path("o.mxf")),
+                       "missing --rate: file type 46 (AVC-Intra 50) takes 25/1 or 50/1\n");
+  WriteBytes(path("long.ess"), MakeEssence(84, 12));
+  ExpectOneLineFailure(run("wrap --type 84 -i " + path("long.ess") + " -o " + path("o.mxf")),
+                       "missing --rate (see --help)\n");
+  EXPECT_FALSE(std::filesystem::exists(path("o.mxf")));
+  const CommandResult list = run("wrap --list-types");
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char* line :
+       {"\n16  uncompressed 2vuy  4:2:2 8-bit  1280x720 stored, 1280x720 shown, full frames  1843200 bytes a "
+        "frame  24000/1001  OP1a frame-wrapped\n",
+        "\n24  uncompressed 2vuy  4:2:2 8-bit  1920x1080 stored, 1920x1080 shown, separate fields  4147200 "
+        "bytes a frame  25/1  OP1a frame-wrapped\n",
+        "\n34  uncompressed 2vuy  4:2:2 8-bit  1920x1080 stored, 1920x1080 shown, full frames  4147200 bytes "
+        "a frame  60/1  OP1a frame-wrapped\n"})
+    EXPECT_NE(list.out.find(line), std::string::npos) << line;
+  EXPECT_EQ(list.out.find("uncompressed 2vuy  4:2:2 8-bit  1280x720 stored, 1280x720 shown, full frames  "
+                          "1843200 bytes a frame  any rate"),
+            std::string::npos);
+}
+
 TEST_F(MediahostCommand, ListsTheFileTypes) {
   const CommandResult r = run("wrap --list-types");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -878,7 +940,8 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 272 -i " + path("small.mhs") + out, path("small.mhs") + ": byte 12: the stream is 64x32"},
       {"wrap --type 272 -i " + path("cut.mhs") + out, path("cut.mhs") + ": byte "},
       {"wrap --type 272 -i " + path("hd.mhs") + " --rate 30" + out, "--rate differs from the stream's 25/1"},
-      {"wrap --type 7 -i " + path("dv.dif") + out, "missing --rate"},
+      {"wrap --type 46 -i " + path("dv.dif") + out,
+       "missing --rate: file type 46 (AVC-Intra 50) takes 25/1 or 50/1"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25/0" + out, "bad --rate"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start 00:00:00:25" + out, "bad --start"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start '00:01:00;00'" + out, "drop-frame"},
