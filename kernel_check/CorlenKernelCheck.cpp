@@ -894,12 +894,14 @@ const std::vector<float>& Gamma(int32_t codes) {
 
 struct FetchShape {
   int blocks, bytesPerPixel;
-  int32_t gammaCodes;  // RGB formats with a gamma table: its size; 0 without
-  bool floats;         // 'r4fl': random floats rather than random bytes
+  int32_t gammaCodes;       // RGB formats with a gamma table: its size; 0 without
+  bool floats;              // 'r4fl': random floats rather than random bytes
+  bool wholePairs = false;  // 'v216': a row holds its last pair whole
 };
 
-// Whole and partial macroblocks at aligned and unaligned addresses and row
-// distances; the source ends exactly where the macroblock's last pixel does.
+// Whole and partial macroblocks (odd column counts included) at aligned and
+// unaligned addresses and row distances; the source ends exactly where the
+// macroblock's last pixel ('v216': its last pair) does.
 ::testing::AssertionResult CheckFetch(CorBlockFetch ref, CorBlockFetch test, const FetchShape& s,
                                       uint32_t seed) {
   std::mt19937 rng(seed);
@@ -910,7 +912,8 @@ struct FetchShape {
     const int64_t rowBytes = 16 * s.bytesPerPixel + (n % 5 ? 0 : int32_t(rng() % 7));
     const int32_t matrix = n % 3 == 0 ? 1 : n % 3 == 1 ? 6 : 9;
     const float* gamma = s.gammaCodes && n % 2 ? Gamma(s.gammaCodes).data() : nullptr;
-    const size_t bytes = size_t(rowBytes) * size_t(rows - 1) + size_t(columns * s.bytesPerPixel);
+    const int32_t readColumns = s.wholePairs ? columns + (columns & 1) : columns;
+    const size_t bytes = size_t(rowBytes) * size_t(rows - 1) + size_t(readColumns * s.bytesPerPixel);
     Input src(bytes, size_t(offset), rng);
     if (s.floats) {
       for (size_t i = 0; i + 4 <= bytes; i += 4) {
@@ -939,7 +942,7 @@ void AddFetches(std::vector<Kernel>& out) {
   const Fetch fetches[] = {
       {"fetch422From2vuy", &CorDsp::fetch422From2vuy, {8, 2, 0, false}},
       {"fetch422FromYuvs", &CorDsp::fetch422FromYuvs, {8, 2, 0, false}},
-      {"fetch422FromV216", &CorDsp::fetch422FromV216, {8, 4, 0, false}},
+      {"fetch422FromV216", &CorDsp::fetch422FromV216, {8, 4, 0, false, true}},
       {"fetch422FromY408", &CorDsp::fetch422FromY408, {8, 4, 0, false}},
       {"fetch422FromR408", &CorDsp::fetch422FromR408, {8, 4, 0, false}},
       {"fetch422FromV408", &CorDsp::fetch422FromV408, {8, 4, 0, false}},

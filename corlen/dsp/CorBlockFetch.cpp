@@ -48,7 +48,7 @@ struct Sample {
 // Per-format readers: pixel x of a row.
 struct Read2vuy {
   static constexpr int32_t kBytes = 2;
-  static constexpr bool kPaired = true;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kHalfPairs;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + (x >> 1) * 4;
     return {int16_t((p[1 + 2 * (x & 1)] - 128) * 16), int16_t((p[0] - 128) * 16), int16_t((p[2] - 128) * 16)};
@@ -56,7 +56,7 @@ struct Read2vuy {
 };
 struct ReadYuvs {
   static constexpr int32_t kBytes = 2;
-  static constexpr bool kPaired = true;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kHalfPairs;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + (x >> 1) * 4;
     return {int16_t((p[2 * (x & 1)] - 128) * 16), int16_t((p[1] - 128) * 16), int16_t((p[3] - 128) * 16)};
@@ -64,7 +64,7 @@ struct ReadYuvs {
 };
 struct ReadV216 {
   static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = true;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kWholePairs;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + (x >> 1) * 8;
     return {From16(Load16(p + 2 + 4 * (x & 1))), From16(Load16(p)), From16(Load16(p + 4))};
@@ -72,7 +72,7 @@ struct ReadV216 {
 };
 struct ReadY408 {
   static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + x * 4;
     return {int16_t((p[1] - 128) * 16), int16_t((p[2] - 128) * 16), int16_t((p[3] - 128) * 16)};
@@ -80,7 +80,7 @@ struct ReadY408 {
 };
 struct ReadR408 {
   static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + x * 4;
     return {int16_t(std::min(p[1] - 112, 127) * 16), int16_t((p[2] - 128) * 16), int16_t((p[3] - 128) * 16)};
@@ -88,7 +88,7 @@ struct ReadR408 {
 };
 struct ReadV408 {
   static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + x * 4;
     return {int16_t((p[1] - 128) * 16), int16_t((p[0] - 128) * 16), int16_t((p[2] - 128) * 16)};
@@ -96,7 +96,7 @@ struct ReadV408 {
 };
 struct ReadY416 {
   static constexpr int32_t kBytes = 8;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + x * 8;
     return {From16(Load16(p + 2)), From16(Load16(p + 4)), From16(Load16(p + 6))};
@@ -104,7 +104,7 @@ struct ReadY416 {
 };
 struct ReadR4fl {
   static constexpr int32_t kBytes = 16;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   static Sample at(const uint8_t* row, int32_t x) {
     const uint8_t* p = row + x * 16;
     return {FromFloat(LoadFloat(p + 4), 1792), FromFloat(LoadFloat(p + 8), 2048),
@@ -116,20 +116,32 @@ struct ReadR4fl {
 
 // Builds the padded 16x16 copy of a macroblock in `local` (16 rows of
 // 16 * bytesPerPixel bytes); returns false (nothing copied) when the
-// macroblock is whole and can be read in place.
+// macroblock is whole and can be read in place. The padding repeats the last
+// pixel, or for paired formats the last pair (see CorPixelPacking).
 bool CorPadMacroblock(const uint8_t* source, int64_t rowBytes, int32_t rows, int32_t columns,
-                      int32_t bytesPerPixel, bool paired, uint8_t* local) {
+                      int32_t bytesPerPixel, CorPixelPacking packing, uint8_t* local) {
   if (rows >= 16 && columns >= 16) return false;
+  const bool odd = (columns & 1) != 0;
   const int32_t lineBytes = 16 * bytesPerPixel;
   const int32_t copyBytes = columns * bytesPerPixel;
   for (int32_t r = 0; r < 16; ++r) {
     const uint8_t* src = source + int64_t(std::min(r, rows - 1)) * rowBytes;
     uint8_t* dst = local + r * lineBytes;
     std::memcpy(dst, src, size_t(copyBytes));
+    int32_t filled = copyBytes;
+    if (packing == CorPixelPacking::kWholePairs && odd) {
+      // The odd pixel of the last pair: the pair's Cr beside the even pixel's luma.
+      std::memcpy(dst + filled, src + filled, size_t(bytesPerPixel / 2));
+      std::memcpy(dst + filled + bytesPerPixel / 2, dst + filled - bytesPerPixel / 2,
+                  size_t(bytesPerPixel / 2));
+      filled += bytesPerPixel;
+    }
     if (columns < 16) {
-      const int32_t unit = paired && (columns & 1) == 0 ? 2 * bytesPerPixel : bytesPerPixel;
-      const uint8_t* last = dst + copyBytes - unit;
-      for (int32_t at = copyBytes; at < lineBytes; at += unit)
+      const bool wholePair =
+          packing == CorPixelPacking::kWholePairs || (packing == CorPixelPacking::kHalfPairs && !odd);
+      const int32_t unit = wholePair ? 2 * bytesPerPixel : bytesPerPixel;
+      const uint8_t* last = dst + filled - unit;
+      for (int32_t at = filled; at < lineBytes; at += unit)
         std::memcpy(dst + at, last, size_t(std::min(unit, lineBytes - at)));
     }
   }
@@ -175,7 +187,7 @@ void FetchYCbCr(const uint8_t* source, int16_t* out, int32_t rows, int32_t colum
   alignas(16) uint8_t local[16 * 16 * 16];
   const uint8_t* base = source;
   int64_t stride = rowBytes;
-  if (CorPadMacroblock(source, rowBytes, rows, columns, Reader::kBytes, Reader::kPaired, local)) {
+  if (CorPadMacroblock(source, rowBytes, rows, columns, Reader::kBytes, Reader::kPacking, local)) {
     base = local;
     stride = 16 * Reader::kBytes;
   }
@@ -289,17 +301,19 @@ namespace {
 void UnpackV210Reference(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
                          int32_t width, int32_t rows) {
   if (width <= 0 || sourceRowBytes < CorV210RowBytes(width)) return;
+  // Whole pairs: the Cr of an odd width's last pixel is in its group.
+  const int32_t pairWidth = width + (width & 1);
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* src = source + r * sourceRowBytes;
     uint8_t* dst = dest + r * destRowBytes;
-    for (int32_t x = 0; x < width; x += 6, src += 16) {
+    for (int32_t x = 0; x < pairWidth; x += 6, src += 16) {
       uint16_t group[12];
       for (int32_t w = 0; w < 4; ++w) {
         const uint32_t word = uint32_t(src[4 * w]) | uint32_t(src[4 * w + 1]) << 8 |
                               uint32_t(src[4 * w + 2]) << 16 | uint32_t(src[4 * w + 3]) << 24;
         for (int32_t k = 0; k < 3; ++k) group[3 * w + k] = uint16_t(((word >> (10 * k)) & 1023) << 6);
       }
-      const int32_t pixels = std::min(6, width - x);
+      const int32_t pixels = std::min(6, pairWidth - x);
       std::memcpy(dst + x * 4, group, size_t(pixels) * 4);
     }
   }

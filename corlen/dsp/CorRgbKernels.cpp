@@ -109,7 +109,7 @@ template <typename Reader, bool Full444>
 void FetchRgb(const uint8_t* source, int16_t* out, int32_t rows, int32_t columns, int64_t rowBytes,
               int32_t matrixCode, const float* gamma) {
   alignas(16) uint8_t local[16 * 16 * 8];
-  if (CorPadMacroblock(source, rowBytes, rows, columns, Reader::kBytes, false, local)) {
+  if (CorPadMacroblock(source, rowBytes, rows, columns, Reader::kBytes, CorPixelPacking::kSingle, local)) {
     RgbBlockKernel<Reader, Full444>(local, 16 * Reader::kBytes, out, matrixCode, gamma);
   } else {
     RgbBlockKernel<Reader, Full444>(source, rowBytes, out, matrixCode, gamma);

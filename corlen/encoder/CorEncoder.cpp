@@ -150,6 +150,9 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
   if (MaxFrameSize64(kCorProfile4444Zanto, pixels, 0) > INT32_MAX) return -3;
   if (!output || capacity < kFramePrefixBytes + kCorWrittenHeaderSize) return -3;
   if (params->fieldMode < 0 || params->fieldMode > 2) return -3;
+  // Each field needs a line of its own: a field picture without macroblock
+  // rows is a frame that no decoder takes.
+  if (params->fieldMode != 0 && height == 1) return -3;
   if (params->chromaFormat != 2 && params->chromaFormat != 3) return -3;
   if (pixels > 0) {
     if (!source->baseAddress) return -3;
@@ -200,6 +203,8 @@ int32_t CorEncoder::encodeFrame(const CorSourceImage* source, const CorEncodePar
   fe->alpha = &alphaInfo;
   fe->headerBytes = sliceHeaderSize_;
   fe->frameChromaFormat = chromaFormat_;
+  fe->rowsEndInsidePair = source->pixelFormat == kCorPixelV216 && (width & 1) != 0 &&
+                          source->bytesPerRow < 8 * ((int64_t(width) + 1) / 2);
 
   // 6. Pictures.
   const int32_t matrixIndex = std::min(4, std::max(0, params->matrixIndex));

@@ -108,6 +108,21 @@ void CorEncodeRow(CorEncodeWorker* worker, CorEncodeJob* job) {
     CorChromaLowPass(*fe->dsp, format, buffer, fe->width, job->rows, bufferRowBytes);
     rowData = buffer;
     rowBytes = bufferRowBytes;
+  } else if (fe->rowsEndInsidePair) {
+    // The 'v216' fetch reads whole pairs: a copy whose last pair is completed
+    // by repeating its even pixel, the pair's Cb standing in for the Cr that
+    // the rows do not hold.
+    const int64_t pixelBytes = bytesPer16 / 16;
+    const int64_t lineBytes = int64_t(fe->width) * pixelBytes;
+    const int64_t bufferRowBytes = RoundUp16(lineBytes + pixelBytes);
+    uint8_t* buffer = worker->reserveRows(bufferRowBytes);
+    for (int32_t r = 0; r < job->rows; ++r) {
+      uint8_t* dst = buffer + r * bufferRowBytes;
+      std::memcpy(dst, job->rowData + r * source->bytesPerRow, size_t(lineBytes));
+      std::memcpy(dst + lineBytes, dst + lineBytes - pixelBytes, size_t(pixelBytes));
+    }
+    rowData = buffer;
+    rowBytes = bufferRowBytes;
   }
 
   // 4. Transform and code every slice.

@@ -57,11 +57,11 @@ void ConvertV216Sse2(const uint8_t* base, int64_t stride, int16_t* out) {
   }
 }
 
-template <void (*Convert)(const uint8_t*, int64_t, int16_t*), int32_t Bytes>
+template <void (*Convert)(const uint8_t*, int64_t, int16_t*), int32_t Bytes, CorPixelPacking Packing>
 void FetchPairedSse2(const uint8_t* source, int16_t* out, int32_t rows, int32_t columns, int64_t rowBytes,
                      int32_t, const float*) {
   alignas(16) uint8_t local[16 * 16 * Bytes];
-  if (CorPadMacroblock(source, rowBytes, rows, columns, Bytes, true, local)) {
+  if (CorPadMacroblock(source, rowBytes, rows, columns, Bytes, Packing, local)) {
     Convert(local, 16 * Bytes, out);
   } else {
     Convert(source, rowBytes, out);
@@ -102,7 +102,7 @@ inline void BytesOf(const uint8_t* p, __m128i* a, __m128i* b, __m128i* c) {
 
 struct ReadYuvs8 {
   static constexpr int32_t kBytes = 2;
-  static constexpr bool kPaired = true;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kHalfPairs;
   // Y0 Cb Y1 Cr per pair: luma in the low bytes, Cb above the even pixels'
   // luma and Cr above the odd ones'.
   static Samples8 at(const uint8_t* p) {
@@ -115,7 +115,7 @@ struct ReadYuvs8 {
 template <int Y, int Cb, int Cr>
 struct ReadBytes8 {
   static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   static Samples8 at(const uint8_t* p) {
     __m128i y, cb, cr;
     BytesOf<Y, Cb, Cr>(p, &y, &cb, &cr);
@@ -126,7 +126,7 @@ using ReadY408x8 = ReadBytes8<1, 2, 3>;
 using ReadV408x8 = ReadBytes8<1, 0, 2>;
 struct ReadR408x8 {
   static constexpr int32_t kBytes = 4;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   // Luma min(Y - 112, 127) * 16.
   static Samples8 at(const uint8_t* p) {
     __m128i y, cb, cr;
@@ -137,7 +137,7 @@ struct ReadR408x8 {
 };
 struct ReadY416x8 {
   static constexpr int32_t kBytes = 8;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   // A Y Cb Cr, little-endian 16-bit words, two pixels a load.
   static Samples8 at(const uint8_t* p) {
     auto split = [](__m128i q0, __m128i q1, __m128i* ay, __m128i* c) {
@@ -154,7 +154,7 @@ struct ReadY416x8 {
 };
 struct ReadR4fl8 {
   static constexpr int32_t kBytes = 16;
-  static constexpr bool kPaired = false;
+  static constexpr CorPixelPacking kPacking = CorPixelPacking::kSingle;
   // rint(4080 * v) saturated to 16 bits, less the offset with saturation,
   // clamped to -2048..2032; out-of-range products convert to INT32_MIN as in
   // the reference.
@@ -192,7 +192,7 @@ void FetchEightSse2(const uint8_t* source, int16_t* out, int32_t rows, int32_t c
   alignas(16) uint8_t local[16 * 16 * 16];
   const uint8_t* base = source;
   int64_t stride = rowBytes;
-  if (CorPadMacroblock(source, rowBytes, rows, columns, Reader::kBytes, Reader::kPaired, local)) {
+  if (CorPadMacroblock(source, rowBytes, rows, columns, Reader::kBytes, Reader::kPacking, local)) {
     base = local;
     stride = 16 * Reader::kBytes;
   }
@@ -222,12 +222,14 @@ inline __m128i ThreeOfFour(__m128i ab, __m128i c) {
 void UnpackV210Sse2(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest, int64_t destRowBytes,
                     int32_t width, int32_t rows) {
   if (width <= 0 || sourceRowBytes < CorV210RowBytes(width)) return;
+  // Whole pairs, as the reference writes them.
+  const int32_t pairWidth = width + (width & 1);
   const __m128i mask = _mm_set1_epi32(1023);
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* src = source + r * sourceRowBytes;
     uint8_t* dst = dest + r * destRowBytes;
     int32_t x = 0;
-    for (; x + 12 <= width; x += 6, src += 16) {
+    for (; x + 12 <= pairWidth; x += 6, src += 16) {
       const __m128i w = Load(src);
       const __m128i a = _mm_slli_epi32(_mm_and_si128(w, mask), 6);
       const __m128i b = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(w, 10), mask), 6);
@@ -237,14 +239,14 @@ void UnpackV210Sse2(const uint8_t* source, int64_t sourceRowBytes, uint8_t* dest
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4 + 12),
                        ThreeOfFour(_mm_srli_si128(ab, 8), _mm_srli_si128(c, 8)));
     }
-    for (; x < width; x += 6, src += 16) {
+    for (; x < pairWidth; x += 6, src += 16) {
       uint16_t group[12];
       for (int32_t w = 0; w < 4; ++w) {
         uint32_t word;
         std::memcpy(&word, src + 4 * w, 4);
         for (int32_t k = 0; k < 3; ++k) group[3 * w + k] = uint16_t(((word >> (10 * k)) & 1023) << 6);
       }
-      const int32_t pixels = width - x < 6 ? width - x : 6;
+      const int32_t pixels = pairWidth - x < 6 ? pairWidth - x : 6;
       std::memcpy(dst + x * 4, group, size_t(pixels) * 4);
     }
   }
@@ -310,8 +312,8 @@ void LowPass8Sse2(uint8_t* rows, int32_t width, int32_t rowCount, int64_t rowByt
 }  // namespace
 
 void CorDspInitBlockFetchSse2(CorDsp* dsp) {
-  dsp->fetch422From2vuy = FetchPairedSse2<Convert2vuySse2, 2>;
-  dsp->fetch422FromV216 = FetchPairedSse2<ConvertV216Sse2, 4>;
+  dsp->fetch422From2vuy = FetchPairedSse2<Convert2vuySse2, 2, CorPixelPacking::kHalfPairs>;
+  dsp->fetch422FromV216 = FetchPairedSse2<ConvertV216Sse2, 4, CorPixelPacking::kWholePairs>;
   dsp->fetch422FromYuvs = FetchEightSse2<ReadYuvs8, false>;
   dsp->fetch422FromY408 = FetchEightSse2<ReadY408x8, false>;
   dsp->fetch422FromR408 = FetchEightSse2<ReadR408x8, false>;

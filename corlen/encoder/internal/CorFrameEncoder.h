@@ -62,6 +62,9 @@ struct CorFrameEncoder {
   int32_t headerBytes = 6;
   int32_t frameChromaFormat = 2;
   const CorAlphaEncoderInfo* alpha = nullptr;
+  // The caller's 'v216' rows end inside the last pair of an odd width, so
+  // they hold no Cr for the last pixel.
+  bool rowsEndInsidePair = false;
   int32_t width = 0;
   uint8_t is422 = 0;
   uint32_t sourceFormat = 0;

@@ -86,14 +86,8 @@ TEST_P(CorEncode444, FourTwoTwoProfileFilters) {
   EXPECT_EQ(m.chromaFormat, 2);
   EXPECT_GT(CorPlanePsnr(m.y, s.y), 40) << Fourcc(c.format);
   const std::vector<double> cb = Subsample(s.cb, w, h, true);
-  std::vector<double> cr = Subsample(s.cr, w, h, true);
-  if (c.format == kCorPixelARGB || c.format == kCorPixelB64a || c.format == kCorPixelR10k ||
-      c.format == kCorPixelR210) {
-    // Converted to 'v216' rows: with an odd width the last, incomplete pair
-    // pads with its Cb for both chroma samples.
-    const int32_t cw = (w + 1) / 2;
-    for (int32_t row = 0; row < h; ++row) cr[size_t(row * cw + cw - 1)] = cb[size_t(row * cw + cw - 1)];
-  }
+  // With the odd width the last, incomplete pair keeps its own Cr.
+  const std::vector<double> cr = Subsample(s.cr, w, h, true);
   EXPECT_GT(CorPlanePsnr(m.cb, cb), 40) << Fourcc(c.format);
   EXPECT_GT(CorPlanePsnr(m.cr, cr), 40) << Fourcc(c.format);
 }

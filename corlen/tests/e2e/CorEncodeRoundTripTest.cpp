@@ -3,6 +3,8 @@
 // against the source; sizes against the profile's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -82,8 +84,7 @@ TEST_P(CorEncodeRoundTrip, DecodesAboveTheFloorWithinTheLimits) {
       y.push_back(CorTo10(picture.y[i]) / 4.0);
       if (x % 2 == 0) {
         cb.push_back(CorTo10(picture.cb[i]) / 4.0);
-        // The last, incomplete pair of an odd width takes its Cb for both chroma samples.
-        cr.push_back(x + 1 == width ? cb.back() : CorTo10(picture.cr[i]) / 4.0);
+        cr.push_back(CorTo10(picture.cr[i]) / 4.0);
       }
     }
   EXPECT_GT(CorPlanePsnr(planes.y, y), floor.luma);
@@ -116,6 +117,82 @@ INSTANTIATE_TEST_SUITE_P(OtherSources, CorEncodeRoundTrip,
                                             ::testing::Values(1366), ::testing::Values(768),
                                             ::testing::Values(0)),
                          CaseName);
+
+// The last column of an odd width: a pair of which only the even pixel
+// exists. Its Cr is the source's, held to the same floor as its Cb, for every
+// profile that encodes and the 10-bit 4:2:2 sources, whose rows hold the
+// pair whole. Cb is 90 throughout and Cr runs from 240 to 16 down the
+// picture, so a Cr taken from the Cb is far off.
+TEST(CorEncodeOddWidth, LastColumnKeepsItsCr) {
+  const uint32_t profiles[] = {kCorProfile422Meldo, kCorProfile422, kCorProfile422Varo, kCorProfile422Kesto,
+                               kCorProfile4444};
+  const uint32_t formats[] = {kCorPixelV210, kCorPixelV216};
+  for (const uint32_t profile : profiles)
+    for (const uint32_t format : formats)
+      for (const int32_t width : {1, 3, 5, 17, 33}) {
+        const int32_t height = 9;
+        CorPicture picture = CorMakePicture(CorContent::Gradient, width, height);
+        std::fill(picture.cb.begin(), picture.cb.end(), 90.0);
+        const CorSource source = CorMakeSource(picture, format);
+        CorEncoder encoder(0);
+        const CorEncodeResult r =
+            CorRunEncode(encoder, source.image, CorParamsFor(profile, width, height, format));
+        ASSERT_EQ(r.status, 0);
+        const CorDecodedPlanes planes = CorDecodePlanes(r.frame, width, height);
+        ASSERT_EQ(planes.result, r.size);
+        auto ref = [](double v) { return CorTo10(v) / 4.0; };
+        const int32_t chromaWidth = (width + 1) / 2;
+        std::vector<double> gotCb, gotCr, wantCb, wantCr;
+        for (int32_t row = 0; row < height; ++row) {
+          const size_t i = size_t(row) * size_t(width) + size_t(width - 1);
+          const size_t k = size_t(row) * size_t(chromaWidth) + size_t(chromaWidth - 1);
+          gotCb.push_back(planes.cb[k]);
+          gotCr.push_back(planes.cr[k]);
+          wantCb.push_back(ref(picture.cb[i]));
+          wantCr.push_back(ref(picture.cr[i]));
+        }
+        const double floor = FloorOf(profile).chroma;
+        const std::string what = Fourcc(profile) + " " + Fourcc(format) + " width " + std::to_string(width);
+        EXPECT_GT(CorPlanePsnr(gotCb, wantCb), floor) << what;
+        EXPECT_GT(CorPlanePsnr(gotCr, wantCr), floor) << what;
+      }
+}
+
+// Odd-width rows that end inside their last pair ('2vuy' and 'yuvs' always,
+// 'v216' when the caller's rows are that short) hold no Cr for the last
+// pixel: the encoder reads nothing past them and codes the frame that a
+// whole-pair source with that pair's Cb as its Cr gives.
+TEST(CorEncodeOddWidth, RowsEndingInsideTheLastPair) {
+  for (const uint32_t format : {kCorPixel2vuy, kCorPixelYuvs, kCorPixelV216}) {
+    const int32_t width = 17, height = 9;
+    CorPicture picture = CorMakePicture(CorContent::Gradient, width, height);
+    const CorSource whole = CorMakeSource(picture, format);
+    const int64_t pixelBytes = format == kCorPixelV216 ? 4 : 2;
+    const int64_t tightRow = pixelBytes * width;
+    // Exactly the rows' bytes, so that a read past the last one is caught.
+    std::vector<uint8_t> tight(size_t(tightRow) * height);
+    for (int32_t r = 0; r < height; ++r)
+      std::memcpy(&tight[size_t(r * tightRow)], whole.bytes.data() + r * whole.image.bytesPerRow,
+                  size_t(tightRow));
+    CorSourceImage image = whole.image;
+    image.baseAddress = tight.data();
+    image.bytesPerRow = tightRow;
+    for (int32_t r = 0; r < height; ++r) {
+      const size_t last = size_t(r) * size_t(width) + size_t(width - 1);
+      picture.cr[last] = picture.cb[last];
+    }
+    const CorSource standIn = CorMakeSource(picture, format);
+    for (const int32_t fieldMode : {0, 1}) {
+      const CorEncodeParams params = CorParamsFor(kCorProfile422, width, height, format, fieldMode);
+      CorEncoder a(0), b(0);
+      const CorEncodeResult got = CorRunEncode(a, image, params);
+      const CorEncodeResult want = CorRunEncode(b, standIn.image, params);
+      ASSERT_EQ(got.status, 0);
+      ASSERT_EQ(want.status, 0);
+      EXPECT_EQ(got.frame, want.frame) << Fourcc(format) << " field mode " << fieldMode;
+    }
+  }
+}
 
 // PSNR and size fall from the finest to the coarsest 4:2:2 profile.
 TEST(CorEncodeProfiles, QualityAndSizeAreOrdered) {

@@ -215,6 +215,45 @@ TEST(CorEncodeFrame, FieldPicturesTakeTheirRows) {
   }
 }
 
+TEST(CorEncodeFrame, InterlacedPictureOfOneLineIsRefused) {
+  // One line cannot be split into two fields: the odd-row field would be a
+  // picture without rows, which no decoder takes. Two lines split; one line
+  // encodes as a progressive frame.
+  struct Case {
+    int32_t width, height, fieldMode, status;
+  };
+  const Case cases[] = {{1, 1, 1, -3}, {2, 1, 1, -3}, {64, 1, 1, -3}, {1, 1, 2, -3}, {64, 1, 2, -3},
+                        {1, 2, 1, 0},  {64, 2, 2, 0}, {1, 1, 0, 0},   {64, 1, 0, 0}};
+  for (const uint32_t profile : {kCorProfile422Meldo, kCorProfile422Kesto, kCorProfile4444}) {
+    for (const Case& c : cases) {
+      const CorPicture picture = CorMakePicture(CorContent::Texture, c.width, c.height);
+      const CorSource source = CorMakeSource(picture, kCorPixel2vuy);
+      const CorEncodeParams params = CorParamsFor(profile, c.width, c.height, kCorPixel2vuy, c.fieldMode);
+      const int64_t capacity = int64_t(params.maxFrameBytes) + 65536;
+      std::vector<uint8_t> out(size_t(capacity), 0xCD);
+      int32_t size = -7;
+      uint8_t opaque = 9;
+      CorEncoder encoder(1);
+      const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " field mode " +
+                               std::to_string(c.fieldMode);
+      ASSERT_EQ(encoder.encodeFrame(&source.image, &params, out.data(), int32_t(capacity), &size, &opaque),
+                c.status)
+          << what;
+      if (c.status != 0) {
+        EXPECT_EQ(size, -7) << what;
+        EXPECT_EQ(opaque, 9) << what;
+        EXPECT_EQ(out, std::vector<uint8_t>(size_t(capacity), 0xCD)) << what;
+        continue;
+      }
+      out.resize(size_t(size));
+      int64_t rowBytes;
+      int32_t result;
+      CorDecodeTo(out, kCorPixel2vuy, c.width, c.height, &rowBytes, &result);
+      EXPECT_EQ(result, size) << what;
+    }
+  }
+}
+
 TEST(CorEncodeFrame, RefusedPictureSizesLeaveEverythingUntouched) {
   const int32_t sizes[][2] = {
       {65536, 16}, {16, 65536}, {-1, 16}, {16, -5}, {65535, 65535}};  // too large a frame for a 32-bit size

@@ -153,6 +153,64 @@ TEST(CorBlockFetch, PaddingRepeatsTheLastPixelAndRow) {
   EXPECT_EQ(Chroma(e, false, 1, 0, 7), (52 - 128) * 16);
 }
 
+TEST(CorBlockFetch, OddColumnsOfPairedFormats) {
+  // Reference and vector members, odd column counts: the last pixel's luma
+  // fills the padding, and the last pair's Cb with its own Cr ('v216', whose
+  // rows hold whole pairs) or with its Cb in place of the Cr ('2vuy' and
+  // 'yuvs', whose rows end inside that pair). Pixel x of row r: luma
+  // 16 + x + r; pair p: Cb 100 + p, Cr 200 - p.
+  struct Format {
+    uint32_t code;
+    int pairBytes;
+    int y0, y1, cb, cr;  // sample positions within a pair
+    bool ownCr;
+  };
+  const Format formats[] = {{kCorPixel2vuy, 4, 1, 3, 0, 2, false},
+                            {kCorPixelYuvs, 4, 0, 2, 1, 3, false},
+                            {kCorPixelV216, 8, 1, 3, 0, 2, true}};
+  for (const Format& f : formats) {
+    const int rowBytes = 8 * f.pairBytes;
+    std::vector<uint8_t> src(size_t(16) * size_t(rowBytes));
+    auto put = [&](int r, int p, int at, int code) {
+      uint8_t* s = &src[size_t(r) * size_t(rowBytes) + size_t(p * f.pairBytes)];
+      if (f.pairBytes == 4) {
+        s[at] = uint8_t(code);
+      } else {
+        const uint16_t v = uint16_t(code << 8);
+        std::memcpy(s + 2 * at, &v, 2);
+      }
+    };
+    for (int r = 0; r < 16; ++r)
+      for (int p = 0; p < 8; ++p) {
+        put(r, p, f.y0, 16 + 2 * p + r);
+        put(r, p, f.y1, 17 + 2 * p + r);
+        put(r, p, f.cb, 100 + p);
+        put(r, p, f.cr, 200 - p);
+      }
+    for (const CorDsp* dsp : {&cortest::ReferenceDsp(), &cortest::VectorDsp()}) {
+      CorSourceConversion conv;
+      CorSelectSourceConversion(&conv, *dsp, f.code, 2, 1, nullptr);
+      ASSERT_NE(conv.blockFetch, nullptr);
+      for (int columns : {1, 5, 15}) {
+        Blocks b;
+        conv.blockFetch(src.data(), b.v, 16, columns, rowBytes, 1, nullptr);
+        const int last = columns - 1;
+        for (int r = 0; r < 16; ++r) {
+          for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(Luma(b, r, x), (16 + std::min(x, last) + r - 128) * 16)
+                << f.code << " columns " << columns << " " << r << " " << x;
+          for (int k = 0; k < 8; ++k) {
+            const int p = std::min(k, last / 2);
+            ASSERT_EQ(Chroma(b, false, 0, r, k), (100 + p - 128) * 16) << f.code << " columns " << columns;
+            const int cr = f.ownCr || k < last / 2 ? 200 - p : 100 + p;
+            ASSERT_EQ(Chroma(b, false, 1, r, k), (cr - 128) * 16) << f.code << " columns " << columns;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(CorBlockFetch, PaddingOfFourByteFormats) {
   // y408 with 6 columns: columns 6-15 repeat pixel 5.
   std::vector<uint8_t> src(16 * 64);
@@ -241,6 +299,32 @@ TEST(CorUnpackV210, SamplesInStoredOrder) {
   EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xEE));
   EXPECT_EQ(CorV210RowBytes(1920), 5120);
   EXPECT_EQ(CorV210RowBytes(1366), 3648);
+}
+
+TEST(CorUnpackV210, OddWidthsWriteTheLastPairWhole) {
+  // Widths 1, 5 and 7: the last pixel's pair is written with its Cr (and the
+  // group's luma beside it), nothing past that pair.
+  std::vector<uint8_t> src(32, 0);
+  uint16_t codes[24];
+  for (int i = 0; i < 24; ++i) codes[i] = uint16_t(300 + 29 * i);
+  for (int w = 0; w < 8; ++w) {
+    const uint32_t word = codes[3 * w] | uint32_t(codes[3 * w + 1]) << 10 | uint32_t(codes[3 * w + 2]) << 20;
+    std::memcpy(&src[4 * w], &word, 4);
+  }
+  for (const CorDsp* dsp : {&cortest::ReferenceDsp(), &cortest::VectorDsp()}) {
+    for (int width : {1, 5, 7}) {
+      std::vector<uint8_t> dst(64, 0xEE);
+      CorUnpackV210(*dsp, src.data(), 32, dst.data(), 64, width, 1);
+      const int samples = 2 * (width + 1);
+      for (int i = 0; i < samples; ++i) {
+        uint16_t v;
+        std::memcpy(&v, &dst[2 * size_t(i)], 2);
+        EXPECT_EQ(v, codes[i] << 6) << "width " << width << " sample " << i;
+      }
+      for (size_t i = 2 * size_t(samples); i < dst.size(); ++i)
+        EXPECT_EQ(dst[i], 0xEE) << "width " << width << " byte " << i;
+    }
+  }
 }
 
 TEST(CorChromaLowPass, IntegerExamples) {

@@ -601,6 +601,59 @@ TEST_F(MediahostEdges, NewFormatsAsSources) {
   }
 }
 
+// Odd-width 4:2:2 sources through both encoder paths: the last column keeps
+// its Cr, which the decoded picture's Cr PSNR shows against the Cb's.
+TEST_F(MediahostEdges, OddWidth422SourcesKeepTheirCr) {
+  for (const char* fmt : {"v210", "v216"})
+    for (const char* codec : {"crch", "crco", "cr4h"})
+      for (const char* via : {"plugin", "component"}) {
+        SCOPED_TRACE(std::string(fmt) + " " + codec + " " + via);
+        ASSERT_EQ(run(std::string("pattern --name zoneplate --pixfmt ") + fmt + " --size 17x9 -o " +
+                      path("src.raw"))
+                      .status,
+                  0);
+        const Result encoded = run(std::string("encode --codec ") + codec + " -i " + path("src.raw") +
+                                   " --pixfmt " + fmt + " --size 17x9 --via " + via + " -o " + path("c.mhs"));
+        ASSERT_EQ(encoded.status, 0) << encoded.err;
+        const Result decoded = run("decode -i " + path("c.mhs") + " --pixfmt " + fmt + " -o " +
+                                   path("o.raw") + " --ref " + path("src.raw") + " --json");
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        auto psnr = [&](const std::string& plane) {
+          const size_t at = decoded.out.find("\"" + plane + "\":");
+          return at == std::string::npos ? 0.0 : std::stod(decoded.out.substr(at + plane.size() + 3));
+        };
+        const double cb = psnr("Cb"), cr = psnr("Cr");
+        EXPECT_GT(cb, 40.0) << decoded.out;
+        EXPECT_GT(cr, 40.0) << decoded.out;
+        EXPECT_GT(cr, cb - 6.0) << decoded.out;
+      }
+}
+
+// An interlaced picture of one line has no second field: both encoder paths
+// refuse it at its frame, with one line and no output, for either field order.
+TEST_F(MediahostEdges, InterlacedOneLinePicturesAreRefused) {
+  for (const char* size : {"1x1", "2x1", "64x1"}) {
+    ASSERT_EQ(run(std::string("pattern --name noise --pixfmt 2vuy --size ") + size + " -o " + path("src.raw"))
+                  .status,
+              0);
+    for (const char* field : {"tff", "bff"})
+      for (const char* via : {"plugin", "component"}) {
+        SCOPED_TRACE(std::string(size) + " " + field + " " + via);
+        const Result r = run("encode --codec crcn -i " + path("src.raw") + " --pixfmt 2vuy --size " + size +
+                             " --field " + field + " --via " + via + " -o " + path("c.mhs"));
+        ExpectOneLineFailure(r, "refused it");
+        EXPECT_FALSE(fs::exists(path("c.mhs")));
+      }
+  }
+  // Two lines split into two fields that decode.
+  ASSERT_EQ(run("pattern --name noise --pixfmt 2vuy --size 64x2 -o " + path("src.raw")).status, 0);
+  ASSERT_EQ(run("encode --codec crcn -i " + path("src.raw") + " --pixfmt 2vuy --size 64x2 --field tff -o " +
+                path("c.mhs"))
+                .status,
+            0);
+  EXPECT_EQ(run("decode -i " + path("c.mhs") + " --pixfmt 2vuy -o " + path("o.raw")).status, 0);
+}
+
 // Every decode mode, on the path that offers it, against the model of what a
 // DC-only frame decodes to at that mode: exact bytes of 'y408'.
 TEST_F(MediahostEdges, EveryDecodeModeMatchesTheModel) {
