@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace MXWrap {
 
@@ -20,6 +21,11 @@ size_t MWMemoryInput::read(uint8_t* dst, size_t n) {
 
 MWFileInput::MWFileInput(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
   if (!file_) throw WrapError(0, "cannot open " + path + ": " + std::strerror(errno));
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    if (!error) size_ = uint64_t(bytes);
+  }
 }
 
 MWFileInput::~MWFileInput() {

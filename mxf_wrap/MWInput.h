@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class MWInput {
  public:
   virtual ~MWInput() = default;
   virtual size_t read(uint8_t* dst, size_t n) = 0;
+  // Bytes in the whole input, when it is known before reading to the end.
+  virtual std::optional<uint64_t> size() const { return std::nullopt; }
 };
 
 class MWMemoryInput : public MWInput {
@@ -42,6 +45,7 @@ class MWMemoryInput : public MWInput {
   MWMemoryInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   explicit MWMemoryInput(const std::vector<uint8_t>& v) : MWMemoryInput(v.data(), v.size()) {}
   size_t read(uint8_t* dst, size_t n) override;
+  std::optional<uint64_t> size() const override { return size_; }
 
  private:
   const uint8_t* data_;
@@ -57,10 +61,13 @@ class MWFileInput : public MWInput {
   MWFileInput(const MWFileInput&) = delete;
   MWFileInput& operator=(const MWFileInput&) = delete;
   size_t read(uint8_t* dst, size_t n) override;
+  // The size of a regular file; none for a pipe or a device.
+  std::optional<uint64_t> size() const override { return size_; }
 
  private:
   std::FILE* file_ = nullptr;
   uint64_t pos_ = 0;
+  std::optional<uint64_t> size_;
 };
 
 // A window over an input that the splitters scan: bytes from the start of the

@@ -76,8 +76,26 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
       haveFormat = true;
     } else if (std::memcmp(head, "data", 4) == 0) {
       if (!haveFormat) throw WrapError(chunkStart, "WAV data chunk before the format chunk");
+      uint64_t bytes = size;
       sizeKnown_ = size != kUnknownSize;
-      frameCount_ = sizeKnown_ ? size / blockAlign_ : UINT64_MAX;
+      if (!sizeKnown_) {
+        // Without a size the data runs to the end of the file: counted now
+        // when the input's size is known, else as it is read.
+        const std::optional<uint64_t> total = input_.size();
+        if (!total) {
+          frameCount_ = UINT64_MAX;
+          return;
+        }
+        bytes = *total > pos_ ? *total - pos_ : 0;
+        sizeKnown_ = true;
+        if (bytes % blockAlign_ != 0)
+          throw WrapError(pos_ + bytes - bytes % blockAlign_, "WAV file ends inside a sample frame");
+      } else if (bytes % blockAlign_ != 0) {
+        throw WrapError(chunkStart + 4, "WAV data chunk of " + std::to_string(bytes) +
+                                            " bytes is not a whole number of " + std::to_string(blockAlign_) +
+                                            "-byte sample frames");
+      }
+      frameCount_ = bytes / blockAlign_;
       return;
     } else {
       skip(uint64_t(size) + (size & 1), "chunk");
@@ -99,6 +117,8 @@ size_t MWWavReader::read(size_t n, std::vector<uint8_t>& out) {
   framesRead_ += frames;
   if (frames < n) {
     if (sizeKnown_) throw WrapError(pos_, "WAV file ends inside the data chunk");
+    if (got % blockAlign_ != 0)
+      throw WrapError(pos_ - got % blockAlign_, "WAV file ends inside a sample frame");
     frameCount_ = framesRead_;  // a data chunk of unknown size ends with the file
   }
   return frames;

@@ -22,7 +22,11 @@ class MWWavReader {
   // Offset in the file of the format chunk's fields (format tag, channels,
   // sample rate at +4, bits per sample at +14).
   uint64_t formatOffset() const { return formatOffset_; }
-  // Sample frames the data chunk announces (all that follow when it gives no size).
+  // Sample frames the data chunk announces. A data chunk without a size
+  // (0xFFFFFFFF, left by writers that cannot seek back) holds all that follow:
+  // counted at once when the input's size is known, else UINT64_MAX until
+  // read() reaches the end. Sample data that is not a whole number of frames
+  // is refused (WrapError).
   uint64_t frameCount() const { return frameCount_; }
   uint64_t framesLeft() const { return frameCount_ - framesRead_; }
 

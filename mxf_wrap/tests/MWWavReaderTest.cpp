@@ -64,6 +64,74 @@ TEST(MWWavReader, DataOfUnknownSizeEndsWithTheFile) {
   expectSamples(shape, out, 0);
 }
 
+// A byte source whose size is not known before its end, as a pipe.
+class UnsizedInput : public MWInput {
+ public:
+  explicit UnsizedInput(const std::vector<uint8_t>& v) : memory_(v) {}
+  size_t read(uint8_t* dst, size_t n) override { return memory_.read(dst, n); }
+
+ private:
+  MWMemoryInput memory_;
+};
+
+// A data chunk without a size runs to the end of the file: counted at once
+// when the input's size is known, as it is read when not. Sample data that is
+// not a whole number of frames is refused either way, where the partial frame
+// is found (the size field, or the frame the file ends inside).
+TEST(MWWavReader, DataSizesAgainstWholeFramesAndTheFile) {
+  const WavShape shape{2, 16, 48000, 1000, false, false, false};
+  auto withDataSize = [&](uint32_t size, size_t extraBytes) {
+    std::vector<uint8_t> file = makeWav(shape);
+    for (int i = 0; i < 4; ++i) file[40 + size_t(i)] = uint8_t(size >> (8 * i));
+    file.insert(file.end(), extraBytes, 0x5A);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool sized;             // the input's size is known
+    uint64_t countAtStart;  // frameCount() once the header is read
+    uint64_t framesRead;    // when it is not refused
+    uint64_t errorAt;       // UINT64_MAX: not refused
+    const char* reason;
+  };
+  const uint64_t none = UINT64_MAX;
+  const Case cases[] = {
+      {"unknown size, sized input", withDataSize(0xFFFFFFFFu, 0), true, 1000, 1000, none, ""},
+      {"unknown size, unsized input", withDataSize(0xFFFFFFFFu, 0), false, none, 1000, none, ""},
+      {"size of 999.5 frames", withDataSize(3998, 0), true, 0, 0, 40,
+       "WAV data chunk of 3998 bytes is not a whole number of 4-byte sample frames"},
+      {"size of 999.75 frames, unsized input", withDataSize(3999, 0), false, 0, 0, 40,
+       "WAV data chunk of 3999 bytes is not a whole number of 4-byte sample frames"},
+      {"unknown size ending in half a frame", withDataSize(0xFFFFFFFFu, 2), true, 0, 0, 44 + 4000,
+       "WAV file ends inside a sample frame"},
+      {"unknown size ending in half a frame, unsized input", withDataSize(0xFFFFFFFFu, 2), false, none, 0,
+       44 + 4000, "WAV file ends inside a sample frame"},
+      {"size beyond the file", withDataSize(8000, 0), true, 2000, 0, 44 + 4000,
+       "WAV file ends inside the data chunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MWMemoryInput sized(c.file);
+    UnsizedInput unsized(c.file);
+    MWInput& input = c.sized ? static_cast<MWInput&>(sized) : unsized;
+    std::vector<uint8_t> out;
+    try {
+      MWWavReader wav(input);
+      EXPECT_EQ(wav.frameCount(), c.countAtStart);
+      while (wav.read(300, out) > 0) {
+      }
+      EXPECT_EQ(c.errorAt, none) << "not refused";
+      EXPECT_EQ(wav.frameCount(), c.framesRead);
+      EXPECT_EQ(out.size(), c.framesRead * 4);
+      expectSamples(shape, out, 0);
+    } catch (const WrapError& e) {
+      EXPECT_EQ(e.offset(), c.errorAt) << e.reason();
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+  }
+}
+
 uint64_t errorOffset(const std::vector<uint8_t>& file, size_t readFrames = 0) {
   try {
     MWMemoryInput in(file);

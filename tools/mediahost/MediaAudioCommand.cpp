@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,14 @@ int Encode(const MediaOptions& o) {
   const std::string input = o.require("-i"), output = o.require("-o");
   const std::vector<uint8_t> bytes = MediaReadFile(input);
   MXWrap::MWMemoryInput memory(bytes);
-  MXWrap::MWWavReader reader(memory);
+  // The reader's refusals name the input and the byte at fault.
+  std::optional<MXWrap::MWWavReader> wav;
+  try {
+    wav.emplace(memory);
+  } catch (const MXWrap::WrapError& e) {
+    MediaFailAt(input, e.offset(), e.reason());
+  }
+  MXWrap::MWWavReader& reader = *wav;
   const uint32_t channels = reader.channels();
   if (reader.bitsPerSample() != 16 || reader.sampleRate() != 48000 || channels == 0 || channels > 8)
     MediaFailAt(input, reader.formatOffset(),
@@ -194,6 +202,8 @@ int Encode(const MediaOptions& o) {
     }
   } catch (int32_t s) {
     MediaFail("the AES3 encoder failed: " + Status(s));
+  } catch (const MXWrap::WrapError& e) {
+    MediaFailAt(input, e.offset(), e.reason());
   }
   file.commit();
   PrintSummary(o, "encode", written, reader.frameCount(), channels, output);

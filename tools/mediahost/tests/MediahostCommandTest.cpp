@@ -1477,6 +1477,50 @@ TEST_F(MediahostCommand, AudioEncodeAndDecodeAes3) {
   }
 }
 
+// The data chunk's size as recorders leave it: 0xFFFFFFFF (never patched)
+// takes the sound up to the end of the file; a size that is not whole frames,
+// or more than the file holds, is refused by name and byte, with no output.
+TEST_F(MediahostCommand, AudioEncodeTakesTheDataTheWavHolds) {
+  const uint32_t frames = 2000;
+  const std::vector<uint8_t> wav = Wav16(2, frames);
+  auto withDataSize = [&wav](uint32_t size, size_t extraBytes) {
+    std::vector<uint8_t> w = wav;
+    for (int i = 0; i < 4; ++i) w[40 + size_t(i)] = uint8_t(size >> (8 * i));
+    w.insert(w.end(), extraBytes, 0x11);
+    return w;
+  };
+  WriteBytes(path("streamed.wav"), withDataSize(0xFFFFFFFFu, 0));
+  const CommandResult encoded =
+      run("audio encode --codec aes3 -i " + path("streamed.wav") + " -o " + path("s.aes3") + " --json");
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_NE(encoded.out.find("\"packets\":2,\"frames\":" + std::to_string(frames) + ","), std::string::npos)
+      << encoded.out;
+  ASSERT_EQ(run("audio decode -i " + path("s.aes3") + " -o " + path("back.wav")).status, 0);
+  EXPECT_EQ(ReadBytes(path("back.wav")), wav);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"3999 bytes of 4-byte frames", withDataSize(3999, 0),
+       "byte 40: WAV data chunk of 3999 bytes is not a whole number of 4-byte sample frames"},
+      {"no size, half a frame at the end", withDataSize(0xFFFFFFFFu, 2),
+       "byte " + std::to_string(44 + 4 * frames) + ": WAV file ends inside a sample frame"},
+      {"more than the file holds", withDataSize(80000, 0),
+       "byte " + std::to_string(44 + 4 * frames) + ": WAV file ends inside the data chunk"},
+      {"not a WAV file", std::vector<uint8_t>(40, 0x33), "byte 0: not a WAV file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path("bad.wav"), c.file);
+    ExpectOneLineFailure(run("audio encode --codec aes3 -i " + path("bad.wav") + " -o " + path("x.aes3")),
+                         path("bad.wav") + ": " + c.message);
+    EXPECT_FALSE(std::filesystem::exists(path("x.aes3")));
+  }
+}
+
 TEST_F(MediahostCommand, AudioFailures) {
   WriteBytes(path("in.wav"), Wav16(2, 3000));
   ASSERT_EQ(run("audio encode --codec aes3 -i " + path("in.wav") + " -o " + path("s.aes3")).status, 0);
