@@ -70,13 +70,11 @@ void MWEssenceCheck::checkCorlenStream(const MediaStreamHeader& header) {
   if (type_.corlenCodecType != 0 && header.codecType != type_.corlenCodecType)
     refuse(8, "a '" + MediaFourCCText(header.codecType) + "' stream",
            "'" + MediaFourCCText(type_.corlenCodecType) + "'");
-  corlenWidth_ = header.width;
-  corlenHeight_ = header.height;
+  corlen_ = {header.codecType, header.width, header.height, header.fieldMode};
 }
 
 void MWEssenceCheck::checkCorlen(const MWFrame& frame) {
-  const std::string problem =
-      CorFrameProblem(frame.bytes.data(), frame.bytes.size(), corlenWidth_, corlenHeight_);
+  const std::string problem = CorFrameProblem(frame.bytes.data(), frame.bytes.size(), corlen_);
   if (!problem.empty()) throw WrapError(frame.offset, "Corlen frame: " + problem);
 }
 

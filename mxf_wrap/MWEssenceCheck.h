@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corlen/common/CorFrameFormat.h"
 #include "media_stream/MediaStream.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWFileTypeInfo.h"
@@ -45,7 +46,7 @@ class MWEssenceCheck {
   const MWFileTypeInfo& type_;
   std::string kind_;
   uint32_t editRate_;
-  int32_t corlenWidth_ = 0, corlenHeight_ = 0;  // the Corlen stream header's raster
+  CorStreamFormat corlen_{};  // what the Corlen stream header says of its frames
   MWMPEG2Sequence sequence_;
   uint32_t aspect_ = 0;
 };

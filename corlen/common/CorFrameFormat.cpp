@@ -157,7 +157,21 @@ int32_t CorQuantScale(int32_t quantIndex) {
   return q <= 128 ? q : 4 * q - 384;
 }
 
-std::string CorFrameProblem(const uint8_t* frame, size_t size, int32_t width, int32_t height) {
+namespace {
+
+std::string FieldModeText(int32_t fieldMode) {
+  switch (fieldMode) {
+    case 0: return "progressive";
+    case 1: return "top field first";
+    case 2: return "bottom field first";
+    default: return "field mode " + std::to_string(fieldMode);
+  }
+}
+
+}  // namespace
+
+std::string CorFrameProblem(const uint8_t* frame, size_t size, const CorStreamFormat& stream) {
+  const int32_t width = stream.width, height = stream.height;
   const CorDataSegment segment{frame, size, nullptr};
   const CorDataPosition start = CorDataPosition::start(&segment);
   CorDataPosition at = start;
@@ -173,6 +187,14 @@ std::string CorFrameProblem(const uint8_t* frame, size_t size, int32_t width, in
   if (header.width != width || header.height != height)
     return "its header gives " + std::to_string(header.width) + "x" + std::to_string(header.height) +
            ", the stream " + std::to_string(width) + "x" + std::to_string(height);
+  if (CorIs422Profile(stream.codecType) && header.chromaFormat != 2)
+    return "its header gives " +
+           (header.chromaFormat == 3 ? std::string("4:4:4")
+                                     : "chroma format " + std::to_string(header.chromaFormat)) +
+           ", the stream a 4:2:2 profile";
+  if (header.fieldMode != stream.fieldMode)
+    return "its header gives " + FieldModeText(header.fieldMode) + ", the stream " +
+           FieldModeText(stream.fieldMode);
   // Every picture has a header of at least 8 bytes and a slice table of two
   // bytes a slice, with slices of at most 8 macroblocks.
   const uint64_t mbWidth = (uint64_t(header.width) + 15) / 16;

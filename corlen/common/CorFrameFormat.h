@@ -67,12 +67,22 @@ int32_t CorParseFrameHeader(const CorDataPosition& header, CorFrameHeader* out);
 // True when frame bytes 4 and 5 mark the second header layout.
 bool CorIsSecondHeaderLayout(const CorDataPosition& frame);
 
+// What a stream's header says of every one of its frames.
+struct CorStreamFormat {
+  uint32_t codecType;
+  int32_t width;
+  int32_t height;
+  int32_t fieldMode;  // 0 progressive, 1 top field first, 2 bottom field first
+};
+
 // What a host checks of a whole Corlen frame of `size` bytes before a decoder
-// or a file gets it: that its header gives the stream's raster, and that it
-// is long enough for the slice tables of that raster, so that a damaged
-// stream cannot make a decoder lay out (and a host allocate) a picture its
-// bytes cannot hold. Empty when it fits; otherwise the reason.
-std::string CorFrameProblem(const uint8_t* frame, size_t size, int32_t width, int32_t height);
+// or a file gets it: that its header gives the stream's raster, chroma a
+// profile of the stream's codec type carries (a 4:2:2 profile has no 4:4:4
+// frames) and field order, and that it is long enough for the slice tables of
+// that raster, so that a damaged stream cannot make a decoder lay out (and a
+// host allocate) a picture its bytes cannot hold, nor be decoded and labelled
+// as what it is not. Empty when it fits; otherwise the reason.
+std::string CorFrameProblem(const uint8_t* frame, size_t size, const CorStreamFormat& stream);
 
 // Slices in one macroblock row: full slices of 2^log2SliceWidth macroblocks, then
 // one slice per set bit of the remainder.

@@ -10,6 +10,23 @@ constexpr uint32_t CorFourCC(const char (&s)[5]) {
          uint32_t(uint8_t(s[3]));
 }
 
+// Codec types of the six profiles: the 4:2:2 family, whose frames carry 4:2:2
+// chroma only, and the 4:4:4:4 family, whose frames carry 4:4:4 chroma (or
+// 4:2:2 when encoded from a 4:2:2 source).
+constexpr uint32_t kCorProfile422Meldo = CorFourCC("crch");
+constexpr uint32_t kCorProfile422 = CorFourCC("crcn");
+constexpr uint32_t kCorProfile422Varo = CorFourCC("crcs");
+constexpr uint32_t kCorProfile422Kesto = CorFourCC("crco");
+constexpr uint32_t kCorProfile4444 = CorFourCC("cr4h");
+constexpr uint32_t kCorProfile4444Zanto = CorFourCC("cr4x");  // decode only
+
+constexpr bool CorIs422Profile(uint32_t t) {
+  return t == kCorProfile422Meldo || t == kCorProfile422 || t == kCorProfile422Varo ||
+         t == kCorProfile422Kesto;
+}
+constexpr bool CorIs4444Profile(uint32_t t) { return t == kCorProfile4444 || t == kCorProfile4444Zanto; }
+constexpr bool CorIsKnownProfile(uint32_t t) { return CorIs422Profile(t) || CorIs4444Profile(t); }
+
 // Pixel formats at the codec's boundary. 32-bit ARGB is the numeric type 32.
 constexpr uint32_t kCorPixel2vuy = CorFourCC("2vuy");
 constexpr uint32_t kCorPixelYuvs = CorFourCC("yuvs");

@@ -109,13 +109,6 @@ void CorProfileQuantParams(uint32_t codecType, int32_t* quantIndex, int32_t* mat
   if (matrixIndex) *matrixIndex = m;
 }
 
-bool CorIs422Profile(uint32_t t) {
-  return t == kCorProfile422Meldo || t == kCorProfile422 || t == kCorProfile422Varo ||
-         t == kCorProfile422Kesto;
-}
-bool CorIs4444Profile(uint32_t t) { return t == kCorProfile4444 || t == kCorProfile4444Zanto; }
-bool CorIsKnownProfile(uint32_t t) { return CorIs422Profile(t) || CorIs4444Profile(t); }
-
 bool CorIs422SourceFormat(uint32_t f) { return CorPixelFormatOf(f).source422; }
 
 int64_t CorAlphaRoom(int64_t width, int64_t height) { return (width + 15) / 16 * 48 * height; }

@@ -12,14 +12,6 @@ struct CorWorkerPool;
 struct CorFrameEncoder;
 struct CorAlphaEncoderInfo;
 
-// Codec types of the six profiles.
-constexpr uint32_t kCorProfile422Meldo = CorFourCC("crch");
-constexpr uint32_t kCorProfile422 = CorFourCC("crcn");
-constexpr uint32_t kCorProfile422Varo = CorFourCC("crcs");
-constexpr uint32_t kCorProfile422Kesto = CorFourCC("crco");
-constexpr uint32_t kCorProfile4444 = CorFourCC("cr4h");
-constexpr uint32_t kCorProfile4444Zanto = CorFourCC("cr4x");  // decode only
-
 // Source picture of a frame, filled by the caller.
 struct CorSourceImage {
   const uint8_t* baseAddress = nullptr;
@@ -59,9 +51,6 @@ extern const CorQuantMatrixPair CorQuantMatrices[5];
 int32_t CorMaxFrameSize(uint32_t codecType, int32_t pixelCount, uint32_t sourcePixelFormat);
 // Initial quantiser index and matrix pair of a codec type.
 void CorProfileQuantParams(uint32_t codecType, int32_t* quantIndex, int32_t* matrixIndex);
-bool CorIs422Profile(uint32_t codecType);
-bool CorIs4444Profile(uint32_t codecType);
-bool CorIsKnownProfile(uint32_t codecType);
 // Source pixel formats that carry 4:2:2 chroma.
 bool CorIs422SourceFormat(uint32_t pixelFormat);
 // Room an alpha channel may take beyond CorMaxFrameSize in a frame of a

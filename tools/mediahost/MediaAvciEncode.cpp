@@ -105,22 +105,10 @@ uint32_t ParseFormat(const std::string& text) {
   return code;
 }
 
-// --rate N/D or N as a fraction.
+// Whether --rate (N/D or N, as every command reads it) is the fraction num/den.
 bool SameRate(const std::string& text, uint32_t num, uint32_t den) {
-  const size_t slash = text.find('/');
-  try {
-    size_t used = 0;
-    const unsigned long n = std::stoul(text.substr(0, slash), &used);
-    if (used != (slash == std::string::npos ? text.size() : slash)) return false;
-    unsigned long d = 1;
-    if (slash != std::string::npos) {
-      d = std::stoul(text.substr(slash + 1), &used);
-      if (used != text.size() - slash - 1 || d == 0) return false;
-    }
-    return uint64_t(n) * den == uint64_t(num) * d;
-  } catch (const std::exception&) {
-    return false;
-  }
+  const uint32_t rate = MediaParseRate(text);
+  return uint64_t(MXF::editRateNumerator(rate)) * den == uint64_t(num) * MXF::editRateDenominator(rate);
 }
 
 // --start HH:MM:SS:FF (';' or '.' before FF: drop frame) as the 14 timecode bytes.

@@ -416,10 +416,10 @@ int MediaDecodeCommand(const MediaOptions& o) {
   coded.offset = stream.frameOffset();
   const bool corlen = MediaIsCorlenType(header.codecType);
   // Frames are checked before a decoder is made for the stream's raster.
+  const CorStreamFormat format{header.codecType, header.width, header.height, header.fieldMode};
   auto check = [&](const CodedFrame& frame, int32_t index) {
     if (!corlen) return;
-    const std::string problem =
-        CorFrameProblem(frame.data.data(), frame.data.size(), header.width, header.height);
+    const std::string problem = CorFrameProblem(frame.data.data(), frame.data.size(), format);
     if (!problem.empty())
       MediaFailAt(r.input, frame.offset, "frame " + std::to_string(index) + ": " + problem);
   };

@@ -183,13 +183,15 @@ std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFlo
   return h;
 }
 
-void MediaCheckSeekable(const std::string& path) {
+void MediaCheckRegularFile(const std::string& path, const std::string& how) {
   // Asked before opening: opening a pipe would wait for its writer.
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-    MediaFail(path + ": cannot read " + KindOf(info) + " twice (give a regular file)");
+    MediaFail(path + ": cannot read " + KindOf(info) + " " + how + " (give a regular file)");
   MediaCheckReadable(path);
 }
+
+void MediaCheckSeekable(const std::string& path) { MediaCheckRegularFile(path, "twice"); }
 
 void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::string>& inputs) {
   struct stat out;

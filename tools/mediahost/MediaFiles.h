@@ -55,6 +55,11 @@ void MediaCheckReadable(const std::string& path);
 // (format 3), `bits` a sample stored in whole bytes.
 std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint32_t rate,
                                     uint64_t dataBytes);
+// Fails unless `path` names a regular file that can be read. A pipe, a device
+// or a socket is refused before it is opened ("cannot read a pipe HOW (give a
+// regular file)"): opening a pipe waits for its writer, and a device such as
+// /dev/zero never ends.
+void MediaCheckRegularFile(const std::string& path, const std::string& how);
 // Fails unless `path` names a regular file that can be read from any offset
 // (a pipe or a terminal cannot be read twice).
 void MediaCheckSeekable(const std::string& path);

@@ -252,7 +252,8 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
 
 int MediaImportCommand(const MediaOptions& o) {
   const std::string path = o.positional.empty() ? o.require("-i") : o.positional[0];
-  MediaCheckReadable(path);
+  // The importer opens the file by name and reads it from any offset.
+  MediaCheckRegularFile(path, "as an MXF file");
   // The extract's output is refused before the import when it is the input;
   // it replaces its target only once complete.
   std::optional<MediaOutputFile> out;

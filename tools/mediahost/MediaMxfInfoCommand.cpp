@@ -135,6 +135,8 @@ std::string Json(const std::string& path, size_t bytes, const MXWrap::MWFileInfo
 
 int MediaMxfInfoCommand(const MediaOptions& o) {
   const std::string path = o.positional.empty() ? o.require("-i") : o.positional[0];
+  // An MXF file is inspected whole: a device such as /dev/zero never ends.
+  MediaCheckRegularFile(path, "as an MXF file");
   const std::vector<uint8_t> bytes = MediaReadFile(path);
   MXWrap::MWFileInfo info;
   try {

@@ -2,8 +2,6 @@
 #include "tools/mediahost/MediaOptions.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "media_stream/MediaStream.h"
 #include "mxf_writer/MXSoundSamples.h"
@@ -58,20 +56,38 @@ MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vect
   return o;
 }
 
+namespace {
+
+// Reads the decimal digits at `p` (no sign, no space) as a number of at most
+// `max` (below 10^18) and moves `p` past them; false when there are none or
+// the number is larger, so that no value wraps around into range.
+bool ReadNumber(const char*& p, uint64_t max, uint64_t* value) {
+  if (*p < '0' || *p > '9') return false;
+  uint64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + uint64_t(*p - '0');
+    if (v > max) return false;
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
 void MediaParseSize(const std::string& text, int32_t* w, int32_t* h) {
-  int width = 0, height = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width <= 0 ||
-      height <= 0 || width > kMediaStreamMaxDimension || height > kMediaStreamMaxDimension)
+  const char* p = text.c_str();
+  uint64_t width = 0, height = 0;
+  if (!ReadNumber(p, kMediaStreamMaxDimension, &width) || *p++ != 'x' ||
+      !ReadNumber(p, kMediaStreamMaxDimension, &height) || *p || width == 0 || height == 0)
     MediaFail("bad --size '" + text + "' (expected WxH)", kMediaExitUsage);
-  *w = width;
-  *h = height;
+  *w = int32_t(width);
+  *h = int32_t(height);
 }
 
 int32_t MediaParseCount(const std::string& text, const char* what) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || v < 0 || v > 1000000)
+  const char* p = text.c_str();
+  uint64_t v = 0;
+  if (!ReadNumber(p, 1000000, &v) || *p)
     MediaFail(std::string("bad ") + what + " '" + text + "'", kMediaExitUsage);
   return int32_t(v);
 }
@@ -88,30 +104,32 @@ const MediaPixelFormat& MediaParsePixelFormat(const std::string& name) {
 }
 
 uint32_t MediaParseRate(const std::string& text) {
-  unsigned num = 0, den = 1;
-  char slash = 0, extra = 0;
-  const int n = std::sscanf(text.c_str(), "%u%c%u%c", &num, &slash, &den, &extra);
-  if ((n != 1 && !(n == 3 && slash == '/')) || text[0] == '-' || num == 0 || den == 0 || num > 0xFFFF ||
-      den > 0xFFFF)
+  const char* p = text.c_str();
+  uint64_t num = 0, den = 1;
+  if (!ReadNumber(p, 0xFFFF, &num) || (*p == '/' && !ReadNumber(++p, 0xFFFF, &den)) || *p || num == 0 ||
+      den == 0)
     MediaFail("bad --rate '" + text + "' (expected N/D)", kMediaExitUsage);
-  return MXF::packEditRate(num, den);
+  return MXF::packEditRate(uint32_t(num), uint32_t(den));
 }
 
 int64_t MediaParseTimecode(const std::string& text, uint32_t editRate, bool* drop) {
   const uint32_t num = MXF::editRateNumerator(editRate), den = MXF::editRateDenominator(editRate);
   const int64_t fps = (num + den - 1) / den;
-  int h = 0, m = 0, sec = 0, ff = 0;
-  char c1 = 0, c2 = 0, c3 = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c", &h, &c1, &m, &c2, &sec, &c3, &ff, &extra) != 7 ||
-      c1 != ':' || c2 != ':' || (c3 != ':' && c3 != ';' && c3 != '.') || h < 0 || h > 23 || m < 0 || m > 59 ||
-      sec < 0 || sec > 59 || ff < 0 || ff >= fps)
+  const char* p = text.c_str();
+  uint64_t fields[4] = {};
+  char c3 = 0;
+  if (fps <= 0 || !ReadNumber(p, 23, &fields[0]) || *p++ != ':' || !ReadNumber(p, 59, &fields[1]) ||
+      *p++ != ':' || !ReadNumber(p, 59, &fields[2]) || ((c3 = *p++) != ':' && c3 != ';' && c3 != '.') ||
+      !ReadNumber(p, uint64_t(fps - 1), &fields[3]) || *p)
     MediaFail("bad --start '" + text + "' (expected HH:MM:SS:FF within the rate)", kMediaExitUsage);
+  const int64_t h = int64_t(fields[0]), m = int64_t(fields[1]), sec = int64_t(fields[2]),
+                ff = int64_t(fields[3]);
   *drop = c3 != ':';
-  int64_t count = ((int64_t(h) * 60 + m) * 60 + sec) * fps + ff;
+  int64_t count = ((h * 60 + m) * 60 + sec) * fps + ff;
   if (*drop) {
     if (den != 1001 || (fps != 30 && fps != 60))
       MediaFail("drop-frame --start needs a rate of 30000/1001 or 60000/1001", kMediaExitUsage);
-    const int64_t dropped = fps / 15, minutes = int64_t(h) * 60 + m;
+    const int64_t dropped = fps / 15, minutes = h * 60 + m;
     if (sec == 0 && m % 10 != 0 && ff < dropped)
       MediaFail("--start '" + text + "' is skipped in drop-frame counting", kMediaExitUsage);
     count -= dropped * (minutes - minutes / 10);
@@ -123,12 +141,9 @@ std::vector<std::pair<int64_t, int64_t>> MediaParseParts(const std::string& text
   std::vector<std::pair<int64_t, int64_t>> parts;
   const char* p = text.c_str();
   const auto number = [&](int64_t* v) {
-    if (*p < '0' || *p > '9') return false;
-    char* end = nullptr;
-    const long long n = std::strtoll(p, &end, 10);
-    if (n > 1000000000) return false;
-    *v = n;
-    p = end;
+    uint64_t n = 0;
+    if (!ReadNumber(p, 1000000000, &n)) return false;
+    *v = int64_t(n);
     return true;
   };
   do {

@@ -393,6 +393,121 @@ TEST_F(MediahostEdges, WrapRefusesAPipeBeforeMakingAnything) {
   EXPECT_FALSE(fs::exists(path("o.mxf")));
 }
 
+// Resident memory of a running process in KB (0 once it is gone).
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// mxf-info and import read a whole file: a device that never ends or a pipe
+// is refused by name before it is read, as wrap refuses it. A command that
+// read one anyway is stopped once it holds 256 MB.
+TEST_F(MediahostEdges, InspectAndImportRefuseDevicesAndPipes) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const auto stopWhenLarge = [](pid_t pid) {
+    if (ResidentKb(pid) > 256 * 1024) kill(pid, SIGKILL);
+  };
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"mxf-info /dev/zero",
+       "/dev/zero: cannot read a character device as an MXF file (give a regular file)"},
+      {"mxf-info /dev/urandom", "/dev/urandom: cannot read a character device as an MXF file"},
+      {"mxf-info " + path("pipe") + " --json", path("pipe") + ": cannot read a pipe as an MXF file"},
+      {"import /dev/zero", "/dev/zero: cannot read a character device as an MXF file"},
+      {"import -i " + path("pipe"), path("pipe") + ": cannot read a pipe as an MXF file"},
+      {"import /dev/zero --extract 1 -o " + path("o.bin"), "/dev/zero: cannot read a character device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args, stopWhenLarge);
+    ExpectOneLineFailure(r, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(path("o.bin")));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Numbers too large for their option are refused as usage errors, not
+// wrapped around into range (2^32 + 64 is not 64).
+TEST_F(MediahostEdges, NumbersPastTheirRangeAreRefused) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 64x32 --frames 2 -o " + path("src.raw")).status, 0);
+  const std::string encode =
+      "encode --codec crcn -i " + path("src.raw") + " --pixfmt 2vuy -o " + path("o.mhs");
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {encode + " --size 4294967360x32", "bad --size '4294967360x32'"},
+      {encode + " --size 64x4294967328", "bad --size '64x4294967328'"},
+      {encode + " --size 64x32 --rate 4294967321/1", "bad --rate '4294967321/1'"},
+      {encode + " --size 64x32 --rate 25/4294967297", "bad --rate '25/4294967297'"},
+      {"pattern --name bars --pixfmt 2vuy --size 4294967298x1 --frames 1 -o " + path("o.mhs"),
+       "bad --size '4294967298x1'"},
+      {"pattern --name bars --pixfmt 2vuy --size 64x32 --frames 4294967297 -o " + path("o.mhs"),
+       "bad --frames '4294967297'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args);
+    ExpectOneLineFailure(r, c.message);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(path("o.mhs")));
+  }
+}
+
+// A stream header must say what its frames are: a 4:2:2 codec type over
+// 4:4:4 frames, or a field order the frames do not have, is refused at the
+// first frame on every decode path, as a raster that is not the frames' is. A
+// 4:4:4:4 codec type over 4:2:2 frames (encoded from a 4:2:2 source) is what
+// the encoder writes, and decodes.
+TEST_F(MediahostEdges, StreamsThatMisnameTheirFramesAreRefused) {
+  auto relabel = [](std::vector<uint8_t> s, const char* codecType, int32_t fieldMode) {
+    if (codecType) std::memcpy(s.data() + 8, codecType, 4);
+    if (fieldMode >= 0) s[20] = uint8_t(fieldMode);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stream;
+    std::string message;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"crco over 4:4:4", relabel(DcStream(kCr4h, 96, 48, 2, 0, 3), "crco", -1),
+       "frame 0: its header gives 4:4:4, the stream a 4:2:2 profile"},
+      {"crch over 4:4:4", relabel(DcStream(kCr4h, 96, 48, 2, 0, 3), "crch", -1),
+       "frame 0: its header gives 4:4:4, the stream a 4:2:2 profile"},
+      {"tff over progressive", relabel(DcStream(kCrch, 64, 32, 2, 0), nullptr, 1),
+       "frame 0: its header gives progressive, the stream top field first"},
+      {"progressive over bff", relabel(DcStream(kCrch, 64, 32, 2, 2), nullptr, 0),
+       "frame 0: its header gives bottom field first, the stream progressive"},
+      {"tff over bff", relabel(DcStream(kCrch, 64, 32, 2, 2), nullptr, 1),
+       "frame 0: its header gives bottom field first, the stream top field first"},
+      {"cr4h over 4:2:2", relabel(DcStream(kCrch, 64, 32, 2, 0, 2), "cr4h", -1), ""},
+      {"tff over tff", DcStream(kCrch, 64, 32, 2, 1), ""},
+  };
+  for (const Case& c : cases) {
+    Put(path("s.mhs"), c.stream);
+    for (const char* via : {"plugin", "component", "core"}) {
+      SCOPED_TRACE(std::string(c.what) + " via " + via);
+      const Result r =
+          run("decode -i " + path("s.mhs") + " --pixfmt y416 -o " + path("o.raw") + " --via " + via);
+      if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(path("o.raw")));
+        fs::remove(path("o.raw"));
+      } else {
+        ExpectOneLineFailure(r, path("s.mhs") + ": byte 32: " + c.message);
+        EXPECT_FALSE(fs::exists(path("o.raw")));
+      }
+    }
+  }
+}
+
 // Frames whose raster is not the stream's, a stream announcing a huge raster
 // over tiny frames, and a stream without frames: one line, and no more memory
 // than a few small frames take.
