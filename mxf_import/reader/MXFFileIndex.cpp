@@ -560,8 +560,10 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
                                     firstElementPosition(*w.media));
         }
         if (w.picture && !entries) {
+          // The element's own value, also when the index has no delta
+          // entries: the rest of the edit unit behind it (fill, other items)
+          // is not the picture's.
           w.constantSize = uint32_t(w.media->getElementValueLength());
-          if (work.size() == 1 && eubc != 0 && !deltas) w.constantSize = eubc - w.media->getKLHeaderLength();
           // The element of a constant edit unit ends before the next
           // element, or the end of the edit unit, begins.
           const MXF::MXDeltaEntry* next = w.media->getDeltaIndex() >= 0

@@ -476,7 +476,7 @@ BuiltFile buildFile(const BuildFile& f) {
         deltas.push_back(join({u8(0), u8(soundSlice ? 1 : 0), u32(soundSlice ? off - e.soundSlice : off)}));
       }
     }
-    if (!deltas.empty()) seg.set(kDeltaEntryArray, batch(deltas));
+    if (!deltas.empty() && f.deltaEntries) seg.set(kDeltaEntryArray, batch(deltas));
     if (variable) {
       seg.set(kSliceCount, u8(soundSlice ? 1 : 0));
       std::vector<Bytes> entries;

@@ -72,6 +72,7 @@ struct BuildFile {
   std::vector<uint32_t> gopFrames;
   uint32_t gopBytes = 0;          // each GOP's edit unit padded to this size (0: as large as the largest)
   uint32_t fillAfterPicture = 0;  // a fill item of this size behind each picture element (0: none)
+  bool deltaEntries = true;       // index segments with a DeltaEntryArray
   bool systemItem = false;        // a system item in front of each frame-wrapped edit unit
   // Time code on the material package: none when timecodeBase is 0.
   uint16_t timecodeBase = 25;

@@ -19,6 +19,7 @@ TEST(MXImportIndexBuilders, EveryEntryIsItsElement) {
     IndexPlace place;
     uint32_t fill;
     bool system;
+    bool deltas = true;
   };
   const Case cases[] = {
       {"constant", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, false},
@@ -36,10 +37,29 @@ TEST(MXImportIndexBuilders, EveryEntryIsItsElement) {
       {"variable, fill behind pictures", IndexKind::Variable, {4}, {}, IndexPlace::Footer, 100, false},
       {"constant, system items", IndexKind::Constant, {}, {}, IndexPlace::Footer, 0, true},
       {"variable, system items", IndexKind::Variable, {}, {4}, IndexPlace::Footer, 0, true},
+      // No delta entries: the picture is still its element alone, not the
+      // rest of the edit unit behind it.
+      {"constant, fill behind pictures, no delta entries",
+       IndexKind::Constant,
+       {},
+       {},
+       IndexPlace::Footer,
+       100,
+       false,
+       false},
+      {"constant, system items, no delta entries",
+       IndexKind::Constant,
+       {},
+       {},
+       IndexPlace::Footer,
+       100,
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BuildFile f = simpleFile(8, 900);
+    // Without delta entries the picture is the edit unit's only element.
+    BuildFile f = simpleFile(8, 900, c.deltas);
     if (c.kind == IndexKind::Variable) f.pictures = numberedFrames(8, 700);
     for (size_t i = 0; c.kind == IndexKind::Variable && i < f.pictures.size(); ++i) {
       f.pictures[i].resize(600 + 37 * i);  // a different size every frame
@@ -50,12 +70,13 @@ TEST(MXImportIndexBuilders, EveryEntryIsItsElement) {
     f.indexPlace = c.place;
     f.fillAfterPicture = c.fill;
     f.systemItem = c.system;
+    f.deltaEntries = c.deltas;
     const BuiltFile b = buildFile(f);
     ReadFile r(b.bytes);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.reader.duration, 8);
     expectEntriesAre(r.picture(), b.pictures);
-    expectEntriesAre(r.sound(), b.sounds[0]);
+    if (c.deltas) expectEntriesAre(r.sound(), b.sounds[0]);
   }
 }
 
