@@ -310,10 +310,10 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
   const uint32_t type =
       CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, &codedWidth, &codedHeight);
   if (type == 0)
-    MediaFailAt(r.input, unit.offset,
-                "no AVC-Intra codec type for a " + std::string(interlaced ? "interlaced " : "progressive ") +
-                    std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) +
-                    " raster");
+    MediaFailAt(
+        r.input, unit.offset,
+        "no AVC-Intra codec type for " + std::string(interlaced ? "an interlaced " : "a progressive ") +
+            std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) + " raster");
 
   MediaDecodeOutputs outputs(r.files, *r.format, r.input, int32_t(first.sequence.height));
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));

@@ -30,7 +30,12 @@ std::string MediaJsonStrings(const std::vector<std::string>& strings) {
 
 std::string MediaJsonNumber(double v) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", std::isfinite(v) ? v : 0.0);
+  if (!std::isfinite(v)) v = 0;
+  // Whole numbers (byte and frame counts) exactly, not rounded to six digits.
+  if (v == std::floor(v) && std::fabs(v) < 1e15)
+    std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  else
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
   return buffer;
 }
 

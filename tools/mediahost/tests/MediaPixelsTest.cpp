@@ -2,6 +2,7 @@
 // back to the packed values.
 #include <gtest/gtest.h>
 
+#include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPatterns.h"
 #include "tools/mediahost/MediaPixels.h"
 
@@ -120,6 +121,13 @@ TEST(MediaPixels, TheMatrixFollowsTheSourceHeight) {
     EXPECT_NEAR(hd[1], 161, 1);
     EXPECT_NEAR(sd[1], 191, 1);
   }
+}
+
+TEST(MediaJson, NumbersAreWrittenExactlyWhenWhole) {
+  const std::pair<double, const char*> cases[] = {
+      {1250000, "1250000"}, {568491, "568491"},    {0, "0"},       {-3, "-3"}, {48.1308, "48.1308"},
+      {0.04, "0.04"},       {2.0 / 3, "0.666667"}, {1e20, "1e+20"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(MediaJsonNumber(value), text) << value;
 }
 
 }  // namespace
