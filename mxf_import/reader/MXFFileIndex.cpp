@@ -298,9 +298,14 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
 // hold, and an edit unit takes at least a byte: every index-driven loop and
 // allocation of the builders is bounded by the essence this way. The
 // builders hold each edit unit to its own bytes.
-void MXFFileReader::checkIndexAgainstEssence() const {
+uint64_t MXFFileReader::essenceBytes() const {
   uint64_t bytes = 0;
   for (const EssenceRange& r : essenceRanges) bytes += std::min(r.length, fileSize);
+  return bytes;
+}
+
+void MXFFileReader::checkIndexAgainstEssence() const {
+  const uint64_t bytes = essenceBytes();
   if (duration > 0 && uint64_t(duration) > bytes) {
     throw ZW::ZWError("I_gIDAEA", "Index disagrees with the essence: " + std::to_string(duration) +
                                       " edit units indexed, the essence holds " + std::to_string(bytes) +
@@ -482,10 +487,8 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
     };
     std::vector<Work> work;
     // A frame-wrapped edit unit holds at least one KLV of 17 bytes.
-    uint64_t essenceBytes = 0;
-    for (const EssenceRange& r : essenceRanges) essenceBytes += std::min(r.length, fileSize);
     const uint32_t reserve =
-        duration > 0 ? uint32_t(std::min<int64_t>({duration, 1 << 24, int64_t(essenceBytes / 17)})) : 0;
+        duration > 0 ? uint32_t(std::min<int64_t>({duration, 1 << 24, int64_t(essenceBytes() / 17)})) : 0;
     for (auto& m : timeline.media) {
       auto* mm = dynamic_cast<MMMedia*>(m.get());
       mm->reserveIndexEntries(reserve);

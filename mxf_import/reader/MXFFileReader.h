@@ -58,6 +58,8 @@ class MXFFileReader {
   uint32_t getEditUnitByteCount() const;
 
   void getIndexDataAndEssenceAccess();
+  // The bytes of the essence ranges, as far as the file holds them.
+  uint64_t essenceBytes() const;
   // Throws when the index claims more edit units than the essence has bytes.
   void checkIndexAgainstEssence() const;
   void addIdentificationMetadata();

@@ -122,11 +122,9 @@ std::vector<uint8_t> ParseStart(const std::string& t, const Raster& r) {
     digits = digits && a >= '0' && a <= '9' && b >= '0' && b <= '9';
     v[i] = (a - '0') * 10 + (b - '0');
   }
-  const uint32_t fps = (r.rateNumerator + r.rateDenominator - 1) / r.rateDenominator;
-  if (!digits || v[0] > 23 || v[1] > 59 || v[2] > 59 || uint32_t(v[3]) >= fps)
-    MediaFail("bad --start '" + t + "' (HH:MM:SS:FF)", kMediaExitUsage);
-  // The drop-frame rules as wrap applies them: drop frame only at 29.97 and
-  // 59.94, and no label that drop-frame counting skips.
+  if (!digits) MediaFail("bad --start '" + t + "' (HH:MM:SS:FF)", kMediaExitUsage);
+  // The ranges and the drop-frame rules as wrap applies them: drop frame only
+  // at 29.97 and 59.94, and no label that drop-frame counting skips.
   bool dropFrame = false;
   MediaParseTimecode(t, MXF::packEditRate(r.rateNumerator, r.rateDenominator), &dropFrame);
   const uint8_t drop = dropFrame ? 1 : 0;
