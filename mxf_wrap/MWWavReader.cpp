@@ -76,17 +76,21 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
       haveFormat = true;
     } else if (std::memcmp(head, "data", 4) == 0) {
       if (!haveFormat) throw WrapError(chunkStart, "WAV data chunk before the format chunk");
+      dataOffset_ = pos_;
+      // Bytes after the chunk header, when the input's size is known.
+      const std::optional<uint64_t> total = input_.size();
+      const std::optional<uint64_t> held =
+          total ? std::optional<uint64_t>(*total > pos_ ? *total - pos_ : 0) : std::nullopt;
       uint64_t bytes = size;
       sizeKnown_ = size != kUnknownSize;
       if (!sizeKnown_) {
         // Without a size the data runs to the end of the file: counted now
         // when the input's size is known, else as it is read.
-        const std::optional<uint64_t> total = input_.size();
-        if (!total) {
+        if (!held) {
           frameCount_ = UINT64_MAX;
           return;
         }
-        bytes = *total > pos_ ? *total - pos_ : 0;
+        bytes = *held;
         sizeKnown_ = true;
         if (bytes % blockAlign_ != 0)
           throw WrapError(pos_ + bytes - bytes % blockAlign_, "WAV file ends inside a sample frame");
@@ -94,6 +98,10 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
         throw WrapError(chunkStart + 4, "WAV data chunk of " + std::to_string(bytes) +
                                             " bytes is not a whole number of " + std::to_string(blockAlign_) +
                                             "-byte sample frames");
+      } else if (held && bytes > *held) {
+        // Refused before any sample is taken, at the byte where read() would
+        // find the file ending, so that no caller keeps a clipped sound.
+        throw WrapError(pos_ + *held, "WAV file ends inside the data chunk");
       }
       frameCount_ = bytes / blockAlign_;
       return;

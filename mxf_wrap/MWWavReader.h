@@ -22,11 +22,14 @@ class MWWavReader {
   // Offset in the file of the format chunk's fields (format tag, channels,
   // sample rate at +4, bits per sample at +14).
   uint64_t formatOffset() const { return formatOffset_; }
+  // Offset in the file of the first sample (just after the data chunk's header).
+  uint64_t dataOffset() const { return dataOffset_; }
   // Sample frames the data chunk announces. A data chunk without a size
   // (0xFFFFFFFF, left by writers that cannot seek back) holds all that follow:
   // counted at once when the input's size is known, else UINT64_MAX until
   // read() reaches the end. Sample data that is not a whole number of frames
-  // is refused (WrapError).
+  // is refused (WrapError), and so is a size past the end of an input whose
+  // size is known.
   uint64_t frameCount() const { return frameCount_; }
   uint64_t framesLeft() const { return frameCount_ - framesRead_; }
 
@@ -41,7 +44,7 @@ class MWWavReader {
 
   MWInput& input_;
   uint64_t pos_ = 0;
-  uint64_t formatOffset_ = 0;
+  uint64_t formatOffset_ = 0, dataOffset_ = 0;
   uint32_t channels_ = 0, sampleRate_ = 0, bits_ = 0, blockAlign_ = 0;
   uint64_t frameCount_ = 0, framesRead_ = 0;
   bool sizeKnown_ = true;

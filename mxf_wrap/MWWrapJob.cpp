@@ -216,13 +216,22 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const 
     if (wav) {
       sound.clear();
       // Sound the WAV file lacks is written as silence by the writer.
-      readingFile(o.wavPath,
-                  [&] { wav->read(static_cast<size_t>(file.getSoundSamplesForFrame(2, -1)), sound); });
+      const auto samples = static_cast<size_t>(file.getSoundSamplesForFrame(2, -1));
+      readingFile(o.wavPath, [&] { wav->read(samples, sound); });
       blocks[1].setMemory(sound.data(), static_cast<int64_t>(sound.size()));
       count = 2;
+      result.soundSampleFrames += samples;
     }
     file.pushFrame(blocks, count);
     ++result.frames;
+  }
+  if (wav) {
+    // A data chunk of unknown size on an input of unknown size is counted to its end.
+    while (wav->frameCount() == UINT64_MAX) {
+      sound.clear();
+      if (readingFile(o.wavPath, [&] { return wav->read(size_t(1) << 16, sound); }) == 0) break;
+    }
+    result.wavSampleFrames = wav->frameCount();
   }
   file.finalize();
   result.bytes = static_cast<uint64_t>(out->tell());

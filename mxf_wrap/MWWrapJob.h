@@ -44,6 +44,10 @@ struct WrapOptions {
 struct WrapResult {
   uint64_t frames = 0;
   uint64_t bytes = 0;  // of the MXF file
+  // With sound: the WAV file's sample frames, and those the file's sound
+  // track holds (the picture's, by the edit rate's samples per frame). Sound
+  // beyond them is left out; sound short of them is padded with silence.
+  uint64_t wavSampleFrames = 0, soundSampleFrames = 0;
 };
 
 // Where the job reads and writes. The defaults open the files the options

@@ -132,6 +132,36 @@ TEST(MWWavReader, DataSizesAgainstWholeFramesAndTheFile) {
   }
 }
 
+// A data chunk that claims more than a sized input holds is refused with the
+// header, before any sample is handed out, at the byte where the input ends;
+// from an input of unknown size the same is found when the samples run out.
+TEST(MWWavReader, DataPastTheEndOfASizedInputIsRefusedWithTheHeader) {
+  const WavShape shape{2, 16, 48000, 1000, false, false, false};
+  std::vector<uint8_t> file = makeWav(shape);
+  const uint32_t claimed = 4004;  // one sample frame more than the file holds
+  for (int i = 0; i < 4; ++i) file[40 + size_t(i)] = uint8_t(claimed >> (8 * i));
+  const uint64_t end = 44 + 4000;
+  MWMemoryInput sized(file);
+  try {
+    MWWavReader wav(sized);
+    ADD_FAILURE() << "taken with " << wav.frameCount() << " sample frames";
+  } catch (const WrapError& e) {
+    EXPECT_EQ(e.offset(), end);
+    EXPECT_EQ(e.reason(), "WAV file ends inside the data chunk");
+  }
+  UnsizedInput unsized(file);
+  MWWavReader wav(unsized);
+  EXPECT_EQ(wav.frameCount(), 1001u);
+  std::vector<uint8_t> out;
+  try {
+    wav.read(1001, out);
+    ADD_FAILURE() << "read past the end";
+  } catch (const WrapError& e) {
+    EXPECT_EQ(e.offset(), end);
+    EXPECT_EQ(e.reason(), "WAV file ends inside the data chunk");
+  }
+}
+
 uint64_t errorOffset(const std::vector<uint8_t>& file, size_t readFrames = 0) {
   try {
     MWMemoryInput in(file);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -535,6 +536,59 @@ TEST_F(WrapJobTest, WrapsTimedAVCIntraAtItsOwnRate) {
     const WrapResult r = runWrapJob(o, tables());
     EXPECT_EQ(r.frames, 2u);
     expectWrappedFile(get(o.outputPath), r.frames);
+  }
+}
+
+// A byte source that does not know its size, as a pipe.
+class UnsizedInput : public MWInput {
+ public:
+  explicit UnsizedInput(std::unique_ptr<MWInput> input) : input_(std::move(input)) {}
+  size_t read(uint8_t* dst, size_t n) override { return input_->read(dst, n); }
+
+ private:
+  std::unique_ptr<MWInput> input_;
+};
+
+// The result compares the WAV's sample frames with those of the sound track,
+// which holds the picture's by the edit rate: 1920 a frame at 25, 1602 1601
+// 1602 at 29.97. A data chunk of unknown size on an input of unknown size is
+// counted to its end.
+TEST_F(WrapJobTest, CountsTheWavAgainstThePicturesSound) {
+  const struct {
+    const char* name;
+    uint32_t fileType, rate;
+    uint64_t wavFrames;
+    bool unsized;  // a WAV of unknown data size, from an input of unknown size
+    uint64_t trackFrames;
+  } cases[] = {
+      {"25, longer", 14, MXF::kRate25, 96000, false, 5760},
+      {"25, shorter", 14, MXF::kRate25, 2400, false, 5760},
+      {"25, as long", 14, MXF::kRate25, 5760, false, 5760},
+      {"29.97, as long", 15, MXF::kRate29_97, 4805, false, 4805},
+      {"29.97, one sample frame longer", 15, MXF::kRate29_97, 4806, false, 4805},
+      {"29.97, unknown size", 15, MXF::kRate29_97, 9000, true, 4805},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.rate;
+    o.essencePath = put("e.ess", makeEssenceForFileType(tables(), c.fileType, 3));
+    o.wavPath = put("s.wav", makeWav({2, 16, 48000, c.wavFrames, false, false, c.unsized}));
+    o.outputPath = (dir_ / "out.mxf").string();
+    WrapStreams streams = fileStreams();
+    if (c.unsized) {
+      const auto open = streams.openInput;
+      streams.openInput = [open, wav = o.wavPath](const std::string& path) -> std::unique_ptr<MWInput> {
+        std::unique_ptr<MWInput> input = open(path);
+        if (path == wav) return std::make_unique<UnsizedInput>(std::move(input));
+        return input;
+      };
+    }
+    const WrapResult r = runWrapJob(o, tables(), streams);
+    EXPECT_EQ(r.frames, 3u);
+    EXPECT_EQ(r.wavSampleFrames, c.wavFrames);
+    EXPECT_EQ(r.soundSampleFrames, c.trackFrames);
   }
 }
 

@@ -46,7 +46,9 @@ const char* const kMediaExportUsage =
     "rate, the WAV's channels and sample size and --start), the source's attributes, asks for the split\n"
     "points of K services, transcodes each segment's video into a segment file and the sound into an audio\n"
     "buffer file beside OUT, and has the plug-in merge them into OUT (which replaces OUT only when whole;\n"
-    "the temporary files are removed however the command ends). The size, field order and rate must be\n"
+    "the temporary files are removed however the command ends). The sound is as long as the picture: sound\n"
+    "beyond it is left out, sound short of it is padded with silence, and a note on standard error says\n"
+    "so (in --json also \"sound_length\", in sample frames). The size, field order and rate must be\n"
     "the file type's, the pixel format one it takes ('r4fl', '2vuy', 'r408' or 32 for AVC-Intra, '2vuy'\n"
     "for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
     "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
@@ -480,15 +482,20 @@ int MediaExportCommand(const MediaOptions& o) {
   output.commit();
   progress.stop();
   const double seconds = progress.seconds();
+  // The WAV's sound against the clip's: the jobs cut it to the clip and pad it
+  // with silence up to it.
+  const bool wavExported = source.sound() && !audioPath.empty();
+  const MediaSoundFit fit{wavExported ? source.sound()->frames : 0, uint64_t(sound.clipSamples)};
 
   if (o.json) {
     std::string points;
     for (uint32_t p : splitPoints) points += (points.empty() ? "" : ",") + std::to_string(p);
+    const std::string soundLength = wavExported ? MediaJsonSoundFit(fit) + "," : "";
     std::printf(
         "{\"command\":\"export\",\"plugin\":\"Keldane\",\"file_type\":%s,\"frames\":%lld,\"segments\":%zu,"
-        "\"split_points\":[%s],\"sound\":%s,\"bytes\":%llu,\"seconds\":%s,\"fps\":%s,\"log\":%s}\n",
+        "\"split_points\":[%s],\"sound\":%s,%s\"bytes\":%llu,\"seconds\":%s,\"fps\":%s,\"log\":%s}\n",
         MediaJsonString(row.name).c_str(), static_cast<long long>(frames), starts.size(), points.c_str(),
-        audioPath.empty() ? "false" : "true", static_cast<unsigned long long>(bytes),
+        audioPath.empty() ? "false" : "true", soundLength.c_str(), static_cast<unsigned long long>(bytes),
         MediaJsonNumber(seconds).c_str(),
         MediaJsonNumber(MediaFramesPerSecond(double(frames), seconds)).c_str(),
         MediaJsonStrings(log.lines()).c_str());
@@ -498,5 +505,6 @@ int MediaExportCommand(const MediaOptions& o) {
                 static_cast<long long>(frames), starts.size(), starts.size() == 1 ? "" : "s",
                 plan.outPath.c_str(), row.name.c_str(), static_cast<unsigned long long>(bytes), seconds);
   }
+  if (wavExported) MediaNoteSoundFit(fit, plan.outPath);
   return 0;
 }

@@ -50,22 +50,6 @@ void ReadAt(int fd, const std::string& path, uint64_t offset, uint8_t* out, size
   }
 }
 
-// The WAV reader's input over a file, counting what the reader took: the
-// sample data starts where the reader stopped.
-class CountingInput : public MXWrap::MWInput {
- public:
-  explicit CountingInput(const std::string& path) : file_(path) {}
-  size_t read(uint8_t* dst, size_t n) override {
-    const size_t got = file_.read(dst, n);
-    taken += got;
-    return got;
-  }
-  uint64_t taken = 0;
-
- private:
-  MXWrap::MWFileInput file_;
-};
-
 // A little-endian signed sample of `bytes` bytes, left-aligned in 32 bits.
 int32_t ReadSample(const uint8_t* p, uint32_t bytes) {
   uint32_t v = 0;
@@ -102,8 +86,12 @@ void MediaExportSource::openSound(const std::string& wavPath) {
   MediaCheckSeekable(wavPath);
   Sound sound;
   sound.path = wavPath;
+  // The wrap job's WAV reader checks the file: a data chunk that is no whole
+  // number of sample frames, or that claims more than the file holds, is
+  // refused here, before any output exists. The samples are then read where
+  // it found them, at the positions the plug-in asks for.
   try {
-    CountingInput input(wavPath);
+    MXWrap::MWFileInput input(wavPath);
     MXWrap::MWWavReader reader(input);
     sound.channels = reader.channels();
     sound.bits = reader.bitsPerSample();
@@ -114,18 +102,14 @@ void MediaExportSource::openSound(const std::string& wavPath) {
       MediaFail(wavPath + ": " + std::to_string(sound.bits) + "-bit samples; the export takes 16 or 24 bits");
     if (reader.blockAlign() != sound.channels * sound.bits / 8)
       MediaFail(wavPath + ": the block size does not match the channels and sample size");
-    wavDataOffset_ = input.taken;
+    if (reader.frameCount() == UINT64_MAX) MediaFail(wavPath + ": cannot tell the size of the file");
+    wavDataOffset_ = reader.dataOffset();
     wavBlockAlign_ = reader.blockAlign();
     sound.frames = reader.frameCount();
   } catch (const MXWrap::WrapError& e) {
     MediaFailAt(wavPath, e.offset(), e.reason());
   }
   wavFd_ = OpenForReading(wavPath);
-  // A data chunk that announces more than the file holds (or no size at
-  // all) gives what is there.
-  const uint64_t size = FileSize(wavFd_, wavPath);
-  const uint64_t held = size > wavDataOffset_ ? (size - wavDataOffset_) / wavBlockAlign_ : 0;
-  sound.frames = std::min(sound.frames, held);
   sound_ = sound;
 }
 

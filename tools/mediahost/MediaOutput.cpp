@@ -41,6 +41,42 @@ std::string MediaJsonNumber(double v) {
 
 double MediaFramesPerSecond(double frames, double seconds) { return frames / std::max(seconds, 1e-9); }
 
+namespace {
+
+// A length of 48 kHz sound in seconds and sample frames: "1.20 s (57600
+// sample frames)".
+std::string SoundLengthText(uint64_t sampleFrames) {
+  char seconds[32] = "less than 0.01 s";
+  if (sampleFrames >= 480) std::snprintf(seconds, sizeof seconds, "%.2f s", double(sampleFrames) / 48000.0);
+  return std::string(seconds) + " (" + std::to_string(sampleFrames) + " sample frame" +
+         (sampleFrames == 1 ? "" : "s") + ")";
+}
+
+}  // namespace
+
+void MediaNoteSoundFit(const MediaSoundFit& fit, const std::string& output) {
+  std::fflush(stdout);  // after the summary, also when both streams go to one file
+  if (fit.sampleFrames > fit.pictureSampleFrames) {
+    std::fprintf(stderr,
+                 "mediahost: note: the sound is %s longer than the picture; its end is left out of %s\n",
+                 SoundLengthText(fit.sampleFrames - fit.pictureSampleFrames).c_str(), output.c_str());
+  } else if (fit.sampleFrames < fit.pictureSampleFrames) {
+    std::fprintf(
+        stderr,
+        "mediahost: note: the sound is %s shorter than the picture; silence is added after its end in "
+        "%s\n",
+        SoundLengthText(fit.pictureSampleFrames - fit.sampleFrames).c_str(), output.c_str());
+  }
+}
+
+std::string MediaJsonSoundFit(const MediaSoundFit& fit) {
+  const uint64_t given = fit.sampleFrames, taken = fit.pictureSampleFrames;
+  return "\"sound_length\":{\"sample_frames\":" + std::to_string(given) +
+         ",\"picture_sample_frames\":" + std::to_string(taken) +
+         ",\"left_out\":" + std::to_string(given > taken ? given - taken : 0) +
+         ",\"silence_added\":" + std::to_string(taken > given ? taken - given : 0) + "}";
+}
+
 MediaProgress::MediaProgress(const char* verb)
     : verb_(verb), terminal_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
 

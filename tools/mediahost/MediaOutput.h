@@ -16,6 +16,20 @@ std::string MediaJsonNumber(double v);
 // Frames per second, for a time that may be too short to measure.
 double MediaFramesPerSecond(double frames, double seconds);
 
+// How a WAV file's sound fit the picture it went into an MXF file with: the
+// sound track holds the picture's sample frames, so longer sound is cut at
+// its end and shorter sound is padded with silence.
+struct MediaSoundFit {
+  uint64_t sampleFrames = 0;         // in the WAV file
+  uint64_t pictureSampleFrames = 0;  // of the picture's duration, as the file's sound track holds them
+};
+// The line "mediahost: note: ..." on standard error that says what was left
+// out of `output`, or what silence was added; nothing when the lengths match.
+void MediaNoteSoundFit(const MediaSoundFit& fit, const std::string& output);
+// The summary's member for the same: "sound_length":{"sample_frames":N,
+// "picture_sample_frames":N,"left_out":N,"silence_added":N}, in sample frames.
+std::string MediaJsonSoundFit(const MediaSoundFit& fit);
+
 // A one-line progress display on standard error when it is a terminal, for
 // jobs longer than a second.
 class MediaProgress {

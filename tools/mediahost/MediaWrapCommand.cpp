@@ -33,7 +33,9 @@ const char* const kMediaWrapUsage =
     "time code (a ';' before the frames for drop-frame counting at 29.97 or 59.94). --aspect sets the\n"
     "picture aspect ratio (default: what the essence declares, else 16:9). --parts marks programme\n"
     "parts, in frames from the first, on an AS-11 segmentation track (UK DPP file types only). OP-Atom\n"
-    "file types take no --audio. --list-types prints every file type.\n";
+    "file types take no --audio. The sound track is as long as the picture: sound beyond it is left out,\n"
+    "sound short of it is padded with silence, and a note on standard error says so (in --json also\n"
+    "\"sound_length\", in sample frames). --list-types prints every file type.\n";
 
 namespace {
 
@@ -191,18 +193,21 @@ int MediaWrapCommand(const MediaOptions& o) {
   const auto start = std::chrono::steady_clock::now();
   const MXWrap::WrapResult result = RunWrapJob(w);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const MediaSoundFit fit{result.wavSampleFrames, result.soundSampleFrames};
   if (o.json) {
+    const std::string soundLength = w.wavPath.empty() ? "" : MediaJsonSoundFit(fit) + ",";
     std::printf(
         "{\"command\":\"wrap\",\"type\":%u,\"essence\":%s,\"frames\":%llu,\"bytes\":%llu,\"start\":%lld,"
-        "\"seconds\":%s,\"fps\":%s}\n",
+        "%s\"seconds\":%s,\"fps\":%s}\n",
         w.fileType, MediaJsonString(kind).c_str(), static_cast<unsigned long long>(result.frames),
         static_cast<unsigned long long>(result.bytes), static_cast<long long>(w.startFrame),
-        MediaJsonNumber(seconds).c_str(),
+        soundLength.c_str(), MediaJsonNumber(seconds).c_str(),
         MediaJsonNumber(MediaFramesPerSecond(double(result.frames), seconds)).c_str());
   } else {
     std::printf("wrapped %llu frames of %s essence into %s (file type %u): %llu bytes in %.3f s\n",
                 static_cast<unsigned long long>(result.frames), kind.c_str(), w.outputPath.c_str(),
                 w.fileType, static_cast<unsigned long long>(result.bytes), seconds);
   }
+  if (!w.wavPath.empty()) MediaNoteSoundFit(fit, w.outputPath);
   return 0;
 }

@@ -190,6 +190,15 @@ TEST_F(MediaExportJobTest, RefusesSoundItCannotDeliver) {
   shape.bits = 32;
   write("32.wav", MXWrap::Testing::makeWav(shape));
   write("junk.wav", std::vector<uint8_t>(40, 0x33));
+  // A data chunk that claims one sample frame more than the file holds.
+  shape.bits = 16;
+  std::vector<uint8_t> claims = MXWrap::Testing::makeWav(shape);
+  const uint32_t claimed = uint32_t(shape.frames + 1) * 4;
+  for (int i = 0; i < 4; ++i) claims[40 + size_t(i)] = uint8_t(claimed >> (8 * i));
+  write("claims.wav", claims);
+  EXPECT_EQ(FailureOf([&] { source.openSound(path("claims.wav")); }),
+            path("claims.wav") + ": byte " + std::to_string(claims.size()) +
+                ": WAV file ends inside the data chunk");
   EXPECT_NE(FailureOf([&] { source.openSound(path("44k.wav")); }).find("44100 Hz"), std::string::npos);
   EXPECT_NE(FailureOf([&] { source.openSound(path("32.wav")); }).find("32-bit samples"), std::string::npos);
   EXPECT_NE(FailureOf([&] { source.openSound(path("junk.wav")); }).find("junk.wav: byte 0: not a WAV file"),

@@ -428,6 +428,120 @@ TEST_F(MediahostExport, PluginFailuresLeaveTheOutputAsItWas) {
 
 namespace {
 
+// A WAV whose data chunk claims more than the file holds is refused by export
+// as by wrap and audio encode, which read it through the same reader: one line
+// naming the byte where the file ends, before any output is made, the output
+// that was there kept. The file holds more sound than the picture takes, so
+// that reading only what the picture needs would not find the fault.
+TEST_F(MediahostExport, WavClaimingMoreThanItHoldsIsRefusedAsByWrap) {
+  ASSERT_EQ(pattern("2vuy", "720x576", 3, "sd.raw").status, 0);  // 5760 sample frames at 25
+  std::vector<uint8_t> bad = wav("bad.wav", 2, 16, 8000);
+  const uint64_t end = 44 + 8000 * 4;
+  const std::string out = " -o " + path("o.mxf");
+  const std::string commands[] = {
+      "export --plugin Keldane --file-type MEFT_KX_422_625_25i_8 -i " + path("sd.raw") +
+          " --pixfmt 2vuy --size 720x576 --rate 25 --compressor copy --audio " + path("bad.wav") + out,
+      "wrap --type 14 -i " + path("sd.raw") + " --audio " + path("bad.wav") + out,
+      "audio encode --codec aes3 -i " + path("bad.wav") + out,
+  };
+  for (const uint32_t claimed : {uint32_t(8001 * 4), uint32_t(20000 * 4)}) {
+    SCOPED_TRACE(claimed);
+    for (int i = 0; i < 4; ++i) bad[40 + size_t(i)] = uint8_t(claimed >> (8 * i));
+    WriteBytes(path("bad.wav"), bad);
+    WriteBytes(path("o.mxf"), {'o', 'l', 'd'});
+    const std::set<std::string> before = files();
+    for (const std::string& command : commands) {
+      SCOPED_TRACE(command);
+      const CommandResult r = run(command);
+      ExpectOneLineFailure(
+          r, path("bad.wav") + ": byte " + std::to_string(end) + ": WAV file ends inside the data chunk");
+      EXPECT_EQ(r.err, "mediahost: " + path("bad.wav") + ": byte " + std::to_string(end) +
+                           ": WAV file ends inside the data chunk\n");
+      EXPECT_EQ(files(), before);
+      EXPECT_TRUE(ReadBytes(path("o.mxf")) == std::vector<uint8_t>({'o', 'l', 'd'}));
+    }
+  }
+}
+
+// Sound longer than the picture is cut at the picture's end, shorter sound is
+// padded with silence (by 1920 sample frames a frame at 25, 1602 1601 1602 at
+// 29.97); wrap and export say so in one note on standard error after their
+// summary, and in "sound_length" of --json, with the status still 0. Sound
+// exactly as long as the sound track (also a data chunk of unknown size)
+// gives no note. The file's sound is checked to be what the note says.
+TEST_F(MediahostExport, NotesSoundLeftOutOrPaddedWithSilence) {
+  ASSERT_EQ(pattern("2vuy", "720x576", 3, "sd25.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "720x486", 3, "sd2997.raw").status, 0);
+  const std::string sound = " --audio " + path("s.wav") + " -o " + path("o.mxf");
+  const std::string export625 = "export --plugin Keldane --file-type MEFT_KX_422_625_25i_8 -i " +
+                                path("sd25.raw") +
+                                " --pixfmt 2vuy --size 720x576 --rate 25 --compressor copy";
+  const std::string export525 = "export --plugin Keldane --file-type MEFT_KX_422_525_2997i_8 -i " +
+                                path("sd2997.raw") +
+                                " --pixfmt 2vuy --size 720x486 --rate 30000/1001 --compressor copy";
+  const std::string longer = " longer than the picture; its end is left out of " + path("o.mxf");
+  const std::string shorter = " shorter than the picture; silence is added after its end in " + path("o.mxf");
+  struct Case {
+    const char* what;
+    std::vector<std::string> commands;  // wrap and export of the same 3 frames
+    uint64_t trackFrames;               // sample frames of the picture's sound track
+    uint64_t wavFrames;
+    bool streamed;     // data chunk of unknown size, after a LIST chunk and an extensible format
+    std::string note;  // after "mediahost: note: the sound is "; empty: no note
+  };
+  const std::vector<std::string> at25 = {"wrap --type 14 -i " + path("sd25.raw"), export625};
+  const std::vector<std::string> at2997 = {"wrap --type 15 -i " + path("sd2997.raw"), export525};
+  const Case cases[] = {
+      {"25, 2 s", at25, 5760, 96000, false, "1.88 s (90240 sample frames)" + longer},
+      {"25, 0.05 s", at25, 5760, 2400, false, "0.07 s (3360 sample frames)" + shorter},
+      {"25, as long", at25, 5760, 5760, false, ""},
+      {"25, one sample frame longer", at25, 5760, 5761, false, "less than 0.01 s (1 sample frame)" + longer},
+      {"29.97, 2 s", at2997, 4805, 96000, false, "1.90 s (91195 sample frames)" + longer},
+      {"29.97, 0.05 s", at2997, 4805, 2400, false, "0.05 s (2405 sample frames)" + shorter},
+      {"29.97, as long", at2997, 4805, 4805, false, ""},
+      {"29.97, as long, streamed", at2997, 4805, 4805, true, ""},
+      {"29.97, one sample frame shorter", at2997, 4805, 4804, false,
+       "less than 0.01 s (1 sample frame)" + shorter},
+  };
+  for (const Case& c : cases) {
+    MXWrap::Testing::WavShape shape;
+    shape.bits = 16;
+    shape.frames = c.wavFrames;
+    shape.extraChunk = shape.extensible = shape.unknownDataSize = c.streamed;
+    const std::vector<uint8_t> wavBytes = MXWrap::Testing::makeWav(shape);
+    WriteBytes(path("s.wav"), wavBytes);
+    // The sound track: the WAV's sample frames up to its length, silence after them.
+    std::vector<uint8_t> expected = WavData(wavBytes);
+    expected.resize(c.trackFrames * 4, 0);
+    const std::string noteLine = c.note.empty() ? "" : "mediahost: note: the sound is " + c.note + "\n";
+    const uint64_t leftOut = c.wavFrames > c.trackFrames ? c.wavFrames - c.trackFrames : 0;
+    const uint64_t silence = c.trackFrames > c.wavFrames ? c.trackFrames - c.wavFrames : 0;
+    const std::string field = "\"sound_length\":{\"sample_frames\":" + std::to_string(c.wavFrames) +
+                              ",\"picture_sample_frames\":" + std::to_string(c.trackFrames) +
+                              ",\"left_out\":" + std::to_string(leftOut) +
+                              ",\"silence_added\":" + std::to_string(silence) + "}";
+    for (const std::string& command : c.commands) {
+      SCOPED_TRACE(std::string(c.what) + ": " + command);
+      const CommandResult plain = run(command + sound);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      EXPECT_EQ(plain.err, noteLine);
+      EXPECT_EQ(plain.out.find("sound_length"), std::string::npos) << plain.out;
+      const CommandResult json = run(command + sound + " --json");
+      ASSERT_EQ(json.status, 0) << json.err;
+      EXPECT_EQ(json.err, noteLine);
+      EXPECT_NE(json.out.find(field), std::string::npos) << json.out;
+
+      const CommandResult imported = run("import " + path("o.mxf") + " --json");
+      ASSERT_EQ(imported.status, 0) << imported.err;
+      ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + TrackOfKind(imported.out, "sound") + " -o " +
+                    path("sound.wav"))
+                    .status,
+                0);
+      EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);
+    }
+  }
+}
+
 // On a terminal the export shows the plug-in's progress and status text, polled
 // while each call runs and at the start of each.
 TEST_F(MediahostExport, ShowsTheProgressOnATerminal) {
