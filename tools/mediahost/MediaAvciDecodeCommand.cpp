@@ -4,10 +4,12 @@
 // the coded size and scan of the first unit's sequence parameter set, and
 // every frame decoded through the AVC-Intra decoder plug-in (Itarra) or its
 // decompressor component (Itavel, --via component) into raw frames, a PNG
-// snapshot and PSNR against a reference. Several frames are decoded at once,
-// each by a decoder of its own on a thread of its own, when one frame's slices
-// are too few to keep every thread of the dispatch pool busy; the frames are
-// taken back, and written, in stream order.
+// snapshot and PSNR against a reference. The 1440- and 960-wide classes can
+// be widened 4:3 on output (--widen): the decoders are asked for a
+// destination 4/3 as wide, which their anamorphic upscalers fill. Several
+// frames are decoded at once, each by a decoder of its own on a thread of its
+// own, when one frame's slices are too few to keep every thread of the
+// dispatch pool busy; the frames are taken back, and written, in stream order.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,8 +55,32 @@ struct Request {
   const MediaPixelFormat* format = nullptr;
   bool half = false;       // half width and half height
   bool component = false;  // through the decompressor component
+  bool widen = false;      // 4:3 widening of the 1440- and 960-wide classes
   MediaDecodeFiles files;  // -o, --png with --png-frame, --ref
 };
+
+// --widen asks for what the decoders widen: the layouts of their upscalers
+// ('2vuy', 'v216', 'r408'), and at half size only what the plug-in decodes
+// there ('2vuy', 'r408'). The component widens pictures decoded 960 to 1440
+// wide only, which no half-size picture of a widened class is.
+void CheckWiden(const Request& r) {
+  if (r.half && r.component)
+    MediaFail(
+        "--widen --mode half: the decompressor component widens pictures decoded 960 to 1440 wide, and "
+        "a half-size picture of a 1440- or 960-wide class is narrower (the plug-in widens it: leave out "
+        "--via component)",
+        kMediaExitUsage);
+  const std::vector<std::string> formats =
+      r.half ? std::vector<std::string>{"2vuy", "r408"} : std::vector<std::string>{"2vuy", "v216", "r408"};
+  if (std::find(formats.begin(), formats.end(), r.format->name) != formats.end()) return;
+  std::string list;
+  for (size_t k = 0; k < formats.size(); ++k)
+    list += (k == 0 ? "" : k + 1 == formats.size() ? " and " : ", ") + formats[k];
+  MediaFail(std::string("--widen: the AVC-Intra ") +
+                (r.component ? "decompressor component" : "decoder plug-in") + " widens" +
+                (r.half ? " at half size" : "") + " into " + list + ", not " + r.format->name,
+            kMediaExitUsage);
+}
 
 Request ReadRequest(const MediaOptions& o) {
   Request r;
@@ -73,6 +99,8 @@ Request ReadRequest(const MediaOptions& o) {
   const std::string via =
       o.choice("--via", {"plugin", "component"}, " (plugin or component for AVC-Intra streams)");
   r.component = via == "component";
+  r.widen = o.has("--widen");
+  if (r.widen) CheckWiden(r);
   r.files = MediaReadDecodeFiles(o);
   return r;
 }
@@ -144,7 +172,9 @@ class Decoder {
   Decoder(const Request& r, uint32_t codecType, int32_t codedWidth, int32_t codedHeight, bool interlaced,
           const std::vector<MediaBundle>& bundles)
       : r_(r), type_(codecType), codedWidth_(codedWidth), codedHeight_(codedHeight), interlaced_(interlaced) {
-    width_ = r.half ? codedWidth / 2 : codedWidth;
+    // The size decoded, and the one delivered: 4/3 as wide when widened.
+    decodedWidth_ = r.half ? codedWidth / 2 : codedWidth;
+    width_ = r.widen ? decodedWidth_ * 4 / 3 : decodedWidth_;
     height_ = r.half ? codedHeight / 2 : codedHeight;
     if (r.component) {
       if (int32_t s = component_.open(type_))
@@ -159,6 +189,8 @@ class Decoder {
       MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
     BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(r.format->code));
+    // The plug-in widens when the destination asked for is 4/3 of the coded width.
+    if (r.widen) BFDictionarySetSInt32(want, kPWPixelBufferWidthKey, codedWidth * 4 / 3);
     host_.setDestinationAttributes(want);
     BFRelease(want);
     QZVideoFormatDescriptionRef description = nullptr;
@@ -168,12 +200,19 @@ class Decoder {
     if (started) MediaFail(r.input + ": the decoder refused the stream: " + MediaStatusText(started));
     if (r.half) {
       BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
-      BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width_);
+      BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, decodedWidth_);
       BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height_);
       const OSStatus s = host_.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
       BFRelease(size);
       if (s) MediaFail("reduced resolution refused: " + MediaStatusText(s));
     }
+    // A plug-in that chose no upscaler asks for buffers of the decoded width:
+    // its frames would not be the size asked for.
+    int32_t buffers = 0;
+    if (r.widen && (!BFDictionaryGetSInt32(host_.pixelBufferAttributes(), kPWPixelBufferWidthKey, &buffers) ||
+                    buffers != width_))
+      MediaFail("the decoder plug-in did not widen '" + text() + "' to " + sizeText(width_, height_) +
+                " (it asks for buffers " + std::to_string(buffers) + " wide)");
   }
 
   std::string text() const { return MediaFourCCString(type_); }
@@ -194,7 +233,7 @@ class Decoder {
       const int32_t status =
           component_.decode(unit.bytes.data(), uint32_t(unit.bytes.size()), request, &out->bytes);
       if (status == kHVCodecUnimplementedErr) notOffered("decompressor");
-      if (status == kMediaComponentOtherSize) notOffered("decompressor", " at half size");
+      if (status == kMediaComponentOtherSize) notOffered("decompressor", how());
       if (status) failAt(unit, index, damaged(status));
       return;
     }
@@ -212,7 +251,7 @@ class Decoder {
     if (status) failAt(unit, index, damaged(status));
     if (!buffer) failAt(unit, index, "the decoder emitted no frame");
     if (PWPixelBufferGetWidth(buffer) != width_ || PWPixelBufferGetHeight(buffer) != height_)
-      notOffered("decoder plug-in", " at half size");
+      notOffered("decoder plug-in", how());
     const int64_t rowBytes = MediaRowBytes(r_.format->code, width_);
     out->bytes.resize(size_t(rowBytes) * size_t(height_));
     PWPixelBufferLockBaseAddress(buffer, 0);
@@ -233,16 +272,24 @@ class Decoder {
   static std::string damaged(int32_t status) {
     return "damaged or truncated frame data (" + MediaStatusText(status) + ")";
   }
-  [[noreturn]] void notOffered(const char* who, const char* how = "") const {
-    MediaFail(std::string("the ") + who + " does not offer pixel format " + r_.format->name + how + " for '" +
-              text() + "'");
+  [[noreturn]] void notOffered(const char* who, const std::string& size = "") const {
+    MediaFail(std::string("the ") + who + " does not offer pixel format " + r_.format->name + size +
+              " for '" + text() + "'");
+  }
+  // The size asked for, as notOffered() names it.
+  std::string how() const {
+    return std::string(r_.half ? " at half size" : "") +
+           (r_.widen ? " widened to " + sizeText(width_, height_) : std::string());
+  }
+  static std::string sizeText(int32_t width, int32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
   }
 
   const Request& r_;
   uint32_t type_;
   int32_t codedWidth_, codedHeight_;
   bool interlaced_;
-  int32_t width_ = 0, height_ = 0;
+  int32_t decodedWidth_ = 0, width_ = 0, height_ = 0;
   MediaComponentDecoder component_;
   CWDecoderHost host_;
 };
@@ -314,6 +361,11 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
         r.input, unit.offset,
         "no AVC-Intra codec type for " + std::string(interlaced ? "an interlaced " : "a progressive ") +
             std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) + " raster");
+  if (r.widen && codedWidth != 1440 && codedWidth != 960)
+    MediaFail(r.input + ": --widen widens the 1440- and 960-wide classes 4:3; '" + MediaFourCCString(type) +
+                  "' frames are " + std::to_string(codedWidth) + "x" + std::to_string(codedHeight) +
+                  " (full width already)",
+              kMediaExitUsage);
 
   MediaDecodeOutputs outputs(r.files, *r.format, r.input, int32_t(first.sequence.height));
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
@@ -358,8 +410,8 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                       ",\"frames\":" + std::to_string(frames) + ",\"bytes\":" + std::to_string(bytes) +
                       ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
                       ",\"mode\":" + MediaJsonString(r.half ? "half" : "full") +
-                      ",\"via\":" + MediaJsonString(via) + ",\"seconds\":" + MediaJsonNumber(seconds) +
-                      ",\"fps\":" + MediaJsonNumber(fps);
+                      ",\"widened\":" + (r.widen ? "true" : "false") + ",\"via\":" + MediaJsonString(via) +
+                      ",\"seconds\":" + MediaJsonNumber(seconds) + ",\"fps\":" + MediaJsonNumber(fps);
     if (!psnr.empty()) {
       out += ",\"psnr\":{";
       for (size_t k = 0; k < psnr.size(); ++k)
@@ -370,9 +422,12 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
     }
     std::printf("%s}\n", out.c_str());
   } else {
+    const std::string size =
+        std::string(r.half ? "half size" : "full size") +
+        (r.widen ? ", widened 4:3 from " + std::to_string(r.half ? codedWidth / 2 : codedWidth) + " wide"
+                 : std::string());
     std::printf("decoded %d frames of '%s' to %dx%d %s (%s, %s): %zu bytes in %.3f s, %.1f fps", frames,
-                typeText.c_str(), width, height, r.format->name, r.half ? "half size" : "full size", via,
-                bytes, seconds, fps);
+                typeText.c_str(), width, height, r.format->name, size.c_str(), via, bytes, seconds, fps);
     for (const auto& [name, value] : psnr) std::printf(", PSNR %s %.2f dB", name.c_str(), value);
     std::printf("\n");
   }

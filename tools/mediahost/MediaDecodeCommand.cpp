@@ -84,6 +84,10 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   r.input = o.require("-i");
   r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
   r.mode = ReadMode(o);
+  if (o.has("--widen"))
+    MediaFail(
+        "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams",
+        kMediaExitUsage);
   const std::string via = o.choice("--via", {"plugin", "component", "core"}, " (plugin, component or core)");
   r.viaChosen = o.values.count("--via") != 0;
   if (r.viaChosen) {

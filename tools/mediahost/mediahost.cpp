@@ -27,7 +27,7 @@ const char* const kUsage =
     "         [--rate N/D] [--start HH:MM:SS:FF] -o OUT.h264   AVC-Intra elementary stream (Annex B)\n"
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter | --field both|top|bottom|single |\n"
     "         --decode-mode 1..11] [-o RAW] [--png FILE] [--png-frame N] [--ref RAW]\n"
-    "         [--via plugin|component|core]\n"
+    "         [--via plugin|component|core] [--widen]\n"
     "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
     "       [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types                     file types with what tells them apart: essence, frame,\n"
@@ -47,7 +47,9 @@ const char* const kUsage =
     "  --via, decode takes the first of them that offers the mode asked for.\n"
     "decode also takes an AVC-Intra elementary stream (Annex B, access units led by delimiters): its\n"
     "  codec type comes from the coded size and scan, it decodes through the AVC-Intra plug-in or\n"
-    "  (--via component) its decompressor component, at full size or --mode half.\n"
+    "  (--via component) its decompressor component, at full size or --mode half. --widen widens the\n"
+    "  1440- and 960-wide classes 4:3 (to 1920 and 1280) into 2vuy, v216 or r408 (at half size, through\n"
+    "  the plug-in, 2vuy or r408); the output, --png and --ref are at the widened size.\n"
     "pixel formats: 2vuy yuvs v210 v216 y408 r408 v408 y416 r4fl 32 BGRA b64a n302 R10k r210 l302\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
     "  bundle folder), --cpu-flags none|sse2|ssse3|sse4.1|avx2|all (the vector tiers the codecs may\n"
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
         {"decode",
          {"-i", "--pixfmt", "--mode", "--field", "--decode-mode", "-o", "--png", "--png-frame", "--ref",
           "--via"},
-         {},
+         {"--widen"},
          0,
          kUsage,
          MediaDecodeCommand},
