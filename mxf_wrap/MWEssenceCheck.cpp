@@ -1,5 +1,7 @@
 #include "mxf_wrap/MWEssenceCheck.h"
 
+#include <algorithm>
+
 #include "corlen/common/CorFrameFormat.h"
 #include "mxf_writer/MXSoundSamples.h"
 
@@ -42,6 +44,48 @@ std::string difSystemText(bool fiftyHz, uint32_t apt, int stype) {
 }
 
 }  // namespace
+
+bool avcIntraSequenceFits(const MWFileTypeInfo& type, const MWAVCSequence& s) {
+  const MXPictureCoding& pc = *type.coding;
+  const bool interlaced = pc.frameLayout == 1;
+  const uint32_t chroma = pc.verticalSubsampling == 2 ? 1 : pc.horizontalSubsampling == 2 ? 2 : 3;
+  return s.width == pc.storedWidth && s.height == type.storedLines() && s.frameMBsOnly != interlaced &&
+         s.chromaFormat == chroma && s.bitDepth == pc.componentDepth;
+}
+
+std::string avcIntraUnitMisfit(const MWFileTypeInfo& type, const MWAVCAccessUnit& unit, size_t size) {
+  const uint64_t e = type.coding->frameBytes, h = type.coding->headerBytes;
+  const std::string bytes = "an AVC-Intra access unit of " + std::to_string(size) + " bytes";
+  if (unit.parameterBlock && (size != h + e || unit.pictureStart != h))
+    return bytes + " with a " + std::to_string(unit.pictureStart) + "-byte parameter-set block";
+  if (!unit.parameterBlock && size != e) return bytes;
+  return "";
+}
+
+std::string avcIntraUnitSizes(const MWFileTypeInfo& type) {
+  const uint64_t e = type.coding->frameBytes, h = type.coding->headerBytes;
+  return std::to_string(h + e) + " bytes with a " + std::to_string(h) + "-byte parameter-set block or " +
+         std::to_string(e) + " without";
+}
+
+std::vector<MWFileTypeInfo> avcIntraClassesOf(const MXWriterTables& tables, const MWAVCSequence& s) {
+  std::vector<MWFileTypeInfo> classes, timed;
+  if (!s.intraProfile) return classes;
+  const uint32_t rate =
+      s.frameRateNumerator != 0 && s.frameRateNumerator <= 0xFFFF && s.frameRateDenominator <= 0xFFFF
+          ? packEditRate(s.frameRateNumerator, s.frameRateDenominator)
+          : 0;
+  std::vector<uint32_t> rows;
+  for (const MXFileTypeRow& r : tables.fileTypes.rows()) {
+    if (std::find(rows.begin(), rows.end(), r.pictureCodingRow) != rows.end()) continue;
+    rows.push_back(r.pictureCodingRow);
+    MWFileTypeInfo type = describeFileType(tables, r.fileType);
+    if (type.essenceKind != "avci" || !type.coding || !avcIntraSequenceFits(type, s)) continue;
+    if (rate != 0 && type.allowsRate(rate)) timed.push_back(type);
+    classes.push_back(std::move(type));
+  }
+  return timed.empty() ? classes : timed;
+}
 
 MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind, uint32_t editRate)
     : type_(type), kind_(kind), editRate_(editRate) {
@@ -87,29 +131,19 @@ void MWEssenceCheck::check(const MWFrame& frame) {
 
 void MWEssenceCheck::checkAVCIntra(const MWFrame& frame) {
   const MXPictureCoding& pc = *type_.coding;
-  const uint64_t size = frame.bytes.size(), e = pc.frameBytes, h = pc.headerBytes;
   const MWAVCAccessUnit unit = scanAVCAccessUnit(frame.bytes.data(), frame.bytes.size());
   if (unit.badSequence) throw WrapError(frame.offset, "damaged AVC sequence parameter set");
-  const std::string sizes = std::to_string(h + e) + " bytes with a " + std::to_string(h) +
-                            "-byte parameter-set block or " + std::to_string(e) + " without";
-  if (unit.parameterBlock && (size != h + e || unit.pictureStart != h))
-    refuse(frame.offset,
-           "an AVC-Intra access unit of " + std::to_string(size) + " bytes with a " +
-               std::to_string(unit.pictureStart) + "-byte parameter-set block",
-           sizes);
-  if (!unit.parameterBlock && size != e)
-    refuse(frame.offset, "an AVC-Intra access unit of " + std::to_string(size) + " bytes", sizes);
+  const std::string misfit = avcIntraUnitMisfit(type_, unit, frame.bytes.size());
+  if (!misfit.empty()) refuse(frame.offset, misfit, avcIntraUnitSizes(type_));
   if (!unit.hasSequence) return;
   const MWAVCSequence& s = unit.sequence;
-  const bool interlaced = pc.frameLayout == 1;
-  const uint32_t chroma = pc.verticalSubsampling == 2 ? 1 : pc.horizontalSubsampling == 2 ? 2 : 3;
-  if (s.width != pc.storedWidth || s.height != type_.storedLines() || s.frameMBsOnly == interlaced ||
-      s.chromaFormat != chroma || s.bitDepth != pc.componentDepth)
+  if (!avcIntraSequenceFits(type_, s))
     refuse(frame.offset,
            "AVC-Intra of " + raster(s.width, s.height) + (s.frameMBsOnly ? " progressive " : " interlaced ") +
                chromaText(s.chromaFormat) + " " + std::to_string(s.bitDepth) + "-bit",
-           raster(pc.storedWidth, type_.storedLines()) + (interlaced ? " interlaced " : " progressive ") +
-               type_.sampling() + " " + std::to_string(pc.componentDepth) + "-bit");
+           raster(pc.storedWidth, type_.storedLines()) +
+               (pc.frameLayout == 1 ? " interlaced " : " progressive ") + type_.sampling() + " " +
+               std::to_string(pc.componentDepth) + "-bit");
   // A file whose edit rate is not the essence's own plays it too fast or too
   // slow: file types of one frame size take two rates (720p 25 and 50).
   if (s.frameRateNumerator != 0 && uint64_t(s.frameRateNumerator) * editRateDenominator(editRate_) !=

@@ -7,20 +7,45 @@
 // naming the essence, the file type and the byte offset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "corlen/common/CorFrameFormat.h"
 #include "media_stream/MediaStream.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWFileTypeInfo.h"
 #include "mxf_wrap/MWPictureHeaders.h"
+#include "mxf_writer/MXWriterTables.h"
 
 namespace MXWrap {
 
 // Picture aspect ratios as the writer's picture media takes them.
 inline constexpr uint32_t kAspect4x3 = 0x40003;
 inline constexpr uint32_t kAspect16x9 = 0x100009;
+
+// The AVC-Intra rules of a file type's picture coding row, which the wrap
+// check and the decode of an elementary stream share.
+//
+// Whether a sequence parameter set describes the row's frames: stored raster,
+// scan, sampling and depth.
+bool avcIntraSequenceFits(const MWFileTypeInfo& type, const MWAVCSequence& sequence);
+// Every access unit of a row has the row's fixed size: the 512-byte
+// parameter-set block and the frame when the unit opens with the block, the
+// frame alone otherwise. Empty when `unit` (of `size` bytes) has it, else the
+// unit in words: "an AVC-Intra access unit of N bytes[ with a K-byte
+// parameter-set block]".
+std::string avcIntraUnitMisfit(const MWFileTypeInfo& type, const MWAVCAccessUnit& unit, size_t size);
+// "N bytes with a 512-byte parameter-set block or M without".
+std::string avcIntraUnitSizes(const MWFileTypeInfo& type);
+// The AVC-Intra classes a sequence parameter set belongs to: a file type for
+// each AVC-Intra picture coding row whose frames it describes, only those made
+// for its frame rate when it fixes one that some of them are made for. None
+// for a set of another profile than the Intra ones the classes are coded in,
+// or of a raster no row has.
+std::vector<MWFileTypeInfo> avcIntraClassesOf(const MXF::MXWriterTables& tables,
+                                              const MWAVCSequence& sequence);
 
 class MWEssenceCheck {
  public:

@@ -96,7 +96,10 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   MWAVCBitReader r(payload, size);
   MWAVCSequence s;
   s.profile = r.bits(8);
-  r.bits(16);                     // constraint flags, level
+  const bool constraintSet3 = (r.bits(8) & 0x10) != 0;
+  s.intraProfile =
+      s.profile == 44 || ((s.profile == 110 || s.profile == 122 || s.profile == 244) && constraintSet3);
+  r.bits(8);                      // level_idc
   if (r.ue() > 31) return false;  // seq_parameter_set_id
   static const uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
   if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), s.profile) != std::end(kHighProfiles)) {

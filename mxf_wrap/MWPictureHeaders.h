@@ -34,6 +34,10 @@ class MWAVCBitReader {
 // The raster and sampling of an AVC sequence parameter set.
 struct MWAVCSequence {
   uint32_t profile = 0;
+  // An Intra profile (High 10, High 4:2:2 or High 4:4:4 with
+  // constraint_set3_flag, or CAVLC 4:4:4 Intra), in which the AVC-Intra
+  // classes are coded.
+  bool intraProfile = false;
   uint32_t chromaFormat = 1;       // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
   uint32_t bitDepth = 8;           // luma
   bool frameMBsOnly = true;        // false: field or frame coding of an interlaced picture

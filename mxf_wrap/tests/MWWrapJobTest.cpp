@@ -521,6 +521,60 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
 
 // AVC-Intra essence whose sequence parameter sets fix its frame rate wraps
 // at that rate, in file types that take another rate for the same frames.
+// The classes a sequence parameter set belongs to, for the decode of an
+// elementary stream: the picture coding rows of its raster, those of its own
+// frame rate when it fixes one, and none for a set outside the Intra profiles
+// or of a raster no row has.
+TEST(WrapJobAVCIntraClasses, ClassesOfASequenceParameterSet) {
+  struct ClassCase {
+    const char* name;
+    AVCIntraShape shape;
+    bool clearIntraFlag;
+    std::vector<uint32_t> rows;  // picture coding rows
+  };
+  AVCIntraShape untimed1080i;
+  AVCIntraShape timed1080i;
+  timed1080i.timeScale = 60000;
+  timed1080i.unitsInTick = 1001;
+  AVCIntraShape timed720p;
+  timed720p.width = 960;
+  timed720p.height = 720;
+  timed720p.interlaced = false;
+  timed720p.chromaFormat = 1;
+  timed720p.timeScale = 100;
+  AVCIntraShape timedOtherRate = timed720p;  // 119.88, a rate no row is made for
+  timedOtherRate.timeScale = 240000;
+  timedOtherRate.unitsInTick = 1001;
+  AVCIntraShape eightBit;
+  eightBit.bitDepth = 8;
+  AVCIntraShape uncropped;
+  uncropped.height = 1088;
+  const ClassCase cases[] = {
+      {"1080i 4:2:2 untimed: Class 100 and 200 at both rate families", untimed1080i, false, {29, 30, 35, 36}},
+      {"1080i 4:2:2 at 29.97: Class 100 and 200 of the 59.94 family", timed1080i, false, {30, 36}},
+      {"720p 4:2:0 at 50: Class 50 of the 50 family", timed720p, false, {21}},
+      {"720p 4:2:0 at 119.88: every Class 50 720p row", timedOtherRate, false, {21, 22}},
+      {"not an Intra profile", timed1080i, true, {}},
+      {"8-bit", eightBit, false, {}},
+      {"1088 lines", uncropped, false, {}},
+  };
+  for (const ClassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes nal = makeAVCSequenceNAL(c.shape);
+    if (c.clearIntraFlag) nal[2] &= uint8_t(~0x10);
+    MWAVCSequence s;
+    ASSERT_TRUE(parseAVCSequence(nal.data() + 1, nal.size() - 1, &s));
+    EXPECT_EQ(s.intraProfile, !c.clearIntraFlag);
+    std::vector<uint32_t> rows;
+    for (const MWFileTypeInfo& t : avcIntraClassesOf(tables(), s)) {
+      rows.push_back(t.codingRow);
+      EXPECT_EQ(t.essenceKind, "avci");
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 TEST_F(WrapJobTest, WrapsTimedAVCIntraAtItsOwnRate) {
   const Case cases[] = {
       {"720p 50", 58, MXF::kRate50, 0}, {"720p 25", 58, MXF::kRate25, 0}, {"1080i 25", 62, MXF::kRate25, 0}};

@@ -1,8 +1,9 @@
 // mediahost decode of an AVC-Intra elementary stream (Annex B, as an encoder
 // writes it): recognised by its content, split into access units at their
 // delimiters by the wrap job's bounded splitter, the codec type taken from
-// the coded size and scan of the first unit's sequence parameter set, and
-// every frame decoded through the AVC-Intra decoder plug-in (Itarra) or its
+// the coded size and scan of the first unit's sequence parameter set, every
+// unit held to the fixed size of the stream's AVC-Intra class, and every
+// frame decoded through the AVC-Intra decoder plug-in (Itarra) or its
 // decompressor component (Itavel, --via component) into raw frames, a PNG
 // snapshot and PSNR against a reference. The 1440- and 960-wide classes can
 // be widened 4:3 on output (--widen): the decoders are asked for a
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWPictureHeaders.h"
 #include "platform/codexa/CodexaHost.h"
@@ -300,20 +302,55 @@ std::string RasterText(const MXWrap::MWAVCSequence& s) {
          (s.frameMBsOnly ? " progressive " : " interlaced ") + chroma[s.chromaFormat & 3];
 }
 
+// The access-unit size of the stream's AVC-Intra class, by the wrap job's
+// rule: a class codes every frame at one fixed size, so a unit of another
+// size was cut short or grown. The first unit picks the class among those its
+// sequence parameter set may belong to (Class 100 and 200 share rasters, and
+// a set without timing fits both rate families), and a stream does not change
+// class part way; a first unit that fits none is told every size it could
+// have had. A stream whose set is of no class (another profile or raster) has
+// units of any size.
+class UnitSizes {
+ public:
+  UnitSizes(const MXWrap::MWAVCAccessUnit& first, size_t firstSize)
+      : classes_(MXWrap::avcIntraClassesOf(MediaWriterTables(), first.sequence)) {
+    for (const MXWrap::MWFileTypeInfo& c : classes_)
+      if (MXWrap::avcIntraUnitMisfit(c, first, firstSize).empty()) {
+        classes_ = {c};
+        break;
+      }
+  }
+  // Empty when the unit has the class's size, else why it has not.
+  std::string misfit(const MXWrap::MWAVCAccessUnit& unit, size_t size) const {
+    if (classes_.empty()) return "";
+    std::string text = MXWrap::avcIntraUnitMisfit(classes_.front(), unit, size);
+    if (text.empty()) return text;
+    for (const MXWrap::MWFileTypeInfo& c : classes_)
+      text += ", " + c.family + " takes " + MXWrap::avcIntraUnitSizes(c);
+    return text;
+  }
+
+ private:
+  std::vector<MXWrap::MWFileTypeInfo> classes_;
+};
+
 // A later unit's sequence parameter set must describe the raster the
-// decoder was set up for: a stream does not change class part way.
-void CheckRaster(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
-                 const MXWrap::MWAVCSequence& first, const std::string& type) {
+// decoder was set up for, and every unit must have the class's size.
+void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+               const MXWrap::MWAVCSequence& first, const std::string& type, const UnitSizes& sizes) {
   const std::string frame = "frame " + std::to_string(index) + ": ";
   const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
   if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
-  if (!scan.hasSequence) return;
-  const MXWrap::MWAVCSequence& s = scan.sequence;
-  if (s.width != first.width || s.height != first.height || s.frameMBsOnly != first.frameMBsOnly ||
-      s.chromaFormat != first.chromaFormat)
-    MediaFailAt(input, unit.offset,
-                frame + "a " + RasterText(s) + " frame in a stream of " + RasterText(first) + " ('" + type +
-                    "') frames");
+  if (scan.hasSequence) {
+    const MXWrap::MWAVCSequence& s = scan.sequence;
+    if (s.width != first.width || s.height != first.height || s.frameMBsOnly != first.frameMBsOnly ||
+        s.chromaFormat != first.chromaFormat)
+      MediaFailAt(input, unit.offset,
+                  frame + "a " + RasterText(s) + " frame in a stream of " + RasterText(first) + " ('" + type +
+                      "') frames");
+  }
+  const std::string misfit = sizes.misfit(scan, unit.bytes.size());
+  if (!misfit.empty()) MediaFailAt(input, unit.offset, frame + misfit);
 }
 
 // The slice NAL units of an access unit (types 1 and 5 behind a start code).
@@ -367,6 +404,10 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                   " (full width already)",
               kMediaExitUsage);
 
+  const UnitSizes sizes(first, unit.bytes.size());
+  if (const std::string misfit = sizes.misfit(first, unit.bytes.size()); !misfit.empty())
+    MediaFailAt(r.input, unit.offset, "frame 0: " + misfit);
+
   MediaDecodeOutputs outputs(r.files, *r.format, r.input, int32_t(first.sequence.height));
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
   std::optional<MediaComponentRegistry> registry;
@@ -393,7 +434,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
       std::move(unit),
       [&](MXWrap::MWFrame* next, int32_t index) {
         if (!units.next(next)) return false;
-        CheckRaster(r.input, *next, index, first.sequence, typeText);
+        CheckUnit(r.input, *next, index, first.sequence, typeText, sizes);
         bytes += next->bytes.size();
         return true;
       },

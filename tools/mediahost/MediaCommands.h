@@ -6,6 +6,10 @@
 
 #include "tools/mediahost/MediaOptions.h"
 
+namespace MXF {
+struct MXWriterTables;
+}
+
 int MediaListCommand(const MediaOptions& options);
 int MediaPatternCommand(const MediaOptions& options);
 int MediaEncodeCommand(const MediaOptions& options);
@@ -21,6 +25,8 @@ bool MediaIsAvciStream(const std::string& path);
 int MediaAvciDecodeCommand(const MediaOptions& options);
 // wrap, and wrap --list-types.
 int MediaWrapCommand(const MediaOptions& options);
+// The MXF writer's tables of file types and picture codings, made once.
+const MXF::MXWriterTables& MediaWriterTables();
 int MediaMxfInfoCommand(const MediaOptions& options);
 int MediaImportCommand(const MediaOptions& options);
 // audio decode and audio encode (AES3 sound).

@@ -37,12 +37,12 @@ const char* const kMediaWrapUsage =
     "sound short of it is padded with silence, and a note on standard error says so (in --json also\n"
     "\"sound_length\", in sample frames). --list-types prints every file type.\n";
 
-namespace {
-
-const MXF::MXWriterTables& WriterTables() {
+const MXF::MXWriterTables& MediaWriterTables() {
   static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
   return tables;
 }
+
+namespace {
 
 // A Corlen stream's header gives the edit rate unless --rate does (then they
 // must agree); the wrap job checks the rest of it against the file type.
@@ -98,7 +98,7 @@ std::string JsonFileType(const MXWrap::MWFileTypeInfo& t) {
 }
 
 int ListTypes(const MediaOptions& o) {
-  const std::vector<MXWrap::MWFileTypeInfo> types = MXWrap::listFileTypes(WriterTables());
+  const std::vector<MXWrap::MWFileTypeInfo> types = MXWrap::listFileTypes(MediaWriterTables());
   if (o.json) {
     std::string out = "{\"command\":\"wrap\",\"types\":[";
     for (size_t i = 0; i < types.size(); ++i) out += (i ? "," : "") + JsonFileType(types[i]);
@@ -123,7 +123,7 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   MediaCheckSeekable(w.essencePath);
   if (!w.wavPath.empty()) MediaCheckSeekable(w.wavPath);
   MediaRefuseOutputIsInput(w.outputPath, {w.essencePath, w.wavPath});
-  const MXF::MXWriterTables& tables = WriterTables();
+  const MXF::MXWriterTables& tables = MediaWriterTables();
   const MXWrap::MWFileTypeInfo type = MXWrap::describeFileType(tables, w.fileType);
   *kind = w.essenceKind.empty() ? type.essenceKind : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? MediaParseRate(o.get("--rate")) : 0;
@@ -173,7 +173,7 @@ MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
   };
   MXWrap::WrapResult result;
   try {
-    result = MXWrap::runWrapJob(w, WriterTables());
+    result = MXWrap::runWrapJob(w, MediaWriterTables());
   } catch (const MXWrap::WrapError& e) {
     if (e.file().empty()) MediaFail(named(e.reason()));
     MediaFailAt(e.file() == w.outputPath ? target : e.file(), e.offset(), named(e.reason()));

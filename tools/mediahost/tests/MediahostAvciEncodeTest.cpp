@@ -208,6 +208,118 @@ TEST_F(MediahostAvci, TheSummaryGivesTheStreamsBytesAFrame) {
       << json.out;
 }
 
+// Every access unit of a class has the class's fixed size: a stream cut
+// short (or grown) fails, as a damaged frame does, at the first unit of
+// another size, with one line naming the frame, its size and the sizes the
+// class takes, exit status 1 and no output; a stream that ends at a unit
+// boundary is only shorter.
+TEST_F(MediahostAvci, UnitsOfAnotherSizeThanTheClassesAreDamagedFrames) {
+  struct Class {
+    const char* family;
+    uint32_t code;  // a format code of the class at the stream's raster and rate
+  };
+  struct Stream {
+    Case k;
+    std::vector<Class> classes;  // the classes of the stream's raster and rate, the stream's own first
+  };
+  const Stream streams[] = {
+      {{"MEFT_KX_AVC_I_100_1080_5994i", 33, 1920, 1080, "tff", "v210"},
+       {{"AVC-Intra 100", 33}, {"AVC-Intra 200", 65}}},
+      {{"MEFT_KX_AVC_I_50_720_5994p", 8, 1280, 720, "progressive", "v210"}, {{"AVC-Intra 50", 8}}},
+  };
+  auto sizes = [](const Class& c) {
+    const uint32_t e = avcuCodedFrameSize(c.code);
+    return std::string(c.family) + " takes " + std::to_string(e + 512) +
+           " bytes with a 512-byte parameter-set block or " + std::to_string(e) + " without";
+  };
+  for (const Stream& st : streams) {
+    SCOPED_TRACE(st.k.format);
+    std::vector<uint8_t> raw;
+    for (const avctest::Picture& p : Pictures(st.k, 3)) {
+      const std::vector<uint8_t> b = HostV210(p);
+      raw.insert(raw.end(), b.begin(), b.end());
+    }
+    WriteBytes(path("in.v210"), raw);
+    ASSERT_EQ(run("encode --codec avci --format " + std::to_string(st.k.code) + " -i " + path("in.v210") +
+                  " --pixfmt v210 --size " + std::to_string(st.k.width) + "x" + std::to_string(st.k.height) +
+                  " --field " + st.k.field + " -o " + path("whole.h264"))
+                  .status,
+              0);
+    const std::vector<uint8_t> whole = ReadBytes(path("whole.h264"));
+    const size_t e = avcuCodedFrameSize(st.k.code), last = 512 + 2 * e;
+    ASSERT_EQ(whole.size(), last + e);
+    ASSERT_EQ(run("decode -i " + path("whole.h264") + " --pixfmt v210 -o " + path("whole.v210")).status, 0);
+    const std::vector<uint8_t> decoded = ReadBytes(path("whole.v210"));
+    ASSERT_EQ(decoded.size() % 3, 0u);
+    // The last unit's slices end where its zero padding begins.
+    size_t slicesEnd = whole.size();
+    while (whole[slicesEnd - 1] == 0) --slicesEnd;
+    ASSERT_GT(slicesEnd, last + 20000);
+    ASSERT_LT(slicesEnd, whole.size() - 1000);
+    // The first slice of the first unit, behind the parameter-set block.
+    const std::vector<Nal> nals = NalUnits(whole.data(), e + 512);
+    const auto slice = std::find_if(nals.begin(), nals.end(), [](const Nal& n) { return n.type == 5; });
+    ASSERT_NE(slice, nals.end());
+    std::vector<uint8_t> grown = whole;
+    for (int i = 0; i < 1000; ++i) grown.push_back(uint8_t(37 * i | 1));
+
+    struct Cut {
+      const char* name;
+      std::vector<uint8_t> bytes;
+      int frames;         // decoded; -1: the stream fails at a unit of another size
+      int frame;          // the unit that fails
+      bool parameterSet;  // it opens with the parameter-set block
+    };
+    auto keep = [&](size_t n) {
+      return std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+    };
+    const Cut cuts[] = {
+        {"intact", whole, 3, 0, false},
+        {"a whole unit short", keep(last), 2, 0, false},
+        {"inside the last unit's padding", keep((slicesEnd + whole.size()) / 2), -1, 2, false},
+        {"inside the last unit's slices", keep(slicesEnd - 5000), -1, 2, false},
+        {"one byte short", keep(whole.size() - 1), -1, 2, false},
+        {"bytes after the last unit", grown, -1, 2, false},
+        {"inside the first unit behind its parameter-set block", keep(slice->at + 64), -1, 0, true},
+    };
+    for (const Cut& c : cuts) {
+      SCOPED_TRACE(c.name);
+      WriteBytes(path("cut.h264"), c.bytes);
+      for (const char* via : {"", " --via component"}) {
+        SCOPED_TRACE(via);
+        // What a failed decode leaves: the files as they were.
+        WriteBytes(path("o.v210"), {'o', 'l', 'd'});
+        std::filesystem::remove(path("o.png"));
+        const CommandResult d = run("decode -i " + path("cut.h264") + " --pixfmt v210" + via + " -o " +
+                                    path("o.v210") + " --png " + path("o.png"));
+        if (c.frames >= 0) {
+          ASSERT_EQ(d.status, 0) << d.err;
+          EXPECT_NE(d.out.find("decoded " + std::to_string(c.frames) + " frames"), std::string::npos)
+              << d.out;
+          EXPECT_EQ(
+              ReadBytes(path("o.v210")),
+              std::vector<uint8_t>(decoded.begin(),
+                                   decoded.begin() + std::ptrdiff_t(decoded.size() / 3 * size_t(c.frames))));
+          EXPECT_TRUE(std::filesystem::exists(path("o.png")));
+          continue;
+        }
+        const size_t at = c.frame == 0 ? 0 : 512 + size_t(c.frame) * e;
+        std::string message = path("cut.h264") + ": byte " + std::to_string(at) + ": frame " +
+                              std::to_string(c.frame) + ": an AVC-Intra access unit of " +
+                              std::to_string(c.bytes.size() - at) + " bytes" +
+                              (c.parameterSet ? " with a 512-byte parameter-set block" : "");
+        // The first unit has no class yet: every class of its raster and rate is named.
+        for (size_t k = 0; k < (c.frame == 0 ? st.classes.size() : 1); ++k)
+          message += ", " + sizes(st.classes[k]);
+        ExpectOneLineFailure(d, message + "\n");
+        EXPECT_EQ(d.status, 1);
+        EXPECT_EQ(ReadBytes(path("o.v210")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_FALSE(std::filesystem::exists(path("o.png")));
+      }
+    }
+  }
+}
+
 TEST_F(MediahostAvci, WhatDoesNotFitIsRefusedWithOneLineAndNoOutput) {
   const std::vector<uint8_t> frame =
       HostV210(avctest::MakePicture(avctest::Content::Flat, 1920, 1080, false));
