@@ -437,8 +437,10 @@ int MediaExportCommand(const MediaOptions& o) {
   std::vector<int64_t> starts;
   PluginCall(plugin, [&] { starts = SegmentStarts(plugin, frames, plan.segments, &splitPoints); });
 
-  MediaOutputFile output(plan.outPath, inputs);
-  output.closeForOtherWriter();
+  // The plug-in opens the output, its segment files and its audio buffer
+  // file by name.
+  constexpr auto kByName = MediaOutputFile::Writer::kOpensByName;
+  MediaOutputFile output(plan.outPath, inputs, kByName);
   // Segment files and the audio buffer file: temporary files beside the
   // output, removed when the export ends, however it ends.
   std::vector<std::unique_ptr<MediaOutputFile>> temporaries;
@@ -446,8 +448,7 @@ int MediaExportCommand(const MediaOptions& o) {
   for (size_t k = 0; k < starts.size(); ++k) {
     const int64_t first = starts[k], count = (k + 1 < starts.size() ? starts[k + 1] : frames) - first;
     temporaries.push_back(std::make_unique<MediaOutputFile>(plan.outPath + ".segment" + std::to_string(k + 1),
-                                                            std::vector<std::string>{}));
-    temporaries.back()->closeForOtherWriter();
+                                                            std::vector<std::string>{}, kByName));
     segmentPaths.push_back(temporaries.back()->writingPath());
     MediaExportSoundFormat segmentSound = sound;
     segmentSound.firstSample = int64_t(MXF::soundSamplesToPosition(plan.rate, first));
@@ -461,8 +462,7 @@ int MediaExportCommand(const MediaOptions& o) {
   std::string audioPath;
   if (sound.channels > 0 && sound.bits > 0) {
     temporaries.push_back(
-        std::make_unique<MediaOutputFile>(plan.outPath + ".audio", std::vector<std::string>{}));
-    temporaries.back()->closeForOtherWriter();
+        std::make_unique<MediaOutputFile>(plan.outPath + ".audio", std::vector<std::string>{}, kByName));
     audioPath = temporaries.back()->writingPath();
     MediaExportJob job(source, 0, frames, sound, plan.start);
     progress.step("sound");

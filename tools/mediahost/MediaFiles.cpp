@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "tools/mediahost/MediaFailure.h"
 
@@ -205,7 +207,78 @@ void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::
   }
 }
 
-MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std::string>& inputs)
+namespace {
+
+std::atomic<bool> gAllowUnnamed{true};
+
+// The folder of a path with its last slash ("" for a name alone).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The hidden name of a target's temporary file, without its six last
+// characters: ".NAME.mediahost-" in the target's folder.
+std::string TemporaryPrefix(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return folder + "." + path.substr(folder.size()) + ".mediahost-";
+}
+
+// The permissions a new file gets from the process's mask, as for any file
+// the user creates (mkostemp makes it private); an existing target's own are
+// not kept.
+void GiveNewFileMode(int fd) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  fchmod(fd, 0666 & ~mask);
+}
+
+// The name by which the process reaches an open file through /proc.
+std::string ProcessFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file with no name in the target's folder, or -1 where the system cannot
+// make one (no O_TMPFILE, a file system without it, no /proc to give it a
+// name later): the caller then names its temporary file from the start.
+int OpenUnnamed(const std::string& path) {
+#ifdef O_TMPFILE
+  if (!gAllowUnnamed.load()) return -1;
+  const std::string folder = FolderOf(path);
+  int fd;
+  do {
+    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  // Not here (EOPNOTSUPP, EISDIR, EINVAL): a failure that the named file
+  // meets too (no such folder, no permission) is reported when it is made.
+  if (fd < 0) return -1;
+  // commit() links the file through /proc: it must lead to this file.
+  struct stat opened, linked;
+  if (fstat(fd, &opened) != 0 || ::stat(ProcessFdPath(fd).c_str(), &linked) != 0 ||
+      opened.st_dev != linked.st_dev || opened.st_ino != linked.st_ino) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#else
+  (void)path;
+  return -1;
+#endif
+}
+
+// A random ending for a temporary file's name, from the characters mkostemp uses.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+}  // namespace
+
+void MediaAllowUnnamedOutputs(bool allowed) { gAllowUnnamed.store(allowed); }
+
+MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std::string>& inputs,
+                                 Writer writer)
     : path_(path) {
   if (path.empty()) MediaFail("an output file needs a name", kMediaExitUsage);
   MediaRefuseOutputIsInput(path, inputs);
@@ -219,23 +292,33 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
     if (fd_ < 0) FailWithErrno(path, "cannot open the file for writing", errno);
     inPlace_ = true;
     writingPath_ = path;
-    return;
+  } else {
+    if (writer == Writer::kThis) {
+      fd_ = OpenUnnamed(path);
+      unnamed_ = fd_ >= 0;
+    }
+    if (!unnamed_) createNamed();
+    GiveNewFileMode(fd_);
   }
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = folder + "." + name + ".mediahost-XXXXXX";
+  if (writer == Writer::kOpensByName) {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+      const int error = errno;
+      discard();  // no destructor runs for an object whose constructor failed
+      FailWithErrno(path_, "write error", error);
+    }
+  }
+}
+
+void MediaOutputFile::createNamed() {
+  std::string pattern = TemporaryPrefix(path_) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   fd_ = mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd_ < 0) FailWithErrno(path, "cannot create the file", errno);
+  if (fd_ < 0) FailWithErrno(path_, "cannot create the file", errno);
   writingPath_ = buffer.data();
   RegisterPending(writingPath_);
-  // The permissions a new file gets from the process's mask, as for any
-  // file the user creates (mkostemp makes it private).
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  fchmod(fd_, 0666 & ~mask);
 }
 
 MediaOutputFile::~MediaOutputFile() {
@@ -243,6 +326,7 @@ MediaOutputFile::~MediaOutputFile() {
 }
 
 void MediaOutputFile::discard() {
+  // A file with no name is freed with its last descriptor.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!inPlace_ && !writingPath_.empty()) {
@@ -264,18 +348,28 @@ void MediaOutputFile::write(const void* bytes, size_t count) {
   }
 }
 
-void MediaOutputFile::closeForOtherWriter() {
-  if (fd_ >= 0 && ::close(fd_) != 0) {
-    fd_ = -1;
-    FailWithErrno(path_, "write error", errno);
-  }
-  fd_ = -1;
-}
-
 void MediaOutputFile::commit() {
+  // A regular file's data must be on disk before the rename makes it the target.
+  if (fd_ >= 0 && !inPlace_ && ::fsync(fd_) != 0) FailWithErrno(path_, "write error", errno);
+  if (unnamed_) {
+    // The file gets a hidden name beside the target, for rename() to put it
+    // over the target in one step (a link cannot replace a file). Linking
+    // through /proc needs no privilege (AT_EMPTY_PATH would).
+    const std::string prefix = TemporaryPrefix(path_);
+    for (int attempt = 0;; ++attempt) {
+      const std::string name = prefix + RandomSuffix();
+      const std::string from = ProcessFdPath(fd_);
+      if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        writingPath_ = name;
+        RegisterPending(writingPath_);
+        break;
+      }
+      const int error = errno;
+      if (error != EEXIST || attempt == 100) FailWithErrno(path_, "cannot replace the file", error);
+    }
+    unnamed_ = false;
+  }
   if (fd_ >= 0) {
-    // A regular file's data must be on disk before the rename makes it the target.
-    if (!inPlace_ && ::fsync(fd_) != 0) FailWithErrno(path_, "write error", errno);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) FailWithErrno(path_, "write error", errno);

@@ -4,7 +4,8 @@
 // Inputs are read as streams of bytes (a directory cannot be). Outputs are written to a temporary file in the
 // target's folder and renamed over the target only when complete, so that a failure or a kill leaves an
 // existing target as it was; an output that is one of the inputs (the same file, whatever its name) is
-// refused before anything is written.
+// refused before anything is written. Where the system allows it, the temporary file has no name until it
+// is complete, so that a process killed outright (or a power loss) leaves nothing behind.
 #pragma once
 
 #include <sys/types.h>
@@ -65,43 +66,59 @@ void MediaCheckRegularFile(const std::string& path, const std::string& how);
 void MediaCheckSeekable(const std::string& path);
 
 // An output file under construction: bytes go to a temporary file beside the
-// target (".NAME.mediahost-XXXXXX"), which commit() renames over it; the
-// destructor removes the temporary file of an output that was not committed.
-// A target that exists and is not a regular file (/dev/null, a pipe) is
-// written in place: there is nothing to replace.
+// target, which commit() renames over it; the destructor removes the
+// temporary file of an output that was not committed. Written through
+// write(), the temporary file has no name (Linux's O_TMPFILE) until commit()
+// links it as ".NAME.mediahost-XXXXXX" just before the rename, so that however
+// the process dies the system frees it; where the folder's file system or the
+// system cannot make such a file, it is named so from the start, as is the
+// file of a writer that opens it by name. A target that exists and is not a
+// regular file (/dev/null, a pipe) is written in place: there is nothing to
+// replace.
 class MediaOutputFile {
  public:
+  // Who writes the bytes.
+  enum class Writer {
+    kThis,         // write()
+    kOpensByName,  // a writer that opens writingPath() itself (the MXF writer, a plug-in)
+  };
   // Fails when the target is a directory, is one of `inputs` (same device and
-  // inode), or its folder cannot take a new file.
-  MediaOutputFile(const std::string& path, const std::vector<std::string>& inputs);
+  // inode), or its folder cannot take a new file. For kOpensByName the file
+  // is created empty and closed.
+  MediaOutputFile(const std::string& path, const std::vector<std::string>& inputs,
+                  Writer writer = Writer::kThis);
   ~MediaOutputFile();
   MediaOutputFile(const MediaOutputFile&) = delete;
   MediaOutputFile& operator=(const MediaOutputFile&) = delete;
 
   const std::string& path() const { return path_; }
-  // Where the bytes go until commit(): the temporary file, or the target
-  // written in place.
+  // Where the bytes go until commit(): the named temporary file, or the
+  // target written in place; empty while the temporary file has no name.
   const std::string& writingPath() const { return writingPath_; }
-  // The bytes written so far.
+  // The bytes written so far by write().
   uint64_t size() const { return written_; }
   void write(const void* bytes, size_t count);
   void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
-  // Closes the file for a writer that opens writingPath() itself (the wrap
-  // job); commit() then renames what that writer left there.
-  void closeForOtherWriter();
   // Flushes, closes and renames the file over the target.
   void commit();
 
  private:
+  void createNamed();
   void discard();
 
   std::string path_;
   std::string writingPath_;
   int fd_ = -1;
   bool inPlace_ = false;
+  bool unnamed_ = false;  // fd_ is a file with no name yet
   bool committed_ = false;
   uint64_t written_ = 0;
 };
+
+// Whether outputs written through write() may start without a name (yes by
+// default). Off, every output takes a named temporary file, as on a system
+// that has no unnamed files: the tests use it to run that path.
+void MediaAllowUnnamedOutputs(bool allowed);
 
 // Fails when `output` is the same file (device and inode) as one of `inputs`.
 void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::string>& inputs);

@@ -161,8 +161,8 @@ std::string WriterFailure(const ZW::ZWError& e) {
 // Runs the job on a temporary file beside the output, which replaces the
 // output only when the job has written it whole.
 MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
-  MediaOutputFile output(w.outputPath, {w.essencePath, w.wavPath});
-  output.closeForOtherWriter();
+  // The MXF writer opens the file by name.
+  MediaOutputFile output(w.outputPath, {w.essencePath, w.wavPath}, MediaOutputFile::Writer::kOpensByName);
   const std::string target = w.outputPath;
   w.outputPath = output.writingPath();
   // Messages name the output, not its temporary file.

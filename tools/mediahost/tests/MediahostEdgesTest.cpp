@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,30 @@ bool CatchesSigterm(pid_t pid) {
   while (std::getline(status, line))
     if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   return false;
+}
+
+// The size of the temporary output the process `pid` is writing in `dir`: an
+// open file of its there that has no name yet ("#INODE (deleted)") or a
+// temporary file's hidden name; -1 while it has none.
+long long TemporaryOutputBytes(pid_t pid, const fs::path& dir) {
+  long long largest = -1;
+  try {
+    const fs::path folder = fs::canonical(dir);
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      std::error_code error;
+      const fs::path target = fs::read_symlink(e.path(), error);
+      if (error || target.parent_path() != folder) continue;
+      const std::string name = target.filename().string();
+      const bool unnamed = name.rfind('#', 0) == 0 && name.ends_with(" (deleted)");
+      if (!unnamed && name.find(".mediahost-") == std::string::npos) continue;
+      struct stat info;
+      if (::stat(e.path().c_str(), &info) == 0)
+        largest = std::max(largest, static_cast<long long>(info.st_size));
+    }
+  } catch (const fs::filesystem_error&) {
+    // The process ended while its descriptors were listed.
+  }
+  return largest;
 }
 
 std::vector<uint8_t> Bytes(const std::string& p) {
@@ -319,8 +344,7 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
     const auto start = std::chrono::steady_clock::now();
     const Result killed = run(c.args, [&](pid_t pid) {
       if (sent || !CatchesSigterm(pid)) return;
-      const std::vector<std::string> temps = leftovers();
-      const bool big = !temps.empty() && fs::file_size(dir_ / temps[0]) >= 65536;
+      const bool big = TemporaryOutputBytes(pid, dir_) >= 65536;
       const bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
       const bool writesLate = std::string(c.what) == "decode --png" || std::string(c.what) == "export";
       if (big || (late && writesLate)) {
@@ -359,6 +383,49 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
   ExpectOneLineFailure(r, "write error: File too large");
   EXPECT_EQ(Bytes(path("out")), old);
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A job killed outright half-way (SIGKILL: no handler runs, as after a power
+// loss) leaves nothing in the output's folder but an existing output, byte for
+// byte as it was: the temporary output has no name while it is written.
+TEST_F(MediahostEdges, KilledJobsLeaveNoTemporaryOutput) {
+  Put(path("long.mhs"), DcStream(kCrcn, 64, 32, 6000));
+  Put(path("long.raw"), std::vector<uint8_t>(size_t(64) * 32 * 2 * 3000, 100));
+  fs::create_directories(path("dest"));
+  const std::string out = path("dest/out");
+  const std::vector<uint8_t> old(777, 0x5A);
+  struct Case {
+    const char* what;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"pattern", "pattern --name noise --pixfmt 2vuy --size 1920x1080 --frames 400 -o " + out},
+      {"encode", "encode --codec crcn -i " + path("long.raw") + " --pixfmt 2vuy --size 64x32 -o " + out},
+      {"decode", "decode -i " + path("long.mhs") + " --pixfmt 2vuy -o " + out},
+  };
+  for (const Case& c : cases) {
+    for (bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? " over an existing output" : " to a new output"));
+      fs::remove(out);
+      if (existing) Put(out, old);
+      // Killed once its output holds 64 KB.
+      bool sent = false;
+      const Result killed = run(c.args, [&](pid_t pid) {
+        if (!sent && TemporaryOutputBytes(pid, path("dest")) >= 65536) {
+          kill(pid, SIGKILL);
+          sent = true;
+        }
+      });
+      ASSERT_TRUE(sent) << "the command ended before it was killed: " << killed.err;
+      EXPECT_EQ(killed.status, 128 + SIGKILL);
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(path("dest"))) left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, existing ? std::vector<std::string>{"out"} : std::vector<std::string>{});
+      if (existing) {
+        EXPECT_EQ(Bytes(out), old);
+      }
+    }
+  }
 }
 
 // An output that is the input under another name (a hard link) is refused

@@ -1,0 +1,160 @@
+// Outputs replaced only when complete: what the output's folder holds while
+// it is written, after commit() and after a failure, with a temporary file
+// that has no name and with the named one (as on a system without unnamed
+// files), and the permissions the output gets.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class MediaOutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("mediahost-files-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    MediaAllowUnnamedOutputs(true);
+    fs::remove_all(dir_);
+  }
+
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // Whether the folder's file system can make a file with no name.
+  bool folderTakesUnnamedFiles() const {
+#ifdef O_TMPFILE
+    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  fs::path dir_;
+};
+
+// The permissions a new file gets from the mask.
+mode_t ModeOf(const fs::path& p) {
+  struct stat info;
+  EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+  return info.st_mode & 07777;
+}
+
+TEST_F(MediaOutputFileTest, CommitReplacesTheTargetWithTheMaskedMode) {
+  const bool unnamedHere = folderTakesUnnamedFiles();
+  if (!unnamedHere)
+    std::printf("note: %s cannot take unnamed files; both runs use named ones\n", dir_.c_str());
+  const std::string target = (dir_ / "out").string();
+  const std::string bytes = "new output bytes";
+  struct Case {
+    bool allowUnnamed;
+    bool targetExists;
+    mode_t mask, existingMode;
+  };
+  const Case cases[] = {
+      {true, false, 022, 0},  {true, true, 022, 0600},  {true, true, 077, 0755},  {true, false, 002, 0},
+      {false, false, 022, 0}, {false, true, 022, 0600}, {false, true, 077, 0755}, {false, false, 002, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.allowUnnamed ? "unnamed" : "named") +
+                 (c.targetExists ? ", over a target" : "") + ", mask " + std::to_string(c.mask));
+    fs::remove(target);
+    if (c.targetExists) {
+      std::ofstream(target) << "old";
+      ASSERT_EQ(::chmod(target.c_str(), c.existingMode), 0);
+    }
+    MediaAllowUnnamedOutputs(c.allowUnnamed);
+    const mode_t before = ::umask(c.mask);
+    {
+      MediaOutputFile out(target, {});
+      out.write(bytes.data(), bytes.size());
+      // While it is written the folder holds the old target and, unless the
+      // temporary file has no name, that file under its hidden name.
+      std::vector<std::string> expected;
+      if (c.targetExists) expected.push_back("out");
+      const bool unnamed = c.allowUnnamed && unnamedHere;
+      EXPECT_EQ(out.writingPath().empty(), unnamed);
+      if (!unnamed) {
+        ASSERT_FALSE(out.writingPath().empty());
+        const std::string hidden = fs::path(out.writingPath()).filename().string();
+        EXPECT_EQ(hidden.rfind(".out.mediahost-", 0), 0u) << hidden;
+        EXPECT_EQ(Slurp(out.writingPath()), bytes);
+        expected.insert(expected.begin(), hidden);
+      }
+      EXPECT_EQ(names(), expected);
+      out.commit();
+    }
+    ::umask(before);
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+    EXPECT_EQ(Slurp(target), bytes);
+    EXPECT_EQ(ModeOf(target), 0666 & ~c.mask);
+  }
+}
+
+// An output given up before commit() (the command failed) leaves the target
+// as it was and nothing beside it.
+TEST_F(MediaOutputFileTest, AnOutputNotCommittedLeavesTheTargetAsItWas) {
+  const std::string target = (dir_ / "out").string();
+  for (bool allowUnnamed : {true, false}) {
+    for (bool targetExists : {true, false}) {
+      SCOPED_TRACE(std::string(allowUnnamed ? "unnamed" : "named") + (targetExists ? ", over a target" : ""));
+      fs::remove(target);
+      if (targetExists) std::ofstream(target) << "old";
+      MediaAllowUnnamedOutputs(allowUnnamed);
+      {
+        MediaOutputFile out(target, {});
+        out.write(std::vector<uint8_t>(100000, 7));
+      }
+      EXPECT_EQ(names(), targetExists ? std::vector<std::string>{"out"} : std::vector<std::string>{});
+      if (targetExists) {
+        EXPECT_EQ(Slurp(target), "old");
+      }
+    }
+  }
+}
+
+// A writer that opens the file by name gets a named temporary file that
+// exists, empty, before it writes; commit() renames what it left there.
+TEST_F(MediaOutputFileTest, AWriterThatOpensByNameGetsANamedFile) {
+  const std::string target = (dir_ / "out.mxf").string();
+  std::ofstream(target) << "old";
+  MediaOutputFile out(target, {}, MediaOutputFile::Writer::kOpensByName);
+  ASSERT_FALSE(out.writingPath().empty());
+  EXPECT_EQ(fs::file_size(out.writingPath()), 0u);
+  std::ofstream(out.writingPath(), std::ios::binary) << "written by name";
+  EXPECT_THROW(out.write("x", 1), MediaFailure);  // its descriptor is closed
+  out.commit();
+  EXPECT_EQ(names(), std::vector<std::string>{"out.mxf"});
+  EXPECT_EQ(Slurp(target), "written by name");
+}
+
+}  // namespace
