@@ -55,8 +55,10 @@ int OpenForReading(const std::string& path, struct stat* info) {
 }
 
 // Temporary files of outputs being written, removed by the signal handler.
-// Fixed storage: the handler may only read it.
-constexpr int kMaxPending = 4;
+// Fixed storage: the handler may only read it. An export holds its output, its
+// sound file and a file for each segment at once, so there is room for many
+// (zero pages until used).
+constexpr int kMaxPending = 256;
 char gPending[kMaxPending][4096];
 volatile sig_atomic_t gPendingUsed[kMaxPending];
 

@@ -333,6 +333,10 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
       // Its segment files and the output are temporary files until the merge.
       {"export", "export --plugin Keldane --file-type MEFT_KX_AVC_I_50_720_5994p -i " + path("long720.raw") +
                      " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 --segments 3 -o " + path("out")},
+      // More temporary files at once than a handful: killed once six exist.
+      {"export of 8 segments",
+       "export --plugin Keldane --file-type MEFT_KX_AVC_I_50_720_5994p -i " + path("long720.raw") +
+           " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 --segments 8 -o " + path("out")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -347,7 +351,8 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
       const bool big = TemporaryOutputBytes(pid, dir_) >= 65536;
       const bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
       const bool writesLate = std::string(c.what) == "decode --png" || std::string(c.what) == "export";
-      if (big || (late && writesLate)) {
+      const bool many = std::string(c.what) == "export of 8 segments";
+      if (many ? leftovers().size() >= 6 : big || (late && writesLate)) {
         kill(pid, SIGTERM);
         sent = true;
       }
