@@ -48,9 +48,10 @@ const char* const kMediaExportUsage =
     "buffer file beside OUT, and has the plug-in merge them into OUT (which replaces OUT only when whole;\n"
     "the temporary files are removed however the command ends). The sound is as long as the picture: sound\n"
     "beyond it is left out, sound short of it is padded with silence, and a note on standard error says\n"
-    "so (in --json also \"sound_length\", in sample frames). The size, field order and rate must be\n"
-    "the file type's, the pixel format one it takes ('r4fl', '2vuy', 'r408' or 32 for AVC-Intra, '2vuy'\n"
-    "for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
+    "so (in --json also \"sound_length\", in sample frames). A note also names the WAV's channels that\n"
+    "settings of fewer channels leave out (in --json \"sound_channels\"). The size, field order and rate\n"
+    "must be the file type's, the pixel format one it takes ('r4fl', '2vuy', 'r408' or 32 for AVC-Intra,\n"
+    "'2vuy' for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
     "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
     "frames for drop frame at 29.97 and 59.94); Auto (the default) takes the source's, 00:00:00:00.\n"
     "--compressor registers one of the platform's test compressors for the file type's codec, so a\n"
@@ -303,6 +304,25 @@ ExportPlan ReadPlan(const MediaOptions& o) {
   return p;
 }
 
+// The export's settings may carry fewer sound channels than the WAV has (a
+// settings string of its own), or none: the channels past them are left out
+// of the file, which the user is told in one note on standard error.
+void NoteChannelsLeftOut(uint32_t wavChannels, uint32_t fileChannels, const std::string& output) {
+  if (fileChannels >= wavChannels) return;
+  std::string text = "the export's settings carry no sound; the WAV's sound is left out of " + output;
+  if (fileChannels > 0) {
+    const uint32_t first = fileChannels + 1;
+    text = "the export's settings carry " + std::to_string(fileChannels) + " sound channel" +
+           (fileChannels == 1 ? "" : "s") + "; the WAV's " +
+           (first == wavChannels
+                ? "channel " + std::to_string(first) + " is"
+                : "channels " + std::to_string(first) + " to " + std::to_string(wavChannels) + " are") +
+           " left out of " + output;
+  }
+  std::fflush(stdout);  // after the summary, also when both streams go to one file
+  std::fprintf(stderr, "mediahost: note: %s\n", text.c_str());
+}
+
 // The settings string for --file-type: the row, the rate, the WAV's layout and the start.
 std::string SettingsFor(const ExportPlan& p, const MediaExportSource& source) {
   uint32_t channels = 8, bits = 16;  // without a WAV: silence in the plug-in's default layout
@@ -490,7 +510,10 @@ int MediaExportCommand(const MediaOptions& o) {
   if (o.json) {
     std::string points;
     for (uint32_t p : splitPoints) points += (points.empty() ? "" : ",") + std::to_string(p);
-    const std::string soundLength = wavExported ? MediaJsonSoundFit(fit) + "," : "";
+    std::string soundLength = wavExported ? MediaJsonSoundFit(fit) + "," : "";
+    if (source.sound())
+      soundLength += "\"sound_channels\":{\"wav\":" + std::to_string(source.sound()->channels) +
+                     ",\"file\":" + std::to_string(audioPath.empty() ? 0 : sound.channels) + "},";
     std::printf(
         "{\"command\":\"export\",\"plugin\":\"Keldane\",\"file_type\":%s,\"frames\":%lld,\"segments\":%zu,"
         "\"split_points\":[%s],\"sound\":%s,%s\"bytes\":%llu,\"seconds\":%s,\"fps\":%s,\"log\":%s}\n",
@@ -506,5 +529,7 @@ int MediaExportCommand(const MediaOptions& o) {
                 plan.outPath.c_str(), row.name.c_str(), static_cast<unsigned long long>(bytes), seconds);
   }
   if (wavExported) MediaNoteSoundFit(fit, plan.outPath);
+  if (source.sound())
+    NoteChannelsLeftOut(source.sound()->channels, audioPath.empty() ? 0 : sound.channels, plan.outPath);
   return 0;
 }

@@ -542,6 +542,52 @@ TEST_F(MediahostExport, NotesSoundLeftOutOrPaddedWithSilence) {
   }
 }
 
+// A settings string of fewer sound channels than the WAV has, or of none,
+// leaves the WAV's channels past them out of the file: one note says which.
+TEST_F(MediahostExport, NotesWavChannelsTheSettingsLeaveOut) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 2, "clip.raw").status, 0);
+  wav("s.wav", 8, 16, SamplesBefore2997(2));
+  const std::string out = path("o.mxf");
+  struct Case {
+    int channels;      // of the settings
+    std::string note;  // after "mediahost: note: "; empty: no note
+  };
+  const Case cases[] = {
+      {0, "the export's settings carry no sound; the WAV's sound is left out of " + out},
+      {2, "the export's settings carry 2 sound channels; the WAV's channels 3 to 8 are left out of " + out},
+      {7, "the export's settings carry 7 sound channels; the WAV's channel 8 is left out of " + out},
+      {8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    const std::string settings =
+        "<KxExportSetting allowAutoSettings=\"0\" videoFrameRate=\"1966081001\" "
+        "videoFileType=\"MEFT_KX_AVC_I_100_1080_5994i\" videoFormat=\"1080i\" videoAperture=\"1048585\" "
+        "audioChannels=\"" +
+        std::to_string(c.channels) +
+        "\" audioResolution=\"16\" audioPacked=\"1\" timecodeStart=\"Auto\" "
+        "timecodeDropFrame=\"0\"></KxExportSetting>";
+    const std::string command =
+        "export --plugin Keldane --settings '" + settings + "' -i " + path("clip.raw") +
+        " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 --audio " + path("s.wav") + " -o " + out;
+    const CommandResult plain = run(command);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, c.note.empty() ? "" : "mediahost: note: " + c.note + "\n");
+    const CommandResult json = run(command + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"sound_channels\":{\"wav\":8,\"file\":" + std::to_string(c.channels) + "}"),
+              std::string::npos)
+        << json.out;
+    // The file's sound: the settings' channels, or no sound track at all.
+    const CommandResult imported = run("import " + out + " --json");
+    if (c.channels == 0)
+      EXPECT_EQ(imported.out.find("\"kind\":\"sound\""), std::string::npos) << imported.out;
+    else
+      EXPECT_NE(imported.out.find("\"channels\":" + std::to_string(c.channels) + ","), std::string::npos)
+          << imported.out;
+  }
+}
+
 // On a terminal the export shows the plug-in's progress and status text, polled
 // while each call runs and at the start of each.
 TEST_F(MediahostExport, ShowsTheProgressOnATerminal) {
