@@ -11,6 +11,7 @@
 #include "mxf/core/ZWError.h"
 #include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWInput.h"
+#include "mxf_wrap/MWPictureHeaders.h"
 #include "mxf_wrap/MWWrapJob.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/MXWriterTables.h"
@@ -29,7 +30,8 @@ const char* const kMediaWrapUsage =
     "into an MXF file of file type N. The essence must be what the file type takes (raster, sampling,\n"
     "frame size, profile); nothing is written otherwise. --essence defaults to the kind the file type's\n"
     "picture coding calls for. --rate is the edit rate, one the file type is made for (default: a\n"
-    "Corlen stream's header, else the file type's rate when it is made for one). --start is the start\n"
+    "Corlen stream's header, or the rate an AVC-Intra stream declares when the file type takes it, else\n"
+    "the file type's rate when it is made for one). --start is the start\n"
     "time code (a ';' before the frames for drop-frame counting at 29.97 or 59.94). --aspect sets the\n"
     "picture aspect ratio (default: what the essence declares, else 16:9). --parts marks programme\n"
     "parts, in frames from the first, on an AS-11 segmentation track (UK DPP file types only). OP-Atom\n"
@@ -66,6 +68,22 @@ uint32_t CorlenStreamRate(const std::string& path, uint32_t rate) {
                   std::to_string(header.rateDenominator),
               kMediaExitUsage);
   return streamRate;
+}
+
+// The frame rate an AVC-Intra stream's first sequence parameter set declares
+// (its timing information), as an edit rate; 0 when it declares none. Its
+// first access unit opens with the parameter sets.
+uint32_t AvciStreamRate(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(0x10000);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  const MXWrap::MWAVCAccessUnit unit = MXWrap::scanAVCAccessUnit(head.data(), head.size());
+  const MXWrap::MWAVCSequence& s = unit.sequence;
+  if (!unit.hasSequence || s.frameRateNumerator == 0 || s.frameRateNumerator > 0xFFFF ||
+      s.frameRateDenominator > 0xFFFF)
+    return 0;
+  return MXF::packEditRate(s.frameRateNumerator, s.frameRateDenominator);
 }
 
 std::string JsonRaster(uint32_t width, uint32_t height) {
@@ -128,6 +146,17 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   *kind = w.essenceKind.empty() ? type.essenceKind : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? MediaParseRate(o.get("--rate")) : 0;
   if (*kind == "corlen") rate = CorlenStreamRate(w.essencePath, rate);
+  // An AVC-Intra stream that declares its rate is wrapped at it when the file
+  // type takes it (the essence check refuses a --rate that differs).
+  if (*kind == "avci" && !rate) {
+    const uint32_t declared = AvciStreamRate(w.essencePath);
+    if (declared && type.row && !type.allowsRate(declared))
+      MediaFail(w.essencePath + ": the stream's frame rate " + MXWrap::editRateText(declared) +
+                    " is not one file type " + std::to_string(w.fileType) + " (" + type.family + ") takes (" +
+                    MXWrap::editRatesText(type.editRates, " or ") + ")",
+                kMediaExitUsage);
+    rate = declared;
+  }
   // A file type made for one edit rate takes it without --rate.
   if (!rate) rate = type.soleEditRate();
   if (!rate && type.row)

@@ -189,6 +189,30 @@ TEST_F(MediahostAvci, TheStreamWrapsUnchanged) {
   EXPECT_NE(w.out.find("\"frames\":2"), std::string::npos) << w.out;
 }
 
+// A file type of several rates takes the one the stream declares without
+// --rate, and one it does not take is refused naming both.
+TEST_F(MediahostAvci, WrapTakesTheRateTheStreamDeclares) {
+  const Case k{"MEFT_KX_AVC_I_50_720_5994p", 8, 1280, 720, "progressive", "v210"};
+  WriteBytes(path("in.v210"), TwoV210Frames(k));
+  ASSERT_EQ(run("encode --codec avci --format 8 -i " + path("in.v210") +
+                " --pixfmt v210 --size 1280x720 -o " + path("a.h264"))
+                .status,
+            0);
+  // File type 45 takes 24000/1001, 30000/1001 and 60000/1001; 46 takes 25/1 and 50/1.
+  const CommandResult w = run("wrap --type 45 --essence avci -i " + path("a.h264") + " -o " + path("a.mxf"));
+  ASSERT_EQ(w.status, 0) << w.err;
+  const CommandResult info = run("mxf-info " + path("a.mxf"));
+  EXPECT_NE(info.out.find("picture: edit rate 60000/1001,"), std::string::npos) << info.out;
+  const CommandResult other =
+      run("wrap --type 46 --essence avci -i " + path("a.h264") + " -o " + path("b.mxf"));
+  ExpectOneLineFailure(other,
+                       path("a.h264") +
+                           ": the stream's frame rate 60000/1001 is not one file type 46 (AVC-Intra 50) "
+                           "takes (25/1 or 50/1)\n");
+  EXPECT_EQ(other.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(path("b.mxf")));
+}
+
 TEST_F(MediahostAvci, TheSummaryGivesTheStreamsBytesAFrame) {
   // The first picture carries the 512-byte parameter-set block, the second
   // not: the figure a frame is the stream's bytes over its frames, in the
