@@ -12,6 +12,7 @@
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOptions.h"
+#include "tools/mediahost/MediaOutput.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ const char* const kUsage =
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
     "  bundle folder), --cpu-flags none|sse2|ssse3|sse4.1|avx2|all (the vector tiers the codecs may\n"
     "  use, up to what the processor has; none: their plain reference members), --json\n"
-    "  (machine-readable summary on standard output), --help\n";
+    "  (machine-readable summary on standard output; on failure {\"command\", \"error\", \"status\"}\n"
+    "  there too), --help\n";
 
 // A command: the options it takes and its usage text for --help.
 struct Command {
@@ -67,6 +69,17 @@ struct Command {
   int (*run)(const MediaOptions&);
 };
 
+// A failure: its one line on standard error and its status; with --json also
+// an object on standard output, so that a script reading the summary there
+// learns of it.
+int ReportFailure(const std::string& command, const std::string& message, int status, bool json) {
+  std::fprintf(stderr, "mediahost: %s\n", message.c_str());
+  if (json)
+    std::printf("{\"command\":%s,\"error\":%s,\"status\":%d}\n", MediaJsonString(command).c_str(),
+                MediaJsonString(message).c_str(), status);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +89,8 @@ int main(int argc, char** argv) {
     return argc < 2 ? kMediaExitUsage : 0;
   }
   std::string command = argv[1];
+  bool json = false;
+  for (int i = 2; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
   try {
     const Command commands[] = {
         {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", MediaListCommand},
@@ -119,16 +134,12 @@ int main(int argc, char** argv) {
     }
     MediaFail("unknown command '" + command + "' (see --help)", kMediaExitUsage);
   } catch (const MediaFailure& failure) {
-    std::fprintf(stderr, "mediahost: %s\n", failure.message.c_str());
-    return failure.status;
+    return ReportFailure(command, failure.message, failure.status, json);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "mediahost: out of memory\n");
-    return kMediaExitFailure;
+    return ReportFailure(command, "out of memory", kMediaExitFailure, json);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mediahost: %s: %s\n", command.c_str(), MediaOneLine(e.what()).c_str());
-    return kMediaExitFailure;
+    return ReportFailure(command, command + ": " + MediaOneLine(e.what()), kMediaExitFailure, json);
   } catch (...) {
-    std::fprintf(stderr, "mediahost: %s: failed with an unknown error\n", command.c_str());
-    return kMediaExitFailure;
+    return ReportFailure(command, command + ": failed with an unknown error", kMediaExitFailure, json);
   }
 }

@@ -498,10 +498,55 @@ TEST_F(MediahostEdges, InspectAndImportRefuseDevicesAndPipes) {
     SCOPED_TRACE(c.args);
     const Result r = run(c.args, stopWhenLarge);
     ExpectOneLineFailure(r, c.message);
-    EXPECT_EQ(r.out, "");
+    // Nothing else; with --json the failure's object alone.
+    if (c.args.ends_with(" --json"))
+      EXPECT_EQ(r.out, "{\"command\":\"mxf-info\",\"error\":\"" + r.err.substr(11, r.err.size() - 12) +
+                           "\",\"status\":1}\n");
+    else
+      EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(fs::exists(path("o.bin")));
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// With --json a failure also puts an object on standard output, so that a
+// script reading the summary there learns of it: the command, the message of
+// the standard error line (without "mediahost: ") and the exit status. The
+// messages here hold no character JSON escapes.
+TEST_F(MediahostEdges, FailuresWithJsonAlsoPrintAnErrorObject) {
+  Put(path("empty.mhs"), {});
+  Put(path("junk.mhs"), std::vector<uint8_t>(100, 0x42));
+  struct Case {
+    const char* command;
+    std::string args;
+    int status;
+  };
+  const Case cases[] = {
+      {"pattern", "pattern --name bars --pixfmt 2vuy --size 64x32 --frames 0 -o " + path("o.raw") + " --json",
+       2},
+      {"decode", "decode --json -i " + path("junk.mhs") + " --pixfmt 2vuy -o " + path("o.raw"), 1},
+      {"wrap", "wrap --type 9999 -i " + path("junk.mhs") + " -o " + path("o.mxf") + " --json", 1},
+      {"mxf-info", "mxf-info " + path("empty.mhs") + " --json", 1},
+      {"frobnicate", "frobnicate --json", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args, [](pid_t) {});
+    ExpectOneLineFailure(r);
+    EXPECT_EQ(r.status, c.status);
+    ASSERT_GT(r.err.size(), 12u);
+    const std::string message = r.err.substr(11, r.err.size() - 12);
+    EXPECT_EQ(r.out, "{\"command\":\"" + std::string(c.command) + "\",\"error\":\"" + message +
+                         "\",\"status\":" + std::to_string(c.status) + "}\n");
+    // Without --json, standard output stays empty.
+    std::string plain = c.args;
+    plain.erase(plain.find(" --json") != std::string::npos ? plain.find(" --json") : plain.find("--json "),
+                7);
+    const Result quiet = run(plain, [](pid_t) {});
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, r.err);
+  }
 }
 
 // Numbers too large for their option are refused as usage errors, not
