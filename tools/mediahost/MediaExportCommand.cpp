@@ -319,8 +319,7 @@ void NoteChannelsLeftOut(uint32_t wavChannels, uint32_t fileChannels, const std:
                 : "channels " + std::to_string(first) + " to " + std::to_string(wavChannels) + " are") +
            " left out of " + output;
   }
-  std::fflush(stdout);  // after the summary, also when both streams go to one file
-  std::fprintf(stderr, "mediahost: note: %s\n", text.c_str());
+  MediaNote(text);
 }
 
 // The settings string for --file-type: the row, the rate, the WAV's layout and the start.

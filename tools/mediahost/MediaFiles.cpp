@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "tools/mediahost/MediaFailure.h"
@@ -150,6 +151,14 @@ bool MediaInputFile::atEnd() {
   position_ = before;
   peeked_ = byte;
   return false;
+}
+
+std::vector<uint8_t> MediaReadHead(const std::string& path, size_t bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(bytes);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  return head;
 }
 
 std::vector<uint8_t> MediaReadFile(const std::string& path) {

@@ -49,6 +49,9 @@ class MediaInputFile {
 
 // The whole of an input file.
 std::vector<uint8_t> MediaReadFile(const std::string& path);
+// Up to `bytes` first bytes of a file (fewer when it is shorter; none when it
+// cannot be read), for a look at its header.
+std::vector<uint8_t> MediaReadHead(const std::string& path, size_t bytes);
 // Fails unless `path` can be opened and read as a stream of bytes.
 void MediaCheckReadable(const std::string& path);
 

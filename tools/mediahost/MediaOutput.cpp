@@ -54,19 +54,18 @@ std::string SoundLengthText(uint64_t sampleFrames) {
 
 }  // namespace
 
-void MediaNoteSoundFit(const MediaSoundFit& fit, const std::string& output) {
+void MediaNote(const std::string& text) {
   std::fflush(stdout);  // after the summary, also when both streams go to one file
-  if (fit.sampleFrames > fit.pictureSampleFrames) {
-    std::fprintf(stderr,
-                 "mediahost: note: the sound is %s longer than the picture; its end is left out of %s\n",
-                 SoundLengthText(fit.sampleFrames - fit.pictureSampleFrames).c_str(), output.c_str());
-  } else if (fit.sampleFrames < fit.pictureSampleFrames) {
-    std::fprintf(
-        stderr,
-        "mediahost: note: the sound is %s shorter than the picture; silence is added after its end in "
-        "%s\n",
-        SoundLengthText(fit.pictureSampleFrames - fit.sampleFrames).c_str(), output.c_str());
-  }
+  std::fprintf(stderr, "mediahost: note: %s\n", text.c_str());
+}
+
+void MediaNoteSoundFit(const MediaSoundFit& fit, const std::string& output) {
+  if (fit.sampleFrames > fit.pictureSampleFrames)
+    MediaNote("the sound is " + SoundLengthText(fit.sampleFrames - fit.pictureSampleFrames) +
+              " longer than the picture; its end is left out of " + output);
+  else if (fit.sampleFrames < fit.pictureSampleFrames)
+    MediaNote("the sound is " + SoundLengthText(fit.pictureSampleFrames - fit.sampleFrames) +
+              " shorter than the picture; silence is added after its end in " + output);
 }
 
 std::string MediaJsonSoundFit(const MediaSoundFit& fit) {

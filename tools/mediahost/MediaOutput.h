@@ -23,6 +23,9 @@ struct MediaSoundFit {
   uint64_t sampleFrames = 0;         // in the WAV file
   uint64_t pictureSampleFrames = 0;  // of the picture's duration, as the file's sound track holds them
 };
+// "mediahost: note: TEXT" on standard error, after what standard output holds:
+// something the job did that the user should know of, with a status of 0.
+void MediaNote(const std::string& text);
 // The line "mediahost: note: ..." on standard error that says what was left
 // out of `output`, or what silence was added; nothing when the lengths match.
 void MediaNoteSoundFit(const MediaSoundFit& fit, const std::string& output);

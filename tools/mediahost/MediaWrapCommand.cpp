@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,10 +48,7 @@ namespace {
 // A Corlen stream's header gives the edit rate unless --rate does (then they
 // must agree); the wrap job checks the rest of it against the file type.
 uint32_t CorlenStreamRate(const std::string& path, uint32_t rate) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> head(0xFFFF);
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  head.resize(size_t(in.gcount()));
+  const std::vector<uint8_t> head = MediaReadHead(path, 0xFFFF);
   MediaStreamHeader header;
   size_t headerSize = 0, errorOffset = 0;
   std::string error;
@@ -74,10 +70,7 @@ uint32_t CorlenStreamRate(const std::string& path, uint32_t rate) {
 // (its timing information), as an edit rate; 0 when it declares none. Its
 // first access unit opens with the parameter sets.
 uint32_t AvciStreamRate(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> head(0x10000);
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  head.resize(size_t(in.gcount()));
+  const std::vector<uint8_t> head = MediaReadHead(path, 0x10000);
   const MXWrap::MWAVCAccessUnit unit = MXWrap::scanAVCAccessUnit(head.data(), head.size());
   const MXWrap::MWAVCSequence& s = unit.sequence;
   if (!unit.hasSequence || s.frameRateNumerator == 0 || s.frameRateNumerator > 0xFFFF ||
