@@ -492,8 +492,13 @@ int MediaExportCommand(const MediaOptions& o) {
   progress.step("merge");
   PluginCall(plugin,
              [&] { plugin.mergeSegments_andAudio_toFile(segmentPaths, audioPath, output.writingPath()); });
-  const std::string error = plugin.errorMessage();
-  if (!error.empty()) MediaFail(std::string(kPluginName) + ": " + MediaOneLine(error));
+  std::string error = plugin.errorMessage();
+  if (!error.empty()) {
+    // The plug-in's message names the files it was given.
+    error = output.naming(MediaOneLine(error));
+    for (const auto& t : temporaries) error = t->naming(error);
+    MediaFail(std::string(kPluginName) + ": " + error);
+  }
   std::error_code sizeError;
   const uintmax_t bytes = std::filesystem::file_size(output.writingPath(), sizeError);
   if (sizeError || bytes == 0)

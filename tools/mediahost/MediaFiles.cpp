@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -304,14 +305,19 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
     inPlace_ = true;
     writingPath_ = path;
   } else {
-    if (writer == Writer::kThis) {
-      fd_ = OpenUnnamed(path);
-      unnamed_ = fd_ >= 0;
-    }
+    fd_ = OpenUnnamed(path);
+    unnamed_ = fd_ >= 0;
     if (!unnamed_) createNamed();
     GiveNewFileMode(fd_);
   }
   if (writer == Writer::kOpensByName) {
+    byName_ = true;
+    // An unnamed file stays open: its descriptor is the name the writer
+    // opens, and commit() links it.
+    if (unnamed_) {
+      writingPath_ = ProcessFdPath(fd_);
+      return;
+    }
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) {
@@ -320,6 +326,21 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
       FailWithErrno(path_, "write error", error);
     }
   }
+}
+
+std::string MediaOutputFile::naming(std::string text) const {
+  if (writingPath_.empty() || writingPath_ == path_) return text;
+  for (size_t at = text.find(writingPath_); at != std::string::npos; at = text.find(writingPath_, at)) {
+    // "/proc/self/fd/5" is not the start of "/proc/self/fd/57".
+    const size_t end = at + writingPath_.size();
+    if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+      at = end;
+      continue;
+    }
+    text.replace(at, writingPath_.size(), path_);
+    at += path_.size();
+  }
+  return text;
 }
 
 void MediaOutputFile::createNamed() {
@@ -340,14 +361,15 @@ void MediaOutputFile::discard() {
   // A file with no name is freed with its last descriptor.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!inPlace_ && !writingPath_.empty()) {
+  // An unnamed file's path leads through /proc: there is no name to remove.
+  if (!inPlace_ && !unnamed_ && !writingPath_.empty()) {
     ::unlink(writingPath_.c_str());
     UnregisterPending(writingPath_);
   }
 }
 
 void MediaOutputFile::write(const void* bytes, size_t count) {
-  if (fd_ < 0) MediaFail(path_ + ": the file is closed");
+  if (fd_ < 0 || byName_) MediaFail(path_ + ": the file is closed");
   const auto* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
     const ssize_t n = ::write(fd_, p, count);

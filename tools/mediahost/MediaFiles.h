@@ -70,14 +70,14 @@ void MediaCheckSeekable(const std::string& path);
 
 // An output file under construction: bytes go to a temporary file beside the
 // target, which commit() renames over it; the destructor removes the
-// temporary file of an output that was not committed. Written through
-// write(), the temporary file has no name (Linux's O_TMPFILE) until commit()
-// links it as ".NAME.mediahost-XXXXXX" just before the rename, so that however
-// the process dies the system frees it; where the folder's file system or the
-// system cannot make such a file, it is named so from the start, as is the
-// file of a writer that opens it by name. A target that exists and is not a
-// regular file (/dev/null, a pipe) is written in place: there is nothing to
-// replace.
+// temporary file of an output that was not committed. The temporary file has
+// no name (Linux's O_TMPFILE) until commit() links it as
+// ".NAME.mediahost-XXXXXX" just before the rename, so that however the
+// process dies the system frees it; a writer that opens it by name reaches it
+// through /proc/self/fd. Where the folder's file system or the system cannot
+// make such a file, it is named so from the start. A target that exists and
+// is not a regular file (/dev/null, a pipe) is written in place: there is
+// nothing to replace.
 class MediaOutputFile {
  public:
   // Who writes the bytes.
@@ -96,8 +96,12 @@ class MediaOutputFile {
 
   const std::string& path() const { return path_; }
   // Where the bytes go until commit(): the named temporary file, or the
-  // target written in place; empty while the temporary file has no name.
+  // target written in place. While the temporary file has no name: empty for
+  // write(), its /proc/self/fd path for a writer that opens it by name.
   const std::string& writingPath() const { return writingPath_; }
+  // `text` with writingPath() replaced by the target's path: a writer's
+  // message names the file the user asked for.
+  std::string naming(std::string text) const;
   // The bytes written so far by write().
   uint64_t size() const { return written_; }
   void write(const void* bytes, size_t count);
@@ -114,6 +118,7 @@ class MediaOutputFile {
   int fd_ = -1;
   bool inPlace_ = false;
   bool unnamed_ = false;  // fd_ is a file with no name yet
+  bool byName_ = false;   // its writer opens writingPath() itself, not write()
   bool committed_ = false;
   uint64_t written_ = 0;
 };

@@ -188,11 +188,7 @@ MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
   const std::string target = w.outputPath;
   w.outputPath = output.writingPath();
   // Messages name the output, not its temporary file.
-  const auto named = [&](std::string text) {
-    for (size_t at = text.find(w.outputPath); at != std::string::npos; at = text.find(w.outputPath, at))
-      text.replace(at, w.outputPath.size(), target), at += target.size();
-    return text;
-  };
+  const auto named = [&](const std::string& text) { return output.naming(text); };
   MXWrap::WrapResult result;
   try {
     result = MXWrap::runWrapJob(w, MediaWriterTables());

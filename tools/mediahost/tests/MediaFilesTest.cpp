@@ -142,19 +142,45 @@ TEST_F(MediaOutputFileTest, AnOutputNotCommittedLeavesTheTargetAsItWas) {
   }
 }
 
-// A writer that opens the file by name gets a named temporary file that
-// exists, empty, before it writes; commit() renames what it left there.
-TEST_F(MediaOutputFileTest, AWriterThatOpensByNameGetsANamedFile) {
+// A writer that opens the file by name gets a path to an empty file that
+// exists before it writes: the unnamed file through /proc/self/fd where the
+// folder takes one, so that the folder holds nothing new while it is written,
+// else the hidden named file. commit() puts what it wrote over the target; an
+// output given up leaves the target as it was and nothing beside it.
+TEST_F(MediaOutputFileTest, AWriterThatOpensByNameWritesTheTemporaryFile) {
+  const bool unnamedHere = folderTakesUnnamedFiles();
   const std::string target = (dir_ / "out.mxf").string();
-  std::ofstream(target) << "old";
-  MediaOutputFile out(target, {}, MediaOutputFile::Writer::kOpensByName);
-  ASSERT_FALSE(out.writingPath().empty());
-  EXPECT_EQ(fs::file_size(out.writingPath()), 0u);
-  std::ofstream(out.writingPath(), std::ios::binary) << "written by name";
-  EXPECT_THROW(out.write("x", 1), MediaFailure);  // its descriptor is closed
-  out.commit();
-  EXPECT_EQ(names(), std::vector<std::string>{"out.mxf"});
-  EXPECT_EQ(Slurp(target), "written by name");
+  for (bool allowUnnamed : {true, false}) {
+    for (bool committed : {true, false}) {
+      SCOPED_TRACE(std::string(allowUnnamed ? "unnamed" : "named") +
+                   (committed ? ", committed" : ", given up"));
+      std::ofstream(target) << "old";
+      MediaAllowUnnamedOutputs(allowUnnamed);
+      {
+        MediaOutputFile out(target, {}, MediaOutputFile::Writer::kOpensByName);
+        ASSERT_FALSE(out.writingPath().empty());
+        EXPECT_EQ(fs::file_size(out.writingPath()), 0u);
+        const bool unnamed = allowUnnamed && unnamedHere;
+        EXPECT_EQ(out.writingPath().rfind("/proc/self/fd/", 0) == 0, unnamed) << out.writingPath();
+        {
+          std::ofstream writer(out.writingPath(), std::ios::binary | std::ios::trunc);
+          writer << "written by name";
+          ASSERT_TRUE(writer.good());
+        }
+        EXPECT_EQ(Slurp(out.writingPath()), "written by name");
+        const size_t expected = unnamed ? 1 : 2;
+        EXPECT_EQ(names().size(), expected);
+        EXPECT_THROW(out.write("x", 1), MediaFailure);  // its writer writes it
+        // A writer's message names the target, also where a longer path
+        // begins with the temporary file's.
+        EXPECT_EQ(out.naming("Can't open " + out.writingPath() + ": no"), "Can't open " + target + ": no");
+        EXPECT_EQ(out.naming(out.writingPath() + "7"), out.writingPath() + "7");
+        if (committed) out.commit();
+      }
+      EXPECT_EQ(names(), std::vector<std::string>{"out.mxf"});
+      EXPECT_EQ(Slurp(target), committed ? "written by name" : "old");
+    }
+  }
 }
 
 }  // namespace

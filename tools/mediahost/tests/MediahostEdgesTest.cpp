@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +56,12 @@ bool CatchesSigterm(pid_t pid) {
   return false;
 }
 
-// The size of the temporary output the process `pid` is writing in `dir`: an
-// open file of its there that has no name yet ("#INODE (deleted)") or a
-// temporary file's hidden name; -1 while it has none.
-long long TemporaryOutputBytes(pid_t pid, const fs::path& dir) {
-  long long largest = -1;
+// The temporary outputs the process `pid` is writing in `dir`, by inode, with
+// their sizes: its open files there that have no name yet ("#INODE
+// (deleted)") or have a temporary file's hidden name. A file it opened twice
+// (its own descriptor and a writer's) counts once.
+std::map<ino_t, long long> TemporaryOutputs(pid_t pid, const fs::path& dir) {
+  std::map<ino_t, long long> found;
   try {
     const fs::path folder = fs::canonical(dir);
     for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
@@ -70,12 +72,18 @@ long long TemporaryOutputBytes(pid_t pid, const fs::path& dir) {
       const bool unnamed = name.rfind('#', 0) == 0 && name.ends_with(" (deleted)");
       if (!unnamed && name.find(".mediahost-") == std::string::npos) continue;
       struct stat info;
-      if (::stat(e.path().c_str(), &info) == 0)
-        largest = std::max(largest, static_cast<long long>(info.st_size));
+      if (::stat(e.path().c_str(), &info) == 0) found[info.st_ino] = static_cast<long long>(info.st_size);
     }
   } catch (const fs::filesystem_error&) {
     // The process ended while its descriptors were listed.
   }
+  return found;
+}
+
+// The size of the largest of them; -1 while it has none.
+long long TemporaryOutputBytes(pid_t pid, const fs::path& dir) {
+  long long largest = -1;
+  for (const auto& [inode, size] : TemporaryOutputs(pid, dir)) largest = std::max(largest, size);
   return largest;
 }
 
@@ -352,7 +360,7 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
       const bool late = std::chrono::steady_clock::now() - start > std::chrono::milliseconds(150);
       const bool writesLate = std::string(c.what) == "decode --png" || std::string(c.what) == "export";
       const bool many = std::string(c.what) == "export of 8 segments";
-      if (many ? leftovers().size() >= 6 : big || (late && writesLate)) {
+      if (many ? TemporaryOutputs(pid, dir_).size() >= 6 : big || (late && writesLate)) {
         kill(pid, SIGTERM);
         sent = true;
       }
@@ -396,6 +404,8 @@ TEST_F(MediahostEdges, InterruptedWritesKeepTheOldOutput) {
 TEST_F(MediahostEdges, KilledJobsLeaveNoTemporaryOutput) {
   Put(path("long.mhs"), DcStream(kCrcn, 64, 32, 6000));
   Put(path("long.raw"), std::vector<uint8_t>(size_t(64) * 32 * 2 * 3000, 100));
+  Put(path("long720.mhs"), DcStream(kCrcn, 1280, 720, 3000));
+  Put(path("long720.raw"), std::vector<uint8_t>(size_t(1280) * 720 * 2 * 60, 100));
   fs::create_directories(path("dest"));
   const std::string out = path("dest/out");
   const std::vector<uint8_t> old(777, 0x5A);
@@ -407,6 +417,10 @@ TEST_F(MediahostEdges, KilledJobsLeaveNoTemporaryOutput) {
       {"pattern", "pattern --name noise --pixfmt 2vuy --size 1920x1080 --frames 400 -o " + out},
       {"encode", "encode --codec crcn -i " + path("long.raw") + " --pixfmt 2vuy --size 64x32 -o " + out},
       {"decode", "decode -i " + path("long.mhs") + " --pixfmt 2vuy -o " + out},
+      // The MXF writer and the export plug-in open their files by name.
+      {"wrap", "wrap --type 272 -i " + path("long720.mhs") + " -o " + out},
+      {"export", "export --plugin Keldane --file-type MEFT_KX_AVC_I_50_720_5994p -i " + path("long720.raw") +
+                     " --pixfmt 2vuy --size 1280x720 --rate 60000/1001 --segments 3 -o " + out},
   };
   for (const Case& c : cases) {
     for (bool existing : {true, false}) {
