@@ -243,107 +243,139 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
   return out;
 }
 
-std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_t* frame, int32_t w,
-                                    int32_t h) {
+void MediaUnpackInto(const MediaPixelFormat& format, const uint8_t* frame, int32_t w, int32_t h,
+                     std::vector<MediaPlane>* out) {
   const int64_t rowBytes = MediaRowBytes(format.code, w);
   const bool sub =
       format.code == k2vuy || format.code == kYuvs || format.code == kV210 || format.code == kV216;
   const int32_t cw = sub ? (w + 1) / 2 : w;
+  std::vector<MediaPlane>& planes = *out;
+  size_t count = 0;
+  // The planes' buffers are kept from the last frame of the same shape.
   auto plane = [&](const char* name, int32_t pw, double peak) {
-    return MediaPlane{name, pw, h, peak, std::vector<double>(size_t(pw) * size_t(h))};
+    if (planes.size() <= count) planes.emplace_back();
+    MediaPlane& p = planes[count++];
+    p.name = name;
+    p.width = pw;
+    p.height = h;
+    p.peak = peak;
+    p.samples.assign(size_t(pw) * size_t(h), 0.0);
   };
-  std::vector<MediaPlane> planes;
   if (format.rgb) {
     const double peak = format.code == kB64a ? 65535 : IsRgb10(format.code) ? 1023 : 255;
-    planes = {plane("R", w, peak), plane("G", w, peak), plane("B", w, peak)};
-    if (format.hasAlpha) planes.push_back(plane("A", w, peak));
+    plane("R", w, peak), plane("G", w, peak), plane("B", w, peak);
+    if (format.hasAlpha) plane("A", w, peak);
   } else if (format.code == kR4fl) {
     // On the 8-bit video scale, at the floats' own precision.
-    planes = {plane("Y", w, 255), plane("Cb", w, 255), plane("Cr", w, 255), plane("A", w, 255)};
+    plane("Y", w, 255), plane("Cb", w, 255), plane("Cr", w, 255), plane("A", w, 255);
   } else {
     const double peak = format.code == kV210                             ? 1023
                         : (format.code == kV216 || format.code == kY416) ? 65535
                                                                          : 255;
-    planes = {plane("Y", w, peak), plane("Cb", cw, peak), plane("Cr", cw, peak)};
-    if (format.hasAlpha) planes.push_back(plane("A", w, format.code == kY416 ? 65535 : 255));
+    plane("Y", w, peak), plane("Cb", cw, peak), plane("Cr", cw, peak);
+    if (format.hasAlpha) plane("A", w, format.code == kY416 ? 65535 : 255);
   }
+  planes.resize(count);
+  // Each plane's row, and one loop a format, so that no sample waits on the
+  // format's test.
+  double* p[4] = {};
   for (int32_t row = 0; row < h; ++row) {
     const uint8_t* line = frame + row * rowBytes;
-    auto set = [&](int k, int32_t x, double v) {
-      planes[size_t(k)].samples[size_t(row) * planes[size_t(k)].width + size_t(x)] = v;
-    };
-    for (int32_t x = 0; x < w; ++x) {
-      switch (format.code) {
-        case k2vuy:
-          set(0, x, line[2 * x + 1]);
-          if (!(x & 1)) set(1, x / 2, line[2 * x]), set(2, x / 2, x + 1 < w ? line[2 * x + 2] : 0);
-          break;
-        case kYuvs:
-          set(0, x, line[2 * x]);
-          if (!(x & 1)) set(1, x / 2, line[2 * x + 1]), set(2, x / 2, x + 1 < w ? line[2 * x + 3] : 0);
-          break;
-        case kV216: {
+    for (size_t k = 0; k < count; ++k)
+      p[k] = planes[k].samples.data() + size_t(row) * size_t(planes[k].width);
+    switch (format.code) {
+      case k2vuy:
+      case kYuvs: {
+        // 2vuy: Cb Y0 Cr Y1; yuvs: Y0 Cb Y1 Cr.
+        const int y = format.code == k2vuy ? 1 : 0, c = 1 - y;
+        for (int32_t x = 0; x < w; ++x) p[0][x] = line[2 * x + y];
+        for (int32_t x = 0; x < w; x += 2) {
+          p[1][x / 2] = line[2 * x + c];
+          p[2][x / 2] = x + 1 < w ? line[2 * x + c + 2] : 0;
+        }
+        break;
+      }
+      case kV216:
+        for (int32_t x = 0; x < w; ++x) {
           const uint8_t* q = line + 4 * (x & ~1);
-          set(0, x, GetLE16(q + ((x & 1) ? 6 : 2)));
-          if (!(x & 1)) set(1, x / 2, GetLE16(q)), set(2, x / 2, GetLE16(q + 4));
-          break;
+          p[0][x] = GetLE16(q + ((x & 1) ? 6 : 2));
+          if (!(x & 1)) p[1][x / 2] = GetLE16(q), p[2][x / 2] = GetLE16(q + 4);
         }
-        case kV210: {
-          const uint8_t* q = line + (x / 6) * 16;
-          auto sample = [&](int index) {  // 0..11 in the order Cb0 Y0 Cr0 Y1 ...
-            const uint32_t word = uint32_t(q[4 * (index / 3)]) | uint32_t(q[4 * (index / 3) + 1]) << 8 |
-                                  uint32_t(q[4 * (index / 3) + 2]) << 16 |
-                                  uint32_t(q[4 * (index / 3) + 3]) << 24;
-            return double((word >> (10 * (index % 3))) & 1023);
-          };
-          const int k = x % 6;
-          set(0, x, sample(1 + 2 * k));
-          if (!(k & 1)) set(1, x / 2, sample(2 * k)), set(2, x / 2, sample(2 * k + 2));
-          break;
+        break;
+      case kV210:
+        // A group of 16 bytes holds 6 pixels: four words of three 10-bit
+        // samples, Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3 Cb2 Y4 Cr2 Y5.
+        for (int32_t x0 = 0; x0 < w; x0 += 6) {
+          const uint8_t* q = line + (x0 / 6) * 16;
+          double v[12];
+          for (int k = 0; k < 4; ++k) {
+            const uint32_t word = uint32_t(q[4 * k]) | uint32_t(q[4 * k + 1]) << 8 |
+                                  uint32_t(q[4 * k + 2]) << 16 | uint32_t(q[4 * k + 3]) << 24;
+            for (int j = 0; j < 3; ++j) v[3 * k + j] = double((word >> (10 * j)) & 1023);
+          }
+          const int32_t n = std::min(6, w - x0);
+          for (int32_t k = 0; k < n; ++k) {
+            p[0][x0 + k] = v[1 + 2 * k];
+            if (!(k & 1)) p[1][(x0 + k) / 2] = v[2 * k], p[2][(x0 + k) / 2] = v[2 * k + 2];
+          }
         }
-        case kV408:
-          set(1, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(2, x, line[4 * x + 2]),
-              set(3, x, line[4 * x + 3]);
-          break;
-        case kY416: {
+        break;
+      case kV408:
+        for (int32_t x = 0; x < w; ++x)
+          p[1][x] = line[4 * x], p[0][x] = line[4 * x + 1], p[2][x] = line[4 * x + 2],
+          p[3][x] = line[4 * x + 3];
+        break;
+      case kY416:
+        for (int32_t x = 0; x < w; ++x) {
           const uint8_t* q = line + 8 * x;
-          set(3, x, GetLE16(q)), set(0, x, GetLE16(q + 2)), set(1, x, GetLE16(q + 4)),
-              set(2, x, GetLE16(q + 6));
-          break;
+          p[3][x] = GetLE16(q), p[0][x] = GetLE16(q + 2), p[1][x] = GetLE16(q + 4), p[2][x] = GetLE16(q + 6);
         }
-        case kY408:
-        case kR408:
-        case kARGB:  // alpha first, then the three components in plane order
-          set(3, x, line[4 * x]), set(0, x, line[4 * x + 1]), set(1, x, line[4 * x + 2]),
-              set(2, x, line[4 * x + 3]);
-          break;
-        case kBGRA:
-          set(2, x, line[4 * x]), set(1, x, line[4 * x + 1]), set(0, x, line[4 * x + 2]),
-              set(3, x, line[4 * x + 3]);
-          break;
-        case kB64a: {
+        break;
+      case kY408:
+      case kR408:
+      case kARGB:  // alpha first, then the three components in plane order
+        for (int32_t x = 0; x < w; ++x) {
+          if (count > 3) p[3][x] = line[4 * x];
+          p[0][x] = line[4 * x + 1], p[1][x] = line[4 * x + 2], p[2][x] = line[4 * x + 3];
+        }
+        break;
+      case kBGRA:
+        for (int32_t x = 0; x < w; ++x) {
+          p[2][x] = line[4 * x], p[1][x] = line[4 * x + 1], p[0][x] = line[4 * x + 2];
+          if (count > 3) p[3][x] = line[4 * x + 3];
+        }
+        break;
+      case kB64a:
+        for (int32_t x = 0; x < w; ++x) {
           const uint8_t* q = line + 8 * x;
-          set(3, x, GetBE16(q)), set(0, x, GetBE16(q + 2)), set(1, x, GetBE16(q + 4)),
-              set(2, x, GetBE16(q + 6));
-          break;
+          if (count > 3) p[3][x] = GetBE16(q);
+          p[0][x] = GetBE16(q + 2), p[1][x] = GetBE16(q + 4), p[2][x] = GetBE16(q + 6);
         }
-        case kR4fl: {
+        break;
+      case kR4fl:
+        for (int32_t x = 0; x < w; ++x) {
           const uint8_t* q = line + 16 * x;
-          set(3, x, 255.0 * GetFloat(q)), set(0, x, 255.0 * GetFloat(q + 4) + 16),
-              set(1, x, 255.0 * GetFloat(q + 8)), set(2, x, 255.0 * GetFloat(q + 12));
-          break;
+          p[3][x] = 255.0 * GetFloat(q), p[0][x] = 255.0 * GetFloat(q + 4) + 16,
+          p[1][x] = 255.0 * GetFloat(q + 8), p[2][x] = 255.0 * GetFloat(q + 12);
         }
-        case kN302:
-        case kR10k:
-        case kR210: {
+        break;
+      case kN302:
+      case kR10k:
+      case kR210:
+        for (int32_t x = 0; x < w; ++x) {
           int r, g, b;
           GetRgb10(format.code, line + 4 * x, &r, &g, &b);
-          set(0, x, r), set(1, x, g), set(2, x, b);
-          break;
+          p[0][x] = r, p[1][x] = g, p[2][x] = b;
         }
-      }
+        break;
     }
   }
+}
+
+std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_t* frame, int32_t w,
+                                    int32_t h) {
+  std::vector<MediaPlane> planes;
+  MediaUnpackInto(format, frame, w, h, &planes);
   return planes;
 }
 

@@ -49,6 +49,10 @@ struct MediaPlane {
 };
 std::vector<MediaPlane> MediaUnpack(const MediaPixelFormat& format, const uint8_t* frame, int32_t width,
                                     int32_t height);
+// The same into `planes`, whose buffers are reused: a frame after frame of
+// one shape allocates nothing.
+void MediaUnpackInto(const MediaPixelFormat& format, const uint8_t* frame, int32_t width, int32_t height,
+                     std::vector<MediaPlane>* planes);
 
 // PSNR of each component (dB; 99 for identical planes).
 std::vector<std::pair<std::string, double>> MediaPsnr(const std::vector<MediaPlane>& a,

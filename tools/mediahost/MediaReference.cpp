@@ -16,7 +16,9 @@ void MediaReference::compare(const MediaPixelFormat& format, const uint8_t* fram
   if (file_.readSome(bytes_.data(), bytes_.size()) != bytes_.size())
     MediaFailAt(file_.path(), file_.position(),
                 "the reference holds fewer " + Raster(width, height) + " frames than the stream");
-  meter->add(MediaUnpack(format, frame, width, height), MediaUnpack(format, bytes_.data(), width, height));
+  MediaUnpackInto(format, frame, width, height, &decoded_);
+  MediaUnpackInto(format, bytes_.data(), width, height, &reference_);
+  meter->add(decoded_, reference_);
 }
 
 void MediaReference::finish(int32_t frames, int32_t width, int32_t height) {

@@ -24,4 +24,5 @@ class MediaReference {
  private:
   MediaInputFile file_;
   std::vector<uint8_t> bytes_;
+  std::vector<MediaPlane> decoded_, reference_;  // kept from frame to frame
 };

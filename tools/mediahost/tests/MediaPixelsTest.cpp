@@ -87,6 +87,53 @@ TEST(MediaPixels, UnpackReturnsThePackedSamples) {
   EXPECT_EQ(planes[1].samples.size(), 4u);
 }
 
+// Every plane of the Y'CbCr formats comes back from the packed picture, the
+// chroma of 4:2:2 as the mean of its pair, also where a row ends inside a
+// group (v210's six pixels, 2vuy's pair); planes reused from a frame of
+// another picture or shape hold the same as fresh ones.
+TEST(MediaPixels, UnpackIntoReusedPlanesReturnsEveryComponent) {
+  std::vector<MediaPlane> reused;
+  for (const char* name : {"2vuy", "yuvs", "v210", "v216", "y408", "v408", "y416"}) {
+    const MediaPixelFormat& f = *MediaFindPixelFormat(name);
+    for (int32_t w : {14, 13, 6}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(w) + " wide");
+      MediaPicture p, other;
+      ASSERT_TRUE(MediaMakePattern("zoneplate", w, 3, 0, &p));
+      ASSERT_TRUE(MediaMakePattern("noise", w + 4, 2, 1, &other));
+      const std::vector<uint8_t> bytes = MediaPack(f, p), otherBytes = MediaPack(f, other);
+      MediaUnpackInto(f, otherBytes.data(), w + 4, 2, &reused);
+      MediaUnpackInto(f, bytes.data(), w, 3, &reused);
+      const std::vector<MediaPlane> fresh = MediaUnpack(f, bytes.data(), w, 3);
+      ASSERT_EQ(reused.size(), fresh.size());
+      for (size_t k = 0; k < fresh.size(); ++k) {
+        EXPECT_EQ(reused[k].name, fresh[k].name);
+        EXPECT_EQ(reused[k].width, fresh[k].width);
+        EXPECT_EQ(reused[k].samples, fresh[k].samples) << fresh[k].name;
+      }
+      const double scale = fresh[0].peak == 1023 ? 4 : fresh[0].peak == 65535 ? 256 : 1;
+      const bool sub = fresh[1].width < w;
+      EXPECT_EQ(fresh[1].width, sub ? (w + 1) / 2 : w);
+      // An odd row of 2vuy or yuvs ends before its last Cr (read as 0).
+      const bool pairsCut =
+          (f.code == MediaFindPixelFormat("2vuy")->code || f.code == MediaFindPixelFormat("yuvs")->code) &&
+          (w & 1);
+      for (int k = 1; k <= 2; ++k) {
+        const std::vector<float>& c = k == 1 ? p.cb : p.cr;
+        for (int32_t row = 0; row < 3; ++row) {
+          for (int32_t x = 0; x < fresh[size_t(k)].width - (k == 2 && pairsCut ? 1 : 0); ++x) {
+            const size_t at = size_t(row * w);
+            const int32_t x0 = sub ? 2 * x : x, x1 = sub ? std::min(2 * x + 1, w - 1) : x;
+            const double expected = (double(c[at + size_t(x0)]) + double(c[at + size_t(x1)])) / 2;
+            EXPECT_NEAR(fresh[size_t(k)].samples[size_t(row * fresh[size_t(k)].width + x)] / scale, expected,
+                        0.51)
+                << fresh[size_t(k)].name << " row " << row << " x " << x;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MediaPixels, PsnrOfAKnownError) {
   MediaPlane a{"Y", 2, 1, 255, {10, 20}}, b{"Y", 2, 1, 255, {12, 20}};
   const auto psnr = MediaPsnr({a}, {b});
