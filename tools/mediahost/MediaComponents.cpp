@@ -2,6 +2,7 @@
 #include "tools/mediahost/MediaComponents.h"
 
 #include <cstring>
+#include <string>
 
 MediaComponentRegistry::MediaComponentRegistry(const std::vector<MediaBundle>& bundles) {
   HVRegisterBaseImageDecompressor();
@@ -20,27 +21,83 @@ MediaComponentEncoder::~MediaComponentEncoder() {
   if (instance_ != nullptr) SVCloseComponent(instance_);
 }
 
-int32_t MediaComponentEncoder::open(uint32_t codecType, int32_t fieldMode) {
+int32_t MediaComponentEncoder::open(uint32_t codecType) {
   int32_t status = SVOpenADefaultComponent(kHVCompressorComponentType, codecType, &instance_);
   if (status != kSVNoErr) return status;
   codecType_ = codecType;
-  // As the plug-in path encodes: 4:4:4 and RGB sources low-passed into the
-  // 4:2:2 profiles, alpha kept in the 4444 family, the source gamma left alone.
   // The uncompressed compressor takes no component properties: its selector
   // -13 sets colour parameters instead.
   if (codecType == SVFourCC("v210") || codecType == SVFourCC("2vuy")) return kSVNoErr;
+  // The chroma filter is a setting of the 4:2:2 profiles alone (the 4444
+  // family codes its chroma in full); alpha is coded by the 4444 family alone.
   const uint8_t on = 1;
-  const OSType keyG = SVFourCC("KeyG");
-  status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("filt"),
-                                   uint32_t(1), &on);
+  if (codecType != SVFourCC("cr4h")) status = setSetting("filt", 1, &on);
+  if (status == kSVNoErr) status = setSetting("alph", 1, &on);
+  return status;
+}
+
+int32_t MediaComponentEncoder::setFieldMode(int32_t fieldMode) {
+  const uint8_t field[2] = {uint8_t(fieldMode != 0 ? 2 : 1), uint8_t(fieldMode == 0   ? 0
+                                                                     : fieldMode == 2 ? 14
+                                                                                      : 9)};
+  return setSetting("fiel", 2, field);
+}
+
+int32_t MediaComponentEncoder::fieldMode(int32_t* mode) const {
+  uint8_t field[2] = {1, 0};
+  uint32_t size = 0;
+  const int32_t status = SVCallComponentSelector(instance_, kHVGetComponentPropertySelect, SVFourCC("imco"),
+                                                 SVFourCC("fiel"), uint32_t(2), field, &size);
+  if (status != kSVNoErr) return status;
+  // As the compressor codes them: two fields, the first line late (14) or
+  // early (9, or no detail).
+  *mode = field[0] != 2 ? 0 : field[1] == 14 ? 2 : field[1] == 0 || field[1] == 9 ? 1 : 0;
+  return kSVNoErr;
+}
+
+int32_t MediaComponentEncoder::setSetting(const char (&id)[5], uint32_t size, const void* value) {
+  return SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, SVFourCC("KeyG"), SVFourCC(id),
+                                 size, value);
+}
+
+int32_t MediaComponentEncoder::restoreSettings(const std::vector<uint8_t>& record) {
+  SVHandle handle = nullptr;
+  int32_t status = SVPtrToHand(record.data(), &handle, record.size());
+  if (status != kSVNoErr) return status;
+  status = SVCallComponentSelector(instance_, kHVImageCodecSetSettingsSelect, handle);
+  SVDisposeHandle(handle);
+  return status;
+}
+
+int32_t MediaComponentEncoder::saveSettings(std::vector<uint8_t>* record) const {
+  SVHandle handle = SVNewHandle(0);
+  if (handle == nullptr) return SVMemError();
+  const int32_t status = SVCallComponentSelector(instance_, kHVImageCodecGetSettingsSelect, handle);
   if (status == kSVNoErr)
-    status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("alph"),
-                                     uint32_t(1), &on);
-  if (status == kSVNoErr && fieldMode != 0) {
-    const uint8_t field[2] = {2, uint8_t(fieldMode == 2 ? 14 : 9)};
-    status = SVCallComponentSelector(instance_, kHVSetComponentPropertySelect, keyG, SVFourCC("fiel"),
-                                     uint32_t(2), field);
+    record->assign(SVHandleData(handle), SVHandleData(handle) + SVGetHandleSize(handle));
+  SVDisposeHandle(handle);
+  return status;
+}
+
+int32_t MediaComponentEncoder::settingsText(std::vector<std::string>* lines) const {
+  SVHandle text = nullptr;
+  const int32_t status = SVCallComponentSelector(instance_, kHVImageCodecGetSettingsAsTextSelect, &text);
+  lines->clear();
+  if (status == kSVNoErr && text != nullptr) {
+    // Lines end with carriage returns.
+    std::string line;
+    const uint8_t* bytes = SVHandleData(text);
+    for (size_t i = 0; i < SVGetHandleSize(text); ++i) {
+      if (bytes[i] == '\r') {
+        lines->push_back(line);
+        line.clear();
+      } else {
+        line += char(bytes[i]);
+      }
+    }
+    lines->push_back(line);
   }
+  if (text != nullptr) SVDisposeHandle(text);
   return status;
 }
 
@@ -54,7 +111,7 @@ int32_t MediaComponentEncoder::encode(const uint8_t* frame, int64_t rowBytes, ui
   source.rowBytes = int32_t(rowBytes);
   source.bounds = {0, 0, int16_t(height), int16_t(width)};
   source.pixelFormat = pixelFormat;
-  source.gammaLevel = -1;
+  source.gammaLevel = sourceGamma_;
   HVCompressParams params;
   params.imageDescription = &description_;
   params.sourcePixMap = &source;

@@ -29,17 +29,38 @@ class MediaComponentRegistry {
 class MediaComponentEncoder {
  public:
   ~MediaComponentEncoder();
-  // Opens the compressor; fieldMode 0 progressive, 1 top field first, 2 bottom
-  // field first. Answers the component manager's or the component's status.
-  int32_t open(uint32_t codecType, int32_t fieldMode);
+  // Opens the compressor. Answers the component manager's or the component's
+  // status. A Corlen compressor is set as the plug-in path encodes: 4:4:4
+  // and RGB sources low-passed into the 4:2:2 profiles, alpha kept in the
+  // 4444 family, progressive frames.
+  int32_t open(uint32_t codecType);
+  // The field order as a host sets it ('fiel'): fieldMode 0 progressive, 1
+  // top field first, 2 bottom field first.
+  int32_t setFieldMode(int32_t fieldMode);
+  // The frames' field order as the compressor's settings give it, the way it
+  // codes them (answers the component's status).
+  int32_t fieldMode(int32_t* mode) const;
+  // A settings property of class 'KeyG' (size bytes of value, host order).
+  int32_t setSetting(const char (&id)[5], uint32_t size, const void* value);
+  // The settings record restored (setSettings) or saved (getSettings).
+  int32_t restoreSettings(const std::vector<uint8_t>& record);
+  int32_t saveSettings(std::vector<uint8_t>* record) const;
+  // The settings text, one string a line.
+  int32_t settingsText(std::vector<std::string>* lines) const;
+  // The gamma level of the source pixel maps (16.16; -1 leaves it alone).
+  void setSourceGamma(int32_t gamma) { sourceGamma_ = gamma; }
   // Compresses one frame of width x height pixels with rows of rowBytes.
   int32_t encode(const uint8_t* frame, int64_t rowBytes, uint32_t pixelFormat, int32_t width, int32_t height,
                  std::vector<uint8_t>* out);
+  // The image description the compressor prepared and marked with its
+  // extensions (after the first frame).
+  const HVImageDescription& description() const { return description_; }
 
  private:
   SVComponentInstance instance_ = nullptr;
   uint32_t codecType_ = 0;
   bool prepared_ = false;
+  int32_t sourceGamma_ = -1;
   HVImageDescription description_;
   HVCodecCapabilities capabilities_;
 };

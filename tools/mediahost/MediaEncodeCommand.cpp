@@ -11,6 +11,8 @@
 #include "platform/codexa/CodexaHost.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
+#include "tools/mediahost/MediaCompressorSettings.h"
+#include "tools/mediahost/MediaCorlenFrames.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
@@ -28,11 +30,13 @@ struct EncodeRequest {
   int32_t width = 0, height = 0;
   std::string output;
   std::string field;  // progressive, tff or bff
+  bool fieldGiven = false;
   bool viaComponent = false;
   bool viaChosen = false;  // --via given: no falling back to the other path
   int32_t fieldMode = 0;   // of the stream header: 0 progressive, 1 top field first, 2 bottom field first
   uint32_t rateNumerator = 25, rateDenominator = 1;  // of the stream header (--rate)
   int64_t frameBytes = 0;
+  MediaCompressorChoices settings;  // of the compressor component
 };
 
 EncodeRequest ReadRequest(const MediaOptions& o) {
@@ -45,8 +49,19 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
   MediaParseSize(o.require("--size"), &r.width, &r.height);
   r.output = o.require("-o");
   r.field = o.choice("--field", {"progressive", "tff", "bff"});
+  r.fieldGiven = o.values.count("--field") != 0;
   r.viaComponent = MediaViaComponent(o);
   r.viaChosen = !o.get("--via").empty();
+  r.settings = MediaReadCompressorChoices(o, r.codec, r.codecText);
+  // The compressor's settings are the component's own: they choose the
+  // component path, and the plug-in path cannot take them.
+  if (!r.settings.firstGiven.empty()) {
+    if (r.viaChosen && !r.viaComponent)
+      MediaFail(r.settings.firstGiven + " is a setting of the compressor component: give --via component (" +
+                    "or no --via); the encoder plug-in has no such setting",
+                kMediaExitUsage);
+    r.viaComponent = true;
+  }
   r.fieldMode = r.field == "tff" ? 1 : r.field == "bff" ? 2 : 0;
   // The stream header carries the frame rate, which a wrap takes as its edit
   // rate; it has no format code or time code.
@@ -90,7 +105,7 @@ class FrameEncoder {
     // formats) is encoded through it unless --via asks otherwise.
     if (!viaComponent_ && !r_.viaChosen && !MediaFindFactory(bundles_, "encoder", r_.codec)) {
       registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
-      if (component_.open(r_.codec, r_.fieldMode))
+      if (component_.open(r_.codec))
         MediaFail("no encoder plug-in for codec type '" + r_.codecText + "' on the plug-in path");
       viaComponent_ = true;
     } else if (viaComponent_) {
@@ -99,6 +114,19 @@ class FrameEncoder {
       openPlugin();
     }
   }
+
+  // The field order of the frames, for the stream header.
+  int32_t fieldMode() const { return fieldMode_; }
+  // The compressor's settings after the frames: its text, its record and the
+  // image description extensions it wrote; none off the Corlen component path.
+  bool hasSettings() const { return viaComponent_ && MediaIsCorlenType(r_.codec); }
+  void settings(std::vector<std::string>* text, std::vector<uint8_t>* record) const {
+    if (int32_t s = component_.settingsText(text))
+      MediaFail("the compressor component gave no settings text: " + MediaStatusText(s));
+    if (int32_t s = component_.saveSettings(record))
+      MediaFail("the compressor component gave no settings record: " + MediaStatusText(s));
+  }
+  const HVImageDescription& description() const { return component_.description(); }
 
   // Frame `index` of the raw file, compressed.
   std::vector<uint8_t> encode(const uint8_t* source, int32_t index) {
@@ -114,9 +142,48 @@ class FrameEncoder {
  private:
   void openComponent() {
     registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
-    if (int32_t s = component_.open(r_.codec, r_.fieldMode))
+    if (int32_t s = component_.open(r_.codec))
       MediaFail("no compressor component for codec type '" + r_.codecText + "' on the plug-in path (" +
                 MediaStatusText(s) + ")");
+    if (!MediaIsCorlenType(r_.codec)) return;
+    // As a host applies them: the saved record first, then each choice.
+    const MediaCompressorChoices& c = r_.settings;
+    if (!c.record.empty()) settingRefused("--settings-record", component_.restoreSettings(c.record));
+    // A progressive --field is set only over a record that may say otherwise.
+    if (r_.fieldMode != 0 || (!c.record.empty() && r_.fieldGiven))
+      settingRefused("--field", component_.setFieldMode(r_.fieldMode));
+    if (c.chromaFilter) {
+      const uint8_t on = *c.chromaFilter ? 1 : 0;
+      settingRefused("--chroma-filter", component_.setSetting("filt", 1, &on));
+    }
+    if (c.gammaCode) settingRefused("--gamma", component_.setSetting("gamm", 1, &*c.gammaCode));
+    if (c.color) {
+      // 'nclc': the tag, then the three codes, host order.
+      uint8_t value[10];
+      const OSType tag = SVFourCC("nclc");
+      std::memcpy(value, &tag, 4);
+      std::memcpy(value + 4, &c.color->primaries, 2);
+      std::memcpy(value + 6, &c.color->transferFunction, 2);
+      std::memcpy(value + 8, &c.color->matrix, 2);
+      settingRefused("--color", component_.setSetting("nclc", 10, value));
+    }
+    if (c.aspect) {
+      const int32_t value[2] = {c.aspect->horizontal, c.aspect->vertical};
+      settingRefused("--pixel-aspect", component_.setSetting("pasp", 8, value));
+    }
+    if (c.alpha) {
+      const uint8_t on = *c.alpha ? 1 : 0;
+      settingRefused("--alpha", component_.setSetting("alph", 1, &on));
+    }
+    if (c.sourceGamma) component_.setSourceGamma(*c.sourceGamma);
+    // The stream header says what the frames are, whichever setting decided it.
+    if (int32_t s = component_.fieldMode(&fieldMode_))
+      MediaFail("the compressor component gave no field information: " + MediaStatusText(s));
+  }
+
+  void settingRefused(const std::string& option, int32_t status) const {
+    if (status != 0)
+      MediaFail(option + " refused by the compressor component: " + MediaStatusText(status), kMediaExitUsage);
   }
 
   void openPlugin() {
@@ -182,26 +249,90 @@ class FrameEncoder {
   const EncodeRequest& r_;
   const std::vector<MediaBundle> bundles_;
   bool viaComponent_;
+  int32_t fieldMode_ = r_.fieldMode;
   std::vector<uint8_t> padded_;                       // a 'v210' source frame with padded rows
   std::unique_ptr<MediaComponentRegistry> registry_;  // with --via component
   MediaComponentEncoder component_;
   CWEncoderHost host_;
 };
 
+// What the compressor component reports of its settings after the frames.
+struct SettingsReport {
+  bool present = false;
+  std::vector<std::string> text;  // the settings text, a string a line
+  std::vector<uint8_t> record;    // the settings record
+  std::string extensionsText, extensionsJson;
+};
+
+// The image description extensions a Corlen compressor writes: pixel aspect,
+// colour codes, fields and the source's gamma.
+void DescribeExtensions(const HVImageDescription& d, SettingsReport* report) {
+  const OSType idsc = SVFourCC("idsc");
+  std::string text, json;
+  auto add = [&](const std::string& name, const std::string& t, const std::string& j) {
+    text += (text.empty() ? "" : "; ") + name + " " + t;
+    json += (json.empty() ? "\"" : ",\"") + name + "\":" + j;
+  };
+  uint32_t used = 0;
+  int32_t aspect[2];
+  if (TRQImageDescriptionGetProperty(&d, idsc, SVFourCC("pasp"), sizeof(aspect), aspect, &used) == 0)
+    add("pasp", std::to_string(aspect[0]) + ":" + std::to_string(aspect[1]),
+        "[" + std::to_string(aspect[0]) + "," + std::to_string(aspect[1]) + "]");
+  uint8_t color[10];
+  if (TRQImageDescriptionGetProperty(&d, idsc, SVFourCC("nclc"), sizeof(color), color, &used) == 0) {
+    uint16_t codes[3];
+    std::memcpy(codes, color + 4, sizeof(codes));
+    const std::string list =
+        std::to_string(codes[0]) + "," + std::to_string(codes[1]) + "," + std::to_string(codes[2]);
+    add("nclc", list, "[" + list + "]");
+  }
+  uint8_t field[2];
+  if (TRQImageDescriptionGetProperty(&d, idsc, SVFourCC("fiel"), sizeof(field), field, &used) == 0) {
+    const std::string list = std::to_string(field[0]) + "," + std::to_string(field[1]);
+    add("fiel", list, "[" + list + "]");
+  }
+  SVFixed gamma = 0;
+  if (TRQImageDescriptionGetProperty(&d, idsc, SVFourCC("gama"), sizeof(gamma), &gamma, &used) == 0) {
+    char value[32];
+    std::snprintf(value, sizeof(value), "%.4g", SVFix2X(gamma));
+    add("gama", value, MediaJsonNumber(SVFix2X(gamma)));
+  }
+  report->extensionsText = text;
+  report->extensionsJson = "{" + json + "}";
+}
+
 void PrintSummary(const MediaOptions& o, const EncodeRequest& r, int32_t frames, size_t payload,
-                  double seconds) {
+                  double seconds, const SettingsReport& settings) {
   if (o.json) {
+    std::string extra;
+    if (settings.present) {
+      std::string hex;
+      for (uint8_t b : settings.record) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+      }
+      extra = ",\"settings\":{\"text\":" + MediaJsonStrings(settings.text) + ",\"record\":\"" + hex +
+              "\",\"description\":" + settings.extensionsJson + "}";
+    }
     std::printf(
         "{\"command\":\"encode\",\"codec\":%s,\"frames\":%d,\"bytes\":%zu,\"bytes_per_frame\":%s,\"seconds\":"
         "%s,"
-        "\"fps\":%s}\n",
+        "\"fps\":%s%s}\n",
         MediaJsonString(r.codecText).c_str(), frames, payload,
         MediaJsonNumber(double(payload) / frames).c_str(), MediaJsonNumber(seconds).c_str(),
-        MediaJsonNumber(MediaFramesPerSecond(frames, seconds)).c_str());
+        MediaJsonNumber(MediaFramesPerSecond(frames, seconds)).c_str(), extra.c_str());
   } else {
     std::printf("encoded %d frames of %dx%d %s as '%s': %zu bytes (%.0f a frame) in %.3f s, %.1f fps -> %s\n",
                 frames, r.width, r.height, r.format->name, r.codecText.c_str(), payload,
                 double(payload) / frames, seconds, MediaFramesPerSecond(frames, seconds), r.output.c_str());
+    if (settings.present) {
+      std::string text;
+      for (const std::string& line : settings.text) text += (text.empty() ? "" : " | ") + line;
+      std::printf("  settings: %s\n", text.c_str());
+      if (!settings.extensionsText.empty())
+        std::printf("  image description: %s\n", settings.extensionsText.c_str());
+    }
   }
 }
 
@@ -215,14 +346,22 @@ int MediaEncodeCommand(const MediaOptions& o) {
   // A file's size is known at once; a pipe's when it ends.
   if (raw.hasSize() && (raw.size() == 0 || raw.size() % uint64_t(r.frameBytes) != 0))
     NotWholeFrames(r, raw.size());
+  const std::string& savePath = r.settings.savePath;
+  if (!savePath.empty()) {
+    if (savePath == r.output) MediaFail("-o and --save-settings-record name the same file", kMediaExitUsage);
+    MediaRefuseOutputIsInput(savePath, {r.input, r.output});
+  }
   MediaOutputFile output(r.output, {r.input});
+  std::unique_ptr<MediaOutputFile> saved;
+  if (!savePath.empty())
+    saved = std::make_unique<MediaOutputFile>(savePath, std::vector<std::string>{r.input});
   FrameEncoder encoder(r, o);
 
   MediaStreamHeader header;
   header.codecType = r.codec;
   header.width = r.width;
   header.height = r.height;
-  header.fieldMode = r.fieldMode;
+  header.fieldMode = encoder.fieldMode();
   header.rateNumerator = r.rateNumerator;
   header.rateDenominator = r.rateDenominator;
   output.write(MediaStreamWriteHeader(header));
@@ -246,8 +385,16 @@ int MediaEncodeCommand(const MediaOptions& o) {
     progress.update(frames, total);
   }
   if (frames == 0) NotWholeFrames(r, 0);
+  SettingsReport settings;
+  if (encoder.hasSettings()) {
+    settings.present = true;
+    encoder.settings(&settings.text, &settings.record);
+    DescribeExtensions(encoder.description(), &settings);
+  }
+  if (saved) saved->write(settings.record);
   output.commit();
+  if (saved) saved->commit();
   progress.finish();
-  PrintSummary(o, r, frames, payload, progress.seconds());
+  PrintSummary(o, r, frames, payload, progress.seconds(), settings);
   return 0;
 }

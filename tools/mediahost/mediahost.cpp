@@ -23,6 +23,9 @@ const char* const kUsage =
     "  pattern --name bars|ramp|zoneplate|noise|motion --pixfmt FMT --size WxH --frames N -o RAW\n"
     "  encode --codec TYPE -i RAW --pixfmt FMT --size WxH [--field progressive|tff|bff] -o OUT\n"
     "         [--rate N/D] [--via plugin|component]   a mediahost stream (--rate: its header's, 25/1)\n"
+    "         [--settings-record FILE] [--save-settings-record FILE] [--chroma-filter on|off]\n"
+    "         [--gamma correct|keep] [--source-gamma G] [--color P,T,M] [--pixel-aspect H:V] [--alpha "
+    "on|off]\n"
     "  encode --codec avci --format NAME|CODE -i RAW --pixfmt v210|2vuy --size WxH [--field "
     "progressive|tff]\n"
     "         [--rate N/D] [--start HH:MM:SS:FF] -o OUT.h264   AVC-Intra elementary stream (Annex B)\n"
@@ -46,6 +49,19 @@ const char* const kUsage =
     "  instead of their plug-ins; decode --via core calls the Corlen decoder itself. The plug-in\n"
     "  offers decode modes 1-6, 8 and 9, the component 1, 2, 6, 7 and 9, the core 1 to 11; without\n"
     "  --via, decode takes the first of them that offers the mode asked for.\n"
+    "encode's Corlen compressor settings are the component's: any of them selects --via component\n"
+    "  when --via is left out, and --via plugin refuses them. They are applied as a host applies\n"
+    "  them: the saved 30-byte settings record (--settings-record, 28 bytes in the older form) first,\n"
+    "  then --field and each setting given. --chroma-filter (4:2:2 types, on by default): low-pass\n"
+    "  the chroma of RGB and 4:4:4 sources; --source-gamma: the source's gamma (without it the\n"
+    "  gamma is left alone); --gamma correct (the default) corrects RGB sources (32, b64a,\n"
+    "  R10k, r210, n302) of another gamma to 2.2; keep (or a source it cannot correct) gets the\n"
+    "  'gama' extension instead; --color: the colour primaries, transfer function and matrix\n"
+    "  codes (0-255; a matrix other than 1 or 6 goes by the height) of the frame headers and the\n"
+    "  'nclc' extension; --pixel-aspect: the 'pasp' extension; --alpha ('cr4h', on by default):\n"
+    "  code the alpha channel. The summary (and --json) gives the settings text, the settings\n"
+    "  record and the image description's extensions; --save-settings-record writes the record\n"
+    "  for a later --settings-record.\n"
     "decode also takes an AVC-Intra elementary stream (Annex B, access units led by delimiters): its\n"
     "  codec type comes from the coded size and scan, it decodes through the AVC-Intra plug-in or\n"
     "  (--via component) its decompressor component, at full size or --mode half; the access units\n"
@@ -96,7 +112,9 @@ int main(int argc, char** argv) {
         {"list", {}, {}, 0, "usage: mediahost list [--plugin-path DIRS] [--json]\n", MediaListCommand},
         {"pattern", {"--name", "--pixfmt", "--size", "--frames", "-o"}, {}, 0, kUsage, MediaPatternCommand},
         {"encode",
-         {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via", "--format", "--rate", "--start"},
+         {"--codec", "-i", "--pixfmt", "--size", "--field", "-o", "--via", "--format", "--rate", "--start",
+          "--settings-record", "--save-settings-record", "--chroma-filter", "--gamma", "--source-gamma",
+          "--color", "--pixel-aspect", "--alpha"},
          {},
          0,
          kUsage,
