@@ -12,6 +12,7 @@
 #include "avc_encoder/library/AvcEncoder.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaCompressorSettings.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
@@ -182,6 +183,10 @@ int MediaAvciEncode(const MediaOptions& o) {
         "--codec avci encodes through the encoder library mediahost links, not a bundle: --via does not "
         "apply",
         kMediaExitUsage);
+  for (const std::string& option : kMediaCompressorSettingOptions)
+    if (o.values.count(option))
+      MediaFail(option + " is a setting of the Corlen compressor: the AVC-Intra encoder has no such setting",
+                kMediaExitUsage);
   const uint32_t code = ParseFormat(o.require("--format"));
   Raster r;
   RasterOf(code, &r);

@@ -408,6 +408,17 @@ TEST_F(MediahostCompressorSettings, RefusalsWriteNothing) {
     EXPECT_EQ(ReadBytes(path("out.mhs")), kept);
     EXPECT_EQ(ReadBytes(path("saved")), kept);
   }
+  // The AVC-Intra encoder takes none of them.
+  for (const char* option : {"--chroma-filter on", "--gamma keep", "--settings-record x"}) {
+    SCOPED_TRACE(option);
+    WriteBytes(path("out.h264"), kept);
+    const CommandResult r = run("encode --codec avci --format 33 -i " + raw +
+                                " --pixfmt v210 --size 1920x1080 -o " + path("out.h264") + " " + option);
+    ExpectOneLineFailure(r,
+                         "is a setting of the Corlen compressor: the AVC-Intra encoder has no such setting");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ReadBytes(path("out.h264")), kept);
+  }
   const CommandResult help = run("--help");
   for (const char* option :
        {"--settings-record FILE", "--save-settings-record FILE", "--chroma-filter on|off",
