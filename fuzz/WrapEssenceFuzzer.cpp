@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to one of the wrap job's readers of outside data (the
 // essence splitters and the WAV reader), chosen at build time by
-// WRAP_FUZZ_KIND. Any WrapError is an accepted outcome; anything else is not.
+// WRAP_FUZZ_KIND, and to the look at the first bytes of raw essence. Any
+// WrapError is an accepted outcome; anything else is not.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string kind = WRAP_FUZZ_KIND;
+  (void)MXWrap::containerAtStart(data, size);
   MXWrap::MWMemoryInput in(data, size);
   try {
     if (kind == "wav") {

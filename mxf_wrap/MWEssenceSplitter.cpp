@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "media_stream/MediaStream.h"
+#include "mxf/core/MXKey.h"
+#include "mxf/core/MXLabels.h"
 #include "mxf_wrap/MWCorlenStream.h"
+#include "mxf_wrap/MWPictureHeaders.h"
 
 namespace MXWrap {
 
@@ -79,9 +83,8 @@ void MWStartCodeSplitter::throwOversized() const {
 }
 
 void MWAVCIntraSplitter::checkStart(const uint8_t* d, size_t size) {
-  const bool four = size >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 && (d[4] & 0x1f) == 9;
-  const bool three = size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && (d[3] & 0x1f) == 9;
-  if (!four && !three) throw WrapError(0, "AVC-Intra essence does not start with an access-unit delimiter");
+  if (!startsWithAccessUnitDelimiter(d, size))
+    throw WrapError(0, "AVC-Intra essence does not start with an access-unit delimiter");
 }
 
 bool MWAVCIntraSplitter::cutBefore(const uint8_t* d, size_t pos, uint8_t type, size_t& cut) {
@@ -144,6 +147,28 @@ size_t rawFrameBytes(uint32_t pixelFormat, uint32_t width, uint32_t height) {
     row = 16 * ((uint64_t(width) + 5) / 6);
   const uint64_t bytes = row * height;
   return bytes > kMaxFixedFrameBytes ? 0 : static_cast<size_t>(bytes);
+}
+
+// None of these openings can be the first bytes of real raw video: each holds
+// a code that 4:2:2 video reserves for timing references (0x00 and 0xFF in
+// 8-bit 2vuy bytes; 0-3 and 1020-1023 in the 10-bit components that v210
+// packs three to a little-endian 32-bit word, from bit 0 up). A stream header
+// that parses gives a width of at most 16384, whose two high bytes (12 and 13)
+// are zero; an Annex B start code opens with zero bytes; a partition pack key
+// ends with a zero byte, and with it the status byte 14 of 1 to 4 makes the
+// third component of v210's fourth word 0.
+std::string containerAtStart(const uint8_t* d, size_t size) {
+  MediaStreamHeader header;
+  size_t headerSize = 0, errorOffset = 0;
+  std::string error;
+  if (MediaStreamParseHeader(d, size, &header, &headerSize, &error, &errorOffset))
+    return "a mediahost stream of '" + MediaFourCCText(header.codecType) + "' frames";
+  if (startsWithAccessUnitDelimiter(d, size)) return "an AVC elementary stream (AVC-Intra or H.264, Annex B)";
+  // The partition statuses: open or closed, incomplete or complete.
+  if (size >= 16 && MXF::MXKey16(d, MXF::kMXUL).matches(MXF::Labels::kPartitionPackPattern) && d[14] >= 1 &&
+      d[14] <= 4)
+    return "an MXF file";
+  return "";
 }
 
 std::unique_ptr<MWEssenceSplitter> makeSplitter(const std::string& kind, MWInput& input, size_t frameBytes,

@@ -116,6 +116,16 @@ class MWFixedFrameSplitter : public MWEssenceSplitter {
 // 16 x ceil(width / 6) bytes. 0 for another format or an empty raster.
 size_t rawFrameBytes(uint32_t pixelFormat, uint32_t width, uint32_t height);
 
+// What a file that opens with `head` is, when it opens as a file or stream
+// of another kind that raw frames cannot begin like: "a mediahost stream of
+// 'crcn' frames", "an AVC elementary stream (...)", "an MXF file"; empty for
+// anything else. Raw frames are taken as they come, so that such a file of a
+// whole number of frames would otherwise be wrapped as pictures of garbage.
+std::string containerAtStart(const uint8_t* head, size_t size);
+// Bytes containerAtStart needs to see of a file: a stream header is at most
+// 65535 bytes.
+inline constexpr size_t kContainerHeadBytes = 0x10000;
+
 // Opens a splitter by the essence kind name used on the command line:
 // "avci", "mpeg2", "dif", "v210", "2vuy", "corlen". frameBytes is the DIF
 // frame size; width and height are the raster of raw frames.

@@ -20,7 +20,8 @@ class WrapError : public std::runtime_error {
   WrapError(uint64_t offset, const std::string& reason);
   uint64_t offset() const { return offset_; }
   const std::string& reason() const { return reason_; }
-  // The input file the offset refers to; empty for an unusable option.
+  // The input file the offset refers to; empty for an unusable option, or
+  // for a reason that names the file itself.
   const std::string& file() const { return file_; }
   void setFile(const std::string& file) { file_ = file; }
 

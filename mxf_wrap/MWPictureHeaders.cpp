@@ -164,6 +164,12 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   return true;
 }
 
+bool startsWithAccessUnitDelimiter(const uint8_t* d, size_t size) {
+  const bool four = size >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1 && (d[4] & 0x1f) == 9;
+  const bool three = size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && (d[3] & 0x1f) == 9;
+  return four || three;
+}
+
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
   MWAVCAccessUnit unit;
   bool firstUnit = true, slices = false, sequenceInFirst = false;

@@ -67,6 +67,10 @@ struct MWAVCAccessUnit {
 };
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* data, size_t size);
 
+// Whether the bytes open as an AVC elementary stream (Annex B) does: a start
+// code of three or four bytes, then an access-unit delimiter.
+bool startsWithAccessUnitDelimiter(const uint8_t* data, size_t size);
+
 // The sequence header and sequence extension of an MPEG-2 video stream.
 struct MWMPEG2Sequence {
   bool seen = false;

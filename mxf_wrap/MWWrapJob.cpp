@@ -106,6 +106,19 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
     throw WrapError(0, type + " carries no AS-11 metadata for programme parts");
 }
 
+// Raw frames are taken as they come: a file that opens as a stream or a file
+// of another kind is refused, not wrapped as garbage.
+void refuseContainer(const WrapOptions& o, const std::string& kind, const WrapStreams& streams) {
+  std::vector<uint8_t> head(kContainerHeadBytes);
+  readingFile(o.essencePath, [&] {
+    const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
+    head.resize(input->read(head.data(), head.size()));
+  });
+  const std::string container = containerAtStart(head.data(), head.size());
+  if (!container.empty())
+    throw WrapError(0, o.essencePath + " is " + container + ", not raw " + kind + " essence");
+}
+
 void checkParts(const WrapOptions& o, uint64_t frames) {
   int64_t at = 0;
   for (const auto& [first, count] : o.parts) {
@@ -141,8 +154,9 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const 
   // that the header can give durations.
   uint64_t frames = 0;
   uint32_t aspect = 0;
+  MWEssenceCheck check = readingFile(o.essencePath, [&] { return MWEssenceCheck(t, kind, o.editRate); });
+  if (kind == "2vuy" || kind == "v210") refuseContainer(o, kind, streams);
   readingFile(o.essencePath, [&] {
-    MWEssenceCheck check(t, kind, o.editRate);
     const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
     auto split = openSplitter(kind, *input, t);
     if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))

@@ -52,7 +52,7 @@ struct WrapResult {
 
 // Where the job reads and writes. The defaults open the files the options
 // name; a caller may read from memory or write elsewhere. Each input is
-// opened once per pass.
+// opened once per pass, raw essence once more for a look at its first bytes.
 struct WrapStreams {
   std::function<std::unique_ptr<MWInput>(const std::string& path)> openInput;
   std::function<std::unique_ptr<ZWIOBase>(const std::string& path)> createOutput;

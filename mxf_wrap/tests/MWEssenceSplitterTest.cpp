@@ -1,6 +1,7 @@
 #include "mxf_wrap/MWCorlenStream.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/testing/MWSampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,65 @@ TEST(MWFixedFrameSplitter, RawFrameSizes) {
   MWMemoryInput in2(s.bytes);
   EXPECT_EQ(errorOffset([&] { makeSplitter("v210", in2, 0, 0, 16); }), 0u);
   EXPECT_EQ(errorOffset([&] { makeSplitter("h264", in2, 0, 64, 16); }), 0u);
+}
+
+// Whether the first 16 bytes hold a code that 4:2:2 video reserves, read as
+// 2vuy bytes and as the 10-bit components of v210 words.
+bool holdsReservedCodes(const std::vector<uint8_t>& b) {
+  bool in2vuy = false, inV210 = false;
+  for (size_t i = 0; i < 16; ++i) in2vuy = in2vuy || b[i] == 0x00 || b[i] == 0xFF;
+  for (size_t w = 0; w < 16; w += 4) {
+    const uint32_t word =
+        uint32_t(b[w]) | uint32_t(b[w + 1]) << 8 | uint32_t(b[w + 2]) << 16 | uint32_t(b[w + 3]) << 24;
+    for (int shift : {0, 10, 20}) {
+      const uint32_t c = (word >> shift) & 0x3FF;
+      inV210 = inV210 || c <= 3 || c >= 1020;
+    }
+  }
+  return in2vuy && inV210;
+}
+
+// Files that open as a stream or an MXF file are named by what they are;
+// each such opening holds codes raw video never carries, and openings that
+// come close to one but are not are not named.
+TEST(ContainerAtStart, NamesStreamsAndMXFFilesRawVideoCannotBe) {
+  std::vector<uint8_t> stream = MediaStreamWriteHeader(makeStreamHeader(16384, 16384, 0, 25, 1));
+  stream.resize(200, 0x80);
+  std::vector<uint8_t> avc4 = makeAVCIntraStream(1, 4096, true, false).bytes;
+  std::vector<uint8_t> avc3(avc4.begin() + 1, avc4.end());
+  const std::vector<uint8_t> mxf = makeSampleMXF(14, 1);
+  std::vector<uint8_t> footer(mxf.begin(), mxf.begin() + 64);
+  footer[13] = 0x04;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> head;
+    const char* what;  // "" for none
+  };
+  const auto changed = [](std::vector<uint8_t> b, size_t at, uint8_t value) {
+    b[at] = value;
+    return b;
+  };
+  const Case cases[] = {
+      {"mediahost stream", stream, "a mediahost stream of 'crcn' frames"},
+      {"AVC, 4-byte start code", avc4, "an AVC elementary stream (AVC-Intra or H.264, Annex B)"},
+      {"AVC, 3-byte start code", avc3, "an AVC elementary stream (AVC-Intra or H.264, Annex B)"},
+      {"MXF header partition", mxf, "an MXF file"},
+      {"MXF footer partition", footer, "an MXF file"},
+      {"stream of another version", changed(stream, 5, 2), ""},
+      {"stream header cut short", std::vector<uint8_t>(stream.begin(), stream.begin() + 31), ""},
+      {"start code of a sequence parameter set", changed(avc4, 4, 0x67), ""},
+      {"partition key of no status", changed(mxf, 14, 0x51), ""},
+      {"partition key not ending in zero", changed(mxf, 15, 0x01), ""},
+      {"raw frames", makeRawFrames(1, 4096).bytes, ""},
+      {"nothing", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(containerAtStart(c.head.data(), c.head.size()), c.what);
+    if (*c.what) {
+      EXPECT_TRUE(holdsReservedCodes(c.head));
+    }
+  }
 }
 
 MediaStreamHeader corlenHeader() { return makeStreamHeader(1920, 1080, 1, 30000, 1001); }

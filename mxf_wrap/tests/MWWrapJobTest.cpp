@@ -519,6 +519,44 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
   }
 }
 
+// Raw frames are taken as they come: a stream or an MXF file given as raw
+// essence is refused, naming what it is, whether or not its size is a whole
+// number of frames, and no file is made.
+TEST_F(WrapJobTest, RawEssenceThatIsAStreamOrAnMXFFileIsRefused) {
+  const size_t frameBytes = 829440;  // file type 14, 720x576 2vuy
+  struct Impostor {
+    const char* name;
+    Bytes bytes;
+    const char* what;
+  };
+  const Impostor cases[] = {
+      {"Corlen stream", corlenStream(0x6372636E), "a mediahost stream of 'crcn' frames"},
+      {"AVC-Intra stream", makeEssenceForFileType(tables(), 63, 1),
+       "an AVC elementary stream (AVC-Intra or H.264, Annex B)"},
+      {"MXF file", makeSampleMXF(14, 1), "an MXF file"},
+  };
+  for (const Impostor& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", padded to whole frames" : ""));
+      Bytes bytes = c.bytes;
+      if (whole) bytes.resize((bytes.size() + frameBytes - 1) / frameBytes * frameBytes, 0x80);
+      WrapOptions o;
+      o.fileType = 14;
+      o.editRate = MXF::kRate25;
+      o.essencePath = put("in.raw", bytes);
+      o.outputPath = (dir_ / "out.mxf").string();
+      try {
+        runWrapJob(o, tables());
+        ADD_FAILURE() << "wrapped";
+      } catch (const WrapError& e) {
+        EXPECT_EQ(e.reason(), o.essencePath + " is " + c.what + ", not raw 2vuy essence");
+        EXPECT_EQ(e.file(), "");
+      }
+      EXPECT_FALSE(fs::exists(o.outputPath));
+    }
+  }
+}
+
 // AVC-Intra essence whose sequence parameter sets fix its frame rate wraps
 // at that rate, in file types that take another rate for the same frames.
 // The classes a sequence parameter set belongs to, for the decode of an

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,13 +40,8 @@
 bool MediaIsAvciStream(const std::string& path) {
   struct stat s;
   if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  uint8_t head[5] = {};
-  in.read(reinterpret_cast<char*>(head), 5);
-  const std::streamsize n = in.gcount();
-  // A start code, then an access-unit delimiter.
-  return (n >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && (head[3] & 0x1f) == 9) ||
-         (n >= 5 && head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 1 && (head[4] & 0x1f) == 9);
+  const std::vector<uint8_t> head = MediaReadHead(path, 5);
+  return MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size());
 }
 
 namespace {

@@ -752,6 +752,41 @@ TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
   EXPECT_EQ(CountOf(info.out, "\nUK DPP framework at "), 1u);
 }
 
+// Raw 2vuy essence that is really a Corlen stream of `encode`, an AVC-Intra
+// stream or an MXF file is refused naming what it is, whether or not its size
+// is a whole number of frames, and an old output stays as it was.
+TEST_F(MediahostCommand, RawWrapRefusesStreamsAndMxfFiles) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("b.2vuy")).status,
+            0);
+  ASSERT_EQ(
+      run("encode --codec crcn -i " + path("b.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " + path("c.str"))
+          .status,
+      0);
+  ASSERT_EQ(run("wrap --type 18 -i " + path("b.2vuy") + " -o " + path("w.mxf")).status, 0);
+  WriteBytes(path("a.h264"), MakeEssence(63, 1));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  const size_t frameBytes = 1280 * 720 * 2;
+  struct Impostor {
+    const char* file;
+    const char* what;
+  };
+  for (const Impostor& c : {Impostor{"c.str", "a mediahost stream of 'crcn' frames"},
+                            Impostor{"a.h264", "an AVC elementary stream (AVC-Intra or H.264, Annex B)"},
+                            Impostor{"w.mxf", "an MXF file"}}) {
+    std::vector<uint8_t> bytes = ReadBytes(path(c.file));
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (whole ? ", padded to whole frames" : ""));
+      if (whole) bytes.resize((bytes.size() + frameBytes - 1) / frameBytes * frameBytes, 0x80);
+      WriteBytes(path("in"), bytes);
+      WriteBytes(path("o.mxf"), old);
+      const CommandResult r = run("wrap --type 18 -i " + path("in") + " -o " + path("o.mxf"));
+      EXPECT_EQ(r.status, 1);
+      ExpectOneLineFailure(r, path("in") + " is " + c.what + ", not raw 2vuy essence\n");
+      EXPECT_EQ(ReadBytes(path("o.mxf")), old);
+    }
+  }
+}
+
 // An uncompressed file type takes the one rate its label names: without
 // --rate it gets that rate, any other is refused in one line before a file is
 // made, and the listing shows it. A file type of several rates, or of any
