@@ -146,8 +146,9 @@ void MWEssenceCheck::checkAVCIntra(const MWFrame& frame) {
                std::to_string(pc.componentDepth) + "-bit");
   // A file whose edit rate is not the essence's own plays it too fast or too
   // slow: file types of one frame size take two rates (720p 25 and 50).
-  if (s.frameRateNumerator != 0 && uint64_t(s.frameRateNumerator) * editRateDenominator(editRate_) !=
-                                       uint64_t(editRateNumerator(editRate_)) * s.frameRateDenominator)
+  if (editRate_ != 0 && s.frameRateNumerator != 0 &&
+      uint64_t(s.frameRateNumerator) * editRateDenominator(editRate_) !=
+          uint64_t(editRateNumerator(editRate_)) * s.frameRateDenominator)
     throw WrapError(frame.offset,
                     "AVC-Intra timed at " + std::to_string(s.frameRateNumerator) + "/" +
                         std::to_string(s.frameRateDenominator) +

@@ -51,7 +51,8 @@ class MWEssenceCheck {
  public:
   // Refuses an essence kind the file type does not take; `type` must have a
   // picture coding row and outlive the check. `editRate` (packed) is the
-  // file's, which an AVC-Intra sequence that fixes its frame rate must have.
+  // file's, which an AVC-Intra sequence that fixes its frame rate must have
+  // (0: not known yet, and not checked).
   MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind, uint32_t editRate);
 
   void checkCorlenStream(const MediaStreamHeader& header);

@@ -88,12 +88,18 @@ uint16_t roundedRate(uint32_t editRate) {
   return static_cast<uint16_t>(den ? (num + den - 1) / den : 0);
 }
 
-void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
+// A file type the job cannot write, whatever it is given.
+void checkFileType(const WrapOptions& o, const MWFileTypeInfo& t) {
   const std::string type = "file type " + std::to_string(o.fileType);
   if (!t.row) throw WrapError(0, "unknown " + type);
   if (t.wrappingKind == kWrappingNone) throw WrapError(0, type + " cannot be written");
   if (!t.coding) throw WrapError(0, type + " has no picture coding");
   if (t.essenceKind.empty()) throw WrapError(0, "no essence splitter serves " + type);
+}
+
+void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
+  checkFileType(o, t);
+  const std::string type = "file type " + std::to_string(o.fileType);
   if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
   if (!t.allowsRate(o.editRate))
     throw WrapError(0, "edit rate " + editRateText(o.editRate) + ", " + type + " (" + t.family + ") takes " +
@@ -117,6 +123,35 @@ void refuseContainer(const WrapOptions& o, const std::string& kind, const WrapSt
   const std::string container = containerAtStart(head.data(), head.size());
   if (!container.empty())
     throw WrapError(0, o.essencePath + " is " + container + ", not raw " + kind + " essence");
+}
+
+std::string essenceKindOf(const WrapOptions& o, const MWFileTypeInfo& t) {
+  return o.essenceKind.empty() ? t.essenceKind : o.essenceKind;
+}
+
+// The first pass: reads the essence and checks its frames against the file
+// type, the first `limit` of them (0: all); answers how many it read, at
+// least one.
+uint64_t checkFrames(const WrapOptions& o, const MWFileTypeInfo& t, const WrapStreams& streams,
+                     uint64_t limit, uint32_t* aspect) {
+  const std::string kind = essenceKindOf(o, t);
+  MWEssenceCheck check = readingFile(o.essencePath, [&] { return MWEssenceCheck(t, kind, o.editRate); });
+  if (kind == "2vuy" || kind == "v210") refuseContainer(o, kind, streams);
+  uint64_t frames = 0;
+  readingFile(o.essencePath, [&] {
+    const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
+    auto split = openSplitter(kind, *input, t);
+    if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))
+      check.checkCorlenStream(corlen->header());
+    MWFrame f;
+    while ((limit == 0 || frames < limit) && split->next(f)) {
+      check.check(f);
+      ++frames;
+    }
+  });
+  if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
+  if (aspect) *aspect = check.aspectRatio();
+  return frames;
 }
 
 void checkParts(const WrapOptions& o, uint64_t frames) {
@@ -145,30 +180,21 @@ void checkSound(const MWWavReader& wav, const MWFileTypeInfo& t) {
 
 }  // namespace
 
+void checkEssenceStart(const WrapOptions& o, const MXWriterTables& tables, const WrapStreams& streams) {
+  const MWFileTypeInfo t = describeFileType(tables, o.fileType);
+  checkFileType(o, t);
+  checkFrames(o, t, streams, 1, nullptr);
+}
+
 WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const WrapStreams& streams) {
   const MWFileTypeInfo t = describeFileType(tables, o.fileType);
   checkOptions(o, t);
-  const std::string kind = o.essenceKind.empty() ? t.essenceKind : o.essenceKind;
+  const std::string kind = essenceKindOf(o, t);
 
   // First pass: check every frame against the file type and count them, so
   // that the header can give durations.
-  uint64_t frames = 0;
   uint32_t aspect = 0;
-  MWEssenceCheck check = readingFile(o.essencePath, [&] { return MWEssenceCheck(t, kind, o.editRate); });
-  if (kind == "2vuy" || kind == "v210") refuseContainer(o, kind, streams);
-  readingFile(o.essencePath, [&] {
-    const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
-    auto split = openSplitter(kind, *input, t);
-    if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))
-      check.checkCorlenStream(corlen->header());
-    MWFrame f;
-    while (split->next(f)) {
-      check.check(f);
-      ++frames;
-    }
-    aspect = check.aspectRatio();
-  });
-  if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
+  const uint64_t frames = checkFrames(o, t, streams, 0, &aspect);
   checkParts(o, frames);
 
   std::unique_ptr<MWInput> wavInput;

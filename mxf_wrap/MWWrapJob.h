@@ -68,6 +68,16 @@ std::string fileTypeLine(const MWFileTypeInfo& type);
 // "D-10 content packages", "frame-wrapped", "clip-wrapped", "not writable".
 std::string wrappingText(uint32_t wrappingKind);
 
+// Reads the essence as far as its first frame, as the job does, for a caller
+// that does not know all the options yet: throws the WrapError the job would
+// for a file type it cannot write, or essence that cannot be read, holds no
+// frame, or whose start or first frame does not fit the file type. An edit
+// rate of 0 (not known yet) is not checked against the essence's. A caller
+// that would ask for an option the essence might have given (the edit rate)
+// calls it first, so that unusable essence is reported as such.
+void checkEssenceStart(const WrapOptions& options, const MXF::MXWriterTables& tables,
+                       const WrapStreams& streams = fileStreams());
+
 // Runs the job. Throws MXWrap::WrapError for unusable options and essence
 // that is damaged or does not fit the file type (nothing is created then),
 // ZW::ZWError for failures of the MXF writer or the output.

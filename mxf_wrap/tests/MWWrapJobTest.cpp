@@ -557,6 +557,47 @@ TEST_F(WrapJobTest, RawEssenceThatIsAStreamOrAnMXFFileIsRefused) {
   }
 }
 
+// The look at the essence's start, before the edit rate is known: the
+// refusals of the job's first pass for what it finds there, none for essence
+// whose first frame fits.
+TEST_F(WrapJobTest, EssenceStartIsCheckedBeforeTheRateIsKnown) {
+  struct Start {
+    const char* name;
+    uint32_t fileType;
+    Bytes essence;
+    const char* message;  // "" when it fits
+    bool inFile;          // the error names the essence and an offset
+  };
+  Bytes damaged = makeEssenceForFileType(tables(), 46, 2);
+  damaged.resize(1000);
+  const Start cases[] = {
+      {"AVC-Intra without timing", 46, makeEssenceForFileType(tables(), 46, 2), "", false},
+      {"AVC-Intra timed at another rate", 58, timedAccessUnits(58, 100, 1), "", false},
+      {"long GOP", 84, makeEssenceForFileType(tables(), 84, 3), "", false},
+      {"empty", 46, {}, "no frames in ", false},
+      {"DIF frames as AVC-Intra", 46, makeDIFFrames(1, 144000).bytes,
+       "AVC-Intra essence does not start with an access-unit delimiter", true},
+      {"first access unit cut short", 46, damaged, "an AVC-Intra access unit of 1000 bytes", true},
+      {"unknown file type", 74, makeEssenceForFileType(tables(), 46, 1), "unknown file type 74", false},
+      {"a stream as raw frames", 14, corlenStream(0x6372636E), "is a mediahost stream of 'crcn' frames",
+       false},
+  };
+  for (const Start& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.essencePath = put("e.ess", c.essence);
+    try {
+      checkEssenceStart(o, tables());
+      EXPECT_STREQ(c.message, "");
+    } catch (const WrapError& e) {
+      EXPECT_NE(*c.message, 0) << e.reason();
+      EXPECT_NE(e.reason().find(c.message), std::string::npos) << e.reason();
+      EXPECT_EQ(e.file(), c.inFile ? o.essencePath : "");
+    }
+  }
+}
+
 // AVC-Intra essence whose sequence parameter sets fix its frame rate wraps
 // at that rate, in file types that take another rate for the same frames.
 // The classes a sequence parameter set belongs to, for the decode of an

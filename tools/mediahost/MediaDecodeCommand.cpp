@@ -398,9 +398,13 @@ int32_t CorlenFramesInFlight() { return std::clamp(sys::processorCount() / 4, 1,
 }  // namespace
 
 int MediaDecodeCommand(const MediaOptions& o) {
-  if (MediaIsAvciStream(o.require("-i"))) return MediaAvciDecodeCommand(o);
+  const std::string input = o.require("-i");
+  if (MediaIsAvciStream(input)) return MediaAvciDecodeCommand(o);
+  // The input is read first: one that cannot be read or is no stream (a
+  // directory, an empty file) fails with its own error, not with the refusal
+  // of an option that depends on what it is (--widen).
+  MediaStreamInput stream(input);
   DecodeRequest r = ReadRequest(o);
-  MediaStreamInput stream(r.input);
   const MediaStreamHeader& header = stream.header();
   std::vector<MediaBundle> bundles;
   if (r.path != MediaDecodePath::kCore) bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));

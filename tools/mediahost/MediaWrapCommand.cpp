@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,15 @@ int ListTypes(const MediaOptions& o) {
   return 0;
 }
 
+// A failure of the wrap job: at the file and offset of the input where it was
+// found, else the reason alone; `named` gives the text as the user sees it.
+[[noreturn]] void FailWith(const MXWrap::WrapError& e,
+                           const std::function<std::string(const std::string&)>& named = {}) {
+  const std::string reason = named ? named(e.reason()) : e.reason();
+  if (e.file().empty()) MediaFail(reason);
+  MediaFailAt(e.file(), e.offset(), reason);
+}
+
 // The wrap job's options from the command's; `kind` is the essence kind used.
 MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   MXWrap::WrapOptions w;
@@ -152,12 +162,20 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   }
   // A file type made for one edit rate takes it without --rate.
   if (!rate) rate = type.soleEditRate();
-  if (!rate && type.row)
+  if (!rate && type.row) {
+    // Essence the job would refuse (none, or not of the kind) is refused as
+    // such before --rate is asked for.
+    try {
+      MXWrap::checkEssenceStart(w, MediaWriterTables());
+    } catch (const MXWrap::WrapError& e) {
+      FailWith(e);
+    }
     MediaFail(type.editRates.empty()
                   ? std::string("missing --rate (see --help)")
                   : "missing --rate: file type " + std::to_string(w.fileType) + " (" + type.family +
                         ") takes " + MXWrap::editRatesText(type.editRates, " or "),
               kMediaExitUsage);
+  }
   w.editRate = rate;
   if (o.values.count("--start")) w.startFrame = MediaParseTimecode(o.get("--start"), rate, &w.dropFrame);
   if (o.values.count("--parts")) w.parts = MediaParseParts(o.get("--parts"));
@@ -192,9 +210,9 @@ MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
   MXWrap::WrapResult result;
   try {
     result = MXWrap::runWrapJob(w, MediaWriterTables());
-  } catch (const MXWrap::WrapError& e) {
-    if (e.file().empty()) MediaFail(named(e.reason()));
-    MediaFailAt(e.file() == w.outputPath ? target : e.file(), e.offset(), named(e.reason()));
+  } catch (MXWrap::WrapError& e) {
+    if (e.file() == w.outputPath) e.setFile(target);
+    FailWith(e, named);
   } catch (const ZW::ZWError& e) {
     MediaFail(target + ": " + named(WriterFailure(e)));
   }

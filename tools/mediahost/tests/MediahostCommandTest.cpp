@@ -949,6 +949,50 @@ TEST_F(MediahostCommand, DamagedMxfFilesFailWithTheirOffset) {
   ExpectOneLineFailure(run("mxf-info " + path("s.mhs")), "byte 0: not an MXF file");
 }
 
+// An input that cannot be read, holds nothing or is not what the command
+// takes fails with its own error (status 1) before an option that depends on
+// what the input is is refused: --widen of decode, which does not apply to
+// mediahost streams, and the --rate a wrap asks for when neither the file type
+// nor the essence gives one.
+TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
+  std::filesystem::create_directory(path("dir"));
+  WriteBytes(path("empty"), {});
+  WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(1, 144000).bytes);
+  WriteBytes(path("a50.avci"), MakeEssence(46, 1));  // AVC-Intra 50 720p, no timing: 25/1 or 50/1
+  WriteBytes(path("long.m2v"), MakeEssence(84, 2));  // long GOP of any rate
+  WriteBytes(path("s.mhs"), DcStream(0x6372636E, 64, 32, 1));
+  const std::string decode = " --widen --pixfmt 2vuy -o " + path("o.raw");
+  const std::string wrap = " -o " + path("o.mxf");
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"decode -i " + path("dir") + decode, 1, path("dir") + ": cannot read a directory as a file"},
+      {"decode -i " + path("empty") + decode, 1, path("empty") + ": byte 0: too short for a stream header"},
+      {"decode -i " + path("dv.dif") + decode, 1, path("dv.dif") + ": byte 0: not a mediahost stream"},
+      {"decode -i " + path("s.mhs") + decode, 2,
+       "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams"},
+      {"wrap --type 45 --essence avci -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
+      {"wrap --type 84 -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
+      {"wrap --type 45 -i " + path("dir") + wrap, 1, path("dir") + ": cannot read a directory as a file"},
+      {"wrap --type 46 -i " + path("dv.dif") + wrap, 1,
+       path("dv.dif") + ": byte 0: AVC-Intra essence does not start with an access-unit delimiter"},
+      {"wrap --type 46 -i " + path("a50.avci") + wrap, 2,
+       "missing --rate: file type 46 (AVC-Intra 50) takes 25/1 or 50/1"},
+      {"wrap --type 84 -i " + path("long.m2v") + wrap, 2, "missing --rate (see --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandResult r = run(c.args);
+    ExpectOneLineFailure(r, c.message + "\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+    EXPECT_FALSE(std::filesystem::exists(path("o.mxf")));
+  }
+}
+
 TEST_F(MediahostCommand, WrapFailures) {
   WriteBytes(path("small.mhs"), DcStream(0x6372636E, 64, 32, 1));
   WriteBytes(path("hd.mhs"), DcStream(0x6372636E, 1280, 720, 1));
@@ -976,7 +1020,7 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 272 -i " + path("cut.mhs") + out, path("cut.mhs") + ": byte "},
       {"wrap --type 272 -i " + path("hd.mhs") + " --rate 30" + out, "--rate differs from the stream's 25/1"},
       {"wrap --type 46 -i " + path("dv.dif") + out,
-       "missing --rate: file type 46 (AVC-Intra 50) takes 25/1 or 50/1"},
+       path("dv.dif") + ": byte 0: AVC-Intra essence does not start with an access-unit delimiter"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25/0" + out, "bad --rate"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start 00:00:00:25" + out, "bad --start"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start '00:01:00;00'" + out, "drop-frame"},
