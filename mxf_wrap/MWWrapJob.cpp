@@ -63,6 +63,15 @@ std::string fileTypeLine(const MWFileTypeInfo& t) {
   return line;
 }
 
+std::string fileTypeProblem(const MWFileTypeInfo& t) {
+  const std::string type = "file type " + std::to_string(t.fileType);
+  if (!t.row) return "unknown " + type;
+  if (t.wrappingKind == kWrappingNone) return type + " cannot be written";
+  if (!t.coding) return type + " has no picture coding";
+  if (t.essenceKind.empty()) return "no essence splitter serves " + type;
+  return "";
+}
+
 namespace {
 
 std::unique_ptr<MWEssenceSplitter> openSplitter(const std::string& kind, MWInput& input,
@@ -88,17 +97,13 @@ uint16_t roundedRate(uint32_t editRate) {
   return static_cast<uint16_t>(den ? (num + den - 1) / den : 0);
 }
 
-// A file type the job cannot write, whatever it is given.
-void checkFileType(const WrapOptions& o, const MWFileTypeInfo& t) {
-  const std::string type = "file type " + std::to_string(o.fileType);
-  if (!t.row) throw WrapError(0, "unknown " + type);
-  if (t.wrappingKind == kWrappingNone) throw WrapError(0, type + " cannot be written");
-  if (!t.coding) throw WrapError(0, type + " has no picture coding");
-  if (t.essenceKind.empty()) throw WrapError(0, "no essence splitter serves " + type);
+void checkFileType(const MWFileTypeInfo& t) {
+  const std::string problem = fileTypeProblem(t);
+  if (!problem.empty()) throw WrapError(0, problem);
 }
 
 void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
-  checkFileType(o, t);
+  checkFileType(t);
   const std::string type = "file type " + std::to_string(o.fileType);
   if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
   if (!t.allowsRate(o.editRate))
@@ -182,7 +187,7 @@ void checkSound(const MWWavReader& wav, const MWFileTypeInfo& t) {
 
 void checkEssenceStart(const WrapOptions& o, const MXWriterTables& tables, const WrapStreams& streams) {
   const MWFileTypeInfo t = describeFileType(tables, o.fileType);
-  checkFileType(o, t);
+  checkFileType(t);
   checkFrames(o, t, streams, 1, nullptr);
 }
 

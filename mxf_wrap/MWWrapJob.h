@@ -68,6 +68,11 @@ std::string fileTypeLine(const MWFileTypeInfo& type);
 // "D-10 content packages", "frame-wrapped", "clip-wrapped", "not writable".
 std::string wrappingText(uint32_t wrappingKind);
 
+// Why the job cannot write a file type whatever it is given ("unknown file
+// type 74", "file type 13 cannot be written", "no essence splitter serves
+// file type 100"); empty when it can.
+std::string fileTypeProblem(const MWFileTypeInfo& type);
+
 // Reads the essence as far as its first frame, as the job does, for a caller
 // that does not know all the options yet: throws the WrapError the job would
 // for a file type it cannot write, or essence that cannot be read, holds no

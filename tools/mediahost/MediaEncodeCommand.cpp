@@ -9,6 +9,7 @@
 #include "media_stream/MediaStream.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "platform/codexa/CodexaHost.h"
+#include "platform/servel/Servel.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaComponents.h"
 #include "tools/mediahost/MediaCompressorSettings.h"
@@ -105,8 +106,11 @@ class FrameEncoder {
     // formats) is encoded through it unless --via asks otherwise.
     if (!viaComponent_ && !r_.viaChosen && !MediaFindFactory(bundles_, "encoder", r_.codec)) {
       registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
-      if (component_.open(r_.codec))
-        MediaFail("no encoder plug-in for codec type '" + r_.codecText + "' on the plug-in path");
+      if (int32_t s = component_.open(r_.codec)) {
+        if (s == kSVInvalidComponentErr) notOffered("encoder plug-in");
+        MediaFail("the compressor component for codec type '" + r_.codecText +
+                  "' could not be opened: " + MediaStatusText(s));
+      }
       viaComponent_ = true;
     } else if (viaComponent_) {
       openComponent();
@@ -140,11 +144,21 @@ class FrameEncoder {
   }
 
  private:
+  // A codec type that nothing on the plug-in path encodes (this way) is a
+  // usage error: `mediahost list` shows the codec types each bundle offers.
+  [[noreturn]] void notOffered(const char* what) const {
+    MediaFail(std::string("no ") + what + " for codec type '" + r_.codecText +
+                  "' on the plug-in path (see mediahost list)",
+              kMediaExitUsage);
+  }
+
   void openComponent() {
     registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
-    if (int32_t s = component_.open(r_.codec))
-      MediaFail("no compressor component for codec type '" + r_.codecText + "' on the plug-in path (" +
-                MediaStatusText(s) + ")");
+    if (int32_t s = component_.open(r_.codec)) {
+      if (s == kSVInvalidComponentErr) notOffered("compressor component");
+      MediaFail("the compressor component for codec type '" + r_.codecText +
+                "' could not be opened: " + MediaStatusText(s));
+    }
     if (!MediaIsCorlenType(r_.codec)) return;
     // As a host applies them: the saved record first, then each choice.
     const MediaCompressorChoices& c = r_.settings;
@@ -188,7 +202,7 @@ class FrameEncoder {
 
   void openPlugin() {
     auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles_, "encoder", r_.codec));
-    if (!factory) MediaFail("no encoder plug-in for codec type '" + r_.codecText + "' on the plug-in path");
+    if (!factory) notOffered("encoder plug-in");
     if (OSStatus s = host_.create(factory, r_.codec))
       MediaFail("the encoder plug-in could not be made: " + MediaStatusText(s));
     if (OSStatus s = host_.startSession(r_.width, r_.height))

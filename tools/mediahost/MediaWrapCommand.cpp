@@ -140,12 +140,15 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   w.essenceKind = o.choice("--essence", {"", "avci", "mpeg2", "dif", "v210", "2vuy", "corlen"},
                            " (avci, mpeg2, dif, v210, 2vuy or corlen)");
   w.wavPath = o.get("--audio");
+  // A file type the job cannot write (one the table does not have) is a
+  // usage error, as a bad --type is.
+  const MXWrap::MWFileTypeInfo type = MXWrap::describeFileType(MediaWriterTables(), w.fileType);
+  const std::string problem = MXWrap::fileTypeProblem(type);
+  if (!problem.empty()) MediaFail(problem + " (see wrap --list-types)", kMediaExitUsage);
   // The job reads its inputs twice: a pipe is refused before anything is made.
   MediaCheckSeekable(w.essencePath);
   if (!w.wavPath.empty()) MediaCheckSeekable(w.wavPath);
   MediaRefuseOutputIsInput(w.outputPath, {w.essencePath, w.wavPath});
-  const MXF::MXWriterTables& tables = MediaWriterTables();
-  const MXWrap::MWFileTypeInfo type = MXWrap::describeFileType(tables, w.fileType);
   *kind = w.essenceKind.empty() ? type.essenceKind : w.essenceKind;
   uint32_t rate = o.values.count("--rate") ? MediaParseRate(o.get("--rate")) : 0;
   if (*kind == "corlen") rate = CorlenStreamRate(w.essencePath, rate);
@@ -153,7 +156,7 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   // type takes it (the essence check refuses a --rate that differs).
   if (*kind == "avci" && !rate) {
     const uint32_t declared = AvciStreamRate(w.essencePath);
-    if (declared && type.row && !type.allowsRate(declared))
+    if (declared && !type.allowsRate(declared))
       MediaFail(w.essencePath + ": the stream's frame rate " + MXWrap::editRateText(declared) +
                     " is not one file type " + std::to_string(w.fileType) + " (" + type.family + ") takes (" +
                     MXWrap::editRatesText(type.editRates, " or ") + ")",
@@ -162,7 +165,7 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   }
   // A file type made for one edit rate takes it without --rate.
   if (!rate) rate = type.soleEditRate();
-  if (!rate && type.row) {
+  if (!rate) {
     // Essence the job would refuse (none, or not of the kind) is refused as
     // such before --rate is asked for.
     try {

@@ -287,6 +287,56 @@ TEST_F(MediahostCommand, FailuresAreOneLineWithNonZeroStatus) {
   }
 }
 
+// A file type, codec type, format or pixel format that a command does not
+// know, or that nothing on the plug-in path serves, is a usage error (status 2)
+// that points at the list of what there is; what a file says of itself (a
+// stream of a codec type no decoder serves) is a data error (status 1).
+TEST_F(MediahostCommand, UnknownTypesAndFormatsAreUsageErrors) {
+  std::vector<uint8_t> zrcn = DcStream(0x6372636E, 64, 32, 1);
+  zrcn[8] = 'z';
+  WriteBytes(path("zrcn.mhs"), zrcn);
+  WriteBytes(path("s.mhs"), DcStream(0x6372636E, 64, 32, 1));
+  WriteBytes(path("p.raw"), std::vector<uint8_t>(64 * 32 * 2, 128));
+  const std::string wrap = " -i " + path("s.mhs") + " -o " + path("o.mxf");
+  const std::string encode = " -i " + path("p.raw") + " --pixfmt 2vuy --size 64x32 -o " + path("o.out");
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"wrap --type 999" + wrap, 2, "unknown file type 999 (see wrap --list-types)"},
+      {"wrap --type 74 -i " + path("missing") + " -o " + path("o.mxf"), 2,
+       "unknown file type 74 (see wrap --list-types)"},
+      {"wrap --type 13" + wrap, 2, "file type 13 cannot be written (see wrap --list-types)"},
+      {"wrap --type 100" + wrap, 2, "no essence splitter serves file type 100 (see wrap --list-types)"},
+      {"wrap --type abc" + wrap, 2, "bad --type 'abc'"},
+      {"encode --codec abcd" + encode, 2,
+       "no encoder plug-in for codec type 'abcd' on the plug-in path (see mediahost list)"},
+      {"encode --codec cr4x --via component" + encode, 2,
+       "no compressor component for codec type 'cr4x' on the plug-in path (see mediahost list)"},
+      {"encode --codec crcn --plugin-path " + path("none") + encode, 2,
+       "no encoder plug-in for codec type 'crcn' on the plug-in path (see mediahost list)"},
+      {"encode --codec abcde" + encode, 2, "bad --codec 'abcde' (four characters)"},
+      {"encode --codec avci --format 999" + encode, 2, "unknown AVC-Intra --format '999'"},
+      {"decode -i " + path("s.mhs") + " --pixfmt nv12 -o " + path("o.out"), 2, "unknown pixel format 'nv12'"},
+      {"export --plugin Keldane --file-type NOPE --pixfmt 2vuy --size 64x32 --rate 25" + encode, 2,
+       "unknown file type 'NOPE' (see export --list-types)"},
+      {"decode -i " + path("zrcn.mhs") + " --pixfmt 2vuy -o " + path("o.out"), 1,
+       "no decoder plug-in for codec type 'zrcn' on the plug-in path"},
+      {"wrap --type 273" + wrap, 1,
+       path("s.mhs") + ": byte 12: the stream is 64x32, file type 273 is 1280x720"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandResult r = run(c.args);
+    ExpectOneLineFailure(r, c.message);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_FALSE(std::filesystem::exists(path("o.mxf")));
+    EXPECT_FALSE(std::filesystem::exists(path("o.out")));
+  }
+}
+
 TEST_F(MediahostCommand, EncodesAndDecodesBack) {
   ASSERT_EQ(
       run("pattern --name zoneplate --pixfmt 2vuy --size 64x32 --frames 2 -o " + path("src.raw")).status, 0);

@@ -539,7 +539,8 @@ TEST_F(MediahostEdges, FailuresWithJsonAlsoPrintAnErrorObject) {
       {"pattern", "pattern --name bars --pixfmt 2vuy --size 64x32 --frames 0 -o " + path("o.raw") + " --json",
        2},
       {"decode", "decode --json -i " + path("junk.mhs") + " --pixfmt 2vuy -o " + path("o.raw"), 1},
-      {"wrap", "wrap --type 9999 -i " + path("junk.mhs") + " -o " + path("o.mxf") + " --json", 1},
+      {"wrap", "wrap --type 9999 -i " + path("junk.mhs") + " -o " + path("o.mxf") + " --json", 2},
+      {"wrap", "wrap --type 272 -i " + path("junk.mhs") + " -o " + path("o.mxf") + " --json", 1},
       {"mxf-info", "mxf-info " + path("empty.mhs") + " --json", 1},
       {"frobnicate", "frobnicate --json", 2},
   };
