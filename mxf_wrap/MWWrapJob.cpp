@@ -117,17 +117,33 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
     throw WrapError(0, type + " carries no AS-11 metadata for programme parts");
 }
 
-// Raw frames are taken as they come: a file that opens as a stream or a file
-// of another kind is refused, not wrapped as garbage.
-void refuseContainer(const WrapOptions& o, const std::string& kind, const WrapStreams& streams) {
+// What the essence file opens as, when that is a stream or a file of a kind
+// that containerAtStart names; empty otherwise.
+std::string containerOf(const WrapOptions& o, const WrapStreams& streams) {
   std::vector<uint8_t> head(kContainerHeadBytes);
   readingFile(o.essencePath, [&] {
     const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
     head.resize(input->read(head.data(), head.size()));
   });
-  const std::string container = containerAtStart(head.data(), head.size());
-  if (!container.empty())
-    throw WrapError(0, o.essencePath + " is " + container + ", not raw " + kind + " essence");
+  return containerAtStart(head.data(), head.size());
+}
+
+// The essence kinds as messages name them.
+std::string kindText(const std::string& kind) {
+  if (kind == "2vuy" || kind == "v210") return "raw " + kind;
+  if (kind == "avci") return "AVC-Intra";
+  if (kind == "mpeg2") return "MPEG-2";
+  if (kind == "dif") return "DV (DIF)";
+  if (kind == "corlen") return "Corlen stream";
+  return kind;
+}
+
+// Whether a file that opens as `container` may hold essence of `kind`: a
+// mediahost stream holds Corlen frames, an AVC elementary stream AVC-Intra.
+bool containerHoldsKind(const std::string& container, const std::string& kind) {
+  if (kind == "corlen") return container.rfind("a mediahost stream", 0) == 0;
+  if (kind == "avci") return container.rfind("an AVC elementary stream", 0) == 0;
+  return false;
 }
 
 std::string essenceKindOf(const WrapOptions& o, const MWFileTypeInfo& t) {
@@ -141,19 +157,37 @@ uint64_t checkFrames(const WrapOptions& o, const MWFileTypeInfo& t, const WrapSt
                      uint64_t limit, uint32_t* aspect) {
   const std::string kind = essenceKindOf(o, t);
   MWEssenceCheck check = readingFile(o.essencePath, [&] { return MWEssenceCheck(t, kind, o.editRate); });
-  if (kind == "2vuy" || kind == "v210") refuseContainer(o, kind, streams);
+  // A file of another kind is named as what it is: raw frames are taken as
+  // they come, so such a file is refused before it could be wrapped as
+  // garbage; essence of a kind that has a form of its own is named so when its
+  // first frame fails.
+  const auto otherKind = [&](const std::string& container) {
+    return WrapError(0, o.essencePath + " is " + container + ", not " + kindText(kind) + " essence");
+  };
+  if (kind == "2vuy" || kind == "v210") {
+    const std::string container = containerOf(o, streams);
+    if (!container.empty()) throw otherKind(container);
+  }
   uint64_t frames = 0;
-  readingFile(o.essencePath, [&] {
-    const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
-    auto split = openSplitter(kind, *input, t);
-    if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))
-      check.checkCorlenStream(corlen->header());
-    MWFrame f;
-    while ((limit == 0 || frames < limit) && split->next(f)) {
-      check.check(f);
-      ++frames;
+  try {
+    readingFile(o.essencePath, [&] {
+      const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
+      auto split = openSplitter(kind, *input, t);
+      if (const auto* corlen = dynamic_cast<const MWCorlenStreamSplitter*>(split.get()))
+        check.checkCorlenStream(corlen->header());
+      MWFrame f;
+      while ((limit == 0 || frames < limit) && split->next(f)) {
+        check.check(f);
+        ++frames;
+      }
+    });
+  } catch (const WrapError&) {
+    if (frames == 0 && kind != "2vuy" && kind != "v210") {
+      const std::string container = containerOf(o, streams);
+      if (!container.empty() && !containerHoldsKind(container, kind)) throw otherKind(container);
     }
-  });
+    throw;
+  }
   if (frames == 0) throw WrapError(0, "no frames in " + o.essencePath);
   if (aspect) *aspect = check.aspectRatio();
   return frames;

@@ -557,6 +557,51 @@ TEST_F(WrapJobTest, RawEssenceThatIsAStreamOrAnMXFFileIsRefused) {
   }
 }
 
+// Essence of a kind with a form of its own whose first frame fails is named
+// as the stream or file it is when it opens as one of another kind; essence
+// of its own form keeps the error its first frame gets.
+TEST_F(WrapJobTest, EssenceOfAnotherKindIsNamedAsWhatItIs) {
+  struct Impostor {
+    const char* name;
+    uint32_t fileType, editRate;
+    Bytes essence;
+    std::string message;  // the reason, after the path for a named file
+  };
+  const Impostor cases[] = {
+      {"Corlen stream as AVC-Intra", 63, MXF::kRate29_97, corlenStream(0x6372636E),
+       " is a mediahost stream of 'crcn' frames, not AVC-Intra essence"},
+      {"MXF file as AVC-Intra", 63, MXF::kRate29_97, makeSampleMXF(14, 1),
+       " is an MXF file, not AVC-Intra essence"},
+      {"AVC-Intra as DV", 7, MXF::kRate25, makeEssenceForFileType(tables(), 63, 1),
+       " is an AVC elementary stream (AVC-Intra or H.264, Annex B), not DV (DIF) essence"},
+      {"Corlen stream as DV", 7, MXF::kRate25, corlenStream(0x6372636E),
+       " is a mediahost stream of 'crcn' frames, not DV (DIF) essence"},
+      // AVC-Intra 50 720p for a Class 100 1080 type: its own kind, its own error.
+      {"AVC-Intra of another class", 63, MXF::kRate29_97, makeEssenceForFileType(tables(), 46, 1), ""},
+  };
+  for (const Impostor& c : cases) {
+    SCOPED_TRACE(c.name);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = c.editRate;
+    o.essencePath = put("in.bin", c.essence);
+    o.outputPath = (dir_ / "out.mxf").string();
+    try {
+      runWrapJob(o, tables());
+      ADD_FAILURE() << "wrapped";
+    } catch (const WrapError& e) {
+      if (c.message.empty()) {
+        EXPECT_EQ(e.reason().find(" is an AVC"), std::string::npos) << e.reason();
+        EXPECT_EQ(e.file(), o.essencePath);
+      } else {
+        EXPECT_EQ(e.reason(), o.essencePath + c.message);
+        EXPECT_EQ(e.file(), "");
+      }
+    }
+    EXPECT_FALSE(fs::exists(o.outputPath));
+  }
+}
+
 // The look at the essence's start, before the edit rate is known: the
 // refusals of the job's first pass for what it finds there, none for essence
 // whose first frame fits.
