@@ -91,6 +91,7 @@ void MXFTimeline::reset() {
   tracks.clear();
   metadataItems.clear();
   lostTracks.clear();
+  materialTracks.clear();
 }
 
 void MXFTimeline::setItem(int32_t number, const MXF::MXObject* value) {
@@ -133,6 +134,8 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
     for (size_t i = 0; i < material->getTrackCount(); ++i) {
       const MXF::MXTrack& t = *material->getTrack(i);
       const MXKey16* dd = t.getDataDefinition();
+      if (isPictureDataDefinition(dd)) ++materialTracks[kKindPicture];
+      if (isSoundDataDefinition(dd)) ++materialTracks[kKindSound];
       const MXKey16& setKey = t.getTrackSet()->getKey();
       const bool timelineTrack = setKey.isEqualTo(kTimelineTrackKey);
       if (dd && dd->isEqualTo(kDescriptiveDataDef)) {

@@ -75,6 +75,9 @@ class MXFTimeline {
   // Source tracks of each kind that were left out because their media could
   // not be built or was not recognised.
   std::map<uint32_t, int> lostTracks;
+  // The material package's picture and sound tracks, by kind: what the movie
+  // should present.
+  std::map<uint32_t, int> materialTracks;
 
  private:
   void addStaticMetadata(const MXF::MXTrack& track);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,44 @@ std::string reasonOf(const std::string& log, uint64_t* offset) {
     *offset = std::strtoull(reason.c_str() + hex + 3, nullptr, 16);
   }
   return reason.empty() ? "not an MXF file the importer reads" : reason;
+}
+
+// What an import that succeeded left out, from the importer's warnings: the
+// count of picture or sound tracks the movie lacks, with the reason printed
+// for each (the innermost error under "track left out"). One line each.
+std::vector<std::string> leftOutNotes(const std::string& log) {
+  std::vector<std::string> reasons, counts;
+  std::istringstream lines(log);
+  std::string line;
+  bool inLeftOut = false;
+  while (std::getline(lines, line)) {
+    static const std::string kError = "*Error* ";
+    if (inLeftOut && line.rfind(kError, 0) == 0) {
+      reasons.back() = line.substr(kError.size());
+      continue;
+    }
+    inLeftOut = false;
+    static const std::string kLeftOut = "D_mEFH: Warning: track left out", kCount = "I_eTHV: Warning: ";
+    if (line.rfind(kLeftOut, 0) == 0) {
+      inLeftOut = true;
+      reasons.emplace_back();
+    } else if (line.rfind(kCount, 0) == 0 && line.size() > kCount.size() + 9 &&
+               line.compare(line.size() - 9, 9, " left out") == 0) {
+      counts.push_back(line.substr(kCount.size(), line.size() - kCount.size() - 9));
+    }
+  }
+  std::string why;
+  for (const std::string& r : reasons) {
+    if (!r.empty()) why += (why.empty() ? "" : "; ") + r;
+  }
+  std::vector<std::string> notes;
+  for (const std::string& c : counts) {
+    notes.push_back(c + " of the material package are left out of the movie" +
+                    (why.empty() ? "" : ": " + why));
+  }
+  if (notes.empty() && !reasons.empty())
+    notes.push_back("a track of the file package is left out of the movie" + (why.empty() ? "" : ": " + why));
+  return notes;
 }
 
 std::string findSarnova(const MediaOptions& o) {
@@ -307,5 +346,6 @@ int MediaImportCommand(const MediaOptions& o) {
   }
   if (out) extractTrack(path, movie, size_t(track), *out);
   printMovie(path, movie, o.json);
+  for (const std::string& note : leftOutNotes(log)) MediaNote(path + ": " + note);
   return 0;
 }

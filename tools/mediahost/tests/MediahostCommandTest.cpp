@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -1064,18 +1065,55 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
   }
 }
 
-// Damaged and foreign files: one line naming the file and the byte offset
-// of the fault, a non-zero status, never a partial movie printed.
-TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
+// A DV file of six frames with stereo 24-bit sound, made by wrap, for the
+// damage tables of import.
+std::vector<uint8_t> WrappedDvWithSound(const std::function<std::string(const std::string&)>& path,
+                                        const std::function<CommandResult(const std::string&)>& run) {
   WriteBytes(path("e.ess"), MakeEssence(7, 6));
   MXWrap::Testing::WavShape wav;
   wav.frames = 6 * 1920;
   WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
-  ASSERT_EQ(run("wrap --type 7 --rate 25 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " +
+  EXPECT_EQ(run("wrap --type 7 --rate 25 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " +
                 path("o.mxf"))
                 .status,
             0);
-  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  return ReadBytes(path("o.mxf"));
+}
+
+// The offset of the first structural set whose key's byte 14 is one of `kinds`.
+uint64_t SetOffset(const std::vector<uint8_t>& file, std::initializer_list<uint8_t> kinds) {
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(file).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x53 && item.key[13] == 0x01 &&
+        std::find(kinds.begin(), kinds.end(), item.key[14]) != kinds.end())
+      return item.offset;
+  }
+  ADD_FAILURE() << "no such set";
+  return 0;
+}
+
+// Sets the big-endian value of a local item of the set at `set` (a four-byte
+// BER length); the item must be there, `n` bytes long.
+void SetLocalItem(std::vector<uint8_t>& file, uint64_t set, uint16_t tag, uint64_t value, size_t n) {
+  ASSERT_EQ(file[set + 16], 0x83);
+  const uint64_t end = set + 20 + (uint64_t(file[set + 17]) << 16 | file[set + 18] << 8 | file[set + 19]);
+  for (uint64_t p = set + 20; p + 4 <= end;) {
+    const uint16_t t = uint16_t(file[p] << 8 | file[p + 1]);
+    const size_t length = size_t(file[p + 2] << 8 | file[p + 3]);
+    if (t == tag) {
+      ASSERT_EQ(length, n);
+      for (size_t i = 0; i < n; ++i) file[p + 4 + i] = uint8_t(value >> (8 * (n - 1 - i)));
+      return;
+    }
+    p += 4 + length;
+  }
+  FAIL() << "no local tag " << tag;
+}
+
+// Damaged and foreign files: one line naming the file and the byte offset
+// of the fault, a non-zero status, never a partial movie printed.
+TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
   const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
   std::vector<uint64_t> pictures;
   for (const MXF::Testing::WalkItem& item : walk.items) {
@@ -1115,6 +1153,57 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
   ExpectOneLineFailure(run("import " + path("o.mxf") + " --extract 1 -o " + path("old.bin")),
                        "holds no picture or sound samples");
   EXPECT_EQ(ReadBytes(path("old.bin")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A sound descriptor that disagrees with its elements is refused; one whose
+// track cannot be built is left out, and import says so in a note.
+TEST_F(MediahostCommand, ImportOfSoundThatDisagreesRefusesOrNotes) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
+  const uint64_t sound = SetOffset(good, {0x42, 0x47, 0x48});  // generic, AES3 or wave
+  struct Case {
+    const char* what;
+    uint16_t tag;
+    uint64_t value;
+    size_t n;
+    std::string refusal;  // empty: imported with the note
+    std::string note;
+  };
+  const Case cases[] = {
+      {"eight channels over stereo", 0x3d07, 8, 4,
+       "I_bFWI: Sound element of 11520 bytes, not the 1920 sample frames of 24 bytes (8 channels of 24 bits) "
+       "that the descriptor's 48000/1 Hz at 25/1 gives an edit unit (-2011)",
+       ""},
+      {"16 bits over 24", 0x3d01, 16, 4,
+       "I_bFWI: Sound element of 11520 bytes, not the 1920 sample frames of 4", ""},
+      {"44.1 kHz over 48 kHz", 0x3d03, uint64_t(44100) << 32 | 1, 8,
+       "I_bFWI: Sound element of 11520 bytes, not the 1764 sample frames", ""},
+      {"no channels", 0x3d07, 0, 4, "",
+       "1 of 1 sound tracks of the material package are left out of the movie: MM_SM_const: No audio channel "
+       "count"},
+      {"channels past a sample frame", 0x3d07, 0xff000002u, 4, "",
+       "1 of 1 sound tracks of the material package are left out of the movie: MM_SM_const: 4278190082 "
+       "channels of 24 bits do not fit a sample frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    SetLocalItem(bytes, sound, c.tag, c.value, c.n);
+    WriteBytes(path("bad.mxf"), bytes);
+    for (const std::string& extract : {std::string(), " --extract 3 -o " + path("x.raw")}) {
+      const CommandResult r = run("import " + path("bad.mxf") + extract);
+      if (!c.refusal.empty()) {
+        ExpectOneLineFailure(r, path("bad.mxf") + ": byte ");
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "mediahost: note: " + path("bad.mxf") + ": " + c.note + "\n");
+      EXPECT_EQ(r.out.find(" sound "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(" picture "), std::string::npos) << r.out;
+    }
+  }
 }
 
 // Big-endian field of `n` bytes at `at`.
