@@ -571,6 +571,28 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
   return info;
 }
 
+std::string nameOfItem(const uint8_t* k) {
+  if (isPackKey(k) && k[13] >= 2 && k[13] <= 4) {
+    static const char* kinds[] = {"the header partition pack", "a body partition pack",
+                                  "the footer partition pack"};
+    return kinds[k[13] - 2];
+  }
+  if (keyStartsWith(k, kRandomIndexPackKey, 14)) return "the random index pack";
+  if (keyStartsWith(k, kPrimerPackKey, 15)) return "the primer pack";
+  if (isFillKey(k)) return "a fill item";
+  if (keyStartsWith(k, kPrefaceKey, 6)) {
+    if (k[13] == 0x10 && k[14] == 0x01) return "an index table segment";
+    if (const char* name = setName(k[13], k[14])) return std::string("the ") + name + " set";
+    if (const char* framework = frameworkName(k)) return std::string("the ") + framework + " set";
+    return "a set";
+  }
+  if (isPictureElementKey(k)) return "a picture element";
+  const uint8_t element[] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
+  if (std::equal(element, element + 12, k))
+    return k[12] == 0x06 || k[12] == 0x16 ? "a sound element" : "an element";
+  return "";
+}
+
 std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {
   return inspectMXF(data, size).lines;
 }

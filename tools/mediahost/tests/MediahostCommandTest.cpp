@@ -1134,8 +1134,10 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
                    std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(pictures[3] + 1000)),
                    "byte " + std::to_string(pictures[3] + 1000) +
                        ": D_IDR: File cut short: 3 of 6 edit units, footer partition missing (-2010)"});
-  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 2000),
-                   "byte 0: M_FD_RPH: No Partition Header found (-2010)"});
+  cases.push_back(
+      {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 2000),
+       "byte 0: the header partition pack is cut short, or announces header metadata and index that "
+       "run past the end of the file: M_FD_RPH: No Partition Header found (-2010)"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(path("bad.mxf"), c.bytes);
@@ -1153,6 +1155,51 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
   ExpectOneLineFailure(run("import " + path("o.mxf") + " --extract 1 -o " + path("old.bin")),
                        "holds no picture or sound samples");
   EXPECT_EQ(ReadBytes(path("old.bin")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Damage in the header metadata is placed at the set at fault and said in
+// words, the importer's own text behind them.
+TEST_F(MediahostCommand, ImportRefusalsNameTheSetAtFault) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
+  const uint64_t preface = SetOffset(good, {0x2f}), storage = SetOffset(good, {0x18});
+  const uint64_t material = SetOffset(good, {0x36}), track = SetOffset(good, {0x3b});
+  // Each set starts with its Instance UID (tag 0x3c0a, 16 bytes).
+  for (uint64_t set : {storage, track}) {
+    ASSERT_EQ(good[set + 16], 0x83);
+    ASSERT_EQ(good[set + 20] << 8 | good[set + 21], 0x3c0a);
+  }
+  struct Case {
+    const char* what;
+    uint64_t at;
+    uint8_t bits;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the content storage's Instance UID", storage + 24 + 15, 0x01,
+       "byte " + std::to_string(preface) +
+           ": the preface set refers to a set that the header metadata does not hold: M_K_mK: KLV with "
+           "Instance UID "},
+      {"the first track's Instance UID", track + 24 + 15, 0x01,
+       "byte " + std::to_string(material) +
+           ": the material package set refers to a set that the header "
+           "metadata does not hold: M_K_mK: "},
+      {"the first track's length", track + 17, 0x40,
+       "byte " + std::to_string(track) +
+           ": the track set has a length that runs past the header metadata: MX_M_const: Damaged KLV in "
+           "Metadata (-2010)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    bytes[c.at] ^= c.bits;
+    WriteBytes(path("bad.mxf"), bytes);
+    for (const std::string& extract : {std::string(), " --extract 3 -o " + path("x.raw")}) {
+      const CommandResult r = run("import " + path("bad.mxf") + extract);
+      ExpectOneLineFailure(r, path("bad.mxf") + ": " + c.message);
+      EXPECT_EQ(r.out, "");
+    }
+  }
 }
 
 // A sound descriptor that disagrees with its elements is refused; one whose
