@@ -84,6 +84,10 @@ struct MWFileInfo {
   // that runs past the end, header durations the essence does not fill.
   // Empty for a complete file.
   std::vector<std::string> problems;
+  // Sets whose items the MXF library could not all read (a local tag the
+  // primer pack does not list, an item that does not fit): one line a set,
+  // its name, offset and the library's first warning. The walk goes on.
+  std::vector<std::string> warnings;
 };
 
 // Throws WrapError for a file that is damaged (not one that is only short).

@@ -1202,6 +1202,55 @@ TEST_F(MediahostCommand, ImportRefusalsNameTheSetAtFault) {
   }
 }
 
+// A damaged primer pack leaves every set with tags it does not list: mxf-info
+// describes the file and sums the library's warnings up in one note, where
+// they were a line or more a set.
+TEST_F(MediahostCommand, MxfInfoSumsUpWarningsOfADamagedPrimerPack) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
+  uint64_t primer = 0, length = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(good).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x05 && item.key[13] == 0x05 && !primer) {
+      primer = item.offset;
+      length = item.size - 20;
+    }
+  }
+  ASSERT_NE(primer, 0u);
+  ASSERT_EQ(good[primer + 16], 0x83);
+  struct Case {
+    const char* what;
+    uint64_t from, to;  // bytes of the primer's value made zero
+    std::string note;
+  };
+  const Case cases[] = {
+      {"every entry", 8, length,
+       "sets (a local tag the primer pack does not list is read as its static tag, or left out); the first, "
+       "the "
+       "preface set at byte "},
+      {"the first entry", 8, 8 + 18, "M_PP_gK: Warning! Missing PrimerPack Tag 0x"},
+  };
+  const CommandResult clean = run("mxf-info " + path("o.mxf"));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.err, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    std::fill(bytes.begin() + std::ptrdiff_t(primer + 20 + c.from),
+              bytes.begin() + std::ptrdiff_t(primer + 20 + c.to), 0);
+    WriteBytes(path("bad.mxf"), bytes);
+    for (const std::string& json : {std::string(), std::string(" --json")}) {
+      const CommandResult r = run("mxf-info " + path("bad.mxf") + json);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(
+          r.err.rfind("mediahost: note: " + path("bad.mxf") + ": the MXF library warns of items of ", 0), 0u)
+          << r.err;
+      EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.out.find(json.empty() ? "preface at " : "\"warnings\":[\""), std::string::npos) << r.out;
+    }
+  }
+}
+
 // A sound descriptor that disagrees with its elements is refused; one whose
 // track cannot be built is left out, and import says so in a note.
 TEST_F(MediahostCommand, ImportOfSoundThatDisagreesRefusesOrNotes) {
