@@ -350,7 +350,17 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
     if (constantSizeGrowing && duration <= 0) duration = computedEditUnits;
     if (timeline.wrappingKind == kWrapCustomGOP) duration = timeline.duration;
     if (!metadataItems.count(5)) metadataItems[5] = nullptr;
+    const int64_t announced = timeline.duration;
     timeline.clipToEssence(duration, indexEditRate, reordering, companyName());
+    // A file whose header partition is closed (its duration final) and that
+    // holds fewer edit units than the header gives is imported as far as the
+    // index and essence go; the host hears so.
+    const uint8_t status = headerPartition->getPack()->getKey().getByte(14);
+    if ((status == 0x02 || status == 0x04) && timeline.wrappingKind != kWrapCustomGOP && announced > 0 &&
+        duration > 0 && duration < announced) {
+      std::fprintf(stderr, "D_cE: Warning: the header gives %lld edit units, the index and essence %lld\n",
+                   static_cast<long long>(announced), static_cast<long long>(duration));
+    }
     return true;
   } catch (const ZW::ZWError& e) {
     std::fputs("M_FD_rD: Error", stderr);

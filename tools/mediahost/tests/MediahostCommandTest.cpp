@@ -1251,6 +1251,38 @@ TEST_F(MediahostCommand, MxfInfoSumsUpWarningsOfADamagedPrimerPack) {
   }
 }
 
+// A closed file whose header gives more edit units than its index and essence
+// hold is imported as far as the essence goes, with a note; the frames are
+// those of the file as written.
+TEST_F(MediahostCommand, ImportNotesAHeaderLongerThanTheEssence) {
+  std::vector<uint8_t> bytes = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                  [&](const std::string& a) { return run(a); });
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract 3 -o " + path("good.raw")).status, 0);
+  size_t durations = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+    const uint8_t* k = item.key;
+    if (k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01 && (k[14] == 0x0f || k[14] == 0x11 || k[14] == 0x14)) {
+      SetLocalItem(bytes, item.offset, 0x0202, 9, 8);  // Duration of sequences and components
+      ++durations;
+    }
+  }
+  ASSERT_GE(durations, 4u);
+  WriteBytes(path("long.mxf"), bytes);
+  const std::string note =
+      "mediahost: note: " + path("long.mxf") +
+      ": the header gives 9 edit units, the index and essence 6; the movie ends with the "
+      "essence\n";
+  const CommandResult r = run("import " + path("long.mxf"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, note);
+  const CommandResult x = run("import " + path("long.mxf") + " --extract 3 -o " + path("long.raw"));
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(x.err, note);
+  EXPECT_EQ(ReadBytes(path("long.raw")), ReadBytes(path("good.raw")));
+  const CommandResult clean = run("import " + path("o.mxf"));
+  EXPECT_EQ(clean.err, "");
+}
+
 // A sound descriptor that disagrees with its elements is refused; one whose
 // track cannot be built is left out, and import says so in a note.
 TEST_F(MediahostCommand, ImportOfSoundThatDisagreesRefusesOrNotes) {
