@@ -483,7 +483,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       bool measure = false;
       bool pending = false;
       bool keyChecked = false;  // every element's key compared as its header was read
-      MXKey16 key;
+      MXKey16 key;              // of a picture's elements; of a sound's first element
     };
     std::vector<Work> work;
     // A frame-wrapped edit unit holds at least one KLV of 17 bytes.
@@ -624,6 +624,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
             const uint64_t elementStart = pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip();
             if (j == 0 && w.sound->getCadenceLength() != 0) {
               checkSoundElement(*w.sound, w.media->getElementValueLength(), elementStart);
+              w.key = readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header").key;
             }
             if (w.measure && uint64_t(j) < cadence) {
               const uint32_t ba = w.sound->getBlockAlign();
@@ -636,10 +637,14 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
               } else {
                 w.counts[size_t(j)] = getSoundBuffer(*w.sound, elementStart);
                 if (!w.sound->holdsSampleFramesOfAnEditUnit(w.counts[size_t(j)])) {
-                  checkSoundElement(
-                      *w.sound,
-                      readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header").valueLength,
-                      elementStart);
+                  const ElementHeader h =
+                      readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header");
+                  if (!(h.key == w.key)) {
+                    throw ZW::ZWError("I_bFWI",
+                                      "Index disagrees with the essence: no element of the track there")
+                        .atOffset(elementStart);
+                  }
+                  checkSoundElement(*w.sound, h.valueLength, elementStart);
                 }
               }
             }

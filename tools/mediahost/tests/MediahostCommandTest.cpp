@@ -1251,6 +1251,43 @@ TEST_F(MediahostCommand, MxfInfoSumsUpWarningsOfADamagedPrimerPack) {
   }
 }
 
+// Sound of a 1602/1601 cadence whose index puts the edit units where there
+// are none: the index is named as disagreeing with the essence, not the
+// sound element it then finds.
+TEST_F(MediahostCommand, ImportOfAnIndexOffTheSoundCadenceIsRefused) {
+  WriteBytes(path("e.avci"), MakeEssence(63, 3));
+  MXWrap::Testing::WavShape wav;
+  wav.bits = 16;
+  wav.frames = 3 * 1602;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  ASSERT_EQ(run("wrap --type 63 -i " + path("e.avci") + " --audio " + path("s.wav") + " -o " + path("o.mxf"))
+                .status,
+            0);
+  std::vector<uint8_t> bytes = ReadBytes(path("o.mxf"));
+  ASSERT_EQ(run("import " + path("o.mxf")).status, 0);
+  uint64_t index = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x53 && item.key[13] == 0x10 && item.key[14] == 0x01 && !index)
+      index = item.offset;
+  }
+  ASSERT_NE(index, 0u);
+  for (const int64_t change : {512, -512}) {
+    SCOPED_TRACE(change);
+    std::vector<uint8_t> bad = bytes;
+    uint64_t eubc = 0;
+    for (uint64_t p = index + 20; p + 8 <= index + 20 + 124 && !eubc; ++p) {
+      if (bad[p] == 0x3f && bad[p + 1] == 0x05 && bad[p + 2] == 0 && bad[p + 3] == 4) eubc = p + 4;
+    }
+    ASSERT_NE(eubc, 0u);
+    const uint64_t value =
+        uint64_t(bad[eubc]) << 24 | bad[eubc + 1] << 16 | bad[eubc + 2] << 8 | bad[eubc + 3];
+    SetLocalItem(bad, index, 0x3f05, uint64_t(int64_t(value) + change), 4);
+    WriteBytes(path("bad.mxf"), bad);
+    ExpectOneLineFailure(run("import " + path("bad.mxf")),
+                         "I_bFWI: Index disagrees with the essence: no element of the track there (-2011)");
+  }
+}
+
 // A closed file whose header gives more edit units than its index and essence
 // hold is imported as far as the essence goes, with a note; the frames are
 // those of the file as written.
