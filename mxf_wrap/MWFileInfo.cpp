@@ -7,6 +7,7 @@
 #include <set>
 
 #include "mxf/core/MXBytes.h"
+#include "mxf/core/MXDiagnostics.h"
 #include "mxf/core/MXDictionary.h"
 #include "mxf/core/MXKLV.h"
 #include "mxf/core/MXLabels.h"
@@ -310,10 +311,67 @@ bool isPictureElementKey(const uint8_t* k) {
 
 std::string uidKey(const uint8_t* b) { return std::string(reinterpret_cast<const char*>(b), 16); }
 
+// The MXF library's warnings while the walk reads items, kept aside instead
+// of on standard error, and taken item by item.
+class WarningCapture {
+ public:
+  WarningCapture() : saved_(MXF::warningStream()), file_(std::tmpfile()) {
+    if (file_) MXF::setWarningStream(file_);
+  }
+  ~WarningCapture() {
+    MXF::setWarningStream(saved_);
+    if (file_) std::fclose(file_);
+  }
+  WarningCapture(const WarningCapture&) = delete;
+  WarningCapture& operator=(const WarningCapture&) = delete;
+  // The first line written since the last call ("" for none), and how many
+  // lines there were.
+  std::string take(size_t* lines) {
+    *lines = 0;
+    if (!file_) return "";
+    std::fflush(file_);
+    const long end = std::ftell(file_);
+    if (end <= mark_) return "";
+    std::string text(size_t(end - mark_), '\0');
+    std::fseek(file_, mark_, SEEK_SET);
+    text.resize(std::fread(text.data(), 1, text.size(), file_));
+    std::fseek(file_, end, SEEK_SET);
+    mark_ = end;
+    std::string first;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t next = text.find('\n', at);
+      if (next == std::string::npos) next = text.size();
+      if (next > at) {
+        if (first.empty()) first = text.substr(at, next - at);
+        ++*lines;
+      }
+      at = next + 1;
+    }
+    return first;
+  }
+
+ private:
+  FILE* saved_;
+  FILE* file_;
+  long mark_ = 0;
+};
+
 }  // namespace
 
 MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
   MWFileInfo info;
+  WarningCapture warnings;
+  // The library's warnings about the item just read, as one line.
+  auto noteWarnings = [&](uint64_t p, const uint8_t* k) {
+    size_t n = 0;
+    const std::string first = warnings.take(&n);
+    if (n == 0) return;
+    std::string name = nameOfItem(k);
+    if (name.empty()) name = "an item";
+    info.warnings.push_back(name + " at byte " + std::to_string(p) + ": " + first +
+                            (n > 1 ? " (" + std::to_string(n) + " warnings)" : ""));
+  };
   std::vector<std::string>& lines = info.lines;
   std::vector<uint64_t> packs;
   MXF::MXPrimerPack primer;
@@ -403,6 +461,7 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
     } else if (keyStartsWith(k, kPrimerPackKey, 15)) {
       try {
         MXF::MXKLV item(k, size - p, &owner);
+        noteWarnings(p, k);
         lines.push_back("primer pack" + at + ": " + std::to_string(value) + " bytes");
       } catch (const ZW::ZWError& e) {
         throw WrapError(p, "damaged primer pack (" + e.getWhere() + ")");
@@ -411,6 +470,7 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
       try {
         const bool indexSegment = k[13] == 0x10 && k[14] == 0x01;
         auto set = std::make_unique<MXF::MXKLV>(k, size - p, indexSegment ? &indexOwner : &owner);
+        noteWarnings(p, k);
         if (indexSegment) {
           const auto* start = member<MXF::MXSimpleType>(*set, kIndexStartPosition);
           const auto* duration = member<MXF::MXSimpleType>(*set, kIndexDuration);
@@ -569,6 +629,28 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
   lines.push_back(picture + ", " + std::to_string(info.pictureFrames) + " frames in the essence");
   for (const std::string& problem : problems) lines.push_back("incomplete: " + problem);
   return info;
+}
+
+std::string nameOfItem(const uint8_t* k) {
+  if (isPackKey(k) && k[13] >= 2 && k[13] <= 4) {
+    static const char* kinds[] = {"the header partition pack", "a body partition pack",
+                                  "the footer partition pack"};
+    return kinds[k[13] - 2];
+  }
+  if (keyStartsWith(k, kRandomIndexPackKey, 14)) return "the random index pack";
+  if (keyStartsWith(k, kPrimerPackKey, 15)) return "the primer pack";
+  if (isFillKey(k)) return "a fill item";
+  if (keyStartsWith(k, kPrefaceKey, 6)) {
+    if (k[13] == 0x10 && k[14] == 0x01) return "an index table segment";
+    if (const char* name = setName(k[13], k[14])) return std::string("the ") + name + " set";
+    if (const char* framework = frameworkName(k)) return std::string("the ") + framework + " set";
+    return "a set";
+  }
+  if (isPictureElementKey(k)) return "a picture element";
+  const uint8_t element[] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
+  if (std::equal(element, element + 12, k))
+    return k[12] == 0x06 || k[12] == 0x16 ? "a sound element" : "an element";
+  return "";
 }
 
 std::vector<std::string> describeMXF(const uint8_t* data, size_t size) {

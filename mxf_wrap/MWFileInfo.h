@@ -84,10 +84,20 @@ struct MWFileInfo {
   // that runs past the end, header durations the essence does not fill.
   // Empty for a complete file.
   std::vector<std::string> problems;
+  // Sets whose items the MXF library could not all read (a local tag the
+  // primer pack does not list, an item that does not fit): one line a set,
+  // its name, offset and the library's first warning. The walk goes on.
+  std::vector<std::string> warnings;
 };
 
 // Throws WrapError for a file that is damaged (not one that is only short).
 MWFileInfo inspectMXF(const uint8_t* data, size_t size);
+// What the item with this 16-byte key is, as a reader names it: "the
+// header partition pack", "the primer pack", "the sequence set", "an index
+// table segment", "a picture element", "a sound element", "a fill item", "the
+// random index pack", "a set"; empty for bytes that are no key of an item.
+std::string nameOfItem(const uint8_t* key);
+
 // The lines of inspectMXF.
 std::vector<std::string> describeMXF(const uint8_t* data, size_t size);
 

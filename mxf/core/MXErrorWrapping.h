@@ -48,6 +48,20 @@ auto wrapOnceAmong(const char* where, std::initializer_list<const char*> own, Op
   }
 }
 
+// Runs an operation; an error that names no byte offset of its own gets
+// `offset`.
+template <typename Op>
+auto locatedAt(uint64_t offset, const Op& op) -> decltype(op()) {
+  try {
+    return op();
+  } catch (const ZW::ZWError& e) {
+    if (e.hasOffset()) throw;
+    ZW::ZWError located(e);
+    located.atOffset(offset);
+    throw located;
+  }
+}
+
 // Lower-case hexadecimal without leading zeros.
 inline std::string hexText(uint64_t value) {
   std::ostringstream out;

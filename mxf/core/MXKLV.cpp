@@ -108,7 +108,9 @@ MXKLV::MXKLV(const MXKLV& other)
       berSize(other.berSize),
       fixedLength(other.fixedLength),
       memberIndex(other.memberIndex),
-      memberLabels(other.memberLabels) {}
+      memberLabels(other.memberLabels),
+      fileOffset(other.fileOffset),
+      hasFileOffset(other.hasFileOffset) {}
 
 bool MXKLV::isLocalSet() const { return key.matches(Labels::kLocalSetPattern); }
 
@@ -134,7 +136,9 @@ const MXKey16* MXKLV::getLabelAt(size_t index) const {
 MXObject* MXKLV::getObject(const MXKey16& label) const {
   auto it = memberIndex.find(label);
   if (it == memberIndex.end()) {
-    throw ZW::ZWError("M_KLV_gO", "Object 0x" + hexText(label.getLow()) + " not found\n");
+    ZW::ZWError e("M_KLV_gO", "Object 0x" + hexText(label.getLow()) + " not found\n");
+    if (hasFileOffset) e.atOffset(fileOffset);
+    throw e;
   }
   return children.at(it->second).get();
 }

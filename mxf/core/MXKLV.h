@@ -34,6 +34,14 @@ class MXKLV : public MXGroup {
   uint64_t getFixedLength() const { return fixedLength; }
   void setFixedLength(uint64_t length) { fixedLength = length; }
   bool isLocalSet() const;
+  // Where the item was read in its file, once the reader says; errors about
+  // its members ("M_KLV_gO") then carry that offset.
+  void setFileOffset(uint64_t offset) {
+    fileOffset = offset;
+    hasFileOffset = true;
+  }
+  bool knowsFileOffset() const { return hasFileOffset; }
+  uint64_t getFileOffset() const { return fileOffset; }
 
   MXObject* getObject(const MXKey16& label) const;  // throws "M_KLV_gO"
   MXObject* getObject(MXLabel label) const { return getObject(MXKey16(kMXUL, label)); }
@@ -77,6 +85,8 @@ class MXKLV : public MXGroup {
   uint64_t fixedLength = 0;
   std::map<MXKey16, uint32_t> memberIndex;
   std::vector<MXKey16> memberLabels;  // the label of each child, by index
+  uint64_t fileOffset = 0;
+  bool hasFileOffset = false;
 };
 
 }  // namespace MXF

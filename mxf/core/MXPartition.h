@@ -19,8 +19,10 @@ class MXPartitionHeader;
 class MXMetadata : public MXObject {
  public:
   explicit MXMetadata(MXPartitionHeader* owner);
-  // Header metadata read from the bytes HeaderByteCount covers.
-  MXMetadata(MXPartitionHeader* owner, const uint8_t* data, uint64_t size);
+  // Header metadata read from the bytes HeaderByteCount covers, which lie at
+  // `fileOffset` in the file: each set keeps its offset, and an error about a
+  // set, or a reference from it that finds no set, carries the set's offset.
+  MXMetadata(MXPartitionHeader* owner, const uint8_t* data, uint64_t size, uint64_t fileOffset = 0);
   MXMetadata(const MXMetadata& other);
   ~MXMetadata() override;
 
@@ -65,8 +67,9 @@ class MXPartitionHeader : public MXObject {
   // The owner of sets read from a file: a primer and an identifier counter, no pack.
   explicit MXPartitionHeader(MXPrimerPack* primer);
   // A partition read from its header region: partition pack (and the fill
-  // behind it), header metadata and index table segments.
-  MXPartitionHeader(const uint8_t* data, uint64_t size, MXPrimerPack* primer);
+  // behind it), header metadata and index table segments. The region lies at
+  // `fileOffset` in the file; errors carry the offset of the item at fault.
+  MXPartitionHeader(const uint8_t* data, uint64_t size, MXPrimerPack* primer, uint64_t fileOffset = 0);
   MXPartitionHeader(const MXPartitionHeader& other);
   ~MXPartitionHeader() override;
 

@@ -70,6 +70,14 @@ int essenceKindOfDescriptor(const MXKLV& d) {
 
 MXKey16 keyAt(const uint8_t* p) { return MXKey16(p, kMXUL); }
 
+// Runs `op`; an error that names no offset gets the offset of `set` (the set
+// whose reference or member is at fault) when the set knows it.
+template <typename Op>
+auto atSet(const MXKLV& set, const Op& op) -> decltype(op()) {
+  if (!set.knowsFileOffset()) return op();
+  return locatedAt(set.getFileOffset(), op);
+}
+
 // The 16-byte identifiers of an array or batch member (empty when absent).
 std::vector<MXKey16> uidList(const MXKLV& set, MXLabel label) {
   std::vector<MXKey16> out;
@@ -187,13 +195,15 @@ MXKLV* findByInstanceUID(MXGroup& sets, const MXKey16& uid) {
 
 // ---- partition
 
-MXPartitionHeader::MXPartitionHeader(const uint8_t* region, uint64_t regionSize, MXPrimerPack* primerPack)
+MXPartitionHeader::MXPartitionHeader(const uint8_t* region, uint64_t regionSize, MXPrimerPack* primerPack,
+                                     uint64_t fileOffset)
     : MXObject(kMXPartition), primer(primerPack) {
   wrapAlways("M_H_u", [&] {
     if (regionSize < 16 || !keyAt(region).matches(kPartitionPackPattern)) {
       throw ZW::ZWError("M_H_u", "First KLV is no PartitionPack");
     }
-    pack = std::make_unique<MXKLV>(region, regionSize, this);
+    pack = locatedAt(fileOffset, [&] { return std::make_unique<MXKLV>(region, regionSize, this); });
+    pack->setFileOffset(fileOffset);
     uint64_t p = MXKLV::totalSize(region, regionSize);
     if (p + 17 < regionSize && isFill(keyAt(region + p))) {
       const uint64_t fill = MXKLV::totalSize(region + p, regionSize - p);
@@ -207,7 +217,7 @@ MXPartitionHeader::MXPartitionHeader(const uint8_t* region, uint64_t regionSize,
     uint64_t r = regionSize - p;
     if (headerBytes != 0) {
       const uint64_t n = headerBytes < r ? headerBytes : r;
-      metadata = std::make_unique<MXMetadata>(this, region + p, n);
+      metadata = std::make_unique<MXMetadata>(this, region + p, n, fileOffset + p);
       p += n;
       r -= n;
     }
@@ -234,12 +244,15 @@ MXPartitionHeader::MXPartitionHeader(const uint8_t* region, uint64_t regionSize,
       const uint64_t end = p + (indexBytes < r ? indexBytes : r);
       while (p < end) {
         const uint64_t total = MXKLV::totalSize(region + p, end - p);
-        if (total == 0 || total > end - p) throw ZW::ZWError("M_H_u", "Damaged KLV in Index");
+        if (total == 0 || total > end - p)
+          throw ZW::ZWError("M_H_u", "Damaged KLV in Index").atOffset(fileOffset + p);
         const MXKey16 key = keyAt(region + p);
         if (key.isEqualTo(kIndexTableSegmentKey)) {
-          indexSegments.addObject(new MXKLV(region + p, total, this));
+          auto* segment = locatedAt(fileOffset + p, [&] { return new MXKLV(region + p, total, this); });
+          segment->setFileOffset(fileOffset + p);
+          indexSegments.addObject(segment);
         } else if (!isFill(key)) {
-          throw ZW::ZWError("M_H_u", "Unknown KLV in Index");
+          throw ZW::ZWError("M_H_u", "Unknown KLV in Index").atOffset(fileOffset + p);
         }
         p += total;
       }
@@ -255,39 +268,51 @@ MXMetadata* MXPartitionHeader::requireMetadata() const {
 
 // ---- header metadata
 
-MXMetadata::MXMetadata(MXPartitionHeader* partition, const uint8_t* region, uint64_t regionSize)
+MXMetadata::MXMetadata(MXPartitionHeader* partition, const uint8_t* region, uint64_t regionSize,
+                       uint64_t fileOffset)
     : MXObject(kMXMetadata), owner(partition) {
   wrapAlways("M_MD_const", [&] {
     MXGroup loose;
     bool primerSeen = false;
     for (uint64_t p = 0; p < regionSize;) {
+      const uint64_t at = fileOffset + p;
       const uint64_t total = MXKLV::totalSize(region + p, regionSize - p);
-      if (total == 0 || total > regionSize - p) throw ZW::ZWError("MX_M_const", "Damaged KLV in Metadata");
+      if (total == 0 || total > regionSize - p)
+        throw ZW::ZWError("MX_M_const", "Damaged KLV in Metadata").atOffset(at);
       const MXKey16 key = keyAt(region + p);
-      if (isFill(key)) {
-      } else if (!primerSeen) {
-        if (key.isEqualTo(kPrimerPackKey)) {
-          MXKLV primerItem(region + p, total, owner);
-          primerSeen = true;
+      locatedAt(at, [&] {
+        if (isFill(key)) {
+        } else if (!primerSeen) {
+          if (key.isEqualTo(kPrimerPackKey)) {
+            MXKLV primerItem(region + p, total, owner);
+            primerSeen = true;
+          }
+        } else if (!preface) {
+          if (key.isEqualTo(kPrefaceKey)) {
+            preface = std::make_unique<MXKLV>(region + p, total, owner);
+            preface->setFileOffset(at);
+          }
+        } else if (key.matches(kLocalSetPattern)) {
+          static_cast<MXKLV*>(loose.addObject(new MXKLV(region + p, total, owner)))->setFileOffset(at);
         }
-      } else if (!preface) {
-        if (key.isEqualTo(kPrefaceKey)) preface = std::make_unique<MXKLV>(region + p, total, owner);
-      } else if (key.matches(kLocalSetPattern)) {
-        loose.addObject(new MXKLV(region + p, total, owner));
-      }
+      });
       p += total;
     }
     if (!preface) throw ZW::ZWError("MX_M_const", "No Preface in Metadata");
-    for (const MXKey16& uid : uidList(*preface, kIdentifications)) {
-      identifications.addObject(findByInstanceUID(loose, uid));
-    }
-    contentStorage.reset(findByInstanceUID(loose, requireKey16(*preface, kContentStorage)));
-    for (const MXKey16& uid : uidList(*contentStorage, kEssenceContainerData)) {
-      essenceContainerData.addObject(findByInstanceUID(loose, uid));
-    }
-    for (const MXKey16& uid : uidList(*contentStorage, kPackages)) {
-      packages.addObject(new MXPackage(owner, loose, uid));
-    }
+    atSet(*preface, [&] {
+      for (const MXKey16& uid : uidList(*preface, kIdentifications)) {
+        identifications.addObject(findByInstanceUID(loose, uid));
+      }
+      contentStorage.reset(findByInstanceUID(loose, requireKey16(*preface, kContentStorage)));
+    });
+    atSet(*contentStorage, [&] {
+      for (const MXKey16& uid : uidList(*contentStorage, kEssenceContainerData)) {
+        essenceContainerData.addObject(findByInstanceUID(loose, uid));
+      }
+      for (const MXKey16& uid : uidList(*contentStorage, kPackages)) {
+        packages.addObject(new MXPackage(owner, loose, uid));
+      }
+    });
   });
 }
 
@@ -306,16 +331,20 @@ MXPackage::MXPackage(MXPartitionHeader* partition, MXGroup& looseSets, const MXK
     : MXObject(kMXPackage), owner(partition) {
   wrapAlways("M_P_Const", [&] {
     set.reset(findByInstanceUID(looseSets, uid));
-    for (const MXKey16& t : uidList(*set, kTracks)) tracks.addObject(new MXTrack(owner, looseSets, t));
-    if (set->hasObject(kDescriptor)) {
-      auto* d = static_cast<MXKLV*>(
-          descriptors.addObject(findByInstanceUID(looseSets, requireKey16(*set, kDescriptor))));
-      if (d->getKey().isEqualTo(kMultipleDescriptorKey)) {
-        for (const MXKey16& s : uidList(*d, kSubDescriptorUIDs)) {
-          descriptors.addObject(findByInstanceUID(looseSets, s));
+    atSet(*set, [&] {
+      for (const MXKey16& t : uidList(*set, kTracks)) tracks.addObject(new MXTrack(owner, looseSets, t));
+      if (set->hasObject(kDescriptor)) {
+        auto* d = static_cast<MXKLV*>(
+            descriptors.addObject(findByInstanceUID(looseSets, requireKey16(*set, kDescriptor))));
+        if (d->getKey().isEqualTo(kMultipleDescriptorKey)) {
+          atSet(*d, [&] {
+            for (const MXKey16& s : uidList(*d, kSubDescriptorUIDs)) {
+              descriptors.addObject(findByInstanceUID(looseSets, s));
+            }
+          });
         }
       }
-    }
+    });
   });
 }
 
@@ -383,26 +412,32 @@ MXTrack::MXTrack(MXPartitionHeader* partition, MXGroup& looseSets, const MXKey16
     : MXObject(kMXTrack), owner(partition) {
   wrapOnce("M_T_Const", [&] {
     trackSet.reset(findByInstanceUID(looseSets, uid));
-    std::unique_ptr<MXKLV> first(findByInstanceUID(looseSets, requireKey16(*trackSet, kSequence)));
+    std::unique_ptr<MXKLV> first(
+        atSet(*trackSet, [&] { return findByInstanceUID(looseSets, requireKey16(*trackSet, kSequence)); }));
     if (!first->getKey().isEqualTo(kSequenceKey)) {
       components.addObject(first.release());
     } else {
       sequence = std::move(first);
-      const std::vector<MXKey16> uids = uidList(*sequence, kStructuralComponents);
-      if (uids.empty()) throw ZW::ZWError("M_T_Const", "No data in Structural Components array");
-      for (const MXKey16& c : uids) components.addObject(findByInstanceUID(looseSets, c));
+      atSet(*sequence, [&] {
+        const std::vector<MXKey16> uids = uidList(*sequence, kStructuralComponents);
+        if (uids.empty()) throw ZW::ZWError("M_T_Const", "No data in Structural Components array");
+        for (const MXKey16& c : uids) components.addObject(findByInstanceUID(looseSets, c));
+      });
     }
     for (size_t i = 0; i < components.getCount(); ++i) {
       MXKLV* c = getComponent(i);
       if (c->getKey().isEqualTo(kDMSegmentKey) && c->hasObject(kDMFramework)) {
-        attachments[uint32_t(i)].reset(findByInstanceUID(looseSets, requireKey16(*c, kDMFramework)));
+        atSet(*c, [&] {
+          attachments[uint32_t(i)].reset(findByInstanceUID(looseSets, requireKey16(*c, kDMFramework)));
+        });
       }
     }
     if (MXKLV* framework = getAttachment(0)) {
       currentFramework = framework;
       if (framework->getKey().isEqualTo(kDMS1ProductionFrameworkKey)) {
         const std::vector<MXKey16> titles = uidList(*framework, kTitlesLabel);
-        if (!titles.empty()) titleSet.reset(findByInstanceUID(looseSets, titles[0]));
+        if (!titles.empty())
+          atSet(*framework, [&] { titleSet.reset(findByInstanceUID(looseSets, titles[0])); });
       }
     }
   });

@@ -375,7 +375,7 @@ void VHMovieBuilder::addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovi
       if (tracks.empty()) throw ZW::ZWError("I_eTHV", "No Source Tracks found");
       uint32_t eubc = 0;
       if (hostIsEditor && reader.indexSegments.getCount() > 0) eubc = reader.getEditUnitByteCount();
-      int pictureTracks = 0, picturesMade = 0;
+      int pictureTracks = 0, picturesMade = 0, soundsMade = 0;
       for (auto it = tracks.begin(); it != tracks.end(); ++it) {
         MMTrack& record = *it;
         if (record.getKind() == kKindPicture) ++pictureTracks;
@@ -401,6 +401,7 @@ void VHMovieBuilder::addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovi
         if (!t) continue;
         created.push_back(t);
         if (record.getKind() == kKindPicture) ++picturesMade;
+        if (sound) ++soundsMade;
         if (sound && !labels.empty()) {
           if (auto* s = dynamic_cast<NVSoundMedia*>(usable)) {
             const uint32_t n = s->getChannelCount();
@@ -426,8 +427,21 @@ void VHMovieBuilder::addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovi
       // imported as sound alone.
       const int lost =
           reader.timeline.lostTracks.count(kKindPicture) ? reader.timeline.lostTracks.at(kKindPicture) : 0;
+      const auto& material = reader.timeline.materialTracks;
+      const int materialPictures = material.count(kKindPicture) ? material.at(kKindPicture) : 0;
+      const int materialSounds = material.count(kKindSound) ? material.at(kKindSound) : 0;
       if (picturesMade == 0 && (pictureTracks > 0 || lost > 0)) {
         throw ZW::ZWError("I_eTHV", "Unsupported picture essence: the picture track cannot be presented");
+      }
+      // Tracks of the material package that the movie does not present: the
+      // host hears how many, beside the reasons printed where they were lost.
+      if (picturesMade < materialPictures) {
+        std::fprintf(stderr, "I_eTHV: Warning: %d of %d picture tracks left out\n",
+                     materialPictures - picturesMade, materialPictures);
+      }
+      if (soundsMade < materialSounds) {
+        std::fprintf(stderr, "I_eTHV: Warning: %d of %d sound tracks left out\n", materialSounds - soundsMade,
+                     materialSounds);
       }
       for (HVTrack tc : timecodeTracks) {
         for (HVTrack t : created) {

@@ -161,7 +161,13 @@ MMSoundMedia::MMSoundMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackag
     if (quantizationBits == 0) throw ZW::ZWError("MM_SM_const", "No audio resolution");
     const MXKey16* c = keyOf(d.getObject(MXF::Labels::kEssenceContainer));
     // Samples are stored in whole bytes: 20-bit sound takes 3 bytes a channel.
-    const uint32_t pcmBlock = channelCount * ((quantizationBits + 7) / 8);
+    const uint64_t pcmBytes = uint64_t(channelCount) * ((uint64_t(quantizationBits) + 7) / 8);
+    if (pcmBytes > 0xFFFFFFFFu) {
+      throw ZW::ZWError("MM_SM_const", std::to_string(channelCount) + " channels of " +
+                                           std::to_string(quantizationBits) +
+                                           " bits do not fit a sample frame");
+    }
+    const uint32_t pcmBlock = uint32_t(pcmBytes);
     blockAlign = 0;
     wrappingKind = kWrapUndetermined;
     if (c && c->matches("06.0e.2b.34.04.01.01.??.0d.01.03.01.02.01.??.??")) {
@@ -200,6 +206,15 @@ MMSoundMedia::MMSoundMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackag
     }
     auto* rate = dynamic_cast<MXF::MXRatio*>(t.getEditRate());
     const uint32_t e = rate ? rate->getEditRate() : 0;
+    // The rates in full: the packed forms keep 16 bits of each part.
+    if (auto* sr = dynamic_cast<MXF::MXRatio*>(d.getObject(kAudioSamplingRate));
+        sr && rate && sr->getNumerator() > 0 && sr->getDenominator() > 0 && rate->getNumerator() > 0 &&
+        rate->getDenominator() > 0) {
+      rateText = std::to_string(sr->getNumerator()) + "/" + std::to_string(sr->getDenominator()) + " Hz at " +
+                 std::to_string(rate->getNumerator()) + "/" + std::to_string(rate->getDenominator());
+      rateNumerator = int64_t(sr->getNumerator()) * rate->getDenominator();
+      rateDenominator = int64_t(sr->getDenominator()) * rate->getNumerator();
+    }
     if (e == kRate48000) {
       cadenceLength = 0;
     } else if ((e == kRate60000_1001 || e == kRate30000_1001) && samplingRate == kRate32000) {
@@ -210,6 +225,20 @@ MMSoundMedia::MMSoundMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackag
       cadenceLength = 1;
     }
   });
+}
+
+bool MMSoundMedia::holdsSampleFramesOfAnEditUnit(uint64_t frames) const {
+  if (rateNumerator <= 0 || rateDenominator <= 0) return true;
+  const uint64_t n = uint64_t(rateNumerator), d = uint64_t(rateDenominator);
+  return frames >= n / d && frames <= (n + d - 1) / d;
+}
+
+std::string MMSoundMedia::sampleFramesOfAnEditUnit() const {
+  if (rateNumerator <= 0 || rateDenominator <= 0) return "?";
+  const uint64_t n = uint64_t(rateNumerator), d = uint64_t(rateDenominator);
+  std::string text = std::to_string(n / d);
+  if (const uint64_t tenths = (n % d) * 10 / d; n % d != 0) text += "." + std::to_string(tenths);
+  return text;
 }
 
 uint32_t MMSoundMedia::getUnitsPerPacket() const { throw ZW::ZWError("MSouM_gUPP", "Unknown Essence"); }

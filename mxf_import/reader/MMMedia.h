@@ -191,9 +191,22 @@ class MMSoundMedia : public MMMedia, public NVSoundMedia {
   // Bytes of one PCM sample frame once AES3 is converted: channels x bytes
   // of a sample, the sample in whole bytes.
   uint32_t pcmFrameBytes() const { return channelCount * ((quantizationBits + 7) / 8); }
+  // Whether an edit unit of `frames` sample frames agrees with the
+  // descriptor's sampling rate at the track's edit rate: the exact count, or
+  // a whole number either side of it where the rates do not divide evenly
+  // (1601 or 1602 at 48000 Hz and 30000/1001). True when a rate is not known.
+  bool holdsSampleFramesOfAnEditUnit(uint64_t frames) const;
+  // The exact count as text ("1601.6"), for messages.
+  std::string sampleFramesOfAnEditUnit() const;
+  // The two rates, for messages: "48000/1 Hz at 30000/1001".
+  const std::string& getRateText() const { return rateText; }
 
  private:
   uint32_t samplingRate = 0;
+  int64_t rateNumerator = 0, rateDenominator = 0;  // sampling rate x edit rate denominator, sampling
+                                                   // rate denominator x edit rate numerator
+  std::string rateText;
+
   uint32_t channelCount = 0;
   uint32_t quantizationBits = 0;
   uint32_t blockAlign = 0;

@@ -483,7 +483,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       bool measure = false;
       bool pending = false;
       bool keyChecked = false;  // every element's key compared as its header was read
-      MXKey16 key;
+      MXKey16 key;              // of a picture's elements; of a sound's first element
     };
     std::vector<Work> work;
     // A frame-wrapped edit unit holds at least one KLV of 17 bytes.
@@ -621,6 +621,11 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
           if (ie && w.slice != 0) pos += sliceOffset(ie, w.slice, "I_bFWI");
           if (w.sound) {
             const uint32_t cadence = uint32_t(w.counts.size());
+            const uint64_t elementStart = pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip();
+            if (j == 0 && w.sound->getCadenceLength() != 0) {
+              checkSoundElement(*w.sound, w.media->getElementValueLength(), elementStart);
+              w.key = readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header").key;
+            }
             if (w.measure && uint64_t(j) < cadence) {
               const uint32_t ba = w.sound->getBlockAlign();
               if (j == 0) {
@@ -630,8 +635,17 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
                              (v > w.media->getElementDataSkip() ? v - w.media->getElementDataSkip() : 0) / ba)
                        : 0;
               } else {
-                w.counts[size_t(j)] = getSoundBuffer(
-                    *w.sound, pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip());
+                w.counts[size_t(j)] = getSoundBuffer(*w.sound, elementStart);
+                if (!w.sound->holdsSampleFramesOfAnEditUnit(w.counts[size_t(j)])) {
+                  const ElementHeader h =
+                      readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header");
+                  if (!(h.key == w.key)) {
+                    throw ZW::ZWError("I_bFWI",
+                                      "Index disagrees with the essence: no element of the track there")
+                        .atOffset(elementStart);
+                  }
+                  checkSoundElement(*w.sound, h.valueLength, elementStart);
+                }
               }
             }
             const uint32_t count = cadence ? w.counts[size_t(uint64_t(j) % cadence)] : 1;
@@ -951,6 +965,20 @@ ElementHeader MXFFileReader::readElementHeader(uint64_t pos, const char* where, 
   h.klLength = uint32_t(16 + ber.getSize());
   h.valueLength = ber.getValue();
   return h;
+}
+
+void MXFFileReader::checkSoundElement(const MMSoundMedia& m, uint64_t valueLength, uint64_t elementStart) {
+  const uint32_t skip = m.getElementDataSkip();
+  const uint32_t ba = m.getBlockAlign();
+  if (ba == 0 || valueLength < skip) return;
+  const uint64_t frames = (valueLength - skip) / ba;
+  if ((valueLength - skip) % ba == 0 && m.holdsSampleFramesOfAnEditUnit(frames)) return;
+  throw ZW::ZWError("I_bFWI", "Sound element of " + std::to_string(valueLength - skip) + " bytes, not the " +
+                                  m.sampleFramesOfAnEditUnit() + " sample frames of " + std::to_string(ba) +
+                                  " bytes (" + std::to_string(m.getChannelCount()) + " channels of " +
+                                  std::to_string(m.getQuantizationBits()) + " bits) that the descriptor's " +
+                                  m.getRateText() + " gives an edit unit")
+      .atOffset(elementStart);
 }
 
 uint32_t MXFFileReader::getSoundBuffer(const MMSoundMedia& m, uint64_t pos) {

@@ -40,19 +40,6 @@ uint64_t packU64(const MXF::MXKLV& pack, MXF::MXLabel label) {
   return v ? v->getUInt64() : 0;
 }
 
-// Runs `op`; an error that names no offset of its own gets `offset`.
-template <typename Op>
-auto locatedAt(uint64_t offset, const Op& op) -> decltype(op()) {
-  try {
-    return op();
-  } catch (const ZW::ZWError& e) {
-    if (e.hasOffset()) throw;
-    ZW::ZWError located(e);
-    located.atOffset(offset);
-    throw located;
-  }
-}
-
 }  // namespace
 
 void readExactly(ZWIOBase& s, uint64_t offset, void* buffer, uint64_t count, const char* where,
@@ -202,8 +189,9 @@ uint64_t MXFFileReader::readPartitionHeader(uint64_t offset,
       }
       // Faults of the pack, the header metadata or the index segments lie in
       // this partition.
-      locatedAt(offset,
-                [&] { partition = std::make_unique<MXF::MXPartitionHeader>(region.data(), r, &primer); });
+      MXF::locatedAt(offset, [&] {
+        partition = std::make_unique<MXF::MXPartitionHeader>(region.data(), r, &primer, offset);
+      });
       return r;
     });
   });
@@ -322,7 +310,7 @@ void MXFFileReader::applyGrowingRule() {
   if (growing) metadataItems[1].reset(new MXF::MXSimpleType(MXF::kMXBoolean, 1));
 }
 
-void MXFFileReader::atMetadata(const std::function<void()>& op) const { locatedAt(metadataOffset, op); }
+void MXFFileReader::atMetadata(const std::function<void()>& op) const { MXF::locatedAt(metadataOffset, op); }
 
 uint64_t MXFFileReader::segmentPartitionOffset(const MXF::MXKLV* segment) const {
   const auto it = segmentPartitions.find(segment);
@@ -362,7 +350,17 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
     if (constantSizeGrowing && duration <= 0) duration = computedEditUnits;
     if (timeline.wrappingKind == kWrapCustomGOP) duration = timeline.duration;
     if (!metadataItems.count(5)) metadataItems[5] = nullptr;
+    const int64_t announced = timeline.duration;
     timeline.clipToEssence(duration, indexEditRate, reordering, companyName());
+    // A file whose header partition is closed (its duration final) and that
+    // holds fewer edit units than the header gives is imported as far as the
+    // index and essence go; the host hears so.
+    const uint8_t status = headerPartition->getPack()->getKey().getByte(14);
+    if ((status == 0x02 || status == 0x04) && timeline.wrappingKind != kWrapCustomGOP && announced > 0 &&
+        duration > 0 && duration < announced) {
+      std::fprintf(stderr, "D_cE: Warning: the header gives %lld edit units, the index and essence %lld\n",
+                   static_cast<long long>(announced), static_cast<long long>(duration));
+    }
     return true;
   } catch (const ZW::ZWError& e) {
     std::fputs("M_FD_rD: Error", stderr);

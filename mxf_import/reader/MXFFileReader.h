@@ -69,6 +69,10 @@ class MXFFileReader {
   void buildClipWrappedIndex(MMMedia& media);
   void buildCustomWrappedIndex();
   uint32_t getSoundBuffer(const MMSoundMedia& media, uint64_t position);
+  // Refuses ("I_bFWI", located at the element) a frame-wrapped sound element
+  // whose value is not whole sample frames of the descriptor's block, or not
+  // the sample frames the descriptor's sampling rate gives an edit unit.
+  void checkSoundElement(const MMSoundMedia& media, uint64_t valueLength, uint64_t elementStart);
   // Reads the key and BER length (of any form) of the item at `position`;
   // a short read or a damaged length throws `message` at `where`.
   ElementHeader readElementHeader(uint64_t position, const char* where,

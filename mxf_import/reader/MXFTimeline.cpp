@@ -91,6 +91,7 @@ void MXFTimeline::reset() {
   tracks.clear();
   metadataItems.clear();
   lostTracks.clear();
+  materialTracks.clear();
 }
 
 void MXFTimeline::setItem(int32_t number, const MXF::MXObject* value) {
@@ -106,6 +107,17 @@ std::string MXFTimeline::materialPackageIDText() const {
   return hasMaterialPackageID ? materialPackageID.toString() : std::string();
 }
 
+namespace {
+
+// Runs `op`; an error that names no offset gets that of `set` when known.
+template <typename Op>
+void atSet(const MXF::MXKLV* set, const Op& op) {
+  if (!set || !set->knowsFileOffset()) return op();
+  MXF::locatedAt(set->getFileOffset(), op);
+}
+
+}  // namespace
+
 void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
   MXF::wrapOnce("D_mEFH", [&] {
     runningStart = 0;
@@ -116,69 +128,87 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
       if (md->getPackage(i)->isMaterialPackage()) material = md->getPackage(i);
     }
     if (!material) throw ZW::ZWError("D_mEFH", "No Material Package");
-    if (material->hasName()) {
-      MXF::MXObject* name = material->getName();
-      materialPackageName = textOf(name);
-      if (materialPackageName.empty()) materialPackageName = name->toString();
-      setItem(13, name);
+    atSet(material->getSet(), [&] { buildMaterialTracks(*material); });
+    if (md->getEssenceContainerDataCount() == 0) throw ZW::ZWError("D_mEFH", "No Essence Containers");
+    for (size_t e = 0; e < md->getEssenceContainerDataCount(); ++e) {
+      MXF::MXKLV* ecd = md->getEssenceContainerData(e);
+      atSet(ecd, [&] { buildSourceTracks(partition, *ecd); });
     }
-    MXF::MXKey* uid = material->getUMID();
-    if (!uid) throw ZW::ZWError("D_mEFH", "Material package without a UMID");
-    setItem(9, uid);
-    setItem(11, material->getCreationDate());
-    setItem(12, material->getModifiedDate());
-    materialPackageID = *uid;
-    hasMaterialPackageID = true;
-    if (material->getTrackCount() == 0) throw ZW::ZWError("D_mEFH", "No Tracks in MaterialPack");
-    for (size_t i = 0; i < material->getTrackCount(); ++i) {
-      const MXF::MXTrack& t = *material->getTrack(i);
+    if (media.empty()) throw ZW::ZWError("D_mEFH", "No valid Source Tracks found");
+  });
+}
+
+void MXFTimeline::buildMaterialTracks(MXF::MXPackage& material) {
+  if (material.hasName()) {
+    MXF::MXObject* name = material.getName();
+    materialPackageName = textOf(name);
+    if (materialPackageName.empty()) materialPackageName = name->toString();
+    setItem(13, name);
+  }
+  MXF::MXKey* uid = material.getUMID();
+  if (!uid) throw ZW::ZWError("D_mEFH", "Material package without a UMID");
+  setItem(9, uid);
+  setItem(11, material.getCreationDate());
+  setItem(12, material.getModifiedDate());
+  materialPackageID = *uid;
+  hasMaterialPackageID = true;
+  if (material.getTrackCount() == 0) throw ZW::ZWError("D_mEFH", "No Tracks in MaterialPack");
+  for (size_t i = 0; i < material.getTrackCount(); ++i) {
+    const MXF::MXTrack& t = *material.getTrack(i);
+    atSet(t.getTrackSet(), [&] {
       const MXKey16* dd = t.getDataDefinition();
+      if (isPictureDataDefinition(dd)) ++materialTracks[kKindPicture];
+      if (isSoundDataDefinition(dd)) ++materialTracks[kKindSound];
       const MXKey16& setKey = t.getTrackSet()->getKey();
       const bool timelineTrack = setKey.isEqualTo(kTimelineTrackKey);
       if (dd && dd->isEqualTo(kDescriptiveDataDef)) {
         if (setKey.isEqualTo(kStaticTrackKey)) addStaticMetadata(t);
         if (timelineTrack) addTrackComponents(t);
-        continue;
+        return;
       }
-      if (!timelineTrack) continue;
+      if (!timelineTrack) return;
       if (isTimecodeDataDefinition(dd) || isPictureDataDefinition(dd) || isSoundDataDefinition(dd))
         requireComponents(t, "material");
       if (isTimecodeDataDefinition(dd)) {
         if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty())
           r->name = "Material Package Timecode";
-        continue;
+        return;
       }
       MMTrack track(t);
       if (track.isValid()) tracks.push_back(track);
-    }
-    if (md->getEssenceContainerDataCount() == 0) throw ZW::ZWError("D_mEFH", "No Essence Containers");
-    for (size_t e = 0; e < md->getEssenceContainerDataCount(); ++e) {
-      MXF::MXKLV* ecd = md->getEssenceContainerData(e);
-      auto* linked = dynamic_cast<MXF::MXKey*>(ecd->getObject(kLinkedPackageUID));
-      if (!linked) throw ZW::ZWError("D_mEFH", "Linked package is not a UMID");
-      auto* sid = simple(ecd->getObject(kBodySID));
-      bodySID = sid ? sid->getUInt32() : 0;
-      MXF::MXPackage* source = md->getPackage(*linked);
-      if (source->getTrackCount() == 0) throw ZW::ZWError("D_mEFH", "No Source Tracks");
-      for (size_t i = 0; i < source->getTrackCount(); ++i) {
-        const MXF::MXTrack& t = *source->getTrack(i);
-        if (!t.getTrackSet()->getKey().isEqualTo(kTimelineTrackKey)) continue;
+    });
+  }
+}
+
+void MXFTimeline::buildSourceTracks(MXF::MXPartitionHeader& partition, MXF::MXKLV& ecd) {
+  MXF::MXMetadata* md = partition.requireMetadata();
+  auto* linked = dynamic_cast<MXF::MXKey*>(ecd.getObject(kLinkedPackageUID));
+  if (!linked) throw ZW::ZWError("D_mEFH", "Linked package is not a UMID");
+  auto* sid = simple(ecd.getObject(kBodySID));
+  bodySID = sid ? sid->getUInt32() : 0;
+  MXF::MXPackage* source = md->getPackage(*linked);
+  atSet(source->getSet(), [&] {
+    if (source->getTrackCount() == 0) throw ZW::ZWError("D_mEFH", "No Source Tracks");
+    for (size_t i = 0; i < source->getTrackCount(); ++i) {
+      const MXF::MXTrack& t = *source->getTrack(i);
+      atSet(t.getTrackSet(), [&] {
+        if (!t.getTrackSet()->getKey().isEqualTo(kTimelineTrackKey)) return;
         if (t.hasTitle()) {
           title = textOf(t.getTitle());
-          continue;
+          return;
         }
         const MXKey16* dd = t.getDataDefinition();
-        if (dd && dd->isEqualTo(kDataDataDef)) continue;
+        if (dd && dd->isEqualTo(kDataDataDef)) return;
         if (isTimecodeDataDefinition(dd) || isPictureDataDefinition(dd) || isSoundDataDefinition(dd))
           requireComponents(t, "file");
         if (isTimecodeDataDefinition(dd)) {
           if (TimecodeRecord* r = addTimecodeRecord(t); r && r->name.empty())
             r->name = "Source Package Timecode";
-          continue;
+          return;
         }
         MXF::MXKLV* descriptor = source->getDescriptorOfTrack(i);
         NVMedia* m = createMedia(partition, t, *linked, bodySID, *descriptor);
-        if (!m) continue;
+        if (!m) return;
         auto* mm = dynamic_cast<MMMedia*>(m);
         if (wrappingKind == 0) {
           wrappingKind = mm->getWrappingKind();
@@ -187,27 +217,26 @@ void MXFTimeline::buildTimelineFromHeader(MXF::MXPartitionHeader& partition) {
         }
         media.emplace_back(m);
         attach(*mm, *linked);
-      }
-      if (timecodeRecords.empty()) {
-        for (size_t p = 0; p < md->getPackageCount() && timecodeRecords.empty(); ++p) {
-          MXF::MXPackage* pkg = md->getPackage(p);
-          MXF::MXKey* id = pkg->getUMID();
-          if (id && id->equals(materialPackageID)) continue;
-          for (size_t i = 0; i < pkg->getTrackCount(); ++i) {
-            TimecodeRecord* r = addTimecodeRecord(*pkg->getTrack(i));
-            if (!r) continue;
-            if (r->name.empty()) r->name = "Unknown Package Timecode";
-            if (runningStart != 0) {
-              const int64_t shift = convertEditUnits(runningStart, runningRate, r->editRate);
-              for (TimecodeEntry& en : r->entries) en.start += shift;
-            }
-            break;
-          }
+      });
+    }
+  });
+  if (timecodeRecords.empty()) {
+    for (size_t p = 0; p < md->getPackageCount() && timecodeRecords.empty(); ++p) {
+      MXF::MXPackage* pkg = md->getPackage(p);
+      MXF::MXKey* id = pkg->getUMID();
+      if (id && id->equals(materialPackageID)) continue;
+      for (size_t i = 0; i < pkg->getTrackCount(); ++i) {
+        TimecodeRecord* r = addTimecodeRecord(*pkg->getTrack(i));
+        if (!r) continue;
+        if (r->name.empty()) r->name = "Unknown Package Timecode";
+        if (runningStart != 0) {
+          const int64_t shift = convertEditUnits(runningStart, runningRate, r->editRate);
+          for (TimecodeEntry& en : r->entries) en.start += shift;
         }
+        break;
       }
     }
-    if (media.empty()) throw ZW::ZWError("D_mEFH", "No valid Source Tracks found");
-  });
+  }
 }
 
 void MXFTimeline::attach(MMMedia& m, const MXF::MXKey& linked) {

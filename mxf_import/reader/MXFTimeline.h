@@ -75,8 +75,16 @@ class MXFTimeline {
   // Source tracks of each kind that were left out because their media could
   // not be built or was not recognised.
   std::map<uint32_t, int> lostTracks;
+  // The material package's picture and sound tracks, by kind: what the movie
+  // should present.
+  std::map<uint32_t, int> materialTracks;
 
  private:
+  // The material package's tracks, and the tracks of the file package an
+  // essence container data set links; errors carry the offset of the set
+  // at fault.
+  void buildMaterialTracks(MXF::MXPackage& material);
+  void buildSourceTracks(MXF::MXPartitionHeader& partition, MXF::MXKLV& essenceContainerData);
   void addStaticMetadata(const MXF::MXTrack& track);
   ChapterRecord* addTrackComponents(const MXF::MXTrack& track);
   TimecodeRecord* addTimecodeRecord(const MXF::MXTrack& track);

@@ -295,6 +295,52 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   }
 }
 
+// A sound descriptor whose channels, sample size or sampling rate do not
+// give the bytes each frame-wrapped element holds is refused at the first
+// element, rather than cutting the sound into sample frames of the wrong size.
+TEST(MXImportIndexBuilders, SoundElementsThatDisagreeWithTheDescriptorAreRefused) {
+  struct Case {
+    const char* name;
+    uint32_t channels, bits, blockAlign;
+    int32_t rate;
+    size_t frameBytes;  // of each element; 1920 sample frames of stereo 24-bit: 11520
+    const char* error;
+  };
+  const Case cases[] = {
+      {"as written", 2, 24, 6, 48000, 11520, nullptr},
+      {"eight channels over stereo", 8, 24, 24, 48000, 11520,
+       "I_BIT->I_bFWI: Sound element of 11520 bytes, not the 1920 sample frames of 24 bytes (8 channels of "
+       "24 bits) that the descriptor's 48000/1 Hz at 25/1 gives an edit unit"},
+      {"16 bits over 24", 2, 16, 4, 48000, 11520,
+       "I_BIT->I_bFWI: Sound element of 11520 bytes, not the 1920"},
+      {"44.1 kHz over 48 kHz", 2, 24, 6, 44100, 11520,
+       "I_BIT->I_bFWI: Sound element of 11520 bytes, not the 1764 sample frames"},
+      {"96 kHz over 48 kHz", 2, 24, 6, 96000, 11520,
+       "I_BIT->I_bFWI: Sound element of 11520 bytes, not the 3840 sample frames"},
+      {"not whole sample frames", 2, 24, 6, 48000, 11521, "I_BIT->I_bFWI: Sound element of 11521 bytes"},
+      {"one sample frame short", 2, 24, 6, 48000, 11514, "I_BIT->I_bFWI: Sound element of 11514 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildFile f = simpleFile(3, 1000, false);
+    f.sounds.push_back({});
+    f.sounds[0].channels = c.channels;
+    f.sounds[0].bits = c.bits;
+    f.sounds[0].blockAlign = c.blockAlign;
+    f.sounds[0].rateNumerator = c.rate;
+    for (const Bytes& s : numberedFrames(3, c.frameBytes, 7)) f.sound.push_back({s});
+    const BuiltFile b = buildFile(f);
+    ReadFile r(b.bytes);
+    if (!c.error) {
+      ASSERT_TRUE(r.ok) << r.error;
+      expectEntriesAre(r.sound(), b.sounds[0]);
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
+}
+
 }  // namespace
 }  // namespace MXImport
 

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "mxf_wrap/MWFileInfo.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/halvern/HalvernMovies.h"
 #include "platform/servel/ServelBundle.h"
@@ -89,6 +91,87 @@ std::string reasonOf(const std::string& log, uint64_t* offset) {
     *offset = std::strtoull(reason.c_str() + hex + 3, nullptr, 16);
   }
   return reason.empty() ? "not an MXF file the importer reads" : reason;
+}
+
+// What an import that succeeded left out, from the importer's warnings: the
+// count of picture or sound tracks the movie lacks, with the reason printed
+// for each (the innermost error under "track left out"), and edit units the
+// header gives that the essence does not hold. One line each.
+std::vector<std::string> leftOutNotes(const std::string& log) {
+  std::vector<std::string> reasons, counts;
+  std::string shortened;
+  std::istringstream lines(log);
+  std::string line;
+  bool inLeftOut = false;
+  while (std::getline(lines, line)) {
+    static const std::string kError = "*Error* ";
+    if (inLeftOut && line.rfind(kError, 0) == 0) {
+      reasons.back() = line.substr(kError.size());
+      continue;
+    }
+    inLeftOut = false;
+    static const std::string kLeftOut = "D_mEFH: Warning: track left out",
+                             kCount = "I_eTHV: Warning: ", kShort = "D_cE: Warning: ";
+    if (line.rfind(kShort, 0) == 0) {
+      shortened = line.substr(kShort.size());
+    } else if (line.rfind(kLeftOut, 0) == 0) {
+      inLeftOut = true;
+      reasons.emplace_back();
+    } else if (line.rfind(kCount, 0) == 0 && line.size() > kCount.size() + 9 &&
+               line.compare(line.size() - 9, 9, " left out") == 0) {
+      counts.push_back(line.substr(kCount.size(), line.size() - kCount.size() - 9));
+    }
+  }
+  std::string why;
+  for (const std::string& r : reasons) {
+    if (!r.empty()) why += (why.empty() ? "" : "; ") + r;
+  }
+  std::vector<std::string> notes;
+  for (const std::string& c : counts) {
+    notes.push_back(c + " of the material package are left out of the movie" +
+                    (why.empty() ? "" : ": " + why));
+  }
+  if (notes.empty() && !reasons.empty())
+    notes.push_back("a track of the file package is left out of the movie" + (why.empty() ? "" : ": " + why));
+  if (!shortened.empty()) notes.push_back(shortened + "; the movie ends with the essence");
+  return notes;
+}
+
+// The importer's reason in an engineer's words: what the item at the offset
+// is and what is wrong with it, then the importer's own text.
+std::string placedReason(const std::string& path, uint64_t offset, const std::string& reason) {
+  uint8_t key[16];
+  std::ifstream in(path, std::ios::binary);
+  const bool read = in.seekg(std::streamoff(offset)) && in.read(reinterpret_cast<char*>(key), 16);
+  const std::string item = read ? MXWrap::nameOfItem(key) : "";
+  // Which texts say what is wrong with the item; `pack`: also when the item
+  // is a partition pack, where the importer places every fault of its
+  // partition that it cannot place closer.
+  static const struct {
+    const char* prefix;
+    const char* words;
+    bool pack;
+  } kWords[] = {
+      {"M_K_mK: ", "refers to a set that the header metadata does not hold", false},
+      {"M_KLV_gO: Object 0x", "lacks an item it must have", false},
+      {"MX_M_const: Damaged KLV", "has a length that runs past the header metadata", false},
+      {"MX_M_const: No Preface", "leads header metadata that has no preface", true},
+      {"M_A_Const: ", "holds an array whose count and item size run past the item", true},
+      {"M_T_Const: No data in Structural Components", "lists no components", false},
+      {"M_P_gD: ", "has no descriptor that serves it", false},
+      {"M_MD_gP: ", "links to a package that is not a file package of the header metadata", false},
+      {"M_H_u: Damaged KLV in Index", "has a length that runs past the index", false},
+      {"M_FD_RPH: No Partition Header found",
+       "is cut short, or announces header metadata and index that run past the end of the file", true},
+      {"M_FD_aIM: ", "leads header metadata that has no identification set", true},
+  };
+  if (item.empty()) return reason;
+  const size_t pack = item.rfind(" partition pack");
+  for (const auto& w : kWords) {
+    if (reason.rfind(w.prefix, 0) == 0 && (w.pack || pack == std::string::npos))
+      return item + " " + w.words + ": " + reason;
+  }
+  return "in " + (pack == std::string::npos ? item : item.substr(0, pack + 10)) + ": " + reason;
 }
 
 std::string findSarnova(const MediaOptions& o) {
@@ -302,10 +385,12 @@ int MediaImportCommand(const MediaOptions& o) {
     uint64_t offset = 0;
     const std::string reason = reasonOf(log, &offset);
     MediaFailAt(path, offset,
-                (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads") : reason) +
+                (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads")
+                                           : placedReason(path, offset, reason)) +
                     " (" + std::to_string(status) + ")");
   }
   if (out) extractTrack(path, movie, size_t(track), *out);
   printMovie(path, movie, o.json);
+  for (const std::string& note : leftOutNotes(log)) MediaNote(path + ": " + note);
   return 0;
 }

@@ -19,7 +19,8 @@ const char* const kMediaMxfInfoUsage =
     "of an MXF file in file order, then its operational pattern, essence containers, edit rate, start\n"
     "time code and duration. A file that is not whole (no footer partition or random index pack, a\n"
     "footer announced where there is none, header metadata past the end, fewer frames than the header\n"
-    "says) is described, then reported as incomplete with a non-zero status.\n";
+    "says) is described, then reported as incomplete with a non-zero status. The MXF library's warnings\n"
+    "about items of sets (local tags the primer pack does not list) are summed up in one note.\n";
 
 namespace {
 
@@ -80,6 +81,7 @@ std::string Json(const std::string& path, size_t bytes, const MXWrap::MWFileInfo
   o.text("command", "mxf-info").text("file", path).number("bytes", bytes);
   o.add("complete", info.problems.empty() ? "true" : "false");
   o.add("problems", MediaJsonStrings(info.problems));
+  o.add("warnings", MediaJsonStrings(info.warnings));
   o.add("operational_pattern",
         JsonObject().text("name", info.operationalPattern).text("label", info.operationalPatternLabel).str());
   o.add("essence_containers", JsonArray(info.essenceContainers, [](const auto& c) {
@@ -150,6 +152,16 @@ int MediaMxfInfoCommand(const MediaOptions& o) {
     std::printf("%s\n", Json(path, bytes.size(), info).c_str());
   } else {
     for (const std::string& line : info.lines) std::printf("%s\n", line.c_str());
+  }
+  // The MXF library's warnings about unreadable items, as one note: they
+  // would be a line an item, many of them for a damaged primer pack.
+  if (info.warnings.size() == 1) {
+    MediaNote(path + ": the MXF library warns of items of " + info.warnings[0]);
+  } else if (!info.warnings.empty()) {
+    MediaNote(path + ": the MXF library warns of items of " + std::to_string(info.warnings.size()) +
+              " sets (a local tag the primer pack does not list is read as its static tag, or left out); the "
+              "first, " +
+              info.warnings[0]);
   }
   if (!info.problems.empty()) {
     std::string reasons;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -1193,18 +1194,55 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
   }
 }
 
-// Damaged and foreign files: one line naming the file and the byte offset
-// of the fault, a non-zero status, never a partial movie printed.
-TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
+// A DV file of six frames with stereo 24-bit sound, made by wrap, for the
+// damage tables of import.
+std::vector<uint8_t> WrappedDvWithSound(const std::function<std::string(const std::string&)>& path,
+                                        const std::function<CommandResult(const std::string&)>& run) {
   WriteBytes(path("e.ess"), MakeEssence(7, 6));
   MXWrap::Testing::WavShape wav;
   wav.frames = 6 * 1920;
   WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
-  ASSERT_EQ(run("wrap --type 7 --rate 25 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " +
+  EXPECT_EQ(run("wrap --type 7 --rate 25 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " +
                 path("o.mxf"))
                 .status,
             0);
-  const std::vector<uint8_t> good = ReadBytes(path("o.mxf"));
+  return ReadBytes(path("o.mxf"));
+}
+
+// The offset of the first structural set whose key's byte 14 is one of `kinds`.
+uint64_t SetOffset(const std::vector<uint8_t>& file, std::initializer_list<uint8_t> kinds) {
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(file).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x53 && item.key[13] == 0x01 &&
+        std::find(kinds.begin(), kinds.end(), item.key[14]) != kinds.end())
+      return item.offset;
+  }
+  ADD_FAILURE() << "no such set";
+  return 0;
+}
+
+// Sets the big-endian value of a local item of the set at `set` (a four-byte
+// BER length); the item must be there, `n` bytes long.
+void SetLocalItem(std::vector<uint8_t>& file, uint64_t set, uint16_t tag, uint64_t value, size_t n) {
+  ASSERT_EQ(file[set + 16], 0x83);
+  const uint64_t end = set + 20 + (uint64_t(file[set + 17]) << 16 | file[set + 18] << 8 | file[set + 19]);
+  for (uint64_t p = set + 20; p + 4 <= end;) {
+    const uint16_t t = uint16_t(file[p] << 8 | file[p + 1]);
+    const size_t length = size_t(file[p + 2] << 8 | file[p + 3]);
+    if (t == tag) {
+      ASSERT_EQ(length, n);
+      for (size_t i = 0; i < n; ++i) file[p + 4 + i] = uint8_t(value >> (8 * (n - 1 - i)));
+      return;
+    }
+    p += 4 + length;
+  }
+  FAIL() << "no local tag " << tag;
+}
+
+// Damaged and foreign files: one line naming the file and the byte offset
+// of the fault, a non-zero status, never a partial movie printed.
+TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
   const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(good);
   std::vector<uint64_t> pictures;
   for (const MXF::Testing::WalkItem& item : walk.items) {
@@ -1225,8 +1263,10 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
                    std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(pictures[3] + 1000)),
                    "byte " + std::to_string(pictures[3] + 1000) +
                        ": D_IDR: File cut short: 3 of 6 edit units, footer partition missing (-2010)"});
-  cases.push_back({"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 2000),
-                   "byte 0: M_FD_RPH: No Partition Header found (-2010)"});
+  cases.push_back(
+      {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 2000),
+       "byte 0: the header partition pack is cut short, or announces header metadata and index that "
+       "run past the end of the file: M_FD_RPH: No Partition Header found (-2010)"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(path("bad.mxf"), c.bytes);
@@ -1244,6 +1284,220 @@ TEST_F(MediahostCommand, ImportRefusalsAreOneLineWithTheirOffset) {
   ExpectOneLineFailure(run("import " + path("o.mxf") + " --extract 1 -o " + path("old.bin")),
                        "holds no picture or sound samples");
   EXPECT_EQ(ReadBytes(path("old.bin")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Damage in the header metadata is placed at the set at fault and said in
+// words, the importer's own text behind them.
+TEST_F(MediahostCommand, ImportRefusalsNameTheSetAtFault) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
+  const uint64_t preface = SetOffset(good, {0x2f}), storage = SetOffset(good, {0x18});
+  const uint64_t material = SetOffset(good, {0x36}), track = SetOffset(good, {0x3b});
+  // Each set starts with its Instance UID (tag 0x3c0a, 16 bytes).
+  for (uint64_t set : {storage, track}) {
+    ASSERT_EQ(good[set + 16], 0x83);
+    ASSERT_EQ(good[set + 20] << 8 | good[set + 21], 0x3c0a);
+  }
+  struct Case {
+    const char* what;
+    uint64_t at;
+    uint8_t bits;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the content storage's Instance UID", storage + 24 + 15, 0x01,
+       "byte " + std::to_string(preface) +
+           ": the preface set refers to a set that the header metadata does not hold: M_K_mK: KLV with "
+           "Instance UID "},
+      {"the first track's Instance UID", track + 24 + 15, 0x01,
+       "byte " + std::to_string(material) +
+           ": the material package set refers to a set that the header "
+           "metadata does not hold: M_K_mK: "},
+      {"the first track's length", track + 17, 0x40,
+       "byte " + std::to_string(track) +
+           ": the track set has a length that runs past the header metadata: MX_M_const: Damaged KLV in "
+           "Metadata (-2010)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    bytes[c.at] ^= c.bits;
+    WriteBytes(path("bad.mxf"), bytes);
+    for (const std::string& extract : {std::string(), " --extract 3 -o " + path("x.raw")}) {
+      const CommandResult r = run("import " + path("bad.mxf") + extract);
+      ExpectOneLineFailure(r, path("bad.mxf") + ": " + c.message);
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+// A damaged primer pack leaves every set with tags it does not list: mxf-info
+// describes the file and sums the library's warnings up in one note, where
+// they were a line or more a set.
+TEST_F(MediahostCommand, MxfInfoSumsUpWarningsOfADamagedPrimerPack) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
+  uint64_t primer = 0, length = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(good).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x05 && item.key[13] == 0x05 && !primer) {
+      primer = item.offset;
+      length = item.size - 20;
+    }
+  }
+  ASSERT_NE(primer, 0u);
+  ASSERT_EQ(good[primer + 16], 0x83);
+  struct Case {
+    const char* what;
+    uint64_t from, to;  // bytes of the primer's value made zero
+    std::string note;
+  };
+  const Case cases[] = {
+      {"every entry", 8, length,
+       "sets (a local tag the primer pack does not list is read as its static tag, or left out); the first, "
+       "the "
+       "preface set at byte "},
+      {"the first entry", 8, 8 + 18, "M_PP_gK: Warning! Missing PrimerPack Tag 0x"},
+  };
+  const CommandResult clean = run("mxf-info " + path("o.mxf"));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.err, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    std::fill(bytes.begin() + std::ptrdiff_t(primer + 20 + c.from),
+              bytes.begin() + std::ptrdiff_t(primer + 20 + c.to), 0);
+    WriteBytes(path("bad.mxf"), bytes);
+    for (const std::string& json : {std::string(), std::string(" --json")}) {
+      const CommandResult r = run("mxf-info " + path("bad.mxf") + json);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(
+          r.err.rfind("mediahost: note: " + path("bad.mxf") + ": the MXF library warns of items of ", 0), 0u)
+          << r.err;
+      EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.out.find(json.empty() ? "preface at " : "\"warnings\":[\""), std::string::npos) << r.out;
+    }
+  }
+}
+
+// Sound of a 1602/1601 cadence whose index puts the edit units where there
+// are none: the index is named as disagreeing with the essence, not the
+// sound element it then finds.
+TEST_F(MediahostCommand, ImportOfAnIndexOffTheSoundCadenceIsRefused) {
+  WriteBytes(path("e.avci"), MakeEssence(63, 3));
+  MXWrap::Testing::WavShape wav;
+  wav.bits = 16;
+  wav.frames = 3 * 1602;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  ASSERT_EQ(run("wrap --type 63 -i " + path("e.avci") + " --audio " + path("s.wav") + " -o " + path("o.mxf"))
+                .status,
+            0);
+  std::vector<uint8_t> bytes = ReadBytes(path("o.mxf"));
+  ASSERT_EQ(run("import " + path("o.mxf")).status, 0);
+  uint64_t index = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x53 && item.key[13] == 0x10 && item.key[14] == 0x01 && !index)
+      index = item.offset;
+  }
+  ASSERT_NE(index, 0u);
+  for (const int64_t change : {512, -512}) {
+    SCOPED_TRACE(change);
+    std::vector<uint8_t> bad = bytes;
+    uint64_t eubc = 0;
+    for (uint64_t p = index + 20; p + 8 <= index + 20 + 124 && !eubc; ++p) {
+      if (bad[p] == 0x3f && bad[p + 1] == 0x05 && bad[p + 2] == 0 && bad[p + 3] == 4) eubc = p + 4;
+    }
+    ASSERT_NE(eubc, 0u);
+    const uint64_t value =
+        uint64_t(bad[eubc]) << 24 | bad[eubc + 1] << 16 | bad[eubc + 2] << 8 | bad[eubc + 3];
+    SetLocalItem(bad, index, 0x3f05, uint64_t(int64_t(value) + change), 4);
+    WriteBytes(path("bad.mxf"), bad);
+    ExpectOneLineFailure(run("import " + path("bad.mxf")),
+                         "I_bFWI: Index disagrees with the essence: no element of the track there (-2011)");
+  }
+}
+
+// A closed file whose header gives more edit units than its index and essence
+// hold is imported as far as the essence goes, with a note; the frames are
+// those of the file as written.
+TEST_F(MediahostCommand, ImportNotesAHeaderLongerThanTheEssence) {
+  std::vector<uint8_t> bytes = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                  [&](const std::string& a) { return run(a); });
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract 3 -o " + path("good.raw")).status, 0);
+  size_t durations = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+    const uint8_t* k = item.key;
+    if (k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01 && (k[14] == 0x0f || k[14] == 0x11 || k[14] == 0x14)) {
+      SetLocalItem(bytes, item.offset, 0x0202, 9, 8);  // Duration of sequences and components
+      ++durations;
+    }
+  }
+  ASSERT_GE(durations, 4u);
+  WriteBytes(path("long.mxf"), bytes);
+  const std::string note =
+      "mediahost: note: " + path("long.mxf") +
+      ": the header gives 9 edit units, the index and essence 6; the movie ends with the "
+      "essence\n";
+  const CommandResult r = run("import " + path("long.mxf"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, note);
+  const CommandResult x = run("import " + path("long.mxf") + " --extract 3 -o " + path("long.raw"));
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(x.err, note);
+  EXPECT_EQ(ReadBytes(path("long.raw")), ReadBytes(path("good.raw")));
+  const CommandResult clean = run("import " + path("o.mxf"));
+  EXPECT_EQ(clean.err, "");
+}
+
+// A sound descriptor that disagrees with its elements is refused; one whose
+// track cannot be built is left out, and import says so in a note.
+TEST_F(MediahostCommand, ImportOfSoundThatDisagreesRefusesOrNotes) {
+  const std::vector<uint8_t> good = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                       [&](const std::string& a) { return run(a); });
+  const uint64_t sound = SetOffset(good, {0x42, 0x47, 0x48});  // generic, AES3 or wave
+  struct Case {
+    const char* what;
+    uint16_t tag;
+    uint64_t value;
+    size_t n;
+    std::string refusal;  // empty: imported with the note
+    std::string note;
+  };
+  const Case cases[] = {
+      {"eight channels over stereo", 0x3d07, 8, 4,
+       "I_bFWI: Sound element of 11520 bytes, not the 1920 sample frames of 24 bytes (8 channels of 24 bits) "
+       "that the descriptor's 48000/1 Hz at 25/1 gives an edit unit (-2011)",
+       ""},
+      {"16 bits over 24", 0x3d01, 16, 4,
+       "I_bFWI: Sound element of 11520 bytes, not the 1920 sample frames of 4", ""},
+      {"44.1 kHz over 48 kHz", 0x3d03, uint64_t(44100) << 32 | 1, 8,
+       "I_bFWI: Sound element of 11520 bytes, not the 1764 sample frames", ""},
+      {"no channels", 0x3d07, 0, 4, "",
+       "1 of 1 sound tracks of the material package are left out of the movie: MM_SM_const: No audio channel "
+       "count"},
+      {"channels past a sample frame", 0x3d07, 0xff000002u, 4, "",
+       "1 of 1 sound tracks of the material package are left out of the movie: MM_SM_const: 4278190082 "
+       "channels of 24 bits do not fit a sample frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    SetLocalItem(bytes, sound, c.tag, c.value, c.n);
+    WriteBytes(path("bad.mxf"), bytes);
+    for (const std::string& extract : {std::string(), " --extract 3 -o " + path("x.raw")}) {
+      const CommandResult r = run("import " + path("bad.mxf") + extract);
+      if (!c.refusal.empty()) {
+        ExpectOneLineFailure(r, path("bad.mxf") + ": byte ");
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "mediahost: note: " + path("bad.mxf") + ": " + c.note + "\n");
+      EXPECT_EQ(r.out.find(" sound "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(" picture "), std::string::npos) << r.out;
+    }
+  }
 }
 
 // Big-endian field of `n` bytes at `at`.
