@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "mxf_wrap/MWEssenceSplitter.h"
 #include "tools/mediahost/MediaFailure.h"
 
 MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
@@ -19,8 +20,14 @@ MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
                   file_.readSome(head.data() + kMediaStreamHeaderSize, declared - kMediaStreamHeaderSize));
     }
   }
-  if (!MediaStreamParseHeader(head.data(), head.size(), &header_, &headerSize, &error, &errorOffset))
+  if (!MediaStreamParseHeader(head.data(), head.size(), &header_, &headerSize, &error, &errorOffset)) {
+    // An MXF file is the importer's: say how to reach its essence.
+    if (MXWrap::containerAtStart(head.data(), head.size()) == "an MXF file")
+      MediaFailAt(path, 0,
+                  "an MXF file, not a mediahost stream (mediahost import " + path +
+                      " lists its tracks; --extract N -o OUT writes a track's samples)");
     MediaFailAt(path, errorOffset, error);
+  }
 }
 
 bool MediaStreamInput::next(std::vector<uint8_t>* frame) {

@@ -1012,6 +1012,9 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
   WriteBytes(path("a50.avci"), MakeEssence(46, 1));  // AVC-Intra 50 720p, no timing: 25/1 or 50/1
   WriteBytes(path("long.m2v"), MakeEssence(84, 2));  // long GOP of any rate
   WriteBytes(path("s.mhs"), DcStream(0x6372636E, 64, 32, 1));
+  // An MXF file, made by wrap.
+  WriteBytes(path("720.mhs"), DcStream(0x6372636E, 1280, 720, 1));
+  ASSERT_EQ(run("wrap --type 272 -i " + path("720.mhs") + " -o " + path("s.mxf")).status, 0);
   const std::string decode = " --widen --pixfmt 2vuy -o " + path("o.raw");
   const std::string wrap = " -o " + path("o.mxf");
   struct Case {
@@ -1025,6 +1028,11 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
       {"decode -i " + path("dv.dif") + decode, 1, path("dv.dif") + ": byte 0: not a mediahost stream"},
       {"decode -i " + path("s.mhs") + decode, 2,
        "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams"},
+      {"decode -i " + path("s.mxf") + decode, 1,
+       path("s.mxf") + ": byte 0: an MXF file, not a mediahost stream (mediahost import " + path("s.mxf") +
+           " lists its tracks; --extract N -o OUT writes a track's samples)"},
+      {"wrap --type 46 -i " + path("s.mhs") + wrap, 1,
+       path("s.mhs") + " is a mediahost stream of 'crcn' frames, not AVC-Intra essence"},
       {"wrap --type 45 --essence avci -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
       {"wrap --type 84 -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
       {"wrap --type 45 -i " + path("dir") + wrap, 1, path("dir") + ": cannot read a directory as a file"},
