@@ -10,6 +10,7 @@
 #include "media_stream/MediaStream.h"
 #include "mxf/core/ZWError.h"
 #include "mxf_wrap/MWEssenceCheck.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWInput.h"
 #include "mxf_wrap/MWPictureHeaders.h"
 #include "mxf_wrap/MWWrapJob.h"
@@ -53,8 +54,12 @@ uint32_t CorlenStreamRate(const std::string& path, uint32_t rate) {
   MediaStreamHeader header;
   size_t headerSize = 0, errorOffset = 0;
   std::string error;
-  if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset))
+  if (!MediaStreamParseHeader(head.data(), head.size(), &header, &headerSize, &error, &errorOffset)) {
+    // A file of another kind is named as what it is, as the wrap job names it.
+    const std::string container = MXWrap::containerAtStart(head.data(), head.size());
+    if (!container.empty()) MediaFail(path + " is " + container + ", not Corlen stream essence");
     MediaFailAt(path, errorOffset, error);
+  }
   if (header.rateNumerator > 0xFFFF || header.rateDenominator > 0xFFFF)
     MediaFailAt(path, 24,
                 "frame rate " + std::to_string(header.rateNumerator) + "/" +

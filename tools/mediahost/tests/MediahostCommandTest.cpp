@@ -1033,6 +1033,11 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
            " lists its tracks; --extract N -o OUT writes a track's samples)"},
       {"wrap --type 46 -i " + path("s.mhs") + wrap, 1,
        path("s.mhs") + " is a mediahost stream of 'crcn' frames, not AVC-Intra essence"},
+      {"wrap --type 272 -i " + path("a50.avci") + wrap, 1,
+       path("a50.avci") +
+           " is an AVC elementary stream (AVC-Intra or H.264, Annex B), not Corlen stream essence"},
+      {"wrap --type 272 -i " + path("s.mxf") + wrap, 1,
+       path("s.mxf") + " is an MXF file, not Corlen stream essence"},
       {"wrap --type 45 --essence avci -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
       {"wrap --type 84 -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
       {"wrap --type 45 -i " + path("dir") + wrap, 1, path("dir") + ": cannot read a directory as a file"},
