@@ -236,6 +236,11 @@ TEST_F(MediahostMxfDecode, RefusalsKeepTheOutput) {
       damaged, "mediahost: " + path("no-delimiter.mxf") + ": byte " + std::to_string(unitOffset) + ": ");
   EXPECT_EQ(damaged.err.find("/proc/"), std::string::npos) << damaged.err;
 
+  // Through a pipe, an MXF file cannot be imported (the importer reads from any offset).
+  const CommandResult piped =
+      run("decode -i /dev/stdin --pixfmt 2vuy -o " + path("old.raw"), "cat " + path("a.mxf") + " |");
+  ExpectOneLineFailure(piped, "/dev/stdin: byte 0: an MXF file, not a mediahost stream");
+
   // The MXF file as the output is refused before anything is read or written.
   const CommandResult self = decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("a.mxf"));
   EXPECT_EQ(self.status, 2) << self.err;
