@@ -23,6 +23,9 @@ int MediaDecodeCommand(const MediaOptions& options);
 // decode of an AVC-Intra elementary stream (Annex B, recognised by its content).
 bool MediaIsAvciStream(const std::string& path);
 int MediaAvciDecodeCommand(const MediaOptions& options);
+// decode of an MXF file's picture track (recognised by its content), and --track.
+bool MediaIsMxfFile(const std::string& path);
+int MediaMxfDecodeCommand(const MediaOptions& options);
 // wrap, and wrap --list-types.
 int MediaWrapCommand(const MediaOptions& options);
 // The MXF writer's tables of file types and picture codings, made once.

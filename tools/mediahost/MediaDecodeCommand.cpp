@@ -399,6 +399,9 @@ int32_t CorlenFramesInFlight() { return std::clamp(sys::processorCount() / 4, 1,
 
 int MediaDecodeCommand(const MediaOptions& o) {
   const std::string input = o.require("-i");
+  if (MediaIsMxfFile(input)) return MediaMxfDecodeCommand(o);
+  if (o.values.count("--track"))
+    MediaFail("--track picks the picture track of an MXF file; " + input + " is not one", kMediaExitUsage);
   if (MediaIsAvciStream(input)) return MediaAvciDecodeCommand(o);
   // The input is read first: one that cannot be read or is no stream (a
   // directory, an empty file) fails with its own error, not with the refusal

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -423,4 +424,32 @@ void MediaInstallSignalHandlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
   // Past a file-size limit writes fail with EFBIG, reported like any write error.
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+MediaScratchFile::MediaScratchFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  fd_ = OpenUnnamed(folder + "/scratch");
+  if (fd_ < 0) {
+    std::string name = folder + "/.mediahost-scratch-XXXXXX";
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) FailWithErrno(folder, "cannot make a scratch file", errno);
+    ::unlink(name.c_str());
+  }
+  readPath_ = ProcessFdPath(fd_);
+}
+
+MediaScratchFile::~MediaScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void MediaScratchFile::write(const void* bytes, size_t count) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(fd_, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FailWithErrno("the scratch file", "write error", n < 0 ? errno : ENOSPC);
+    p += n;
+    count -= size_t(n);
+  }
 }

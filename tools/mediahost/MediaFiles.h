@@ -135,3 +135,23 @@ void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::
 // status and no temporary file left behind when it is interrupted or
 // terminated, and that turn a file-size limit into a write error.
 void MediaInstallSignalHandlers();
+
+// A scratch file with no name in the temporary folder ($TMPDIR, else /tmp),
+// for bytes that a reader opening files by name takes from readPath() (its
+// /proc/self/fd path). Where the system cannot make a file with no name, the
+// file is named and its name removed at once: whatever happens, nothing is
+// left behind. Closed, and freed, by the destructor.
+class MediaScratchFile {
+ public:
+  MediaScratchFile();
+  ~MediaScratchFile();
+  MediaScratchFile(const MediaScratchFile&) = delete;
+  MediaScratchFile& operator=(const MediaScratchFile&) = delete;
+
+  const std::string& readPath() const { return readPath_; }
+  void write(const void* bytes, size_t count);
+
+ private:
+  int fd_ = -1;
+  std::string readPath_;
+};

@@ -2,25 +2,17 @@
 // media framework would (validate, then import into a new movie), prints the
 // movie, and with --extract writes one track's samples as the movie
 // references them (frames one after another, or sound as a WAV file).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "mxf_wrap/MWFileInfo.h"
-#include "platform/basefold/Basefold.h"
 #include "platform/halvern/HalvernMovies.h"
-#include "platform/servel/ServelBundle.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaMovieImport.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPlugins.h"
 
@@ -35,183 +27,13 @@ const char* const kMediaImportUsage =
 
 namespace {
 
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size()
-             ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]
-             : 0;
-}
-
-// Standard error of the importer, kept aside so that a refusal is one line.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    file_ = std::tmpfile();
-    if (file_) dup2(fileno(file_), 2);
-  }
-  std::string finish() {
-    std::fflush(stderr);
-    if (saved_ >= 0) dup2(saved_, 2), close(saved_);
-    saved_ = -1;
-    std::string text;
-    if (file_) {
-      std::rewind(file_);
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-      std::fclose(file_);
-      file_ = nullptr;
-    }
-    return text;
-  }
-  ~StderrCapture() { finish(); }
-
- private:
-  int saved_ = -1;
-  FILE* file_ = nullptr;
-};
-
-// The innermost error message of a printed chain and the offset it names.
-std::string reasonOf(const std::string& log, uint64_t* offset) {
-  std::string reason;
-  size_t at = 0;
-  while ((at = log.find("*Error* ", at)) != std::string::npos) {
-    const size_t end = log.find('\n', at);
-    reason = log.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
-    at = end == std::string::npos ? log.size() : end;
-  }
-  // The offset the chain carries, else one the innermost message names.
-  static const std::string kAt = "at byte offset 0x";
-  const size_t located = log.rfind(kAt);
-  const size_t hex = reason.find(" 0x");
-  if (located != std::string::npos) {
-    *offset = std::strtoull(log.c_str() + located + kAt.size(), nullptr, 16);
-  } else if (hex != std::string::npos) {
-    *offset = std::strtoull(reason.c_str() + hex + 3, nullptr, 16);
-  }
-  return reason.empty() ? "not an MXF file the importer reads" : reason;
-}
-
-// What an import that succeeded left out, from the importer's warnings: the
-// count of picture or sound tracks the movie lacks, with the reason printed
-// for each (the innermost error under "track left out"), and edit units the
-// header gives that the essence does not hold. One line each.
-std::vector<std::string> leftOutNotes(const std::string& log) {
-  std::vector<std::string> reasons, counts;
-  std::string shortened;
-  std::istringstream lines(log);
-  std::string line;
-  bool inLeftOut = false;
-  while (std::getline(lines, line)) {
-    static const std::string kError = "*Error* ";
-    if (inLeftOut && line.rfind(kError, 0) == 0) {
-      reasons.back() = line.substr(kError.size());
-      continue;
-    }
-    inLeftOut = false;
-    static const std::string kLeftOut = "D_mEFH: Warning: track left out",
-                             kCount = "I_eTHV: Warning: ", kShort = "D_cE: Warning: ";
-    if (line.rfind(kShort, 0) == 0) {
-      shortened = line.substr(kShort.size());
-    } else if (line.rfind(kLeftOut, 0) == 0) {
-      inLeftOut = true;
-      reasons.emplace_back();
-    } else if (line.rfind(kCount, 0) == 0 && line.size() > kCount.size() + 9 &&
-               line.compare(line.size() - 9, 9, " left out") == 0) {
-      counts.push_back(line.substr(kCount.size(), line.size() - kCount.size() - 9));
-    }
-  }
-  std::string why;
-  for (const std::string& r : reasons) {
-    if (!r.empty()) why += (why.empty() ? "" : "; ") + r;
-  }
-  std::vector<std::string> notes;
-  for (const std::string& c : counts) {
-    notes.push_back(c + " of the material package are left out of the movie" +
-                    (why.empty() ? "" : ": " + why));
-  }
-  if (notes.empty() && !reasons.empty())
-    notes.push_back("a track of the file package is left out of the movie" + (why.empty() ? "" : ": " + why));
-  if (!shortened.empty()) notes.push_back(shortened + "; the movie ends with the essence");
-  return notes;
-}
-
-// The importer's reason in an engineer's words: what the item at the offset
-// is and what is wrong with it, then the importer's own text.
-std::string placedReason(const std::string& path, uint64_t offset, const std::string& reason) {
-  uint8_t key[16];
-  std::ifstream in(path, std::ios::binary);
-  const bool read = in.seekg(std::streamoff(offset)) && in.read(reinterpret_cast<char*>(key), 16);
-  const std::string item = read ? MXWrap::nameOfItem(key) : "";
-  // Which texts say what is wrong with the item; `pack`: also when the item
-  // is a partition pack, where the importer places every fault of its
-  // partition that it cannot place closer.
-  static const struct {
-    const char* prefix;
-    const char* words;
-    bool pack;
-  } kWords[] = {
-      {"M_K_mK: ", "refers to a set that the header metadata does not hold", false},
-      {"M_KLV_gO: Object 0x", "lacks an item it must have", false},
-      {"MX_M_const: Damaged KLV", "has a length that runs past the header metadata", false},
-      {"MX_M_const: No Preface", "leads header metadata that has no preface", true},
-      {"M_A_Const: ", "holds an array whose count and item size run past the item", true},
-      {"M_T_Const: No data in Structural Components", "lists no components", false},
-      {"M_P_gD: ", "has no descriptor that serves it", false},
-      {"M_MD_gP: ", "links to a package that is not a file package of the header metadata", false},
-      {"M_H_u: Damaged KLV in Index", "has a length that runs past the index", false},
-      {"M_FD_RPH: No Partition Header found",
-       "is cut short, or announces header metadata and index that run past the end of the file", true},
-      {"M_FD_aIM: ", "leads header metadata that has no identification set", true},
-  };
-  if (item.empty()) return reason;
-  const size_t pack = item.rfind(" partition pack");
-  for (const auto& w : kWords) {
-    if (reason.rfind(w.prefix, 0) == 0 && (w.pack || pack == std::string::npos))
-      return item + " " + w.words + ": " + reason;
-  }
-  return "in " + (pack == std::string::npos ? item : item.substr(0, pack + 10)) + ": " + reason;
-}
-
-std::string findSarnova(const MediaOptions& o) {
-  for (const std::string& dir : MediaPluginPath(o.get("--plugin-path"))) {
-    const std::string path = dir + "/Sarnova.bundle";
-    if (std::ifstream(path + "/Info.plist")) return path;
-  }
-  MediaFail("no Sarnova.bundle on the plug-in path");
-}
-
+// Writes track n's samples: a picture track's frames one after another, a
+// sound track (PCM) as a WAV file.
 void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputFile& out) {
   if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
-  const HVTrackRecord& t = *movie->tracks[n - 1];
-  if (!t.media || (t.media->type != SVFourCC("vide") && t.media->type != SVFourCC("soun"))) {
+  if (!MediaTrackHolds(movie, n, SVFourCC("vide")) && !MediaTrackHolds(movie, n, SVFourCC("soun")))
     MediaFail("track " + std::to_string(n) + " holds no picture or sound samples");
-  }
-  const HVMediaRecord& m = *t.media;
-  SVComponent c = HVGetDataHandler(nullptr, m.dataRefType, 1);
-  SVComponentInstance dh = nullptr;
-  if (!c || SVOpenComponent(c, &dh) != 0) MediaFail("no data handler for the track's data reference");
-  SVHandle ref = nullptr;
-  SVPtrToHand(m.dataRef.data(), &ref, m.dataRef.size());
-  if (HVDataHSetDataRef(dh, ref) != 0 || HVDataHOpenForRead(dh) != 0) {
-    SVDisposeHandle(ref);
-    SVCloseComponent(dh);
-    MediaFail(file + ": the track's data reference cannot be opened");
-  }
-  SVDisposeHandle(ref);
-  std::vector<uint8_t> bytes;
-  for (const HVSampleReference& s : m.samples) {
-    const size_t at = bytes.size();
-    bytes.resize(at + s.size);
-    const int32_t err =
-        HVDataHScheduleData64(dh, bytes.data() + at, &s.offset, int32_t(s.size), nullptr, nullptr, nullptr);
-    if (err) {
-      SVCloseComponent(dh);
-      MediaFailAt(file, s.offset, "the sample cannot be read (" + MediaStatusText(err) + ")");
-    }
-  }
-  SVCloseComponent(dh);
+  const HVMediaRecord& m = *movie->tracks[n - 1]->media;
   if (m.type == SVFourCC("soun")) {
     HVAudioStreamDescription asbd;
     const std::vector<uint8_t>& d = m.descriptions.at(0);
@@ -220,10 +42,11 @@ void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputF
       MediaFail("track " + std::to_string(n) + " is '" + MediaFourCCString(asbd.format) +
                 "' sound; import with --as-editor to have AES3 as PCM");
     }
-    out.write(
-        MediaWavHeader(asbd.channels, asbd.bitsPerChannel, false, uint32_t(asbd.sampleRate), bytes.size()));
+    uint64_t bytes = 0;
+    for (const HVSampleReference& s : m.samples) bytes += s.size;
+    out.write(MediaWavHeader(asbd.channels, asbd.bitsPerChannel, false, uint32_t(asbd.sampleRate), bytes));
   }
-  out.write(bytes);
+  MediaReadTrackSamples(file, movie, n, [&](const uint8_t* sample, size_t size) { out.write(sample, size); });
   out.commit();
 }
 
@@ -240,10 +63,10 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
     if (m && m->type == SVFourCC("vide")) {
       kind = "picture";
       const std::vector<uint8_t>& d = m->descriptions.at(0);
-      const uint32_t w = be32(d, 32) >> 16, h = be32(d, 32) & 0xFFFF;
-      detail =
-          " codec '" + MediaFourCCString(be32(d, 4)) + "' " + std::to_string(w) + "x" + std::to_string(h);
-      detailJson = ",\"codec\":" + MediaJsonString(MediaFourCCString(be32(d, 4))) +
+      const uint32_t w = MediaBigEndian32(d, 32) >> 16, h = MediaBigEndian32(d, 32) & 0xFFFF;
+      detail = " codec '" + MediaFourCCString(MediaBigEndian32(d, 4)) + "' " + std::to_string(w) + "x" +
+               std::to_string(h);
+      detailJson = ",\"codec\":" + MediaJsonString(MediaFourCCString(MediaBigEndian32(d, 4))) +
                    ",\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h);
     } else if (m && m->type == SVFourCC("soun")) {
       kind = "sound";
@@ -268,13 +91,13 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
     } else if (m && m->type == SVFourCC("tmcd")) {
       kind = "timecode";
       const uint32_t start =
-          m->sampleData.empty() || m->sampleData[0].size() < 4 ? 0 : be32(m->sampleData[0], 0);
+          m->sampleData.empty() || m->sampleData[0].size() < 4 ? 0 : MediaBigEndian32(m->sampleData[0], 0);
       const std::string source = text(m->timecodeSourceName);
       std::string sourceName;
       for (const auto& it : t.userData.items) {
         if (it.type == SVFourCC("kgtt")) sourceName = text(it.bytes);
       }
-      const bool drop = !m->descriptions.empty() && (be32(m->descriptions[0], 20) & 1);
+      const bool drop = !m->descriptions.empty() && (MediaBigEndian32(m->descriptions[0], 20) & 1);
       detail = " start " + std::to_string(start) + (drop ? " drop-frame" : "") + " source " + sourceName;
       detailJson = ",\"start\":" + std::to_string(start) + ",\"drop_frame\":" + (drop ? "true" : "false") +
                    ",\"source\":" + MediaJsonString(sourceName);
@@ -314,7 +137,7 @@ void printMovie(const std::string& path, HVMovie movie, bool json) {
   for (const auto& it : movie->userData.items) growing = growing || it.type == SVFourCC("ffgf");
   std::string metaJson, metaLines;
   for (const auto& mi : movie->metadata.items) {
-    std::string value = mi.dataType == 1 ? text(mi.value) : std::to_string(be32(mi.value, 0));
+    std::string value = mi.dataType == 1 ? text(mi.value) : std::to_string(MediaBigEndian32(mi.value, 0));
     metaLines += "metadata " + mi.key + " = " + value + "\n";
     metaJson += std::string(metaJson.empty() ? "" : ",") + "{\"key\":" + MediaJsonString(mi.key) +
                 ",\"value\":" + MediaJsonString(value) + "}";
@@ -347,50 +170,10 @@ int MediaImportCommand(const MediaOptions& o) {
   } else if (o.values.count("-o")) {
     MediaFail("-o writes the track --extract N picks: give --extract N too", kMediaExitUsage);
   }
-  std::ifstream probe(path, std::ios::binary | std::ios::ate);
-  if (!probe) MediaFail(path + ": cannot open");
-  if (probe.tellg() == 0) MediaFailAt(path, 0, "the file is empty, not an MXF file");
-  const std::string bundlePath = findSarnova(o);
-  HVRegisterSystemDataHandlers();
-  SVBundleRegistration bundle;
-  if (SVRegisterBundleComponents(bundlePath.c_str(), &bundle) != 0)
-    MediaFail(bundlePath + ": cannot be loaded");
-  if (o.has("--as-editor")) BFBundleSetMainBundleIdentifier("com.varnel.Dravick");
-  SVComponentInstance importer = nullptr;
-  if (SVOpenADefaultComponent(SVFourCC("eat "), SVFourCC("MXF "), &importer) != 0) {
-    MediaFail("the movie import component cannot be opened");
-  }
-  SVHandle alias = nullptr;
-  SVNewAliasMinimal(path.c_str(), &alias);
-  // Disposed however the command ends (a failed extract throws).
-  const std::unique_ptr<HVMovieRecord, void (*)(HVMovie)> owned(HVNewMovie(), HVDisposeMovie);
-  const HVMovie movie = owned.get();
-  uint8_t valid = 0;
-  int32_t status;
-  std::string log;
-  int32_t added = 0, flags = 0;
-  {
-    StderrCapture capture;
-    status = SVCallComponentSelector(importer, int16_t(24), alias, SVFourCC("alis"), &valid);
-    if (status == 0) {
-      HVTrack used = nullptr;
-      status = SVCallComponentSelector(importer, int16_t(16), alias, SVFourCC("alis"), movie,
-                                       HVTrack(nullptr), &used, int32_t(0), &added, int32_t(0), &flags);
-    }
-    log = capture.finish();
-  }
-  SVDisposeHandle(alias);
-  SVCloseComponent(importer);
-  if (status != 0) {
-    uint64_t offset = 0;
-    const std::string reason = reasonOf(log, &offset);
-    MediaFailAt(path, offset,
-                (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads")
-                                           : placedReason(path, offset, reason)) +
-                    " (" + std::to_string(status) + ")");
-  }
+  const MediaImportedMovie imported = MediaImportMovie(o, path, o.has("--as-editor"));
+  const HVMovie movie = imported.movie.get();
   if (out) extractTrack(path, movie, size_t(track), *out);
   printMovie(path, movie, o.json);
-  for (const std::string& note : leftOutNotes(log)) MediaNote(path + ": " + note);
+  for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);
   return 0;
 }

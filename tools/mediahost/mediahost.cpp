@@ -31,7 +31,7 @@ const char* const kUsage =
     "         [--rate N/D] [--start HH:MM:SS:FF] -o OUT.h264   AVC-Intra elementary stream (Annex B)\n"
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter | --field both|top|bottom|single |\n"
     "         --decode-mode 1..11] [-o RAW] [--png FILE] [--png-frame N] [--ref RAW]\n"
-    "         [--via plugin|component|core] [--widen]\n"
+    "         [--via plugin|component|core] [--widen] [--track N]\n"
     "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
     "       [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types                     file types with what tells them apart: essence, frame,\n"
@@ -68,6 +68,10 @@ const char* const kUsage =
     "  of an AVC-Intra class must have the class's fixed size, as wrap requires. --widen widens the\n"
     "  1440- and 960-wide classes 4:3 (to 1920 and 1280) into 2vuy, v216 or r408 (at half size, through\n"
     "  the plug-in, 2vuy or r408); the output, --png and --ref are at the widened size.\n"
+    "decode also takes an MXF file: it is imported as import does, and the samples of its first\n"
+    "  picture track (or of --track N) are decoded as import --extract writes them: AVC-Intra as the\n"
+    "  elementary stream above, 2vuy, v210 and any other codec type a decoder serves as a mediahost\n"
+    "  stream of that type at the track's frame rate. DV, D-10 and MPEG-2 pictures are refused.\n"
     "pixel formats: 2vuy yuvs v210 v216 y408 r408 v408 y416 r4fl 32 BGRA b64a n302 R10k r210 l302\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
     "  bundle folder), --cpu-flags none|sse2|ssse3|sse4.1|avx2|all (the vector tiers the codecs may\n"
@@ -121,7 +125,7 @@ int main(int argc, char** argv) {
          MediaEncodeCommand},
         {"decode",
          {"-i", "--pixfmt", "--mode", "--field", "--decode-mode", "-o", "--png", "--png-frame", "--ref",
-          "--via"},
+          "--via", "--track"},
          {"--widen"},
          0,
          kUsage,

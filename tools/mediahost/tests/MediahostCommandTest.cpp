@@ -1028,9 +1028,9 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
       {"decode -i " + path("dv.dif") + decode, 1, path("dv.dif") + ": byte 0: not a mediahost stream"},
       {"decode -i " + path("s.mhs") + decode, 2,
        "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams"},
+      // Corlen in MXF, which the importer does not read: its refusal, as import gives it.
       {"decode -i " + path("s.mxf") + decode, 1,
-       path("s.mxf") + ": byte 0: an MXF file, not a mediahost stream (mediahost import " + path("s.mxf") +
-           " lists its tracks; --extract N -o OUT writes a track's samples)"},
+       path("s.mxf") + ": byte 0: in the header partition: I_BIT: Unknown Wrapping (-2011)"},
       {"wrap --type 46 -i " + path("s.mhs") + wrap, 1,
        path("s.mhs") + " is a mediahost stream of 'crcn' frames, not AVC-Intra essence"},
       {"wrap --type 272 -i " + path("a50.avci") + wrap, 1,

@@ -1,0 +1,248 @@
+// Importing an MXF file as a movie and reading its tracks' samples.
+#include "tools/mediahost/MediaMovieImport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "mxf_wrap/MWFileInfo.h"
+#include "platform/basefold/Basefold.h"
+#include "platform/servel/ServelBundle.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaPlugins.h"
+
+uint32_t MediaBigEndian32(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size()
+             ? uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]
+             : 0;
+}
+
+namespace {
+
+// Standard error of the importer, kept aside so that a refusal is one line.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    file_ = std::tmpfile();
+    if (file_) dup2(fileno(file_), 2);
+  }
+  std::string finish() {
+    std::fflush(stderr);
+    if (saved_ >= 0) dup2(saved_, 2), close(saved_);
+    saved_ = -1;
+    std::string text;
+    if (file_) {
+      std::rewind(file_);
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+    return text;
+  }
+  ~StderrCapture() { finish(); }
+
+ private:
+  int saved_ = -1;
+  FILE* file_ = nullptr;
+};
+
+// The innermost error message of a printed chain and the offset it names.
+std::string reasonOf(const std::string& log, uint64_t* offset) {
+  std::string reason;
+  size_t at = 0;
+  while ((at = log.find("*Error* ", at)) != std::string::npos) {
+    const size_t end = log.find('\n', at);
+    reason = log.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+    at = end == std::string::npos ? log.size() : end;
+  }
+  // The offset the chain carries, else one the innermost message names.
+  static const std::string kAt = "at byte offset 0x";
+  const size_t located = log.rfind(kAt);
+  const size_t hex = reason.find(" 0x");
+  if (located != std::string::npos) {
+    *offset = std::strtoull(log.c_str() + located + kAt.size(), nullptr, 16);
+  } else if (hex != std::string::npos) {
+    *offset = std::strtoull(reason.c_str() + hex + 3, nullptr, 16);
+  }
+  return reason.empty() ? "not an MXF file the importer reads" : reason;
+}
+
+// What an import that succeeded left out, from the importer's warnings: the
+// count of picture or sound tracks the movie lacks, with the reason printed
+// for each (the innermost error under "track left out"), and edit units the
+// header gives that the essence does not hold. One line each.
+std::vector<std::string> LeftOutNotes(const std::string& log) {
+  std::vector<std::string> reasons, counts;
+  std::string shortened;
+  std::istringstream lines(log);
+  std::string line;
+  bool inLeftOut = false;
+  while (std::getline(lines, line)) {
+    static const std::string kError = "*Error* ";
+    if (inLeftOut && line.rfind(kError, 0) == 0) {
+      reasons.back() = line.substr(kError.size());
+      continue;
+    }
+    inLeftOut = false;
+    static const std::string kLeftOut = "D_mEFH: Warning: track left out",
+                             kCount = "I_eTHV: Warning: ", kShort = "D_cE: Warning: ";
+    if (line.rfind(kShort, 0) == 0) {
+      shortened = line.substr(kShort.size());
+    } else if (line.rfind(kLeftOut, 0) == 0) {
+      inLeftOut = true;
+      reasons.emplace_back();
+    } else if (line.rfind(kCount, 0) == 0 && line.size() > kCount.size() + 9 &&
+               line.compare(line.size() - 9, 9, " left out") == 0) {
+      counts.push_back(line.substr(kCount.size(), line.size() - kCount.size() - 9));
+    }
+  }
+  std::string why;
+  for (const std::string& r : reasons) {
+    if (!r.empty()) why += (why.empty() ? "" : "; ") + r;
+  }
+  std::vector<std::string> notes;
+  for (const std::string& c : counts) {
+    notes.push_back(c + " of the material package are left out of the movie" +
+                    (why.empty() ? "" : ": " + why));
+  }
+  if (notes.empty() && !reasons.empty())
+    notes.push_back("a track of the file package is left out of the movie" + (why.empty() ? "" : ": " + why));
+  if (!shortened.empty()) notes.push_back(shortened + "; the movie ends with the essence");
+  return notes;
+}
+
+// The importer's reason in an engineer's words: what the item at the offset
+// is and what is wrong with it, then the importer's own text.
+std::string placedReason(const std::string& path, uint64_t offset, const std::string& reason) {
+  uint8_t key[16];
+  std::ifstream in(path, std::ios::binary);
+  const bool read = in.seekg(std::streamoff(offset)) && in.read(reinterpret_cast<char*>(key), 16);
+  const std::string item = read ? MXWrap::nameOfItem(key) : "";
+  // Which texts say what is wrong with the item; `pack`: also when the item
+  // is a partition pack, where the importer places every fault of its
+  // partition that it cannot place closer.
+  static const struct {
+    const char* prefix;
+    const char* words;
+    bool pack;
+  } kWords[] = {
+      {"M_K_mK: ", "refers to a set that the header metadata does not hold", false},
+      {"M_KLV_gO: Object 0x", "lacks an item it must have", false},
+      {"MX_M_const: Damaged KLV", "has a length that runs past the header metadata", false},
+      {"MX_M_const: No Preface", "leads header metadata that has no preface", true},
+      {"M_A_Const: ", "holds an array whose count and item size run past the item", true},
+      {"M_T_Const: No data in Structural Components", "lists no components", false},
+      {"M_P_gD: ", "has no descriptor that serves it", false},
+      {"M_MD_gP: ", "links to a package that is not a file package of the header metadata", false},
+      {"M_H_u: Damaged KLV in Index", "has a length that runs past the index", false},
+      {"M_FD_RPH: No Partition Header found",
+       "is cut short, or announces header metadata and index that run past the end of the file", true},
+      {"M_FD_aIM: ", "leads header metadata that has no identification set", true},
+  };
+  if (item.empty()) return reason;
+  const size_t pack = item.rfind(" partition pack");
+  for (const auto& w : kWords) {
+    if (reason.rfind(w.prefix, 0) == 0 && (w.pack || pack == std::string::npos))
+      return item + " " + w.words + ": " + reason;
+  }
+  return "in " + (pack == std::string::npos ? item : item.substr(0, pack + 10)) + ": " + reason;
+}
+
+std::string findSarnova(const MediaOptions& o) {
+  for (const std::string& dir : MediaPluginPath(o.get("--plugin-path"))) {
+    const std::string path = dir + "/Sarnova.bundle";
+    if (std::ifstream(path + "/Info.plist")) return path;
+  }
+  MediaFail("no Sarnova.bundle on the plug-in path");
+}
+
+}  // namespace
+
+std::vector<std::string> MediaImportNotes(const std::string& log) { return LeftOutNotes(log); }
+
+MediaImportedMovie MediaImportMovie(const MediaOptions& o, const std::string& path, bool asEditor) {
+  std::ifstream probe(path, std::ios::binary | std::ios::ate);
+  if (!probe) MediaFail(path + ": cannot open");
+  if (probe.tellg() == 0) MediaFailAt(path, 0, "the file is empty, not an MXF file");
+  const std::string bundlePath = findSarnova(o);
+  HVRegisterSystemDataHandlers();
+  // The components stay registered until the process ends.
+  SVBundleRegistration bundle;
+  if (SVRegisterBundleComponents(bundlePath.c_str(), &bundle) != 0)
+    MediaFail(bundlePath + ": cannot be loaded");
+  if (asEditor) BFBundleSetMainBundleIdentifier("com.varnel.Dravick");
+  SVComponentInstance importer = nullptr;
+  if (SVOpenADefaultComponent(SVFourCC("eat "), SVFourCC("MXF "), &importer) != 0) {
+    MediaFail("the movie import component cannot be opened");
+  }
+  SVHandle alias = nullptr;
+  SVNewAliasMinimal(path.c_str(), &alias);
+  // Disposed however the caller ends (a failed extract or decode throws).
+  MediaImportedMovie imported;
+  imported.movie.reset(HVNewMovie());
+  const HVMovie movie = imported.movie.get();
+  uint8_t valid = 0;
+  int32_t status;
+  int32_t added = 0, flags = 0;
+  {
+    StderrCapture capture;
+    status = SVCallComponentSelector(importer, int16_t(24), alias, SVFourCC("alis"), &valid);
+    if (status == 0) {
+      HVTrack used = nullptr;
+      status = SVCallComponentSelector(importer, int16_t(16), alias, SVFourCC("alis"), movie,
+                                       HVTrack(nullptr), &used, int32_t(0), &added, int32_t(0), &flags);
+    }
+    imported.log = capture.finish();
+  }
+  SVDisposeHandle(alias);
+  SVCloseComponent(importer);
+  if (status != 0) {
+    const std::string& log = imported.log;
+    uint64_t offset = 0;
+    const std::string reason = reasonOf(log, &offset);
+    MediaFailAt(path, offset,
+                (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads")
+                                           : placedReason(path, offset, reason)) +
+                    " (" + std::to_string(status) + ")");
+  }
+  return imported;
+}
+
+bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType) {
+  return n >= 1 && n <= movie->tracks.size() && movie->tracks[n - 1]->media &&
+         movie->tracks[n - 1]->media->type == mediaType;
+}
+
+void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
+                           const std::function<void(const uint8_t*, size_t)>& take) {
+  if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
+  const HVMediaRecord& m = *movie->tracks[n - 1]->media;
+  SVComponent c = HVGetDataHandler(nullptr, m.dataRefType, 1);
+  SVComponentInstance dh = nullptr;
+  if (!c || SVOpenComponent(c, &dh) != 0) MediaFail("no data handler for the track's data reference");
+  // Closed however the reading ends (`take` may throw).
+  const std::unique_ptr<void, void (*)(void*)> closing(
+      dh, [](void* instance) { SVCloseComponent(static_cast<SVComponentInstance>(instance)); });
+  SVHandle ref = nullptr;
+  SVPtrToHand(m.dataRef.data(), &ref, m.dataRef.size());
+  const bool opened = HVDataHSetDataRef(dh, ref) == 0 && HVDataHOpenForRead(dh) == 0;
+  SVDisposeHandle(ref);
+  if (!opened) MediaFail(file + ": the track's data reference cannot be opened");
+  std::vector<uint8_t> sample;
+  for (const HVSampleReference& s : m.samples) {
+    sample.resize(s.size);
+    const int32_t err =
+        HVDataHScheduleData64(dh, sample.data(), &s.offset, int32_t(s.size), nullptr, nullptr, nullptr);
+    if (err) MediaFailAt(file, s.offset, "the sample cannot be read (" + MediaStatusText(err) + ")");
+    take(sample.data(), sample.size());
+  }
+}

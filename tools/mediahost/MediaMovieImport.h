@@ -1,0 +1,43 @@
+// An MXF file opened through the Sarnova bundle's movie import component as
+// the media framework opens it (validate, then import into a new movie), and
+// a track's samples read through the data handler of its data reference, as
+// the movie references them. Shared by import and decode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/halvern/HalvernMovies.h"
+#include "tools/mediahost/MediaOptions.h"
+
+// A movie imported from a file, and what the importer printed on the way.
+struct MediaImportedMovie {
+  std::unique_ptr<HVMovieRecord, void (*)(HVMovie)> movie{nullptr, HVDisposeMovie};
+  std::string log;  // the importer's standard error
+};
+
+// Imports `path` (a regular file, checked by the caller) into a new movie;
+// `asEditor` imports as the editing application does. A file the importer
+// refuses fails with "PATH: byte OFFSET: REASON (STATUS)", the reason placed
+// at the item it names.
+MediaImportedMovie MediaImportMovie(const MediaOptions& o, const std::string& path, bool asEditor);
+
+// What an import that succeeded left out, from the importer's log: one line each.
+std::vector<std::string> MediaImportNotes(const std::string& log);
+
+// The 32-bit big-endian value at `at`, 0 past the end.
+uint32_t MediaBigEndian32(const std::vector<uint8_t>& bytes, size_t at);
+
+// Whether track `n` (1-based) of the movie exists and holds samples of
+// `mediaType` ('vide', 'soun').
+bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType);
+
+// Reads the samples of track `n` (1-based) one after another and hands each
+// to `take`; `file` names the movie's file in failures. Fails when there is
+// no track `n` or its data cannot be read.
+void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
+                           const std::function<void(const uint8_t*, size_t)>& take);

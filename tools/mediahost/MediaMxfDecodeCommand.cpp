@@ -1,0 +1,166 @@
+// mediahost decode of an MXF file: the movie is imported as import does, the
+// samples of its picture track (the first, or the one --track names) are read
+// as import --extract reads them into a scratch file with no name, and that
+// file is decoded by the decode of its kind: AVC-Intra samples as the Annex B
+// stream they make, any other codec type a decoder serves as a mediahost
+// stream of that type at the track's frame rate. Failures of the decode name
+// the MXF file, not the scratch file.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "media_stream/MediaStream.h"
+#include "mxf_wrap/MWEssenceSplitter.h"
+#include "platform/halvern/HalvernMovies.h"
+#include "tools/mediahost/MediaCommands.h"
+#include "tools/mediahost/MediaFailure.h"
+#include "tools/mediahost/MediaFiles.h"
+#include "tools/mediahost/MediaMovieImport.h"
+#include "tools/mediahost/MediaOptions.h"
+#include "tools/mediahost/MediaPlugins.h"
+
+bool MediaIsMxfFile(const std::string& path) {
+  // A pipe is not looked into: what is read from it would be lost to the decode.
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
+  const std::vector<uint8_t> head = MediaReadHead(path, 16);
+  return MXWrap::containerAtStart(head.data(), head.size()) == "an MXF file";
+}
+
+namespace {
+
+// Where a sample went in the scratch file: its bytes at `at`, led by a
+// length field from `start` (at == start without one), and where the MXF
+// file holds them.
+struct Placed {
+  uint64_t start, at, size, offset;
+};
+
+// A failure of the decode of the scratch file as the MXF file's: its path,
+// and a byte offset inside a sample moved to where the file holds that byte
+// (a length field the stream framing added is the sample's first byte).
+void NameTheFile(MediaFailure* failure, const std::string& scratch, const std::string& path,
+                 const std::vector<Placed>& placed) {
+  std::string& m = failure->message;
+  const std::string at = scratch + ": byte ";
+  if (m.rfind(at, 0) == 0) {
+    const size_t digits = m.find_first_not_of("0123456789", at.size());
+    if (digits != std::string::npos && digits > at.size() && digits - at.size() < 20) {
+      const uint64_t offset = std::stoull(m.substr(at.size(), digits - at.size()));
+      for (const Placed& p : placed) {
+        if (offset < p.start || offset >= p.at + p.size) continue;
+        m = path + ": byte " + std::to_string(p.offset + (offset < p.at ? 0 : offset - p.at)) +
+            m.substr(digits);
+        break;
+      }
+    }
+  }
+  for (size_t found = m.find(scratch); found != std::string::npos;
+       found = m.find(scratch, found + path.size()))
+    m.replace(found, scratch.size(), path);
+}
+
+// The picture track to decode: --track N, else the first with picture samples.
+size_t PictureTrack(const MediaOptions& o, const std::string& path, HVMovie movie) {
+  if (o.values.count("--track")) {
+    const size_t n = size_t(MediaParseCount(o.get("--track"), "--track"));
+    if (n < 1 || n > movie->tracks.size())
+      MediaFail(path + ": no track " + std::to_string(n) + " in the movie (it has " +
+                    std::to_string(movie->tracks.size()) + ")",
+                kMediaExitUsage);
+    if (!MediaTrackHolds(movie, n, SVFourCC("vide")))
+      MediaFail(path + ": track " + std::to_string(n) + " holds no picture samples", kMediaExitUsage);
+    return n;
+  }
+  for (size_t n = 1; n <= movie->tracks.size(); ++n)
+    if (MediaTrackHolds(movie, n, SVFourCC("vide"))) return n;
+  MediaFail(path + ": the movie has no picture track");
+}
+
+// Whether a decoder plug-in or a decompressor component on the plug-in path serves `type`.
+bool Served(const std::vector<MediaBundle>& bundles, uint32_t type) {
+  if (MediaFindFactory(bundles, "decoder", type)) return true;
+  const std::string text = MediaFourCCString(type);
+  for (const MediaBundle& b : bundles)
+    for (const MediaComponent& c : b.components)
+      if (c.type == "imdc" && c.subType == text && c.exported) return true;
+  return false;
+}
+
+}  // namespace
+
+int MediaMxfDecodeCommand(const MediaOptions& o) {
+  const std::string path = o.require("-i");
+  // The importer opens the file by name and reads it from any offset.
+  MediaCheckRegularFile(path, "as an MXF file");
+  // Usage errors the decode would find come before the import.
+  MediaParsePixelFormat(o.require("--pixfmt"));
+  // The decode reads the scratch file: an output that is the MXF file itself
+  // is refused here, before anything is imported or written.
+  for (const char* output : {"-o", "--png"})
+    if (!o.get(output).empty()) MediaRefuseOutputIsInput(o.get(output), {path});
+  const MediaImportedMovie imported = MediaImportMovie(o, path, false);
+  const HVMovie movie = imported.movie.get();
+  const size_t track = PictureTrack(o, path, movie);
+  const HVMediaRecord& media = *movie->tracks[track - 1]->media;
+  const std::vector<uint8_t>& description = media.descriptions.at(0);
+  const uint32_t type = MediaBigEndian32(description, 4);
+  const std::string typeText = MediaFourCCString(type);
+  const bool avci = typeText.rfind("ai", 0) == 0;
+  if (!avci && !Served(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), type))
+    MediaFail(path + ": track " + std::to_string(track) + " holds '" + typeText +
+              "' pictures, which no decoder here decodes");
+
+  MediaScratchFile scratch;
+  std::vector<Placed> placed;
+  uint64_t written = 0;
+  auto sampleOffsets = media.samples.begin();
+  if (avci) {
+    // The access units one after another: the Annex B stream the extract writes.
+    MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, size_t size) {
+      placed.push_back({written, written, size, sampleOffsets++->offset});
+      scratch.write(sample, size);
+      written += size;
+    });
+  } else {
+    MediaStreamHeader header;
+    header.codecType = type;
+    header.width = int32_t(MediaBigEndian32(description, 32) >> 16);
+    header.height = int32_t(MediaBigEndian32(description, 32) & 0xFFFF);
+    if (!media.samples.empty() && media.samples[0].duration > 0 && media.timeScale > 0) {
+      const uint64_t divisor = std::gcd(uint64_t(media.timeScale), uint64_t(media.samples[0].duration));
+      header.rateNumerator = uint32_t(media.timeScale / divisor);
+      header.rateDenominator = uint32_t(uint64_t(media.samples[0].duration) / divisor);
+    }
+    const std::vector<uint8_t> head = MediaStreamWriteHeader(header);
+    scratch.write(head.data(), head.size());
+    written = head.size();
+    // A sample reference may stand for several frames of one size each.
+    MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, size_t size) {
+      const HVSampleReference& reference = *sampleOffsets++;
+      const uint32_t count = std::max<uint32_t>(1, reference.count);
+      const size_t frame = size % count == 0 ? size / count : size;
+      for (size_t at = 0; at < size; at += frame) {
+        const uint8_t length[4] = {uint8_t(frame >> 24), uint8_t(frame >> 16), uint8_t(frame >> 8),
+                                   uint8_t(frame)};
+        placed.push_back({written, written + 4, frame, reference.offset + at});
+        scratch.write(length, 4);
+        scratch.write(sample + at, frame);
+        written += 4 + frame;
+      }
+    });
+  }
+  MediaOptions inner = o;
+  inner.values["-i"] = scratch.readPath();
+  inner.values.erase("--track");
+  try {
+    return avci ? MediaAvciDecodeCommand(inner) : MediaDecodeCommand(inner);
+  } catch (MediaFailure& failure) {
+    NameTheFile(&failure, scratch.readPath(), path, placed);
+    throw;
+  }
+}

@@ -1,0 +1,253 @@
+// decode -i FILE.mxf: the picture track of a movie imported as import does,
+// decoded as its extracted samples are; refusals as import gives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mxf_wrap/testing/MWEssenceSamples.h"
+#include "mxf_wrap/testing/MWSampleFiles.h"
+#include "tools/mediahost/tests/MediahostMxfChecks.h"
+#include "tools/mediahost/tests/MediahostTestRun.h"
+
+namespace {
+
+using mediahost_test::CommandResult;
+using mediahost_test::ExpectOneLineFailure;
+using mediahost_test::ReadBytes;
+using mediahost_test::TrackOfKind;
+using mediahost_test::WriteBytes;
+
+class MediahostMxfDecode : public mediahost_test::MediahostTest {
+ protected:
+  // Runs with the scratch folder of its own, so that a test sees what is left in it.
+  CommandResult decode(const std::string& args) const {
+    std::filesystem::create_directories(path("tmp"));
+    return run("decode " + args, "TMPDIR=" + path("tmp"));
+  }
+  // The files a command left in the test's folder and scratch folder.
+  std::vector<std::string> files() const {
+    std::filesystem::create_directories(path("tmp"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "stdout" && name != "stderr") names.push_back(e.path().lexically_relative(dir_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// The summary without its timing ("in 0.017 s, 176.5 fps"), which differs from run to run.
+std::string Untimed(const std::string& summary) {
+  const size_t in = summary.find(" bytes in "), fps = summary.find(" fps");
+  if (in == std::string::npos || fps == std::string::npos) return summary;
+  return summary.substr(0, in) + summary.substr(fps + 4);
+}
+
+// AVC-Intra files made by wrap, with and without sound, decode to exactly what
+// their extracted picture track decodes to, at full and half size, through
+// the plug-in and the component, and against a reference.
+TEST_F(MediahostMxfDecode, AvciFilesDecodeAsTheirExtractedTrack) {
+  struct Case {
+    const char* name;
+    const char* format;  // encode --format
+    const char* size;
+    const char* rate;
+    const char* codedSize;  // of the decoded frames, and of the reference
+    const char* wrapType;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"Class 100 1080i", "33", "1920x1080", "30000/1001", "1920x1080", "63", false},
+      {"Class 100 1080i with sound", "33", "1920x1080", "30000/1001", "1920x1080", "63", true},
+      {"Class 50 720p", "8", "1280x720", "60000/1001", "960x720", "45", false},
+      {"Class 50 720p with sound", "8", "1280x720", "60000/1001", "960x720", "45", true},
+  };
+  MXWrap::Testing::WavShape wav;
+  wav.frames = 48000;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run("pattern --name zoneplate --pixfmt 2vuy --size " + std::string(c.size) + " --frames 3 -o " +
+                  path("p.2vuy"))
+                  .status,
+              0);
+    ASSERT_EQ(run("encode --codec avci --format " + std::string(c.format) + " -i " + path("p.2vuy") +
+                  " --pixfmt 2vuy --size " + c.size + " --rate " + c.rate + " -o " + path("a.h264"))
+                  .status,
+              0);
+    const CommandResult w =
+        run("wrap --type " + std::string(c.wrapType) + " --essence avci -i " + path("a.h264") +
+            (c.sound ? " --audio " + path("s.wav") : "") + " -o " + path("a.mxf"));
+    ASSERT_EQ(w.status, 0) << w.err;
+    const CommandResult info = run("import " + path("a.mxf") + " --json");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(TrackOfKind(info.out, "sound") != "0", c.sound) << info.out;
+    ASSERT_EQ(run("pattern --name ramp --pixfmt 2vuy --size " + std::string(c.codedSize) + " --frames 3 -o " +
+                  path("ref.2vuy"))
+                  .status,
+              0);
+    ASSERT_EQ(run("import " + path("a.mxf") + " --extract " + TrackOfKind(info.out, "picture") + " -o " +
+                  path("x.h264"))
+                  .status,
+              0);
+    for (const std::string& options :
+         std::vector<std::string>{"", " --mode half", " --via component", " --ref " + path("ref.2vuy")}) {
+      SCOPED_TRACE(options);
+      const CommandResult fromMxf =
+          decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("m.2vuy") + options);
+      const CommandResult fromTrack =
+          decode("-i " + path("x.h264") + " --pixfmt 2vuy -o " + path("t.2vuy") + options);
+      ASSERT_EQ(fromMxf.status, 0) << fromMxf.err;
+      ASSERT_EQ(fromTrack.status, 0) << fromTrack.err;
+      EXPECT_EQ(Untimed(fromMxf.out), Untimed(fromTrack.out));
+      EXPECT_EQ(fromMxf.err, fromTrack.err);
+      EXPECT_NE(fromMxf.out.find("decoded 3 frames of 'ai"), std::string::npos) << fromMxf.out;
+      if (options.find("--ref") != std::string::npos) {
+        EXPECT_NE(fromMxf.out.find(", PSNR Y "), std::string::npos) << fromMxf.out;
+      }
+      const std::vector<uint8_t> decoded = ReadBytes(path("m.2vuy"));
+      EXPECT_FALSE(decoded.empty());
+      EXPECT_TRUE(decoded == ReadBytes(path("t.2vuy")));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+  }
+}
+
+// Uncompressed pictures come back as they were wrapped or exported.
+TEST_F(MediahostMxfDecode, UncompressedFilesDecodeLosslessly) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("hd.2vuy")).status,
+            0);
+  const CommandResult w =
+      run("wrap --type 18 --essence 2vuy -i " + path("hd.2vuy") + " -o " + path("hd.mxf"));
+  ASSERT_EQ(w.status, 0) << w.err;
+  const CommandResult hd = decode("-i " + path("hd.mxf") + " --pixfmt 2vuy -o " + path("hd.out") + " --json");
+  ASSERT_EQ(hd.status, 0) << hd.err;
+  EXPECT_NE(hd.out.find("\"codec\":\"2vuy\",\"frames\":3"), std::string::npos) << hd.out;
+  EXPECT_TRUE(ReadBytes(path("hd.out")) == ReadBytes(path("hd.2vuy")));
+
+  // export writes a sound track beside the picture.
+  ASSERT_EQ(run("pattern --name ramp --pixfmt 2vuy --size 720x576 --frames 2 -o " + path("sd.2vuy")).status,
+            0);
+  const CommandResult e =
+      run("export --plugin Keldane --file-type MEFT_KX_422_625_25i_8 -i " + path("sd.2vuy") +
+          " --pixfmt 2vuy --size 720x576 --rate 25 --compressor copy -o " + path("sd.mxf"));
+  ASSERT_EQ(e.status, 0) << e.err;
+  const CommandResult sd = decode("-i " + path("sd.mxf") + " --pixfmt 2vuy -o " + path("sd.out"));
+  ASSERT_EQ(sd.status, 0) << sd.err;
+  EXPECT_NE(sd.out.find("decoded 2 frames of '2vuy' to 720x576"), std::string::npos) << sd.out;
+  EXPECT_TRUE(ReadBytes(path("sd.out")) == ReadBytes(path("sd.2vuy")));
+  EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+}
+
+// --track names the picture track; any other track, or --track for an input
+// that is no MXF file, is a usage error.
+TEST_F(MediahostMxfDecode, TrackChoosesThePictureTrack) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 2 -o " + path("p.2vuy")).status,
+            0);
+  ASSERT_EQ(run("wrap --type 18 --essence 2vuy -i " + path("p.2vuy") + " -o " + path("p.mxf")).status, 0);
+  ASSERT_EQ(
+      run("encode --codec 2vuy -i " + path("p.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " + path("p.mhs"))
+          .status,
+      0);
+  const CommandResult info = run("import " + path("p.mxf") + " --json");
+  const std::string picture = TrackOfKind(info.out, "picture"), timecode = TrackOfKind(info.out, "timecode");
+  ASSERT_NE(picture, "0");
+  ASSERT_NE(timecode, "0");
+  const CommandResult chosen =
+      decode("-i " + path("p.mxf") + " --track " + picture + " --pixfmt 2vuy -o " + path("o.raw"));
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_TRUE(ReadBytes(path("o.raw")) == ReadBytes(path("p.2vuy")));
+  struct Refusal {
+    std::string args, message;
+  };
+  const Refusal refusals[] = {
+      {"-i " + path("p.mxf") + " --track " + timecode,
+       path("p.mxf") + ": track " + timecode + " holds no picture samples\n"},
+      {"-i " + path("p.mxf") + " --track 9", path("p.mxf") + ": no track 9 in the movie (it has "},
+      {"-i " + path("p.mxf") + " --track x", "bad --track 'x'"},
+      {"-i " + path("p.mhs") + " --track 1",
+       "--track picks the picture track of an MXF file; " + path("p.mhs") + " is not one\n"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.args);
+    const CommandResult refused = decode(r.args + " --pixfmt 2vuy -o " + path("o.raw"));
+    ExpectOneLineFailure(refused, r.message);
+    EXPECT_EQ(refused.status, 2);
+  }
+  EXPECT_TRUE(ReadBytes(path("o.raw")) == ReadBytes(path("p.2vuy")));
+}
+
+// A file the importer refuses fails with the line import gives; pictures no
+// decoder here serves are named; damaged samples fail naming the MXF file.
+// None of them touches an existing output or leaves a file behind.
+TEST_F(MediahostMxfDecode, RefusalsKeepTheOutput) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.2vuy")).status,
+            0);
+  ASSERT_EQ(
+      run("encode --codec crcn -i " + path("p.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " + path("c.mhs"))
+          .status,
+      0);
+  ASSERT_EQ(run("wrap --type 272 -i " + path("c.mhs") + " -o " + path("corlen.mxf")).status, 0);
+  ASSERT_EQ(run("encode --codec avci --format 8 -i " + path("p.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " +
+                path("a.h264"))
+                .status,
+            0);
+  ASSERT_EQ(run("wrap --type 45 --essence avci -i " + path("a.h264") + " -o " + path("a.mxf")).status, 0);
+  const std::vector<uint8_t> good = ReadBytes(path("a.mxf")), essence = ReadBytes(path("a.h264"));
+  WriteBytes(path("cut-header.mxf"), std::vector<uint8_t>(good.begin(), good.begin() + 2000));
+  WriteBytes(path("cut-frame.mxf"),
+             std::vector<uint8_t>(good.begin(), good.end() - std::ptrdiff_t(essence.size() / 2)));
+  // The first access unit's delimiter overwritten: the samples are no AVC-Intra stream.
+  std::vector<uint8_t> noDelimiter = good;
+  const auto unit =
+      std::search(noDelimiter.begin(), noDelimiter.end(), essence.begin(), essence.begin() + 64);
+  ASSERT_NE(unit, noDelimiter.end());
+  const size_t unitOffset = size_t(unit - noDelimiter.begin());
+  std::fill(unit, unit + 5, uint8_t(0xAB));
+  WriteBytes(path("no-delimiter.mxf"), noDelimiter);
+  WriteBytes(path("dv.mxf"), MXWrap::Testing::makeSampleMXF(7, 3));
+  WriteBytes(path("old.raw"), {1, 2, 3});
+  const std::vector<std::string> before = files();
+
+  for (const char* name : {"corlen.mxf", "cut-header.mxf", "cut-frame.mxf"}) {
+    SCOPED_TRACE(name);
+    const CommandResult imported = run("import " + path(name));
+    ASSERT_EQ(imported.status, 1);
+    ASSERT_EQ(imported.err.rfind("mediahost: " + path(name) + ": byte ", 0), 0u) << imported.err;
+    const CommandResult decoded = decode("-i " + path(name) + " --pixfmt 2vuy -o " + path("old.raw"));
+    ExpectOneLineFailure(decoded, imported.err.substr(std::string("mediahost: ").size()));
+    EXPECT_EQ(decoded.status, 1);
+  }
+  EXPECT_NE(run("import " + path("corlen.mxf")).err.find("Unknown Wrapping"), std::string::npos);
+
+  const CommandResult dv = decode("-i " + path("dv.mxf") + " --pixfmt 2vuy -o " + path("old.raw"));
+  ExpectOneLineFailure(dv, path("dv.mxf") + ": track ");
+  EXPECT_NE(dv.err.find(" pictures, which no decoder here decodes\n"), std::string::npos) << dv.err;
+  EXPECT_EQ(dv.status, 1);
+
+  const CommandResult damaged =
+      decode("-i " + path("no-delimiter.mxf") + " --pixfmt 2vuy -o " + path("old.raw"));
+  // Named at the byte of the MXF file where the sample is.
+  ExpectOneLineFailure(
+      damaged, "mediahost: " + path("no-delimiter.mxf") + ": byte " + std::to_string(unitOffset) + ": ");
+  EXPECT_EQ(damaged.err.find("/proc/"), std::string::npos) << damaged.err;
+
+  // Through a pipe, an MXF file cannot be imported (the importer reads from any offset).
+  const CommandResult piped =
+      run("decode -i /dev/stdin --pixfmt 2vuy -o " + path("old.raw"), "cat " + path("a.mxf") + " |");
+  ExpectOneLineFailure(piped, "/dev/stdin: byte 0: an MXF file, not a mediahost stream");
+
+  // The MXF file as the output is refused before anything is read or written.
+  const CommandResult self = decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("a.mxf"));
+  EXPECT_EQ(self.status, 2) << self.err;
+  EXPECT_TRUE(ReadBytes(path("a.mxf")) == good);
+
+  EXPECT_EQ(ReadBytes(path("old.raw")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(files(), before);
+}
+
+}  // namespace
