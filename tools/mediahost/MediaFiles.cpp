@@ -426,12 +426,14 @@ void MediaInstallSignalHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-MediaScratchFile::MediaScratchFile() {
+MediaScratchFile::MediaScratchFile(const std::string& beside) {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp && *tmp ? tmp : "/tmp";
-  fd_ = OpenUnnamed(folder + "/scratch");
+  std::string folder = beside.empty() ? std::string(tmp && *tmp ? tmp : "/tmp") : FolderOf(beside);
+  if (folder.empty()) folder = ".";
+  if (folder.back() != '/') folder += '/';
+  fd_ = OpenUnnamed(folder + "scratch");
   if (fd_ < 0) {
-    std::string name = folder + "/.mediahost-scratch-XXXXXX";
+    std::string name = folder + ".mediahost-scratch-XXXXXX";
     fd_ = mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) FailWithErrno(folder, "cannot make a scratch file", errno);
     ::unlink(name.c_str());

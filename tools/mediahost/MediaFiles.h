@@ -136,14 +136,16 @@ void MediaRefuseOutputIsInput(const std::string& output, const std::vector<std::
 // terminated, and that turn a file-size limit into a write error.
 void MediaInstallSignalHandlers();
 
-// A scratch file with no name in the temporary folder ($TMPDIR, else /tmp),
-// for bytes that a reader opening files by name takes from readPath() (its
-// /proc/self/fd path). Where the system cannot make a file with no name, the
-// file is named and its name removed at once: whatever happens, nothing is
-// left behind. Closed, and freed, by the destructor.
+// A scratch file with no name, for bytes that a reader opening files by name
+// takes from readPath() (its /proc/self/fd path): in the folder of `beside`
+// (an output's, whose file system takes a job's bytes, where the temporary
+// folder may be small or in memory), else in the temporary folder ($TMPDIR,
+// else /tmp). Where the system cannot make a file with no name, the file is
+// named and its name removed at once: whatever happens, nothing is left
+// behind. Closed, and freed, by the destructor.
 class MediaScratchFile {
  public:
-  MediaScratchFile();
+  explicit MediaScratchFile(const std::string& beside = "");
   ~MediaScratchFile();
   MediaScratchFile(const MediaScratchFile&) = delete;
   MediaScratchFile& operator=(const MediaScratchFile&) = delete;

@@ -115,7 +115,12 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
     MediaFail(path + ": track " + std::to_string(track) + " holds '" + typeText +
               "' pictures, which no decoder here decodes");
 
-  MediaScratchFile scratch;
+  // Beside a regular output, whose file system takes the decoded frames.
+  struct stat outputInfo;
+  const std::string output = o.get("-o");
+  const bool besideOutput =
+      !output.empty() && (::stat(output.c_str(), &outputInfo) != 0 || S_ISREG(outputInfo.st_mode));
+  MediaScratchFile scratch(besideOutput ? output : "");
   std::vector<Placed> placed;
   uint64_t written = 0;
   auto sampleOffsets = media.samples.begin();

@@ -506,12 +506,7 @@ void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
 // pattern -> encode -> wrap -> mxf-info: the file carries the encoded frames
 // and mxf-info lists its partitions, packages, tracks and index.
 TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
-  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.raw")).status,
-            0);
-  ASSERT_EQ(
-      run("encode --codec crcn -i " + path("p.raw") + " --pixfmt 2vuy --size 1280x720 -o " + path("s.mhs"))
-          .status,
-      0);
+  makeBarsAndCorlenStream("p.raw", "s.mhs");
   // File type 272: Corlen, 1280x720 progressive, frame-wrapped. The rate comes
   // from the stream; 10:00:00:00 at 25 frames per second is frame 900000.
   const CommandResult wrapped =
@@ -807,12 +802,7 @@ TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
 // stream or an MXF file is refused naming what it is, whether or not its size
 // is a whole number of frames, and an old output stays as it was.
 TEST_F(MediahostCommand, RawWrapRefusesStreamsAndMxfFiles) {
-  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("b.2vuy")).status,
-            0);
-  ASSERT_EQ(
-      run("encode --codec crcn -i " + path("b.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " + path("c.str"))
-          .status,
-      0);
+  makeBarsAndCorlenStream("b.2vuy", "c.str");
   ASSERT_EQ(run("wrap --type 18 -i " + path("b.2vuy") + " -o " + path("w.mxf")).status, 0);
   WriteBytes(path("a.h264"), MakeEssence(63, 1));
   const std::vector<uint8_t> old = {'o', 'l', 'd'};

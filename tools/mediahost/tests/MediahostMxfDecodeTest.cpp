@@ -185,12 +185,7 @@ TEST_F(MediahostMxfDecode, TrackChoosesThePictureTrack) {
 // decoder here serves are named; damaged samples fail naming the MXF file.
 // None of them touches an existing output or leaves a file behind.
 TEST_F(MediahostMxfDecode, RefusalsKeepTheOutput) {
-  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.2vuy")).status,
-            0);
-  ASSERT_EQ(
-      run("encode --codec crcn -i " + path("p.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " + path("c.mhs"))
-          .status,
-      0);
+  makeBarsAndCorlenStream("p.2vuy", "c.mhs");
   ASSERT_EQ(run("wrap --type 272 -i " + path("c.mhs") + " -o " + path("corlen.mxf")).status, 0);
   ASSERT_EQ(run("encode --codec avci --format 8 -i " + path("p.2vuy") + " --pixfmt 2vuy --size 1280x720 -o " +
                 path("a.h264"))

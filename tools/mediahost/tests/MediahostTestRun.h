@@ -67,6 +67,15 @@ class MediahostTest : public ::testing::Test {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(out), ReadText(err)};
   }
 
+  // Three 1280x720 2vuy frames of bars in `raw`, and their 'crcn' stream made
+  // by encode in `stream`.
+  void makeBarsAndCorlenStream(const std::string& raw, const std::string& stream) const {
+    ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path(raw)).status, 0);
+    ASSERT_EQ(run("encode --codec crcn -i " + path(raw) + " --pixfmt 2vuy --size 1280x720 -o " + path(stream))
+                  .status,
+              0);
+  }
+
   std::filesystem::path dir_;
 };
 
