@@ -157,17 +157,33 @@ size_t rawFrameBytes(uint32_t pixelFormat, uint32_t width, uint32_t height) {
 // are zero; an Annex B start code opens with zero bytes; a partition pack key
 // ends with a zero byte, and with it the status byte 14 of 1 to 4 makes the
 // third component of v210's fourth word 0.
-std::string containerAtStart(const uint8_t* d, size_t size) {
+MWContainer containerKindAtStart(const uint8_t* d, size_t size) {
   MediaStreamHeader header;
   size_t headerSize = 0, errorOffset = 0;
   std::string error;
   if (MediaStreamParseHeader(d, size, &header, &headerSize, &error, &errorOffset))
-    return "a mediahost stream of '" + MediaFourCCText(header.codecType) + "' frames";
-  if (startsWithAccessUnitDelimiter(d, size)) return "an AVC elementary stream (AVC-Intra or H.264, Annex B)";
+    return MWContainer::kMediahostStream;
+  if (startsWithAccessUnitDelimiter(d, size)) return MWContainer::kAVCStream;
   // The partition statuses: open or closed, incomplete or complete.
   if (size >= 16 && MXF::MXKey16(d, MXF::kMXUL).matches(MXF::Labels::kPartitionPackPattern) && d[14] >= 1 &&
       d[14] <= 4)
-    return "an MXF file";
+    return MWContainer::kMXFFile;
+  return MWContainer::kNone;
+}
+
+std::string containerAtStart(const uint8_t* d, size_t size) {
+  switch (containerKindAtStart(d, size)) {
+    case MWContainer::kMediahostStream: {
+      MediaStreamHeader header;
+      size_t headerSize = 0, errorOffset = 0;
+      std::string error;
+      MediaStreamParseHeader(d, size, &header, &headerSize, &error, &errorOffset);
+      return "a mediahost stream of '" + MediaFourCCText(header.codecType) + "' frames";
+    }
+    case MWContainer::kAVCStream: return "an AVC elementary stream (AVC-Intra or H.264, Annex B)";
+    case MWContainer::kMXFFile: return "an MXF file";
+    case MWContainer::kNone: break;
+  }
   return "";
 }
 

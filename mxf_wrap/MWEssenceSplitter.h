@@ -122,6 +122,9 @@ size_t rawFrameBytes(uint32_t pixelFormat, uint32_t width, uint32_t height);
 // anything else. Raw frames are taken as they come, so that such a file of a
 // whole number of frames would otherwise be wrapped as pictures of garbage.
 std::string containerAtStart(const uint8_t* head, size_t size);
+// The same as a kind, for callers that act on it.
+enum class MWContainer { kNone, kMediahostStream, kAVCStream, kMXFFile };
+MWContainer containerKindAtStart(const uint8_t* head, size_t size);
 // Bytes containerAtStart needs to see of a file: a stream header is at most
 // 65535 bytes.
 inline constexpr size_t kContainerHeadBytes = 0x10000;

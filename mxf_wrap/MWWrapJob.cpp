@@ -117,15 +117,14 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
     throw WrapError(0, type + " carries no AS-11 metadata for programme parts");
 }
 
-// What the essence file opens as, when that is a stream or a file of a kind
-// that containerAtStart names; empty otherwise.
-std::string containerOf(const WrapOptions& o, const WrapStreams& streams) {
+// The first bytes of the essence file, as far as containerAtStart looks.
+std::vector<uint8_t> headOf(const WrapOptions& o, const WrapStreams& streams) {
   std::vector<uint8_t> head(kContainerHeadBytes);
   readingFile(o.essencePath, [&] {
     const std::unique_ptr<MWInput> input = streams.openInput(o.essencePath);
     head.resize(input->read(head.data(), head.size()));
   });
-  return containerAtStart(head.data(), head.size());
+  return head;
 }
 
 // The essence kinds as messages name them.
@@ -140,10 +139,9 @@ std::string kindText(const std::string& kind) {
 
 // Whether a file that opens as `container` may hold essence of `kind`: a
 // mediahost stream holds Corlen frames, an AVC elementary stream AVC-Intra.
-bool containerHoldsKind(const std::string& container, const std::string& kind) {
-  if (kind == "corlen") return container.rfind("a mediahost stream", 0) == 0;
-  if (kind == "avci") return container.rfind("an AVC elementary stream", 0) == 0;
-  return false;
+bool containerHoldsKind(MWContainer container, const std::string& kind) {
+  return (kind == "corlen" && container == MWContainer::kMediahostStream) ||
+         (kind == "avci" && container == MWContainer::kAVCStream);
 }
 
 std::string essenceKindOf(const WrapOptions& o, const MWFileTypeInfo& t) {
@@ -165,8 +163,9 @@ uint64_t checkFrames(const WrapOptions& o, const MWFileTypeInfo& t, const WrapSt
     return WrapError(0, o.essencePath + " is " + container + ", not " + kindText(kind) + " essence");
   };
   if (kind == "2vuy" || kind == "v210") {
-    const std::string container = containerOf(o, streams);
-    if (!container.empty()) throw otherKind(container);
+    const std::vector<uint8_t> head = headOf(o, streams);
+    if (containerKindAtStart(head.data(), head.size()) != MWContainer::kNone)
+      throw otherKind(containerAtStart(head.data(), head.size()));
   }
   uint64_t frames = 0;
   try {
@@ -183,8 +182,10 @@ uint64_t checkFrames(const WrapOptions& o, const MWFileTypeInfo& t, const WrapSt
     });
   } catch (const WrapError&) {
     if (frames == 0 && kind != "2vuy" && kind != "v210") {
-      const std::string container = containerOf(o, streams);
-      if (!container.empty() && !containerHoldsKind(container, kind)) throw otherKind(container);
+      const std::vector<uint8_t> head = headOf(o, streams);
+      const MWContainer container = containerKindAtStart(head.data(), head.size());
+      if (container != MWContainer::kNone && !containerHoldsKind(container, kind))
+        throw otherKind(containerAtStart(head.data(), head.size()));
     }
     throw;
   }

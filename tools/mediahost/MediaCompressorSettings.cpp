@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "corlen/common/CorTypes.h"
 #include "tools/mediahost/MediaCorlenFrames.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaFiles.h"
@@ -15,11 +16,6 @@ const std::vector<std::string> kMediaCompressorSettingOptions = {
     "--color",           "--pixel-aspect",  "--alpha", "--save-settings-record"};
 
 namespace {
-
-constexpr uint32_t FourCC(const char (&c)[5]) {
-  return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-         uint32_t(uint8_t(c[3]));
-}
 
 constexpr size_t kRecordSize = 30, kOldRecordSize = 28;
 
@@ -56,10 +52,6 @@ bool ReadList(const std::string& text, char separator, size_t count, uint64_t ma
   return true;
 }
 
-bool Is422Corlen(uint32_t t) {
-  return t == FourCC("crch") || t == FourCC("crcn") || t == FourCC("crcs") || t == FourCC("crco");
-}
-
 std::vector<uint8_t> ReadRecordFile(const std::string& path) {
   MediaCheckRegularFile(path, "as --settings-record");
   std::error_code error;
@@ -83,21 +75,22 @@ std::string MediaSettingsRecordProblem(const std::vector<uint8_t>& r) {
   const uint32_t little = uint32_t(r[3]) << 24 | uint32_t(r[2]) << 16 | uint32_t(r[1]) << 8 | r[0];
   bool littleEndian = false;
   uint32_t tag = big;
-  if (big != FourCC("cort") && big != FourCC("cors")) {
-    if (little != FourCC("cort") && little != FourCC("cors")) return "its tag is neither 'cort' nor 'cors'";
+  if (big != CorFourCC("cort") && big != CorFourCC("cors")) {
+    if (little != CorFourCC("cort") && little != CorFourCC("cors"))
+      return "its tag is neither 'cort' nor 'cors'";
     littleEndian = true;
     tag = little;
   }
-  const size_t expected = tag == FourCC("cort") ? kRecordSize : kOldRecordSize;
+  const size_t expected = tag == CorFourCC("cort") ? kRecordSize : kOldRecordSize;
   if (r.size() != expected)
-    return std::string("a '") + (tag == FourCC("cort") ? "cort" : "cors") + "' record is " +
+    return std::string("a '") + (tag == CorFourCC("cort") ? "cort" : "cors") + "' record is " +
            std::to_string(expected) + " bytes, not " + std::to_string(r.size());
   auto get = [&](size_t at, size_t bytes) {
     uint32_t v = 0;
     for (size_t i = 0; i < bytes; ++i) v |= uint32_t(r[at + (littleEndian ? i : bytes - 1 - i)]) << (8 * i);
     return v;
   };
-  if (get(4, 4) != FourCC("nclc")) return "byte 4: its colour tag is not 'nclc'";
+  if (get(4, 4) != CorFourCC("nclc")) return "byte 4: its colour tag is not 'nclc'";
   static const char* const kCodeNames[] = {"primaries", "transfer function", "matrix"};
   for (size_t i = 0; i < 3; ++i)
     if (get(8 + 2 * i, 2) > 255)
@@ -114,7 +107,7 @@ std::string MediaSettingsRecordProblem(const std::vector<uint8_t>& r) {
   if (r[26] == 1 && (int32_t(get(16, 4)) <= 0 || int32_t(get(20, 4)) <= 0))
     return "byte 16: pixel aspect spacings must be positive";
   // The older 28-byte form ends with the chroma filter.
-  if (tag == FourCC("cors")) return "";
+  if (tag == CorFourCC("cors")) return "";
   if (r[28] != 0 && r[28] != 1 && r[28] != 255)
     return "byte 28: alpha state " + std::to_string(r[28]) + " (0, 1 or 255)";
   if (r[29] != 1 && r[29] != 2) return "byte 29: gamma code " + std::to_string(r[29]) + " (1 or 2)";
@@ -136,14 +129,14 @@ MediaCompressorChoices MediaReadCompressorChoices(const MediaOptions& o, uint32_
               kMediaExitUsage);
 
   if (o.values.count("--chroma-filter")) {
-    if (!Is422Corlen(codecType))
+    if (!CorIs422Profile(codecType))
       MediaFail("--chroma-filter is for the Corlen 4:2:2 codec types (crch, crcn, crcs, crco): '" +
                     codecText + "' keeps its chroma in full",
                 kMediaExitUsage);
     c.chromaFilter = o.choice("--chroma-filter", {"on", "off"}, " (on or off)") == "on";
   }
   if (o.values.count("--alpha")) {
-    if (codecType != FourCC("cr4h"))
+    if (codecType != kCorProfile4444)
       MediaFail("--alpha is for codec type 'cr4h': '" + codecText + "' has no alpha channel",
                 kMediaExitUsage);
     c.alpha = o.choice("--alpha", {"on", "off"}, " (on or off)") == "on";

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <utility>
 
 #include "tools/mediahost/MediaFailure.h"
 
@@ -331,15 +332,20 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
 
 std::string MediaOutputFile::naming(std::string text) const {
   if (writingPath_.empty() || writingPath_ == path_) return text;
-  for (size_t at = text.find(writingPath_); at != std::string::npos; at = text.find(writingPath_, at)) {
+  return MediaRenamePath(std::move(text), writingPath_, path_);
+}
+
+std::string MediaRenamePath(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
     // "/proc/self/fd/5" is not the start of "/proc/self/fd/57".
-    const size_t end = at + writingPath_.size();
+    const size_t end = at + from.size();
     if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
       at = end;
       continue;
     }
-    text.replace(at, writingPath_.size(), path_);
-    at += path_.size();
+    text.replace(at, from.size(), to);
+    at += to.size();
   }
   return text;
 }

@@ -123,6 +123,10 @@ class MediaOutputFile {
   uint64_t written_ = 0;
 };
 
+// `text` with every mention of the path `from` replaced by `to` (not where
+// `from` is the start of a longer number, as /proc/self/fd/5 of .../57).
+std::string MediaRenamePath(std::string text, const std::string& from, const std::string& to);
+
 // Whether outputs written through write() may start without a name (yes by
 // default). Off, every output takes a named temporary file, as on a system
 // that has no unnamed files: the tests use it to run that path.

@@ -28,7 +28,7 @@ bool MediaIsMxfFile(const std::string& path) {
   struct stat s;
   if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
   const std::vector<uint8_t> head = MediaReadHead(path, 16);
-  return MXWrap::containerAtStart(head.data(), head.size()) == "an MXF file";
+  return MXWrap::containerKindAtStart(head.data(), head.size()) == MXWrap::MWContainer::kMXFFile;
 }
 
 namespace {
@@ -59,9 +59,7 @@ void NameTheFile(MediaFailure* failure, const std::string& scratch, const std::s
       }
     }
   }
-  for (size_t found = m.find(scratch); found != std::string::npos;
-       found = m.find(scratch, found + path.size()))
-    m.replace(found, scratch.size(), path);
+  m = MediaRenamePath(m, scratch, path);
 }
 
 // The picture track to decode: --track N, else the first with picture samples.

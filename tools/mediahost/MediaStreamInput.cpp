@@ -22,7 +22,7 @@ MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
   }
   if (!MediaStreamParseHeader(head.data(), head.size(), &header_, &headerSize, &error, &errorOffset)) {
     // An MXF file is the importer's: say how to reach its essence.
-    if (MXWrap::containerAtStart(head.data(), head.size()) == "an MXF file")
+    if (MXWrap::containerKindAtStart(head.data(), head.size()) == MXWrap::MWContainer::kMXFFile)
       MediaFailAt(path, 0,
                   "an MXF file, not a mediahost stream (mediahost import " + path +
                       " lists its tracks; --extract N -o OUT writes a track's samples)");
