@@ -39,7 +39,7 @@ const char* const kMediaExportUsage =
     "                        [--segments K] [--start HH:MM:SS:FF|Auto] [--compressor copy|checksum] -o "
     "OUT.mxf "
     "[--json]\n"
-    "       mediahost export --plugin Keldane --list-types [--json]\n"
+    "       mediahost export --plugin Keldane --list-types [--file-type NAME] [--json]\n"
     "Exports the raw frames of RAW (pixel format FMT, WxH, frame rate N/D) with the 48 kHz sound of WAV\n"
     "(16 or 24 bits) into one MXF file through the transcoder plug-in, as the transcoding application\n"
     "does: it gives the plug-in its settings (a settings string, or one made for file type NAME with the\n"
@@ -58,8 +58,8 @@ const char* const kMediaExportUsage =
     "file type coded through a compression session runs without a real compressor: copy (the picture's\n"
     "rows, an uncompressed '2vuy' frame) or checksum (12 bytes: the frame's time stamp and a checksum of\n"
     "the picture, padded by the MXF writer to a D-10 or DV frame).\n"
-    "--list-types prints the plug-in's file types: name, description, MXF file type, raster, field order\n"
-    "and codec.\n";
+    "--list-types prints the plug-in's file types, or the one --file-type names: name, description, MXF\n"
+    "file type, raster, field order and codec.\n";
 
 namespace {
 
@@ -71,8 +71,19 @@ void RequireKeldane(const MediaOptions& o) {
     MediaFail("unknown transcoder plug-in '" + name + "' (mediahost knows Keldane)", kMediaExitUsage);
 }
 
+const KXFileTypeRow& FindRow(const std::string& name) {
+  const KXFileTypeRow* row = KXFileTypeTable::builtIn().find(name);
+  if (!row) MediaFail("unknown file type '" + name + "' (see export --list-types)", kMediaExitUsage);
+  return *row;
+}
+
+// Every file type of the plug-in, or the one --file-type names.
 int ListTypes(const MediaOptions& o) {
-  const std::vector<KXFileTypeRow>& rows = KXFileTypeTable::builtIn().rows();
+  MediaRefuseOptionsBesides(o, "--list-types", {"--plugin", "--file-type"});
+  std::vector<KXFileTypeRow> rows = KXFileTypeTable::builtIn().rows();
+  if (o.values.count("--file-type")) {
+    rows = {FindRow(o.require("--file-type"))};
+  }
   if (o.json) {
     std::string out = "{\"command\":\"export\",\"plugin\":\"Keldane\",\"types\":[";
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -230,12 +241,6 @@ struct ExportPlan {
   std::string startText;   // HH:MM:SS:FF, ':' throughout
   std::string compressor;  // "", or the platform's test compressor to register
 };
-
-const KXFileTypeRow& FindRow(const std::string& name) {
-  const KXFileTypeRow* row = KXFileTypeTable::builtIn().find(name);
-  if (!row) MediaFail("unknown file type '" + name + "' (see export --list-types)", kMediaExitUsage);
-  return *row;
-}
 
 // The source against the file type: its raster, field order, rate and pixel format.
 void CheckAgainstRow(const ExportPlan& p) {

@@ -109,6 +109,10 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   const uint32_t type = MediaBigEndian32(description, 4);
   const std::string typeText = MediaFourCCString(type);
   const bool avci = typeText.rfind("ai", 0) == 0;
+  if (!avci && o.has("--widen"))
+    MediaFail(path + ": --widen widens the 1440- and 960-wide AVC-Intra classes; track " +
+                  std::to_string(track) + " holds '" + typeText + "' pictures",
+              kMediaExitUsage);
   if (!avci && !Served(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), type))
     MediaFail(path + ": track " + std::to_string(track) + " holds '" + typeText +
               "' pictures, which no decoder here decodes");

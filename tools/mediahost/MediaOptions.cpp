@@ -56,6 +56,23 @@ MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vect
   return o;
 }
 
+void MediaRefuseOptionsBesides(const MediaOptions& o, const std::string& mode,
+                               const std::vector<std::string>& allowed) {
+  std::vector<std::string> given;
+  for (const auto& [key, value] : o.values) given.push_back(key);
+  for (const std::string& flag : o.flags) given.push_back(flag);
+  for (const std::string& option : given) {
+    if (option == mode || option == "--plugin-path" || option == "--cpu-flags" ||
+        std::find(allowed.begin(), allowed.end(), option) != allowed.end())
+      continue;
+    std::string takes;
+    for (const std::string& a : allowed) takes += (takes.empty() ? "" : " or ") + a;
+    MediaFail(mode + " takes no " + option + (takes.empty() ? "" : " (only " + takes + ")"), kMediaExitUsage);
+  }
+  if (!o.positional.empty())
+    MediaFail(mode + " takes no file ('" + o.positional.front() + "')", kMediaExitUsage);
+}
+
 namespace {
 
 // Reads the decimal digits at `p` (no sign, no space) as a number of at most

@@ -35,6 +35,11 @@ struct MediaOptions {
 MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
                                const std::vector<std::string>& flags, size_t maxPositional);
 
+// Refuses (usage error) every option given but `allowed` and those every
+// command takes: `mode` names what takes no others (say "--list-types").
+void MediaRefuseOptionsBesides(const MediaOptions& options, const std::string& mode,
+                               const std::vector<std::string>& allowed);
+
 // --size WxH, each within the stream format's largest picture.
 void MediaParseSize(const std::string& text, int32_t* width, int32_t* height);
 // A whole number in 0..1000000; `what` names the option.

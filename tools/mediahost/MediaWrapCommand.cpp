@@ -25,7 +25,7 @@ const char* const kMediaWrapUsage =
     "usage: mediahost wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
     "                      [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...]\n"
     "                      -o OUT.mxf [--json]\n"
-    "       mediahost wrap --list-types [--json]\n"
+    "       mediahost wrap --list-types [--type N] [--json]\n"
     "Wraps essence (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw v210 or 2vuy\n"
     "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound (16 or 24 bits)\n"
     "into an MXF file of file type N. The essence must be what the file type takes (raster, sampling,\n"
@@ -38,7 +38,7 @@ const char* const kMediaWrapUsage =
     "parts, in frames from the first, on an AS-11 segmentation track (UK DPP file types only). OP-Atom\n"
     "file types take no --audio. The sound track is as long as the picture: sound beyond it is left out,\n"
     "sound short of it is padded with silence, and a note on standard error says so (in --json also\n"
-    "\"sound_length\", in sample frames). --list-types prints every file type.\n";
+    "\"sound_length\", in sample frames). --list-types prints every file type, or the one --type names.\n";
 
 const MXF::MXWriterTables& MediaWriterTables() {
   static const MXF::MXWriterTables tables = MXF::MXWriterTables::makeWriterTables();
@@ -114,8 +114,21 @@ std::string JsonFileType(const MXWrap::MWFileTypeInfo& t) {
   return out;
 }
 
+// Every file type, or the one --type names.
 int ListTypes(const MediaOptions& o) {
-  const std::vector<MXWrap::MWFileTypeInfo> types = MXWrap::listFileTypes(MediaWriterTables());
+  MediaRefuseOptionsBesides(o, "--list-types", {"--type"});
+  std::vector<MXWrap::MWFileTypeInfo> types = MXWrap::listFileTypes(MediaWriterTables());
+  if (o.values.count("--type")) {
+    const uint32_t type = uint32_t(MediaParseCount(o.require("--type"), "--type"));
+    std::erase_if(types, [&](const MXWrap::MWFileTypeInfo& t) { return t.fileType != type; });
+    if (types.empty()) {
+      const std::string problem =
+          MXWrap::fileTypeProblem(MXWrap::describeFileType(MediaWriterTables(), type));
+      MediaFail((problem.empty() ? "file type " + std::to_string(type) + " is not listed" : problem) +
+                    " (see wrap --list-types)",
+                kMediaExitUsage);
+    }
+  }
   if (o.json) {
     std::string out = "{\"command\":\"wrap\",\"types\":[";
     for (size_t i = 0; i < types.size(); ++i) out += (i ? "," : "") + JsonFileType(types[i]);

@@ -943,6 +943,33 @@ TEST_F(MediahostCommand, ListsTheFileTypes) {
   for (size_t i = 0; i < avci.size(); ++i)
     for (size_t k = i + 1; k < avci.size(); ++k) EXPECT_NE(avci[i], avci[k]) << i << " " << k;
   EXPECT_EQ(run("wrap --help").status, 0);
+
+  // --type picks one row, as the whole list gives it; options of a wrap job
+  // are refused rather than ignored.
+  const CommandResult one = run("wrap --list-types --type 24");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, lines[std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind("24  ", 0) == 0; }) -
+                           lines.begin()] +
+                         "\n");
+  const CommandResult oneJson = run("wrap --list-types --type 24 --json");
+  EXPECT_EQ(oneJson.out,
+            "{\"command\":\"wrap\",\"types\":[" + object(24).substr(0, object(24).size() - 1) + "]}\n");
+  struct Refusal {
+    std::string args, message;
+  };
+  for (const Refusal& c : std::vector<Refusal>{
+           {"--type 999", "unknown file type 999 (see wrap --list-types)"},
+           {"--type 74", "unknown file type 74 (see wrap --list-types)"},
+           {"-i x.mhs", "--list-types takes no -i (only --type)"},
+           {"--rate 25 --type 24", "--list-types takes no --rate (only --type)"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const CommandResult refused = run("wrap --list-types " + c.args);
+    ExpectOneLineFailure(refused, c.message);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+  }
   EXPECT_EQ(run("mxf-info --help").status, 0);
   const std::string help = run("--help").out;
   EXPECT_NE(help.find("\n  wrap --type N -i ESSENCE"), std::string::npos);

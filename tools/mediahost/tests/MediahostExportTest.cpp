@@ -202,6 +202,23 @@ TEST_F(MediahostExport, ListsThePluginsFileTypes) {
     ++avcIntra;
   EXPECT_EQ(rows, 85u);
   EXPECT_EQ(avcIntra, 30u);
+
+  // --file-type picks one row; options of an export job are refused rather than ignored.
+  const CommandResult one = run("export --plugin Keldane --list-types --file-type MEFT_KX_DV25_625_25i");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("MEFT_KX_DV25_625_25i ", 0), 0u) << one.out;
+  EXPECT_NE(one.out.find("'dvcp'\n1 file types\n"), std::string::npos) << one.out;
+  EXPECT_NE(text.out.find(one.out.substr(0, one.out.find('\n') + 1)), std::string::npos) << one.out;
+  for (const auto& [args, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--file-type NOPE", "unknown file type 'NOPE' (see export --list-types)"},
+           {"-i x.raw", "--list-types takes no -i (only --plugin or --file-type)"},
+           {"--segments 2", "--list-types takes no --segments (only --plugin or --file-type)"},
+       }) {
+    SCOPED_TRACE(args);
+    const CommandResult r = run("export --plugin Keldane --list-types " + args);
+    ExpectOneLineFailure(r, message);
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 TEST_F(MediahostExport, ListShowsKeldane) {

@@ -128,6 +128,13 @@ TEST_F(MediahostMxfDecode, UncompressedFilesDecodeLosslessly) {
   ASSERT_EQ(hd.status, 0) << hd.err;
   EXPECT_NE(hd.out.find("\"codec\":\"2vuy\",\"frames\":3"), std::string::npos) << hd.out;
   EXPECT_TRUE(ReadBytes(path("hd.out")) == ReadBytes(path("hd.2vuy")));
+  // --widen is for the narrow AVC-Intra classes: refused naming the track's pictures.
+  const CommandResult widen = decode("-i " + path("hd.mxf") + " --pixfmt 2vuy --widen -o " + path("hd.out"));
+  ExpectOneLineFailure(widen, path("hd.mxf") +
+                                  ": --widen widens the 1440- and 960-wide AVC-Intra classes; track 3 holds "
+                                  "'2vuy' pictures");
+  EXPECT_EQ(widen.status, 2);
+  EXPECT_TRUE(ReadBytes(path("hd.out")) == ReadBytes(path("hd.2vuy")));
 
   // export writes a sound track beside the picture.
   ASSERT_EQ(run("pattern --name ramp --pixfmt 2vuy --size 720x576 --frames 2 -o " + path("sd.2vuy")).status,
