@@ -17,6 +17,8 @@
 // at the class's frame size) from a 'v210' picture of the given content:
 // 0 the natural-looking one (gradients, moving edges, grain), 1 the zone plate,
 // 2 noise in every sample, the densest the class's bit budget allows.
+// DecodeEncodedIntoFormat: those frames into '2vuy' and 'v210', as
+// DecodeIntoFormat.
 // ScanFrame: the NAL walk alone.
 // DecodeInFlight: several frames at once on all pool threads, one benchmark
 // thread per frame in flight, each with its own decoder session (context,
@@ -254,6 +256,26 @@ BENCHMARK(DecodeEncoded)
     ->Args({2, 1})
     ->Args({0, 0})
     ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The encoder's frames through the output writer into the host's formats, as
+// the plug-in decodes them.
+void DecodeEncodedIntoFormat(benchmark::State& state) {
+  const std::vector<uint8_t>& stream = EncodedPicture(int(state.range(0)));
+  if (stream.empty()) {
+    state.SkipWithError("the encoder did not code the picture");
+    return;
+  }
+  RunOnWorkers(state, true, uint32_t(state.range(1)), int(state.range(2)), &stream);
+}
+
+BENCHMARK(DecodeEncodedIntoFormat)
+    ->ArgNames({"content", "format", "workers"})
+    ->Args({0, k2vuy, 1})
+    ->Args({2, k2vuy, 1})
+    ->Args({0, kV210, 1})
+    ->Args({2, kV210, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
