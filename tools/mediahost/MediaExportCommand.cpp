@@ -537,6 +537,11 @@ int MediaExportCommand(const MediaOptions& o) {
                 static_cast<long long>(frames), starts.size(), starts.size() == 1 ? "" : "s",
                 plan.outPath.c_str(), row.name.c_str(), static_cast<unsigned long long>(bytes), seconds);
   }
+  if (starts.size() < size_t(plan.segments))
+    MediaNote(std::to_string(plan.segments) + " segments asked for, " + std::to_string(starts.size()) +
+              " made: " +
+              (splitPoints.empty() ? "a clip of " + std::to_string(frames) + " frames makes at most as many"
+                                   : "the plug-in's split points give no more"));
   if (wavExported) MediaNoteSoundFit(fit, plan.outPath);
   if (source.sound())
     NoteChannelsLeftOut(source.sound()->channels, audioPath.empty() ? 0 : sound.channels, plan.outPath);

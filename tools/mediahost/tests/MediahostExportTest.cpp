@@ -364,6 +364,12 @@ TEST_F(MediahostExport, SegmentsJoinInOrder) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"segments\":" + std::to_string(std::min(services, 4)) + ","), std::string::npos)
         << r.out;
+    // Fewer segments than asked for are said.
+    EXPECT_EQ(r.err, services > 4
+                         ? "mediahost: note: 9 segments asked for, 4 made: a clip of 4 frames makes at "
+                           "most as many\n"
+                         : "")
+        << r.err;
     const std::vector<std::vector<uint8_t>> pictures = PictureElements(ReadBytes(path("o.mxf")));
     ASSERT_EQ(pictures.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
