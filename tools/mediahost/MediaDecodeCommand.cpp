@@ -263,6 +263,13 @@ class FrameDecoder {
     BFRelease(block);
     const OSStatus status = host_.decodeFrame(sample);
     BFRelease(sample);
+    // The plug-in decodes a field of a progressive frame at half height, as
+    // decode mode 2, and refuses the formats that have no such size.
+    if (status == kCWParameterErr && r_.mode >= 3 && r_.mode <= 5 && header_.fieldMode == 0)
+      MediaFail("the decoder plug-in does not offer " + ModeText(r_.mode) + " in " + r_.format->name +
+                " for '" + codecText_ +
+                "' frames that are progressive: it decodes a field of one at half height, as " + ModeText(2) +
+                ", which it does not offer in " + r_.format->name);
     if (status) failAt(offset, index, MediaStatusText(status));
     if (host_.frames().empty() || !host_.frames().back().buffer)
       failAt(offset, index, "the decoder emitted no frame");

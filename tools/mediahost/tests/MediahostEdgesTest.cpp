@@ -954,6 +954,13 @@ TEST_F(MediahostEdges, DecodeModeRequestsThatCannotBeMet) {
       {"--pixfmt v216 --mode quarter", "does not offer decode mode 9 (quarter size) in v216"},
       {"--pixfmt v210 --mode half --via component", "does not offer decode mode 6 (half size) in v210"},
       {"--pixfmt v216 --mode half --via core", "does not offer decode mode 6 (half size) in v216"},
+      // A field of a progressive frame is a half-height picture.
+      {"--pixfmt v210 --field top",
+       "the decoder plug-in does not offer decode mode 3 (top field) in v210 for 'crch' frames that are "
+       "progressive: it decodes a field of one at half height, as decode mode 2 (half height), which it does "
+       "not offer in v210"},
+      {"--pixfmt b64a --field single",
+       "does not offer decode mode 5 (single field) in b64a for 'crch' frames"},
       {"--pixfmt 2vuy --decode-mode 10 --via plugin", "--via plugin does not offer decode mode 10"},
       {"--pixfmt 2vuy --decode-mode 7 --via plugin", "--via plugin does not offer decode mode 7"},
       {"--pixfmt 2vuy --decode-mode 8 --via component", "--via component does not offer decode mode 8"},
