@@ -197,9 +197,12 @@ uint64_t checkFrames(const WrapOptions& o, const MWFileTypeInfo& t, const WrapSt
 void checkParts(const WrapOptions& o, uint64_t frames) {
   int64_t at = 0;
   for (const auto& [first, count] : o.parts) {
-    if (first < at || count < 1 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > frames)
-      throw WrapError(0, "programme part " + std::to_string(first) + "+" + std::to_string(count) +
-                             " overlaps another or lies beyond the " + std::to_string(frames) + " frames");
+    const std::string part = "programme part " + std::to_string(first) + "+" + std::to_string(count);
+    if (count < 1 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > frames)
+      throw WrapError(0, part + " lies beyond the " + std::to_string(frames) + " frames");
+    if (first < at)
+      throw WrapError(0, part + " starts before the part before it ends at frame " + std::to_string(at) +
+                             " (parts go in order and do not overlap)");
     at = first + count;
   }
 }

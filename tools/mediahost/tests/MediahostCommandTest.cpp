@@ -1118,7 +1118,10 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1," + out, "bad --parts"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+0" + out, "bad --parts"},
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out,
-       "programme part 1+1 overlaps"},
+       "programme part 1+1 starts before the part before it ends at frame 2 (parts go in order and do not "
+       "overlap)"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+1,0+1" + out,
+       "programme part 0+1 starts before the part before it ends at frame 2"},
       {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+2" + out, "lies beyond the 2 frames"},
       {"wrap --type 62 -i " + path("a100.avci") + " --rate 25" + out,
        path("a100.avci") + ": byte 0: an AVC-Intra access unit of 472576 bytes"},
