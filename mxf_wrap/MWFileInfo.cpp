@@ -488,11 +488,14 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
                           std::to_string(segment.editUnitBytes) + ", entries " +
                           std::to_string(segment.entries));
         } else if (const char* name = setName(k[13], k[14])) {
-          std::string line = std::string(name) + at + setDetails(*set, k);
+          const std::string details = setDetails(*set, k);
+          std::string line = std::string(name) + at + details;
           if (const char* kind = k[13] == 0x01 ? descriptorKind(k[14]) : nullptr) {
             info.descriptors.push_back(readDescriptor(*set, kind, p));
-            line += setDetails(*set, k).empty() ? descriptorText(info.descriptors.back())
-                                                : "; " + descriptorText(info.descriptors.back()).substr(2);
+            // ": container ..." after the set's details becomes "; container ...";
+            // a descriptor that holds none of its own values adds nothing.
+            const std::string described = descriptorText(info.descriptors.back());
+            line += details.empty() || described.empty() ? described : "; " + described.substr(2);
           }
           lines.push_back(line);
           if (k[13] == 0x01 && (k[14] == 0x36 || k[14] == 0x37))

@@ -124,6 +124,38 @@ bool anyStartsWith(const std::vector<std::string>& problems, const std::string& 
   return false;
 }
 
+// A descriptor set whose items give a duration (a set's detail) but none of
+// the descriptor's own values is shown with the duration alone.
+TEST(MWFileInfo, DescriptorWithADurationAndNoValuesOfItsOwn) {
+  std::vector<uint8_t> file = Testing::makeSampleMXF(100, 3);
+  uint64_t at = 0;
+  for (const auto& [p, key] : keysAt(file))
+    if (key[4] == 0x02 && key[5] == 0x53 && key[13] == 0x01 && key[14] == 0x44) at = p;
+  ASSERT_GT(at, 0u);
+  // Its local items after the key and a four-byte length: the sample rate's
+  // tag becomes the duration's (both eight bytes), the container's a tag the
+  // primer pack does not list.
+  ASSERT_EQ(file[at + 16], 0x83);
+  const uint64_t end =
+      at + 20 + (uint64_t(file[at + 17]) << 16 | uint64_t(file[at + 18]) << 8 | file[at + 19]);
+  int changed = 0;
+  for (uint64_t q = at + 20; q + 4 <= end; q += 4 + (uint64_t(file[q + 2]) << 8 | file[q + 3])) {
+    const uint16_t tag = uint16_t(file[q] << 8 | file[q + 1]);
+    if (tag == 0x3001 || tag == 0x3004) {
+      file[q] = tag == 0x3001 ? 0x02 : 0x7F;
+      file[q + 1] = tag == 0x3001 ? 0x02 : 0x00;
+      ++changed;
+    }
+  }
+  ASSERT_EQ(changed, 2);
+  const std::vector<std::string> lines = describeMXF(file.data(), file.size());
+  EXPECT_TRUE(hasLine(lines, "multiple descriptor at " + std::to_string(at) + ": duration ")) << [&] {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+  }();
+}
+
 // Summaries of written files: pattern, containers, edit rate, start time code
 // and descriptor fields as the writer was given them.
 TEST(MWFileInfo, SumsUpPatternContainersRatesAndDescriptors) {
