@@ -96,7 +96,9 @@ void MediaParseSize(const std::string& text, int32_t* w, int32_t* h) {
   uint64_t width = 0, height = 0;
   if (!ReadNumber(p, kMediaStreamMaxDimension, &width) || *p++ != 'x' ||
       !ReadNumber(p, kMediaStreamMaxDimension, &height) || *p || width == 0 || height == 0)
-    MediaFail("bad --size '" + text + "' (expected WxH)", kMediaExitUsage);
+    MediaFail("bad --size '" + text + "' (expected WxH, each from 1 to " +
+                  std::to_string(kMediaStreamMaxDimension) + ")",
+              kMediaExitUsage);
   *w = int32_t(width);
   *h = int32_t(height);
 }

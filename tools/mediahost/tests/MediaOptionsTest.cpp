@@ -53,7 +53,7 @@ TEST(MediaOptions, SizesInRangeAndRefusals) {
       EXPECT_EQ(w, c.width);
       EXPECT_EQ(h, c.height);
     } else {
-      EXPECT_EQ(failure, std::string("bad --size '") + c.text + "' (expected WxH)");
+      EXPECT_EQ(failure, std::string("bad --size '") + c.text + "' (expected WxH, each from 1 to 16384)");
     }
   }
 }
