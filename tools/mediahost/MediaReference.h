@@ -1,7 +1,8 @@
 // The --ref file of decode: raw frames of the output's pixel format, read
 // frame by frame alongside the stream and compared by PSNR. A reference that
 // runs out before the stream, or holds more than the stream's frames (another
-// raster, or more frames), is refused: its PSNR would compare other pixels.
+// raster, another pixel format, or more frames), is refused: its PSNR would
+// compare other pixels.
 #pragma once
 
 #include <cstdint>
@@ -25,4 +26,5 @@ class MediaReference {
   MediaInputFile file_;
   std::vector<uint8_t> bytes_;
   std::vector<MediaPlane> decoded_, reference_;  // kept from frame to frame
+  std::string formatName_;                       // of the frames compared
 };

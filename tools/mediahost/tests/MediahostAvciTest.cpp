@@ -143,14 +143,20 @@ TEST_F(MediahostAvci, ReferencesAndSnapshots) {
   WriteBytes(path("short.raw"), shortRef);
   const CommandResult fewer = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("short.raw"));
   EXPECT_NE(fewer.status, 0);
-  EXPECT_NE(fewer.err.find("fewer"), std::string::npos) << fewer.err;
+  EXPECT_NE(fewer.err.find("the reference holds fewer 960x720 2vuy frames than the stream (another raster, "
+                           "another pixel format or fewer frames)"),
+            std::string::npos)
+      << fewer.err;
   // A reference with a frame more than the stream: it belongs to another clip.
   std::vector<uint8_t> longRef = ReadBytes(path("ref.raw"));
   longRef.resize(longRef.size() * 3 / 2);
   WriteBytes(path("long.raw"), longRef);
   const CommandResult more = run("decode -i " + in + " --pixfmt 2vuy --ref " + path("long.raw") + " --json");
   EXPECT_NE(more.status, 0);
-  EXPECT_NE(more.err.find("holds more than the stream's 2 960x720 frames"), std::string::npos) << more.err;
+  EXPECT_NE(more.err.find("holds more than the stream's 2 960x720 2vuy frames (another raster, another pixel "
+                          "format or more frames)"),
+            std::string::npos)
+      << more.err;
   EXPECT_EQ(more.out.find("psnr"), std::string::npos) << more.out;
 }
 
