@@ -240,14 +240,17 @@ BENCHMARK(DecodeIntoFormat)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void DecodeEncoded(benchmark::State& state) {
+// The encoder's frame of content range(0) into `format` on `workers` threads.
+void RunEncoded(benchmark::State& state, uint32_t format, int workers) {
   const std::vector<uint8_t>& stream = EncodedPicture(int(state.range(0)));
   if (stream.empty()) {
     state.SkipWithError("the encoder did not code the picture");
     return;
   }
-  RunOnWorkers(state, true, 0, int(state.range(1)), &stream);
+  RunOnWorkers(state, true, format, workers, &stream);
 }
+
+void DecodeEncoded(benchmark::State& state) { RunEncoded(state, 0, int(state.range(1))); }
 
 BENCHMARK(DecodeEncoded)
     ->ArgNames({"content", "workers"})
@@ -262,12 +265,7 @@ BENCHMARK(DecodeEncoded)
 // The encoder's frames through the output writer into the host's formats, as
 // the plug-in decodes them.
 void DecodeEncodedIntoFormat(benchmark::State& state) {
-  const std::vector<uint8_t>& stream = EncodedPicture(int(state.range(0)));
-  if (stream.empty()) {
-    state.SkipWithError("the encoder did not code the picture");
-    return;
-  }
-  RunOnWorkers(state, true, uint32_t(state.range(1)), int(state.range(2)), &stream);
+  RunEncoded(state, uint32_t(state.range(1)), int(state.range(2)));
 }
 
 BENCHMARK(DecodeEncodedIntoFormat)
