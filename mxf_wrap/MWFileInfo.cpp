@@ -359,8 +359,9 @@ class WarningCapture {
 
 }  // namespace
 
-MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
-  MWFileInfo info;
+namespace {
+
+void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   WarningCapture warnings;
   // The library's warnings about the item just read, as one line.
   auto noteWarnings = [&](uint64_t p, const uint8_t* k) {
@@ -631,6 +632,17 @@ MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
   if (info.duration >= 0) picture += ", duration " + std::to_string(info.duration);
   lines.push_back(picture + ", " + std::to_string(info.pictureFrames) + " frames in the essence");
   for (const std::string& problem : problems) lines.push_back("incomplete: " + problem);
+}
+
+}  // namespace
+
+MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
+  MWFileInfo info;
+  try {
+    inspectInto(info, data, size);
+  } catch (const WrapError& e) {
+    throw MWDamagedFile(e, std::move(info.lines));
+  }
   return info;
 }
 

@@ -90,7 +90,20 @@ struct MWFileInfo {
   std::vector<std::string> warnings;
 };
 
-// Throws WrapError for a file that is damaged (not one that is only short).
+// A damaged file's error, with the lines of the items the walk described
+// before it stopped (in file order, the damaged item's own line when it was
+// read far enough to make one).
+class MWDamagedFile : public WrapError {
+ public:
+  MWDamagedFile(const WrapError& e, std::vector<std::string> linesBefore)
+      : WrapError(e), linesBefore_(std::move(linesBefore)) {}
+  const std::vector<std::string>& linesBefore() const { return linesBefore_; }
+
+ private:
+  std::vector<std::string> linesBefore_;
+};
+
+// Throws MWDamagedFile for a file that is damaged (not one that is only short).
 MWFileInfo inspectMXF(const uint8_t* data, size_t size);
 // What the item with this 16-byte key is, as a reader names it: "the
 // header partition pack", "the primer pack", "the sequence set", "an index

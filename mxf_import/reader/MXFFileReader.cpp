@@ -209,11 +209,30 @@ uint32_t MXFFileReader::getRandomIndexPack(std::vector<RandomIndexEntry>& entrie
     const MXKey16 key(*stream);
     if (!key.isEqualTo(kRandomIndexPackKey)) return 0;
     const MXF::Ber ber(*stream);
-    if (l < 16 + ber.getSize()) return 0;
-    const uint64_t m = l - 16 - ber.getSize();
+    const uint64_t m = l >= 16 + ber.getSize() ? l - 16 - ber.getSize() : 0;
     // The pack's own length says how long it is; its entries and the length
-    // field must fill it exactly.
-    if (m < 4 || (m - 4) % 12 != 0 || ber.getValue() != m) return 0;
+    // field must fill it exactly. A pack that does not is read as absent (the
+    // partitions are found without it), and the host hears of it once.
+    if (l < 16 + ber.getSize() || m < 4 || (m - 4) % 12 != 0 || ber.getValue() != m) {
+      if (!ripDamageReported) {
+        ripDamageReported = true;
+        const auto at = static_cast<unsigned long long>(fileSize - l);
+        if (ber.getValue() != m) {
+          std::fprintf(
+              stderr,
+              "D_gRIP: Warning: the random index pack at byte %llu is damaged: its length gives %llu "
+              "bytes, the end of the file leaves %llu\n",
+              at, static_cast<unsigned long long>(ber.getValue()), static_cast<unsigned long long>(m));
+        } else {
+          std::fprintf(
+              stderr,
+              "D_gRIP: Warning: the random index pack at byte %llu is damaged: its %llu bytes are not "
+              "entries of 12 bytes and the pack's length\n",
+              at, static_cast<unsigned long long>(m));
+        }
+      }
+      return 0;
+    }
     std::vector<uint8_t> body(m);
     if (stream->read(body.data(), int64_t(m)) != int64_t(m)) throw ZW::ZWError("D_gRIP", "Can't read RIP");
     const uint64_t count = (m - 4) / 12;

@@ -108,6 +108,7 @@ class MXFFileReader {
   bool constantSizeGrowing = false;
   bool growing = false;
   bool lastPartitionSearched = false;
+  bool ripDamageReported = false;  // the warning of a damaged random index pack, given once
   bool reordering = false;
   std::vector<EssenceRange> essenceRanges;
   uint32_t indexEditRate = 0;

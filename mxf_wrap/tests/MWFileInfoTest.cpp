@@ -88,6 +88,38 @@ TEST(MWFileInfo, DamagedFilesEndWithAnOffset) {
   EXPECT_GE(errorOffset(rip), 0);
 }
 
+// The error of a damaged item carries the lines of the items before it: those
+// of the undamaged file up to the damaged item.
+TEST(MWFileInfo, DamageComesWithTheItemsBeforeIt) {
+  const auto file = Testing::makeSampleMXF(1, 2);
+  const std::vector<std::string> good = describeMXF(file.data(), file.size());
+  size_t ripLine = 0;
+  while (ripLine < good.size() && good[ripLine].rfind("random index pack at ", 0) != 0) ++ripLine;
+  ASSERT_LT(ripLine, good.size());
+  const uint64_t ripAt = std::stoull(good[ripLine].substr(21));
+  struct Case {
+    const char* what;
+    uint64_t byte;  // of the pack's four-byte BER length
+    size_t linesKept;
+  };
+  for (const Case& c : {Case{"the random index pack's length", ripAt + 16, ripLine},
+                        Case{"the header partition pack's length", 16, 0}}) {
+    SCOPED_TRACE(c.what);
+    auto f = file;
+    const uint8_t length[4] = {0x83, 0xFF, 0xFF, 0xFF};  // past the end
+    std::copy(length, length + 4, f.begin() + std::ptrdiff_t(c.byte));
+    try {
+      inspectMXF(f.data(), f.size());
+      ADD_FAILURE() << "no error";
+    } catch (const MWDamagedFile& e) {
+      EXPECT_EQ(e.offset(), c.byte - 16);
+      EXPECT_EQ(e.reason(), "KLV item does not fit in the file");
+      EXPECT_EQ(e.linesBefore(),
+                std::vector<std::string>(good.begin(), good.begin() + std::ptrdiff_t(c.linesKept)));
+    }
+  }
+}
+
 TEST(MWFileInfo, BitFlipsNeverCrash) {
   const auto file = Testing::makeSampleMXF(100, 2);
   std::mt19937 rng(11);

@@ -78,11 +78,12 @@ std::string reasonOf(const std::string& log, uint64_t* offset) {
 
 // What an import that succeeded left out, from the importer's warnings: the
 // count of picture or sound tracks the movie lacks, with the reason printed
-// for each (the innermost error under "track left out"), and edit units the
-// header gives that the essence does not hold. One line each.
+// for each (the innermost error under "track left out"), edit units the
+// header gives that the essence does not hold, and a damaged random index pack.
+// One line each.
 std::vector<std::string> LeftOutNotes(const std::string& log) {
   std::vector<std::string> reasons, counts;
-  std::string shortened;
+  std::string shortened, indexPack;
   std::istringstream lines(log);
   std::string line;
   bool inLeftOut = false;
@@ -93,9 +94,11 @@ std::vector<std::string> LeftOutNotes(const std::string& log) {
       continue;
     }
     inLeftOut = false;
-    static const std::string kLeftOut = "D_mEFH: Warning: track left out",
-                             kCount = "I_eTHV: Warning: ", kShort = "D_cE: Warning: ";
-    if (line.rfind(kShort, 0) == 0) {
+    static const std::string kLeftOut = "D_mEFH: Warning: track left out", kCount = "I_eTHV: Warning: ",
+                             kShort = "D_cE: Warning: ", kIndexPack = "D_gRIP: Warning: ";
+    if (line.rfind(kIndexPack, 0) == 0) {
+      indexPack = line.substr(kIndexPack.size());
+    } else if (line.rfind(kShort, 0) == 0) {
       shortened = line.substr(kShort.size());
     } else if (line.rfind(kLeftOut, 0) == 0) {
       inLeftOut = true;
@@ -117,6 +120,7 @@ std::vector<std::string> LeftOutNotes(const std::string& log) {
   if (notes.empty() && !reasons.empty())
     notes.push_back("a track of the file package is left out of the movie" + (why.empty() ? "" : ": " + why));
   if (!shortened.empty()) notes.push_back(shortened + "; the movie ends with the essence");
+  if (!indexPack.empty()) notes.push_back(indexPack + "; the partitions were found without it");
   return notes;
 }
 

@@ -21,6 +21,7 @@
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaMovieImport.h"
 #include "tools/mediahost/MediaOptions.h"
+#include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPlugins.h"
 
 bool MediaIsMxfFile(const std::string& path) {
@@ -165,7 +166,10 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   inner.values["-i"] = scratch.readPath();
   inner.values.erase("--track");
   try {
-    return avci ? MediaAvciDecodeCommand(inner) : MediaDecodeCommand(inner);
+    const int status = avci ? MediaAvciDecodeCommand(inner) : MediaDecodeCommand(inner);
+    // What the import of the file noted, after the decode's summary, as import gives it.
+    for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);
+    return status;
   } catch (MediaFailure& failure) {
     NameTheFile(&failure, scratch.readPath(), path, placed);
     throw;

@@ -19,8 +19,10 @@ const char* const kMediaMxfInfoUsage =
     "of an MXF file in file order, then its operational pattern, essence containers, edit rate, start\n"
     "time code and duration. A file that is not whole (no footer partition or random index pack, a\n"
     "footer announced where there is none, header metadata past the end, fewer frames than the header\n"
-    "says) is described, then reported as incomplete with a non-zero status. The MXF library's warnings\n"
-    "about items of sets (local tags the primer pack does not list) are summed up in one note.\n";
+    "says) is described, then reported as incomplete with a non-zero status. A damaged item ends the\n"
+    "listing: the items before it are listed, then the damage and its byte offset, with a non-zero\n"
+    "status (with --json, the damage alone). The MXF library's warnings about items of sets (local\n"
+    "tags the primer pack does not list) are summed up in one note.\n";
 
 namespace {
 
@@ -143,6 +145,14 @@ int MediaMxfInfoCommand(const MediaOptions& o) {
   MXWrap::MWFileInfo info;
   try {
     info = MXWrap::inspectMXF(bytes.data(), bytes.size());
+  } catch (const MXWrap::MWDamagedFile& e) {
+    // What comes before the damage is described, as for a file that is not
+    // whole; JSON describes whole walks only.
+    if (!o.json) {
+      for (const std::string& line : e.linesBefore()) std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+    MediaFailAt(path, e.offset(), e.reason());
   } catch (const MXWrap::WrapError& e) {
     MediaFailAt(path, e.offset(), e.reason());
   } catch (const ZW::ZWError& e) {

@@ -1483,6 +1483,34 @@ TEST_F(MediahostCommand, ImportNotesAHeaderLongerThanTheEssence) {
   EXPECT_EQ(clean.err, "");
 }
 
+// decode of an MXF file gives the notes of its import after its summary: here
+// a header longer than the uncompressed essence, whose frames all decode.
+TEST_F(MediahostCommand, DecodeOfAnMxfFileGivesTheNotesOfItsImport) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("p.2vuy")).status,
+            0);
+  ASSERT_EQ(run("wrap --type 18 --essence 2vuy -i " + path("p.2vuy") + " -o " + path("o.mxf")).status, 0);
+  std::vector<uint8_t> bytes = ReadBytes(path("o.mxf"));
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+    const uint8_t* k = item.key;
+    if (k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01 && (k[14] == 0x0f || k[14] == 0x11 || k[14] == 0x14))
+      SetLocalItem(bytes, item.offset, 0x0202, 9, 8);  // Duration of sequences and components
+  }
+  WriteBytes(path("long.mxf"), bytes);
+  const std::string note =
+      "mediahost: note: " + path("long.mxf") +
+      ": the header gives 9 edit units, the index and essence 3; the movie ends with the "
+      "essence\n";
+  ASSERT_EQ(run("import " + path("long.mxf")).err, note);
+  const CommandResult d = run("decode -i " + path("long.mxf") + " --pixfmt 2vuy -o " + path("o.raw"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(d.err, note);
+  EXPECT_NE(d.out.find("decoded 3 frames of '2vuy'"), std::string::npos) << d.out;
+  EXPECT_EQ(ReadBytes(path("o.raw")), ReadBytes(path("p.2vuy")));
+  const CommandResult clean = run("decode -i " + path("o.mxf") + " --pixfmt 2vuy -o " + path("o.raw"));
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+}
+
 // A sound descriptor that disagrees with its elements is refused; one whose
 // track cannot be built is left out, and import says so in a note.
 TEST_F(MediahostCommand, ImportOfSoundThatDisagreesRefusesOrNotes) {
@@ -1542,6 +1570,43 @@ uint64_t FieldAt(const std::vector<uint8_t>& b, uint64_t at, int n) {
 }
 void SetField(std::vector<uint8_t>& b, uint64_t at, uint64_t value, int n) {
   for (int i = n - 1; i >= 0; --i, value >>= 8) b.at(size_t(at) + size_t(i)) = uint8_t(value);
+}
+
+// A random index pack whose length runs past the end of the file. mxf-info
+// lists the items before it, then fails naming it; import reads the file
+// without it, from the footer partition, and says so in a note.
+TEST_F(MediahostCommand, ADamagedRandomIndexPackIsListedAndNoted) {
+  WriteBytes(path("e.ess"), MakeEssence(85, 32));  // XDCAM HD: its index lies in the footer
+  ASSERT_EQ(run("wrap --type 85 -i " + path("e.ess") + " --rate 25 -o " + path("o.mxf")).status, 0);
+  std::vector<uint8_t> bytes = ReadBytes(path("o.mxf"));
+  const CommandResult whole = run("mxf-info " + path("o.mxf"));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const size_t ripLine = whole.out.find("random index pack at ");
+  ASSERT_NE(ripLine, std::string::npos);
+  const uint64_t pack = bytes.size() - FieldAt(bytes, bytes.size() - 4, 4);
+  ASSERT_EQ(whole.out.find("random index pack at " + std::to_string(pack) + ":"), ripLine);
+  ASSERT_EQ(FieldAt(bytes, pack + 16, 1), 0x83u);  // a four-byte length
+  SetField(bytes, pack + 17, 0x10000, 3);          // 65536 bytes
+  WriteBytes(path("d.mxf"), bytes);
+
+  const CommandResult info = run("mxf-info " + path("d.mxf"));
+  ExpectOneLineFailure(
+      info, path("d.mxf") + ": byte " + std::to_string(pack) + ": KLV item does not fit in the file");
+  EXPECT_EQ(info.out, whole.out.substr(0, ripLine));
+  const CommandResult json = run("mxf-info " + path("d.mxf") + " --json");
+  EXPECT_NE(json.status, 0);
+  EXPECT_EQ(json.out.find("\"partitions\""), std::string::npos) << json.out;
+
+  const CommandResult good = run("import " + path("o.mxf"));
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  const CommandResult r = run("import " + path("d.mxf"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "mediahost: note: " + path("d.mxf") + ": the random index pack at byte " +
+                       std::to_string(pack) +
+                       " is damaged: its length gives 65536 bytes, the end of the file leaves " +
+                       std::to_string(bytes.size() - pack - 20) + "; the partitions were found without it\n");
+  EXPECT_EQ(r.out, good.out);
 }
 
 // Faults of an index or of header metadata name the partition they lie in:
