@@ -29,7 +29,12 @@ void MediaDecodeOutputs::take(int32_t index, const uint8_t* frame, size_t size, 
 }
 
 void MediaDecodeOutputs::finish(const std::string& input, int32_t frames, int32_t width, int32_t height) {
-  if (png_ && !pngWritten_) MediaFail(input + ": no frame " + std::to_string(files_.pngFrame) + " for --png");
+  if (png_ && !pngWritten_)
+    MediaFail(
+        input + ": no frame " + std::to_string(files_.pngFrame) + " for --png: the stream has " +
+            (frames == 1 ? std::string("1 frame (0)")
+                         : std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + ")"),
+        kMediaExitUsage);
   if (ref_) ref_->finish(frames, width, height);
   if (raw_) raw_->commit();
   if (png_) png_->commit();

@@ -71,8 +71,17 @@ size_t PictureTrack(const MediaOptions& o, const std::string& path, HVMovie movi
       MediaFail(path + ": no track " + std::to_string(n) + " in the movie (it has " +
                     std::to_string(movie->tracks.size()) + ")",
                 kMediaExitUsage);
-    if (!MediaTrackHolds(movie, n, SVFourCC("vide")))
-      MediaFail(path + ": track " + std::to_string(n) + " holds no picture samples", kMediaExitUsage);
+    if (!MediaTrackHolds(movie, n, SVFourCC("vide"))) {
+      std::string pictures;
+      for (size_t k = 1; k <= movie->tracks.size(); ++k)
+        if (MediaTrackHolds(movie, k, SVFourCC("vide")))
+          pictures += (pictures.empty() ? "" : ", ") + std::to_string(k);
+      const HVMediaRecord* media = movie->tracks[n - 1]->media.get();
+      MediaFail(path + ": track " + std::to_string(n) + " holds no picture samples" +
+                    (media ? " ('" + MediaFourCCString(media->type) + "' media)" : std::string()) +
+                    (pictures.empty() ? "; the movie has no picture track" : "; pictures: track " + pictures),
+                kMediaExitUsage);
+    }
     return n;
   }
   for (size_t n = 1; n <= movie->tracks.size(); ++n)

@@ -137,6 +137,13 @@ TEST_F(MediahostAvci, ReferencesAndSnapshots) {
   EXPECT_EQ(noPng.status, 2);
   EXPECT_NE(noPng.err.find("--png-frame picks the frame of --png"), std::string::npos) << noPng.err;
   EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+  // A snapshot frame past the stream's frames: refused giving what it has, nothing written.
+  const CommandResult past =
+      run("decode -i " + in + " --pixfmt 2vuy --png " + path("g.png") + " --png-frame 2 -o " + path("o.raw"));
+  ExpectOneLineFailure(past, in + ": no frame 2 for --png: the stream has 2 frames (0 to 1)");
+  EXPECT_EQ(past.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(path("g.png")));
+  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
   // A reference with one frame fewer than the stream.
   std::vector<uint8_t> shortRef = ReadBytes(path("ref.raw"));
   shortRef.resize(shortRef.size() / 2);

@@ -173,7 +173,8 @@ TEST_F(MediahostMxfDecode, TrackChoosesThePictureTrack) {
   };
   const Refusal refusals[] = {
       {"-i " + path("p.mxf") + " --track " + timecode,
-       path("p.mxf") + ": track " + timecode + " holds no picture samples\n"},
+       path("p.mxf") + ": track " + timecode + " holds no picture samples ('tmcd' media); pictures: track " +
+           picture + "\n"},
       {"-i " + path("p.mxf") + " --track 9", path("p.mxf") + ": no track 9 in the movie (it has "},
       {"-i " + path("p.mxf") + " --track x", "bad --track 'x'"},
       {"-i " + path("p.mhs") + " --track 1",
