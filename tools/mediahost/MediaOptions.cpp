@@ -140,7 +140,11 @@ int64_t MediaParseTimecode(const std::string& text, uint32_t editRate, bool* dro
   if (fps <= 0 || !ReadNumber(p, 23, &fields[0]) || *p++ != ':' || !ReadNumber(p, 59, &fields[1]) ||
       *p++ != ':' || !ReadNumber(p, 59, &fields[2]) || ((c3 = *p++) != ':' && c3 != ';' && c3 != '.') ||
       !ReadNumber(p, uint64_t(fps - 1), &fields[3]) || *p)
-    MediaFail("bad --start '" + text + "' (expected HH:MM:SS:FF within the rate)", kMediaExitUsage);
+    MediaFail("bad --start '" + text +
+                  "' (expected HH:MM:SS:FF: hours 0 to 23, minutes and seconds 0 to 59, frames 0 to " +
+                  std::to_string(fps - 1) + " at " + std::to_string(num) +
+                  (den == 1 ? "" : "/" + std::to_string(den)) + ")",
+              kMediaExitUsage);
   const int64_t h = int64_t(fields[0]), m = int64_t(fields[1]), sec = int64_t(fields[2]),
                 ff = int64_t(fields[3]);
   *drop = c3 != ':';

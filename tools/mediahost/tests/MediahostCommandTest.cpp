@@ -1104,7 +1104,10 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 46 -i " + path("dv.dif") + out,
        path("dv.dif") + ": byte 0: AVC-Intra essence does not start with an access-unit delimiter"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25/0" + out, "bad --rate"},
-      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start 00:00:00:25" + out, "bad --start"},
+      {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start 00:00:00:25" + out,
+       "bad --start '00:00:00:25' (expected HH:MM:SS:FF: hours 0 to 23, minutes and seconds 0 to 59, frames "
+       "0 to 24 "
+       "at 25)"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --start '00:01:00;00'" + out, "drop-frame"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --essence h264" + out, "bad --essence"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --audio " + path("bad.wav") + out,

@@ -117,7 +117,10 @@ TEST_F(MediahostExport, RefusalsAreOneLineAndMakeNoFile) {
       {type + kClass100 + hd + " --audio " + path("44k.wav") + out, "44100 Hz"},
       {type + kClass100 + hd + " --audio " + path("missing.wav") + out,
        path("missing.wav") + ": cannot open"},
-      {type + kClass100 + hd + " --start 00:00:00:30" + out, "bad --start"},
+      {type + kClass100 + hd + " --start 00:00:00:30" + out,
+       "bad --start '00:00:00:30' (expected HH:MM:SS:FF: hours 0 to 23, minutes and seconds 0 to 59, frames "
+       "0 to 29 "
+       "at 30000/1001)"},
       {type + kClass100 + hd + " --segments x" + out, "bad --segments"},
       {type + kClass100 + hd + " --compressor copy" + out, "coded by the plug-in itself"},
       {type + kClass100 + hd + " --compressor fast" + out, "bad --compressor 'fast'"},
