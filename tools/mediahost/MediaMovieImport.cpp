@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "mxf_wrap/MWFileInfo.h"
+#include "mxf_wrap/MWPictureHeaders.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/servel/ServelBundle.h"
 #include "tools/mediahost/MediaFailure.h"
@@ -227,7 +228,7 @@ bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType) {
 }
 
 void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
-                           const std::function<void(const uint8_t*, size_t)>& take) {
+                           const std::function<void(const uint8_t*, size_t)>& take, size_t limit) {
   if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
   const HVMediaRecord& m = *movie->tracks[n - 1]->media;
   SVComponent c = HVGetDataHandler(nullptr, m.dataRefType, 1);
@@ -243,10 +244,48 @@ void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
   if (!opened) MediaFail(file + ": the track's data reference cannot be opened");
   std::vector<uint8_t> sample;
   for (const HVSampleReference& s : m.samples) {
+    if (limit-- == 0) break;
     sample.resize(s.size);
     const int32_t err =
         HVDataHScheduleData64(dh, sample.data(), &s.offset, int32_t(s.size), nullptr, nullptr, nullptr);
     if (err) MediaFailAt(file, s.offset, "the sample cannot be read (" + MediaStatusText(err) + ")");
     take(sample.data(), sample.size());
   }
+}
+
+std::string MediaLabelledRasterNote(size_t track, const std::vector<uint8_t>& description,
+                                    const uint8_t* unit, size_t size) {
+  const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit, size);
+  if (!first.hasSequence || description.size() < 36) return "";
+  const uint32_t raster = MediaBigEndian32(description, 32);
+  const uint32_t width = raster >> 16, height = raster & 0xFFFF;
+  if (width == first.sequence.width && height == first.sequence.height) return "";
+  return "track " + std::to_string(track) + " is labelled '" +
+         MediaFourCCString(MediaBigEndian32(description, 4)) + "' " + std::to_string(width) + "x" +
+         std::to_string(height) + ", its access units code " + std::to_string(first.sequence.width) + "x" +
+         std::to_string(first.sequence.height) + " pictures, which the decode gives";
+}
+
+std::vector<std::string> MediaLabelledRasterNotes(const std::string& file, HVMovie movie) {
+  std::vector<std::string> notes;
+  for (size_t n = 1; n <= movie->tracks.size(); ++n) {
+    if (!MediaTrackHolds(movie, n, SVFourCC("vide"))) continue;
+    const std::vector<std::vector<uint8_t>>& descriptions = movie->tracks[n - 1]->media->descriptions;
+    if (descriptions.empty() || MediaFourCCString(MediaBigEndian32(descriptions[0], 4)).rfind("ai", 0) != 0)
+      continue;
+    std::string note;
+    // A first sample that cannot be read is the decode's to report, not the import's.
+    try {
+      MediaReadTrackSamples(
+          file, movie, n,
+          [&](const uint8_t* sample, size_t size) {
+            note = MediaLabelledRasterNote(n, descriptions[0], sample, size);
+          },
+          1);
+    } catch (const MediaFailure&) {
+      continue;
+    }
+    if (!note.empty()) notes.push_back(note);
+  }
+  return notes;
 }

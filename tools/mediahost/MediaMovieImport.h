@@ -36,8 +36,18 @@ uint32_t MediaBigEndian32(const std::vector<uint8_t>& bytes, size_t at);
 // `mediaType` ('vide', 'soun').
 bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType);
 
-// Reads the samples of track `n` (1-based) one after another and hands each
-// to `take`; `file` names the movie's file in failures. Fails when there is
-// no track `n` or its data cannot be read.
+// Reads the samples of track `n` (1-based) one after another, the first
+// `limit` of them, and hands each to `take`; `file` names the movie's file in
+// failures. Fails when there is no track `n` or its data cannot be read.
 void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
-                           const std::function<void(const uint8_t*, size_t)>& take);
+                           const std::function<void(const uint8_t*, size_t)>& take, size_t limit = SIZE_MAX);
+
+// The note for AVC-Intra track `track` whose sample description (from the
+// file's picture coding label) gives another raster than `unit`, its first
+// access unit, codes in its sequence parameter set; empty when they agree or
+// the unit carries none.
+std::string MediaLabelledRasterNote(size_t track, const std::vector<uint8_t>& description,
+                                    const uint8_t* unit, size_t size);
+
+// Those notes for every AVC-Intra picture track of the movie, from their first samples.
+std::vector<std::string> MediaLabelledRasterNotes(const std::string& file, HVMovie movie);

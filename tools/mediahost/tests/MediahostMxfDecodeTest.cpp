@@ -117,6 +117,46 @@ TEST_F(MediahostMxfDecode, AvciFilesDecodeAsTheirExtractedTrack) {
   }
 }
 
+// A Class 100 file whose picture coding label names Class 50 (1440 wide):
+// import gives the label's pictures, decode the pictures as coded; both note
+// the disagreement.
+TEST_F(MediahostMxfDecode, ALabelThatDisagreesWithThePicturesIsNoted) {
+  ASSERT_EQ(
+      run("pattern --name zoneplate --pixfmt 2vuy --size 1920x1080 --frames 2 -o " + path("p.2vuy")).status,
+      0);
+  ASSERT_EQ(run("encode --codec avci --format 33 -i " + path("p.2vuy") +
+                " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001 -o " + path("a.h264"))
+                .status,
+            0);
+  ASSERT_EQ(run("wrap --type 63 --essence avci -i " + path("a.h264") + " -o " + path("a.mxf")).status, 0);
+  const CommandResult good = decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("good.2vuy"));
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  // AVC-Intra Class 100 1080i 59.94 (..32.31.01) made Class 50 1080i 59.94 (..32.21.01).
+  std::vector<uint8_t> bytes = ReadBytes(path("a.mxf"));
+  const uint8_t label[16] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x0a,
+                             0x04, 0x01, 0x02, 0x02, 0x01, 0x32, 0x31, 0x01};
+  const auto at = std::search(bytes.begin(), bytes.end(), label, label + 16);
+  ASSERT_NE(at, bytes.end());
+  at[14] = 0x21;
+  WriteBytes(path("b.mxf"), bytes);
+  const std::string track = TrackOfKind(run("import " + path("b.mxf") + " --json").out, "picture");
+  const std::string note =
+      "mediahost: note: " + path("b.mxf") + ": track " + track +
+      " is labelled 'ai56' 1440x1080, its access units code 1920x1080 pictures, which the "
+      "decode gives\n";
+  const CommandResult info = run("import " + path("b.mxf"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find(" 1440x1080"), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, note);
+  EXPECT_EQ(run("import " + path("a.mxf")).err, "");
+  const CommandResult d = decode("-i " + path("b.mxf") + " --pixfmt 2vuy -o " + path("b.2vuy"));
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(Untimed(d.out), Untimed(good.out));
+  EXPECT_EQ(d.err, note);
+  EXPECT_TRUE(ReadBytes(path("b.2vuy")) == ReadBytes(path("good.2vuy")));
+}
+
 // Uncompressed pictures come back as they were wrapped or exported.
 TEST_F(MediahostMxfDecode, UncompressedFilesDecodeLosslessly) {
   ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 3 -o " + path("hd.2vuy")).status,
