@@ -25,6 +25,7 @@
 #include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWPictureHeaders.h"
+#include "mxf_writer/MXSoundSamples.h"
 #include "platform/codexa/CodexaHost.h"
 #include "platform/system/system.h"
 #include "tools/mediahost/MediaCommands.h"
@@ -101,20 +102,25 @@ Request ReadRequest(const MediaOptions& o) {
   return r;
 }
 
-// The codec type of a coded raster, by the decoder's table of types (the
-// first of each row): 1920x1080, 1280x720, 1440x1080 and 960x720,
-// progressive or interlaced. The height may be given in whole macroblock
-// rows (1088 for 1080).
-uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced, int32_t* codedWidth,
+// The codec type of a coded raster (1920x1080, 1280x720, 1440x1080 and
+// 960x720, progressive or interlaced; the height may be given in whole
+// macroblock rows, 1088 for 1080), as the importer names the class's pictures:
+// 'ai', the class (5 for Class 50, 1 for 100, 2 for 200), then the raster and
+// rate family: 1080p '2' (25) or '3' (29.97), 1080i '5' (50) or '6' (59.94),
+// 720p 'q' (50) or 'p' (59.94). `classes` are the classes the stream's units
+// fit; unless they are one, the raster's first type of the decoder's table.
+uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
+                     const std::vector<MXWrap::MWFileTypeInfo>& classes, int32_t* codedWidth,
                      int32_t* codedHeight) {
   struct Row {
     uint32_t width, height;
     bool interlaced;
     const char* type;
+    char rate50, rate5994;  // the last character of each rate family
   };
-  static const Row rows[] = {{1920, 1080, false, "ai12"}, {1920, 1080, true, "ai15"},
-                             {1280, 720, false, "ai1p"},  {1440, 1080, false, "ai52"},
-                             {1440, 1080, true, "ai55"},  {960, 720, false, "ai5p"}};
+  static const Row rows[] = {{1920, 1080, false, "ai12", '2', '3'}, {1920, 1080, true, "ai15", '5', '6'},
+                             {1280, 720, false, "ai1p", 'q', 'p'},  {1440, 1080, false, "ai52", '2', '3'},
+                             {1440, 1080, true, "ai55", '5', '6'},  {960, 720, false, "ai5p", 'q', 'p'}};
   const uint32_t unit = interlaced ? 32 : 16;
   for (const Row& r : rows) {
     if (r.width != width || r.interlaced != interlaced ||
@@ -122,8 +128,22 @@ uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced, int32_t* 
       continue;
     *codedWidth = int32_t(r.width);
     *codedHeight = int32_t(r.height);
+    std::string type = r.type;
+    if (classes.size() == 1 && !classes[0].editRates.empty()) {
+      const std::string& family = classes[0].family;
+      const char digit = family == "AVC-Intra 50"    ? '5'
+                         : family == "AVC-Intra 100" ? '1'
+                         : family == "AVC-Intra 200" ? '2'
+                                                     : 0;
+      const bool ntsc = std::any_of(classes[0].editRates.begin(), classes[0].editRates.end(),
+                                    [](uint32_t rate) { return MXF::editRateDenominator(rate) == 1001; });
+      if (digit != 0) {
+        type[2] = digit;
+        type[3] = ntsc ? r.rate5994 : r.rate50;
+      }
+    }
     uint32_t code = 0;
-    MediaParseFourCC(r.type, &code);
+    MediaParseFourCC(type, &code);
     return code;
   }
   return 0;
@@ -314,6 +334,8 @@ class UnitSizes {
         break;
       }
   }
+  // The classes of the sequence; the one whose size the first unit has, when one has it.
+  const std::vector<MXWrap::MWFileTypeInfo>& classes() const { return classes_; }
   // Empty when the unit has the class's size, else why it has not.
   std::string misfit(const MXWrap::MWAVCAccessUnit& unit, size_t size) const {
     if (classes_.empty()) return "";
@@ -384,9 +406,10 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                     ? "damaged sequence parameter set"
                     : "the first access unit carries no sequence parameter set (its size is unknown)");
   const bool interlaced = !first.sequence.frameMBsOnly;
+  const UnitSizes sizes(first, unit.bytes.size());
   int32_t codedWidth = 0, codedHeight = 0;
-  const uint32_t type =
-      CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, &codedWidth, &codedHeight);
+  const uint32_t type = CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, sizes.classes(),
+                                    &codedWidth, &codedHeight);
   if (type == 0)
     MediaFailAt(
         r.input, unit.offset,
@@ -398,7 +421,6 @@ int MediaAvciDecodeCommand(const MediaOptions& o) {
                   " (full width already)",
               kMediaExitUsage);
 
-  const UnitSizes sizes(first, unit.bytes.size());
   if (const std::string misfit = sizes.misfit(first, unit.bytes.size()); !misfit.empty())
     MediaFailAt(r.input, unit.offset, "frame 0: " + misfit);
 

@@ -108,13 +108,17 @@ std::string CaseName(const ::testing::TestParamInfo<EncoderCase>& param) {
 }
 
 // Class 50 (codes 1, 3, 8), Class 100 (33, 35, 40) and Class 200 (65, 67, 72):
-// 1080i, 1080p and 720p each.
+// 1080i, 1080p and 720p each, of the 59.94 Hz family (the importer's types:
+// '6' for 1080i, '3' for 1080p, 'p' for 720p); and of the 50 Hz family ('5',
+// '2', 'q') Class 100 1080i 50 (34), Class 200 1080p 25 (68), Class 50 720p
+// 50 (9).
 INSTANTIATE_TEST_SUITE_P(Classes, MediahostAvciEncoderStreams,
-                         ::testing::Values(EncoderCase{1, "ai55"}, EncoderCase{3, "ai52"},
-                                           EncoderCase{8, "ai5p"}, EncoderCase{33, "ai15"},
-                                           EncoderCase{35, "ai12"}, EncoderCase{40, "ai1p"},
-                                           EncoderCase{65, "ai15"}, EncoderCase{67, "ai12"},
-                                           EncoderCase{72, "ai1p"}),
+                         ::testing::Values(EncoderCase{1, "ai56"}, EncoderCase{3, "ai53"},
+                                           EncoderCase{8, "ai5p"}, EncoderCase{33, "ai16"},
+                                           EncoderCase{35, "ai13"}, EncoderCase{40, "ai1p"},
+                                           EncoderCase{65, "ai26"}, EncoderCase{67, "ai23"},
+                                           EncoderCase{72, "ai2p"}, EncoderCase{34, "ai15"},
+                                           EncoderCase{68, "ai22"}, EncoderCase{9, "ai5q"}),
                          CaseName);
 
 }  // namespace
