@@ -175,6 +175,6 @@ int MediaImportCommand(const MediaOptions& o) {
   if (out) extractTrack(path, movie, size_t(track), *out);
   printMovie(path, movie, o.json);
   for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);
-  for (const std::string& note : MediaLabelledRasterNotes(path, movie)) MediaNote(path + ": " + note);
+  for (const std::string& note : MediaAvciTrackNotesOf(path, movie)) MediaNote(path + ": " + note);
   return 0;
 }

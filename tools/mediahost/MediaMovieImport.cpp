@@ -4,16 +4,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWFileInfo.h"
+#include "mxf_wrap/MWFileTypeInfo.h"
 #include "mxf_wrap/MWPictureHeaders.h"
+#include "mxf_writer/MXSoundSamples.h"
 #include "platform/basefold/Basefold.h"
 #include "platform/servel/ServelBundle.h"
+#include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
 #include "tools/mediahost/MediaPlugins.h"
 
@@ -253,39 +259,73 @@ void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
   }
 }
 
-std::string MediaLabelledRasterNote(size_t track, const std::vector<uint8_t>& description,
-                                    const uint8_t* unit, size_t size) {
-  const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit, size);
-  if (!first.hasSequence || description.size() < 36) return "";
-  const uint32_t raster = MediaBigEndian32(description, 32);
-  const uint32_t width = raster >> 16, height = raster & 0xFFFF;
-  if (width == first.sequence.width && height == first.sequence.height) return "";
-  return "track " + std::to_string(track) + " is labelled '" +
-         MediaFourCCString(MediaBigEndian32(description, 4)) + "' " + std::to_string(width) + "x" +
-         std::to_string(height) + ", its access units code " + std::to_string(first.sequence.width) + "x" +
-         std::to_string(first.sequence.height) + " pictures, which the decode gives";
+namespace {
+
+// A frame rate as a number: "25", "29.97".
+std::string RateText(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", rate);
+  std::string t = text;
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return t;
 }
 
-std::vector<std::string> MediaLabelledRasterNotes(const std::string& file, HVMovie movie) {
+}  // namespace
+
+std::vector<std::string> MediaAvciTrackNotes(size_t track, const HVMediaRecord& media, const uint8_t* unit,
+                                             size_t size) {
+  std::vector<std::string> notes;
+  const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit, size);
+  if (!first.hasSequence || media.descriptions.empty()) return notes;
+  const std::vector<uint8_t>& description = media.descriptions[0];
+  const std::string name = "track " + std::to_string(track);
+  if (description.size() >= 36) {
+    const uint32_t raster = MediaBigEndian32(description, 32);
+    const uint32_t width = raster >> 16, height = raster & 0xFFFF;
+    if (width != first.sequence.width || height != first.sequence.height)
+      notes.push_back(name + " is labelled '" + MediaFourCCString(MediaBigEndian32(description, 4)) + "' " +
+                      std::to_string(width) + "x" + std::to_string(height) + ", its access units code " +
+                      std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) +
+                      " pictures, which the decode gives");
+  }
+  // The class whose unit size the unit has fixes the rates its pictures are made for.
+  if (media.samples.empty() || media.samples[0].duration <= 0 || media.timeScale <= 0) return notes;
+  const double rate = double(media.timeScale) / double(media.samples[0].duration);
+  for (const MXWrap::MWFileTypeInfo& c : MXWrap::avcIntraClassesOf(MediaWriterTables(), first.sequence)) {
+    if (!MXWrap::avcIntraUnitMisfit(c, first, size).empty() || c.editRates.empty()) continue;
+    const bool fits = std::any_of(c.editRates.begin(), c.editRates.end(), [&](uint32_t r) {
+      const double classRate = double(MXF::editRateNumerator(r)) / double(MXF::editRateDenominator(r));
+      return std::abs(classRate - rate) <= classRate / 1000;
+    });
+    if (!fits)
+      notes.push_back(name + " runs at " + RateText(rate) + " frames a second, its access units are " +
+                      c.family + " units of " + MXWrap::editRatesText(c.editRates, " or "));
+    break;
+  }
+  return notes;
+}
+
+std::vector<std::string> MediaAvciTrackNotesOf(const std::string& file, HVMovie movie) {
   std::vector<std::string> notes;
   for (size_t n = 1; n <= movie->tracks.size(); ++n) {
     if (!MediaTrackHolds(movie, n, SVFourCC("vide"))) continue;
-    const std::vector<std::vector<uint8_t>>& descriptions = movie->tracks[n - 1]->media->descriptions;
-    if (descriptions.empty() || MediaFourCCString(MediaBigEndian32(descriptions[0], 4)).rfind("ai", 0) != 0)
+    const HVMediaRecord& media = *movie->tracks[n - 1]->media;
+    if (media.descriptions.empty() ||
+        MediaFourCCString(MediaBigEndian32(media.descriptions[0], 4)).rfind("ai", 0) != 0)
       continue;
-    std::string note;
     // A first sample that cannot be read is the decode's to report, not the import's.
     try {
       MediaReadTrackSamples(
           file, movie, n,
           [&](const uint8_t* sample, size_t size) {
-            note = MediaLabelledRasterNote(n, descriptions[0], sample, size);
+            for (std::string& note : MediaAvciTrackNotes(n, media, sample, size))
+              notes.push_back(std::move(note));
           },
           1);
     } catch (const MediaFailure&) {
       continue;
     }
-    if (!note.empty()) notes.push_back(note);
   }
   return notes;
 }

@@ -42,12 +42,13 @@ bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType);
 void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
                            const std::function<void(const uint8_t*, size_t)>& take, size_t limit = SIZE_MAX);
 
-// The note for AVC-Intra track `track` whose sample description (from the
-// file's picture coding label) gives another raster than `unit`, its first
-// access unit, codes in its sequence parameter set; empty when they agree or
-// the unit carries none.
-std::string MediaLabelledRasterNote(size_t track, const std::vector<uint8_t>& description,
-                                    const uint8_t* unit, size_t size);
+// The notes for AVC-Intra track `track` whose parts disagree with `unit`, its
+// first access unit: a sample description (from the file's picture coding
+// label) of another raster than the unit's sequence parameter set codes, a
+// track rate the unit's class (by its size) is not made for. None when they
+// agree or the unit carries no sequence parameter set.
+std::vector<std::string> MediaAvciTrackNotes(size_t track, const HVMediaRecord& media, const uint8_t* unit,
+                                             size_t size);
 
 // Those notes for every AVC-Intra picture track of the movie, from their first samples.
-std::vector<std::string> MediaLabelledRasterNotes(const std::string& file, HVMovie movie);
+std::vector<std::string> MediaAvciTrackNotesOf(const std::string& file, HVMovie movie);

@@ -136,13 +136,13 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   std::vector<Placed> placed;
   uint64_t written = 0;
   auto sampleOffsets = media.samples.begin();
-  // A track whose label gives another raster than its pictures code: the
-  // pictures decode as coded, and the note says what the file claims.
-  std::string rasterNote;
+  // A track whose label or rate disagrees with its pictures: they decode as
+  // coded, and the notes say what the file claims.
+  std::vector<std::string> trackNotes;
   if (avci) {
     // The access units one after another: the Annex B stream the extract writes.
     MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, size_t size) {
-      if (placed.empty()) rasterNote = MediaLabelledRasterNote(track, description, sample, size);
+      if (placed.empty()) trackNotes = MediaAvciTrackNotes(track, media, sample, size);
       placed.push_back({written, written, size, sampleOffsets++->offset});
       scratch.write(sample, size);
       written += size;
@@ -182,7 +182,7 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
     const int status = avci ? MediaAvciDecodeCommand(inner) : MediaDecodeCommand(inner);
     // What the import of the file noted, after the decode's summary, as import gives it.
     for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);
-    if (!rasterNote.empty()) MediaNote(path + ": " + rasterNote);
+    for (const std::string& note : trackNotes) MediaNote(path + ": " + note);
     return status;
   } catch (MediaFailure& failure) {
     NameTheFile(&failure, scratch.readPath(), path, placed);

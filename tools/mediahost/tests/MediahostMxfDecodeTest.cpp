@@ -117,10 +117,31 @@ TEST_F(MediahostMxfDecode, AvciFilesDecodeAsTheirExtractedTrack) {
   }
 }
 
-// A Class 100 file whose picture coding label names Class 50 (1440 wide):
-// import gives the label's pictures, decode the pictures as coded; both note
-// the disagreement.
-TEST_F(MediahostMxfDecode, ALabelThatDisagreesWithThePicturesIsNoted) {
+// Sets every rational item (8 bytes) of `tags` in the local sets of an MXF
+// file to num/den.
+void SetRationals(std::vector<uint8_t>& f, const std::vector<uint16_t>& tags, uint32_t num, uint32_t den) {
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(f).items) {
+    if (item.key[4] != 0x02 || item.key[5] != 0x53) continue;
+    size_t p = size_t(item.offset) + 16;
+    p += 1 + ((f[p] & 0x80) ? (f[p] & 0x7f) : 0);
+    const size_t end = size_t(item.offset + item.size);
+    while (p + 4 <= end) {
+      const uint16_t tag = uint16_t(f[p] << 8 | f[p + 1]);
+      const size_t length = size_t(f[p + 2] << 8 | f[p + 3]);
+      if (length == 8 && std::find(tags.begin(), tags.end(), tag) != tags.end())
+        for (int i = 0; i < 4; ++i) {
+          f[p + 4 + size_t(i)] = uint8_t(num >> (24 - 8 * i));
+          f[p + 8 + size_t(i)] = uint8_t(den >> (24 - 8 * i));
+        }
+      p += 4 + length;
+    }
+  }
+}
+
+// A Class 100 file whose picture coding label names Class 50 (1440 wide), and
+// one whose rates say 25 frames a second: import gives what the file says,
+// decode the pictures as coded; both note the disagreement.
+TEST_F(MediahostMxfDecode, ALabelOrRateThatDisagreesWithThePicturesIsNoted) {
   ASSERT_EQ(
       run("pattern --name zoneplate --pixfmt 2vuy --size 1920x1080 --frames 2 -o " + path("p.2vuy")).status,
       0);
@@ -155,6 +176,23 @@ TEST_F(MediahostMxfDecode, ALabelThatDisagreesWithThePicturesIsNoted) {
   EXPECT_EQ(Untimed(d.out), Untimed(good.out));
   EXPECT_EQ(d.err, note);
   EXPECT_TRUE(ReadBytes(path("b.2vuy")) == ReadBytes(path("good.2vuy")));
+
+  // The same file at 25 frames a second (track, descriptor and index rates):
+  // its 59.94 Hz units are noted.
+  bytes = ReadBytes(path("a.mxf"));
+  SetRationals(bytes, {0x4B01, 0x3001, 0x3F0B}, 25, 1);
+  WriteBytes(path("c.mxf"), bytes);
+  const std::string rateNote = "mediahost: note: " + path("c.mxf") + ": track " + track +
+                               " runs at 25 frames a second, its access units are AVC-Intra 100 units of "
+                               "30000/1001\n";
+  const CommandResult at25 = run("import " + path("c.mxf"));
+  ASSERT_EQ(at25.status, 0) << at25.err;
+  EXPECT_NE(at25.out.find(" timeScale 2500 "), std::string::npos) << at25.out;
+  EXPECT_EQ(at25.err, rateNote);
+  const CommandResult d25 = decode("-i " + path("c.mxf") + " --pixfmt 2vuy -o " + path("c.2vuy"));
+  ASSERT_EQ(d25.status, 0) << d25.err;
+  EXPECT_EQ(d25.err, rateNote);
+  EXPECT_TRUE(ReadBytes(path("c.2vuy")) == ReadBytes(path("good.2vuy")));
 }
 
 // Uncompressed pictures come back as they were wrapped or exported.
