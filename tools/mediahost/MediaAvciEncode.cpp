@@ -230,7 +230,8 @@ int MediaAvciEncode(const MediaOptions& o) {
 
   MediaRefuseOutputIsInput(output, {input});
   MediaInputFile raw(input);
-  if (raw.hasSize() && (raw.size() == 0 || raw.size() % uint64_t(frameBytes) != 0))
+  if (raw.hasSize() && raw.size() == 0) MediaFail(input + ": the file holds no frame");
+  if (raw.hasSize() && raw.size() % uint64_t(frameBytes) != 0)
     MediaFailAt(input, raw.size() / uint64_t(frameBytes) * uint64_t(frameBytes),
                 "not a whole number of " + std::to_string(width) + "x" + std::to_string(height) + " " +
                     pixels.name + " frames");
@@ -281,7 +282,7 @@ int MediaAvciEncode(const MediaOptions& o) {
     ++frames;
     progress.update(frames, total);
   }
-  if (frames == 0) MediaFailAt(input, 0, "no frames");
+  if (frames == 0) MediaFail(input + ": the file holds no frame");
   out.commit();
   progress.finish();
   const double seconds = progress.seconds();

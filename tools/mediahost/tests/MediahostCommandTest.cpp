@@ -1056,6 +1056,11 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
            " is an AVC elementary stream (AVC-Intra or H.264, Annex B), not Corlen stream essence"},
       {"wrap --type 272 -i " + path("s.mxf") + wrap, 1,
        path("s.mxf") + " is an MXF file, not Corlen stream essence"},
+      {"encode --codec crcn -i " + path("empty") + " --pixfmt 2vuy --size 64x32 -o " + path("o.mxf"), 1,
+       path("empty") + ": the file holds no frame"},
+      {"encode --codec avci --format 33 -i " + path("empty") + " --pixfmt v210 --size 1920x1080 -o " +
+           path("o.mxf"),
+       1, path("empty") + ": the file holds no frame"},
       {"wrap --type 45 --essence avci -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
       {"wrap --type 84 -i " + path("empty") + wrap, 1, "no frames in " + path("empty")},
       {"wrap --type 45 -i " + path("dir") + wrap, 1, path("dir") + ": cannot read a directory as a file"},
