@@ -87,6 +87,13 @@ std::vector<MWFileTypeInfo> avcIntraClassesOf(const MXWriterTables& tables, cons
   return timed.empty() ? classes : timed;
 }
 
+const MWFileTypeInfo* avcIntraClassOfUnit(const std::vector<MWFileTypeInfo>& classes,
+                                          const MWAVCAccessUnit& unit, size_t size) {
+  for (const MWFileTypeInfo& c : classes)
+    if (avcIntraUnitMisfit(c, unit, size).empty()) return &c;
+  return nullptr;
+}
+
 MWEssenceCheck::MWEssenceCheck(const MWFileTypeInfo& type, const std::string& kind, uint32_t editRate)
     : type_(type), kind_(kind), editRate_(editRate) {
   const bool fits = kind == type.essenceKind || (isRaw(kind) && isRaw(type.essenceKind));

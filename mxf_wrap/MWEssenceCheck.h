@@ -46,6 +46,10 @@ std::string avcIntraUnitSizes(const MWFileTypeInfo& type);
 // or of a raster no row has.
 std::vector<MWFileTypeInfo> avcIntraClassesOf(const MXF::MXWriterTables& tables,
                                               const MWAVCSequence& sequence);
+// The first of `classes` whose unit size `unit` (of `size` bytes) has; null
+// when none has it.
+const MWFileTypeInfo* avcIntraClassOfUnit(const std::vector<MWFileTypeInfo>& classes,
+                                          const MWAVCAccessUnit& unit, size_t size);
 
 class MWEssenceCheck {
  public:

@@ -328,11 +328,8 @@ class UnitSizes {
  public:
   UnitSizes(const MXWrap::MWAVCAccessUnit& first, size_t firstSize)
       : classes_(MXWrap::avcIntraClassesOf(MediaWriterTables(), first.sequence)) {
-    for (const MXWrap::MWFileTypeInfo& c : classes_)
-      if (MXWrap::avcIntraUnitMisfit(c, first, firstSize).empty()) {
-        classes_ = {c};
-        break;
-      }
+    if (const MXWrap::MWFileTypeInfo* c = MXWrap::avcIntraClassOfUnit(classes_, first, firstSize))
+      classes_ = {*c};
   }
   // The classes of the sequence; the one whose size the first unit has, when one has it.
   const std::vector<MXWrap::MWFileTypeInfo>& classes() const { return classes_; }

@@ -292,17 +292,17 @@ std::vector<std::string> MediaAvciTrackNotes(size_t track, const HVMediaRecord& 
   // The class whose unit size the unit has fixes the rates its pictures are made for.
   if (media.samples.empty() || media.samples[0].duration <= 0 || media.timeScale <= 0) return notes;
   const double rate = double(media.timeScale) / double(media.samples[0].duration);
-  for (const MXWrap::MWFileTypeInfo& c : MXWrap::avcIntraClassesOf(MediaWriterTables(), first.sequence)) {
-    if (!MXWrap::avcIntraUnitMisfit(c, first, size).empty() || c.editRates.empty()) continue;
-    const bool fits = std::any_of(c.editRates.begin(), c.editRates.end(), [&](uint32_t r) {
-      const double classRate = double(MXF::editRateNumerator(r)) / double(MXF::editRateDenominator(r));
-      return std::abs(classRate - rate) <= classRate / 1000;
-    });
-    if (!fits)
-      notes.push_back(name + " runs at " + RateText(rate) + " frames a second, its access units are " +
-                      c.family + " units of " + MXWrap::editRatesText(c.editRates, " or "));
-    break;
-  }
+  const std::vector<MXWrap::MWFileTypeInfo> classes =
+      MXWrap::avcIntraClassesOf(MediaWriterTables(), first.sequence);
+  const MXWrap::MWFileTypeInfo* c = MXWrap::avcIntraClassOfUnit(classes, first, size);
+  if (c == nullptr || c->editRates.empty()) return notes;
+  const bool fits = std::any_of(c->editRates.begin(), c->editRates.end(), [&](uint32_t r) {
+    const double classRate = double(MXF::editRateNumerator(r)) / double(MXF::editRateDenominator(r));
+    return std::abs(classRate - rate) <= classRate / 1000;
+  });
+  if (!fits)
+    notes.push_back(name + " runs at " + RateText(rate) + " frames a second, its access units are " +
+                    c->family + " units of " + MXWrap::editRatesText(c->editRates, " or "));
   return notes;
 }
 
