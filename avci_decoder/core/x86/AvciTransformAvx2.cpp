@@ -70,9 +70,14 @@ inline void Transpose8x8(__m256i* v) {
 // The residual rows of an 8x8 block of transposed coefficients (vector x is
 // column x, its lanes the rows): the horizontal pass on the columns as they
 // are, one transpose, the vertical pass on the rows, rounded and shifted.
+// The columns are loaded one by one into named vectors: a loop of loads into
+// an array is turned into a copy of the block to the stack (a memcpy call)
+// that the butterfly then reads back.
 inline void Residual8x8Avx2(const int32_t* block, __m256i* rows) {
-  __m256i c[8], h[8];
-  for (int x = 0; x < 8; ++x) c[x] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * x));
+  auto column = [&](int x) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * x)); };
+  const __m256i c[8] = {column(0), column(1), column(2), column(3),
+                        column(4), column(5), column(6), column(7)};
+  __m256i h[8];
   Butterfly8x8(c, h);
   Transpose8x8(h);
   // Every output of the vertical pass adds its first input once, unshifted:
