@@ -230,7 +230,7 @@ int MediaAvciEncode(const MediaOptions& o) {
 
   MediaRefuseOutputIsInput(output, {input});
   MediaInputFile raw(input);
-  if (raw.hasSize() && raw.size() == 0) MediaFail(input + ": the file holds no frame");
+  if (raw.hasSize() && raw.size() == 0) MediaFailNoFrame(input);
   if (raw.hasSize() && raw.size() % uint64_t(frameBytes) != 0)
     MediaFailAt(input, raw.size() / uint64_t(frameBytes) * uint64_t(frameBytes),
                 "not a whole number of " + std::to_string(width) + "x" + std::to_string(height) + " " +
@@ -282,7 +282,7 @@ int MediaAvciEncode(const MediaOptions& o) {
     ++frames;
     progress.update(frames, total);
   }
-  if (frames == 0) MediaFail(input + ": the file holds no frame");
+  if (frames == 0) MediaFailNoFrame(input);
   out.commit();
   progress.finish();
   const double seconds = progress.seconds();

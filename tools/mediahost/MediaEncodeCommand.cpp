@@ -81,7 +81,7 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
 
 // `size`: where the whole frames end; 0 for an input without any bytes.
 [[noreturn]] void NotWholeFrames(const EncodeRequest& r, uint64_t size) {
-  if (size == 0) MediaFail(r.input + ": the file holds no frame");
+  if (size == 0) MediaFailNoFrame(r.input);
   const uint64_t frameBytes = uint64_t(r.frameBytes);
   MediaFailAt(r.input, size / frameBytes * frameBytes,
               "not a whole number of " + std::to_string(r.width) + "x" + std::to_string(r.height) + " " +

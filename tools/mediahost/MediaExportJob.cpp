@@ -70,7 +70,7 @@ MediaExportSource::MediaExportSource(const std::string& rawPath, uint32_t pixelT
   rawFd_ = OpenForReading(rawPath);
   const uint64_t size = FileSize(rawFd_, rawPath);
   const uint64_t frame = uint64_t(frameBytes());
-  if (size == 0) MediaFail(rawPath + ": the file holds no frame");
+  if (size == 0) MediaFailNoFrame(rawPath);
   if (size % frame != 0)
     MediaFail(rawPath + ": " + std::to_string(size) + " bytes are no whole number of frames of " +
               std::to_string(frame) + " bytes");

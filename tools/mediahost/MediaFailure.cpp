@@ -10,6 +10,8 @@ void MediaFailAt(const std::string& path, uint64_t offset, const std::string& re
   MediaFail(path + ": byte " + std::to_string(offset) + ": " + reason);
 }
 
+void MediaFailNoFrame(const std::string& path) { MediaFail(path + ": the file holds no frame"); }
+
 std::string MediaOneLine(const std::string& text) {
   const std::string line = text.substr(0, text.find('\n'));
   return line.empty() ? "failed" : line;

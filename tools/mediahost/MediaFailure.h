@@ -18,6 +18,9 @@ struct MediaFailure {
 // A failure in a file's data: "PATH: byte OFFSET: REASON".
 [[noreturn]] void MediaFailAt(const std::string& path, uint64_t offset, const std::string& reason);
 
+// A raw input without a single frame: "PATH: the file holds no frame".
+[[noreturn]] void MediaFailNoFrame(const std::string& path);
+
 // A message as one line: what follows its first line break is dropped
 // ("failed" for an empty one).
 std::string MediaOneLine(const std::string& text);
