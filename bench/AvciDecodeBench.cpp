@@ -1,7 +1,7 @@
 // Frames per second of decoding AVC-Intra pictures of the class sizes made by
-// the test-side writers, near their classes' frame sizes: Class 100 1080i
-// (1920x1080 4:2:2 10-bit CAVLC MBAFF, about 470 KB a frame) and Class 50
-// 1080i (1440x1080 4:2:0 CABAC MBAFF, about 230 KB).
+// the test-side writers: Class 100 1080i (1920x1080 4:2:2 10-bit CAVLC MBAFF,
+// about 500 KB a frame, a little denser than the class's 472,576-byte frames)
+// and Class 50 1080i (1440x1080 4:2:0 CABAC MBAFF, about 274 KB).
 //
 // Decode: one frame at a time into planar 16-bit planes (the core alone, the
 // picture checked against the intended one first), with 1, 2, 4, 8 and all
