@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWPictureHeaders.h"
 #include "tools/mediahost/MediaFailure.h"
 
 MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
@@ -26,6 +27,14 @@ MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
       MediaFailAt(path, 0,
                   "an MXF file, not a mediahost stream (mediahost import " + path +
                       " lists its tracks; --extract N -o OUT writes a track's samples)");
+    // decode takes an AVC-Intra elementary stream from a regular file alone:
+    // it tells one from a mediahost stream before reading it.
+    if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
+      MediaFailAt(path, 0,
+                  file_.hasSize()
+                      ? "an AVC-Intra elementary stream, not a mediahost stream"
+                      : "an AVC-Intra elementary stream through a pipe (decode reads those from a "
+                        "file)");
     MediaFailAt(path, errorOffset, error);
   }
 }

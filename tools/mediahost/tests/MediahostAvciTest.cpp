@@ -235,6 +235,12 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
       EXPECT_FALSE(std::filesystem::exists(path("o.raw"))) << c.name << ": no output of a failed decode";
     }
   }
+  // A good stream through a pipe is named for what it is.
+  WriteBytes(path("good.h264"), good);
+  const CommandResult piped =
+      run("decode -i /dev/stdin --pixfmt 2vuy -o " + path("o.raw"), "cat " + path("good.h264") + " |");
+  ExpectOneLineFailure(piped, "/dev/stdin: byte 0: an AVC-Intra elementary stream through a pipe");
+  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
 }
 
 // Several frames are decoded at once (a frame of four slices cannot keep the
