@@ -150,11 +150,29 @@ uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
 }
 
 // The access units of the stream, read and split one at a time.
+// An input mediahost has opened (a pipe it has looked into), read by the
+// splitter from where the look left it.
+class OpenedInput : public MXWrap::MWInput {
+ public:
+  explicit OpenedInput(std::unique_ptr<MediaInputFile> file) : file_(std::move(file)) {}
+  size_t read(uint8_t* dst, size_t n) override { return file_->readSome(dst, n); }
+  std::optional<uint64_t> size() const override {
+    return file_->hasSize() ? std::optional<uint64_t>(file_->size()) : std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<MediaInputFile> file_;
+};
+
 class AccessUnits {
  public:
-  explicit AccessUnits(const std::string& path) : path_(path) {
+  // The units of the file at `path`, or of `opened` when given.
+  AccessUnits(const std::string& path, std::unique_ptr<MediaInputFile> opened) : path_(path) {
     try {
-      file_ = std::make_unique<MXWrap::MWFileInput>(path);
+      if (opened)
+        file_ = std::make_unique<OpenedInput>(std::move(opened));
+      else
+        file_ = std::make_unique<MXWrap::MWFileInput>(path);
       splitter_ = std::make_unique<MXWrap::MWAVCIntraSplitter>(*file_);
     } catch (const MXWrap::WrapError& e) {
       MediaFail(path + ": " + e.reason());
@@ -171,7 +189,7 @@ class AccessUnits {
 
  private:
   std::string path_;
-  std::unique_ptr<MXWrap::MWFileInput> file_;
+  std::unique_ptr<MXWrap::MWInput> file_;
   std::unique_ptr<MXWrap::MWAVCIntraSplitter> splitter_;
 };
 
@@ -390,10 +408,10 @@ using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
 
 }  // namespace
 
-int MediaAvciDecodeCommand(const MediaOptions& o) {
+int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile> opened) {
   const Request r = ReadRequest(o);
   MediaDecodeOutputs::checkFormat(r.files, *r.format);
-  AccessUnits units(r.input);
+  AccessUnits units(r.input, std::move(opened));
   MXWrap::MWFrame unit;
   if (!units.next(&unit)) MediaFail(r.input + ": no access unit");
   const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());

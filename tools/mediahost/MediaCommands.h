@@ -2,8 +2,10 @@
 // and answers the exit status; failures throw MediaFailure.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOptions.h"
 
 namespace MXF {
@@ -20,9 +22,11 @@ int MediaAvciEncode(const MediaOptions& options);
 // lines, or the members of a JSON array.
 void MediaListAvciFormats(bool json, std::string* out);
 int MediaDecodeCommand(const MediaOptions& options);
-// decode of an AVC-Intra elementary stream (Annex B, recognised by its content).
+// decode of an AVC-Intra elementary stream (Annex B, recognised by its content):
+// a regular file's by its path, a pipe's from the input decode opened to look
+// into it.
 bool MediaIsAvciStream(const std::string& path);
-int MediaAvciDecodeCommand(const MediaOptions& options);
+int MediaAvciDecodeCommand(const MediaOptions& options, std::unique_ptr<MediaInputFile> opened = nullptr);
 // decode of an MXF file's picture track (recognised by its content), and --track.
 bool MediaIsMxfFile(const std::string& path);
 int MediaMxfDecodeCommand(const MediaOptions& options);

@@ -16,6 +16,7 @@
 #include "corlen/common/CorFrameFormat.h"
 #include "corlen/decoder/CorDecoder.h"
 #include "media_stream/MediaStream.h"
+#include "mxf_wrap/MWPictureHeaders.h"
 #include "platform/codexa/CodexaHost.h"
 #include "platform/system/system.h"
 #include "tools/mediahost/MediaCommands.h"
@@ -412,8 +413,15 @@ int MediaDecodeCommand(const MediaOptions& o) {
   if (MediaIsAvciStream(input)) return MediaAvciDecodeCommand(o);
   // The input is read first: one that cannot be read or is no stream (a
   // directory, an empty file) fails with its own error, not with the refusal
-  // of an option that depends on what it is (--widen).
-  MediaStreamInput stream(input);
+  // of an option that depends on what it is (--widen). A pipe is looked into
+  // once, opened: what the look read is read again by the decode it chooses.
+  auto file = std::make_unique<MediaInputFile>(input);
+  if (!file->hasSize()) {
+    const std::vector<uint8_t> head = file->peek(5);
+    if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
+      return MediaAvciDecodeCommand(o, std::move(file));
+  }
+  MediaStreamInput stream(std::move(file));
   DecodeRequest r = ReadRequest(o);
   const MediaStreamHeader& header = stream.header();
   std::vector<MediaBundle> bundles;

@@ -124,10 +124,10 @@ MediaInputFile::~MediaInputFile() {
 
 size_t MediaInputFile::readSome(void* out, size_t count) {
   auto* p = static_cast<uint8_t*>(out);
-  size_t done = 0;
-  if (count > 0 && peeked_ >= 0) {
-    p[done++] = uint8_t(peeked_);
-    peeked_ = -1;
+  size_t done = std::min(count, held_.size());
+  if (done > 0) {
+    std::memcpy(p, held_.data(), done);
+    held_.erase(held_.begin(), held_.begin() + ptrdiff_t(done));
   }
   while (done < count) {
     const ssize_t n = ::read(fd_, p + done, count - done);
@@ -146,14 +146,17 @@ void MediaInputFile::read(void* out, size_t count, const std::string& what) {
   if (got != count) MediaFailAt(path_, start, what);
 }
 
-bool MediaInputFile::atEnd() {
-  if (peeked_ >= 0) return false;
-  uint8_t byte;
-  const uint64_t before = position_;
-  if (readSome(&byte, 1) == 0) return true;
-  position_ = before;
-  peeked_ = byte;
-  return false;
+bool MediaInputFile::atEnd() { return peek(1).empty(); }
+
+std::vector<uint8_t> MediaInputFile::peek(size_t count) {
+  if (held_.size() < count) {
+    std::vector<uint8_t> bytes(count);
+    const uint64_t before = position_;
+    bytes.resize(readSome(bytes.data(), count));  // the held bytes first, then the file's
+    position_ = before;
+    held_ = std::move(bytes);
+  }
+  return std::vector<uint8_t>(held_.begin(), held_.begin() + ptrdiff_t(std::min(count, held_.size())));
 }
 
 std::vector<uint8_t> MediaReadHead(const std::string& path, size_t bytes) {

@@ -37,6 +37,9 @@ class MediaInputFile {
   void read(void* out, size_t count, const std::string& what);
   // Whether the input has no byte left.
   bool atEnd();
+  // Up to `count` next bytes (fewer only at the end of the input), left to be
+  // read again: a look at what a pipe holds before it is given to a reader.
+  std::vector<uint8_t> peek(size_t count);
 
  private:
   std::string path_;
@@ -44,7 +47,7 @@ class MediaInputFile {
   bool regular_ = false;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
-  int peeked_ = -1;  // a byte read by atEnd() and not yet handed out
+  std::vector<uint8_t> held_;  // bytes looked at (atEnd, peek) and not yet handed out
 };
 
 // The whole of an input file.

@@ -7,10 +7,14 @@
 #include "mxf_wrap/MWPictureHeaders.h"
 #include "tools/mediahost/MediaFailure.h"
 
-MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
+MediaStreamInput::MediaStreamInput(const std::string& path)
+    : MediaStreamInput(std::make_unique<MediaInputFile>(path)) {}
+
+MediaStreamInput::MediaStreamInput(std::unique_ptr<MediaInputFile> file) : file_(std::move(file)) {
+  const std::string& path = file_->path();
   // The fixed header; a longer one declares its size in it.
   std::vector<uint8_t> head(kMediaStreamHeaderSize);
-  head.resize(file_.readSome(head.data(), head.size()));
+  head.resize(file_->readSome(head.data(), head.size()));
   size_t headerSize = 0, errorOffset = 0;
   std::string error;
   if (head.size() == kMediaStreamHeaderSize) {
@@ -18,7 +22,7 @@ MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
     if (declared > head.size()) {
       head.resize(declared);
       head.resize(kMediaStreamHeaderSize +
-                  file_.readSome(head.data() + kMediaStreamHeaderSize, declared - kMediaStreamHeaderSize));
+                  file_->readSome(head.data() + kMediaStreamHeaderSize, declared - kMediaStreamHeaderSize));
     }
   }
   if (!MediaStreamParseHeader(head.data(), head.size(), &header_, &headerSize, &error, &errorOffset)) {
@@ -27,23 +31,17 @@ MediaStreamInput::MediaStreamInput(const std::string& path) : file_(path) {
       MediaFailAt(path, 0,
                   "an MXF file, not a mediahost stream (mediahost import " + path +
                       " lists its tracks; --extract N -o OUT writes a track's samples)");
-    // decode takes an AVC-Intra elementary stream from a regular file alone:
-    // it tells one from a mediahost stream before reading it.
     if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
-      MediaFailAt(path, 0,
-                  file_.hasSize()
-                      ? "an AVC-Intra elementary stream, not a mediahost stream"
-                      : "an AVC-Intra elementary stream through a pipe (decode reads those from a "
-                        "file)");
+      MediaFailAt(path, 0, "an AVC-Intra elementary stream, not a mediahost stream");
     MediaFailAt(path, errorOffset, error);
   }
 }
 
 bool MediaStreamInput::next(std::vector<uint8_t>* frame) {
-  frameOffset_ = file_.position();
-  if (file_.atEnd()) return false;
+  frameOffset_ = file_->position();
+  if (file_->atEnd()) return false;
   uint8_t length[4];
-  file_.read(length, 4, "truncated frame length");
+  file_->read(length, 4, "truncated frame length");
   const uint32_t size =
       uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
   if (size == 0 || size > kMediaStreamMaxFrameBytes)
@@ -51,16 +49,16 @@ bool MediaStreamInput::next(std::vector<uint8_t>* frame) {
   // The length is checked against the file before memory is taken for it; a
   // pipe's frame is read in pieces, so a false length costs no more than the
   // bytes that are there.
-  if (file_.hasSize() && size > file_.size() - file_.position())
+  if (file_->hasSize() && size > file_->size() - file_->position())
     MediaFailAt(path(), frameOffset_, "frame runs past the end of the file");
   // The vector keeps its bytes from the last frame: only memory it grows by
   // is cleared before the read fills it. A regular file's frame is one read.
   constexpr size_t kPiece = 1 << 20;
   size_t at = 0;
   while (at < size) {
-    const size_t want = file_.hasSize() ? size - at : std::min<size_t>(kPiece, size - at);
+    const size_t want = file_->hasSize() ? size - at : std::min<size_t>(kPiece, size - at);
     if (frame->size() < at + want) frame->resize(at + want);
-    if (file_.readSome(frame->data() + at, want) != want)
+    if (file_->readSome(frame->data() + at, want) != want)
       MediaFailAt(path(), frameOffset_, "frame runs past the end of the file");
     at += want;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ class MediaStreamInput {
   // Opens the file and reads its header; fails with the byte offset and the
   // reason when it is no mediahost stream.
   explicit MediaStreamInput(const std::string& path);
+  // The same over an input already opened (and perhaps looked into).
+  explicit MediaStreamInput(std::unique_ptr<MediaInputFile> file);
 
-  const std::string& path() const { return file_.path(); }
+  const std::string& path() const { return file_->path(); }
   const MediaStreamHeader& header() const { return header_; }
   // Reads the next frame into `frame`; false at the end of the stream. Fails
   // with the offset of the frame's length field when the frame is damaged.
@@ -24,7 +27,7 @@ class MediaStreamInput {
   uint64_t frameOffset() const { return frameOffset_; }
 
  private:
-  MediaInputFile file_;
+  std::unique_ptr<MediaInputFile> file_;
   MediaStreamHeader header_;
   uint64_t frameOffset_ = 0;
 };

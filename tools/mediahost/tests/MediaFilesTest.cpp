@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/mediahost/MediaFailure.h"
@@ -184,3 +186,40 @@ TEST_F(MediaOutputFileTest, AWriterThatOpensByNameWritesTheTemporaryFile) {
 }
 
 }  // namespace
+
+// Inputs, in a folder of their own as the outputs.
+using MediaInputFileTest = MediaOutputFileTest;
+
+// A look into a pipe hands its bytes out again, in order, to the reads after
+// it; the position counts only what was handed out.
+TEST_F(MediaInputFileTest, APeekIntoAPipeIsReadAgain) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string data = "0123456789abcdef";
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out.write(data.data(), 3);  // the rest later, as a pipe may give it
+    out.flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    out.write(data.data() + 3, std::streamsize(data.size() - 3));
+  });
+  MediaInputFile in(fifo.string());
+  EXPECT_FALSE(in.hasSize());
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  EXPECT_EQ(text(in.peek(5)), "01234");
+  EXPECT_EQ(text(in.peek(2)), "01");
+  EXPECT_EQ(in.position(), 0u);
+  char two[2];
+  EXPECT_EQ(in.readSome(two, 2), 2u);
+  EXPECT_EQ(std::string(two, 2), "01");
+  EXPECT_EQ(in.position(), 2u);
+  EXPECT_EQ(text(in.peek(6)), "234567");
+  EXPECT_FALSE(in.atEnd());
+  std::string rest(32, '\0');
+  rest.resize(in.readSome(rest.data(), rest.size()));
+  EXPECT_EQ(rest, data.substr(2));
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_TRUE(in.peek(4).empty());
+  EXPECT_EQ(in.position(), data.size());
+  writer.join();
+}

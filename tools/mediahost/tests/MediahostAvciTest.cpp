@@ -224,23 +224,48 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
     cases.push_back({"junk unit at the end", junk, "frame 2:"});
   }
   cases.push_back({"empty file", {}, "byte 0:"});
+  // From the file through either decoder, and through a pipe: the stream is
+  // then told from a mediahost stream by a look at its first bytes, which the
+  // decode reads again.
+  struct Input {
+    const char* name;
+    std::string input, via, feed;
+  };
+  const std::vector<Input> inputs = {{"file", path("bad.h264"), "", ""},
+                                     {"file, component", path("bad.h264"), " --via component", ""},
+                                     {"pipe", "/dev/stdin", "", "cat " + path("bad.h264") + " |"}};
   for (const Case& c : cases) {
     WriteBytes(path("bad.h264"), c.bytes);
-    for (const char* via : {"", " --via component"}) {
+    for (const Input& in : inputs) {
       const CommandResult d =
-          run("decode -i " + path("bad.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
-      EXPECT_NE(d.status, 0) << c.name << via;
-      EXPECT_NE(d.err.find(c.message), std::string::npos) << c.name << via << ": " << d.err;
+          run("decode -i " + in.input + " --pixfmt 2vuy" + in.via + " -o " + path("o.raw"), in.feed);
+      EXPECT_NE(d.status, 0) << c.name << ", " << in.name;
+      EXPECT_EQ(d.err.rfind("mediahost: " + in.input + ": ", 0), 0u)
+          << c.name << ", " << in.name << ": " << d.err;
+      EXPECT_NE(d.err.find(c.message), std::string::npos) << c.name << ", " << in.name << ": " << d.err;
       EXPECT_EQ(std::count(d.err.begin(), d.err.end(), '\n'), 1) << "one line";
       EXPECT_FALSE(std::filesystem::exists(path("o.raw"))) << c.name << ": no output of a failed decode";
     }
   }
-  // A good stream through a pipe is named for what it is.
-  WriteBytes(path("good.h264"), good);
-  const CommandResult piped =
-      run("decode -i /dev/stdin --pixfmt 2vuy -o " + path("o.raw"), "cat " + path("good.h264") + " |");
-  ExpectOneLineFailure(piped, "/dev/stdin: byte 0: an AVC-Intra elementary stream through a pipe");
-  EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+}
+
+// A good stream through a pipe decodes to the bytes its file decodes to,
+// through either decoder.
+TEST_F(MediahostAvci, StreamThroughAPipeDecodesAsItsFile) {
+  const Raster& r = Class100();
+  WriteBytes(path("good.h264"), Stream(r, 3));
+  const CommandResult file = run("decode -i " + path("good.h264") + " --pixfmt v210 -o " + path("f.raw"));
+  ASSERT_EQ(file.status, 0) << file.err;
+  const std::vector<uint8_t> expected = ReadBytes(path("f.raw"));
+  ASSERT_FALSE(expected.empty());
+  for (const char* via : {"", " --via component"}) {
+    const CommandResult piped =
+        run("decode -i /dev/stdin --pixfmt v210" + std::string(via) + " -o " + path("p.raw"),
+            "cat " + path("good.h264") + " |");
+    ASSERT_EQ(piped.status, 0) << via << ": " << piped.err;
+    EXPECT_NE(piped.out.find("decoded 3 frames"), std::string::npos) << piped.out;
+    EXPECT_EQ(ReadBytes(path("p.raw")), expected) << via;
+  }
 }
 
 // Several frames are decoded at once (a frame of four slices cannot keep the
