@@ -504,6 +504,31 @@ void ExpectWrappedFile(const std::vector<uint8_t>& f, uint64_t frames) {
   EXPECT_EQ(MXF::Testing::countFrames(f, w), frames);
 }
 
+// A mediahost stream through a pipe decodes to the bytes its file decodes to
+// (decode looks at a pipe's first bytes to tell what it holds, and reads them
+// again); one cut inside its last frame fails there, as its file does.
+TEST_F(MediahostCommand, StreamThroughAPipeDecodesAsItsFile) {
+  makeBarsAndCorlenStream("p.raw", "s.mhs");
+  const CommandResult file = run("decode -i " + path("s.mhs") + " --pixfmt v210 -o " + path("f.raw"));
+  ASSERT_EQ(file.status, 0) << file.err;
+  const CommandResult piped =
+      run("decode -i /dev/stdin --pixfmt v210 -o " + path("q.raw"), "cat " + path("s.mhs") + " |");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(ReadBytes(path("q.raw")), ReadBytes(path("f.raw")));
+  std::vector<uint8_t> cut = ReadBytes(path("s.mhs"));
+  cut.resize(cut.size() - 100);
+  WriteBytes(path("cut.mhs"), cut);
+  const CommandResult cutFile = run("decode -i " + path("cut.mhs") + " --pixfmt v210 -o " + path("c.raw"));
+  const CommandResult cutPipe =
+      run("decode -i /dev/stdin --pixfmt v210 -o " + path("c.raw"), "cat " + path("cut.mhs") + " |");
+  EXPECT_NE(cutFile.status, 0);
+  EXPECT_NE(cutPipe.status, 0);
+  const std::string where = cutFile.err.substr(cutFile.err.find(": byte "));
+  EXPECT_NE(where.find("frame runs past the end of the file"), std::string::npos) << cutFile.err;
+  EXPECT_EQ(cutPipe.err, "mediahost: /dev/stdin" + where);
+  EXPECT_FALSE(std::filesystem::exists(path("c.raw")));
+}
+
 // pattern -> encode -> wrap -> mxf-info: the file carries the encoded frames
 // and mxf-info lists its partitions, packages, tracks and index.
 TEST_F(MediahostCommand, WrapsAnEncodedCorlenStreamAndDescribesIt) {
