@@ -149,7 +149,6 @@ uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
   return 0;
 }
 
-// The access units of the stream, read and split one at a time.
 // An input mediahost has opened (a pipe it has looked into), read by the
 // splitter from where the look left it.
 class OpenedInput : public MXWrap::MWInput {
@@ -164,6 +163,7 @@ class OpenedInput : public MXWrap::MWInput {
   std::unique_ptr<MediaInputFile> file_;
 };
 
+// The access units of the stream, read and split one at a time.
 class AccessUnits {
  public:
   // The units of the file at `path`, or of `opened` when given.
