@@ -11,7 +11,6 @@
 // frames are decoded at once, each by a decoder of its own on a thread of its
 // own, when one frame's slices are too few to keep every thread of the
 // dispatch pool busy; the frames are taken back, and written, in stream order.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,13 +36,6 @@
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/MediaPlugins.h"
-
-bool MediaIsAvciStream(const std::string& path) {
-  struct stat s;
-  if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
-  const std::vector<uint8_t> head = MediaReadHead(path, 5);
-  return MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size());
-}
 
 namespace {
 
@@ -149,8 +141,8 @@ uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
   return 0;
 }
 
-// An input mediahost has opened (a pipe it has looked into), read by the
-// splitter from where the look left it.
+// The input decode opened and looked into, read by the splitter from where
+// the look left it.
 class OpenedInput : public MXWrap::MWInput {
  public:
   explicit OpenedInput(std::unique_ptr<MediaInputFile> file) : file_(std::move(file)) {}
@@ -166,16 +158,12 @@ class OpenedInput : public MXWrap::MWInput {
 // The access units of the stream, read and split one at a time.
 class AccessUnits {
  public:
-  // The units of the file at `path`, or of `opened` when given.
-  AccessUnits(const std::string& path, std::unique_ptr<MediaInputFile> opened) : path_(path) {
+  explicit AccessUnits(std::unique_ptr<MediaInputFile> input)
+      : path_(input->path()), file_(std::move(input)) {
     try {
-      if (opened)
-        file_ = std::make_unique<OpenedInput>(std::move(opened));
-      else
-        file_ = std::make_unique<MXWrap::MWFileInput>(path);
-      splitter_ = std::make_unique<MXWrap::MWAVCIntraSplitter>(*file_);
+      splitter_ = std::make_unique<MXWrap::MWAVCIntraSplitter>(file_);
     } catch (const MXWrap::WrapError& e) {
-      MediaFail(path + ": " + e.reason());
+      MediaFail(path_ + ": " + e.reason());
     }
   }
   // The next unit; false at the end. Fails with its offset when damaged.
@@ -189,7 +177,7 @@ class AccessUnits {
 
  private:
   std::string path_;
-  std::unique_ptr<MXWrap::MWInput> file_;
+  OpenedInput file_;
   std::unique_ptr<MXWrap::MWAVCIntraSplitter> splitter_;
 };
 
@@ -408,10 +396,10 @@ using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
 
 }  // namespace
 
-int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile> opened) {
+int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile> input) {
   const Request r = ReadRequest(o);
   MediaDecodeOutputs::checkFormat(r.files, *r.format);
-  AccessUnits units(r.input, std::move(opened));
+  AccessUnits units(std::move(input));
   MXWrap::MWFrame unit;
   if (!units.next(&unit)) MediaFail(r.input + ": no access unit");
   const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());

@@ -22,11 +22,9 @@ int MediaAvciEncode(const MediaOptions& options);
 // lines, or the members of a JSON array.
 void MediaListAvciFormats(bool json, std::string* out);
 int MediaDecodeCommand(const MediaOptions& options);
-// decode of an AVC-Intra elementary stream (Annex B, recognised by its content):
-// a regular file's by its path, a pipe's from the input decode opened to look
-// into it.
-bool MediaIsAvciStream(const std::string& path);
-int MediaAvciDecodeCommand(const MediaOptions& options, std::unique_ptr<MediaInputFile> opened = nullptr);
+// decode of an AVC-Intra elementary stream (Annex B, recognised by its first
+// bytes), read from the input decode opened to look at them.
+int MediaAvciDecodeCommand(const MediaOptions& options, std::unique_ptr<MediaInputFile> input);
 // decode of an MXF file's picture track (recognised by its content), and --track.
 bool MediaIsMxfFile(const std::string& path);
 int MediaMxfDecodeCommand(const MediaOptions& options);

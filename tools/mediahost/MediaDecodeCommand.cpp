@@ -410,17 +410,15 @@ int MediaDecodeCommand(const MediaOptions& o) {
   if (MediaIsMxfFile(input)) return MediaMxfDecodeCommand(o);
   if (o.values.count("--track"))
     MediaFail("--track picks the picture track of an MXF file; " + input + " is not one", kMediaExitUsage);
-  if (MediaIsAvciStream(input)) return MediaAvciDecodeCommand(o);
   // The input is read first: one that cannot be read or is no stream (a
   // directory, an empty file) fails with its own error, not with the refusal
-  // of an option that depends on what it is (--widen). A pipe is looked into
-  // once, opened: what the look read is read again by the decode it chooses.
+  // of an option that depends on what it is (--widen). It is opened once and
+  // told by its first bytes: the decode it chooses reads them again, so that
+  // a pipe serves as well as a file.
   auto file = std::make_unique<MediaInputFile>(input);
-  if (!file->hasSize()) {
-    const std::vector<uint8_t> head = file->peek(5);
-    if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
-      return MediaAvciDecodeCommand(o, std::move(file));
-  }
+  const std::vector<uint8_t> head = file->peek(5);
+  if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
+    return MediaAvciDecodeCommand(o, std::move(file));
   MediaStreamInput stream(std::move(file));
   DecodeRequest r = ReadRequest(o);
   const MediaStreamHeader& header = stream.header();

@@ -146,9 +146,7 @@ void MediaInputFile::read(void* out, size_t count, const std::string& what) {
   if (got != count) MediaFailAt(path_, start, what);
 }
 
-bool MediaInputFile::atEnd() { return peek(1).empty(); }
-
-std::vector<uint8_t> MediaInputFile::peek(size_t count) {
+size_t MediaInputFile::hold(size_t count) {
   if (held_.size() < count) {
     std::vector<uint8_t> bytes(count);
     const uint64_t before = position_;
@@ -156,7 +154,13 @@ std::vector<uint8_t> MediaInputFile::peek(size_t count) {
     position_ = before;
     held_ = std::move(bytes);
   }
-  return std::vector<uint8_t>(held_.begin(), held_.begin() + ptrdiff_t(std::min(count, held_.size())));
+  return std::min(count, held_.size());
+}
+
+bool MediaInputFile::atEnd() { return held_.empty() && hold(1) == 0; }
+
+std::vector<uint8_t> MediaInputFile::peek(size_t count) {
+  return std::vector<uint8_t>(held_.begin(), held_.begin() + ptrdiff_t(hold(count)));
 }
 
 std::vector<uint8_t> MediaReadHead(const std::string& path, size_t bytes) {

@@ -47,6 +47,8 @@ class MediaInputFile {
   bool regular_ = false;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
+  // Holds up to `count` next bytes (fewer only at the end); answers how many.
+  size_t hold(size_t count);
   std::vector<uint8_t> held_;  // bytes looked at (atEnd, peek) and not yet handed out
 };
 

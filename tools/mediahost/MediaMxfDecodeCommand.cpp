@@ -179,7 +179,9 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   inner.values["-i"] = scratch.readPath();
   inner.values.erase("--track");
   try {
-    const int status = avci ? MediaAvciDecodeCommand(inner) : MediaDecodeCommand(inner);
+    const int status =
+        avci ? MediaAvciDecodeCommand(inner, std::make_unique<MediaInputFile>(inner.values["-i"]))
+             : MediaDecodeCommand(inner);
     // What the import of the file noted, after the decode's summary, as import gives it.
     for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);
     for (const std::string& note : trackNotes) MediaNote(path + ": " + note);

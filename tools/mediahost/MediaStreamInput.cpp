@@ -4,11 +4,7 @@
 #include <algorithm>
 
 #include "mxf_wrap/MWEssenceSplitter.h"
-#include "mxf_wrap/MWPictureHeaders.h"
 #include "tools/mediahost/MediaFailure.h"
-
-MediaStreamInput::MediaStreamInput(const std::string& path)
-    : MediaStreamInput(std::make_unique<MediaInputFile>(path)) {}
 
 MediaStreamInput::MediaStreamInput(std::unique_ptr<MediaInputFile> file) : file_(std::move(file)) {
   const std::string& path = file_->path();
@@ -31,8 +27,6 @@ MediaStreamInput::MediaStreamInput(std::unique_ptr<MediaInputFile> file) : file_
       MediaFailAt(path, 0,
                   "an MXF file, not a mediahost stream (mediahost import " + path +
                       " lists its tracks; --extract N -o OUT writes a track's samples)");
-    if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
-      MediaFailAt(path, 0, "an AVC-Intra elementary stream, not a mediahost stream");
     MediaFailAt(path, errorOffset, error);
   }
 }

@@ -12,10 +12,9 @@
 
 class MediaStreamInput {
  public:
-  // Opens the file and reads its header; fails with the byte offset and the
-  // reason when it is no mediahost stream.
-  explicit MediaStreamInput(const std::string& path);
-  // The same over an input already opened (and perhaps looked into).
+  // Reads the header of an opened input (from where a look into it left
+  // it); fails with the byte offset and the reason when it is no mediahost
+  // stream.
   explicit MediaStreamInput(std::unique_ptr<MediaInputFile> file);
 
   const std::string& path() const { return file_->path(); }
