@@ -122,6 +122,18 @@ MediaInputFile::~MediaInputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+size_t MediaInputFile::readFromFile(uint8_t* out, size_t count, uint64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd_, out + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(path_, "read error at byte " + std::to_string(offset + done), errno);
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return done;
+}
+
 size_t MediaInputFile::readSome(void* out, size_t count) {
   auto* p = static_cast<uint8_t*>(out);
   size_t done = std::min(count, held_.size());
@@ -129,13 +141,7 @@ size_t MediaInputFile::readSome(void* out, size_t count) {
     std::memcpy(p, held_.data(), done);
     held_.erase(held_.begin(), held_.begin() + ptrdiff_t(done));
   }
-  while (done < count) {
-    const ssize_t n = ::read(fd_, p + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailWithErrno(path_, "read error at byte " + std::to_string(position_ + done), errno);
-    if (n == 0) break;
-    done += size_t(n);
-  }
+  if (done < count) done += readFromFile(p + done, count - done, position_ + done);
   position_ += done;
   return done;
 }
@@ -147,12 +153,10 @@ void MediaInputFile::read(void* out, size_t count, const std::string& what) {
 }
 
 size_t MediaInputFile::hold(size_t count) {
-  if (held_.size() < count) {
-    std::vector<uint8_t> bytes(count);
-    const uint64_t before = position_;
-    bytes.resize(readSome(bytes.data(), count));  // the held bytes first, then the file's
-    position_ = before;
-    held_ = std::move(bytes);
+  const size_t have = held_.size();
+  if (have < count) {
+    held_.resize(count);
+    held_.resize(have + readFromFile(held_.data() + have, count - have, position_ + have));
   }
   return std::min(count, held_.size());
 }

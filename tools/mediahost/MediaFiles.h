@@ -49,6 +49,9 @@ class MediaInputFile {
   uint64_t position_ = 0;
   // Holds up to `count` next bytes (fewer only at the end); answers how many.
   size_t hold(size_t count);
+  // Reads up to `count` bytes from the file itself (`offset` is where they
+  // start in the input, for the error); fewer only at its end.
+  size_t readFromFile(uint8_t* out, size_t count, uint64_t offset);
   std::vector<uint8_t> held_;  // bytes looked at (atEnd, peek) and not yet handed out
 };
 
