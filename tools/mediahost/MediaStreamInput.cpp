@@ -22,11 +22,17 @@ MediaStreamInput::MediaStreamInput(std::unique_ptr<MediaInputFile> file) : file_
     }
   }
   if (!MediaStreamParseHeader(head.data(), head.size(), &header_, &headerSize, &error, &errorOffset)) {
-    // An MXF file is the importer's: say how to reach its essence.
-    if (MXWrap::containerKindAtStart(head.data(), head.size()) == MXWrap::MWContainer::kMXFFile)
+    // An MXF file is the importer's: say how to reach its essence. The
+    // importer reads from any offset, so through a pipe it needs a file first.
+    if (MXWrap::containerKindAtStart(head.data(), head.size()) == MXWrap::MWContainer::kMXFFile) {
+      if (!file_->hasSize())
+        MediaFailAt(path, 0,
+                    "an MXF file, not a mediahost stream (MXF is read from a regular file only: "
+                    "save it to one, then decode -i FILE or import FILE)");
       MediaFailAt(path, 0,
                   "an MXF file, not a mediahost stream (mediahost import " + path +
                       " lists its tracks; --extract N -o OUT writes a track's samples)");
+    }
     MediaFailAt(path, errorOffset, error);
   }
 }

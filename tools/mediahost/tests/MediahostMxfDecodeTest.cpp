@@ -321,6 +321,10 @@ TEST_F(MediahostMxfDecode, RefusalsKeepTheOutput) {
   const CommandResult piped =
       run("decode -i /dev/stdin --pixfmt 2vuy -o " + path("old.raw"), "cat " + path("a.mxf") + " |");
   ExpectOneLineFailure(piped, "/dev/stdin: byte 0: an MXF file, not a mediahost stream");
+  // Its hint names no command that refuses a pipe too.
+  EXPECT_NE(piped.err.find("save it to one, then decode -i FILE or import FILE"), std::string::npos)
+      << piped.err;
+  EXPECT_EQ(piped.err.find("import /dev/stdin"), std::string::npos) << piped.err;
 
   // The MXF file as the output is refused before anything is read or written.
   const CommandResult self = decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("a.mxf"));
