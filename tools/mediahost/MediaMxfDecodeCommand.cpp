@@ -180,7 +180,7 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   inner.values.erase("--track");
   try {
     const int status =
-        avci ? MediaAvciDecodeCommand(inner, std::make_unique<MediaInputFile>(inner.values["-i"]))
+        avci ? MediaAvciDecodeCommand(inner, std::make_unique<MediaInputFile>(scratch.readPath()))
              : MediaDecodeCommand(inner);
     // What the import of the file noted, after the decode's summary, as import gives it.
     for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);
