@@ -40,34 +40,45 @@ inline unsigned ZeroCountBlocks(const int8_t* counts) {
   return ZeroCounts8(counts) | ZeroCounts8(counts + 8) << 8;
 }
 
-// The coeff_token table of a block (by its nC) from the counts of its
-// neighbours A and B, each one above the count (0 when not available),
-// looked up; the counts of the neighbouring macroblocks are masked as they
-// enter a CountGrid, so that no count reads outside the table.
-struct CountPairs {
-  uint8_t tokenTable[32][32] = {};
-  constexpr CountPairs() {
-    for (int a = -1; a <= 16; ++a)
-      for (int b = -1; b <= 16; ++b) {
-        const int sum = (a > 0 ? a : 0) + (b > 0 ? b : 0);
-        const int nC = (a >= 0 && b >= 0) ? (sum + 1) >> 1 : sum;
-        tokenTable[a + 1][b + 1] = kTokenTableOfNc[nC + 2];
-      }
+// A block's count as its grid cell holds it: twice the count, 128 for a
+// neighbour that is not available. The sum of the cells of the neighbours A
+// and B tells the three cases apart (at most 64 with both available, 128 to
+// 160 with one, 256 with none), so that one lookup of the sum gives the
+// coeff_token table (by nC). Any two bytes sum below the table's end.
+constexpr uint8_t kNotAvailableCell = 128;
+inline uint8_t GridCount(int8_t count) { return uint8_t(2 * uint8_t(count)); }
+
+struct CountSums {
+  uint8_t tokenTable[512] = {};
+  constexpr CountSums() {
+    for (int sum = 0; sum < 512; ++sum) {
+      const int missing = sum >> 7, counts = (sum & 127) >> 1;
+      const int nC = missing == 0 ? (counts + 1) >> 1 : missing == 1 ? counts : 0;
+      tokenTable[sum] = kTokenTableOfNc[(nC < 16 ? nC : 16) + 2];
+    }
   }
 };
-constexpr CountPairs kCountPairs;
+constexpr CountSums kCountSums;
 
-inline int TokenTableOfCounts(unsigned a, unsigned b) { return kCountPairs.tokenTable[a][b]; }
+inline int TokenTableOfCells(unsigned a, unsigned b) { return kCountSums.tokenTable[a + b]; }
 
-// A neighbouring block's count, one above (below 32 whatever the record holds).
-inline uint8_t GridCount(int8_t count) { return uint8_t((uint8_t(count) + 1) & 31); }
-
-// A neighbouring macroblock's counts of a plane; counts of -1 (0 in a grid)
-// for one that is not available, so that no branch tells the two apart.
-constexpr int8_t kNoCounts[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// A neighbouring macroblock's counts of a plane; counts of 64 (the cell of a
+// neighbour that is not available) for one that is not available, so that no
+// branch tells the two apart. The counts of the planes after it follow at
+// steps of 16, as in the record.
+struct NoCounts {
+  int8_t counts[48];
+  constexpr NoCounts() : counts{} {
+    for (int8_t& c : counts) c = int8_t(kNotAvailableCell / 2);
+  }
+};
+constexpr NoCounts kNoCounts;
 inline const int8_t* CountsOf(const NeighbourMbInfo* mb, int plane) {
-  return mb ? mb->totalCoeff[plane] : kNoCounts;
+  return mb ? mb->totalCoeff[plane] : kNoCounts.counts;
 }
+
+// An edge cell as one above the count, 0 when not available.
+inline uint8_t CountOfCell(uint8_t cell) { return cell & kNotAvailableCell ? 0 : uint8_t(cell / 2 + 1); }
 
 // Clears `count` coefficients (a multiple of 16, from a 16-byte boundary) with
 // 16-byte stores: for the few hundred bytes of a block the string store or the
@@ -151,13 +162,13 @@ struct LongUe {
   return (k & 1) ? int32_t((k >> 1) + 1) : -int32_t(k >> 1);
 }
 
-// The coefficient counts around the blocks of a plane, for their nC, each
-// one above the count: row 0 the blocks above the macroblock, column 0 those
-// to its left (0 when not available), the blocks inside from (1, 1) on as
-// they are read (no coefficients until then).
+// The coefficient counts around the blocks of a plane, for their nC, as
+// GridCount cells: row 0 the blocks above the macroblock, column 0 those to
+// its left, the blocks inside from (1, 1) on as they are read (no
+// coefficients until then).
 // Stored by cells (row x (W + 1) + column), so that a block finds its own
 // cell and its neighbours' at fixed steps from one number; whole 16-byte
-// groups, so that the cells inside start at 1 by one or two stores.
+// groups, so that the cells inside start at 0 by one or two stores.
 template <int W, int H>
 struct CountGrid {
   static constexpr int kStride = W + 1;
@@ -165,9 +176,9 @@ struct CountGrid {
   uint8_t& at(int y, int x) { return cells[y * kStride + x]; }
   // The coeff_token table of the block at `cell` from its left and upper
   // neighbours' counts.
-  int tokenTable(uint32_t cell) const { return TokenTableOfCounts(cells[cell - 1], cells[cell - kStride]); }
-  // The OR of the cells above and left of the blocks: at most 1 when no
-  // neighbouring block has coefficients.
+  int tokenTable(size_t cell) const { return TokenTableOfCells(cells[cell - 1], cells[cell - kStride]); }
+  // The OR of the cells above and left of the blocks: without bits below
+  // bit 7 when no neighbouring block has coefficients.
   unsigned edges() const {
     unsigned v = 0;
     for (int x = 1; x <= W; ++x) v |= cells[x];
@@ -176,16 +187,14 @@ struct CountGrid {
   }
 };
 
-// The cells of luma block blkIdx and chroma block k in their grids.
+// The cells of the luma blocks by blkIdx in their grid.
 struct BlockCells {
   uint8_t luma[16] = {};
-  uint8_t chroma[8] = {};
   constexpr BlockCells() {
     for (int blk = 0; blk < 16; ++blk) {
       const int x = (blk & 1) + ((blk >> 2) & 1) * 2, y = ((blk >> 1) & 1) + ((blk >> 3) & 1) * 2;
       luma[blk] = uint8_t((1 + y) * 5 + 1 + x);
     }
-    for (int k = 0; k < 8; ++k) chroma[k] = uint8_t((1 + k / 2) * 3 + 1 + (k & 1));
   }
 };
 constexpr BlockCells kBlockCells;
@@ -199,8 +208,7 @@ constexpr uint8_t kChromaRightBlocks[4] = {1, 3, 5, 7};
 // The edge counts from the locations BeginMacroblock derived: the one above
 // column 0 (every block above lies in the bottom row of that macroblock) and
 // the ones left of rows 0, 4, 8 and 12, which outside MBAFF are rows 0, 4, 8
-// and 12 of one macroblock. Only the 4:2:0 chroma rows left of an MBAFF
-// macroblock take the general derivation.
+// and 12 of one macroblock.
 template <int Step>
 [[gnu::always_inline]] inline void LumaEdges(const NeighbourContext& n, int plane, uint8_t* top,
                                              uint8_t* left) {
@@ -217,42 +225,108 @@ template <int Step>
   }
 }
 
-template <int Step>
-[[gnu::always_inline]] inline void ChromaEdges(const NeighbourContext& n, int component, uint8_t* top,
-                                               uint8_t* left) {
-  const int plane = 1 + component, rows = n.chromaRows / 4;
-  const int8_t* above = CountsOf(n.lumaTop.mb, plane) + 2 * (rows - 1);
-  top[0] = GridCount(above[0]);
-  top[1] = GridCount(above[1]);
+// The count grids of a 4:2:0 or 4:2:2 macroblock, luma and both chroma
+// components, their edges fetched in one pass: every block at an edge of one
+// plane lies in the neighbouring macroblock of the luma rows (in the chroma
+// blocks' own rows), but for the 4:2:0 rows left of an MBAFF macroblock,
+// which take the general derivation. The chroma edges only when `Chroma`
+// (the chroma AC blocks are coded).
+struct MacroblockGrids {
+  CountGrid<4, 4> luma;
+  CountGrid<2, 4> chroma[2];
+};
+
+template <int LumaStep, int ChromaStep, bool Chroma>
+[[gnu::always_inline]] inline void MacroblockEdges(const NeighbourContext& n, uint8_t* lumaTop,
+                                                   uint8_t* lumaLeft, uint8_t* const chromaTop[2],
+                                                   uint8_t* const chromaLeft[2]) {
+  const int rows = n.chromaRows / 4;
+  const int8_t* above = CountsOf(n.lumaTop.mb, 0);
+  for (int x = 0; x < 4; ++x) lumaTop[x] = GridCount(above[kBottomRowBlocks[x]]);
+  if (Chroma) {
+    const int8_t* bottom = above + 16 + 2 * (rows - 1);
+    for (int c = 0; c < 2; ++c) {
+      chromaTop[c][0] = GridCount(bottom[16 * c]);
+      chromaTop[c][1] = GridCount(bottom[16 * c + 1]);
+    }
+  }
   if (!n.mbaff) {
-    const int8_t* counts = CountsOf(n.lumaLeft[0].mb, plane);
-    for (int y = 0; y < rows; ++y) left[y * Step] = GridCount(counts[kChromaRightBlocks[y]]);
+    const int8_t* counts = CountsOf(n.lumaLeft[0].mb, 0);
+    for (int y = 0; y < 4; ++y) lumaLeft[y * LumaStep] = GridCount(counts[kRightColumnBlocks[y]]);
+    if (Chroma)
+      for (int y = 0; y < rows; ++y) {
+        chromaLeft[0][y * ChromaStep] = GridCount(counts[16 + kChromaRightBlocks[y]]);
+        chromaLeft[1][y * ChromaStep] = GridCount(counts[32 + kChromaRightBlocks[y]]);
+      }
     return;
   }
-  for (int y = 0; y < rows; ++y) {
-    const NeighbourLocation a = rows == 4 ? n.lumaLeft[y] : LocateChromaNeighbour(n, -1, 4 * y);
-    left[y * Step] = GridCount(CountsOf(a.mb, plane)[kChromaRightBlocks[a.yW >> 2]]);
+  if (Chroma && rows == 4) {
+    for (int y = 0; y < 4; ++y) {
+      const NeighbourLocation& a = n.lumaLeft[y];
+      const int8_t* counts = CountsOf(a.mb, 0);
+      const size_t row = size_t(a.yW) >> 2;
+      lumaLeft[y * LumaStep] = GridCount(counts[kRightColumnBlocks[row]]);
+      chromaLeft[0][y * ChromaStep] = GridCount(counts[16 + 2 * row + 1]);  // kChromaRightBlocks[row]
+      chromaLeft[1][y * ChromaStep] = GridCount(counts[32 + 2 * row + 1]);
+    }
+    return;
   }
+  for (int y = 0; y < 4; ++y) {
+    const NeighbourLocation& a = n.lumaLeft[y];
+    lumaLeft[y * LumaStep] = GridCount(CountsOf(a.mb, 0)[kRightColumnBlocks[a.yW >> 2]]);
+  }
+  if (Chroma)
+    for (int y = 0; y < rows; ++y) {
+      const NeighbourLocation a = LocateChromaNeighbour(n, -1, 4 * y);
+      const int8_t* counts = CountsOf(a.mb, 1) + kChromaRightBlocks[a.yW >> 2];
+      chromaLeft[0][y * ChromaStep] = GridCount(counts[0]);
+      chromaLeft[1][y * ChromaStep] = GridCount(counts[16]);
+    }
 }
 
 void LumaCountGrid(const NeighbourContext& n, int plane, CountGrid<4, 4>& g) {
-  std::memset(g.cells, 1, sizeof g.cells);
+  std::memset(g.cells, 0, sizeof g.cells);
   LumaEdges<CountGrid<4, 4>::kStride>(n, plane, g.cells + 1, g.cells + CountGrid<4, 4>::kStride);
 }
 
-void ChromaCountGrid(const NeighbourContext& n, int component, CountGrid<2, 4>& g) {
-  std::memset(g.cells, 1, sizeof g.cells);
-  ChromaEdges<CountGrid<2, 4>::kStride>(n, component, g.cells + 1, g.cells + CountGrid<2, 4>::kStride);
+template <bool Chroma>
+[[gnu::always_inline]] inline void MacroblockCountGrids(const NeighbourContext& n, MacroblockGrids& g) {
+  std::memset(&g, 0, sizeof g);
+  uint8_t* const top[2] = {g.chroma[0].cells + 1, g.chroma[1].cells + 1};
+  uint8_t* const left[2] = {g.chroma[0].cells + CountGrid<2, 4>::kStride,
+                            g.chroma[1].cells + CountGrid<2, 4>::kStride};
+  MacroblockEdges<CountGrid<4, 4>::kStride, CountGrid<2, 4>::kStride, Chroma>(
+      n, g.luma.cells + 1, g.luma.cells + CountGrid<4, 4>::kStride, top, left);
 }
 
 }  // namespace
 
+struct CavlcDecoder::CountGrids : MacroblockGrids {};
+
+// The edges as the decoder fetches them: by plane for 4:4:4, else those of
+// luma and both chroma components together.
 void CavlcLumaEdgeCounts(const NeighbourContext& n, int plane, uint8_t* top, uint8_t* left) {
-  LumaEdges<1>(n, plane, top, left);
+  if (n.chromaFormat == 3) {
+    LumaEdges<1>(n, plane, top, left);
+  } else {
+    uint8_t tops[2][2], lefts[2][4];
+    uint8_t* const topOf[2] = {tops[0], tops[1]};
+    uint8_t* const leftOf[2] = {lefts[0], lefts[1]};
+    MacroblockEdges<1, 1, true>(n, top, left, topOf, leftOf);
+  }
+  for (int i = 0; i < 4; ++i) {
+    top[i] = CountOfCell(top[i]);
+    left[i] = CountOfCell(left[i]);
+  }
 }
 
 void CavlcChromaEdgeCounts(const NeighbourContext& n, int component, uint8_t* top, uint8_t* left) {
-  ChromaEdges<1>(n, component, top, left);
+  uint8_t lumaTop[4], lumaLeft[4], tops[2][2], lefts[2][4];
+  uint8_t* const topOf[2] = {tops[0], tops[1]};
+  uint8_t* const leftOf[2] = {lefts[0], lefts[1]};
+  MacroblockEdges<1, 1, true>(n, lumaTop, lumaLeft, topOf, leftOf);
+  for (int i = 0; i < 2; ++i) top[i] = CountOfCell(tops[component][i]);
+  for (int i = 0; i < n.chromaRows / 4; ++i) left[i] = CountOfCell(lefts[component][i]);
 }
 
 void CavlcDecoder::bindReader(RbspBuffer& rbsp) {
@@ -281,14 +355,13 @@ void CavlcDecoder::startSlice(const SequenceParameterSet& s, const SliceHeader& 
 bool CavlcDecoder::moreSliceData() { return reader != nullptr && BitPosition(bits_) < stopBit_; }
 
 inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n, int plane,
-                                          bool fieldScan) {
+                                          bool fieldScan, CountGrids& grids) {
   NeighbourMbInfo& info = CurrentMbInfo(n);
   int32_t* coeff = rec.coefficients[plane];
   const uint8_t* scan4 = fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data();
   const uint8_t* scan8 = fieldScan ? kFieldScan8x8.data() : kZigZag8x8.data();
   const bool t8 = rec.transform8x8;
-  CountGrid<4, 4> g;
-  LumaCountGrid(n, plane, g);
+  CountGrid<4, 4>& g = grids.luma;
   int32_t level[16];
   const bool ac = rec.kind == kMbI16x16;
   // Only the blocks that reconstruction reads start cleared: all of an
@@ -311,17 +384,15 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
     const CoefficientScale scale(LevelScaler(dequant.qp[plane], T8 ? 6 : 4));
     const int16_t* ls = T8 ? dequant.ls8x8[plane] : dequant.ls4x4[plane];
     int failed = 16;  // the block whose code is damaged (16: none)
-    for (int q = 0; q < 4 && failed == 16; ++q) {
-      if (!(rec.codedBlockPattern & (1 << q))) continue;
-      // A quadrant's blocks at fixed steps from its first block's cell. Not
-      // unrolled: four copies of the block reader in each of the three kinds
-      // made the slice decoder's code too large for the instruction cache,
-      // which cost more than the loop does.
-      const uint32_t first = kBlockCells.luma[4 * q];
+    for (size_t q = 0; q < 4 && failed == 16; ++q) {
+      if (!(rec.codedBlockPattern & (1u << q))) continue;
+        // Not unrolled: four copies of the block reader in each of the three
+        // kinds made the slice decoder's code too large for the instruction
+        // cache, which cost more than the loop does.
 #pragma GCC unroll 1
-      for (int part = 0; part < 4; ++part) {
-        const int blk = 4 * q + part;
-        const uint32_t cell = first + (part & 1) + (part >> 1) * CountGrid<4, 4>::kStride;
+      for (size_t part = 0; part < 4; ++part) {
+        const size_t blk = 4 * q + part;
+        const size_t cell = kBlockCells.luma[blk];
         const int tokenTable = g.tokenTable(cell);
         int32_t* block = T8 ? coeff + 64 * q : coeff + 16 * blk;
         const uint8_t* scan = T8 ? scan8 + part : scan4 + (Ac ? 1 : 0);
@@ -332,10 +403,10 @@ inline int CavlcDecoder::decodeLumaBlocks(CavlcBits& b, MacroblockRecord& rec, N
               block[idx] = ScaleCoefficient(scale, v, ls[idx]);
             });
         if (count < 0) {
-          failed = blk;
+          failed = int(blk);
           break;
         }
-        g.cells[cell] = uint8_t(count + 1);
+        g.cells[cell] = uint8_t(2 * count);
         info.totalCoeff[plane][blk] = int8_t(count);
       }
     }
@@ -358,14 +429,25 @@ inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec
   const int cat = sps->ChromaArrayType;
   // A select, not a branch: MBAFF pairs mix frame and field macroblocks.
   const bool fieldScan = (rec.fieldDecoding | fieldPicture) != 0;
-  // One inlined copy of the luma reader serves the three planes of 4:4:4.
-  for (int plane = 0; plane < (cat == 3 ? 3 : 1); ++plane)
-    if (decodeLumaBlocks(b, rec, n, plane, fieldScan)) return 1;
-  return cat == 3 ? 0 : decodeChroma(b, rec, n, fieldScan);
+  CountGrids grids;
+  if (cat == 3) {
+    // One inlined copy of the luma reader serves the three planes of 4:4:4.
+    for (int plane = 0; plane < 3; ++plane) {
+      LumaCountGrid(n, plane, grids.luma);
+      if (decodeLumaBlocks(b, rec, n, plane, fieldScan, grids)) return 1;
+    }
+    return 0;
+  }
+  if (rec.codedBlockPattern >> 4 == 2)
+    MacroblockCountGrids<true>(n, grids);
+  else
+    MacroblockCountGrids<false>(n, grids);
+  if (decodeLumaBlocks(b, rec, n, 0, fieldScan, grids)) return 1;
+  return decodeChroma(b, rec, n, fieldScan, grids);
 }
 
 inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n,
-                                      bool fieldScan) {
+                                      bool fieldScan, CountGrids& grids) {
   const int cat = sps->ChromaArrayType;
   NeighbourMbInfo& info = CurrentMbInfo(n);
   const int chroma = rec.codedBlockPattern >> 4;
@@ -388,27 +470,26 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
     for (int c = 0; c < 2; ++c) {
       const CoefficientScale scale4(LevelScaler(dequant.qp[1 + c], 4));
       const int16_t* ls4 = dequant.ls4x4[1 + c];
-      CountGrid<2, 4> g;
-      ChromaCountGrid(n, c, g);
+      CountGrid<2, 4>& g = grids.chroma[c];
       // When no block at the edges has coefficients, a component whose blocks
       // have none either is one code "1" a block (TotalCoeff 0 for nC 0),
       // read at once: most components of a coded chroma pattern.
       RefillBits(b);
       const uint32_t allEmpty = (1u << blocks) - 1;
-      if (g.edges() <= 1 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
+      if ((g.edges() & (kNotAvailableCell - 1)) == 0 && uint32_t(b.cache >> (64 - blocks)) == allEmpty) {
         SkipBits(b, uint32_t(blocks));  // the counts stay 0, as BeginMacroblock left them
         info.emptyBlocks[1 + c] |= uint16_t(allEmpty);
         continue;
       }
       int failed = blocks;  // the block whose code is damaged (blocks: none)
-      for (int k = 0; k < blocks; ++k) {
-        const uint32_t cell = kBlockCells.chroma[k];
+      for (size_t k = 0; k < size_t(blocks); ++k) {
+        const size_t cell = 4 + k + (k >> 1);  // (1 + k / 2) x 3 + 1 + k % 2
         int32_t* block = rec.coefficients[1] + 128 * c + 16 * k;
         const int tokenTable = g.tokenTable(cell);
         // Most of these blocks have no coefficients, and for nC 0 or 1 (the
         // first coeff_token table) their code is one 1 bit: taken before the
         // block reader when the window holds it (the count stays 0, as
-        // BeginMacroblock left it, and the cell 1, as the grid started).
+        // BeginMacroblock left it, and the cell 0, as the grid started).
         if (tokenTable == 0 && int64_t(b.cache) < 0 && b.avail > 0) {
           SkipBits(b, 1);
           continue;
@@ -422,10 +503,10 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
               block[idx] = ScaleCoefficient(scale4, v, ls4[idx]);
             });
         if (count < 0) {
-          failed = k;
+          failed = int(k);
           break;
         }
-        g.cells[cell] = uint8_t(count + 1);
+        g.cells[cell] = uint8_t(2 * count);
         info.totalCoeff[1 + c][k] = int8_t(count);
       }
       // The blocks read without coefficients: those before the damaged one

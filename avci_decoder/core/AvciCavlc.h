@@ -22,11 +22,13 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
   // of decodeSliceData (these are inlined there, so that its state stays in
   // registers for the whole macroblock).
   [[gnu::always_inline]] int decodeMacroblock(CavlcBits& b, MacroblockRecord& record, SliceWorker& worker);
+  // The coefficient counts around a macroblock's blocks, for their nC.
+  struct CountGrids;
   [[gnu::always_inline]] int decodeCavlcResidual(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n);
   [[gnu::always_inline]] int decodeLumaBlocks(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n,
-                                              int plane, bool fieldScan);
+                                              int plane, bool fieldScan, CountGrids& grids);
   [[gnu::always_inline]] int decodeChroma(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n,
-                                          bool fieldScan);
+                                          bool fieldScan, CountGrids& grids);
 
   // The slice data's window (from the reader's position at bindReader on) and
   // the copy of the data's tail that it loads from.
