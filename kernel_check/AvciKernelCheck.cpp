@@ -447,7 +447,8 @@ void AddPredictors(std::vector<Kernel>& out) {
   };
   const Family families[] = {{"intra4x4", 4, 9, &AvciDsp::intra4x4, nullptr},
                              {"intra8x8", 8, 9, &AvciDsp::intra8x8, nullptr},
-                             {"intra16x16", 16, 4, nullptr, &AvciDsp::intra16x16}};
+                             {"intra16x16", 16, 4, nullptr, &AvciDsp::intra16x16},
+                             {"intra8x8Unfiltered", 8, 9, &AvciDsp::intra8x8Unfiltered, nullptr}};
   uint32_t seed = 100;
   for (const Family& f : families) {
     for (int mode = 0; mode < f.modes; ++mode) {

@@ -14,7 +14,6 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
   if (flags & sys::kCpuFlagSSE2) {
     AvciDspInitTransformSse2(dsp);
     AvciDspInitIntraChromaSse2(dsp);
-    AvciDspInitIntraFilterSse2(dsp);
     AvciDspInitIntraLumaSse2(dsp);
     AvciDspInitNalScanSse2(dsp);
     AvciOutputKernelsInitRowWritersSse2(&dsp->output);
@@ -27,7 +26,6 @@ void InitAvciDsp(AvciDsp* dsp, uint32_t cpuFlags) {
     AvciDspInitNalScanAvx2(dsp);
     AvciDspInitTransformAvx2(dsp);
     AvciDspInitIntraLumaAvx2(dsp);
-    AvciDspInitIntraFilterAvx2(dsp);
     AvciOutputKernelsInitPackV210Avx2(&dsp->output);
     AvciOutputKernelsInitUpscaleAvx2(&dsp->output);
   }

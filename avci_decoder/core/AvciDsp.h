@@ -80,6 +80,10 @@ struct AvciDsp {
                              uint16_t* leftOut, int bitDepth);
   LumaPredictor intra4x4[9];
   LumaPredictor intra8x8[9];
+  // The 8x8 predictors from the unfiltered arrays (those filterReference8x8
+  // takes): each filters them as filterReference8x8 does and predicts from
+  // the result as intra8x8 does, with the same flags.
+  LumaPredictor intra8x8Unfiltered[9];
   LumaPredictor intra16x16[4];
   ChromaPredictor intraChroma[4];
   // The NAL scan's search for zero pairs (AvciNalUnits.h).

@@ -424,6 +424,14 @@ void ChromaPlane(const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdi
   }
 }
 
+template <LumaPredictor Predict>
+void PredUnfiltered8(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out, ptrdiff_t s,
+                     int bd) {
+  uint16_t ft[1 + 16], fl[1 + 8];
+  FilterReference8x8Ref(flags, top, left, ft + 1, fl + 1, bd);
+  Predict(flags, ft + 1, fl + 1, out, s, bd);
+}
+
 template <int N>
 void FillDirectional(LumaPredictor* t) {
   t[0] = PredVertical<N>;
@@ -458,6 +466,15 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);
+  dsp.intra8x8Unfiltered[0] = PredUnfiltered8<PredVertical<8>>;
+  dsp.intra8x8Unfiltered[1] = PredUnfiltered8<PredHorizontal<8>>;
+  dsp.intra8x8Unfiltered[2] = PredUnfiltered8<PredDc<8>>;
+  dsp.intra8x8Unfiltered[3] = PredUnfiltered8<PredDiagonalDownLeft<8>>;
+  dsp.intra8x8Unfiltered[4] = PredUnfiltered8<PredDiagonalDownRight<8>>;
+  dsp.intra8x8Unfiltered[5] = PredUnfiltered8<PredVerticalRight<8>>;
+  dsp.intra8x8Unfiltered[6] = PredUnfiltered8<PredHorizontalDown<8>>;
+  dsp.intra8x8Unfiltered[7] = PredUnfiltered8<PredVerticalLeft<8>>;
+  dsp.intra8x8Unfiltered[8] = PredUnfiltered8<PredHorizontalUp<8>>;
   dsp.intra16x16[0] = PredVertical<16>;
   dsp.intra16x16[1] = PredHorizontal<16>;
   dsp.intra16x16[2] = PredDc<16>;

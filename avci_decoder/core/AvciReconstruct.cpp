@@ -157,10 +157,8 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
       const unsigned flags = BlockNeighbours<8>(h, bx, by, k == 2, top, left);
-      alignas(16) uint16_t ftop[1 + 16], fleft[1 + 8];
-      dsp.filterReference8x8(flags, top + 1, left + 1, ftop + 1, fleft + 1, bitDepth);
       uint16_t* dst = out + 16 * by + bx;
-      dsp.intra8x8[modes[4 * k]](flags, ftop + 1, fleft + 1, dst, 32, bitDepth);
+      dsp.intra8x8Unfiltered[modes[4 * k]](flags, top + 1, left + 1, dst, 32, bitDepth);
       // An uncoded block's residual is zero: the prediction stands (and its
       // coefficients need not have been cleared).
       if ((coded >> (4 * k)) & 15) dsp.inverseTransformAdd8x8(dst, 16, coeff + 64 * k, bitDepth);

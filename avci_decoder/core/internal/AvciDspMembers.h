@@ -19,16 +19,14 @@ void AvciDspInitReference(AvciDsp* dsp);
 // SSE2 members.
 void AvciDspInitTransformSse2(AvciDsp* dsp);
 void AvciDspInitIntraChromaSse2(AvciDsp* dsp);
-void AvciDspInitIntraFilterSse2(AvciDsp* dsp);
 void AvciDspInitIntraLumaSse2(AvciDsp* dsp);
 void AvciDspInitNalScanSse2(AvciDsp* dsp);
 
 // AVX2 members: the NAL scan; the 8x8 transforms and the chroma transform
-// adds on eight lanes, the other transforms, the luma predictors and the
+// adds on eight lanes, the other transforms, and the luma predictors and the
 // reference filter as their SSE2 members built with VEX encoding.
 void AvciDspInitNalScanAvx2(AvciDsp* dsp);
 void AvciDspInitTransformAvx2(AvciDsp* dsp);
 void AvciDspInitIntraLumaAvx2(AvciDsp* dsp);
-void AvciDspInitIntraFilterAvx2(AvciDsp* dsp);
 
 }  // namespace avci

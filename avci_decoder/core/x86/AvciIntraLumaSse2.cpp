@@ -1,5 +1,7 @@
 // SSE2 members of the kernel table: the Intra4x4, Intra8x8 and Intra16x16
-// predictors on eight 16-bit lanes (the 16x16 plane on 32-bit lanes). Every
+// predictors on eight 16-bit lanes (the 16x16 plane on 32-bit lanes), the
+// 8x8 reference filter, and the 8x8 predictors that filter their own
+// neighbours (the DC one keeping the filtered samples in registers). Every
 // directional mode reads its samples from the neighbours' two-tap and
 // three-tap filtered values along the edge, so each predictor filters the
 // edge once, a vector at a time, and takes its rows as windows of those
@@ -292,6 +294,93 @@ void PredHorizontalUp8Sse2(unsigned, const uint16_t*, const uint16_t* left, uint
   StoreWindows<0, 2, 4>(out, s, 4, 1, j1, _mm_set1_epi16(int16_t(last)));
 }
 
+// ---- 8x8 reference filter ----------------------------------------------------------
+
+// The lanes of cur moved down by one, the last lane repeated: each sample's
+// right neighbour, the row's last sample standing in for the one past it.
+inline __m128i NextOf(__m128i cur, int last) { return _mm_insert_epi16(_mm_srli_si128(cur, 2), last, 7); }
+
+// The filtered top samples 0 to 7: two loads, at the corner and at top[7],
+// the rest by shifts, as the caller has just stored the array and loads that
+// straddle its stores would wait for them to reach the cache.
+inline __m128i FilteredTopLo(const uint16_t* top, bool hasCorner, __m128i a, __m128i b) {
+  __m128i prev = a;
+  if (!hasCorner) prev = _mm_insert_epi16(prev, top[0], 0);
+  return Filter3(prev, Window<1>(a, b), Window<2>(a, b));
+}
+
+// The filtered left samples 0 to 7, loaded in halves, as the caller may have
+// stored the column four samples a store. The corner is the top array's (the
+// left array's element -1 is not read).
+inline __m128i FilteredLeft(const uint16_t* top, const uint16_t* left, bool hasCorner) {
+  const __m128i cur = _mm_unpacklo_epi64(Load4(left), Load4(left + 4));
+  const __m128i prev = _mm_insert_epi16(_mm_slli_si128(cur, 2), hasCorner ? top[-1] : left[0], 0);
+  return Filter3(prev, cur, NextOf(cur, left[7]));
+}
+
+void FilterReference8x8Sse2(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* topOut,
+                            uint16_t* leftOut, int bitDepth) {
+  const int mid = 1 << (bitDepth - 1);
+  const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
+  const int corner = top[-1];
+  if (hasTop) {
+    const __m128i a = Load8(top - 1), b = Load8(top + 7);  // top[-1..6], top[7..14]
+    const __m128i hi = Window<1>(b, _mm_cvtsi32_si128(top[15]));
+    Store8(topOut, 0, 0, FilteredTopLo(top, hasCorner, a, b));
+    Store8(topOut + 8, 0, 0, Filter3(b, hi, NextOf(hi, top[15])));
+  } else {
+    Store8(topOut, 0, 0, _mm_set1_epi16(int16_t(mid)));
+    Store8(topOut + 8, 0, 0, _mm_set1_epi16(int16_t(mid)));
+  }
+  if (hasLeft) {
+    Store8(leftOut, 0, 0, FilteredLeft(top, left, hasCorner));
+  } else {
+    Store8(leftOut, 0, 0, _mm_set1_epi16(int16_t(mid)));
+  }
+  int c = mid;
+  if (hasCorner) {
+    if (hasTop && hasLeft) {
+      c = (top[0] + 2 * corner + left[0] + 2) >> 2;
+    } else if (hasTop) {
+      c = (3 * corner + top[0] + 2) >> 2;
+    } else if (hasLeft) {
+      c = (3 * corner + left[0] + 2) >> 2;
+    }
+  }
+  topOut[-1] = uint16_t(c);
+  leftOut[-1] = uint16_t(c);
+}
+
+// ---- 8x8 from unfiltered neighbours -------------------------------------------------
+
+template <LumaPredictor Predict>
+void PredUnfiltered8Sse2(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out,
+                         ptrdiff_t s, int bd) {
+  alignas(16) uint16_t ft[1 + 16], fl[1 + 8];
+  FilterReference8x8Sse2(flags, top, left, ft + 1, fl + 1, bd);
+  Predict(flags, ft + 1, fl + 1, out, s, bd);
+}
+
+// DC: the filtered samples it averages (top and left 0 to 7) made and summed
+// in registers; of up to 14 bits, the sixteen sum within 16 bits unsigned.
+void PredDcUnfiltered8Sse2(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out,
+                           ptrdiff_t s, int bd) {
+  const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
+  int dc = 1 << (bd - 1);
+  if (hasLeft || hasTop) {
+    __m128i sum = _mm_setzero_si128();
+    if (hasTop) sum = FilteredTopLo(top, hasCorner, Load8(top - 1), Load8(top + 7));
+    if (hasLeft) sum = _mm_add_epi16(sum, FilteredLeft(top, left, hasCorner));
+    sum = _mm_add_epi32(_mm_and_si128(sum, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(sum, 16));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int shift = hasLeft && hasTop ? 4 : 3;
+    dc = (_mm_cvtsi128_si32(sum) + (1 << (shift - 1))) >> shift;
+  }
+  const __m128i d = _mm_set1_epi16(int16_t(dc));
+  for (int y = 0; y < 8; ++y) Store8(out, s, y, d);
+}
+
 // ---- 16x16 ----------------------------------------------------------------------------
 
 // Rows of two vectors: the vertical and horizontal ones and the DC value.
@@ -355,6 +444,16 @@ void AVCI_INTRA_LUMA_INIT(AvciDsp* dsp) {
       PredVerticalSse2<8>,       PredHorizontalSse2<8>,      PredDcSse2<8>,
       PredDiagonalDownLeft8Sse2, PredDiagonalDownRight8Sse2, PredVerticalRight8Sse2,
       PredHorizontalDown8Sse2,   PredVerticalLeft8Sse2,      PredHorizontalUp8Sse2};
+  const LumaPredictor unfiltered8x8[9] = {PredUnfiltered8Sse2<PredVerticalSse2<8>>,
+                                          PredUnfiltered8Sse2<PredHorizontalSse2<8>>,
+                                          PredDcUnfiltered8Sse2,
+                                          PredUnfiltered8Sse2<PredDiagonalDownLeft8Sse2>,
+                                          PredUnfiltered8Sse2<PredDiagonalDownRight8Sse2>,
+                                          PredUnfiltered8Sse2<PredVerticalRight8Sse2>,
+                                          PredUnfiltered8Sse2<PredHorizontalDown8Sse2>,
+                                          PredUnfiltered8Sse2<PredVerticalLeft8Sse2>,
+                                          PredUnfiltered8Sse2<PredHorizontalUp8Sse2>};
+  dsp->filterReference8x8 = FilterReference8x8Sse2;
   dsp->intra16x16[0] = PredVertical16Sse2;
   dsp->intra16x16[1] = PredHorizontal16Sse2;
   dsp->intra16x16[2] = PredDc16Sse2;
@@ -362,6 +461,7 @@ void AVCI_INTRA_LUMA_INIT(AvciDsp* dsp) {
   for (int m = 0; m < 9; ++m) {
     dsp->intra4x4[m] = modes4x4[m];
     dsp->intra8x8[m] = modes8x8[m];
+    dsp->intra8x8Unfiltered[m] = unfiltered8x8[m];
   }
 }
 

@@ -173,6 +173,13 @@ TEST(AvciDsp, LumaPredictorsEqualTheClausesForEveryAvailability) {
                 alignas(16) uint16_t ft[1 + 16], fl[1 + 8];
                 dsp.filterReference8x8(flags, topArr + 1, leftArr + 1, ft + 1, fl + 1, depth);
                 dsp.intra8x8[mode](flags, ft + 1, fl + 1, out, 32, depth);
+                // The same prediction from the unfiltered arrays.
+                alignas(16) uint16_t direct[16 * 16] = {};
+                dsp.intra8x8Unfiltered[mode](flags, topArr + 1, leftArr + 1, direct, 32, depth);
+                for (int y = 0; y < 8; ++y)
+                  for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(direct[16 * y + x], want[8 * y + x])
+                        << "unfiltered, mode " << mode << " availability " << avail << " depth " << depth;
               } else if (n == 4) {
                 dsp.intra4x4[mode](flags, topArr + 1, leftArr + 1, out, 32, depth);
               } else {
