@@ -10,6 +10,7 @@
 
 #include "KernelCheck.h"
 #include "avci_decoder/core/AvciDsp.h"
+#include "avci_decoder/core/AvciSliceDecoder.h"
 
 namespace {
 
@@ -133,43 +134,53 @@ void AddTransforms(std::vector<Kernel>& out) {
         for (int64_t c = 0; c < calls; ++c) f(int32_t(c & 1023), block);
       }));
 
-  // The 4:2:2 chroma DC scaling: levels small, 16-bit and up to the limit;
-  // scales of the QPs (flat and weighted, with their left shifts) and larger,
-  // each down shift with its rounding, some without; unaligned outputs.
-  using ScaleDc = void (*)(const int32_t*, int32_t*, int64_t, int64_t, int);
+  // The 4:2:2 chroma DC scaling of both components: levels small, 16-bit and
+  // up to the limit, each component's kind and scale its own (so that one
+  // may take the exact 32-bit way and the other not); scales of the QPs (flat
+  // and weighted, with their left shifts) and larger, each down shift with
+  // its rounding, some without; unaligned outputs.
+  using ScaleDc = void (*)(const int32_t*, int32_t*, const avci::ChromaDcScale*);
   out.push_back(Entry<ScaleDc>(
-      "scaleChromaDc2x4", "scaleChromaDc2x4", [](const AvciDsp& t) { return &t.scaleChromaDc2x4; },
+      "scaleChromaDc2x4Pair", "scaleChromaDc2x4Pair",
+      [](const AvciDsp& t) { return &t.scaleChromaDc2x4Pair; },
       [](ScaleDc ref, ScaleDc test) -> ::testing::AssertionResult {
         std::mt19937 rng(11);
         for (int trial = 0; trial < 200000; ++trial) {
-          int32_t levels[8];
-          const int kind = trial % 4;
-          for (int32_t& v : levels)
-            v = kind == 0   ? int32_t(rng() % 65) - 32
-                : kind == 1 ? int32_t(rng() % 8193) - 4096
-                : kind == 2 ? int32_t(rng() % (1u << 17)) - (1 << 16)
-                            : RandomCoefficient(rng);
-          const int down = int(rng() % 8);
-          const int64_t round = rng() % 4 == 0 || down == 0 ? 0 : int64_t(1) << (down - 1);
-          const int64_t scale =
-              rng() % 4 == 0 ? int64_t(rng() % (1u << 19)) : int64_t(rng() % 6400) << (rng() % 4);
+          int32_t levels[16];
+          avci::ChromaDcScale scales[2];
+          std::string what;
+          for (int c = 0; c < 2; ++c) {
+            const int kind = c == 0 ? trial % 4 : (trial / 4) % 4;
+            for (int k = 0; k < 8; ++k)
+              levels[8 * c + k] = kind == 0   ? int32_t(rng() % 65) - 32
+                                  : kind == 1 ? int32_t(rng() % 8193) - 4096
+                                  : kind == 2 ? int32_t(rng() % (1u << 17)) - (1 << 16)
+                                              : RandomCoefficient(rng);
+            const int down = int(rng() % 8);
+            const int64_t round = rng() % 4 == 0 || down == 0 ? 0 : int64_t(1) << (down - 1);
+            const int64_t scale =
+                rng() % 4 == 0 ? int64_t(rng() % (1u << 19)) : int64_t(rng() % 6400) << (rng() % 4);
+            scales[c] = avci::ChromaDcScale{scale, round, down};
+            what += " scale " + std::to_string(scale) + " down " + std::to_string(down);
+          }
           const size_t offset = trial % 3 == 0 ? 4 : 0;
-          Guarded a(32, offset, 0x3C, 16), b(32, offset, 0x3C, 16);
-          ref(levels, reinterpret_cast<int32_t*>(a.data()), scale, round, down);
-          test(levels, reinterpret_cast<int32_t*>(b.data()), scale, round, down);
+          Guarded a(64, offset, 0x3C, 16), b(64, offset, 0x3C, 16);
+          ref(levels, reinterpret_cast<int32_t*>(a.data()), scales);
+          test(levels, reinterpret_cast<int32_t*>(b.data()), scales);
           if (!a.guardsIntact(0x3C) || !b.guardsIntact(0x3C))
             return ::testing::AssertionFailure() << Trial("wrote outside", trial);
-          auto same =
-              kc::SameBytes(a.all(), b.all(),
-                            Trial("scale " + std::to_string(scale) + " down " + std::to_string(down), trial));
+          auto same = kc::SameBytes(a.all(), b.all(), Trial(what, trial));
           if (!same) return same;
         }
         return ::testing::AssertionSuccess();
       },
       [](ScaleDc f, int64_t calls) {
-        int32_t levels[8] = {12, -7, 3, 0, -40, 9, 1, -2};
-        alignas(16) int32_t dc[8];
-        for (int64_t c = 0; c < calls; ++c) f(levels, dc, 400 + (c & 7), 32, 6);
+        int32_t levels[16] = {12, -7, 3, 0, -40, 9, 1, -2, 5, 0, -3, 8, 1, 1, -9, 20};
+        alignas(16) int32_t dc[16];
+        for (int64_t c = 0; c < calls; ++c) {
+          const avci::ChromaDcScale scales[2] = {{400 + (c & 7), 32, 6}, {320 + (c & 3), 32, 6}};
+          f(levels, dc, scales);
+        }
       }));
 }
 

@@ -313,12 +313,16 @@ template <class Engine>
   const int blocks = cat == 1 ? 4 : 8;
   ClearBlock16(rec.coefficients[2]);
   if (chroma) {
+    // Both components' levels (Cb's from 0, Cr's from 8), 0 for one without.
+    int32_t dcLevels[16] = {};
+    bool coded = false;
     for (int c = 0; c < 2; ++c) {
       if (!decodeCodedBlockFlag(e, n, 3, 1 + c, 0)) continue;
       info.cbfDc |= uint8_t(2 << c);
-      if (decodeDcBlock(e, 3, blocks, field, levels)) return 1;
-      storeChromaDc(rec, c, levels, cat);
+      coded = true;
+      if (decodeDcBlock(e, 3, blocks, field, dcLevels + 8 * c)) return 1;
     }
+    if (coded) storeChromaDc(rec, dcLevels, cat);
   }
   if (chroma == 2) {
     for (int c = 0; c < 2; ++c) {

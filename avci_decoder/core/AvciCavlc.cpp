@@ -454,16 +454,19 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
   const int blocks = cat == 1 ? 4 : 8;
   const uint8_t* scanAc = (fieldScan ? kFieldScan4x4.data() : kZigZag4x4.data()) + 1;
   // Reconstruction reads the DC values whatever the pattern: zeros when none
-  // are coded, else the values that storeChromaDc stores for each component.
+  // are coded, else the values that storeChromaDc stores for both components.
   if (!chroma) {
     ClearCoefficients(rec.coefficients[2], 16);
   } else {
+    alignas(16) int32_t levels[16] = {};  // Cb's from 0, Cr's from 8
 #pragma GCC unroll 2
-    for (int c = 0; c < 2; ++c) {
-      int32_t levels[8] = {};
-      if (ReadCavlcLevels(b, kTokenTableOfNc[cat == 1 ? 1 : 0], blocks, levels) < 0) return 1;
-      storeChromaDc(rec, c, levels, cat);
-    }
+    for (int c = 0; c < 2; ++c)
+      if (ReadCavlcLevels(b, kTokenTableOfNc[cat == 1 ? 1 : 0], blocks, levels + 8 * c) < 0) return 1;
+    // 4:2:2 (the common case) straight to its kernel.
+    if (cat == 2)
+      dsp->scaleChromaDc2x4Pair(levels, rec.coefficients[2], dequant.chromaDc);
+    else
+      storeChromaDc(rec, levels, cat);
   }
   if (chroma == 2) {
     int32_t level[16];

@@ -15,6 +15,8 @@
 
 namespace avci {
 
+struct ChromaDcScale;
+
 // Luma (and 4:4:4 plane) predictors: flags (bit 0 left, 1 top, 2 top-right,
 // 3 top-left), the top array (top-left corner at element -1, top, then
 // top-right), the left array (corner at element -1, then top to bottom), the
@@ -41,11 +43,12 @@ struct AvciDsp {
   void (*inverseLumaDcTransform)(int32_t* dc);
   void (*inverseChromaDcTransform2x2)(int32_t* dc);
   void (*inverseChromaDcTransform2x4)(int32_t* dc);
-  // The 8 chroma DC levels of a 4:2:2 component in parse order: placed in the
-  // 2x4 array (kChromaDc422Scan), transformed as above, and each value scaled
-  // to (f x scale + round) >> down, kept within +-2^21, into out (the array's
-  // order, 2 x row + column).
-  void (*scaleChromaDc2x4)(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down);
+  // The chroma DC levels of both 4:2:2 components, 8 each in parse order (Cb
+  // levels[0-7], Cr levels[8-15]): each component's placed in the 2x4 array
+  // (kChromaDc422Scan), transformed as above, and each value scaled by its
+  // component's scales[c] to (f x scale + round) >> down, kept within +-2^21,
+  // into out + 8c (the array's order, 2 x row + column).
+  void (*scaleChromaDc2x4Pair)(const int32_t* levels, int32_t* out, const ChromaDcScale* scales);
   // Residual adds: sample = Clip1(pred + sat16(residual)), n x n, strides in samples.
   void (*addResidual4x4)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);
   void (*addResidual8x8)(uint16_t* samples, ptrdiff_t stride, const int32_t* residual, int bitDepth);

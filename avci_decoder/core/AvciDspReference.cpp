@@ -124,11 +124,14 @@ void InverseChromaDcTransform2x4Ref(int32_t* dc) {
   }
 }
 
-void ScaleChromaDc2x4Ref(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
-  int32_t dc[8];
-  PlaceChromaDc422(levels, dc);
-  InverseChromaDcTransform2x4Ref(dc);
-  for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
+void ScaleChromaDc2x4PairRef(const int32_t* levels, int32_t* out, const ChromaDcScale* scales) {
+  for (int c = 0; c < 2; ++c) {
+    int32_t dc[8];
+    PlaceChromaDc422(levels + 8 * c, dc);
+    InverseChromaDcTransform2x4Ref(dc);
+    const ChromaDcScale& s = scales[c];
+    for (int k = 0; k < 8; ++k) out[8 * c + k] = ScaleChromaDcValue(dc[k], s.scale, s.round, s.down);
+  }
 }
 
 // ---- residual add ----
@@ -455,7 +458,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.inverseLumaDcTransform = InverseLumaDcTransformRef;
   dsp.inverseChromaDcTransform2x2 = InverseChromaDcTransform2x2Ref;
   dsp.inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Ref;
-  dsp.scaleChromaDc2x4 = ScaleChromaDc2x4Ref;
+  dsp.scaleChromaDc2x4Pair = ScaleChromaDc2x4PairRef;
   dsp.addResidual4x4 = AddResidualRef<4>;
   dsp.addResidual8x8 = AddResidualRef<8>;
   dsp.inverseTransformAdd4x4 = InverseTransformAddRef<4>;

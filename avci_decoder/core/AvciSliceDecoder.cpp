@@ -9,27 +9,22 @@ namespace avci {
 
 namespace {
 
-// The chroma DC values of a component, 4 (4:2:0) or 8 (4:2:2): a fixed count,
-// so that the test, the placement and the scaling unroll with constant indices.
-template <int Count>
-void StoreChromaDcOf(const AvciDsp& dsp, const ChromaDcScale& s, const int32_t* levels, int32_t* out) {
+// The 4:2:0 chroma DC values of a component: a fixed count, so that the
+// test, the transform and the scaling unroll with constant indices.
+void StoreChromaDc420(const AvciDsp& dsp, const ChromaDcScale& s, const int32_t* levels, int32_t* out) {
   int32_t any = 0;
-  for (int k = 0; k < Count; ++k) any |= levels[k];
+  for (int k = 0; k < 4; ++k) any |= levels[k];
   // No levels: every value transforms and scales to 0.
   if (any == 0) {
-    std::memset(out, 0, Count * sizeof(int32_t));
+    std::memset(out, 0, 4 * sizeof(int32_t));
     return;
   }
-  if constexpr (Count == 4) {
-    int32_t dc[4];
-    std::memcpy(dc, levels, sizeof dc);
-    dsp.inverseChromaDcTransform2x2(dc);
-    const int64_t scale = s.scale, round = s.round;
-    const int down = s.down;
-    for (int k = 0; k < 4; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
-  } else {
-    dsp.scaleChromaDc2x4(levels, out, s.scale, s.round, s.down);
-  }
+  int32_t dc[4];
+  std::memcpy(dc, levels, sizeof dc);
+  dsp.inverseChromaDcTransform2x2(dc);
+  const int64_t scale = s.scale, round = s.round;
+  const int down = s.down;
+  for (int k = 0; k < 4; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
 }
 
 }  // namespace
@@ -46,13 +41,16 @@ void SliceDataMbLayerDecoder::storeLumaDc(MacroblockRecord& rec, int plane, cons
     rec.coefficients[plane][16 * kBlkIdxRasterMap[raster]] = scale(dc[raster], ls);
 }
 
-void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, int c, const int32_t* levels,
+void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, const int32_t* levels,
                                             int chromaArrayType) const {
-  int32_t* out = rec.coefficients[2] + 8 * c;
-  if (chromaArrayType == 1)
-    StoreChromaDcOf<4>(*dsp, dequant.chromaDc[c], levels, out);
-  else
-    StoreChromaDcOf<8>(*dsp, dequant.chromaDc[c], levels, out);
+  int32_t* out = rec.coefficients[2];
+  if (chromaArrayType == 1) {
+    StoreChromaDc420(*dsp, dequant.chromaDc[0], levels, out);
+    StoreChromaDc420(*dsp, dequant.chromaDc[1], levels + 8, out + 8);
+  } else {
+    // Levels of 0 transform and scale to 0: no test for them pays.
+    dsp->scaleChromaDc2x4Pair(levels, out, dequant.chromaDc);
+  }
 }
 
 }  // namespace avci

@@ -54,10 +54,10 @@ class SliceDataMbLayerDecoder {
   // The Intra16x16 DC levels of a plane (scan order) through the luma DC
   // transform and scaling into position 0 of each 4x4 block.
   void storeLumaDc(MacroblockRecord& record, int plane, const int32_t* levels, const uint8_t* scan) const;
-  // The chroma DC levels of a component (parse order) through the 2x2 or 2x4
+  // The chroma DC levels of both components (parse order, Cb's from 0 and
+  // Cr's from 8; 0 for a component without any) through the 2x2 or 2x4
   // transform and scaling into the record's DC values.
-  void storeChromaDc(MacroblockRecord& record, int component, const int32_t* levels,
-                     int chromaArrayType) const;
+  void storeChromaDc(MacroblockRecord& record, const int32_t* levels, int chromaArrayType) const;
 };
 
 // Dequantised values are kept within what a conforming stream can hold (far

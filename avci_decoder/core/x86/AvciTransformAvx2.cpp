@@ -249,6 +249,64 @@ void AddResidualChromaDcAvx2(uint16_t* samples, const int32_t* dc, int rows, int
   }
 }
 
+// Both components' 2x4 values at once, Cb in the low 128 bits and Cr in the
+// high: each half is the SSE2 member's one component, as the shuffles, the
+// pair butterfly and the row sums keep to their halves; the scaling takes
+// each half's own factor, rounding and shift.
+void ScaleChromaDc2x4PairAvx2(const int32_t* levels, int32_t* out, const ChromaDcScale* scales) {
+  auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + at)); };
+  const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(8), 1));
+  const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(load(4)), load(12), 1));
+  // Rows 0-1 of each array l0, l2, l1, l5 and rows 2-3 l3, l6, l4, l7.
+  const __m256 w = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 3, 2));  // l2, l3, l5, l6
+  const __m256i c01 = _mm256_shuffle_epi32(
+      _mm256_castps_si256(_mm256_shuffle_ps(a, w, _MM_SHUFFLE(2, 0, 1, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i c23 = _mm256_castps_si256(_mm256_shuffle_ps(w, b, _MM_SHUFFLE(3, 0, 3, 1)));
+  // Each pair (x, y) of a row to (x + y, x - y), then the sums of whole rows.
+  const __m256i sign = _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
+  auto pairs = [&](__m256i v) {
+    return _mm256_add_epi32(_mm256_shuffle_epi32(v, 0xA0),
+                            _mm256_sign_epi32(_mm256_shuffle_epi32(v, 0xF5), sign));
+  };
+  const __m256i r01 = pairs(c01), r23 = pairs(c23);
+  const __m256i sum = _mm256_add_epi32(r01, r23), diff = _mm256_sub_epi32(r01, r23);
+  const __m256i lo = _mm256_unpacklo_epi64(sum, diff), hi = _mm256_unpackhi_epi64(sum, diff);
+  const __m256i f01 = _mm256_add_epi32(lo, hi);
+  const __m256i f23 = _mm256_shuffle_epi32(_mm256_sub_epi32(lo, hi), 0x4E);
+  const ChromaDcScale &cb = scales[0], &cr = scales[1];
+  if (ScalesIn32Bits(cb, cr)) {
+    // v + 2^15 in [0, 2^16) for every lane: v is a 16-bit value.
+    const __m256i bias = _mm256_set1_epi32(0x8000);
+    const __m256i high =
+        _mm256_srli_epi32(_mm256_or_si256(_mm256_add_epi32(f01, bias), _mm256_add_epi32(f23, bias)), 16);
+    if (_mm256_testz_si256(high, high)) {
+      auto halves = [](int32_t cbValue, int32_t crValue) {
+        return _mm256_set_m128i(_mm_set1_epi32(crValue), _mm_set1_epi32(cbValue));
+      };
+      // Each lane's words (v, sign of v) times (scale, 0): v x scale.
+      const __m256i factor = halves(int32_t(cb.scale), int32_t(cr.scale));
+      const __m256i add = halves(int32_t(cb.round), int32_t(cr.round));
+      const __m256i shift = halves(cb.down, cr.down);
+      const __m256i upper = _mm256_set1_epi32(kCoefficientLimit),
+                    lower = _mm256_set1_epi32(-kCoefficientLimit);
+      auto scaled = [&](__m256i v) {
+        const __m256i x = _mm256_srav_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, factor), add), shift);
+        return _mm256_min_epi32(_mm256_max_epi32(x, lower), upper);
+      };
+      const __m256i x01 = scaled(f01), x23 = scaled(f23);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(x01, x23, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(x01, x23, 0x31));
+      return;
+    }
+  }
+  // The 64-bit scaling of the reference member.
+  alignas(32) int32_t dc[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(dc), _mm256_permute2x128_si256(f01, f23, 0x20));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(dc + 8), _mm256_permute2x128_si256(f01, f23, 0x31));
+  for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], cb.scale, cb.round, cb.down);
+  for (int k = 8; k < 16; ++k) out[k] = ScaleChromaDcValue(dc[k], cr.scale, cr.round, cr.down);
+}
+
 }  // namespace
 
 void AvciDspInitTransformAvx2(AvciDsp* dsp) {
@@ -257,6 +315,7 @@ void AvciDspInitTransformAvx2(AvciDsp* dsp) {
   dsp->inverseTransformAdd8x8 = InverseTransformAdd8x8Avx2;
   dsp->inverseTransformAddChroma = InverseTransformAddChromaAvx2;
   dsp->addResidualChromaDc = AddResidualChromaDcAvx2;
+  dsp->scaleChromaDc2x4Pair = ScaleChromaDc2x4PairAvx2;
 }
 
 }  // namespace avci

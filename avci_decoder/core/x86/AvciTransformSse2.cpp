@@ -200,21 +200,31 @@ inline void PlaceChromaDc422Sse2(const int32_t* levels, __m128i* c01, __m128i* c
   *c23 = _mm_castps_si128(_mm_shuffle_ps(w, b, _MM_SHUFFLE(3, 0, 3, 1)));
 }
 
-// Exact in 32-bit lanes when every transformed value fits 16 bits and the
-// scale 15 (so that pmaddwd multiplies, the product with the rounding stays
-// below 2^31); otherwise the 64-bit scaling of the reference member.
-void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, int64_t round, int down) {
+// Whether the scaling of components a and b is exact in 32-bit lanes for
+// values of 16 bits: scales of 15 bits (so that pmaddwd multiplies), the
+// products with the rounding below 2^31. Each bound a power of two, so that
+// the OR of both values (taken unsigned: a negative one fails) tests both.
+inline bool ScalesIn32Bits(const ChromaDcScale& a, const ChromaDcScale& b) {
+  return (uint64_t(a.scale) | uint64_t(b.scale)) < (1u << 15) &&
+         (uint64_t(a.round) | uint64_t(b.round)) < (1u << 30) && (uint32_t(a.down) | uint32_t(b.down)) < 32;
+}
+
+// One component's 2x4 values: exact in 32-bit lanes when every transformed
+// value fits 16 bits and ScalesIn32Bits; otherwise the 64-bit scaling of the
+// reference member.
+[[gnu::always_inline]] inline void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out,
+                                                        const ChromaDcScale& s) {
   __m128i c01, c23, a, b;
   PlaceChromaDc422Sse2(levels, &c01, &c23);
   ChromaDcTransform2x4(c01, c23, &a, &b);
-  if (scale >= 0 && scale < 32768 && round >= 0 && round <= (1 << 30) && unsigned(down) < 32) {
+  if (ScalesIn32Bits(s, s)) {
     // v + 2^15 in [0, 2^16) for every lane: v is a 16-bit value.
     const __m128i bias = _mm_set1_epi32(0x8000);
     const __m128i high = _mm_srli_epi32(_mm_or_si128(_mm_add_epi32(a, bias), _mm_add_epi32(b, bias)), 16);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF) {
       // Each lane's words (v, sign of v) times (scale, 0): v x scale.
-      const __m128i factor = _mm_set1_epi32(int32_t(scale)), add = _mm_set1_epi32(int32_t(round));
-      const __m128i shift = _mm_cvtsi32_si128(down);
+      const __m128i factor = _mm_set1_epi32(int32_t(s.scale)), add = _mm_set1_epi32(int32_t(s.round));
+      const __m128i shift = _mm_cvtsi32_si128(s.down);
       const __m128i upper = _mm_set1_epi32(kCoefficientLimit), lower = _mm_set1_epi32(-kCoefficientLimit);
       auto scaled = [&](__m128i v) {
         const __m128i x = _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(v, factor), add), shift);
@@ -230,7 +240,12 @@ void ScaleChromaDc2x4Sse2(const int32_t* levels, int32_t* out, int64_t scale, in
   alignas(16) int32_t dc[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(dc), a);
   _mm_store_si128(reinterpret_cast<__m128i*>(dc + 4), b);
-  for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], scale, round, down);
+  for (int k = 0; k < 8; ++k) out[k] = ScaleChromaDcValue(dc[k], s.scale, s.round, s.down);
+}
+
+void ScaleChromaDc2x4PairSse2(const int32_t* levels, int32_t* out, const ChromaDcScale* scales) {
+  ScaleChromaDc2x4Sse2(levels, out, scales[0]);
+  ScaleChromaDc2x4Sse2(levels + 8, out + 8, scales[1]);
 }
 
 // Clip1(pred + residual) of eight samples, the residual saturated to 16 bits.
@@ -433,7 +448,7 @@ void AVCI_TRANSFORM_INIT(AvciDsp* dsp) {
   dsp->inverseTransform4x4 = InverseTransform4x4Sse2;
   dsp->inverseTransform8x8 = InverseTransform8x8Sse2;
   dsp->inverseChromaDcTransform2x4 = InverseChromaDcTransform2x4Sse2;
-  dsp->scaleChromaDc2x4 = ScaleChromaDc2x4Sse2;
+  dsp->scaleChromaDc2x4Pair = ScaleChromaDc2x4PairSse2;
   dsp->inverseTransformAdd4x4 = InverseTransformAdd4x4Sse2;
   dsp->inverseTransformAdd8x8 = InverseTransformAdd8x8Sse2;
   dsp->addResidual4x4 = AddResidual4x4Sse2;

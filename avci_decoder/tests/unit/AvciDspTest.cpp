@@ -7,6 +7,7 @@
 #include <random>
 
 #include "avci_decoder/core/AvciDsp.h"
+#include "avci_decoder/core/AvciSliceDecoder.h"
 #include "avci_decoder/testing/AvciTestReference.h"
 #include "platform/system/system.h"
 
@@ -59,36 +60,45 @@ TEST(AvciDsp, ReferenceTransformsEqualTheClauses) {
   }
 }
 
-// The 4:2:2 chroma DC values of a component: levels in parse order into the
-// 2x4 array c = {{c0, c2}, {c1, c5}, {c3, c6}, {c4, c7}}, its transform, then
-// for QP'c,dc = QP'C + 3 and LevelScale(QP'c,dc % 6, 0, 0) = ls:
-// (f x ls) << (qp / 6 - 6) from qp 36 on, else (f x ls + 2^(5 - qp / 6)) >>
-// (6 - qp / 6); kept within +-2^21 as every dequantised value. The scale,
-// rounding and shift are handed over as the decoder derives them for a QP.
+// The 4:2:2 chroma DC values of both components, Cb's levels 0-7 and Cr's
+// 8-15: each component's levels in parse order into the 2x4 array c = {{c0,
+// c2}, {c1, c5}, {c3, c6}, {c4, c7}}, its transform, then for its own QP'c,dc
+// = QP'C + 3 and LevelScale(QP'c,dc % 6, 0, 0) = ls: (f x ls) << (qp / 6 -
+// 6) from qp 36 on, else (f x ls + 2^(5 - qp / 6)) >> (6 - qp / 6); kept
+// within +-2^21 as every dequantised value. The scale, rounding and shift are
+// handed over as the decoder derives them for a QP.
 TEST(AvciDsp, ChromaDc422ValuesAreTransformedAndScaled) {
   std::mt19937 rng(17);
   for (uint32_t mask : {0u, sys::kCpuFlagsAll}) {
     AvciDsp dsp;
     InitAvciDsp(&dsp, mask);
     for (int trial = 0; trial < 20000; ++trial) {
-      int32_t levels[8];
-      for (int32_t& v : levels) v = trial % 2 ? int32_t(rng() % 129) - 64 : RandomCoefficient(rng);
-      const int qp = 3 + int(rng() % 61);
-      const int64_t ls = 10 + int64_t(rng() % 6366);
-      const int64_t scale = qp >= 36 ? ls << (qp / 6 - 6) : ls;
-      const int down = qp >= 36 ? 0 : 6 - qp / 6;
-      const int64_t round = down > 0 ? int64_t(1) << (down - 1) : 0;
-      const int at[8] = {0, 2, 1, 4, 6, 3, 5, 7};
-      int32_t c[8], f[8], got[8];
-      for (int k = 0; k < 8; ++k) c[at[k]] = levels[k];
-      RefChromaDcTransform(c, 4, f);
-      dsp.scaleChromaDc2x4(levels, got, scale, round, down);
-      for (int k = 0; k < 8; ++k) {
-        const int64_t v = qp >= 36 ? (int64_t(f[k]) * ls) * (int64_t(1) << (qp / 6 - 6))
-                                   : (int64_t(f[k]) * ls + (int64_t(1) << (5 - qp / 6))) >> (6 - qp / 6);
-        const int64_t want = v > (1 << 21) ? (1 << 21) : v < -(1 << 21) ? -(1 << 21) : v;
-        ASSERT_EQ(got[k], want) << "mask " << mask << " trial " << trial << " value " << k;
+      int32_t levels[16], want[16], got[16];
+      ChromaDcScale scales[2];
+      for (int comp = 0; comp < 2; ++comp) {
+        const int32_t* own = levels + 8 * comp;
+        const bool small = comp == 0 ? trial % 2 : (trial / 2) % 2;
+        for (int k = 0; k < 8; ++k)
+          levels[8 * comp + k] = small ? int32_t(rng() % 129) - 64 : RandomCoefficient(rng);
+        const int qp = 3 + int(rng() % 61);
+        const int64_t ls = 10 + int64_t(rng() % 6366);
+        const int64_t scale = qp >= 36 ? ls << (qp / 6 - 6) : ls;
+        const int down = qp >= 36 ? 0 : 6 - qp / 6;
+        const int64_t round = down > 0 ? int64_t(1) << (down - 1) : 0;
+        scales[comp] = ChromaDcScale{scale, round, down};
+        const int at[8] = {0, 2, 1, 4, 6, 3, 5, 7};
+        int32_t c[8], f[8];
+        for (int k = 0; k < 8; ++k) c[at[k]] = own[k];
+        RefChromaDcTransform(c, 4, f);
+        for (int k = 0; k < 8; ++k) {
+          const int64_t v = qp >= 36 ? (int64_t(f[k]) * ls) * (int64_t(1) << (qp / 6 - 6))
+                                     : (int64_t(f[k]) * ls + (int64_t(1) << (5 - qp / 6))) >> (6 - qp / 6);
+          want[8 * comp + k] = int32_t(v > (1 << 21) ? (1 << 21) : v < -(1 << 21) ? -(1 << 21) : v);
+        }
       }
+      dsp.scaleChromaDc2x4Pair(levels, got, scales);
+      for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(got[k], want[k]) << "mask " << mask << " trial " << trial << " value " << k;
     }
   }
 }
