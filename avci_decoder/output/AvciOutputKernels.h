@@ -102,7 +102,8 @@ void AvciOutputKernelsInitReference(AvciOutputKernels* kernels);
 void AvciOutputKernelsInitRowWritersSse2(AvciOutputKernels* kernels);
 void AvciOutputKernelsInitUpscaleSse2(AvciOutputKernels* kernels);
 void AvciOutputKernelsInitPackV210Ssse3(AvciOutputKernels* kernels);
-// The 'v210' packing and the upscaler built again with VEX encoding.
+// The 'v210' packing (two groups a step) and the upscaler built again with
+// VEX encoding.
 void AvciOutputKernelsInitPackV210Avx2(AvciOutputKernels* kernels);
 void AvciOutputKernelsInitUpscaleAvx2(AvciOutputKernels* kernels);
 
