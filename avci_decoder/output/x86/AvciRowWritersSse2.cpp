@@ -102,12 +102,11 @@ inline bool RowsOnLines(const MbRowOutput* b, int bytesPerPixel) {
           63) == 0;
 }
 
-// 'v216' words as StoreV216 stores them, past the caches: the 64 bytes are one
-// whole line, which goes to memory without being read first (a cached store
-// fetches the line it writes; the picture is far larger than the caches and
-// nothing reads it back before it has left them). The frame decoder fences
-// them through fenceStreams as each chunk ends: a fence a block costs more
-// than the streaming saves.
+// 'v216' words as StoreV216 stores them, past the caches (the 4:2:0 writers'
+// lines that start on cache lines): the 64 bytes are one whole line, which
+// goes to memory without being read first (a cached store fetches the line it
+// writes). The frame decoder fences them through fenceStreams as each chunk
+// ends: a fence a block costs more than the streaming saves.
 inline void StreamV216(uint8_t* d, const Row16& c, const Row16& y) {
   auto put = [](uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); };
   put(d, _mm_unpacklo_epi16(c.lo, y.lo));
@@ -122,12 +121,10 @@ void Full422ToV216(const MbRowOutput* b) {
     const Row16 v = LoadRow(p);
     return Row16{_mm_slli_epi16(v.lo, kShift), _mm_slli_epi16(v.hi, kShift)};
   };
-  if (RowsOnLines(b, 4)) {
-    ForFullRows(*b, 4, [&](uint8_t* d, int r) {
-      StreamV216(d, shifted(b->chroma + 16 * r), shifted(b->luma + 16 * r));
-    });
-    return;
-  }
+  // Cached stores, also into the scratch picture of 'v210' and 'b64a': its
+  // packing or conversion reads it as soon as the frame is written, and
+  // finds much of it still in the caches; streamed, every line of it came
+  // back from memory (a third more time to write and pack a frame).
   ForFullRows(*b, 4, [&](uint8_t* d, int r) {
     StoreV216(d, shifted(b->chroma + 16 * r), shifted(b->luma + 16 * r));
     PrefetchNextBlock<64>(d);
