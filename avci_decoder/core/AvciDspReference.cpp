@@ -435,17 +435,29 @@ void PredUnfiltered8(unsigned flags, const uint16_t* top, const uint16_t* left, 
   Predict(flags, ft + 1, fl + 1, out, s, bd);
 }
 
-template <int N>
+// A directional member as it stands, or (Unfiltered) behind the 8x8
+// reference filter.
+template <LumaPredictor Predict, bool Unfiltered>
+constexpr LumaPredictor Member() {
+  if constexpr (Unfiltered)
+    return PredUnfiltered8<Predict>;
+  else
+    return Predict;
+}
+
+// The nine directional members of a block size in mode order; Unfiltered:
+// those of intra8x8Unfiltered.
+template <int N, bool Unfiltered = false>
 void FillDirectional(LumaPredictor* t) {
-  t[0] = PredVertical<N>;
-  t[1] = PredHorizontal<N>;
-  t[2] = PredDc<N>;
-  t[3] = PredDiagonalDownLeft<N>;
-  t[4] = PredDiagonalDownRight<N>;
-  t[5] = PredVerticalRight<N>;
-  t[6] = PredHorizontalDown<N>;
-  t[7] = PredVerticalLeft<N>;
-  t[8] = PredHorizontalUp<N>;
+  t[0] = Member<PredVertical<N>, Unfiltered>();
+  t[1] = Member<PredHorizontal<N>, Unfiltered>();
+  t[2] = Member<PredDc<N>, Unfiltered>();
+  t[3] = Member<PredDiagonalDownLeft<N>, Unfiltered>();
+  t[4] = Member<PredDiagonalDownRight<N>, Unfiltered>();
+  t[5] = Member<PredVerticalRight<N>, Unfiltered>();
+  t[6] = Member<PredHorizontalDown<N>, Unfiltered>();
+  t[7] = Member<PredVerticalLeft<N>, Unfiltered>();
+  t[8] = Member<PredHorizontalUp<N>, Unfiltered>();
 }
 
 }  // namespace
@@ -469,15 +481,7 @@ void AvciDspInitReference(AvciDsp* table) {
   dsp.filterReference8x8 = FilterReference8x8Ref;
   FillDirectional<4>(dsp.intra4x4);
   FillDirectional<8>(dsp.intra8x8);
-  dsp.intra8x8Unfiltered[0] = PredUnfiltered8<PredVertical<8>>;
-  dsp.intra8x8Unfiltered[1] = PredUnfiltered8<PredHorizontal<8>>;
-  dsp.intra8x8Unfiltered[2] = PredUnfiltered8<PredDc<8>>;
-  dsp.intra8x8Unfiltered[3] = PredUnfiltered8<PredDiagonalDownLeft<8>>;
-  dsp.intra8x8Unfiltered[4] = PredUnfiltered8<PredDiagonalDownRight<8>>;
-  dsp.intra8x8Unfiltered[5] = PredUnfiltered8<PredVerticalRight<8>>;
-  dsp.intra8x8Unfiltered[6] = PredUnfiltered8<PredHorizontalDown<8>>;
-  dsp.intra8x8Unfiltered[7] = PredUnfiltered8<PredVerticalLeft<8>>;
-  dsp.intra8x8Unfiltered[8] = PredUnfiltered8<PredHorizontalUp<8>>;
+  FillDirectional<8, true>(dsp.intra8x8Unfiltered);
   dsp.intra16x16[0] = PredVertical<16>;
   dsp.intra16x16[1] = PredHorizontal<16>;
   dsp.intra16x16[2] = PredDc<16>;

@@ -362,7 +362,8 @@ void PredUnfiltered8Sse2(unsigned flags, const uint16_t* top, const uint16_t* le
 }
 
 // DC: the filtered samples it averages (top and left 0 to 7) made and summed
-// in registers; of up to 14 bits, the sixteen sum within 16 bits unsigned.
+// in registers; of up to 14 bits, a top and a left sample sum within 16 bits
+// unsigned before the lanes are widened.
 void PredDcUnfiltered8Sse2(unsigned flags, const uint16_t* top, const uint16_t* left, uint16_t* out,
                            ptrdiff_t s, int bd) {
   const bool hasLeft = flags & 1, hasTop = flags & 2, hasCorner = flags & 8;
@@ -429,6 +430,18 @@ void PredPlane16Sse2(unsigned, const uint16_t* top, const uint16_t* left, uint16
   }
 }
 
+// The 8x8 members in mode order, and the same behind the reference filter
+// (the DC one filtering in registers instead).
+template <LumaPredictor... Modes>
+struct Modes8x8 {
+  static constexpr LumaPredictor filtered[9] = {Modes...};
+  static constexpr LumaPredictor unfiltered[9] = {PredUnfiltered8Sse2<Modes>...};
+};
+using Sse2Modes8x8 = Modes8x8<PredVerticalSse2<8>, PredHorizontalSse2<8>, PredDcSse2<8>,
+                              PredDiagonalDownLeft8Sse2, PredDiagonalDownRight8Sse2, PredVerticalRight8Sse2,
+                              PredHorizontalDown8Sse2, PredVerticalLeft8Sse2, PredHorizontalUp8Sse2>;
+constexpr int kDcMode = 2;
+
 }  // namespace
 
 // The Avx2 file builds this one again under its own fill function.
@@ -440,19 +453,6 @@ void AVCI_INTRA_LUMA_INIT(AvciDsp* dsp) {
       PredVerticalSse2<4>,       PredHorizontalSse2<4>,      PredDcSse2<4>,
       PredDiagonalDownLeft4Sse2, PredDiagonalDownRight4Sse2, PredVerticalRight4Sse2,
       PredHorizontalDown4Sse2,   PredVerticalLeft4Sse2,      PredHorizontalUp4Sse2};
-  const LumaPredictor modes8x8[9] = {
-      PredVerticalSse2<8>,       PredHorizontalSse2<8>,      PredDcSse2<8>,
-      PredDiagonalDownLeft8Sse2, PredDiagonalDownRight8Sse2, PredVerticalRight8Sse2,
-      PredHorizontalDown8Sse2,   PredVerticalLeft8Sse2,      PredHorizontalUp8Sse2};
-  const LumaPredictor unfiltered8x8[9] = {PredUnfiltered8Sse2<PredVerticalSse2<8>>,
-                                          PredUnfiltered8Sse2<PredHorizontalSse2<8>>,
-                                          PredDcUnfiltered8Sse2,
-                                          PredUnfiltered8Sse2<PredDiagonalDownLeft8Sse2>,
-                                          PredUnfiltered8Sse2<PredDiagonalDownRight8Sse2>,
-                                          PredUnfiltered8Sse2<PredVerticalRight8Sse2>,
-                                          PredUnfiltered8Sse2<PredHorizontalDown8Sse2>,
-                                          PredUnfiltered8Sse2<PredVerticalLeft8Sse2>,
-                                          PredUnfiltered8Sse2<PredHorizontalUp8Sse2>};
   dsp->filterReference8x8 = FilterReference8x8Sse2;
   dsp->intra16x16[0] = PredVertical16Sse2;
   dsp->intra16x16[1] = PredHorizontal16Sse2;
@@ -460,9 +460,10 @@ void AVCI_INTRA_LUMA_INIT(AvciDsp* dsp) {
   dsp->intra16x16[3] = PredPlane16Sse2;
   for (int m = 0; m < 9; ++m) {
     dsp->intra4x4[m] = modes4x4[m];
-    dsp->intra8x8[m] = modes8x8[m];
-    dsp->intra8x8Unfiltered[m] = unfiltered8x8[m];
+    dsp->intra8x8[m] = Sse2Modes8x8::filtered[m];
+    dsp->intra8x8Unfiltered[m] = Sse2Modes8x8::unfiltered[m];
   }
+  dsp->intra8x8Unfiltered[kDcMode] = PredDcUnfiltered8Sse2;
 }
 
 }  // namespace avci
