@@ -332,7 +332,7 @@ void CavlcChromaEdgeCounts(const NeighbourContext& n, int component, uint8_t* to
 void CavlcDecoder::bindReader(RbspBuffer& rbsp) {
   rbsp_ = &rbsp;
   reader = &rbsp.reader;
-  bits_ = StartCavlcBits(rbsp.reader, tail_, BitPosition(rbsp.reader));
+  bits_ = StartCavlcBits(rbsp.reader, data_, BitPosition(rbsp.reader));
   stopBit_ = -1;
   const uint8_t* data = rbsp.reader.start;
   for (int64_t i = int64_t(rbsp.size) - 1; i >= 0; --i) {

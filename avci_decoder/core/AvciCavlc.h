@@ -31,9 +31,9 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
                                           bool fieldScan, CountGrids& grids);
 
   // The slice data's window (from the reader's position at bindReader on) and
-  // the copy of the data's tail that it loads from.
+  // the copy of the data, zeros after it, that it loads from.
   CavlcBits bits_;
-  CavlcTail tail_;
+  CavlcData data_;
   RbspBuffer* rbsp_ = nullptr;
   int64_t stopBit_ = -1;  // bit position of rbsp_stop_one_bit
   int picWidthInMbs_ = 0;

@@ -219,8 +219,8 @@ const CavlcTables kCavlcTables;
 // The block over a window started at the reader's position; the reader is
 // moved past what the block read.
 int ReadCavlcResidualBlock(BitReader& reader, int nC, int maxNumCoeff, CavlcCoefficients& out) {
-  CavlcTail tail;
-  CavlcBits b = StartCavlcBits(reader, tail, BitPosition(reader));
+  CavlcData copy;
+  CavlcBits b = StartCavlcBits(reader, copy, BitPosition(reader));
   const int result = ReadCavlcBlock(b, nC, maxNumCoeff, out);
   SeekBitReader(reader, BitPosition(b));
   return result;

@@ -1,21 +1,30 @@
 // The bit reader of CAVLC slice data, copied into locals for a whole
 // macroblock so that it stays in registers: a 64-bit window that a refill
 // without a branch tops up to at least 56 bits, once before each group of
-// codes that fits in that many. Loads of 8 bytes are made from the data up to
-// its last 8 bytes and from a zero-padded copy of the tail after that, so that
-// no byte past the data is read; bits past the end read as zeros.
+// codes that fits in that many. The window reads a copy of the data followed
+// by zeros (kCavlcPadding bytes), so that every refill is one plain 8-byte
+// load; bits past the end read as zeros and no byte past the data is read.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "avci_decoder/core/AvciBitReader.h"
 
 namespace avci {
 
-// The zero-padded copy of a reader's last bytes.
-struct CavlcTail {
-  alignas(8) uint8_t bytes[32] = {};
+// The zeros after the copy of the data. A macroblock starts at or before the
+// end of the data (the slice loop stops at the stop bit) and reads at most
+// about 7.5 KB: at most 51 blocks (4:4:4 Intra 16x16) of at most 145 bytes
+// each (16 levels of up to 60 bits, the token, total_zeros and 15 runs),
+// its header, or 1153 bytes of PCM samples of 12 bits; a seek lands at most
+// 128 bytes past the end. The refills' loads then stay inside the padding.
+constexpr size_t kCavlcPadding = 8192 + 256;
+
+// The copy of the data a window reads, with kCavlcPadding zeros after it.
+struct CavlcData {
+  std::vector<uint8_t> bytes;
 };
 
 struct CavlcBits {
@@ -23,18 +32,12 @@ struct CavlcBits {
   int64_t avail = 0;              // 0 to 63
   const uint8_t* next = nullptr;  // the next byte to load (an address, so that a load needs no add)
   const uint8_t* data = nullptr;
-  const uint8_t* tail = nullptr;    // the bytes from `direct` on, then zeros
-  const uint8_t* direct = nullptr;  // 8-byte loads from data are made below this address
+  const uint8_t* end = nullptr;  // the end of the data, zeros after it
 };
 
 [[gnu::always_inline]] inline void RefillBits(CavlcBits& b) {
-  const uint8_t* p = b.next;
-  if (p >= b.direct) [[unlikely]] {
-    const int64_t over = p - b.direct;
-    p = b.tail + (over < 24 ? over : 24);
-  }
   uint64_t w;
-  std::memcpy(&w, p, 8);
+  std::memcpy(&w, b.next, 8);
   b.cache |= __builtin_bswap64(w) >> b.avail;
   b.next += (63 - b.avail) >> 3;
   b.avail |= 56;
@@ -69,30 +72,32 @@ struct CavlcBits {
 
 inline int64_t BitPosition(const CavlcBits& b) { return 8 * (b.next - b.data) - b.avail; }
 
-// The window at bit `pos` of the data of `r` (its start and end), with the
-// tail copied into `tail`.
-inline CavlcBits StartCavlcBits(const BitReader& r, CavlcTail& tail, int64_t pos) {
-  CavlcBits b;
-  const int64_t length = r.end - r.start;
-  const int64_t direct = length > 7 ? length - 7 : 0;
-  b.data = r.start;
-  b.direct = r.start + direct;
-  std::memset(tail.bytes, 0, sizeof tail.bytes);
-  if (length > direct) std::memcpy(tail.bytes, r.start + direct, size_t(length - direct));
-  b.tail = tail.bytes;
-  b.next = b.data + (pos >> 3);
-  RefillBits(b);
-  SkipBits(b, int(pos & 7));
-  return b;
-}
-
-// The same window moved to bit `pos` (the tail already copied).
+// The same window moved to bit `pos`; positions more than 128 bytes past the
+// end (a reader's saturated overrun) are taken as 128 bytes past it, which
+// reads as zeros as well.
 inline void SeekCavlcBits(CavlcBits& b, int64_t pos) {
+  const int64_t last = 8 * (b.end - b.data) + 1024;
+  if (pos > last) pos = last;
   b.cache = 0;
   b.avail = 0;
   b.next = b.data + (pos >> 3);
   RefillBits(b);
   SkipBits(b, int(pos & 7));
+}
+
+// The window at bit `pos` of the data of `r` (its start and end), over a copy
+// of the data in `copy`.
+inline CavlcBits StartCavlcBits(const BitReader& r, CavlcData& copy, int64_t pos) {
+  const size_t length = size_t(r.end - r.start);
+  if (copy.bytes.size() < length + kCavlcPadding) copy.bytes.resize(length + kCavlcPadding);
+  uint8_t* bytes = copy.bytes.data();
+  if (length) std::memcpy(bytes, r.start, length);
+  std::memset(bytes + length, 0, kCavlcPadding);
+  CavlcBits b;
+  b.data = bytes;
+  b.end = bytes + length;
+  SeekCavlcBits(b, pos);
+  return b;
 }
 
 }  // namespace avci

@@ -111,9 +111,9 @@ TEST(AvciBitReader, TheSliceDataWindowReadsAsTheBitByBitReference) {
     for (auto& b : data) b = uint8_t(rng());
     BitReader r;
     InitBitReader(r, data.data(), data.size());
-    CavlcTail tail;
+    CavlcData copy;
     int64_t pos = int64_t(rng() % (data.size() * 8 + 1));
-    CavlcBits b = StartCavlcBits(r, tail, pos);
+    CavlcBits b = StartCavlcBits(r, copy, pos);
     const int64_t end = int64_t(data.size()) * 8 + 200;
     while (pos < end) {
       ASSERT_EQ(BitPosition(b), pos);
@@ -124,6 +124,10 @@ TEST(AvciBitReader, TheSliceDataWindowReadsAsTheBitByBitReference) {
       }
       RefillBits(b);
       ASSERT_GE(b.avail, 56);
+      // The window holds the next 56 bits at once.
+      uint64_t next56 = 0;
+      for (int i = 0; i < 56; ++i) next56 = (next56 << 1) | BitAt(data, size_t(pos + i));
+      ASSERT_EQ(b.cache >> 8, next56) << "trial " << trial << " at " << pos;
       // Up to 56 bits after one refill, in reads of 1 to 32.
       int budget = 56;
       while (budget > 0) {
@@ -135,6 +139,28 @@ TEST(AvciBitReader, TheSliceDataWindowReadsAsTheBitByBitReference) {
         budget -= n;
       }
     }
+  }
+}
+
+// A seek far past the end (a reader's saturated overrun) stays past the end
+// and reads zeros there, from data of every length.
+TEST(AvciBitReader, TheSliceDataWindowMovedFarPastTheEndReadsZeros) {
+  for (size_t length : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(300)}) {
+    std::vector<uint8_t> data(length, 0xFF);
+    BitReader r;
+    InitBitReader(r, data.data(), data.size());
+    CavlcData copy;
+    CavlcBits b = StartCavlcBits(r, copy, int64_t(length) * 8 + (int64_t(1) << 20));
+    const int64_t end = int64_t(length) * 8;
+    EXPECT_GT(BitPosition(b), end) << length;
+    for (int i = 0; i < 64; ++i) {
+      RefillBits(b);
+      ASSERT_EQ(TakeBits(b, 32), 0u) << length << " read " << i;
+      ASSERT_GT(BitPosition(b), end) << length;
+    }
+    SeekCavlcBits(b, end - (length ? 8 : 0));
+    RefillBits(b);
+    EXPECT_EQ(PeekBits(b, 16), length ? 0xFF00u : 0u) << length;
   }
 }
 
