@@ -152,13 +152,18 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
   }
   // The blocks with coefficients: in a coded quadrant and not known empty.
   const unsigned coded = kQuadrantBlocks[rec.codedBlockPattern & 15] & ~empty;
+  // The predictors are looked up before the blocks: their calls follow the
+  // modes, as good as random, and a mispredicted call is found out sooner
+  // when its target does not wait on two loads.
   if (rec.transform8x8) {
+    LumaPredictor predict[4];
+    for (int k = 0; k < 4; ++k) predict[k] = dsp.intra8x8Unfiltered[modes[4 * k]];
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       const int bx = 8 * (k & 1), by = 8 * (k >> 1);
       const unsigned flags = BlockNeighbours<8>(h, bx, by, k == 2, top, left);
       uint16_t* dst = out + 16 * by + bx;
-      dsp.intra8x8Unfiltered[modes[4 * k]](flags, top + 1, left + 1, dst, 32, bitDepth);
+      predict[k](flags, top + 1, left + 1, dst, 32, bitDepth);
       // An uncoded block's residual is zero: the prediction stands (and its
       // coefficients need not have been cleared).
       if ((coded >> (4 * k)) & 15) dsp.inverseTransformAdd8x8(dst, 16, coeff + 64 * k, bitDepth);
@@ -167,12 +172,14 @@ void ReconstructLumaPlane(MacroblockRecord& rec, NeighbourContext& n, const Avci
   }
   // Unrolled: each block's position and which of its neighbours lie inside
   // the macroblock are then constants.
+  LumaPredictor predict[16];
+  for (int blk = 0; blk < 16; ++blk) predict[blk] = dsp.intra4x4[modes[blk]];
 #pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
     const int bx = BlockX(blk), by = BlockY(blk);
     const unsigned flags = BlockNeighbours<4>(h, bx, by, TopRightInside4x4(blk), top, left);
     uint16_t* dst = out + 16 * by + bx;
-    dsp.intra4x4[modes[blk]](flags, top + 1, left + 1, dst, 32, bitDepth);
+    predict[blk](flags, top + 1, left + 1, dst, 32, bitDepth);
     if ((coded >> blk) & 1) dsp.inverseTransformAdd4x4(dst, 16, coeff + 16 * blk, bitDepth);
   }
 }
