@@ -429,21 +429,31 @@ inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec
   const int cat = sps->ChromaArrayType;
   // A select, not a branch: MBAFF pairs mix frame and field macroblocks.
   const bool fieldScan = (rec.fieldDecoding | fieldPicture) != 0;
-  CountGrids grids;
-  if (cat == 3) {
-    // One inlined copy of the luma reader serves the three planes of 4:4:4.
-    for (int plane = 0; plane < 3; ++plane) {
-      LumaCountGrid(n, plane, grids.luma);
-      if (decodeLumaBlocks(b, rec, n, plane, fieldScan, grids)) return 1;
-    }
-    return 0;
+  if (cat == 3) [[unlikely]] {
+    const OutOfLine r = decodeResidual444(b, rec, n, fieldScan);
+    b = r.bits;
+    return r.result;
   }
+  CountGrids grids;
   if (rec.codedBlockPattern >> 4 == 2)
     MacroblockCountGrids<true>(n, grids);
   else
     MacroblockCountGrids<false>(n, grids);
   if (decodeLumaBlocks(b, rec, n, 0, fieldScan, grids)) return 1;
   return decodeChroma(b, rec, n, fieldScan, grids);
+}
+
+// Out of line: its three copies of the luma reader would double the slice
+// decoder's hot code, which the 4:2:2 and 4:2:0 streams run alone. One inlined
+// copy serves the three planes.
+CavlcDecoder::OutOfLine CavlcDecoder::decodeResidual444(CavlcBits b, MacroblockRecord& rec,
+                                                        NeighbourContext& n, bool fieldScan) {
+  CountGrids grids;
+  for (int plane = 0; plane < 3; ++plane) {
+    LumaCountGrid(n, plane, grids.luma);
+    if (decodeLumaBlocks(b, rec, n, plane, fieldScan, grids)) return {b, 1};
+  }
+  return {b, 0};
 }
 
 inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, NeighbourContext& n,
