@@ -472,11 +472,7 @@ inline int CavlcDecoder::decodeChroma(CavlcBits& b, MacroblockRecord& rec, Neigh
 #pragma GCC unroll 2
     for (int c = 0; c < 2; ++c)
       if (ReadCavlcLevels(b, kTokenTableOfNc[cat == 1 ? 1 : 0], blocks, levels + 8 * c) < 0) return 1;
-    // 4:2:2 (the common case) straight to its kernel.
-    if (cat == 2)
-      dsp->scaleChromaDc2x4Pair(levels, rec.coefficients[2], dequant.chromaDc);
-    else
-      storeChromaDc(rec, levels, cat);
+    storeChromaDc(rec, levels, cat);
   }
   if (chroma == 2) {
     int32_t level[16];

@@ -41,16 +41,10 @@ void SliceDataMbLayerDecoder::storeLumaDc(MacroblockRecord& rec, int plane, cons
     rec.coefficients[plane][16 * kBlkIdxRasterMap[raster]] = scale(dc[raster], ls);
 }
 
-void SliceDataMbLayerDecoder::storeChromaDc(MacroblockRecord& rec, const int32_t* levels,
-                                            int chromaArrayType) const {
+void SliceDataMbLayerDecoder::storeChromaDc420(MacroblockRecord& rec, const int32_t* levels) const {
   int32_t* out = rec.coefficients[2];
-  if (chromaArrayType == 1) {
-    StoreChromaDc420(*dsp, dequant.chromaDc[0], levels, out);
-    StoreChromaDc420(*dsp, dequant.chromaDc[1], levels + 8, out + 8);
-  } else {
-    // Levels of 0 transform and scale to 0: no test for them pays.
-    dsp->scaleChromaDc2x4Pair(levels, out, dequant.chromaDc);
-  }
+  StoreChromaDc420(*dsp, dequant.chromaDc[0], levels, out);
+  StoreChromaDc420(*dsp, dequant.chromaDc[1], levels + 8, out + 8);
 }
 
 }  // namespace avci

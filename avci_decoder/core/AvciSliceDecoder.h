@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "avci_decoder/core/AvciBitReader.h"
+#include "avci_decoder/core/AvciDsp.h"
 #include "avci_decoder/core/AvciMacroblock.h"
 #include "avci_decoder/core/AvciParameterSets.h"
 
 namespace avci {
 
 struct SliceWorker;
-struct AvciDsp;
 
 // The scaling of a component's chroma DC values after their transform,
 // (f x scale + round) >> down, worked out once for a QP.
@@ -56,8 +56,18 @@ class SliceDataMbLayerDecoder {
   void storeLumaDc(MacroblockRecord& record, int plane, const int32_t* levels, const uint8_t* scan) const;
   // The chroma DC levels of both components (parse order, Cb's from 0 and
   // Cr's from 8; 0 for a component without any) through the 2x2 or 2x4
-  // transform and scaling into the record's DC values.
-  void storeChromaDc(MacroblockRecord& record, const int32_t* levels, int chromaArrayType) const;
+  // transform and scaling into the record's DC values. Inline: 4:2:2 is one
+  // kernel call (levels of 0 transform and scale to 0, so no test for them
+  // pays).
+  void storeChromaDc(MacroblockRecord& record, const int32_t* levels, int chromaArrayType) const {
+    if (chromaArrayType == 1)
+      storeChromaDc420(record, levels);
+    else
+      dsp->scaleChromaDc2x4Pair(levels, record.coefficients[2], dequant.chromaDc);
+  }
+
+ private:
+  void storeChromaDc420(MacroblockRecord& record, const int32_t* levels) const;
 };
 
 // Dequantised values are kept within what a conforming stream can hold (far
