@@ -126,13 +126,8 @@ struct CoefficientScale {
 // A code of more than 31 bits, read through the slice's reader moved to the
 // window's place. Out of line, as only damaged slice data has one (no element
 // of the macroblock layer comes near 2^16): its code stays out of the
-// decoder's hot loop. The window goes in and out by value, so that the
-// caller's copy stays in registers.
-struct LongUe {
-  CavlcBits bits;
-  uint32_t value;
-};
-[[gnu::noinline, gnu::cold]] LongUe ReadLongUe(CavlcBits b, const BitReader& shared) {
+// decoder's hot loop.
+[[gnu::noinline, gnu::cold]] CavlcOutOfLine ReadLongUe(CavlcBits b, const BitReader& shared) {
   BitReader r = shared;
   SeekBitReader(r, BitPosition(b));
   const uint32_t v = ReadUe(r);
@@ -151,7 +146,7 @@ struct LongUe {
     SkipBits(b, len);
     return v;
   }
-  const LongUe r = ReadLongUe(b, shared);
+  const CavlcOutOfLine r = ReadLongUe(b, shared);
   b = r.bits;
   return r.value;
 }
@@ -430,9 +425,9 @@ inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec
   // A select, not a branch: MBAFF pairs mix frame and field macroblocks.
   const bool fieldScan = (rec.fieldDecoding | fieldPicture) != 0;
   if (cat == 3) [[unlikely]] {
-    const OutOfLine r = decodeResidual444(b, rec, n, fieldScan);
+    const CavlcOutOfLine r = decodeResidual444(b, rec, n, fieldScan);
     b = r.bits;
-    return r.result;
+    return int(r.value);
   }
   CountGrids grids;
   if (rec.codedBlockPattern >> 4 == 2)
@@ -446,8 +441,8 @@ inline int CavlcDecoder::decodeCavlcResidual(CavlcBits& b, MacroblockRecord& rec
 // Out of line: its three copies of the luma reader would double the slice
 // decoder's hot code, which the 4:2:2 and 4:2:0 streams run alone. One inlined
 // copy serves the three planes.
-CavlcDecoder::OutOfLine CavlcDecoder::decodeResidual444(CavlcBits b, MacroblockRecord& rec,
-                                                        NeighbourContext& n, bool fieldScan) {
+CavlcOutOfLine CavlcDecoder::decodeResidual444(CavlcBits b, MacroblockRecord& rec, NeighbourContext& n,
+                                               bool fieldScan) {
   CountGrids grids;
   for (int plane = 0; plane < 3; ++plane) {
     LumaCountGrid(n, plane, grids.luma);

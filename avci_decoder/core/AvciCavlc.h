@@ -29,17 +29,10 @@ class CavlcDecoder final : public SliceDataMbLayerDecoder {
                                               int plane, bool fieldScan, CountGrids& grids);
   [[gnu::always_inline]] int decodeChroma(CavlcBits& b, MacroblockRecord& record, NeighbourContext& n,
                                           bool fieldScan, CountGrids& grids);
-  // The window after a part of the macroblock layer read out of line (the
-  // paths the common streams never take), and that part's result. The
-  // window goes in and out by value, so that the caller's copy stays in
-  // registers.
-  struct OutOfLine {
-    CavlcBits bits;
-    int result;
-  };
-  // The three planes of a 4:4:4 macroblock.
-  [[gnu::noinline]] OutOfLine decodeResidual444(CavlcBits b, MacroblockRecord& record, NeighbourContext& n,
-                                                bool fieldScan);
+  // The three planes of a 4:4:4 macroblock, out of line: 0, or 1 when the
+  // data is damaged.
+  [[gnu::noinline]] CavlcOutOfLine decodeResidual444(CavlcBits b, MacroblockRecord& record,
+                                                     NeighbourContext& n, bool fieldScan);
 
   // The slice data's window (from the reader's position at bindReader on) and
   // the copy of the data, zeros after it, that it loads from.

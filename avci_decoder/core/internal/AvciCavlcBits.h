@@ -35,6 +35,14 @@ struct CavlcBits {
   const uint8_t* end = nullptr;  // the end of the data, zeros after it
 };
 
+// The window after a part of the slice data read out of line (the paths the
+// common streams never take), and what that part read. The window goes in and
+// out by value, so that the caller's copy stays in registers.
+struct CavlcOutOfLine {
+  CavlcBits bits;
+  uint32_t value;
+};
+
 [[gnu::always_inline]] inline void RefillBits(CavlcBits& b) {
   uint64_t w;
   std::memcpy(&w, b.next, 8);
