@@ -420,6 +420,38 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
   }
 }
 
+namespace {
+
+// Whether the slices decoded (those dropped or refused are counted apart) tile
+// one picture. Each slice was given the units up to the next one's start, and
+// a field's last slice those up to the field's end, so with every slice
+// decoded to its count the picture is whole when its first slice starts at
+// macroblock 0 and a second start at 0 is only the second field of a pair, of
+// the other parity, whose slices are all field slices of that parity.
+bool SlicesTileOnePicture(const SliceWorkerSet& set, int slices) {
+  int pictures = 0;  // a frame, or the fields of a pair
+  bool fieldPicture = false, bottom = false;
+  for (int i = 0; i < slices; ++i) {
+    const SliceWorker& w = *set.workers[i];
+    if (w.dropped || w.refused) continue;
+    const SliceHeader& h = w.header;
+    if (pictures == 0 || h.first_mb_in_slice == 0) {
+      if (h.first_mb_in_slice != 0) return false;  // the picture's first macroblocks are missing
+      if (pictures == 1 && (!fieldPicture || !h.field_pic_flag || h.bottom_field_flag == bottom))
+        return false;
+      if (pictures == 2) return false;
+      fieldPicture = h.field_pic_flag != 0;
+      bottom = h.bottom_field_flag != 0;
+      ++pictures;
+    } else if ((h.field_pic_flag != 0) != fieldPicture || (h.bottom_field_flag != 0) != bottom) {
+      return false;
+    }
+  }
+  return pictures == (fieldPicture ? 2 : 1);
+}
+
+}  // namespace
+
 FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t size,
                               DecoderContext* context) {
   FrameDecodeReport report;
@@ -444,6 +476,10 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
     NalCursor cursor{data, int32_t(std::min<size_t>(size, INT32_MAX))};
     int32_t P = 0;
     bool spsSeen = false, sliceSeen = false;
+    // Starts at macroblock 0 after the first slice: the second field of a pair
+    // (in a sequence that has fields), then another picture, whose slices are
+    // not decoded over this one's.
+    int restarts = 0;
     EscapeSegments scratch;
     const ZeroPairSearch search = c.dsp.findZeroPair ? c.dsp.findZeroPair : FindZeroPairReference;
     for (;;) {
@@ -480,7 +516,7 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
         continue;
       }
       if (type != 1 && type != 5) continue;
-      if (d >= kMaxSlices) {
+      if (d >= kMaxSlices || restarts > (c.sps.frame_mbs_only_flag ? 0 : 1)) {
         ++report.droppedSlices;
         continue;
       }
@@ -499,14 +535,19 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
       const int32_t T = MapUnits(c.sps);
       const uint32_t firstRaw = FirstMbOfSlice(H, segments);
       const int32_t F = int32_t(std::min<uint32_t>(firstRaw, 65535));
+      if (F == 0 && d >= 1 && ++restarts > (c.sps.frame_mbs_only_flag ? 0 : 1)) {
+        ++report.droppedSlices;
+        continue;
+      }
       SliceWorker* w = set.workers[d];
       w->nalUnit = H;
       w->context = &c;
       w->started = 0;
-      w->failed = w->ended = w->refused = w->dropped = 0;
+      w->failed = w->ended = w->refused = w->dropped = w->endsAtNextSlice = 0;
       w->unitsDecoded = w->unitsAssigned = 0;
       if (d >= 1) {
         const int32_t count = F == 0 ? T - P : F - P;
+        set.workers[d - 1]->endsAtNextSlice = F != 0 && F <= T;
         if (count >= 1 && P < T) {
           QueueSlice(pool, set.workers[d - 1], std::min(count, T - P));
         } else {
@@ -540,10 +581,13 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
     if (w.header.disable_deblocking_filter_idc != 1) ++report.deblockingSlices;
     if (w.failed || w.unitsDecoded < w.unitsAssigned) {
       ++report.failedSlices;
+    } else if (w.endsAtNextSlice && !w.ended && w.entropy->moreSliceData()) {
+      ++report.overrunSlices;
     } else {
       ++report.decodedSlices;
     }
   }
+  report.incompletePicture = d >= 1 && !SlicesTileOnePicture(set, d);
   return report;
 }
 

@@ -62,10 +62,16 @@ int StartDecoderSession(DecoderContext& context, int codedWidth, int codedHeight
 
 // What DecodeFrame found; the glue flags a frame that was not decoded exactly.
 struct FrameDecodeReport {
-  int32_t slices = 0;            // slice NAL units taken (at most 16)
-  int32_t decodedSlices = 0;     // slices decoded to their end without error
-  int32_t failedSlices = 0;      // a macroblock failed to parse, or the data ran out early
-  int32_t droppedSlices = 0;     // not decoded: after the sixteenth, empty, refused header, no record
+  int32_t slices = 0;         // slice NAL units taken (at most 16)
+  int32_t decodedSlices = 0;  // slices decoded to their end without error
+  int32_t failedSlices = 0;   // a macroblock failed to parse, or the data ran out early
+  int32_t droppedSlices = 0;  // not decoded: after the sixteenth, empty, refused header, no record,
+                              // another picture's
+  // Decoded to their count with slice data left: the next slice of the
+  // picture starts before this one's macroblocks end (a first_mb_in_slice
+  // damaged, or slices of two pictures mixed), and this one's last
+  // macroblocks are not decoded.
+  int32_t overrunSlices = 0;
   int32_t deblockingSlices = 0;  // ask for the loop filter, which this decoder does not apply
   int32_t refusedParameterSets = 0;
   int32_t ignoredParameterSets = 0;  // after the sample's first slice, or a PPS without an SPS
@@ -74,8 +80,14 @@ struct FrameDecodeReport {
   // damaged start code, with whatever followed it (another picture's slices
   // when a delimiter was lost) never looked at.
   bool unreachedData = false;
+  // The decoded slices do not tile one picture, so that some of its rows keep
+  // what the destination held: the first does not start at macroblock 0, or
+  // the slices are not those of one frame or of one pair of fields of
+  // opposite parity (a field without its pair, frame and field slices mixed).
+  bool incompletePicture = false;
   bool failed() const {
-    return failedSlices || droppedSlices || refusedParameterSets || geometryRefused || unreachedData;
+    return failedSlices || droppedSlices || overrunSlices || refusedParameterSets || geometryRefused ||
+           unreachedData || incompletePicture;
   }
   bool exact() const { return !failed() && deblockingSlices == 0; }
 };
@@ -102,6 +114,9 @@ struct alignas(64) SliceWorker {
   uint8_t ended = 0;
   uint8_t refused = 0;
   uint8_t dropped = 0;
+  // The count runs to the next slice's start, not to the end of the picture
+  // or field (where bytes after the last macroblock are left unread).
+  uint8_t endsAtNextSlice = 0;
 };
 
 // The dequantisation parameters of QP'Y qp (QPY qpY): the chroma QPs, the

@@ -164,7 +164,9 @@ size_t MediaInputFile::hold(size_t count) {
 bool MediaInputFile::atEnd() { return held_.empty() && hold(1) == 0; }
 
 std::vector<uint8_t> MediaInputFile::peek(size_t count) {
-  return std::vector<uint8_t>(held_.begin(), held_.begin() + ptrdiff_t(hold(count)));
+  // hold() may move the held bytes: their place is taken after it.
+  const size_t held = hold(count);
+  return std::vector<uint8_t>(held_.begin(), held_.begin() + ptrdiff_t(held));
 }
 
 std::vector<uint8_t> MediaReadHead(const std::string& path, size_t bytes) {

@@ -24,6 +24,18 @@ TestStreamConfig Progressive1080(std::vector<int> slices) {
   return c;
 }
 
+// A 1080-line field pair (MBAFF sequence), the same slice starts in each field.
+TestStreamConfig FieldPair1080(std::vector<int> slices) {
+  TestStreamConfig c;
+  c.widthMbs = 120;
+  c.heightMapUnits = 34;
+  c.mbaff = true;
+  c.fieldPictures = true;
+  c.sliceStarts = std::move(slices);
+  c.codedBlockPercent = 10;
+  return c;
+}
+
 std::vector<int> Starts(int count, int step) {
   std::vector<int> s;
   for (int i = 0; i < count; ++i) s.push_back(i * step);
@@ -52,14 +64,7 @@ TEST(AvciFrameDecoder, SeventeenSlicesDecodeSixteenAndReportTheRest) {
 }
 
 TEST(AvciFrameDecoder, TheLastSliceOfTheFirstFieldRunsToTheEndOfTheField) {
-  TestStreamConfig c;
-  c.widthMbs = 120;
-  c.heightMapUnits = 34;
-  c.mbaff = true;
-  c.fieldPictures = true;
-  c.sliceStarts = {0, 1000, 3000};
-  c.codedBlockPercent = 10;
-  const TestPicture pic = BuildTestPicture(c);
+  const TestPicture pic = BuildTestPicture(FieldPair1080({0, 1000, 3000}));
   DecodeHarness h(1920, 1080, true);
   const FrameDecodeReport r = h.decode(pic.stream);
   EXPECT_EQ(r.slices, 6);
@@ -194,6 +199,136 @@ TEST(AvciFrameDecoder, ARecordThatCannotBeHadDropsASliceAndReportsIt) {
   const FrameDecodeReport r = h.decode(pic.stream);
   EXPECT_EQ(r.droppedSlices, 1);
   EXPECT_TRUE(r.failed());
+}
+
+// The NAL units of an Annex B stream, each from its start code's 00 00 01 to
+// the next one.
+std::vector<std::vector<uint8_t>> NalUnitsOf(const std::vector<uint8_t>& s) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) starts.push_back(i);
+  std::vector<std::vector<uint8_t>> units;
+  for (size_t k = 0; k < starts.size(); ++k)
+    units.emplace_back(s.begin() + starts[k], k + 1 < starts.size() ? s.begin() + starts[k + 1] : s.end());
+  return units;
+}
+
+// A sample of the parameter sets and slices given by their place among the
+// slices of each picture, picture p's slice k as {p, k}.
+std::vector<uint8_t> SampleOf(const std::vector<const TestPicture*>& pictures,
+                              std::initializer_list<std::pair<int, int>> slices) {
+  std::vector<std::vector<std::vector<uint8_t>>> units;
+  for (const TestPicture* p : pictures) units.push_back(NalUnitsOf(p->stream));
+  std::vector<uint8_t> out;
+  auto append = [&](const std::vector<uint8_t>& u) {
+    out.push_back(0);
+    out.insert(out.end(), u.begin(), u.end());
+  };
+  for (const auto& u : units[0])
+    if ((u[3] & 31) == 7 || (u[3] & 31) == 8) append(u);
+  for (const auto& [p, k] : slices) {
+    int seen = 0;
+    for (const auto& u : units[size_t(p)])
+      if (((u[3] & 31) == 1 || (u[3] & 31) == 5) && seen++ == k) append(u);
+  }
+  return out;
+}
+
+// Slices that do not make one whole picture leave rows of the destination as
+// they were: reported, however each slice decodes. Slices of one frame, or of
+// one field pair in either order, are the picture.
+TEST(AvciFrameDecoder, SlicesThatDoNotTileOnePictureAreReported) {
+  TestStreamConfig frameConfig = Progressive1080({0, 2000, 4000, 6000});
+  const TestPicture frame = BuildTestPicture(frameConfig);
+  frameConfig.sliceStarts = {0, 4000};
+  const TestPicture twoSlices = BuildTestPicture(frameConfig);
+  TestStreamConfig fieldConfig = FieldPair1080({0, 1000, 3000});
+  const TestPicture fields = BuildTestPicture(fieldConfig);  // top field slices 0-2, bottom 3-5
+  fieldConfig.fieldPictures = false;
+  const TestPicture mbaff = BuildTestPicture(fieldConfig);
+  struct Case {
+    const char* what;
+    std::vector<const TestPicture*> pictures;
+    std::vector<uint8_t> sample;
+    bool whole;  // decodes to the first picture, exactly
+    bool incomplete, overrun;
+    int dropped;
+  };
+  const Case cases[] = {
+      {"a frame", {&frame}, SampleOf({&frame}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}), true, false, false, 0},
+      {"a field pair", {&fields}, fields.stream, true, false, false, 0},
+      {"a field pair, bottom field first",
+       {&fields},
+       SampleOf({&fields}, {{0, 3}, {0, 4}, {0, 5}, {0, 0}, {0, 1}, {0, 2}}),
+       true,
+       false,
+       false,
+       0},
+      {"the first slice lost", {&frame}, SampleOf({&frame}, {{0, 1}, {0, 2}, {0, 3}}), false, true, false, 0},
+      {"the frame's slices twice",
+       {&frame},
+       SampleOf({&frame}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}),
+       true,
+       false,
+       false,
+       4},
+      {"a slice cut short by the next one's start",
+       {&twoSlices, &frame},
+       SampleOf({&twoSlices, &frame}, {{0, 0}, {1, 1}, {1, 2}, {1, 3}}),
+       false,
+       false,
+       true,
+       0},
+      {"the second field lost",
+       {&fields},
+       SampleOf({&fields}, {{0, 0}, {0, 1}, {0, 2}}),
+       false,
+       true,
+       false,
+       0},
+      {"the second field's first slice lost",
+       {&fields},
+       SampleOf({&fields}, {{0, 0}, {0, 1}, {0, 2}, {0, 4}, {0, 5}}),
+       false,
+       true,
+       false,
+       1},
+      {"two top fields",
+       {&fields},
+       SampleOf({&fields}, {{0, 0}, {0, 1}, {0, 2}, {0, 0}, {0, 1}, {0, 2}}),
+       false,
+       true,
+       false,
+       0},
+      {"a third field",
+       {&fields},
+       SampleOf({&fields}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 0}}),
+       true,
+       false,
+       false,
+       1},
+      {"an MBAFF frame's slices, then a field's",
+       {&mbaff, &fields},
+       SampleOf({&mbaff, &fields}, {{0, 0}, {0, 1}, {1, 2}}),
+       false,
+       true,
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    const TestPicture& first = *c.pictures[0];
+    const bool interlaced = &first != &frame && &first != &twoSlices;
+    DecodeHarness h(1920, 1080, interlaced);
+    const FrameDecodeReport r = h.decode(c.sample);
+    EXPECT_EQ(r.incompletePicture, c.incomplete) << c.what;
+    EXPECT_EQ(r.overrunSlices, c.overrun ? 1 : 0) << c.what;
+    EXPECT_EQ(r.droppedSlices, c.dropped) << c.what;
+    const bool extra = c.dropped > 0;  // whole, but the sample held more than the picture
+    EXPECT_EQ(r.failed(), !c.whole || extra) << c.what;
+    if (c.whole) {
+      for (int p = 0; p < 3; ++p) EXPECT_EQ(h.plane(p), first.planes[p]) << c.what << " plane " << p;
+    }
+  }
 }
 
 // A picture to damage: 960 pixels wide 4:2:0 CABAC or 1280 wide 4:2:2 CAVLC.
