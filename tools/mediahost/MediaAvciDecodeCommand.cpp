@@ -354,9 +354,11 @@ class UnitSizes {
 };
 
 // A later unit's sequence parameter set must describe the raster the
-// decoder was set up for, and every unit must have the class's size.
-void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
-               const MXWrap::MWAVCSequence& first, const std::string& type, const UnitSizes& sizes) {
+// decoder was set up for, and every unit must have the class's size. The
+// unit's scan.
+MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+                                  const MXWrap::MWAVCSequence& first, const std::string& type,
+                                  const UnitSizes& sizes) {
   const std::string frame = "frame " + std::to_string(index) + ": ";
   const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
   if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
@@ -370,7 +372,26 @@ void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t in
   }
   const std::string misfit = sizes.misfit(scan, unit.bytes.size());
   if (!misfit.empty()) MediaFailAt(input, unit.offset, frame + misfit);
+  return scan;
 }
+
+// The frames go to several decoders in turn, and an in-band parameter-set
+// block reaches only the decoder of its own frame: a frame without one is
+// given the latest block ahead of its picture, so that every frame decodes
+// with the sets the stream has given by then, as one decoder would.
+class LatestParameterSets {
+ public:
+  void apply(MXWrap::MWFrame& unit, const MXWrap::MWAVCAccessUnit& scan) {
+    if (scan.parameterBlock) {
+      block_.assign(unit.bytes.begin(), unit.bytes.begin() + ptrdiff_t(scan.pictureStart));
+    } else if (!block_.empty()) {
+      unit.bytes.insert(unit.bytes.begin(), block_.begin(), block_.end());
+    }
+  }
+
+ private:
+  std::vector<uint8_t> block_;
+};
 
 // The slice NAL units of an access unit (types 1 and 5 behind a start code).
 int32_t SliceCount(const std::vector<uint8_t>& unit) {
@@ -449,12 +470,16 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
   DecodePipeline pipeline(std::move(decoders));
   // A unit that cannot be read or does not fit fails after the frames before it.
   bytes += unit.bytes.size();
+  LatestParameterSets sets;
+  sets.apply(unit, first);
   pipeline.decodeAll(
       std::move(unit),
       [&](MXWrap::MWFrame* next, int32_t index) {
         if (!units.next(next)) return false;
-        CheckUnit(r.input, *next, index, first.sequence, typeText, sizes);
+        const MXWrap::MWAVCAccessUnit scan =
+            CheckUnit(r.input, *next, index, first.sequence, typeText, sizes);
         bytes += next->bytes.size();
+        sets.apply(*next, scan);
         return true;
       },
       take);

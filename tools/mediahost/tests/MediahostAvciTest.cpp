@@ -340,5 +340,80 @@ TEST_F(MediahostAvci, BytesAfterTheLastSliceAreNotRead) {
   }
 }
 
+// The encoder gives its parameter-set block in the first frame alone, while
+// several frames decode at once, each on a decoder of its own: every frame
+// decodes with the sets the stream gave, here a picture parameter set whose
+// chroma QP offset is not the class's, as it decodes alone behind that block.
+TEST_F(MediahostAvci, FramesWithoutParameterSetsDecodeWithTheStreamsSets) {
+  constexpr int kFrames = 6;
+  ASSERT_EQ(run("pattern --name noise --pixfmt v210 --size 1280x720 --frames " + std::to_string(kFrames) +
+                " -o " + path("src.raw"))
+                .status,
+            0);
+  ASSERT_EQ(run("encode --codec avci --format 40 -i " + path("src.raw") +
+                " --pixfmt v210 --size 1280x720 -o " + path("s.h264"))
+                .status,
+            0);
+  std::vector<uint8_t> stream = ReadBytes(path("s.h264"));
+  // chroma_qp_index_offset of the first PPS, its se(v) code's last bit
+  // flipped: a code of the same length for another offset.
+  size_t pps = 0;
+  while (pps + 4 < stream.size() &&
+         !(stream[pps] == 0 && stream[pps + 1] == 0 && stream[pps + 2] == 1 && (stream[pps + 3] & 31) == 8))
+    ++pps;
+  ASSERT_LT(pps + 4, stream.size());
+  size_t bit = 8 * (pps + 4);
+  auto take = [&](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit) v = v << 1 | ((stream[bit / 8] >> (7 - bit % 8)) & 1);
+    return v;
+  };
+  auto ue = [&] {
+    int zeros = 0;
+    while (take(1) == 0) ++zeros;
+    return (1u << zeros) - 1 + take(zeros);
+  };
+  ue(), ue(), take(2), ue(), ue(), ue(), take(3), ue(), ue();  // up to pic_init_qs_minus26
+  const size_t codeStart = bit;
+  const uint32_t code = ue();
+  ASSERT_NE(code, 0u);  // an offset of 0 has a one-bit code
+  const size_t last = bit - 1;
+  ASSERT_GT(last, codeStart);
+  stream[last / 8] ^= uint8_t(0x80 >> (last % 8));
+  WriteBytes(path("m.h264"), stream);
+
+  // The access units, each from its delimiter.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 5 <= stream.size(); ++i)
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 0 && stream[i + 3] == 1 &&
+        (stream[i + 4] & 31) == 9)
+      starts.push_back(i);
+  ASSERT_EQ(starts.size(), size_t(kFrames));
+  starts.push_back(stream.size());
+  const size_t block = (starts[1] - starts[0]) - (starts[2] - starts[1]);  // the first unit's alone
+  ASSERT_GT(block, 0u);
+
+  const CommandResult all = run("decode -i " + path("m.h264") + " --pixfmt v210 -o " + path("all.raw"));
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_EQ(run("decode -i " + path("s.h264") + " --pixfmt v210 -o " + path("plain.raw")).status, 0);
+  const std::vector<uint8_t> frames = ReadBytes(path("all.raw")), plain = ReadBytes(path("plain.raw"));
+  ASSERT_EQ(frames.size() % kFrames, 0u);
+  const size_t frameBytes = frames.size() / kFrames;
+  for (int f = 0; f < kFrames; ++f) {
+    std::vector<uint8_t> one(stream.begin(), stream.begin() + std::ptrdiff_t(f == 0 ? 0 : block));
+    one.insert(one.end(), stream.begin() + std::ptrdiff_t(starts[size_t(f)]),
+               stream.begin() + std::ptrdiff_t(starts[size_t(f) + 1]));
+    WriteBytes(path("one.h264"), one);
+    const CommandResult d = run("decode -i " + path("one.h264") + " --pixfmt v210 -o " + path("one.raw"));
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::vector<uint8_t> got(frames.begin() + std::ptrdiff_t(frameBytes * size_t(f)),
+                                   frames.begin() + std::ptrdiff_t(frameBytes * size_t(f + 1)));
+    EXPECT_TRUE(ReadBytes(path("one.raw")) == got) << "frame " << f;
+    // The offset changes the picture: the class's sets would not give it.
+    EXPECT_FALSE(std::equal(got.begin(), got.end(), plain.begin() + std::ptrdiff_t(frameBytes * size_t(f))))
+        << "frame " << f;
+  }
+}
+
 }  // namespace
 }  // namespace mediahost_avci
