@@ -476,9 +476,9 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
     NalCursor cursor{data, int32_t(std::min<size_t>(size, INT32_MAX))};
     int32_t P = 0;
     bool spsSeen = false, sliceSeen = false;
-    // Starts at macroblock 0 after the first slice: the second field of a pair
-    // (in a sequence that has fields), then another picture, whose slices are
-    // not decoded over this one's.
+    // Starts at macroblock 0 after the first slice: in a sequence that has
+    // fields, the first is the second field of a pair; any other begins
+    // another picture, whose slices are not decoded over this one's.
     int restarts = 0;
     EscapeSegments scratch;
     const ZeroPairSearch search = c.dsp.findZeroPair ? c.dsp.findZeroPair : FindZeroPairReference;
@@ -516,7 +516,7 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
         continue;
       }
       if (type != 1 && type != 5) continue;
-      if (d >= kMaxSlices || restarts > (c.sps.frame_mbs_only_flag ? 0 : 1)) {
+      if (d >= kMaxSlices) {
         ++report.droppedSlices;
         continue;
       }
@@ -535,7 +535,8 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
       const int32_t T = MapUnits(c.sps);
       const uint32_t firstRaw = FirstMbOfSlice(H, segments);
       const int32_t F = int32_t(std::min<uint32_t>(firstRaw, 65535));
-      if (F == 0 && d >= 1 && ++restarts > (c.sps.frame_mbs_only_flag ? 0 : 1)) {
+      if (F == 0 && d >= 1) ++restarts;
+      if (restarts > (c.sps.frame_mbs_only_flag ? 0 : 1)) {
         ++report.droppedSlices;
         continue;
       }

@@ -375,13 +375,16 @@ MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFram
   return scan;
 }
 
-// The frames go to several decoders in turn, and an in-band parameter-set
+// With several decoders taking the frames in turn, an in-band parameter-set
 // block reaches only the decoder of its own frame: a frame without one is
 // given the latest block ahead of its picture, so that every frame decodes
-// with the sets the stream has given by then, as one decoder would.
+// with the sets the stream has given by then, as one decoder does (which
+// needs no copy).
 class LatestParameterSets {
  public:
+  explicit LatestParameterSets(bool severalDecoders) : severalDecoders_(severalDecoders) {}
   void apply(MXWrap::MWFrame& unit, const MXWrap::MWAVCAccessUnit& scan) {
+    if (!severalDecoders_) return;
     if (scan.parameterBlock) {
       block_.assign(unit.bytes.begin(), unit.bytes.begin() + ptrdiff_t(scan.pictureStart));
     } else if (!block_.empty()) {
@@ -390,6 +393,7 @@ class LatestParameterSets {
   }
 
  private:
+  bool severalDecoders_;
   std::vector<uint8_t> block_;
 };
 
@@ -467,10 +471,10 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
     ++frames;
     progress.update(frames, 0);
   };
+  LatestParameterSets sets(decoders.size() > 1);
   DecodePipeline pipeline(std::move(decoders));
   // A unit that cannot be read or does not fit fails after the frames before it.
   bytes += unit.bytes.size();
-  LatestParameterSets sets;
   sets.apply(unit, first);
   pipeline.decodeAll(
       std::move(unit),
