@@ -34,10 +34,7 @@ constexpr int kFirstLevelState = 7;
 constexpr int kNoLevelsState = 9;
 // The entry of kNoLevelsState: level 0, next suffixLength 1, length 0.
 constexpr uint16_t kNoLevelEntry = 1 << 4;
-// The bits of a level lookup: 9, not 10, so that the rows in use (a row a
-// suffixLength) stay in the first-level cache beside the lines the picture's
-// rows are written to; the few codes of 10 bits take the longer path.
-constexpr int kLevelBits = 9;
+constexpr int kLevelBits = 10;  // the bits of a level lookup
 // The levels of a block (counted from the first after the trailing ones)
 // that refill the window before their lookup.
 constexpr uint32_t kLevelRefills = 1u << 3 | 1u << 8 | 1u << 13;
@@ -128,7 +125,7 @@ constexpr int NextSuffixLength(int suffixLength, int32_t magnitude) {
 // damaged code (some coefficients may have been put by then). Refills of at
 // least 56 bits cover every code: one before coeff_token and the trailing
 // ones' signs (at most 19 bits) that leaves the first three levels' (at most
-// kLevelBits each but for the longer codes, which refill before and after
+// 10 bits each but for the longer codes, which refill before and after
 // themselves), one before the 4th, the 9th and the 14th level (kLevelRefills),
 // and one before total_zeros and the runs (at most
 // 9 + 42 bits: at most 14 runs of 3 bits while zerosLeft is up to 6, and
