@@ -354,8 +354,8 @@ class UnitSizes {
 };
 
 // A later unit's sequence parameter set must describe the raster the
-// decoder was set up for, and every unit must have the class's size. The
-// unit's scan.
+// decoder was set up for, and every unit must have the class's size. Answers
+// the unit's scan, which also tells where its parameter-set block ends.
 MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
                                   const MXWrap::MWAVCSequence& first, const std::string& type,
                                   const UnitSizes& sizes) {
