@@ -101,6 +101,8 @@ Request ReadRequest(const MediaOptions& o) {
 // rate family: 1080p '2' (25) or '3' (29.97), 1080i '5' (50) or '6' (59.94),
 // 720p 'q' (50) or 'p' (59.94). `classes` are the classes the stream's units
 // fit; unless they are one, the raster's first type of the decoder's table.
+// The progressive 2K, QFHD and 4K rasters are 'aivx', the type whose decoder
+// takes its size from the format description, whatever the class and rate.
 uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
                      const std::vector<MXWrap::MWFileTypeInfo>& classes, int32_t* codedWidth,
                      int32_t* codedHeight) {
@@ -112,7 +114,9 @@ uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
   };
   static const Row rows[] = {{1920, 1080, false, "ai12", '2', '3'}, {1920, 1080, true, "ai15", '5', '6'},
                              {1280, 720, false, "ai1p", 'q', 'p'},  {1440, 1080, false, "ai52", '2', '3'},
-                             {1440, 1080, true, "ai55", '5', '6'},  {960, 720, false, "ai5p", 'q', 'p'}};
+                             {1440, 1080, true, "ai55", '5', '6'},  {960, 720, false, "ai5p", 'q', 'p'},
+                             {2048, 1080, false, "aivx", 0, 0},     {3840, 2160, false, "aivx", 0, 0},
+                             {4096, 1080, false, "aivx", 0, 0},     {4096, 2160, false, "aivx", 0, 0}};
   const uint32_t unit = interlaced ? 32 : 16;
   for (const Row& r : rows) {
     if (r.width != width || r.interlaced != interlaced ||
@@ -129,7 +133,7 @@ uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
                                                      : 0;
       const bool ntsc = std::any_of(classes[0].editRates.begin(), classes[0].editRates.end(),
                                     [](uint32_t rate) { return MXF::editRateDenominator(rate) == 1001; });
-      if (digit != 0) {
+      if (digit != 0 && r.rate50 != 0) {
         type[2] = digit;
         type[3] = ntsc ? r.rate5994 : r.rate50;
       }

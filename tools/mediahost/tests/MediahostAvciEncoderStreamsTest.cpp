@@ -51,7 +51,7 @@ TEST_P(MediahostAvciEncoderStreams, DecodeToTheEncodersReconstruction) {
   for (int f = 0; f < kFrames; ++f) {
     MakeSource(p, f, y, cb, cr);
     const avcenc::testing::CodedPicture coded = enc.encode(y.data(), cb.data(), cr.data());
-    ASSERT_EQ(coded.bytes.size(), p.codedFrameSize + (f == 0 ? 512u : 0u));
+    ASSERT_EQ(coded.bytes.size(), p.codedFrameSize + (f == 0 || p.uhd ? 512u : 0u));
     stream.insert(stream.end(), coded.bytes.begin(), coded.bytes.end());
     recon.push_back(enc.reconstruction());
   }
@@ -111,14 +111,16 @@ std::string CaseName(const ::testing::TestParamInfo<EncoderCase>& param) {
 // 1080i, 1080p and 720p each, of the 59.94 Hz family (the importer's types:
 // '6' for 1080i, '3' for 1080p, 'p' for 720p); and of the 50 Hz family ('5',
 // '2', 'q') Class 100 1080i 50 (34), Class 200 1080p 25 (68), Class 50 720p
-// 50 (9).
+// 50 (9). Class 100 QFHD (48) and 4K (55) are 'aivx', whose decoders take the
+// raster from the format description.
 INSTANTIATE_TEST_SUITE_P(Classes, MediahostAvciEncoderStreams,
                          ::testing::Values(EncoderCase{1, "ai56"}, EncoderCase{3, "ai53"},
                                            EncoderCase{8, "ai5p"}, EncoderCase{33, "ai16"},
                                            EncoderCase{35, "ai13"}, EncoderCase{40, "ai1p"},
                                            EncoderCase{65, "ai26"}, EncoderCase{67, "ai23"},
                                            EncoderCase{72, "ai2p"}, EncoderCase{34, "ai15"},
-                                           EncoderCase{68, "ai22"}, EncoderCase{9, "ai5q"}),
+                                           EncoderCase{68, "ai22"}, EncoderCase{9, "ai5q"},
+                                           EncoderCase{48, "aivx"}, EncoderCase{55, "aivx"}),
                          CaseName);
 
 }  // namespace
