@@ -94,38 +94,55 @@ Request ReadRequest(const MediaOptions& o) {
   return r;
 }
 
-// The codec type of a coded raster (1920x1080, 1280x720, 1440x1080 and
-// 960x720, progressive or interlaced; the height may be given in whole
-// macroblock rows, 1088 for 1080), as the importer names the class's pictures:
-// 'ai', the class (5 for Class 50, 1 for 100, 2 for 200), then the raster and
-// rate family: 1080p '2' (25) or '3' (29.97), 1080i '5' (50) or '6' (59.94),
-// 720p 'q' (50) or 'p' (59.94). `classes` are the classes the stream's units
-// fit; unless they are one, the raster's first type of the decoder's table.
-// The progressive 2K, QFHD and 4K rasters are 'aivx', the type whose decoder
-// takes its size from the format description, whatever the class and rate.
-uint32_t CodecTypeOf(uint32_t width, uint32_t height, bool interlaced,
-                     const std::vector<MXWrap::MWFileTypeInfo>& classes, int32_t* codedWidth,
-                     int32_t* codedHeight) {
+// The codec type of a stream's first sequence parameter set, by its coded
+// raster (the height may be given in whole macroblock rows, 1088 for 1080) and
+// sample format. The 10-bit classes (4:2:2 at 1920x1080 and 1280x720, 4:2:0
+// at 1440x1080 and 960x720) are named as the importer names the class's
+// pictures: 'ai', the class (5 for Class 50, 1 for 100, 2 for 200), then the
+// raster and rate family: 1080p '2' (25) or '3' (29.97), 1080i '5' (50) or
+// '6' (59.94), 720p 'q' (50) or 'p' (59.94). `classes` are the classes the
+// stream's units fit; unless they are one, the raster's first type of the
+// decoder's table. The other types take the raster from the format
+// description, whatever the class and rate: 'aivx' for the progressive 10-bit
+// 4:2:2 2K, QFHD and 4K rasters, 'xfi8' for 8-bit 4:2:2, 'xf4a' and 'ai44'
+// for progressive 10- and 12-bit 4:4:4, at any 4:2:2 raster. 0 for any other
+// stream: a decoder of another sample format would decode it to wrong
+// samples, or not at all.
+uint32_t CodecTypeOf(const MXWrap::MWAVCSequence& s, const std::vector<MXWrap::MWFileTypeInfo>& classes,
+                     int32_t* codedWidth, int32_t* codedHeight) {
   struct Row {
     uint32_t width, height;
     bool interlaced;
+    uint32_t chromaFormat;
     const char* type;
     char rate50, rate5994;  // the last character of each rate family
   };
-  static const Row rows[] = {{1920, 1080, false, "ai12", '2', '3'}, {1920, 1080, true, "ai15", '5', '6'},
-                             {1280, 720, false, "ai1p", 'q', 'p'},  {1440, 1080, false, "ai52", '2', '3'},
-                             {1440, 1080, true, "ai55", '5', '6'},  {960, 720, false, "ai5p", 'q', 'p'},
-                             {2048, 1080, false, "aivx", 0, 0},     {3840, 2160, false, "aivx", 0, 0},
-                             {4096, 1080, false, "aivx", 0, 0},     {4096, 2160, false, "aivx", 0, 0}};
+  static const Row rows[] = {
+      {1920, 1080, false, 2, "ai12", '2', '3'}, {1920, 1080, true, 2, "ai15", '5', '6'},
+      {1280, 720, false, 2, "ai1p", 'q', 'p'},  {1440, 1080, false, 1, "ai52", '2', '3'},
+      {1440, 1080, true, 1, "ai55", '5', '6'},  {960, 720, false, 1, "ai5p", 'q', 'p'},
+      {2048, 1080, false, 2, "aivx", 0, 0},     {3840, 2160, false, 2, "aivx", 0, 0},
+      {4096, 1080, false, 2, "aivx", 0, 0},     {4096, 2160, false, 2, "aivx", 0, 0}};
+  const bool interlaced = !s.frameMBsOnly;
   const uint32_t unit = interlaced ? 32 : 16;
   for (const Row& r : rows) {
-    if (r.width != width || r.interlaced != interlaced ||
-        (r.height + unit - 1) / unit != (height + unit - 1) / unit)
+    if (r.width != s.width || r.interlaced != interlaced ||
+        (r.height + unit - 1) / unit != (s.height + unit - 1) / unit)
       continue;
+    std::string type;
+    if (s.chromaFormat == r.chromaFormat && s.bitDepth == 10) {
+      type = r.type;
+    } else if (r.chromaFormat == 2 && s.chromaFormat == 2 && s.bitDepth == 8) {
+      type = "xfi8";
+    } else if (r.chromaFormat == 2 && !interlaced && s.chromaFormat == 3 &&
+               (s.bitDepth == 10 || s.bitDepth == 12)) {
+      type = s.bitDepth == 10 ? "xf4a" : "ai44";
+    } else {
+      continue;
+    }
     *codedWidth = int32_t(r.width);
     *codedHeight = int32_t(r.height);
-    std::string type = r.type;
-    if (classes.size() == 1 && !classes[0].editRates.empty()) {
+    if (type == r.type && classes.size() == 1 && !classes[0].editRates.empty()) {
       const std::string& family = classes[0].family;
       const char digit = family == "AVC-Intra 50"    ? '5'
                          : family == "AVC-Intra 100" ? '1'
@@ -219,8 +236,13 @@ class Decoder {
     if (r.widen) BFDictionarySetSInt32(want, kPWPixelBufferWidthKey, codedWidth * 4 / 3);
     host_.setDestinationAttributes(want);
     BFRelease(want);
+    // Two fields for an interlaced stream: the types whose scan the codec type
+    // does not fix ('xfi8') take it from the description.
+    BFMutableDictionaryRef extensions = BFDictionaryCreateMutable(nullptr, 0);
+    if (interlaced) BFDictionarySetSInt32(extensions, kPWImageBufferFieldCountKey, 2);
     QZVideoFormatDescriptionRef description = nullptr;
-    QZVideoFormatDescriptionCreate(nullptr, type_, codedWidth, codedHeight, nullptr, &description);
+    QZVideoFormatDescriptionCreate(nullptr, type_, codedWidth, codedHeight, extensions, &description);
+    BFRelease(extensions);
     const OSStatus started = host_.startSession(description);
     BFRelease(description);
     if (started) MediaFail(r.input + ": the decoder refused the stream: " + MediaStatusText(started));
@@ -440,13 +462,11 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
   const bool interlaced = !first.sequence.frameMBsOnly;
   const UnitSizes sizes(first, unit.bytes.size());
   int32_t codedWidth = 0, codedHeight = 0;
-  const uint32_t type = CodecTypeOf(first.sequence.width, first.sequence.height, interlaced, sizes.classes(),
-                                    &codedWidth, &codedHeight);
+  const uint32_t type = CodecTypeOf(first.sequence, sizes.classes(), &codedWidth, &codedHeight);
   if (type == 0)
-    MediaFailAt(
-        r.input, unit.offset,
-        "no AVC-Intra codec type for " + std::string(interlaced ? "an interlaced " : "a progressive ") +
-            std::to_string(first.sequence.width) + "x" + std::to_string(first.sequence.height) + " raster");
+    MediaFailAt(r.input, unit.offset,
+                "no AVC-Intra codec type for a " + RasterText(first.sequence) + " " +
+                    std::to_string(first.sequence.bitDepth) + "-bit raster");
   if (r.widen && codedWidth != 1440 && codedWidth != 960)
     MediaFail(r.input + ": --widen widens the 1440- and 960-wide classes 4:3; '" + MediaFourCCString(type) +
                   "' frames are " + std::to_string(codedWidth) + "x" + std::to_string(codedHeight) +
