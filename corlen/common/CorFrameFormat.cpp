@@ -192,6 +192,11 @@ std::string CorFrameProblem(const uint8_t* frame, size_t size, const CorStreamFo
            (header.chromaFormat == 3 ? std::string("4:4:4")
                                      : "chroma format " + std::to_string(header.chromaFormat)) +
            ", the stream a 4:2:2 profile";
+  // The 4:2:2 profiles code no alpha: a decoder would look for alpha data in
+  // every slice and skip them all.
+  if (CorIs422Profile(stream.codecType) && header.alphaType != 0)
+    return "its header gives an alpha channel (type " + std::to_string(header.alphaType) +
+           "), the stream a 4:2:2 profile";
   if (header.fieldMode != stream.fieldMode)
     return "its header gives " + FieldModeText(header.fieldMode) + ", the stream " +
            FieldModeText(stream.fieldMode);

@@ -593,7 +593,7 @@ TEST_F(MediahostEdges, NumbersPastTheirRangeAreRefused) {
 }
 
 // A stream header must say what its frames are: a 4:2:2 codec type over
-// 4:4:4 frames, or a field order the frames do not have, is refused at the
+// 4:4:4 frames or frames with alpha, or a field order the frames do not have, is refused at the
 // first frame on every decode path, as a raster that is not the frames' is. A
 // 4:4:4:4 codec type over 4:2:2 frames (encoded from a 4:2:2 source) is what
 // the encoder writes, and decodes.
@@ -601,6 +601,12 @@ TEST_F(MediahostEdges, StreamsThatMisnameTheirFramesAreRefused) {
   auto relabel = [](std::vector<uint8_t> s, const char* codecType, int32_t fieldMode) {
     if (codecType) std::memcpy(s.data() + 8, codecType, 4);
     if (fieldMode >= 0) s[20] = uint8_t(fieldMode);
+    return s;
+  };
+  // The alpha type of frame 0's header (its byte 17, after the record's
+  // length, the frame's size and its 'corf').
+  auto withAlpha = [](std::vector<uint8_t> s, uint8_t type) {
+    s[32 + 12 + 17] = uint8_t((s[32 + 12 + 17] & 0xF0) | type);
     return s;
   };
   struct Case {
@@ -621,6 +627,10 @@ TEST_F(MediahostEdges, StreamsThatMisnameTheirFramesAreRefused) {
        "frame 0: its header gives bottom field first, the stream top field first"},
       {"cr4h over 4:2:2", relabel(DcStream(kCrch, 64, 32, 2, 0, 2), "cr4h", -1), ""},
       {"tff over tff", DcStream(kCrch, 64, 32, 2, 1), ""},
+      {"crch frame with alpha", withAlpha(DcStream(kCrch, 64, 32, 2, 0), 1),
+       "frame 0: its header gives an alpha channel (type 1), the stream a 4:2:2 profile"},
+      {"crcn frame with alpha", withAlpha(DcStream(kCrcn, 64, 32, 2, 0), 2),
+       "frame 0: its header gives an alpha channel (type 2), the stream a 4:2:2 profile"},
   };
   for (const Case& c : cases) {
     Put(path("s.mhs"), c.stream);
