@@ -30,10 +30,14 @@ const MXF::MXWriterTables& writerTables() {
   return tables;
 }
 
+// D-10 files (file types 1-6): one sound element of eight AES3 channels.
+bool isD10(const KXFileTypeRow* row) { return row && row->fileType >= 1 && row->fileType <= 6; }
+constexpr int32_t kD10Channels = 8;
+
 // Whether all channels go into one sound track: packed sound, and D-10
-// files (file types 1-6), whose one sound element carries every channel.
+// files, whose one sound element carries every channel.
 bool oneSoundTrack(const KJSettings& settings, const KXFileTypeRow* row) {
-  return settings.audioPackedBool() || (row && row->fileType >= 1 && row->fileType <= 6);
+  return settings.audioPackedBool() || isD10(row);
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
@@ -173,6 +177,11 @@ struct KXExportMakeMXF::State {
     if (KXRoundedRate(packedRate) <= 0) c.reportError("Unsupported frame rate");
     if (settings.audioChannels < 0 || settings.audioChannels > kMaxChannels)
       c.reportError("Unsupported audio channel count: " + std::to_string(settings.audioChannels));
+    // The element has no room for more: the channels past eight would be
+    // lost while the descriptor counted them.
+    if (isD10(c.fileTypeRow(settings.videoFileType)) && settings.audioChannels > kD10Channels)
+      c.reportError("Unsupported audio channel count for D-10: " + std::to_string(settings.audioChannels) +
+                    " (at most " + std::to_string(kD10Channels) + ")");
     const int32_t bits = settings.audioResolution;
     if (settings.audioChannels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
       c.reportError("Unsupported audio resolution: " + std::to_string(bits));

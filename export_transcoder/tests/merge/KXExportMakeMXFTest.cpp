@@ -331,6 +331,12 @@ TEST(KXExportMakeMXF, FailuresAreReportedRaisedAndLeaveNoFile) {
        "Writing MXF file failed: "},
       {"negative channel count", [](Fixture&, KJSettings& s) { s.audioChannels = -1; },
        "Unsupported audio channel count: -1"},
+      {"nine channels in D-10",
+       [](Fixture&, KJSettings& s) {
+         s.videoFileType = "MEFT_D10_50Mbps_625_50i";
+         s.audioChannels = 9;
+       },
+       "Unsupported audio channel count for D-10: 9 (at most 8)"},
       {"20-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 20; },
        "Unsupported audio resolution: 20"},
       {"64-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 64; },
