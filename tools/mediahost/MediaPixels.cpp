@@ -182,7 +182,9 @@ std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPictur
           const int a = Clamp(A(x), 0, 255), yv = Clamp(Y(x), 0, 255), cb = Clamp(C(p.cb, x), 0, 255),
                     cr = Clamp(C(p.cr, x), 0, 255);
           if (format.code == kV408) {
-            q[0] = uint8_t(cb), q[1] = uint8_t(yv), q[2] = uint8_t(cr), q[3] = uint8_t(a);
+            // 'v408' keeps its alpha in video range: 16 transparent, 235 opaque.
+            q[0] = uint8_t(cb), q[1] = uint8_t(yv), q[2] = uint8_t(cr),
+            q[3] = uint8_t((a * 219 + 127) / 255 + 16);
           } else {
             q[0] = uint8_t(a), q[1] = uint8_t(format.code == kR408 ? std::max(0, yv - 16) : yv),
             q[2] = uint8_t(cb), q[3] = uint8_t(cr);
@@ -323,7 +325,7 @@ void MediaUnpackInto(const MediaPixelFormat& format, const uint8_t* frame, int32
       case kV408:
         for (int32_t x = 0; x < w; ++x)
           p[1][x] = line[4 * x], p[0][x] = line[4 * x + 1], p[2][x] = line[4 * x + 2],
-          p[3][x] = line[4 * x + 3];
+          p[3][x] = std::clamp(std::round((line[4 * x + 3] - 16) * 255.0 / 219), 0.0, 255.0);
         break;
       case kY416:
         for (int32_t x = 0; x < w; ++x) {

@@ -43,7 +43,8 @@ TEST(MediaPixels, PackedBytesOfKnownSamples) {
       {"yuvs", {100, 110, 100, 120}},
       {"y408", {200, 100, 110, 120}},
       {"r408", {200, 84, 110, 120}},
-      {"v408", {110, 100, 120, 200}},
+      // v408's alpha in video range: 200 x 219 / 255 + 16.
+      {"v408", {110, 100, 120, 188}},
       {"v216", {0x00, 110, 0x00, 100, 0x00, 120, 0x00, 100}},
       {"y416", {200, 200, 0x00, 100, 0x00, 110, 0x00, 120}},
       // v210: Cb 440 | Y 400 << 10 | Cr 480 << 20, little-endian.
@@ -54,6 +55,13 @@ TEST(MediaPixels, PackedBytesOfKnownSamples) {
     const std::vector<uint8_t> bytes = MediaPack(*f, grey);
     ASSERT_GE(bytes.size(), c.first.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(c.first.size())), c.first) << c.format;
+  }
+  // Opaque and transparent alpha are 235 and 16 in v408, and come back as 255 and 0.
+  for (const int alpha : {255, 0}) {
+    const std::vector<uint8_t> v408 =
+        MediaPack(*MediaFindPixelFormat("v408"), Flat(2, 1, 100, 110, 120, alpha));
+    EXPECT_EQ(v408[3], alpha ? 235 : 16);
+    EXPECT_EQ(MediaUnpack(*MediaFindPixelFormat("v408"), v408.data(), 2, 1)[3].samples[0], alpha);
   }
   // Video white is full-range white in the RGB formats, with the alpha first.
   const MediaPicture white = Flat(2, 1, 235, 128, 128, 255);
