@@ -176,11 +176,13 @@ class OpenedInput : public MXWrap::MWInput {
   std::unique_ptr<MediaInputFile> file_;
 };
 
-// The access units of the stream, read and split one at a time.
+// The access units of the stream, read and split one at a time: at their
+// delimiters, or by the sizes of a track's samples.
 class AccessUnits {
  public:
-  explicit AccessUnits(std::unique_ptr<MediaInputFile> input)
-      : path_(input->path()), file_(std::move(input)) {
+  AccessUnits(std::unique_ptr<MediaInputFile> input, const std::vector<uint64_t>* sizes)
+      : path_(input->path()), file_(std::move(input)), sizes_(sizes) {
+    if (sizes_) return;
     try {
       splitter_ = std::make_unique<MXWrap::MWAVCIntraSplitter>(file_);
     } catch (const MXWrap::WrapError& e) {
@@ -189,6 +191,7 @@ class AccessUnits {
   }
   // The next unit; false at the end. Fails with its offset when damaged.
   bool next(MXWrap::MWFrame* unit) {
+    if (sizes_) return nextOfSize(unit);
     try {
       return splitter_->next(*unit);
     } catch (const MXWrap::WrapError& e) {
@@ -197,10 +200,46 @@ class AccessUnits {
   }
 
  private:
+  bool nextOfSize(MXWrap::MWFrame* unit) {
+    if (index_ == sizes_->size()) return false;
+    const uint64_t size = (*sizes_)[index_++];
+    if (size == 0 || size > MXWrap::kMaxCodedFrameBytes)
+      MediaFailAt(path_, offset_,
+                  "a sample of " + std::to_string(size) + " bytes is no AVC-Intra access unit");
+    unit->bytes.resize(size_t(size));
+    size_t got = 0;
+    while (got < size) {
+      const size_t n = file_.read(unit->bytes.data() + got, size_t(size) - got);
+      if (n == 0) MediaFailAt(path_, offset_, "incomplete AVC-Intra access unit at the end of the input");
+      got += n;
+    }
+    unit->offset = offset_;
+    offset_ += size;
+    return true;
+  }
+
   std::string path_;
   OpenedInput file_;
   std::unique_ptr<MXWrap::MWAVCIntraSplitter> splitter_;
+  const std::vector<uint64_t>* sizes_;
+  size_t index_ = 0;
+  uint64_t offset_ = 0;
 };
+
+// The sequence a track's codec type and raster stand for: 10-bit, 4:2:0 for
+// Class 50 ('ai5'), else 4:2:2; interlaced for the 1080-line types of the
+// 50 and 59.94 Hz field rates ('5' and '6').
+MXWrap::MWAVCSequence TrackSequence(const MediaAvciTrack& track) {
+  const std::string type = MediaFourCCString(track.codecType);
+  MXWrap::MWAVCSequence s;
+  s.intraProfile = true;
+  s.chromaFormat = type.size() == 4 && type[2] == '5' ? 1 : 2;
+  s.bitDepth = 10;
+  s.frameMBsOnly = !(track.height > 720 && type.size() == 4 && (type[3] == '5' || type[3] == '6'));
+  s.width = uint32_t(track.width);
+  s.height = uint32_t(track.height);
+  return s;
+}
 
 struct Frame {
   std::vector<uint8_t> bytes;  // tight rows of the format
@@ -447,22 +486,27 @@ using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
 
 }  // namespace
 
-int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile> input) {
+int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile> input,
+                           const MediaAvciTrack* track) {
   const Request r = ReadRequest(o);
   MediaDecodeOutputs::checkFormat(r.files, *r.format);
-  AccessUnits units(std::move(input));
+  AccessUnits units(std::move(input), track ? &track->sampleSizes : nullptr);
   MXWrap::MWFrame unit;
   if (!units.next(&unit)) MediaFail(r.input + ": no access unit");
-  const MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
-  if (!first.hasSequence)
-    MediaFailAt(r.input, unit.offset,
-                first.badSequence
-                    ? "damaged sequence parameter set"
-                    : "the first access unit carries no sequence parameter set (its size is unknown)");
+  MXWrap::MWAVCAccessUnit first = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
+  if (!first.hasSequence) {
+    if (first.badSequence) MediaFailAt(r.input, unit.offset, "damaged sequence parameter set");
+    if (!track)
+      MediaFailAt(r.input, unit.offset,
+                  "the first access unit carries no sequence parameter set (its size is unknown)");
+    first.sequence = TrackSequence(*track);
+  }
   const bool interlaced = !first.sequence.frameMBsOnly;
   const UnitSizes sizes(first, unit.bytes.size());
   int32_t codedWidth = 0, codedHeight = 0;
-  const uint32_t type = CodecTypeOf(first.sequence, sizes.classes(), &codedWidth, &codedHeight);
+  uint32_t type = CodecTypeOf(first.sequence, sizes.classes(), &codedWidth, &codedHeight);
+  // Samples without sets decode as the track's type says.
+  if (track && !first.hasSequence && type != 0) type = track->codecType;
   if (type == 0)
     MediaFailAt(r.input, unit.offset,
                 "no AVC-Intra codec type for a " + RasterText(first.sequence) + " " +

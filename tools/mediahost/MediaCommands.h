@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOptions.h"
@@ -22,9 +23,21 @@ int MediaAvciEncode(const MediaOptions& options);
 // lines, or the members of a JSON array.
 void MediaListAvciFormats(bool json, std::string* out);
 int MediaDecodeCommand(const MediaOptions& options);
+// The picture track of an MXF file whose AVC-Intra samples carry neither
+// delimiter nor parameter sets (Class 200, whose 512 header bytes the importer
+// leaves out of each sample): the input holds the samples back to back, one
+// access unit each, of these sizes; the track's codec type and raster stand
+// for the missing sets, which the decoders' own sets of the type replace.
+struct MediaAvciTrack {
+  uint32_t codecType = 0;
+  int32_t width = 0, height = 0;
+  std::vector<uint64_t> sampleSizes;
+};
 // decode of an AVC-Intra elementary stream (Annex B, recognised by its first
-// bytes), read from the input decode opened to look at them.
-int MediaAvciDecodeCommand(const MediaOptions& options, std::unique_ptr<MediaInputFile> input);
+// bytes), read from the input decode opened to look at them; or of the
+// samples of `track`.
+int MediaAvciDecodeCommand(const MediaOptions& options, std::unique_ptr<MediaInputFile> input,
+                           const MediaAvciTrack* track = nullptr);
 // decode of an MXF file's picture track (recognised by its content), and --track.
 bool MediaIsMxfFile(const std::string& path);
 int MediaMxfDecodeCommand(const MediaOptions& options);

@@ -15,6 +15,7 @@
 
 #include "media_stream/MediaStream.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWPictureHeaders.h"
 #include "platform/halvern/HalvernMovies.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
@@ -139,14 +140,24 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   // A track whose label or rate disagrees with its pictures: they decode as
   // coded, and the notes say what the file claims.
   std::vector<std::string> trackNotes;
+  MediaAvciTrack avciTrack;
+  bool delimited = true;
   if (avci) {
     // The access units one after another: the Annex B stream the extract writes.
     MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, size_t size) {
-      if (placed.empty()) trackNotes = MediaAvciTrackNotes(track, media, sample, size);
+      if (placed.empty()) {
+        trackNotes = MediaAvciTrackNotes(track, media, sample, size);
+        delimited = MXWrap::startsWithAccessUnitDelimiter(sample, size);
+      }
       placed.push_back({written, written, size, sampleOffsets++->offset});
+      avciTrack.sampleSizes.push_back(size);
       scratch.write(sample, size);
       written += size;
     });
+    // Samples without a delimiter (and then without sets) are split by their sizes.
+    avciTrack.codecType = type;
+    avciTrack.width = int32_t(MediaBigEndian32(description, 32) >> 16);
+    avciTrack.height = int32_t(MediaBigEndian32(description, 32) & 0xFFFF);
   } else {
     MediaStreamHeader header;
     header.codecType = type;
@@ -180,7 +191,8 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   inner.values.erase("--track");
   try {
     const int status =
-        avci ? MediaAvciDecodeCommand(inner, std::make_unique<MediaInputFile>(scratch.readPath()))
+        avci ? MediaAvciDecodeCommand(inner, std::make_unique<MediaInputFile>(scratch.readPath()),
+                                      delimited ? nullptr : &avciTrack)
              : MediaDecodeCommand(inner);
     // What the import of the file noted, after the decode's summary, as import gives it.
     for (const std::string& note : MediaImportNotes(imported.log)) MediaNote(path + ": " + note);

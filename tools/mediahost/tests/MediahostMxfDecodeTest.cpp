@@ -27,6 +27,25 @@ class MediahostMxfDecode : public mediahost_test::MediahostTest {
     std::filesystem::create_directories(path("tmp"));
     return run("decode " + args, "TMPDIR=" + path("tmp"));
   }
+  // `frames` frames of a zone plate encoded to a.h264 in an AVC-Intra format,
+  // with `options` after --size.
+  void encodeAvci(const std::string& format, const std::string& size, int frames,
+                  const std::string& options) {
+    ASSERT_EQ(run("pattern --name zoneplate --pixfmt 2vuy --size " + size + " --frames " +
+                  std::to_string(frames) + " -o " + path("p.2vuy"))
+                  .status,
+              0);
+    ASSERT_EQ(run("encode --codec avci --format " + format + " -i " + path("p.2vuy") +
+                  " --pixfmt 2vuy --size " + size + options + " -o " + path("a.h264"))
+                  .status,
+              0);
+  }
+  // a.mxf into m.2vuy and `other` into o.2vuy, with the same options.
+  std::pair<CommandResult, CommandResult> decodeAlike(const std::string& other,
+                                                      const std::string& options) const {
+    return {decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("m.2vuy") + options),
+            decode("-i " + path(other) + " --pixfmt 2vuy -o " + path("o.2vuy") + options)};
+  }
   // The files a command left in the test's folder and scratch folder.
   std::vector<std::string> files() const {
     std::filesystem::create_directories(path("tmp"));
@@ -71,14 +90,8 @@ TEST_F(MediahostMxfDecode, AvciFilesDecodeAsTheirExtractedTrack) {
   WriteBytes(path("s.wav"), MXWrap::Testing::makeWav(wav));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(run("pattern --name zoneplate --pixfmt 2vuy --size " + std::string(c.size) + " --frames 3 -o " +
-                  path("p.2vuy"))
-                  .status,
-              0);
-    ASSERT_EQ(run("encode --codec avci --format " + std::string(c.format) + " -i " + path("p.2vuy") +
-                  " --pixfmt 2vuy --size " + c.size + " --rate " + c.rate + " -o " + path("a.h264"))
-                  .status,
-              0);
+    encodeAvci(c.format, c.size, 3, std::string(" --rate ") + c.rate);
+    if (HasFatalFailure()) return;
     const CommandResult w =
         run("wrap --type " + std::string(c.wrapType) + " --essence avci -i " + path("a.h264") +
             (c.sound ? " --audio " + path("s.wav") : "") + " -o " + path("a.mxf"));
@@ -97,10 +110,7 @@ TEST_F(MediahostMxfDecode, AvciFilesDecodeAsTheirExtractedTrack) {
     for (const std::string& options :
          std::vector<std::string>{"", " --mode half", " --via component", " --ref " + path("ref.2vuy")}) {
       SCOPED_TRACE(options);
-      const CommandResult fromMxf =
-          decode("-i " + path("a.mxf") + " --pixfmt 2vuy -o " + path("m.2vuy") + options);
-      const CommandResult fromTrack =
-          decode("-i " + path("x.h264") + " --pixfmt 2vuy -o " + path("t.2vuy") + options);
+      const auto [fromMxf, fromTrack] = decodeAlike("x.h264", options);
       ASSERT_EQ(fromMxf.status, 0) << fromMxf.err;
       ASSERT_EQ(fromTrack.status, 0) << fromTrack.err;
       EXPECT_EQ(Untimed(fromMxf.out), Untimed(fromTrack.out));
@@ -111,9 +121,56 @@ TEST_F(MediahostMxfDecode, AvciFilesDecodeAsTheirExtractedTrack) {
       }
       const std::vector<uint8_t> decoded = ReadBytes(path("m.2vuy"));
       EXPECT_FALSE(decoded.empty());
-      EXPECT_TRUE(decoded == ReadBytes(path("t.2vuy")));
+      EXPECT_TRUE(decoded == ReadBytes(path("o.2vuy")));
     }
     EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+  }
+}
+
+// Class 200 files carry no parameter sets: the importer leaves each sample's
+// 512 header bytes out (the first frame's sets and every delimiter with
+// them). Their samples, split by their sizes, decode with the decoders' own
+// sets of the track's type to exactly what the stream wrap was given decodes
+// to, one frame at a time or several in flight; a file cut inside a sample
+// fails at that sample.
+TEST_F(MediahostMxfDecode, Class200FilesDecodeAsTheStreamTheyWereMadeOf) {
+  struct Case {
+    const char* format;  // encode --format
+    const char* size;
+    const char* field;
+    const char* wrapType;
+    const char* codec;
+  };
+  const Case cases[] = {{"MEFT_KX_AVC_I_200_720_25p", "1280x720", "progressive", "70", "ai2q"},
+                        {"MEFT_KX_AVC_I_200_1080_5994i", "1920x1080", "tff", "77", "ai26"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    encodeAvci(c.format, c.size, 4, std::string(" --field ") + c.field);
+    if (HasFatalFailure()) return;
+    const CommandResult w = run("wrap --type " + std::string(c.wrapType) + " --essence avci -i " +
+                                path("a.h264") + " -o " + path("a.mxf"));
+    ASSERT_EQ(w.status, 0) << w.err;
+    for (const std::string& options : std::vector<std::string>{"", " --mode half", " --via component"}) {
+      SCOPED_TRACE(options);
+      const auto [fromMxf, fromStream] = decodeAlike("a.h264", options);
+      ASSERT_EQ(fromMxf.status, 0) << fromMxf.err;
+      ASSERT_EQ(fromStream.status, 0) << fromStream.err;
+      EXPECT_NE(fromMxf.out.find("decoded 4 frames of '" + std::string(c.codec) + "'"), std::string::npos)
+          << fromMxf.out;
+      const std::vector<uint8_t> decoded = ReadBytes(path("m.2vuy"));
+      EXPECT_FALSE(decoded.empty());
+      EXPECT_TRUE(decoded == ReadBytes(path("o.2vuy")));
+    }
+    // Cut in the third frame's picture element.
+    std::vector<uint8_t> file = ReadBytes(path("a.mxf"));
+    const size_t elementBytes = file.size() / 4;
+    file.resize(file.size() - elementBytes - elementBytes / 2);
+    WriteBytes(path("cut.mxf"), file);
+    WriteBytes(path("m.2vuy"), {1, 2, 3});
+    const CommandResult cut = decode("-i " + path("cut.mxf") + " --pixfmt 2vuy -o " + path("m.2vuy"));
+    EXPECT_NE(cut.status, 0);
+    EXPECT_NE(cut.err.find(path("cut.mxf")), std::string::npos) << cut.err;
+    EXPECT_EQ(ReadBytes(path("m.2vuy")), std::vector<uint8_t>({1, 2, 3}));
   }
 }
 
