@@ -252,6 +252,24 @@ uint64_t MMPictureMedia::fixedFrameBytes() const {
   return uint64_t(storedW) * storedH * (interlaced ? 2 : 1) * 2;
 }
 
+namespace {
+bool IsAvcIntraClass(const PictureFormatRow& row) {
+  return row.frameBytes != 0 && row.headerBytes != 0 && (row.codecType >> 16) == (uint32_t('a') << 8 | 'i');
+}
+}  // namespace
+
+bool MMPictureMedia::elementCanHoldFrame(uint64_t valueLength) const {
+  const PictureFormatRow* row = findPictureFormat(codingKind);
+  if (!row || !IsAvcIntraClass(*row)) return true;
+  for (size_t k = 0; k < kPictureFormatCount; ++k) {
+    const PictureFormatRow& r = pictureFormatTable[k];
+    if (IsAvcIntraClass(r) &&
+        (valueLength == r.frameBytes || valueLength == uint64_t(r.frameBytes) + r.headerBytes))
+      return true;
+  }
+  return false;
+}
+
 MMPictureMedia::MMPictureMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackageID, uint32_t bodySid,
                                const MXKLV& d, const MXF::MXArray* essenceContainers)
     : MMMedia(t, linkedPackageID, bodySid, kKindPicture) {

@@ -4,6 +4,8 @@
 // the file position, size and unit count of every piece of its essence.
 #pragma once
 
+#include <utility>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -250,6 +252,12 @@ class MMPictureMedia : public MMMedia, public NVPictureMedia {
   // (uncompressed 8-bit 4:2:2: two bytes a pixel of the stored frame); 0
   // for codings whose frames vary.
   uint64_t fixedFrameBytes() const;
+  // Whether an element of `valueLength` bytes can hold a frame of the
+  // picture: for the AVC-Intra codings, which code every frame at the size of
+  // a class, a frame of some class with or without its header (a file may
+  // label the class wrongly, and its pictures decode as coded); any length
+  // for the other codings.
+  bool elementCanHoldFrame(uint64_t valueLength) const;
   void setTrackEditRate(uint32_t packed) { trackEditRate = packed; }
 
  private:

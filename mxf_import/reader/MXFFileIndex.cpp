@@ -950,6 +950,13 @@ void MXFFileReader::checkPictureElementLength(const MMPictureMedia& m, uint64_t 
                                     " bytes, a frame of the picture is " + std::to_string(frame) + " bytes")
         .atOffset(elementPosition);
   }
+  // An AVC-Intra class codes every frame at its size: an element of a length
+  // no class has would have every sample taken short or long by the difference.
+  if (!m.elementCanHoldFrame(valueLength)) {
+    throw ZW::ZWError("I_bFWI", "Picture element of " + std::to_string(valueLength) +
+                                    " bytes, which is no AVC-Intra frame size")
+        .atOffset(elementPosition);
+  }
 }
 
 ElementHeader MXFFileReader::readElementHeader(uint64_t pos, const char* where, const char* message) {

@@ -244,9 +244,9 @@ TEST(MXImportIndexBuilders, ClipWrappedEntriesOutsideTheClipAreRefused) {
 }
 
 // A frame-wrapped picture element whose length says otherwise than the
-// picture's frame size, or that reaches into the element or edit unit
-// behind it, is damage: the frame would be read short, shifted or from
-// other bytes.
+// picture's frame size (for AVC-Intra: than any class's, as a file may label
+// the class wrongly), or that reaches into the element or edit unit behind
+// it, is damage: the frame would be read short, shifted or from other bytes.
 TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   BuildFile raw = simpleFile(3);
   // Uncompressed 8-bit 4:2:2 of 16x8 lines a field, two fields: 512 bytes.
@@ -257,6 +257,13 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   BuildFile rawVariable = raw;
   rawVariable.index = IndexKind::Variable;
   BuildFile pictureOnly = simpleFile(3, 1000, false);
+  // AVC-Intra Class 100 720p 59.94: frames of 236032 bytes behind a 512-byte header.
+  auto avci = [](size_t frameBytes) {
+    BuildFile f = simpleFile(3, frameBytes, false);
+    f.picture.containerLabel = "06.0e.2b.34.04.01.01.0a.0d.01.03.01.02.10.60.01";
+    f.picture.codingLabel = "06.0e.2b.34.04.01.01.0a.04.01.02.02.01.32.31.08";
+    return f;
+  };
   struct Case {
     const char* name;
     BuildFile file;
@@ -276,6 +283,13 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
        "I_BIT->I_bFWI: Picture element runs into the next element"},
       {"constant edit units, into the next edit unit", pictureOnly, 0, 1100,
        "I_BIT->I_bFWI: Picture element runs into the next edit unit"},
+      {"AVC-Intra, with its header", avci(236544), 0, 0, nullptr},
+      {"AVC-Intra, without its header", avci(236032), 0, 0, nullptr},
+      {"AVC-Intra, the frame of another class", avci(472064), 0, 0, nullptr},
+      {"AVC-Intra, one byte long", avci(236544), 0, 236545,
+       "I_BIT->I_bFWI: Picture element of 236545 bytes, which is no AVC-Intra frame size"},
+      {"AVC-Intra, one byte short", avci(236544), 0, 236543,
+       "I_BIT->I_bFWI: Picture element of 236543 bytes, which is no AVC-Intra frame size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
