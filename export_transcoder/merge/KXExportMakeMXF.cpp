@@ -14,6 +14,7 @@
 #include "mxf/core/ZWFileStream.h"
 #include "mxf/core/ZWMemory.h"
 #include "mxf_writer/MXFile.h"
+#include "mxf_writer/MXFileTypeTable.h"
 #include "mxf_writer/MXMovieDesc.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "mxf_writer/MXWriterTables.h"
@@ -30,8 +31,10 @@ const MXF::MXWriterTables& writerTables() {
   return tables;
 }
 
-// D-10 files (file types 1-6): one sound element of eight AES3 channels.
-bool isD10(const KXFileTypeRow* row) { return row && row->fileType >= 1 && row->fileType <= 6; }
+// D-10 files, as the MXF writer wraps them: one sound element of eight AES3 channels.
+bool isD10(const KXFileTypeRow* row) {
+  return row && MXF::MXFileTypeTable::wrappingKind(uint32_t(row->fileType)) == MXF::kWrappingD10;
+}
 constexpr int32_t kD10Channels = 8;
 
 // Whether all channels go into one sound track: packed sound, and D-10

@@ -94,6 +94,22 @@ Request ReadRequest(const MediaOptions& o) {
   return r;
 }
 
+// The rasters of the AVC-Intra codec types and the sample format of each
+// row's own types.
+struct RasterRow {
+  uint32_t width, height;
+  bool interlaced;
+  uint32_t chromaFormat;
+  const char* type;
+  char rate50, rate5994;  // the last character of each rate family (0: none)
+};
+constexpr RasterRow kRasterRows[] = {
+    {1920, 1080, false, 2, "ai12", '2', '3'}, {1920, 1080, true, 2, "ai15", '5', '6'},
+    {1280, 720, false, 2, "ai1p", 'q', 'p'},  {1440, 1080, false, 1, "ai52", '2', '3'},
+    {1440, 1080, true, 1, "ai55", '5', '6'},  {960, 720, false, 1, "ai5p", 'q', 'p'},
+    {2048, 1080, false, 2, "aivx", 0, 0},     {3840, 2160, false, 2, "aivx", 0, 0},
+    {4096, 1080, false, 2, "aivx", 0, 0},     {4096, 2160, false, 2, "aivx", 0, 0}};
+
 // The codec type of a stream's first sequence parameter set, by its coded
 // raster (the height may be given in whole macroblock rows, 1088 for 1080) and
 // sample format. The 10-bit classes (4:2:2 at 1920x1080 and 1280x720, 4:2:0
@@ -110,22 +126,9 @@ Request ReadRequest(const MediaOptions& o) {
 // samples, or not at all.
 uint32_t CodecTypeOf(const MXWrap::MWAVCSequence& s, const std::vector<MXWrap::MWFileTypeInfo>& classes,
                      int32_t* codedWidth, int32_t* codedHeight) {
-  struct Row {
-    uint32_t width, height;
-    bool interlaced;
-    uint32_t chromaFormat;
-    const char* type;
-    char rate50, rate5994;  // the last character of each rate family
-  };
-  static const Row rows[] = {
-      {1920, 1080, false, 2, "ai12", '2', '3'}, {1920, 1080, true, 2, "ai15", '5', '6'},
-      {1280, 720, false, 2, "ai1p", 'q', 'p'},  {1440, 1080, false, 1, "ai52", '2', '3'},
-      {1440, 1080, true, 1, "ai55", '5', '6'},  {960, 720, false, 1, "ai5p", 'q', 'p'},
-      {2048, 1080, false, 2, "aivx", 0, 0},     {3840, 2160, false, 2, "aivx", 0, 0},
-      {4096, 1080, false, 2, "aivx", 0, 0},     {4096, 2160, false, 2, "aivx", 0, 0}};
   const bool interlaced = !s.frameMBsOnly;
   const uint32_t unit = interlaced ? 32 : 16;
-  for (const Row& r : rows) {
+  for (const RasterRow& r : kRasterRows) {
     if (r.width != s.width || r.interlaced != interlaced ||
         (r.height + unit - 1) / unit != (s.height + unit - 1) / unit)
       continue;
@@ -226,18 +229,23 @@ class AccessUnits {
   uint64_t offset_ = 0;
 };
 
-// The sequence a track's codec type and raster stand for: 10-bit, 4:2:0 for
-// Class 50 ('ai5'), else 4:2:2; interlaced for the 1080-line types of the
-// 50 and 59.94 Hz field rates ('5' and '6').
+// The 10-bit sequence a track's class type and raster stand for: the scan
+// and chroma format of the raster row whose rate letters the type ends in
+// (progressive 4:2:2 for a type of no row).
 MXWrap::MWAVCSequence TrackSequence(const MediaAvciTrack& track) {
   const std::string type = MediaFourCCString(track.codecType);
   MXWrap::MWAVCSequence s;
   s.intraProfile = true;
-  s.chromaFormat = type.size() == 4 && type[2] == '5' ? 1 : 2;
+  s.chromaFormat = 2;
   s.bitDepth = 10;
-  s.frameMBsOnly = !(track.height > 720 && type.size() == 4 && (type[3] == '5' || type[3] == '6'));
   s.width = uint32_t(track.width);
   s.height = uint32_t(track.height);
+  for (const RasterRow& r : kRasterRows)
+    if (r.width == s.width && r.rate50 != 0 && (type.back() == r.rate50 || type.back() == r.rate5994)) {
+      s.frameMBsOnly = !r.interlaced;
+      s.chromaFormat = r.chromaFormat;
+      break;
+    }
   return s;
 }
 

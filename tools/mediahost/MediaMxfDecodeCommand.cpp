@@ -118,6 +118,7 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   const HVMediaRecord& media = *movie->tracks[track - 1]->media;
   const std::vector<uint8_t>& description = media.descriptions.at(0);
   const uint32_t type = MediaBigEndian32(description, 4);
+  const uint32_t raster = MediaBigEndian32(description, 32);  // width << 16 | height
   const std::string typeText = MediaFourCCString(type);
   const bool avci = typeText.rfind("ai", 0) == 0;
   if (!avci && o.has("--widen"))
@@ -150,19 +151,19 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
         delimited = MXWrap::startsWithAccessUnitDelimiter(sample, size);
       }
       placed.push_back({written, written, size, sampleOffsets++->offset});
-      avciTrack.sampleSizes.push_back(size);
       scratch.write(sample, size);
       written += size;
     });
     // Samples without a delimiter (and then without sets) are split by their sizes.
     avciTrack.codecType = type;
-    avciTrack.width = int32_t(MediaBigEndian32(description, 32) >> 16);
-    avciTrack.height = int32_t(MediaBigEndian32(description, 32) & 0xFFFF);
+    avciTrack.width = int32_t(raster >> 16);
+    avciTrack.height = int32_t(raster & 0xFFFF);
+    for (const Placed& p : placed) avciTrack.sampleSizes.push_back(p.size);
   } else {
     MediaStreamHeader header;
     header.codecType = type;
-    header.width = int32_t(MediaBigEndian32(description, 32) >> 16);
-    header.height = int32_t(MediaBigEndian32(description, 32) & 0xFFFF);
+    header.width = int32_t(raster >> 16);
+    header.height = int32_t(raster & 0xFFFF);
     if (!media.samples.empty() && media.samples[0].duration > 0 && media.timeScale > 0) {
       const uint64_t divisor = std::gcd(uint64_t(media.timeScale), uint64_t(media.samples[0].duration));
       header.rateNumerator = uint32_t(media.timeScale / divisor);
