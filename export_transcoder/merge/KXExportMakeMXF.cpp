@@ -186,8 +186,8 @@ struct KXExportMakeMXF::State {
       c.reportError("Unsupported audio channel count for D-10: " + std::to_string(settings.audioChannels) +
                     " (at most " + std::to_string(kD10Channels) + ")");
     const int32_t bits = settings.audioResolution;
-    if (settings.audioChannels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
-      c.reportError("Unsupported audio resolution: " + std::to_string(bits));
+    if (const std::string problem = KXAudioResolutionProblem(settings); !problem.empty())
+      c.reportError(problem);
     audioChannelCount = uint32_t(settings.audioChannels);
     audioSampleSize = bits > 0 ? uint32_t(bits) / 8 : 0;
     if (audioChannelCount > 0 && MXF::soundSamplesPerFrame(packedRate, 0) == 0)
@@ -290,6 +290,13 @@ uint32_t KXExportMakeMXF::getSoundSamplesPerFrame_atFrameRate(int64_t f, uint32_
 
 uint64_t KXExportMakeMXF::getSoundSamplesToPosition_atFrameRate(int64_t n, uint32_t packedRate) {
   return MXF::soundSamplesToPosition(packedRate, n);
+}
+
+std::string KXAudioResolutionProblem(const KJSettings& settings) {
+  const int32_t bits = settings.audioResolution;
+  if (settings.audioChannels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
+    return "Unsupported audio resolution: " + std::to_string(bits);
+  return "";
 }
 
 int16_t KXRoundedRate(uint32_t packedRate) {

@@ -2,6 +2,7 @@
 // buffer file, and the sound of single frames for the one-pass transcode.
 #include <algorithm>
 
+#include "export_transcoder/merge/KXExportMakeMXF.h"
 #include "export_transcoder/merge/KXSegmentFile.h"
 #include "export_transcoder/plugin/KXExportSRV.h"
 #include "export_transcoder/plugin/KXExportTranscode.h"
@@ -18,6 +19,7 @@ void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJo
                                                                        const KJSettings& settings, int64_t,
                                                                        int64_t duration,
                                                                        const std::string& path) {
+  if (const std::string problem = KXAudioResolutionProblem(settings); !problem.empty()) reportError(problem);
   KXCacheFileScope file(*this);
   if (!cacheFileHandle) {
     if (duration < 0 || duration > INT32_MAX || !file.create(path)) reportError(kKXCreateAudioFileError);

@@ -105,16 +105,21 @@ TEST_F(AudioTranscodeTest, UnsupportedRateAndStalledDecoderEndWithAnErrorAndNoFi
   struct Case {
     int64_t rate;
     int64_t stallAt;
+    int32_t bits;
     const char* error;
   };
+  // A sample size the element cannot hold is refused before anything is
+  // decoded, as the merge refuses it, not blamed on the decoder.
   const Case cases[] = {
-      {Packed(48, 1), -1, "Audio transcode failed: unsupported frame rate"},
-      {Packed(25, 1), 0, "Audio transcode failed: the decoder delivered no samples"},
-      {Packed(25, 1), 40000, "Audio transcode failed: the decoder delivered no samples"},
+      {Packed(48, 1), -1, 16, "Audio transcode failed: unsupported frame rate"},
+      {Packed(25, 1), 0, 16, "Audio transcode failed: the decoder delivered no samples"},
+      {Packed(25, 1), 40000, 16, "Audio transcode failed: the decoder delivered no samples"},
+      {Packed(25, 1), -1, 20, "Unsupported audio resolution: 20"},
+      {Packed(25, 1), -1, 12, "Unsupported audio resolution: 12"},
   };
   for (const Case& c : cases) {
-    auto srv = Plugin(c.rate, 2, 16);
-    KentrelTestJob::Config config = Sound(2, 16);
+    auto srv = Plugin(c.rate, 2, c.bits);
+    KentrelTestJob::Config config = Sound(2, c.bits);
     config.stallAt = c.stallAt;
     KentrelTestJob job(config);
     const fs::path path = dir_ / "stall.kxa";

@@ -216,6 +216,7 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
     int64_t failAt;
     int64_t stallAt;
     const char* error;
+    int32_t bits = 16;
   };
   const Case cases[] = {
       {"no compressor", kPacked25, false, -1, -1, "Missing Codec"},
@@ -223,6 +224,8 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
       {"stalled decoder", kPacked25, true, -1, 3000,
        "Audio transcode failed: the decoder delivered no samples"},
       {"unsupported rate", 48 << 16 | 1, true, -1, -1, "Audio transcode failed: unsupported frame rate"},
+      // Refused before anything is decoded, as the merge refuses it.
+      {"20-bit sound", kPacked25, true, -1, -1, "Unsupported audio resolution: 20", 20},
   };
   for (const Case& c : cases) {
     TRQUnregisterFakeCompressor(k2vuy);
@@ -233,8 +236,8 @@ TEST_F(OnePassTest, FailuresLeaveNoFileAndNoSession) {
       compressor.failAtFrame = c.failAt;
       TRQRegisterFakeCompressor(k2vuy, compressor);
     }
-    auto srv = Plugin(kUncompressed625, c.rate, 2, 16);
-    KentrelTestJob::Config config = Job(720, 576, k2vuy, 5, 2, 16);
+    auto srv = Plugin(kUncompressed625, c.rate, 2, c.bits);
+    KentrelTestJob::Config config = Job(720, 576, k2vuy, 5, 2, c.bits);
     config.stallAt = c.stallAt;
     KentrelTestJob job(config);
     const std::string out = folder_.file("failed.mxf");
