@@ -58,7 +58,13 @@ std::string avcIntraUnitMisfit(const MWFileTypeInfo& type, const MWAVCAccessUnit
   const std::string bytes = "an AVC-Intra access unit of " + std::to_string(size) + " bytes";
   if (unit.parameterBlock && (size != h + e || unit.pictureStart != h))
     return bytes + " with a " + std::to_string(unit.pictureStart) + "-byte parameter-set block";
-  if (!unit.parameterBlock && size != e) return bytes;
+  if (!unit.parameterBlock && size != e) {
+    // The class's size with the block, whose parameter sets the scan did not
+    // find as one (a damaged filler or header): the size is not the fault.
+    if (unit.hasSequence && size == h + e)
+      return bytes + " whose parameter sets do not form a " + std::to_string(h) + "-byte block";
+    return bytes;
+  }
   return "";
 }
 
@@ -121,6 +127,12 @@ void MWEssenceCheck::checkCorlenStream(const MediaStreamHeader& header) {
   if (type_.corlenCodecType != 0 && header.codecType != type_.corlenCodecType)
     refuse(8, "a '" + MediaFourCCText(header.codecType) + "' stream",
            "'" + MediaFourCCText(type_.corlenCodecType) + "'");
+  // The descriptor states the type's frame layout: full frames take a
+  // progressive stream, separate fields an interlaced one.
+  const bool fields = type_.coding->frameLayout == 1;
+  if (fields != (header.fieldMode != 0))
+    refuse(20, header.fieldMode == 0 ? "a progressive Corlen stream" : "an interlaced Corlen stream",
+           fields ? "interlaced frames" : "progressive frames");
   corlen_ = {header.codecType, header.width, header.height, header.fieldMode};
 }
 
@@ -186,6 +198,26 @@ void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
                chromaText(sequence_.chromaFormat),
            widths + "x" + heights + " " + type_.sampling());
   }
+  // A file whose edit rate is not the essence's own plays it too fast or too
+  // slow, as for AVC-Intra; the "any rate" long-GOP types too.
+  uint32_t rateNumerator = 0, rateDenominator = 0;
+  if (!mpeg2FrameRate(sequence_, &rateNumerator, &rateDenominator))
+    throw WrapError(frame.offset, "MPEG-2 sequence header with frame_rate_code " +
+                                      std::to_string(sequence_.frameRateCode) +
+                                      ", which names no frame rate");
+  if (editRate_ != 0 && uint64_t(rateNumerator) * editRateDenominator(editRate_) !=
+                            uint64_t(editRateNumerator(editRate_)) * rateDenominator)
+    throw WrapError(frame.offset, "MPEG-2 timed at " + std::to_string(rateNumerator) + "/" +
+                                      std::to_string(rateDenominator) +
+                                      " frames a second by its sequence header, against the edit rate " +
+                                      editRateText(editRate_));
+  // The descriptor states the type's frame layout: separate fields take an
+  // interlaced sequence, full frames progressive pictures (an interlaced
+  // sequence of progressive frames, as 1080p long GOP is coded, fits).
+  if (pc.frameLayout == 1 && sequence_.progressive)
+    refuse(frame.offset, "progressive MPEG-2 video (progressive_sequence 1)", "interlaced video");
+  if (pc.frameLayout == 0 && !picture.progressiveFrame)
+    refuse(frame.offset, "an interlaced MPEG-2 picture (progressive_frame 0)", "progressive frames");
   const uint32_t rows = picture.rows(sequence_);
   if (picture.lastSliceRow < rows)
     throw WrapError(frame.offset + frame.bytes.size(),

@@ -35,7 +35,8 @@ bool avcIntraSequenceFits(const MWFileTypeInfo& type, const MWAVCSequence& seque
 // parameter-set block and the frame when the unit opens with the block, the
 // frame alone otherwise. Empty when `unit` (of `size` bytes) has it, else the
 // unit in words: "an AVC-Intra access unit of N bytes[ with a K-byte
-// parameter-set block]".
+// parameter-set block]", or "... whose parameter sets do not form a 512-byte
+// block" for a unit of the size with the block whose sets are not one.
 std::string avcIntraUnitMisfit(const MWFileTypeInfo& type, const MWAVCAccessUnit& unit, size_t size);
 // "N bytes with a 512-byte parameter-set block or M without".
 std::string avcIntraUnitSizes(const MWFileTypeInfo& type);

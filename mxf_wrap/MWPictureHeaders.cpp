@@ -170,6 +170,15 @@ bool startsWithAccessUnitDelimiter(const uint8_t* d, size_t size) {
   return four || three;
 }
 
+bool startsWithNalUnit(const uint8_t* d, size_t size) {
+  size_t zeros = 0;
+  while (zeros < size && d[zeros] == 0) ++zeros;
+  if (zeros < 2 || zeros + 1 >= size || d[zeros] != 1) return false;
+  const uint8_t header = d[zeros + 1];
+  const unsigned type = header & 0x1f;
+  return (header & 0x80) == 0 && type >= 1 && type <= 23;
+}
+
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
   MWAVCAccessUnit unit;
   bool firstUnit = true, slices = false, sequenceInFirst = false;
@@ -215,6 +224,18 @@ uint32_t MWMPEG2Picture::rows(const MWMPEG2Sequence& s) const {
   return structure == 3 ? frameRows : frameRows / 2;
 }
 
+bool mpeg2FrameRate(const MWMPEG2Sequence& s, uint32_t* numerator, uint32_t* denominator) {
+  static constexpr uint32_t kRates[9][2] = {{0, 0},  {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
+                                            {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
+  if (s.frameRateCode < 1 || s.frameRateCode > 8) return false;
+  uint32_t n = kRates[s.frameRateCode][0] * (s.frameRateExtensionN + 1);
+  uint32_t d = kRates[s.frameRateCode][1] * (s.frameRateExtensionD + 1);
+  const uint32_t g = std::gcd(n, d);
+  *numerator = n / g;
+  *denominator = d / g;
+  return true;
+}
+
 MWMPEG2Picture scanMPEG2Frame(const uint8_t* d, size_t size, MWMPEG2Sequence& s) {
   MWMPEG2Picture picture;
   size_t last = size;
@@ -231,6 +252,7 @@ MWMPEG2Picture scanMPEG2Frame(const uint8_t* d, size_t size, MWMPEG2Sequence& s)
       s.width = uint32_t(v[0]) << 4 | v[1] >> 4;
       s.height = uint32_t(v[1] & 0x0f) << 8 | v[2];
       s.aspect = v[3] >> 4;
+      s.frameRateCode = v[3] & 0x0f;
     } else if (code == 0xB5 && n >= 4) {
       const uint32_t w = static_cast<uint32_t>(MXF::readBE32(v));
       if (w >> 28 == 1 && previous == 0xB3) {  // sequence extension
@@ -238,8 +260,13 @@ MWMPEG2Picture scanMPEG2Frame(const uint8_t* d, size_t size, MWMPEG2Sequence& s)
         s.chromaFormat = (w >> 17) & 3;
         s.width |= ((w >> 15) & 3) << 12;
         s.height |= ((w >> 13) & 3) << 12;
+        if (n >= 6) {
+          s.frameRateExtensionN = (v[5] >> 5) & 3;
+          s.frameRateExtensionD = v[5] & 0x1f;
+        }
       } else if (w >> 28 == 8 && previous == 0x00) {  // picture coding extension
         picture.structure = (w >> 8) & 3;
+        if (n >= 5) picture.progressiveFrame = (v[4] >> 7) & 1;
       }
     } else if (code == 0x00 && n >= 2 && !picture.found) {
       picture.found = true;

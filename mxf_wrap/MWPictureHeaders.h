@@ -70,24 +70,37 @@ MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* data, size_t size);
 // Whether the bytes open as an AVC elementary stream (Annex B) does: a start
 // code of three or four bytes, then an access-unit delimiter.
 bool startsWithAccessUnitDelimiter(const uint8_t* data, size_t size);
+// Whether the bytes open as an AVC byte stream whose first unit is no
+// delimiter could: zero bytes (two or more), 01, then a NAL unit header
+// (forbidden bit clear, a type from 1 to 23). MPEG-2 start codes (00, B3,
+// B5, B8 and up) are none.
+bool startsWithNalUnit(const uint8_t* data, size_t size);
 
 // The sequence header and sequence extension of an MPEG-2 video stream.
 struct MWMPEG2Sequence {
   bool seen = false;
   uint32_t width = 0, height = 0;
-  uint32_t aspect = 0;        // aspect_ratio_information: 2 4:3, 3 16:9
-  uint32_t chromaFormat = 1;  // 1 4:2:0, 2 4:2:2, 3 4:4:4 (no extension: 4:2:0)
-  bool progressive = true;    // progressive_sequence (no extension: MPEG-1, progressive)
+  uint32_t aspect = 0;         // aspect_ratio_information: 2 4:3, 3 16:9
+  uint32_t chromaFormat = 1;   // 1 4:2:0, 2 4:2:2, 3 4:4:4 (no extension: 4:2:0)
+  bool progressive = true;     // progressive_sequence (no extension: MPEG-1, progressive)
+  uint32_t frameRateCode = 0;  // frame_rate_code: 1 to 8 name a rate, 0 and 9 to 15 none
+  uint32_t frameRateExtensionN = 0, frameRateExtensionD = 0;
 };
+
+// The frame rate a sequence declares, frame_rate_code's rate times
+// (frame_rate_extension_n + 1) / (frame_rate_extension_d + 1), in lowest
+// terms; false for a code that names no rate.
+bool mpeg2FrameRate(const MWMPEG2Sequence& sequence, uint32_t* numerator, uint32_t* denominator);
 
 // One coded picture of an MPEG-2 frame as the splitter cuts it: its type,
 // structure and the slice rows it covers.
 struct MWMPEG2Picture {
   bool found = false;
-  uint32_t codingType = 0;    // 1 I, 2 P, 3 B
-  uint32_t structure = 3;     // 1 top field, 2 bottom field, 3 frame
-  uint32_t lastSliceRow = 0;  // highest slice_vertical_position, 0 without slices
-  size_t end = 0;             // bytes up to the last non-zero byte (trailing stuffing excluded)
+  uint32_t codingType = 0;       // 1 I, 2 P, 3 B
+  uint32_t structure = 3;        // 1 top field, 2 bottom field, 3 frame
+  bool progressiveFrame = true;  // progressive_frame (no picture coding extension: progressive)
+  uint32_t lastSliceRow = 0;     // highest slice_vertical_position, 0 without slices
+  size_t end = 0;                // bytes up to the last non-zero byte (trailing stuffing excluded)
   // Macroblock rows the picture must cover under `sequence`.
   uint32_t rows(const MWMPEG2Sequence& sequence) const;
 };

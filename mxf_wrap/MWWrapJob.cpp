@@ -60,6 +60,9 @@ std::string fileTypeLine(const MWFileTypeInfo& t) {
     line += t.row->flags & kFlagUKDPP ? ", AS-11 UK DPP" : ", AS-11";
   if (t.row && t.row->partitionInterval)
     line += ", partition every " + std::to_string(t.row->partitionInterval) + " frames";
+  // A type the writer could write but the wrap job has no essence for (the
+  // JPEG 2000 types) says so, as a type it cannot write does.
+  if (t.wrappingKind != kWrappingNone && t.essenceKind.empty()) line += "  (wrap takes no essence for it)";
   return line;
 }
 
@@ -272,14 +275,18 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const 
     const int32_t track = desc.addTrack(kTrackSegmentation, o.editRate);
     if (track < 0) throw WrapError(0, "file type takes no segmentation track");
     MMTrack& segments = *desc.getTrack(static_cast<size_t>(track));
-    int64_t at = 0;
+    int64_t at = 0, programme = 0;
     for (const auto& [first, count] : o.parts) {
       if (first > at) segments.addGapMedia(first - at);
       segments.addSegmentMedia(count);
       at = first + count;
+      programme += count;
     }
     if (duration > at) segments.addGapMedia(duration - at);
+    // The parts' count and their length together, as the DPP fields say:
+    // a file of parts whose programme lasts 0 frames contradicts itself.
     desc.setMetadata(kMetadataTotalNumberOfParts, new MXSimpleType(kMXUInt16, int64_t(o.parts.size())));
+    desc.setMetadata(kMetadataTotalProgrammeDuration, new MXSimpleType(kMXLength, programme));
   }
   desc.setIdentification("", "mediahost", "");
   desc.setSourceUMID(source);

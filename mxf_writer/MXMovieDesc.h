@@ -28,7 +28,8 @@ class TimeStamp;
 // Descriptor, 2-9 AS-11 core items, 10-46 UK DPP items.
 using MEMetadataKey = uint32_t;
 inline constexpr MEMetadataKey kMetadataActiveFormat = 1;
-inline constexpr MEMetadataKey kMetadataTotalNumberOfParts = 32;  // UK DPP, UInt16
+inline constexpr MEMetadataKey kMetadataTotalNumberOfParts = 32;      // UK DPP, UInt16
+inline constexpr MEMetadataKey kMetadataTotalProgrammeDuration = 33;  // UK DPP, Length
 
 // One delta entry of an index table segment.
 struct MXDeltaSpec {

@@ -169,18 +169,33 @@ std::vector<MPEG2Picture> longGOPPattern(int frames, int gopLength) {
   return v;
 }
 
+uint32_t mpeg2FrameRateCode(uint32_t editRate) {
+  static constexpr uint32_t kRates[9] = {0,
+                                         MXF::kRate23_98,
+                                         MXF::kRate24,
+                                         MXF::kRate25,
+                                         MXF::kRate29_97,
+                                         MXF::kRate30,
+                                         MXF::kRate50,
+                                         MXF::kRate59_94,
+                                         MXF::kRate60};
+  for (uint32_t code = 1; code < 9; ++code)
+    if (kRates[code] == editRate) return code;
+  return 4;
+}
+
 SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed,
                              const MPEG2Shape& shape) {
   std::mt19937 rng(seed);
   SampleStream s;
-  // Sequence header: raster, aspect, 29.97, bit rate and buffer size fields
+  // Sequence header: raster, aspect, frame rate, bit rate and buffer size fields
   // all ones; then the sequence extension with profile, progressive flag,
   // chroma format and the raster's high bits.
   BitWriter sequence;
   sequence.bits(shape.width & 0xfff, 12);
   sequence.bits(shape.height & 0xfff, 12);
   sequence.bits(shape.aspect, 4);
-  sequence.bits(4, 4);         // frame_rate_code
+  sequence.bits(shape.frameRateCode, 4);
   sequence.bits(0x3ffff, 18);  // bit_rate_value
   sequence.bits(1, 1);         // marker
   sequence.bits(0x3ff, 10);    // vbv_buffer_size_value
@@ -214,7 +229,7 @@ SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t s
     }
     const int tr = p.temporalReference & 0x3ff;
     put(s.bytes, {0, 0, 1, 0x00, tr >> 2, ((tr & 3) << 6) | ((p.codingType & 7) << 3), 0xff, 0xf8});
-    put(s.bytes, {0, 0, 1, 0xB5, 0x8f, 0xff, 0xf3, 0x41, 0x80});
+    put(s.bytes, {0, 0, 1, 0xB5, 0x8f, 0xff, 0xf3, 0x41, shape.progressiveFrame ? 0x80 : 0x00});
     for (uint32_t slice = 1; slice <= rows; ++slice) {
       put(s.bytes, {0, 0, 1, int(slice)});
       payload(s.bytes, sliceBytes, rng);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media_stream/MediaStream.h"
+#include "mxf_writer/MXSoundSamples.h"
 
 namespace MXWrap::Testing {
 
@@ -54,7 +55,12 @@ struct MPEG2Shape {
   uint32_t profileAndLevel = 0x48;
   bool progressive = false;
   bool allRows = false;
+  uint32_t frameRateCode = 4;    // 29.97
+  bool progressiveFrame = true;  // each picture's progressive_frame
 };
+// The MPEG-2 frame_rate_code of a packed edit rate; 4 (29.97) for one no code
+// names.
+uint32_t mpeg2FrameRateCode(uint32_t editRate);
 SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes, uint32_t seed = 1,
                              const MPEG2Shape& shape = {});
 // A long-GOP pattern of `frames` pictures, GOPs of gopLength in I B B P ... order.

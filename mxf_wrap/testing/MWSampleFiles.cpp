@@ -81,12 +81,13 @@ std::vector<uint8_t> makeEssenceForFileType(const MXF::MXWriterTables& tables, u
     shape.profileAndLevel = d10 ? 0x85 : chroma == 2 ? 0x82 : 0x44;
     shape.progressive = !interlaced;
     shape.allRows = true;
+    shape.frameRateCode = mpeg2FrameRateCode(t.editRates.empty() ? MXF::kRate25 : t.editRates[0]);
     const uint32_t rows = interlaced ? 2 * ((shape.height + 31) / 32) : (shape.height + 15) / 16;
     return makeMPEG2Stream(longGOPPattern(frames, d10 ? 1 : 15), 12000 / rows, 1, shape).bytes;
   }
   if (kind == "corlen") {
     MediaStreamHeader header =
-        makeStreamHeader(int32_t(pc->displayWidth), int32_t(t.displayLines()), 0, 25, 1);
+        makeStreamHeader(int32_t(pc->displayWidth), int32_t(t.displayLines()), interlaced ? 1 : 0, 25, 1);
     if (t.corlenCodecType) header.codecType = t.corlenCodecType;
     return makeCorlenStream(header, std::vector<uint32_t>(size_t(frames), 5000)).bytes;
   }

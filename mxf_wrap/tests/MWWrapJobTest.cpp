@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +187,10 @@ TEST(WrapJobList, ListsEveryFileType) {
       "84  MPEG-2 long GOP  4:2:2 8-bit  1280x720 stored, 1280x720 shown, full frames  variable frame size  "
       "any rate  OP1a frame-wrapped, partition every 600 frames");
   EXPECT_EQ(lineOf(13).substr(lineOf(13).size() - 14), "  not writable") << lineOf(13);
+  // The writer writes JPEG 2000, the wrap job has no essence for it.
+  const std::string jpeg2000 = "  (wrap takes no essence for it)";
+  EXPECT_EQ(lineOf(100).substr(lineOf(100).size() - jpeg2000.size()), jpeg2000) << lineOf(100);
+  EXPECT_EQ(lineOf(84).find(jpeg2000), std::string::npos);
   // AVC-Intra file types of different picture coding rows (class, raster or
   // rate family) never read alike.
   for (size_t i = 0; i < types.size(); ++i) {
@@ -280,16 +286,37 @@ Bytes timedAccessUnits(uint32_t fileType, uint32_t timeScale, uint32_t unitsInTi
   return makeAVCIntraStream(2, t.coding->frameBytes, true, true, 1, shape).bytes;
 }
 
-// D-10 525-line I pictures of `sliceBytes` a slice row.
-Bytes d10Stream(int frames, size_t sliceBytes, uint32_t aspect = 2) {
+// D-10 525-line (or 625-line) I pictures of `sliceBytes` a slice row, at
+// 29.97 by their sequence headers.
+Bytes d10Stream(int frames, size_t sliceBytes, uint32_t aspect = 2, uint32_t height = 512) {
   MPEG2Shape shape;
   shape.width = 720;
-  shape.height = 512;
+  shape.height = height;
   shape.chromaFormat = 2;
   shape.aspect = aspect;
   shape.profileAndLevel = 0x85;
   shape.allRows = true;
   return makeMPEG2Stream(longGOPPattern(frames, 1), sliceBytes, 1, shape).bytes;
+}
+
+// Long-GOP 1920x1080 4:2:2 interlaced MPEG-2 at 25 (file type 85's kind),
+// changed by `change`.
+Bytes longGOPStream(const std::function<void(MPEG2Shape&)>& change) {
+  MPEG2Shape shape;
+  shape.chromaFormat = 2;
+  shape.profileAndLevel = 0x82;
+  shape.allRows = true;
+  shape.frameRateCode = 3;  // 25
+  change(shape);
+  return makeMPEG2Stream(longGOPPattern(2, 2), 200, 1, shape).bytes;
+}
+
+// One 1920x1080 Corlen frame of the file type's profile in a stream of the
+// given field mode.
+Bytes corlen1080(uint32_t fileType, int32_t fieldMode) {
+  MediaStreamHeader h = makeStreamHeader(1920, 1080, fieldMode, 25, 1);
+  h.codecType = describeFileType(tables(), fileType).corlenCodecType;
+  return makeCorlenStream(h, {5000}).bytes;
 }
 
 Bytes corlenStream(uint32_t codecType) {
@@ -383,6 +410,20 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
        0,
        "AVC-Intra timed at 30000/1001 frames a second by its sequence parameter set, against the edit rate "
        "25/1"},
+      {"parameter-set block whose filler's start code is damaged",
+       63,
+       MXF::kRate29_97,
+       [] {
+         // The unit behind the block starts at byte 512 (its start code's
+         // 01 at 515); a flipped bit there merges it into the block.
+         Bytes b = makeEssenceForFileType(tables(), 63, 1);
+         b[515] ^= 3;
+         return b;
+       }(),
+       "",
+       {},
+       0,
+       "an AVC-Intra access unit of 472576 bytes whose parameter sets do not form a 512-byte block"},
       {"access unit 7 bytes short",
        63,
        MXF::kRate29_97,
@@ -485,6 +526,80 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
       {"sound with OP-Atom", 251, MXF::kRate29_97, makeEssenceForFileType(tables(), 251, 1), "",
        makeWav({2, 24, 48000, 1602, false, false, false}), -1,
        "file type 251 is OP-Atom, whose file holds the picture alone: it takes no sound"},
+      {"MPEG-2 timed at 25 wrapped at 29.97",
+       85,
+       MXF::kRate29_97,
+       longGOPStream([](MPEG2Shape&) {}),
+       "",
+       {},
+       0,
+       "MPEG-2 timed at 25/1 frames a second by its sequence header, against the edit rate 30000/1001"},
+      {"MPEG-2 timed at 50 by its frame rate extension",
+       85,
+       MXF::kRate25,
+       [] {
+         Bytes b = longGOPStream([](MPEG2Shape&) {});
+         b[12 + 4 + 5] |= 1 << 5;  // frame_rate_extension_n 1: twice the code's 25
+         return b;
+       }(),
+       "",
+       {},
+       0,
+       "MPEG-2 timed at 50/1 frames a second by its sequence header, against the edit rate 25/1"},
+      {"D-10 625 timed at 29.97",
+       1,
+       MXF::kRate25,
+       d10Stream(1, 5000, 2, 608),
+       "",
+       {},
+       0,
+       "MPEG-2 timed at 30000/1001 frames a second by its sequence header, against the edit rate 25/1"},
+      {"MPEG-2 frame rate code that names no rate",
+       85,
+       MXF::kRate25,
+       longGOPStream([](MPEG2Shape& s) { s.frameRateCode = 0; }),
+       "",
+       {},
+       0,
+       "MPEG-2 sequence header with frame_rate_code 0, which names no frame rate"},
+      {"progressive MPEG-2 as separate fields",
+       85,
+       MXF::kRate25,
+       longGOPStream([](MPEG2Shape& s) { s.progressive = true; }),
+       "",
+       {},
+       0,
+       "progressive MPEG-2 video (progressive_sequence 1), file type 85 (MPEG-2 long GOP) takes interlaced "
+       "video"},
+      {"interlaced MPEG-2 pictures as full frames",
+       84,
+       MXF::kRate25,
+       longGOPStream([](MPEG2Shape& s) {
+         s.width = 1280;
+         s.height = 720;
+         s.progressiveFrame = false;
+       }),
+       "",
+       {},
+       0,
+       "an interlaced MPEG-2 picture (progressive_frame 0), file type 84 (MPEG-2 long GOP) takes "
+       "progressive frames"},
+      {"progressive Corlen as separate fields",
+       342,
+       MXF::kRate25,
+       corlen1080(342, 0),
+       "",
+       {},
+       20,
+       "a progressive Corlen stream, file type 342"},
+      {"interlaced Corlen as full frames",
+       334,
+       MXF::kRate25,
+       corlen1080(334, 2),
+       "",
+       {},
+       20,
+       "an interlaced Corlen stream, file type 334"},
       {"essence of another family",
        63,
        MXF::kRate29_97,

@@ -416,9 +416,15 @@ int MediaDecodeCommand(const MediaOptions& o) {
   // told by its first bytes: the decode it chooses reads them again, so that
   // a pipe serves as well as a file.
   auto file = std::make_unique<MediaInputFile>(input);
-  const std::vector<uint8_t> head = file->peek(5);
+  const std::vector<uint8_t> head = file->peek(64);
+  if (head.empty()) MediaFailAt(input, 0, "the file is empty");
   if (MXWrap::startsWithAccessUnitDelimiter(head.data(), head.size()))
     return MediaAvciDecodeCommand(o, std::move(file));
+  // An AVC-Intra stream whose first delimiter is missing or damaged (or
+  // comes after zero bytes) is named as what it is, not as a damaged
+  // mediahost stream.
+  if (MXWrap::startsWithNalUnit(head.data(), head.size()))
+    MediaFailAt(input, 0, "AVC-Intra essence does not start with an access-unit delimiter");
   MediaStreamInput stream(std::move(file));
   DecodeRequest r = ReadRequest(o);
   const MediaStreamHeader& header = stream.header();

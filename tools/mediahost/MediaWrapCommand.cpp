@@ -74,15 +74,25 @@ uint32_t CorlenStreamRate(const std::string& path, uint32_t rate) {
 
 // The frame rate an AVC-Intra stream's first sequence parameter set declares
 // (its timing information), as an edit rate; 0 when it declares none. Its
-// first access unit opens with the parameter sets.
-uint32_t AvciStreamRate(const std::string& path) {
+// first access unit opens with the parameter sets. A rate no edit rate holds
+// (120000/1001) is no rate any file type takes: refused as such, not asked
+// for with --rate, which could not give it either.
+uint32_t AvciStreamRate(const std::string& path, const MXWrap::MWFileTypeInfo& type) {
   const std::vector<uint8_t> head = MediaReadHead(path, 0x10000);
   const MXWrap::MWAVCAccessUnit unit = MXWrap::scanAVCAccessUnit(head.data(), head.size());
   const MXWrap::MWAVCSequence& s = unit.sequence;
-  if (!unit.hasSequence || s.frameRateNumerator == 0 || s.frameRateNumerator > 0xFFFF ||
-      s.frameRateDenominator > 0xFFFF)
-    return 0;
-  return MXF::packEditRate(s.frameRateNumerator, s.frameRateDenominator);
+  if (!unit.hasSequence || s.frameRateNumerator == 0) return 0;
+  if (s.frameRateNumerator > 0xFFFF || s.frameRateDenominator > 0xFFFF)
+    MediaFail(path + ": the stream's frame rate " + std::to_string(s.frameRateNumerator) + "/" +
+                  std::to_string(s.frameRateDenominator) + " is no edit rate a file type takes",
+              kMediaExitUsage);
+  const uint32_t rate = MXF::packEditRate(s.frameRateNumerator, s.frameRateDenominator);
+  if (!type.allowsRate(rate))
+    MediaFail(path + ": the stream's frame rate " + MXWrap::editRateText(rate) + " is not one file type " +
+                  std::to_string(type.fileType) + " (" + type.family + ") takes (" +
+                  MXWrap::editRatesText(type.editRates, " or ") + ")",
+              kMediaExitUsage);
+  return rate;
 }
 
 std::string JsonRaster(uint32_t width, uint32_t height) {
@@ -172,15 +182,7 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   if (*kind == "corlen") rate = CorlenStreamRate(w.essencePath, rate);
   // An AVC-Intra stream that declares its rate is wrapped at it when the file
   // type takes it (the essence check refuses a --rate that differs).
-  if (*kind == "avci" && !rate) {
-    const uint32_t declared = AvciStreamRate(w.essencePath);
-    if (declared && !type.allowsRate(declared))
-      MediaFail(w.essencePath + ": the stream's frame rate " + MXWrap::editRateText(declared) +
-                    " is not one file type " + std::to_string(w.fileType) + " (" + type.family + ") takes (" +
-                    MXWrap::editRatesText(type.editRates, " or ") + ")",
-                kMediaExitUsage);
-    rate = declared;
-  }
+  if (*kind == "avci" && !rate) rate = AvciStreamRate(w.essencePath, type);
   // A file type made for one edit rate takes it without --rate.
   if (!rate) rate = type.soleEditRate();
   if (!rate) {

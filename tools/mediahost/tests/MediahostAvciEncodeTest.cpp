@@ -211,6 +211,18 @@ TEST_F(MediahostAvci, WrapTakesTheRateTheStreamDeclares) {
                            "takes (25/1 or 50/1)\n");
   EXPECT_EQ(other.status, 2);
   EXPECT_FALSE(std::filesystem::exists(path("b.mxf")));
+  // 119.88 (format 12) is no edit rate at all: refused as such, not asked
+  // for with a --rate that could not give it.
+  ASSERT_EQ(run("encode --codec avci --format 12 -i " + path("in.v210") +
+                " --pixfmt v210 --size 1280x720 -o " + path("c.h264"))
+                .status,
+            0);
+  const CommandResult fast =
+      run("wrap --type 45 --essence avci -i " + path("c.h264") + " -o " + path("c.mxf"));
+  ExpectOneLineFailure(
+      fast, path("c.h264") + ": the stream's frame rate 120000/1001 is no edit rate a file type takes\n");
+  EXPECT_EQ(fast.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(path("c.mxf")));
 }
 
 TEST_F(MediahostAvci, TheSummaryGivesTheStreamsBytesAFrame) {

@@ -1053,6 +1053,14 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
   WriteBytes(path("empty"), {});
   WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(1, 144000).bytes);
   WriteBytes(path("a50.avci"), MakeEssence(46, 1));  // AVC-Intra 50 720p, no timing: 25/1 or 50/1
+  {
+    // The delimiter's bytes zeroed, up to the next unit's start code.
+    std::vector<uint8_t> noDelimiter = MakeEssence(46, 1);
+    const uint8_t startCode[] = {0, 0, 1};
+    const auto next = std::search(noDelimiter.begin() + 3, noDelimiter.end(), startCode, startCode + 3);
+    std::fill(noDelimiter.begin(), next, uint8_t(0));
+    WriteBytes(path("noaud.avci"), noDelimiter);
+  }
   WriteBytes(path("long.m2v"), MakeEssence(84, 2));  // long GOP of any rate
   WriteBytes(path("s.mhs"), DcStream(0x6372636E, 64, 32, 1));
   // An MXF file, made by wrap.
@@ -1067,8 +1075,12 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
   };
   const Case cases[] = {
       {"decode -i " + path("dir") + decode, 1, path("dir") + ": cannot read a directory as a file"},
-      {"decode -i " + path("empty") + decode, 1, path("empty") + ": byte 0: too short for a stream header"},
+      {"decode -i " + path("empty") + decode, 1, path("empty") + ": byte 0: the file is empty"},
       {"decode -i " + path("dv.dif") + decode, 1, path("dv.dif") + ": byte 0: not a mediahost stream"},
+      {"decode -i " + path("long.m2v") + decode, 1, path("long.m2v") + ": byte 0: not a mediahost stream"},
+      // Its first delimiter cut off: an AVC-Intra stream, named as one.
+      {"decode -i " + path("noaud.avci") + decode, 1,
+       path("noaud.avci") + ": byte 0: AVC-Intra essence does not start with an access-unit delimiter"},
       {"decode -i " + path("s.mhs") + decode, 2,
        "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams"},
       // Corlen in MXF, which the importer does not read: its refusal, as import gives it.
@@ -1209,10 +1221,12 @@ TEST_F(MediahostCommand, ImportsWrappedFilesOfEachFamily) {
       {"uncompressed", 14, "25", "00:00:00:01", 1, false, 2, 2 * 1920, "2vuy", "", "", ""},
       {"OP-Atom DV", 242, "25", "00:00:02:00", 50, false, 4, 0, "dvcp", "", "", ""},
       // Programme parts of 5 and 4 frames with a frame between them: the
-      // chapter track names them and the fillers, at 100 a frame.
+      // chapter track names them and the fillers, at 100 a frame, and the
+      // programme lasts their 9 frames.
       {"UK DPP with programme parts", 240, "25", "10:00:00:00", 900000, false, 12, 12 * 1920, "ai15", "",
        "metadata tv.amwa.as11.shimName = UK DPP HD\nmetadata uk.dpp.as11.totalNumberOfParts = 2\n"
-       "[Programme 1 500] [Filler 0 100] [Programme 2 400] [Filler 1 200]",
+       "metadata uk.dpp.as11.totalProgrammeDuration = 9\n[Programme 1 500] [Filler 0 100] [Programme 2 400] "
+       "[Filler 1 200]",
        " --parts 0+5,6+4"},
   };
   for (const Case& c : cases) {
