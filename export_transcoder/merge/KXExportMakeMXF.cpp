@@ -110,7 +110,8 @@ void printWriterError(const ZW::ZWError& error) {
 
 [[noreturn]] void reportWriterError(KXMergeClient& client, const ZW::ZWError& error) {
   printWriterError(error);
-  client.reportError("Writing MXF file failed: " + error.toString());
+  // The chain with its location codes goes to the log; the user reads its cause.
+  client.reportError("Writing MXF file failed: " + error.reason());
 }
 
 // The output file and the writer over it. Unless finished, it is removed
@@ -475,7 +476,7 @@ void KXExportMakeMXF::mergePushAVC_audioData_videoFrameSize(const uint8_t* frame
            audio ? audio->size() : 0, -1);
   } catch (const ZW::ZWError& e) {
     printWriterError(e);
-    s.failure = "Writing MXF file failed: " + e.toString();
+    s.failure = "Writing MXF file failed: " + e.reason();
     c.reportError(s.failure);
   }
 }

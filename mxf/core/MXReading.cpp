@@ -2,6 +2,7 @@
 // file (partitions from their header region, header metadata, packages and
 // tracks resolved by Instance UID), keys and lengths read from a stream, the
 // text of strings and of error chains, and the getters a reader asks.
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -177,6 +178,18 @@ std::string ZW::ZWError::toString() const {
   out += message_ ? ": " + *message_ : std::string("->");
   if (cause_) out += cause_->toString();
   return out;
+}
+
+std::string ZW::ZWError::reason() const {
+  const ZWError* inner = this;
+  std::string message = message_ ? *message_ : "";
+  for (const ZWError* c = cause_.get(); c; c = c->cause_.get()) {
+    inner = c;
+    if (c->message_) message = *c->message_;
+  }
+  if (!message.empty()) return message;
+  const int16_t error = getErrorNumber(0);
+  return error > 0 ? std::strerror(error) : "the MXF writer failed (" + inner->where_ + ")";
 }
 
 namespace MXF {

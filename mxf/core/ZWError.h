@@ -33,6 +33,11 @@ class ZWError {
   // The chain as text: location, ": " and message (or "->" without one),
   // then the cause's text.
   std::string toString() const;
+  // What a user can act on, without the location codes: the innermost
+  // message of the chain; without one, the system's text for the chain's
+  // error number; without that, "the MXF writer failed (<innermost
+  // location>)".
+  std::string reason() const;
   // First non-zero error number of the chain, outermost first; 0 when an
   // error of the chain is not set; `fallback` when the chain has none.
   int16_t getErrorNumber(int16_t fallback) const;

@@ -427,10 +427,15 @@ int MediaExportCommand(const MediaOptions& o) {
     CheckAgainstRow(plan);
     const int64_t given =
         int64_t(MXF::editRateNumerator(plan.rate)) * 65536 + MXF::editRateDenominator(plan.rate);
-    if (settings.videoFrameRate != given)
-      MediaFail("the settings' frame rate " + std::to_string(settings.videoFrameRate) + " is not --rate " +
-                    RateText(plan.rate) + " (" + std::to_string(given) + ")",
+    if (settings.videoFrameRate != given) {
+      // The settings' packed number, read as a rate where it is one.
+      const int64_t v = settings.videoFrameRate;
+      const bool packed = v > 0 && v <= int64_t(UINT32_MAX) && (v & 0xFFFF) != 0;
+      MediaFail("the settings' frame rate " + (packed ? RateText(uint32_t(v)) + " (" : std::string()) +
+                    std::to_string(v) + (packed ? ")" : "") + " is not --rate " + RateText(plan.rate) + " (" +
+                    std::to_string(given) + ")",
                 kMediaExitUsage);
+    }
     aperture = uint32_t(settings.videoAperture);
   }
   const KXFileTypeRow& row = *plan.row;

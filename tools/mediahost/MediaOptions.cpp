@@ -107,7 +107,7 @@ int32_t MediaParseCount(const std::string& text, const char* what) {
   const char* p = text.c_str();
   uint64_t v = 0;
   if (!ReadNumber(p, 1000000, &v) || *p)
-    MediaFail(std::string("bad ") + what + " '" + text + "'", kMediaExitUsage);
+    MediaFail(std::string("bad ") + what + " '" + text + "' (a whole number up to 1000000)", kMediaExitUsage);
   return int32_t(v);
 }
 

@@ -207,20 +207,6 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   return w;
 }
 
-// The message of an MXF writer failure: its innermost cause (the system's
-// reason for a failed write), not the writer's location codes.
-std::string WriterFailure(const ZW::ZWError& e) {
-  const ZW::ZWError* inner = &e;
-  std::string message = e.getMessage() ? *e.getMessage() : "";
-  for (const ZW::ZWError* c = e.getCause(); c; c = c->getCause()) {
-    inner = c;
-    if (c->getMessage()) message = *c->getMessage();
-  }
-  if (!message.empty()) return message;
-  const int16_t error = e.getErrorNumber(0);
-  return error > 0 ? std::strerror(error) : "the MXF writer failed (" + inner->getWhere() + ")";
-}
-
 // Runs the job on a temporary file beside the output, which replaces the
 // output only when the job has written it whole.
 MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
@@ -237,7 +223,7 @@ MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
     if (e.file() == w.outputPath) e.setFile(target);
     FailWith(e, named);
   } catch (const ZW::ZWError& e) {
-    MediaFail(target + ": " + named(WriterFailure(e)));
+    MediaFail(target + ": " + named(e.reason()));
   }
   output.commit();
   return result;

@@ -396,6 +396,8 @@ TEST(KXExportMakeMXF, WriterFailureMidwayRemovesTheFile) {
     ADD_FAILURE() << "merged";
   } catch (const GDException& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Writing MXF file failed: ", 0), 0u) << e.what();
+    // The cause, not the writer's chain of location codes.
+    EXPECT_EQ(std::string(e.what()).find("->"), std::string::npos) << e.what();
     EXPECT_EQ(client.errorText, e.what());
   }
   EXPECT_FALSE(fileExists(fx.out));

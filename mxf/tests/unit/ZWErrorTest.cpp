@@ -1,5 +1,6 @@
 // The error chain and its printed form.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,21 @@ TEST(ZWError, IsSetAndErrorNumber) {
   EXPECT_TRUE(wrapsEmpty.isSet());
   EXPECT_EQ(wrapsEmpty.getErrorNumber(7), 0);
   EXPECT_EQ(printed(wrapsEmpty), "*Error* M_KLV_Const:\n** ZWError: No Error\n");
+}
+
+// The reason a user reads: the innermost message, else the system's text for
+// the error number, else the innermost location; never the chain's codes.
+TEST(ZWError, ReasonIsTheInnermostCause) {
+  const ZW::ZWError inner("M_F_pFTKIM", "Picture of 829440 bytes is larger than the frame size");
+  EXPECT_EQ(ZW::ZWError(ZW::ZWError(inner, "M_F_pFTKIM"), "MF_pF").reason(),
+            "Picture of 829440 bytes is larger than the frame size");
+  // The inner message, not the outer one that wraps it.
+  EXPECT_EQ(ZW::ZWError(inner, "MF_pH", "Writing failed").reason(),
+            "Picture of 829440 bytes is larger than the frame size");
+  const ZW::ZWError full("ZW_FS_w", static_cast<const char*>(nullptr), 28);  // ENOSPC
+  EXPECT_EQ(ZW::ZWError(full, "MF_pF").reason(), std::strerror(28));
+  EXPECT_EQ(ZW::ZWError(ZW::ZWError("M_T_x", static_cast<const char*>(nullptr)), "MF_pF").reason(),
+            "the MXF writer failed (M_T_x)");
 }
 
 }  // namespace

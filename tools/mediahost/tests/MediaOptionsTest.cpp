@@ -130,6 +130,9 @@ TEST(MediaOptions, CountsTimecodesAndPartsRefuseWhatDoesNotFit) {
       EXPECT_EQ(failure.rfind("bad --", 0), 0u) << failure;
     }
   }
+  // A count names the range it takes.
+  EXPECT_EQ(UsageFailure([] { MediaParseCount("10000000", "--segments"); }),
+            "bad --segments '10000000' (a whole number up to 1000000)");
   bool drop = false;
   EXPECT_EQ(MediaParseTimecode("01:02:03:04", MXF::kRate25, &drop), ((1 * 60 + 2) * 60 + 3) * 25 + 4);
   EXPECT_FALSE(drop);

@@ -161,7 +161,7 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
   // 1638401 is 25/1.
   ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
                            std::string(kClass100) + "\" videoFrameRate=\"1638401\"/>'" + hd),
-                       "the settings' frame rate 1638401 is not --rate 30000/1001");
+                       "the settings' frame rate 25/1 (1638401) is not --rate 30000/1001 (1966081001)");
   // Text that is no XML, which the plug-in would read as its defaults (a
   // D-10 625 file type): refused before the plug-in gets it, also for a
   // source that the defaults would take.
