@@ -481,6 +481,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
       uint32_t frameBytes = 0;
       std::vector<uint32_t> counts;
       bool measure = false;
+      bool bySampleFrame = false;  // a sound track counted in sample frames (edit rate 48000/1)
       bool pending = false;
       bool keyChecked = false;  // every element's key compared as its header was read
       MXKey16 key;              // of a picture's elements; of a sound's first element
@@ -503,8 +504,18 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
         w.frameBytes = w.sound->getBlockAlign();
         const uint32_t cadence = w.sound->getCadenceLength();
         const uint32_t er = w.sound->getTrack() ? w.sound->getTrack()->getEditRate() : 0;
-        if (cadence == 0) {
-          w.counts = {1};
+        // The file package's track gave the cadence, the media's own (the
+        // material package's) gives the counts: either counted in sample
+        // frames takes them from the elements.
+        if (cadence == 0 || er == kRate48000) {
+          // A track counted in sample frames still has an element an edit
+          // unit: its elements give the counts, measured over the cadence of
+          // the index rate (five edit units at 30000/1001 and 60000/1001).
+          // One sample frame an edit unit would keep one of each element's.
+          const uint32_t ir = indexEditRate ? indexEditRate : timeline.editRate;
+          w.counts.assign(ir == kRate30000_1001 || ir == kRate60000_1001 ? 5 : 1, 0);
+          w.measure = true;
+          w.bySampleFrame = true;
         } else if (cadence == 1) {
           const uint32_t num = rateNumerator(er);
           w.counts = {num == 0 ? 0
@@ -622,8 +633,17 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
           if (w.sound) {
             const uint32_t cadence = uint32_t(w.counts.size());
             const uint64_t elementStart = pos - w.media->getKLHeaderLength() - w.media->getElementDataSkip();
-            if (j == 0 && w.sound->getCadenceLength() != 0) {
-              checkSoundElement(*w.sound, w.media->getElementValueLength(), elementStart);
+            if (j == 0) {
+              // The descriptor's check takes the file package track's rate,
+              // which gives no count when it counts sample frames.
+              if (w.sound->getCadenceLength() != 0)
+                checkSoundElement(*w.sound, w.media->getElementValueLength(), elementStart);
+              // The count an edit unit comes from the media's track, whose
+              // rate may not be the one the descriptor's check used: the
+              // element must hold that count too, or every edit unit would
+              // keep another share of its samples.
+              if (w.sound->getCadenceLength() == 1 && !w.bySampleFrame)
+                checkSoundElementCount(*w.sound, w.media->getElementValueLength(), w.counts[0], elementStart);
               w.key = readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header").key;
             }
             if (w.measure && uint64_t(j) < cadence) {
@@ -636,7 +656,7 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
                        : 0;
               } else {
                 w.counts[size_t(j)] = getSoundBuffer(*w.sound, elementStart);
-                if (!w.sound->holdsSampleFramesOfAnEditUnit(w.counts[size_t(j)])) {
+                if (w.bySampleFrame || !w.sound->holdsSampleFramesOfAnEditUnit(w.counts[size_t(j)])) {
                   const ElementHeader h =
                       readElementHeader(elementStart, "I_bFWI", "Can not read sound KLV header");
                   if (!(h.key == w.key)) {
@@ -644,7 +664,8 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
                                       "Index disagrees with the essence: no element of the track there")
                         .atOffset(elementStart);
                   }
-                  checkSoundElement(*w.sound, h.valueLength, elementStart);
+                  if (w.sound->getCadenceLength() != 0)
+                    checkSoundElement(*w.sound, h.valueLength, elementStart);
                 }
               }
             }
@@ -985,6 +1006,19 @@ void MXFFileReader::checkSoundElement(const MMSoundMedia& m, uint64_t valueLengt
                                   " bytes (" + std::to_string(m.getChannelCount()) + " channels of " +
                                   std::to_string(m.getQuantizationBits()) + " bits) that the descriptor's " +
                                   m.getRateText() + " gives an edit unit")
+      .atOffset(elementStart);
+}
+
+void MXFFileReader::checkSoundElementCount(const MMSoundMedia& m, uint64_t valueLength, uint32_t count,
+                                           uint64_t elementStart) {
+  const uint32_t skip = m.getElementDataSkip();
+  const uint32_t ba = m.getBlockAlign();
+  if (ba == 0 || valueLength < skip || (valueLength - skip) == uint64_t(count) * ba) return;
+  const uint32_t rate = m.getTrack() ? m.getTrack()->getEditRate() : 0;
+  throw ZW::ZWError("I_bFWI", "Sound element of " + std::to_string(valueLength - skip) + " bytes, not the " +
+                                  std::to_string(count) + " sample frames of " + std::to_string(ba) +
+                                  " bytes that the track's edit rate " + std::to_string(rateNumerator(rate)) +
+                                  "/" + std::to_string(rateDenominator(rate)) + " gives an edit unit")
       .atOffset(elementStart);
 }
 

@@ -178,36 +178,53 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
   const Bytes material = umid(1), source = umid(2);
   std::vector<Bytes> sets;  // behind the preface
 
+  // A track's edit rate and its duration in it.
+  struct TrackTiming {
+    Bytes rate;
+    int64_t duration;
+  };
+  const TrackTiming fileTiming{rate, duration};
   struct TrackSpec {
     uint32_t id, number;
     Bytes def;
     std::string name;
+    TrackTiming material, source;
   };
   std::vector<TrackSpec> essence;
-  if (f.hasPicture) essence.push_back({2, f.picture.elementNumber, kPictureDef, f.trackName});
-  for (size_t i = 0; i < f.sounds.size(); ++i)
-    essence.push_back({uint32_t(3 + i), f.sounds[i].elementNumber, kSoundDef, ""});
+  if (f.hasPicture)
+    essence.push_back({2, f.picture.elementNumber, kPictureDef, f.trackName, fileTiming, fileTiming});
+  for (size_t i = 0; i < f.sounds.size(); ++i) {
+    const BuildSound& s = f.sounds[i];
+    TrackTiming own = fileTiming;
+    if (s.trackRateNumerator > 0)
+      own = {rational(s.trackRateNumerator, s.trackRateDenominator),
+             duration * s.trackRateNumerator * f.rateDenominator /
+                 (int64_t(s.trackRateDenominator) * f.rateNumerator)};
+    essence.push_back(
+        {uint32_t(3 + i), s.elementNumber, kSoundDef, "", own, s.trackRateOnMaterialOnly ? fileTiming : own});
+  }
 
   // A track with its sequence of one component.
   auto track = [&](uint32_t id, uint32_t number, const std::string& name, const Bytes& def,
-                   LocalSet component, int64_t origin = 0) -> Bytes {
+                   LocalSet component, int64_t origin = 0, const TrackTiming& timing = {}) -> Bytes {
+    const TrackTiming& t0 = timing.rate.empty() ? fileTiming : timing;
     LocalSet seq = make(kSequenceSet);
     seq.set(kDataDefinition, def)
-        .set(kDuration, u64(uint64_t(duration)))
+        .set(kDuration, u64(uint64_t(t0.duration)))
         .push(kStructuralComponents, component.uid());
     LocalSet t = make(kTrackSet);
     t.set(kTrackID, u32(id)).set(kTrackNumber, u32(number));
     if (!name.empty()) t.set(kTrackName, utf16(name));
-    t.set(kEditRate, rate).set(kOrigin, u64(uint64_t(origin))).set(kSequence, seq.uid());
+    t.set(kEditRate, t0.rate).set(kOrigin, u64(uint64_t(origin))).set(kSequence, seq.uid());
     sets.push_back(t.bytes());
     sets.push_back(seq.bytes());
     sets.push_back(component.bytes());
     return t.uid();
   };
-  auto clip = [&](const Bytes& def, const Bytes& package, uint32_t trackID) {
+  auto clip = [&](const Bytes& def, const Bytes& package, uint32_t trackID, int64_t clipDuration) {
     LocalSet c = make(kSourceClip);
     c.set(kDataDefinition, def)
-        .set(kDuration, u64(uint64_t(duration)))
+        .set(kDuration, u64(uint64_t(clipDuration)))
         .set(kStartPosition, u64(0))
         .set(kSourcePackageID, package)
         .set(kSourceTrackID, u32(trackID));
@@ -228,13 +245,15 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
     mp.push(kTracks, track(1, 0, "", kTimecodeDef, tc));
   }
   for (const TrackSpec& t : essence)
-    mp.push(kTracks, track(t.id, 0, t.name, t.def, clip(t.def, source, t.id)));
+    mp.push(kTracks,
+            track(t.id, 0, t.name, t.def, clip(t.def, source, t.id, t.material.duration), 0, t.material));
 
   // The file package and its descriptors.
   LocalSet sp = make(kSourcePackage);
   sp.set(kPackageUID, source).set(kPackageCreationDate, kDate).set(kPackageModifiedDate, kDate);
   for (const TrackSpec& t : essence)
-    sp.push(kTracks, track(t.id, t.number, "", t.def, clip(t.def, Bytes(32, 0), 0), f.sourceOrigin));
+    sp.push(kTracks, track(t.id, t.number, "", t.def, clip(t.def, Bytes(32, 0), 0, t.source.duration),
+                           f.sourceOrigin, t.source));
   std::vector<LocalSet> descriptors;
   auto common = [&](LocalSet& d, uint32_t trackID, const std::string& label, bool link) {
     if (link && essence.size() > 1) d.set(kLinkedTrackID, u32(trackID));

@@ -49,6 +49,11 @@ struct BuildSound {
   uint32_t elementSkip = 0;  // bytes in front of the samples in each element (4 for D-10 AES3)
   bool linkTrack = true;
   std::vector<ExtraItem> extra;
+  // The edit rate of the sound's tracks (0: the file's), on the material
+  // package alone when trackRateOnMaterialOnly; their durations (and their
+  // clips') count in it.
+  int32_t trackRateNumerator = 0, trackRateDenominator = 1;
+  bool trackRateOnMaterialOnly = false;
 };
 
 enum class IndexKind { Constant, Variable };

@@ -309,6 +309,19 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   }
 }
 
+// The file's sound entries are its sound elements, or (error not null) the
+// read fails with that error.
+void expectSoundReadOrRefused(const BuiltFile& b, const char* error) {
+  ReadFile r(b.bytes);
+  if (!error) {
+    ASSERT_TRUE(r.ok) << r.error;
+    expectEntriesAre(r.sound(), b.sounds[0]);
+    return;
+  }
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind(error, 0), 0u) << r.error;
+}
+
 // A sound descriptor whose channels, sample size or sampling rate do not
 // give the bytes each frame-wrapped element holds is refused at the first
 // element, rather than cutting the sound into sample frames of the wrong size.
@@ -343,15 +356,41 @@ TEST(MXImportIndexBuilders, SoundElementsThatDisagreeWithTheDescriptorAreRefused
     f.sounds[0].blockAlign = c.blockAlign;
     f.sounds[0].rateNumerator = c.rate;
     for (const Bytes& s : numberedFrames(3, c.frameBytes, 7)) f.sound.push_back({s});
-    const BuiltFile b = buildFile(f);
-    ReadFile r(b.bytes);
-    if (!c.error) {
-      ASSERT_TRUE(r.ok) << r.error;
-      expectEntriesAre(r.sound(), b.sounds[0]);
-      continue;
-    }
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+    expectSoundReadOrRefused(buildFile(f), c.error);
+  }
+}
+
+// A sound track counted in sample frames (edit rate 48000/1) still has one
+// element an edit unit: each entry holds the element's 1920 sample frames,
+// not one. A material package track whose rate gives an edit unit another
+// count than its elements hold is refused, as the file package's is, rather
+// than keeping that share of every element.
+TEST(MXImportIndexBuilders, SoundTrackRatesAndTheElementsCounts) {
+  struct Case {
+    const char* name;
+    int32_t rateNumerator, rateDenominator;
+    bool materialOnly;
+    const char* error;
+    uint32_t channels = 2;  // the descriptor's, over stereo 24-bit elements
+  };
+  const Case cases[] = {
+      {"tracks counted in sample frames", 48000, 1, false, nullptr},
+      {"material track counted in sample frames", 48000, 1, true, nullptr},
+      {"material track counted in sample frames, eight channels described", 48000, 1, true,
+       "I_BIT->I_bFWI: Sound element of 11520 bytes, not the 1920 sample frames of 24 bytes (8 channels", 8},
+      {"material track at 50/1", 50, 1, true,
+       "I_BIT->I_bFWI: Sound element of 11520 bytes, not the 960 sample frames of 6 bytes that the track's "
+       "edit rate 50/1 gives an edit unit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildFile f = simpleFile(3);
+    f.sounds[0].trackRateNumerator = c.rateNumerator;
+    f.sounds[0].trackRateDenominator = c.rateDenominator;
+    f.sounds[0].trackRateOnMaterialOnly = c.materialOnly;
+    f.sounds[0].channels = c.channels;
+    f.sounds[0].blockAlign = 3 * c.channels;
+    expectSoundReadOrRefused(buildFile(f), c.error);
   }
 }
 
