@@ -368,11 +368,17 @@ OSStatus CorVideoDecoder::decodeFrame(CWDecoderFrameRef frame, QZSampleBufferRef
                                                : kCWVideoDecoderMalfunctionErr;
       }
       if (status == 0) {
+        uint8_t* out = PWPixelBufferGetBaseAddress(buffer);
         if (scratchRowBytes) {
-          uint8_t* out = PWPixelBufferGetBaseAddress(buffer);
           for (int32_t row = 0; row < outputHeight; ++row)
             std::memcpy(out + row * rowBytes, scratch + row * scratchRowBytes, size_t(rowBytes));
         }
+        // The top field of an odd-height progressive frame has (h + 1) / 2
+        // rows, the half-height decode that stands for it h / 2: its last
+        // row repeats the one above instead of staying unwritten.
+        if (mode != decodeMode && outputHeight > codedHeight / 2 && outputHeight >= 2)
+          std::memcpy(out + int64_t(outputHeight - 1) * rowBytes, out + int64_t(outputHeight - 2) * rowBytes,
+                      size_t(rowBytes));
         if (opaque)
           PWBufferSetAttachment(buffer, kQZSampleBufferAlphaIsFullyOpaque, kBFBooleanTrue,
                                 kPWAttachmentMode_ShouldPropagate);

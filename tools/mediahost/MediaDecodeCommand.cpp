@@ -336,6 +336,12 @@ class FrameDecoder {
     if (result == kCorNoStoreKernels) sizeNotOffered("decoder core", 0, 0);
     if (result == kCorRefusedFrame)
       failAt(offset, index, "bad frame data (the decoder core refused the frame)");
+    // The core takes a field of interlaced frames only: a progressive frame
+    // is the reason then, not the format.
+    if (result == kCorRefusedArgument && r_.mode >= 3 && r_.mode <= 5 && header_.fieldMode == 0)
+      failAt(offset, index,
+             "the decoder core refused " + ModeText(r_.mode) +
+                 ": it takes a field of interlaced frames, and the stream is progressive");
     if (result == kCorRefusedArgument)
       failAt(offset, index, "the decoder core refused " + ModeText(r_.mode) + " in " + r_.format->name);
     if (result < 0) failAt(offset, index, "decode failed (" + std::to_string(result) + ")");

@@ -101,6 +101,17 @@ std::vector<uint8_t> DirectDecode(const Stream& s, uint32_t format, uint32_t mod
   return out;
 }
 
+// A session of 'crcn' frames of width x height into `format`; the caller
+// releases the description it answers.
+QZVideoFormatDescriptionRef StartCrcnSession(CWDecoderHost& host, uint32_t format, int32_t width,
+                                             int32_t height) {
+  EXPECT_EQ(host.create(CorVideoDecoder_CreateInstance, kCrcn), 0);
+  AskFor(host, format);
+  QZVideoFormatDescriptionRef desc = MakeDescription(width, height);
+  EXPECT_EQ(host.startSession(desc), 0);
+  return desc;
+}
+
 std::vector<uint8_t> BufferPixels(PWPixelBufferRef buffer, int32_t) {
   PWPixelBufferLockBaseAddress(buffer, 0);
   const uint8_t* base = PWPixelBufferGetBaseAddress(buffer);
@@ -184,10 +195,7 @@ TEST_F(CorVideoDecoderTest, FormatListsFollowTheFamily) {
 TEST_F(CorVideoDecoderTest, TwoSamplesAreDroppedWithoutABuffer) {
   const Stream s = MakeStream(64, 32);
   CWDecoderHost host;
-  ASSERT_EQ(host.create(CorVideoDecoder_CreateInstance, kCrcn), 0);
-  AskFor(host, kCorPixel2vuy);
-  QZVideoFormatDescriptionRef desc = MakeDescription(64, 32);
-  ASSERT_EQ(host.startSession(desc), 0);
+  QZVideoFormatDescriptionRef desc = StartCrcnSession(host, kCorPixel2vuy, 64, 32);
   struct Case {
     const char* name;
     int64_t samples;
@@ -498,6 +506,29 @@ TEST_F(CorVideoDecoderTest, FieldModeDecodes) {
     BFRelease(sample);
     BFRelease(desc);
   }
+}
+
+// The top field of an odd-height progressive frame has one row more than the
+// half-height decode that stands for it: that row repeats the one above, in
+// every frame, rather than staying as the buffer came.
+TEST_F(CorVideoDecoderTest, TopFieldOfAnOddHeightProgressiveFrameFillsItsLastRow) {
+  const Stream s = MakeStream(64, 33);
+  CWDecoderHost host;
+  QZVideoFormatDescriptionRef desc = StartCrcnSession(host, kCorPixel2vuy, 64, 33);
+  ASSERT_EQ(host.setProperty(kCWDecompressionPropertyKey_FieldMode,
+                             kCWDecompressionProperty_FieldMode_TopFieldOnly),
+            0);
+  ASSERT_EQ(AttributeInt(host, kPWPixelBufferHeightKey), 17);
+  QZSampleBufferRef sample = MakeSample(s.frame);
+  ASSERT_EQ(host.decodeFrame(sample), 0);
+  ASSERT_EQ(host.frames().size(), 1u);
+  const std::vector<uint8_t> got = BufferPixels(host.frames()[0].buffer, 2);
+  std::vector<uint8_t> want = DirectDecode(s, kCorPixel2vuy, 2, 64, 16, 2);
+  const std::vector<uint8_t> lastRow(want.end() - 64 * 2, want.end());
+  want.insert(want.end(), lastRow.begin(), lastRow.end());
+  EXPECT_EQ(got, want);
+  BFRelease(sample);
+  BFRelease(desc);
 }
 
 TEST_F(CorVideoDecoderTest, ReducedDecodeWithUpscalerFillsWholeRows) {

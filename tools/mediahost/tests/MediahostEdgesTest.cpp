@@ -971,6 +971,10 @@ TEST_F(MediahostEdges, DecodeModeRequestsThatCannotBeMet) {
        "not offer in v210"},
       {"--pixfmt b64a --field single",
        "does not offer decode mode 5 (single field) in b64a for 'crch' frames"},
+      // The core takes fields of interlaced frames alone: the scan is named, not the format.
+      {"--pixfmt 2vuy --field top --via core",
+       "the decoder core refused decode mode 3 (top field): it takes a field of interlaced frames, and the "
+       "stream is progressive"},
       {"--pixfmt 2vuy --decode-mode 10 --via plugin", "--via plugin does not offer decode mode 10"},
       {"--pixfmt 2vuy --decode-mode 7 --via plugin", "--via plugin does not offer decode mode 7"},
       {"--pixfmt 2vuy --decode-mode 8 --via component", "--via component does not offer decode mode 8"},
