@@ -193,7 +193,12 @@ void VHMedia::addSampleTable(HVMedia media, int64_t& length, bool& aperture) {
       sampleBytes(*it, r.dataOffset, size);
       r.dataSize = size;
       if (it->units == 1 && frameBytes != 0) {
-        if (r.dataSize < frameBytes) {
+        // A frame a little short of its row (DVCPRO HD) is read at the row's
+        // size. An AVC-Intra element (a row with a frame header) has some
+        // class's size, as the index checked: a shorter one is another
+        // class's frame, which the decode takes as coded; raised, the sample
+        // would run over the elements after it.
+        if (r.dataSize < frameBytes && headerBytes == 0) {
           r.dataSize = frameBytes;
         } else if (r.dataSize == frameBytes + headerBytes && !keepsFrameHeader()) {
           r.dataSize = frameBytes;

@@ -233,6 +233,14 @@ TEST_F(MediahostMxfDecode, ALabelOrRateThatDisagreesWithThePicturesIsNoted) {
   EXPECT_EQ(Untimed(d.out), Untimed(good.out));
   EXPECT_EQ(d.err, note);
   EXPECT_TRUE(ReadBytes(path("b.2vuy")) == ReadBytes(path("good.2vuy")));
+  // Labelled Class 200 (..32.32.01), whose frames are larger: each sample is
+  // still its own element, not the larger class's size running over the next.
+  bytes = ReadBytes(path("a.mxf"));
+  std::search(bytes.begin(), bytes.end(), label, label + 16)[14] = 0x32;
+  WriteBytes(path("e.mxf"), bytes);
+  const CommandResult d200 = decode("-i " + path("e.mxf") + " --pixfmt 2vuy -o " + path("e.2vuy"));
+  ASSERT_EQ(d200.status, 0) << d200.err;
+  EXPECT_TRUE(ReadBytes(path("e.2vuy")) == ReadBytes(path("good.2vuy")));
 
   // The same file at 25 frames a second (track, descriptor and index rates):
   // its 59.94 Hz units are noted.
