@@ -412,5 +412,15 @@ int MediaEncodeCommand(const MediaOptions& o) {
   if (saved) saved->commit();
   progress.finish();
   PrintSummary(o, r, frames, payload, progress.seconds(), settings);
+  // The stream's header holds the field order and each frame's header the
+  // colour codes; the pixel aspect and a kept gamma have no place in it.
+  std::string lost;
+  int count = 0;
+  for (const char* tag : {"pasp", "gama"})
+    if (settings.extensionsText.find(tag) != std::string::npos)
+      lost += std::string(count++ ? " and '" : "'") + tag + "'";
+  if (count)
+    MediaNote("a mediahost stream has no image description: " + r.output + " does not keep the " + lost +
+              (count > 1 ? " extensions" : " extension"));
   return 0;
 }

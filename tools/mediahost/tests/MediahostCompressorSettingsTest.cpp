@@ -213,6 +213,10 @@ TEST_F(MediahostCompressorSettings, ColourAspectAndFieldsGoWhereTheComponentWrit
     SCOPED_TRACE(c.options);
     const CommandResult e = encode("crcn", raw, "2vuy", path("c.mhs"), std::string(c.options) + " --json");
     EXPECT_EQ(JsonMember(e.out, "description"), c.description) << e.out;
+    // The stream has no place for the pixel aspect: the encode says so.
+    const bool aspect = std::string(c.description).find("pasp") != std::string::npos;
+    EXPECT_EQ(e.err.find(path("c.mhs") + " does not keep the 'pasp' extension") != std::string::npos, aspect)
+        << e.err;
     const std::vector<uint8_t> stream = ReadBytes(path("c.mhs"));
     EXPECT_EQ(stream == ReadBytes(path("plain.mhs")), c.sameStream);
     MediaStreamHeader header;
