@@ -43,6 +43,8 @@ struct DecodeRequest {
   bool viaChosen = false;  // --via given: no falling back to another path
   bool fellBack = false;   // no plug-in for the codec type: its component is tried
   MediaDecodeFiles files;  // -o, --png with --png-frame, --ref
+  bool widen = false;      // --widen: the plug-in widens the frames (widenBy / widenOf)
+  int32_t widenBy = 1, widenOf = 1;
 };
 
 std::string ModeText(int32_t mode) {
@@ -85,10 +87,7 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
   r.input = o.require("-i");
   r.format = &MediaParsePixelFormat(o.require("--pixfmt"));
   r.mode = ReadMode(o);
-  if (o.has("--widen"))
-    MediaFail(
-        "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams",
-        kMediaExitUsage);
+  r.widen = o.has("--widen");
   const std::string via = o.choice("--via", {"plugin", "component", "core"}, " (plugin, component or core)");
   r.viaChosen = o.values.count("--via") != 0;
   if (r.viaChosen) {
@@ -109,6 +108,33 @@ DecodeRequest ReadRequest(const MediaOptions& o) {
               kMediaExitUsage);
   r.files = MediaReadDecodeFiles(o);
   return r;
+}
+
+// --widen of a mediahost stream: the Corlen decoder plug-in widens frames up
+// to 1440 wide by 4:3 (a width a multiple of 3), up to 1280 by 3:2.
+void ChooseWidening(DecodeRequest& r, const MediaStreamHeader& header) {
+  const int64_t w = header.width;
+  if (!MediaIsCorlenType(header.codecType))
+    MediaFail(
+        "--widen widens the 1440- and 960-wide AVC-Intra classes and Corlen streams; it does not apply to '" +
+            MediaFourCCString(header.codecType) + "' streams",
+        kMediaExitUsage);
+  if (r.path != MediaDecodePath::kPlugin)
+    MediaFail(std::string("--widen widens Corlen frames through the decoder plug-in, not --via ") +
+                  MediaDecodePathName(r.path),
+              kMediaExitUsage);
+  if (w <= 1440 && w % 3 == 0) {
+    r.widenBy = 4;
+    r.widenOf = 3;
+  } else if (w <= 1280 && w % 2 == 0) {
+    r.widenBy = 3;
+    r.widenOf = 2;
+  } else {
+    MediaFail("--widen: a " + std::to_string(w) +
+                  "-wide Corlen stream is not widened (4:3 up to 1440 wide, a multiple of 3; 3:2 up to 1280, "
+                  "even)",
+              kMediaExitUsage);
+  }
 }
 
 // A coded frame and the input offset of its length field.
@@ -143,6 +169,7 @@ class FrameDecoder {
     if (width_ <= 0 || height_ <= 0)
       MediaFail(r_.input + ": " + ModeText(r_.mode) + " leaves nothing of a " +
                 std::to_string(header_.width) + "x" + std::to_string(header_.height) + " picture");
+    width_ = width_ * r_.widenBy / r_.widenOf;
     switch (r_.path) {
       case MediaDecodePath::kPlugin: openPlugin(bundles); break;
       case MediaDecodePath::kComponent: openComponent(); break;
@@ -182,6 +209,9 @@ class FrameDecoder {
       MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);
     BFDictionarySetSInt32(want, kPWPixelBufferPixelFormatTypeKey, int32_t(r_.format->code));
+    // A destination wider than the frames by the ratio asks the plug-in to widen them.
+    const int32_t widened = header_.width * r_.widenBy / r_.widenOf;
+    if (r_.widen) BFDictionarySetSInt32(want, kPWPixelBufferWidthKey, widened);
     host_.setDestinationAttributes(want);
     BFRelease(want);
     QZVideoFormatDescriptionRef description = nullptr;
@@ -190,6 +220,12 @@ class FrameDecoder {
     const OSStatus started = host_.startSession(description);
     BFRelease(description);
     if (started) MediaFail(r_.input + ": the decoder refused the stream: " + MediaStatusText(started));
+    int32_t buffers = 0;
+    if (r_.widen &&
+        (!BFDictionaryGetSInt32(host_.pixelBufferAttributes(), kPWPixelBufferWidthKey, &buffers) ||
+         buffers != widened))
+      MediaFail("the decoder plug-in does not widen '" + codecText_ + "' frames into " + r_.format->name,
+                kMediaExitUsage);
     if (r_.mode >= 3 && r_.mode <= 5) setFieldMode();
     if (r_.mode == 2 || r_.mode >= 6) setReducedResolution();
   }
@@ -211,7 +247,8 @@ class FrameDecoder {
   // The plug-in chooses the mode from the size asked for.
   void setReducedResolution() {
     BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width_);
+    // The plug-in's sizes are of the coded frames, before any widening.
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width_ * r_.widenOf / r_.widenBy);
     BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height_);
     const OSStatus s = host_.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
     BFRelease(size);
@@ -434,6 +471,7 @@ int MediaDecodeCommand(const MediaOptions& o) {
   MediaStreamInput stream(std::move(file));
   DecodeRequest r = ReadRequest(o);
   const MediaStreamHeader& header = stream.header();
+  if (r.widen) ChooseWidening(r, header);
   std::vector<MediaBundle> bundles;
   if (r.path != MediaDecodePath::kCore) bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
   // A codec type that only a decompressor component offers (the uncompressed

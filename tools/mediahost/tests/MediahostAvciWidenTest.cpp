@@ -189,7 +189,8 @@ TEST_F(MediahostAvciWiden, WhatIsNotWidenedIsRefused) {
        "the AVC-Intra decoder plug-in widens at half size into 2vuy and r408"},
       {c50x720 + " --pixfmt 2vuy --mode half --via component",
        "the decompressor component widens pictures decoded 960 to 1440 wide"},
-      {path("b.mhs") + " --pixfmt 2vuy", "it does not apply to mediahost streams"},
+      // A Corlen stream widens through its plug-in, in the formats it has upscalers for.
+      {path("b.mhs") + " --pixfmt v210", "the decoder plug-in does not widen 'crch' frames into v210"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -1063,6 +1063,7 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
   }
   WriteBytes(path("long.m2v"), MakeEssence(84, 2));  // long GOP of any rate
   WriteBytes(path("s.mhs"), DcStream(0x6372636E, 64, 32, 1));
+  WriteBytes(path("wide.mhs"), DcStream(0x6372636E, 1442, 16, 1));  // too wide to widen
   // An MXF file, made by wrap.
   WriteBytes(path("720.mhs"), DcStream(0x6372636E, 1280, 720, 1));
   ASSERT_EQ(run("wrap --type 272 -i " + path("720.mhs") + " -o " + path("s.mxf")).status, 0);
@@ -1081,8 +1082,9 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
       // Its first delimiter cut off: an AVC-Intra stream, named as one.
       {"decode -i " + path("noaud.avci") + decode, 1,
        path("noaud.avci") + ": byte 0: AVC-Intra essence does not start with an access-unit delimiter"},
-      {"decode -i " + path("s.mhs") + decode, 2,
-       "--widen widens the 1440- and 960-wide AVC-Intra classes; it does not apply to mediahost streams"},
+      {"decode -i " + path("wide.mhs") + decode, 2,
+       "--widen: a 1442-wide Corlen stream is not widened (4:3 up to 1440 wide, a multiple of 3; 3:2 up to "
+       "1280, even)"},
       // Corlen in MXF, which the importer does not read: its refusal, as import gives it.
       {"decode -i " + path("s.mxf") + decode, 1,
        path("s.mxf") + ": byte 0: in the header partition: I_BIT: Unknown Wrapping (-2011)"},

@@ -27,6 +27,7 @@
 
 #include "CorDcModel.h"
 #include "corlen/common/CorTypes.h"
+#include "corlen/dsp/CorUpscale.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "media_stream/MediaStream.h"
 #include "tools/mediahost/MediaPixels.h"
@@ -946,6 +947,47 @@ TEST_F(MediahostEdges, EveryDecodeModeMatchesTheModel) {
       }
     }
   }
+}
+
+// --widen of a Corlen stream is the decoder plug-in's upscaler: 4:3 up to
+// 1440 wide (a multiple of 3), else 3:2 up to 1280, at full size and reduced
+// (the reduced picture widened); what the plug-in cannot widen is refused.
+TEST_F(MediahostEdges, CorlenWidenIsThePlugInsUpscaler) {
+  struct Case {
+    int32_t width;
+    const char* mode;
+    int32_t by, of;
+    CorUpscaleRoutine upscale;
+  };
+  const Case cases[] = {{96, "full", 4, 3, CorUpscale43_2vuy},
+                        {96, "half", 4, 3, CorUpscale43_2vuy},
+                        {64, "full", 3, 2, CorUpscale32_2vuy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + c.mode);
+    Put(path("s.mhs"), DcStream(kCrcn, c.width, 32, 2));
+    const std::string args = "decode -i " + path("s.mhs") + " --pixfmt 2vuy --mode " + c.mode;
+    ASSERT_EQ(run(args + " -o " + path("plain.raw")).status, 0);
+    const Result r = run(args + " --widen -o " + path("wide.raw"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> plain = Bytes(path("plain.raw"));
+    const int32_t w = std::string(c.mode) == "half" ? c.width / 2 : c.width,
+                  h = std::string(c.mode) == "half" ? 16 : 32;
+    const int32_t wide = w * c.by / c.of;
+    ASSERT_EQ(plain.size(), size_t(2 * w * h * 2));
+    std::vector<uint8_t> want(size_t(2 * wide * h * 2));
+    const CorUpscaleJob job{plain.data(), w, 2 * w, want.data(), wide, 2 * wide, 2 * h};
+    c.upscale(&job);
+    EXPECT_TRUE(Bytes(path("wide.raw")) == want);
+  }
+  Put(path("odd.mhs"), DcStream(kCrcn, 1442, 16, 1));
+  ExpectOneLineFailure(run("decode -i " + path("odd.mhs") + " --pixfmt 2vuy --widen -o " + path("o.raw")),
+                       "--widen: a 1442-wide Corlen stream is not widened");
+  ExpectOneLineFailure(
+      run("decode -i " + path("s.mhs") + " --pixfmt 2vuy --widen --via component -o " + path("o.raw")),
+      "--widen widens Corlen frames through the decoder plug-in, not --via component");
+  ExpectOneLineFailure(run("decode -i " + path("s.mhs") + " --pixfmt v210 --widen -o " + path("o.raw")),
+                       "the decoder plug-in does not widen 'crcn' frames into v210");
+  EXPECT_FALSE(fs::exists(path("o.raw")));
 }
 
 // What the decode command refuses: a field with a reduced size, reduced sizes
