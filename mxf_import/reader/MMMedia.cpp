@@ -245,11 +245,27 @@ uint32_t MMSoundMedia::getUnitsPerPacket() const { throw ZW::ZWError("MSouM_gUPP
 
 // ---- MMPictureMedia
 
+namespace {
+constexpr uint32_t k2vuy = uint32_t('2') << 24 | uint32_t('v') << 16 | uint32_t('u') << 8 | uint32_t('y');
+}  // namespace
+
 uint64_t MMPictureMedia::fixedFrameBytes() const {
-  constexpr uint32_t k2vuy = uint32_t('2') << 24 | uint32_t('v') << 16 | uint32_t('u') << 8 | uint32_t('y');
   const PictureFormatRow* row = findPictureFormat(codingKind);
   if (essenceKind != 4 || !row || row->codecType != k2vuy) return 0;
   return uint64_t(storedW) * storedH * (interlaced ? 2 : 1) * 2;
+}
+
+std::string MMPictureMedia::rasterDisagreement() const {
+  const PictureFormatRow* row = findPictureFormat(codingKind);
+  if (essenceKind != 4 || !row || row->codecType != k2vuy || row->width == 0 || row->height == 0) return "";
+  const uint64_t fields = interlaced ? 2 : 1;
+  const bool width = row->width == storedW || row->width == displayW;
+  const bool height = row->height == uint64_t(storedH) * fields || row->height == displayH ||
+                      row->height == uint64_t(displayH) * fields;
+  if (width && height) return "";
+  return "the container label names " + std::to_string(row->width) + "x" + std::to_string(row->height) +
+         " frames, the picture descriptor " + std::to_string(storedW) + "x" +
+         std::to_string(uint64_t(storedH) * fields);
 }
 
 namespace {

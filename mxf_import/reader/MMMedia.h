@@ -252,6 +252,11 @@ class MMPictureMedia : public MMMedia, public NVPictureMedia {
   // (uncompressed 8-bit 4:2:2: two bytes a pixel of the stored frame); 0
   // for codings whose frames vary.
   uint64_t fixedFrameBytes() const;
+  // For the uncompressed rows of a fixed raster: "the container label names
+  // WxH frames, the picture descriptor WxH" when the raster of the row the
+  // label chose (which the track presents) is none the descriptor gives (its
+  // stored or displayed size, the height per field or per frame); else empty.
+  std::string rasterDisagreement() const;
   // Whether an element of `valueLength` bytes can hold a frame of the
   // picture: for the AVC-Intra codings, which code every frame at the size of
   // a class, a frame of some class with or without its header (a file may

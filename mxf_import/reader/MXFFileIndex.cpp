@@ -971,6 +971,13 @@ void MXFFileReader::checkPictureElementLength(const MMPictureMedia& m, uint64_t 
                                     " bytes, a frame of the picture is " + std::to_string(frame) + " bytes")
         .atOffset(elementPosition);
   }
+  // The track presents the raster of the row its container label chose: a
+  // label of another raster (a 525-line label on 625-line frames) would give
+  // the frames a size they do not have, which no decode can read.
+  if (const std::string disagreement = m.rasterDisagreement(); !disagreement.empty())
+    throw ZW::ZWError("I_bFWI",
+                      "Picture element of " + std::to_string(valueLength) + " bytes: " + disagreement)
+        .atOffset(elementPosition);
   // An AVC-Intra class codes every frame at its size: an element of a length
   // no class has would have every sample taken short or long by the difference.
   if (!m.elementCanHoldFrame(valueLength)) {

@@ -249,11 +249,15 @@ TEST(MXImportIndexBuilders, ClipWrappedEntriesOutsideTheClipAreRefused) {
 // it, is damage: the frame would be read short, shifted or from other bytes.
 TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   BuildFile raw = simpleFile(3);
-  // Uncompressed 8-bit 4:2:2 of 16x8 lines a field, two fields: 512 bytes.
+  // Uncompressed 8-bit 4:2:2 625-line, 720x288 lines a field, two fields:
+  // 829440 bytes, the frames the label names.
   raw.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.05.01.05";
-  raw.picture.storedWidth = 16;
-  raw.picture.storedHeight = 8;
-  raw.pictures = numberedFrames(3, 512);
+  raw.picture.storedWidth = 720;
+  raw.picture.storedHeight = 288;
+  raw.pictures = numberedFrames(3, 829440);
+  // The same frames under the 525-line label, whose frames are 720x486.
+  BuildFile raw525 = raw;
+  raw525.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.05.01.01";
   BuildFile rawVariable = raw;
   rawVariable.index = IndexKind::Variable;
   BuildFile pictureOnly = simpleFile(3, 1000, false);
@@ -273,12 +277,15 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   };
   const Case cases[] = {
       {"uncompressed, as written", raw, 0, 0, nullptr},
-      {"uncompressed, one byte short", raw, 0, 511,
-       "I_BIT->I_bFWI: Picture element of 511 bytes, a frame of the picture is 512 bytes"},
-      {"uncompressed, one byte long", raw, 0, 513, "I_BIT->I_bFWI: Picture element of 513 bytes"},
+      {"uncompressed, one byte short", raw, 0, 829439,
+       "I_BIT->I_bFWI: Picture element of 829439 bytes, a frame of the picture is 829440 bytes"},
+      {"uncompressed, one byte long", raw, 0, 829441, "I_BIT->I_bFWI: Picture element of 829441 bytes"},
+      {"uncompressed, a label of another raster", raw525, 0, 0,
+       "I_BIT->I_bFWI: Picture element of 829440 bytes: the container label names 720x486 frames, the "
+       "picture descriptor 720x576"},
       {"uncompressed, huge", raw, 0, 0xffffff, "I_BIT->I_bFWI: Picture element of 16777215 bytes"},
-      {"uncompressed, variable index, third frame short", rawVariable, 2, 510,
-       "I_BIT->I_bFWI: Picture element of 510 bytes"},
+      {"uncompressed, variable index, third frame short", rawVariable, 2, 829438,
+       "I_BIT->I_bFWI: Picture element of 829438 bytes"},
       {"constant edit units, into the sound element", simpleFile(3), 0, 1100,
        "I_BIT->I_bFWI: Picture element runs into the next element"},
       {"constant edit units, into the next edit unit", pictureOnly, 0, 1100,
