@@ -1020,8 +1020,16 @@ void MXFFileReader::checkSoundElementCount(const MMSoundMedia& m, uint64_t value
                                            uint64_t elementStart) {
   const uint32_t skip = m.getElementDataSkip();
   const uint32_t ba = m.getBlockAlign();
-  if (ba == 0 || valueLength < skip || (valueLength - skip) == uint64_t(count) * ba) return;
+  if (ba == 0 || valueLength < skip) return;
+  // A rate whose edit units hold no whole number of sample frames (44.1 kHz
+  // at 29.97) has elements of the count or one more.
   const uint32_t rate = m.getTrack() ? m.getTrack()->getEditRate() : 0;
+  const uint64_t num = rateNumerator(rate);
+  const bool whole =
+      num == 0 || uint64_t(rateDenominator(rate)) * rateNumerator(m.getSamplingRate()) % num == 0;
+  const uint64_t frames = (valueLength - skip) / ba;
+  if ((valueLength - skip) % ba == 0 && (frames == count || (!whole && frames == uint64_t(count) + 1)))
+    return;
   throw ZW::ZWError("I_bFWI", "Sound element of " + std::to_string(valueLength - skip) + " bytes, not the " +
                                   std::to_string(count) + " sample frames of " + std::to_string(ba) +
                                   " bytes that the track's edit rate " + std::to_string(rateNumerator(rate)) +

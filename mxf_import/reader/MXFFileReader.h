@@ -73,9 +73,10 @@ class MXFFileReader {
   // whose value is not whole sample frames of the descriptor's block, or not
   // the sample frames the descriptor's sampling rate gives an edit unit.
   void checkSoundElement(const MMSoundMedia& media, uint64_t valueLength, uint64_t elementStart);
-  // Refuses the same way an element that does not hold `count` sample frames,
-  // the count an edit unit of the media's own track (its rate may differ from
-  // the one the descriptor's check took).
+  // Refuses the same way an element that does not hold `count` sample frames
+  // (or one more where the track's edit units hold no whole number), the
+  // count an edit unit of the media's own track (its rate may differ from the
+  // one the descriptor's check took).
   void checkSoundElementCount(const MMSoundMedia& media, uint64_t valueLength, uint32_t count,
                               uint64_t elementStart);
   // Reads the key and BER length (of any form) of the item at `position`;

@@ -399,6 +399,17 @@ TEST(MXImportIndexBuilders, SoundTrackRatesAndTheElementsCounts) {
     f.sounds[0].blockAlign = 3 * c.channels;
     expectSoundReadOrRefused(buildFile(f), c.error);
   }
+  // 44.1 kHz at 29.97: an edit unit holds 1471.47 sample frames, and an
+  // element of 1472 is one of them.
+  BuildFile f = simpleFile(3, 1000, false);
+  f.rateNumerator = 30000;
+  f.rateDenominator = 1001;
+  f.timecodeBase = 30;
+  f.sounds.push_back({});
+  f.sounds[0].rateNumerator = 44100;
+  for (const Bytes& s : numberedFrames(3, 1472 * 6, 7)) f.sound.push_back({s});
+  const ReadFile r(buildFile(f).bytes);
+  EXPECT_TRUE(r.ok) << r.error;
 }
 
 }  // namespace
