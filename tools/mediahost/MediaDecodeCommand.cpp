@@ -169,6 +169,7 @@ class FrameDecoder {
     if (width_ <= 0 || height_ <= 0)
       MediaFail(r_.input + ": " + ModeText(r_.mode) + " leaves nothing of a " +
                 std::to_string(header_.width) + "x" + std::to_string(header_.height) + " picture");
+    decodedWidth_ = width_;
     width_ = width_ * r_.widenBy / r_.widenOf;
     switch (r_.path) {
       case MediaDecodePath::kPlugin: openPlugin(bundles); break;
@@ -248,7 +249,7 @@ class FrameDecoder {
   void setReducedResolution() {
     BFMutableDictionaryRef size = BFDictionaryCreateMutable(nullptr, 0);
     // The plug-in's sizes are of the coded frames, before any widening.
-    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, width_ * r_.widenOf / r_.widenBy);
+    BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Width, decodedWidth_);
     BFDictionarySetSInt32(size, kCWDecompressionResolutionKey_Height, height_);
     const OSStatus s = host_.setProperty(kCWDecompressionPropertyKey_ReducedResolutionDecode, size);
     BFRelease(size);
@@ -391,7 +392,8 @@ class FrameDecoder {
   const DecodeRequest& r_;
   const MediaStreamHeader& header_;
   const std::string codecText_;
-  int32_t width_ = 0, height_ = 0;  // the size the mode gives
+  int32_t width_ = 0, height_ = 0;  // the size the mode gives, widened
+  int32_t decodedWidth_ = 0;        // the width the mode gives the coded frames, before widening
   MediaComponentDecoder component_;
   CWDecoderHost host_;
   std::unique_ptr<CorDecoder> core_;  // with --via core
