@@ -168,6 +168,29 @@ std::string placedReason(const std::string& path, uint64_t offset, const std::st
   return "in " + (pack == std::string::npos ? item : item.substr(0, pack + 10)) + ": " + reason;
 }
 
+// Why the importer found no wrapping for the file's essence: the containers
+// its picture and sound descriptors name, from the head of the file where
+// the header metadata lies. Empty when they cannot be read.
+std::string unwrappedEssenceNote(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(size_t(16) << 20);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  std::vector<std::string> names;
+  try {
+    for (const MXWrap::MWDescriptorInfo& d : MXWrap::inspectMXF(head.data(), head.size()).descriptors) {
+      if ((d.picture || d.sound) && !d.containerName.empty() &&
+          std::find(names.begin(), names.end(), d.containerName) == names.end())
+        names.push_back(d.containerName);
+    }
+  } catch (const std::exception&) {
+    return "";
+  }
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : " or ") + n;
+  return text.empty() ? "" : "the importer makes no tracks of " + text + " essence: ";
+}
+
 std::string findSarnova(const MediaOptions& o) {
   for (const std::string& dir : MediaPluginPath(o.get("--plugin-path"))) {
     const std::string path = dir + "/Sarnova.bundle";
@@ -219,7 +242,8 @@ MediaImportedMovie MediaImportMovie(const MediaOptions& o, const std::string& pa
   if (status != 0) {
     const std::string& log = imported.log;
     uint64_t offset = 0;
-    const std::string reason = reasonOf(log, &offset);
+    std::string reason = reasonOf(log, &offset);
+    if (reason.find("Unknown Wrapping") != std::string::npos) reason = unwrappedEssenceNote(path) + reason;
     MediaFailAt(path, offset,
                 (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads")
                                            : placedReason(path, offset, reason)) +

@@ -77,7 +77,7 @@ const char* const kUsage =
     "  elementary stream above (Class 200 samples, which carry no parameter sets, with the decoders'\n"
     "  own sets of the track's codec type), 2vuy, v210 and any other codec type a decoder serves as\n"
     "  a mediahost stream of that type at the track's frame rate. DV, D-10 and MPEG-2 pictures are\n"
-    "  refused.\n"
+    "  refused; the importer makes no tracks of Corlen essence, so a Corlen MXF file is refused.\n"
     "pixel formats: 2vuy yuvs v210 v216 y408 r408 v408 y416 r4fl 32 BGRA b64a n302 R10k r210 l302\n"
     "options for every command: --plugin-path DIRS (else $MEDIAHOST_PLUGIN_PATH, else the build's\n"
     "  bundle folder), --cpu-flags none|sse2|ssse3|sse4.1|avx2|all (the vector tiers the codecs may\n"

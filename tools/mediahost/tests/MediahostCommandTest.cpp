@@ -1087,7 +1087,9 @@ TEST_F(MediahostCommand, InputErrorsComeBeforeOptionsThatDependOnTheInput) {
        "1280, even)"},
       // Corlen in MXF, which the importer does not read: its refusal, as import gives it.
       {"decode -i " + path("s.mxf") + decode, 1,
-       path("s.mxf") + ": byte 0: in the header partition: I_BIT: Unknown Wrapping (-2011)"},
+       path("s.mxf") + ": byte 0: in the header partition: the importer makes no tracks of Corlen essence: "
+                       "I_BIT: Unknown "
+                       "Wrapping (-2011)"},
       {"wrap --type 46 -i " + path("s.mhs") + wrap, 1,
        path("s.mhs") + " is a mediahost stream of 'crcn' frames, not AVC-Intra essence"},
       {"wrap --type 272 -i " + path("a50.avci") + wrap, 1,

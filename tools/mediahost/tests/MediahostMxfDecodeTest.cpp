@@ -368,7 +368,9 @@ TEST_F(MediahostMxfDecode, RefusalsKeepTheOutput) {
     ExpectOneLineFailure(decoded, imported.err.substr(std::string("mediahost: ").size()));
     EXPECT_EQ(decoded.status, 1);
   }
-  EXPECT_NE(run("import " + path("corlen.mxf")).err.find("Unknown Wrapping"), std::string::npos);
+  EXPECT_NE(run("import " + path("corlen.mxf"))
+                .err.find("the importer makes no tracks of Corlen essence: I_BIT: Unknown Wrapping"),
+            std::string::npos);
 
   const CommandResult dv = decode("-i " + path("dv.mxf") + " --pixfmt 2vuy -o " + path("old.raw"));
   ExpectOneLineFailure(dv, path("dv.mxf") + ": track ");
