@@ -470,6 +470,7 @@ int MediaExportCommand(const MediaOptions& o) {
   // file by name.
   constexpr auto kByName = MediaOutputFile::Writer::kOpensByName;
   MediaOutputFile output(plan.outPath, inputs, kByName);
+  output.requireSeekable("an MXF file");
   // Segment files and the audio buffer file: temporary files beside the
   // output, removed when the export ends, however it ends.
   std::vector<std::unique_ptr<MediaOutputFile>> temporaries;

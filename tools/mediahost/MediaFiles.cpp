@@ -309,8 +309,23 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
     : path_(path) {
   if (path.empty()) MediaFail("an output file needs a name", kMediaExitUsage);
   MediaRefuseOutputIsInput(path, inputs);
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  struct stat info, out;
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && info.st_dev == out.st_dev && info.st_ino == out.st_ino) {
+    // The process's standard output (/dev/stdout, or the file it is
+    // redirected to): written through its own descriptor, whatever it is,
+    // and the summaries and notes printed to standard output go to standard
+    // error from now on, so that they do not mix with the data.
+    std::fflush(stdout);
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+      FailWithErrno(path, "cannot open the file for writing", errno);
+    inPlace_ = true;
+    // The name leads to the data's descriptor, no longer to what the path
+    // now names.
+    writingPath_ = ProcessFdPath(fd_);
+    keptOpen_ = true;
+  } else if (exists && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode)) MediaFail(path + ": cannot write a file over a directory");
     // A device or a pipe: written in place.
     do {
@@ -318,9 +333,24 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) FailWithErrno(path, "cannot open the file for writing", errno);
     inPlace_ = true;
-    writingPath_ = path;
+    // Kept open for a writer that opens it by name: a pipe closed here
+    // would end its reader, and the writer's own open would then wait for
+    // another reader for ever.
+    writingPath_ = ProcessFdPath(fd_);
+    keptOpen_ = true;
   } else {
-    fd_ = OpenUnnamed(path);
+    // A link is written through: the file it leads to gets the bytes, and
+    // the link stays.
+    struct stat link;
+    if (!exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      MediaFail(path + ": a link to no file (name the file it should lead to)");
+    if (exists) {
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      if (!resolved) FailWithErrno(path, "cannot open the file for writing", errno);
+      target_ = resolved;
+      std::free(resolved);
+    }
+    fd_ = OpenUnnamed(target());
     unnamed_ = fd_ >= 0;
     if (!unnamed_) createNamed();
     GiveNewFileMode(fd_);
@@ -333,6 +363,7 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
       writingPath_ = ProcessFdPath(fd_);
       return;
     }
+    if (keptOpen_) return;
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) {
@@ -341,6 +372,12 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
       FailWithErrno(path_, "write error", error);
     }
   }
+}
+
+void MediaOutputFile::requireSeekable(const std::string& what) const {
+  if (inPlace_ && ::lseek(fd_, 0, SEEK_CUR) < 0)
+    MediaFail(path_ + ": " + what +
+              " is written with seeks, not as a stream: it cannot go to a pipe or a terminal");
 }
 
 std::string MediaOutputFile::naming(std::string text) const {
@@ -364,7 +401,7 @@ std::string MediaRenamePath(std::string text, const std::string& from, const std
 }
 
 void MediaOutputFile::createNamed() {
-  std::string pattern = TemporaryPrefix(path_) + "XXXXXX";
+  std::string pattern = TemporaryPrefix(target()) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   fd_ = mkostemp(buffer.data(), O_CLOEXEC);
@@ -408,7 +445,7 @@ void MediaOutputFile::commit() {
     // The file gets a hidden name beside the target, for rename() to put it
     // over the target in one step (a link cannot replace a file). Linking
     // through /proc needs no privilege (AT_EMPTY_PATH would).
-    const std::string prefix = TemporaryPrefix(path_);
+    const std::string prefix = TemporaryPrefix(target());
     for (int attempt = 0;; ++attempt) {
       const std::string name = prefix + RandomSuffix();
       const std::string from = ProcessFdPath(fd_);
@@ -428,7 +465,7 @@ void MediaOutputFile::commit() {
     if (closed != 0) FailWithErrno(path_, "write error", errno);
   }
   if (!inPlace_) {
-    if (::rename(writingPath_.c_str(), path_.c_str()) != 0)
+    if (::rename(writingPath_.c_str(), target().c_str()) != 0)
       FailWithErrno(path_, "cannot replace the file", errno);
     UnregisterPending(writingPath_);
   }

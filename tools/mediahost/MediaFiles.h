@@ -107,6 +107,9 @@ class MediaOutputFile {
   // target written in place. While the temporary file has no name: empty for
   // write(), its /proc/self/fd path for a writer that opens it by name.
   const std::string& writingPath() const { return writingPath_; }
+  // Fails, naming `what` the file is ("an MXF file"), when the target is
+  // written in place and cannot seek (a pipe, a terminal).
+  void requireSeekable(const std::string& what) const;
   // `text` with writingPath() replaced by the target's path: a writer's
   // message names the file the user asked for.
   std::string naming(std::string text) const;
@@ -120,13 +123,17 @@ class MediaOutputFile {
  private:
   void createNamed();
   void discard();
+  // The file that gets the bytes: the path, or the file a link at it leads to.
+  const std::string& target() const { return target_.empty() ? path_ : target_; }
 
   std::string path_;
+  std::string target_;
   std::string writingPath_;
   int fd_ = -1;
   bool inPlace_ = false;
-  bool unnamed_ = false;  // fd_ is a file with no name yet
-  bool byName_ = false;   // its writer opens writingPath() itself, not write()
+  bool unnamed_ = false;   // fd_ is a file with no name yet
+  bool byName_ = false;    // its writer opens writingPath() itself, not write()
+  bool keptOpen_ = false;  // fd_ (a device, a pipe, standard output) stays open for a writer by name
   bool committed_ = false;
   uint64_t written_ = 0;
 };

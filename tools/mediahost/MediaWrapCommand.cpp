@@ -212,6 +212,7 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
 MXWrap::WrapResult RunWrapJob(MXWrap::WrapOptions w) {
   // The MXF writer opens the file by name.
   MediaOutputFile output(w.outputPath, {w.essencePath, w.wavPath}, MediaOutputFile::Writer::kOpensByName);
+  output.requireSeekable("an MXF file");
   const std::string target = w.outputPath;
   w.outputPath = output.writingPath();
   // Messages name the output, not its temporary file.

@@ -83,7 +83,10 @@ const char* const kUsage =
     "  bundle folder), --cpu-flags none|sse2|ssse3|sse4.1|avx2|all (the vector tiers the codecs may\n"
     "  use, up to what the processor has; none: their plain reference members), --json\n"
     "  (machine-readable summary on standard output; on failure {\"command\", \"error\", \"status\"}\n"
-    "  there too), --help\n";
+    "  there too), --help\n"
+    "outputs: a file is written beside its name and replaces it when whole; one named through a\n"
+    "  link is the file the link leads to; -o /dev/stdout (or the file standard output goes to)\n"
+    "  takes the data, and the summary goes to standard error; a pipe takes all but MXF files.\n";
 
 // A command: the options it takes and its usage text for --help.
 struct Command {

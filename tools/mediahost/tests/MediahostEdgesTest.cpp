@@ -465,6 +465,59 @@ TEST_F(MediahostEdges, OutputThatIsTheInputByIdentityIsRefused) {
   }
 }
 
+// An output named through a link is written into the file the link leads
+// to, and the link stays; standard output named as an output (by
+// /proc/self/fd/1, which /dev/stdout leads to; the test does not name
+// /dev/stdout itself, which a faulty build would replace) gets the data
+// through the process's own descriptor (a file here), with the summary on
+// standard error; a pipe gets a raw decode, and is refused for an MXF file,
+// which is written with seeks, without waiting for a second reader.
+TEST_F(MediahostEdges, OutputsThroughLinksStandardOutputAndPipes) {
+  Put(path("in.mhs"), DcStream(kCrcn, 64, 32, 2));
+  const std::string decode = "decode -i " + path("in.mhs") + " --pixfmt 2vuy -o ";
+  ASSERT_EQ(run(decode + path("reference.raw")).status, 0);
+  const std::vector<uint8_t> reference = Bytes(path("reference.raw"));
+  ASSERT_EQ(reference.size(), 2u * 64 * 32 * 2);
+
+  Put(path("target.raw"), {'O', 'L', 'D'});
+  fs::create_symlink("target.raw", path("link.raw"));
+  ASSERT_EQ(run(decode + path("link.raw")).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.raw")));
+  EXPECT_EQ(Bytes(path("target.raw")), reference);
+  fs::create_symlink("nowhere.raw", path("dangling.raw"));
+  ExpectOneLineFailure(run(decode + path("dangling.raw")), "a link to no file");
+  EXPECT_FALSE(fs::exists(path("nowhere.raw")));
+
+  const Result decoded = run(decode + "/proc/self/fd/1");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(std::vector<uint8_t>(decoded.out.begin(), decoded.out.end()), reference);
+  EXPECT_EQ(decoded.err.rfind("decoded 2 frames", 0), 0u) << decoded.err;
+  Put(path("hd.mhs"), DcStream(kCrcn, 1280, 720, 2));
+  const Result wrapped = run("wrap --type 272 -i " + path("hd.mhs") + " -o /proc/self/fd/1");
+  ASSERT_EQ(wrapped.status, 0) << wrapped.err;
+  ASSERT_EQ(run("wrap --type 272 -i " + path("hd.mhs") + " -o " + path("file.mxf")).status, 0);
+  EXPECT_EQ(wrapped.out.size(), fs::file_size(path("file.mxf")));
+  EXPECT_EQ(wrapped.out.substr(0, 4), "\x06\x0e\x2b\x34");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  const auto throughPipe = [&](const std::string& args, std::vector<uint8_t>& got) {
+    std::thread reader([&] { got = Bytes(path("pipe")); });
+    const Result r = run(args);
+    // A reader still waiting for a writer is let go.
+    const int release = ::open(path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) ::close(release);
+    reader.join();
+    return r;
+  };
+  std::vector<uint8_t> piped;
+  EXPECT_EQ(throughPipe(decode + path("pipe"), piped).status, 0);
+  EXPECT_EQ(piped, reference);
+  ExpectOneLineFailure(throughPipe("wrap --type 272 -i " + path("hd.mhs") + " -o " + path("pipe"), piped),
+                       path("pipe") + ": an MXF file is written with seeks, not as a stream");
+  EXPECT_TRUE(piped.empty());
+}
+
 // wrap reads its input twice: a pipe is refused before any file is made.
 TEST_F(MediahostEdges, WrapRefusesAPipeBeforeMakingAnything) {
   Put(path("hd.mhs"), DcStream(kCrcn, 1280, 720, 2));
