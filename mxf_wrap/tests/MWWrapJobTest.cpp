@@ -526,6 +526,12 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
       {"sound with OP-Atom", 251, MXF::kRate29_97, makeEssenceForFileType(tables(), 251, 1), "",
        makeWav({2, 24, 48000, 1602, false, false, false}), -1,
        "file type 251 is OP-Atom, whose file holds the picture alone: it takes no sound"},
+      // Its sound elements would hold nothing: no share of 48 kHz sound is known at 48 frames a second.
+      {"sound at a rate without a sound cadence", 272, MXF::packEditRate(48, 1), corlenStream(0x6372636E), "",
+       makeWav({2, 16, 48000, 1000, false, false, false}), -1,
+       "sound at edit rate 48/1: sound is wrapped at 24000/1001, 24/1, 25/1, 30000/1001, 30/1, 50/1, "
+       "60000/1001 "
+       "or 60/1 only"},
       {"MPEG-2 timed at 25 wrapped at 29.97",
        85,
        MXF::kRate29_97,
