@@ -223,6 +223,7 @@ uint64_t MXFile::pushFrame(const ZWMemory* frames, size_t count) {
     for (uint32_t i = 0; i < d.countSoundTracks(); ++i) {
       const ZWMemory& sound = 1 + i < count ? frames[1 + i] : kNoSound;
       const uint64_t b = writeSoundElement(2 + i, sound);
+      if (b == 0) continue;  // a track without sound media (D-10 without sound) has no element
       t += b;
       if (d.getKagSize() >= 2) {
         t += writeGridFill(t);

@@ -286,6 +286,12 @@ void MXMovieDesc::addPackages(MXMetadata& metadata, const TimeStamp& timeStamp, 
     }
     for (uint32_t i = 0; i < getTrackCount(); ++i) {
       const MMTrack& t = *tracks_[i];
+      // A preset track that nothing filled (the sound track of a D-10 file
+      // without sound) has no edit rate and no media: a package track for
+      // it would be an empty sequence at rate 0/0, which readers refuse.
+      // Only the last preset can be so, so the tracks before keep their IDs.
+      if (t.getEditRate() == 0 && t.getMediaCount() == 0 && !t.isTimecode() && i + 1 == getTrackCount())
+        continue;
       const MXLabel* dataDef = t.getDataDefinition();
       if (!dataDef) throw ZW::ZWError("M_MD_aP", "Unknown track type");
       const MXKey16 def(kMXUL, *dataDef);

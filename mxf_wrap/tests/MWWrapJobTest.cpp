@@ -99,6 +99,38 @@ TEST_F(WrapJobTest, WrapsEachFamily) {
   }
 }
 
+// A D-10 file without sound holds a picture track alone: no sound track at
+// edit rate 0 with an empty sequence, and content packages of the index's
+// constant size (system item and picture, no fill where sound would be).
+TEST_F(WrapJobTest, WrapsD10WithoutSound) {
+  for (const uint32_t fileType : {1u, 2u, 236u}) {
+    SCOPED_TRACE(fileType);
+    const int frames = 4;
+    WrapOptions o;
+    o.fileType = fileType;
+    o.essencePath = put("d10.ess", makeEssenceForFileType(tables(), fileType, frames));
+    o.outputPath = (dir_ / "d10.mxf").string();
+    o.editRate = describeFileType(tables(), fileType).editRates.front();
+    const WrapResult r = runWrapJob(o, tables());
+    const Bytes f = get(o.outputPath);
+    expectWrappedFile(f, r.frames);
+    const MWFileInfo info = inspectMXF(f.data(), f.size());
+    std::vector<std::string> kinds;
+    for (const MWTrackInfo& t : info.tracks) {
+      EXPECT_NE(t.editRate, "0/0") << t.package << " track " << t.id;
+      if (t.package == "material" && t.kind != "descriptive metadata") kinds.push_back(t.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"timecode", "picture"}));
+    EXPECT_EQ(info.essenceItems, uint64_t(2 * frames));
+    ASSERT_FALSE(info.indexSegments.empty());
+    ASSERT_GE(info.partitions.size(), 2u);
+    const MWPartitionInfo& header = info.partitions.front();
+    EXPECT_EQ(info.partitions.back().kind, "footer");
+    EXPECT_EQ(info.partitions.back().offset, header.kagSize + header.headerBytes + header.indexBytes +
+                                                 uint64_t(frames) * info.indexSegments.front().editUnitBytes);
+  }
+}
+
 // Every file type whose labels name one picture rate wraps at that rate and
 // refuses another before it makes a file: the uncompressed types (each label
 // names its raster and rate), D-10, DV and DVCPRO HD by line system.

@@ -685,6 +685,25 @@ TEST_F(MediahostCommand, WrapsOtherFamiliesWithSound) {
   }
 }
 
+// A D-10 file wrapped without sound imports with its picture track and no
+// other, and its pictures extract as they went in.
+TEST_F(MediahostCommand, D10WithoutSoundImports) {
+  WriteBytes(path("e.ess"), MakeEssence(1, 3));
+  ASSERT_EQ(run("wrap --type 1 -i " + path("e.ess") + " -o " + path("o.mxf")).status, 0);
+  const CommandResult imported = run("import " + path("o.mxf"));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(CountOf(imported.out, " picture 'vide' "), 1u) << imported.out;
+  EXPECT_EQ(CountOf(imported.out, " sound "), 0u) << imported.out;
+  WriteBytes(path("s.wav"), MXWrap::Testing::makeWav({}));
+  ASSERT_EQ(
+      run("wrap --type 1 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " + path("a.mxf")).status,
+      0);
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract 3 -o " + path("p.bin")).status, 0);
+  ASSERT_EQ(run("import " + path("a.mxf") + " --extract 3 -o " + path("pa.bin")).status, 0);
+  EXPECT_EQ(ReadBytes(path("p.bin")), ReadBytes(path("pa.bin")));
+  EXPECT_EQ(ReadBytes(path("p.bin")).size(), 3u * 250000);
+}
+
 // mxf-info --json of wrapped files of several families gives the pattern,
 // container, rate, start and descriptor fields the wrap was given.
 TEST_F(MediahostCommand, MxfInfoGivesWhatTheWrapWasGiven) {
