@@ -82,7 +82,13 @@ MWWavReader::MWWavReader(MWInput& input) : input_(input) {
       const std::optional<uint64_t> held =
           total ? std::optional<uint64_t>(*total > pos_ ? *total - pos_ : 0) : std::nullopt;
       uint64_t bytes = size;
-      sizeKnown_ = size != kUnknownSize;
+      // A writer streaming to a pipe leaves the sizes 0 or 0xFFFFFFFF: with
+      // a RIFF size of either, a data size of 0 is unknown too.
+      const uint32_t riffSize = le32(riff + 4);
+      sizeKnown_ = size != kUnknownSize && !(size == 0 && (riffSize == 0 || riffSize == kUnknownSize));
+      if (size == 0 && sizeKnown_ && held && *held > 0)
+        throw WrapError(chunkStart + 4, "WAV data chunk gives 0 bytes, and " + std::to_string(*held) +
+                                            " bytes follow it (its size was never filled in?)");
       if (!sizeKnown_) {
         // Without a size the data runs to the end of the file: counted now
         // when the input's size is known, else as it is read.

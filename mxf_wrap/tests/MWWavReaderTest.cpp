@@ -80,9 +80,10 @@ class UnsizedInput : public MWInput {
 // is found (the size field, or the frame the file ends inside).
 TEST(MWWavReader, DataSizesAgainstWholeFramesAndTheFile) {
   const WavShape shape{2, 16, 48000, 1000, false, false, false};
-  auto withDataSize = [&](uint32_t size, size_t extraBytes) {
+  auto withDataSize = [&](uint32_t size, size_t extraBytes, uint32_t riffSize = 36 + 4000) {
     std::vector<uint8_t> file = makeWav(shape);
     for (int i = 0; i < 4; ++i) file[40 + size_t(i)] = uint8_t(size >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[4 + size_t(i)] = uint8_t(riffSize >> (8 * i));
     file.insert(file.end(), extraBytes, 0x5A);
     return file;
   };
@@ -109,6 +110,14 @@ TEST(MWWavReader, DataSizesAgainstWholeFramesAndTheFile) {
        44 + 4000, "WAV file ends inside a sample frame"},
       {"size beyond the file", withDataSize(8000, 0), true, 2000, 0, 44 + 4000,
        "WAV file ends inside the data chunk"},
+      // Sizes a writer streaming to a pipe leaves: the data runs to the end.
+      {"data and RIFF sizes 0", withDataSize(0, 0, 0), true, 1000, 1000, none, ""},
+      {"data and RIFF sizes 0, unsized input", withDataSize(0, 0, 0), false, none, 1000, none, ""},
+      {"data size 0, RIFF size unknown", withDataSize(0, 0, 0xFFFFFFFFu), true, 1000, 1000, none, ""},
+      // A RIFF size that counts the sound, against a data size of 0: the
+      // sound is not taken for silence.
+      {"data size 0 with sound after it", withDataSize(0, 0), true, 0, 0, 40,
+       "WAV data chunk gives 0 bytes, and 4000 bytes follow it (its size was never filled in?)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
