@@ -57,8 +57,10 @@ int32_t ReadSample(const uint8_t* p, uint32_t bytes) {
   return int32_t(v);
 }
 
+// 8-bit samples are offset binary (0x80 for silence), as WAV holds them and
+// an 8-bit sound track extracts into a WAV; wider ones are signed.
 void WriteSample(int32_t value, uint8_t* p, uint32_t bytes) {
-  const uint32_t v = uint32_t(value);
+  const uint32_t v = uint32_t(value) ^ (bytes == 1 ? 0x80000000u : 0u);
   for (uint32_t i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * (4 - bytes + i)));
 }
 

@@ -422,6 +422,45 @@ TEST_F(MediahostExport, SettingsStringWithTheSourcesStart) {
   EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);
 }
 
+// 8-bit sound is offset binary, as in a WAV: the extracted track holds each
+// 16-bit sample's high byte with its top bit flipped (-16384 as 0x40, 16384
+// as 0xC0), so that it reads back with its sign.
+TEST_F(MediahostExport, EightBitSoundIsOffsetBinary) {
+  ASSERT_EQ(pattern("2vuy", "720x576", 2, "clip.raw").status, 0);
+  std::vector<uint8_t> data;
+  for (int f = 0; f < 2 * 1920; ++f)
+    for (const int16_t v : {int16_t(-16384), int16_t(16384), int16_t(0)})
+      data.insert(data.end(), {uint8_t(v & 0xFF), uint8_t(uint16_t(v) >> 8)});
+  // A plain 16-bit WAV of three channels at 48 kHz.
+  std::vector<uint8_t> wavFile;
+  const auto le = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) wavFile.push_back(uint8_t(v >> (8 * i)));
+  };
+  const auto tag = [&](const char* t) { wavFile.insert(wavFile.end(), t, t + 4); };
+  tag("RIFF"), le(uint32_t(36 + data.size()), 4), tag("WAVE"), tag("fmt "), le(16, 4), le(1, 2), le(3, 2);
+  le(48000, 4), le(48000 * 6, 4), le(6, 2), le(16, 2), tag("data"), le(uint32_t(data.size()), 4);
+  wavFile.insert(wavFile.end(), data.begin(), data.end());
+  WriteBytes(path("s.wav"), wavFile);
+  const std::string settings =
+      "<KxExportSetting allowAutoSettings=\"1\" videoFrameRate=\"1638401\" "
+      "videoFileType=\"MEFT_KX_422_625_25i_8\" videoFormat=\"SD\" videoAperture=\"262147\" "
+      "audioChannels=\"3\" audioResolution=\"8\" audioPacked=\"1\" timecodeStart=\"Auto\" "
+      "timecodeDropFrame=\"-1\"></KxExportSetting>";
+  ASSERT_EQ(run("export --plugin Keldane --settings '" + settings + "' -i " + path("clip.raw") +
+                " --pixfmt 2vuy --size 720x576 --rate 25/1 --field tff --compressor copy --audio " +
+                path("s.wav") + " -o " + path("o.mxf"))
+                .status,
+            0);
+  const CommandResult imported = run("import " + path("o.mxf") + " --json");
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + TrackOfKind(imported.out, "sound") + " -o " +
+                path("sound.wav"))
+                .status,
+            0);
+  std::vector<uint8_t> expected;
+  for (int f = 0; f < 2 * 1920; ++f) expected.insert(expected.end(), {0x40, 0xC0, 0x80});
+  EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);
+}
+
 // Without --audio the file has the plug-in's default sound layout, silent.
 TEST_F(MediahostExport, WithoutSoundTheFileIsSilent) {
   ASSERT_EQ(pattern("2vuy", "1920x1080", 2, "clip.raw").status, 0);
