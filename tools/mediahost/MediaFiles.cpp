@@ -190,7 +190,7 @@ void MediaCheckReadable(const std::string& path) { MediaInputFile in(path); }
 
 std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint32_t rate,
                                     uint64_t dataBytes) {
-  if (dataBytes > 0xFFFFFFFFull - 36) MediaFail("the sound is too long for a WAV file");
+  if (dataBytes > 0xFFFFFFFFull - 37) MediaFail("the sound is too long for a WAV file");
   const uint32_t align = channels * ((bits + 7) / 8);
   std::vector<uint8_t> h;
   auto put = [&h](uint32_t value, int bytes) {
@@ -198,7 +198,7 @@ std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFlo
   };
   auto text = [&h](const char* s) { h.insert(h.end(), s, s + std::strlen(s)); };
   text("RIFF");
-  put(uint32_t(36 + dataBytes), 4);
+  put(uint32_t(36 + dataBytes + (dataBytes & 1)), 4);  // with the pad byte of an odd data chunk
   text("WAVEfmt ");
   put(16, 4);
   put(isFloat ? 3 : 1, 2);

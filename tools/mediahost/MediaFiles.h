@@ -64,7 +64,8 @@ std::vector<uint8_t> MediaReadHead(const std::string& path, size_t bytes);
 void MediaCheckReadable(const std::string& path);
 
 // A RIFF/WAVE header for `dataBytes` of samples: PCM (format 1) or float
-// (format 3), `bits` a sample stored in whole bytes.
+// (format 3), `bits` a sample stored in whole bytes. An odd `dataBytes` is
+// followed by a pad byte, which the RIFF size counts and the caller writes.
 std::vector<uint8_t> MediaWavHeader(uint32_t channels, uint32_t bits, bool isFloat, uint32_t rate,
                                     uint64_t dataBytes);
 // Fails unless `path` names a regular file that can be read. A pipe, a device

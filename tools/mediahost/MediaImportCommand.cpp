@@ -46,7 +46,13 @@ void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputF
     for (const HVSampleReference& s : m.samples) bytes += s.size;
     out.write(MediaWavHeader(asbd.channels, asbd.bitsPerChannel, false, uint32_t(asbd.sampleRate), bytes));
   }
-  MediaReadTrackSamples(file, movie, n, [&](const uint8_t* sample, size_t size) { out.write(sample, size); });
+  uint64_t written = 0;
+  MediaReadTrackSamples(file, movie, n, [&](const uint8_t* sample, size_t size) {
+    out.write(sample, size);
+    written += size;
+  });
+  // A RIFF chunk of odd size is followed by a pad byte.
+  if (m.type == SVFourCC("soun") && (written & 1)) out.write(std::vector<uint8_t>{0});
   out.commit();
 }
 

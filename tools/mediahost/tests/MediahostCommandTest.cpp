@@ -1876,6 +1876,32 @@ TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
   EXPECT_TRUE(WavData(ReadBytes(path("atom.wav"))) == samples);
 }
 
+// A sound track of an odd number of bytes (mono 24-bit, 1602 + 1601 sample
+// frames at 29.97) extracts into a WAV whose data chunk ends with a pad
+// byte, which the RIFF size counts.
+TEST_F(MediahostCommand, ExtractedWavOfOddSizeIsPadded) {
+  WriteBytes(path("e.ess"), MakeEssence(15, 2));
+  const std::vector<uint8_t> wavFile = MXWrap::Testing::makeWav({1, 24, 48000, 3203, false, false, false});
+  WriteBytes(path("s.wav"), wavFile);
+  ASSERT_EQ(
+      run("wrap --type 15 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " + path("o.mxf")).status,
+      0);
+  const CommandResult imported = run("import " + path("o.mxf") + " --json");
+  ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + TrackOfKind(imported.out, "sound") + " -o " +
+                path("x.wav"))
+                .status,
+            0);
+  const std::vector<uint8_t> x = ReadBytes(path("x.wav"));
+  ASSERT_EQ(x.size(), 44u + 9609 + 1);
+  const auto le32 = [&](size_t at) {
+    return uint32_t(x[at]) | uint32_t(x[at + 1]) << 8 | uint32_t(x[at + 2]) << 16 | uint32_t(x[at + 3]) << 24;
+  };
+  EXPECT_EQ(le32(4), 36u + 9610);
+  EXPECT_EQ(le32(40), 9609u);
+  EXPECT_EQ(x.back(), 0);
+  EXPECT_TRUE(WavData(x) == WavData(wavFile));
+}
+
 // The uncompressed codec through its components (Ulvane): every source format
 // the compressor's preflight takes for each codec type encodes, every
 // destination format the decompressor offers decodes, '2vuy' comes back
