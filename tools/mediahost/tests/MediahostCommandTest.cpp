@@ -1886,11 +1886,7 @@ TEST_F(MediahostCommand, ExtractedWavOfOddSizeIsPadded) {
   ASSERT_EQ(
       run("wrap --type 15 -i " + path("e.ess") + " --audio " + path("s.wav") + " -o " + path("o.mxf")).status,
       0);
-  const CommandResult imported = run("import " + path("o.mxf") + " --json");
-  ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + TrackOfKind(imported.out, "sound") + " -o " +
-                path("x.wav"))
-                .status,
-            0);
+  ASSERT_EQ(extractSound(path("o.mxf"), path("x.wav")), 0);
   const std::vector<uint8_t> x = ReadBytes(path("x.wav"));
   ASSERT_EQ(x.size(), 44u + 9609 + 1);
   const auto le32 = [&](size_t at) {

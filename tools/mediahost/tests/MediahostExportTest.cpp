@@ -451,11 +451,7 @@ TEST_F(MediahostExport, EightBitSoundIsOffsetBinary) {
                 path("s.wav") + " -o " + path("o.mxf"))
                 .status,
             0);
-  const CommandResult imported = run("import " + path("o.mxf") + " --json");
-  ASSERT_EQ(run("import " + path("o.mxf") + " --extract " + TrackOfKind(imported.out, "sound") + " -o " +
-                path("sound.wav"))
-                .status,
-            0);
+  ASSERT_EQ(extractSound(path("o.mxf"), path("sound.wav")), 0);
   std::vector<uint8_t> expected;
   for (int f = 0; f < 2 * 1920; ++f) expected.insert(expected.end(), {0x40, 0xC0, 0x80});
   EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mxf_writer/testing/MXFileWalk.h"
+#include "tools/mediahost/tests/MediahostTestRun.h"
 
 namespace mediahost_test {
 
@@ -51,14 +52,6 @@ inline std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
     at += 8 + n + (n & 1);
   }
   return {};
-}
-
-// The number of the first track of a kind in `import --json` output.
-inline std::string TrackOfKind(const std::string& json, const std::string& kind) {
-  const size_t at = json.find("\"kind\":\"" + kind + "\"");
-  if (at == std::string::npos) return "0";
-  const size_t track = json.rfind("{\"track\":", at) + 9;
-  return json.substr(track, json.find(',', track) - track);
 }
 
 }  // namespace mediahost_test

@@ -37,6 +37,14 @@ inline void WriteBytes(const std::string& p, const std::vector<uint8_t>& bytes) 
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The number of the first track of a kind in `import --json` output.
+inline std::string TrackOfKind(const std::string& json, const std::string& kind) {
+  const size_t at = json.find("\"kind\":\"" + kind + "\"");
+  if (at == std::string::npos) return "0";
+  const size_t track = json.rfind("{\"track\":", at) + 9;
+  return json.substr(track, json.find(',', track) - track);
+}
+
 // The error a command must end with: non-zero status and one line naming the reason.
 inline void ExpectOneLineFailure(const CommandResult& r, const std::string& message) {
   EXPECT_NE(r.status, 0);
@@ -65,6 +73,13 @@ class MediahostTest : public ::testing::Test {
     const std::string command = env + " " + MEDIAHOST_COMMAND + " " + args + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(out), ReadText(err)};
+  }
+
+  // The status of `import --extract` of the first sound track of `mxf` into `wav`.
+  int extractSound(const std::string& mxf, const std::string& wav) const {
+    const CommandResult imported = run("import " + mxf + " --json");
+    if (imported.status != 0) return imported.status;
+    return run("import " + mxf + " --extract " + TrackOfKind(imported.out, "sound") + " -o " + wav).status;
   }
 
   // Three 1280x720 2vuy frames of bars in `raw`, and their 'crcn' stream made
