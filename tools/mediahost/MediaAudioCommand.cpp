@@ -145,8 +145,13 @@ int Encode(const MediaOptions& o) {
   }
   MXWrap::MWWavReader& reader = *wav;
   const uint32_t channels = reader.channels();
+  // Named at the field at fault: the channel count (2 bytes into the format
+  // chunk), the rate (4) or the sample size (14).
+  const uint64_t field = reader.formatOffset() + (channels == 0 || channels > 8  ? 2
+                                                  : reader.sampleRate() != 48000 ? 4
+                                                                                 : 14);
   if (reader.bitsPerSample() != 16 || reader.sampleRate() != 48000 || channels == 0 || channels > 8)
-    MediaFailAt(input, reader.formatOffset(),
+    MediaFailAt(input, field,
                 "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not " +
                     std::to_string(reader.bitsPerSample()) + "-bit " + std::to_string(reader.sampleRate()) +
                     " Hz of " + std::to_string(channels));

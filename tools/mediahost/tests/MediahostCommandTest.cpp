@@ -2126,11 +2126,19 @@ TEST_F(MediahostCommand, AudioFailures) {
                          path("bad.aes3") + ": " + c.message);
     EXPECT_FALSE(std::filesystem::exists(path("out.wav"))) << c.what;
   }
+  // Each named at its field of the 16-byte format chunk that starts at byte 20.
   WriteBytes(path("24.wav"), Wav16(2, 100, 48000, 24));
-  ExpectOneLineFailure(run("audio encode --codec aes3 -i " + path("24.wav") + " -o " + path("x.aes3")),
-                       "AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 24-bit 48000 Hz of 2");
+  ExpectOneLineFailure(
+      run("audio encode --codec aes3 -i " + path("24.wav") + " -o " + path("x.aes3")),
+      "byte 34: AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 24-bit 48000 Hz of 2");
   WriteBytes(path("44.wav"), Wav16(2, 100, 44100));
-  EXPECT_NE(run("audio encode --codec aes3 -i " + path("44.wav") + " -o " + path("x.aes3")).status, 0);
+  ExpectOneLineFailure(
+      run("audio encode --codec aes3 -i " + path("44.wav") + " -o " + path("x.aes3")),
+      "byte 24: AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 16-bit 44100 Hz of 2");
+  WriteBytes(path("9.wav"), Wav16(9, 100, 48000));
+  ExpectOneLineFailure(
+      run("audio encode --codec aes3 -i " + path("9.wav") + " -o " + path("x.aes3")),
+      "byte 22: AES3 takes 16-bit 48 kHz sound of 1 to 8 channels, not 16-bit 48000 Hz of 9");
   ExpectOneLineFailure(run("audio encode --codec pcm -i " + path("in.wav") + " -o " + path("x.aes3")),
                        "bad --codec 'pcm' (aes3)");
   ExpectOneLineFailure(
