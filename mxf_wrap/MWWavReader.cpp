@@ -40,6 +40,9 @@ void MWWavReader::skip(uint64_t n, const char* what) {
 MWWavReader::MWWavReader(MWInput& input) : input_(input) {
   uint8_t riff[12];
   readExact(riff, sizeof riff, "RIFF header");
+  if ((std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0) &&
+      std::memcmp(riff + 8, "WAVE", 4) == 0)
+    throw WrapError(0, "a WAV file of 64-bit sizes (RF64), which is not read: give a RIFF WAV file");
   if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
     throw WrapError(0, "not a WAV file (no RIFF/WAVE header)");
   bool haveFormat = false;

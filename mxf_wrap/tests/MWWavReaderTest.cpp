@@ -209,6 +209,16 @@ TEST(MWWavReader, RefusesDamagedFiles) {
   EXPECT_EQ(errorOffset(cut, 100), cut.size() - (cut.size() - 44) % 6);
   // No data chunk.
   EXPECT_EQ(errorOffset({good.begin(), good.begin() + 36}), 36u);
+  // A WAV of 64-bit sizes is named as one.
+  auto rf64 = good;
+  std::copy_n("RF64", 4, rf64.begin());
+  MWMemoryInput in(rf64);
+  try {
+    MWWavReader wav(in);
+    ADD_FAILURE() << "RF64 read";
+  } catch (const WrapError& e) {
+    EXPECT_EQ(e.reason(), "a WAV file of 64-bit sizes (RF64), which is not read: give a RIFF WAV file");
+  }
 }
 
 TEST(MWWavReader, RandomAndFlippedInputFailsCleanly) {
