@@ -88,12 +88,27 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
                   r.format->name + " frames");
 }
 
+constexpr uint32_t kV210 = uint32_t('v') << 24 | uint32_t('2') << 16 | uint32_t('1') << 8 | uint32_t('0');
+constexpr uint32_t k2vuy = uint32_t('2') << 24 | uint32_t('v') << 16 | uint32_t('u') << 8 | uint32_t('y');
+
 // Rows of a source frame as the component gets them: 'v210' rows padded to
-// whole 128-byte blocks, as that format's rows are laid out in memory (the
-// raw file holds them unpadded).
+// whole 128-byte blocks, as that format's rows are laid out in memory, and
+// '2vuy' rows of whole pairs, which its compressors read (the raw file holds
+// both unpadded, and an odd-width '2vuy' row ends in half a pair).
 int64_t ComponentRowBytes(uint32_t pixelFormat, int64_t rowBytes) {
-  constexpr uint32_t kV210 = uint32_t('v') << 24 | uint32_t('2') << 16 | uint32_t('1') << 8 | uint32_t('0');
-  return pixelFormat == kV210 ? (rowBytes + 127) / 128 * 128 : rowBytes;
+  if (pixelFormat == kV210) return (rowBytes + 127) / 128 * 128;
+  if (pixelFormat == k2vuy) return (rowBytes + 3) / 4 * 4;
+  return rowBytes;
+}
+
+// Completes the last pair of an odd-width '2vuy' row (Cb and Y of the last
+// pixel are there): its Cr is the nearest one the row holds, that of the
+// pair before (neutral 128 in a row of one pixel), and its second luma
+// repeats the last pixel's, as extending the picture by its edge column.
+void CompleteLastPair(uint8_t* row, int32_t width) {
+  uint8_t* pair = row + 2 * int64_t(width - 1);
+  pair[2] = width > 1 ? pair[-2] : 128;
+  pair[3] = pair[1];
 }
 
 // Compresses frames through the encoder plug-in of the codec type or, with
@@ -232,9 +247,11 @@ class FrameEncoder {
       // Zeroed once: each frame overwrites the rows and leaves their padding as it is.
       if (padded_.size() != size_t(padded) * size_t(r_.height))
         padded_.assign(size_t(padded) * size_t(r_.height), 0);
-      for (int32_t row = 0; row < r_.height; ++row)
-        std::memcpy(padded_.data() + size_t(row) * size_t(padded), source + size_t(row) * size_t(rowBytes),
-                    size_t(rowBytes));
+      for (int32_t row = 0; row < r_.height; ++row) {
+        uint8_t* line = padded_.data() + size_t(row) * size_t(padded);
+        std::memcpy(line, source + size_t(row) * size_t(rowBytes), size_t(rowBytes));
+        if (r_.format->code == k2vuy) CompleteLastPair(line, r_.width);
+      }
       source = padded_.data();
     }
     const int32_t status = component_.encode(source, padded, r_.format->code, r_.width, r_.height, bytes);
@@ -266,7 +283,7 @@ class FrameEncoder {
   const std::vector<MediaBundle> bundles_;
   bool viaComponent_;
   int32_t fieldMode_ = r_.fieldMode;
-  std::vector<uint8_t> padded_;                       // a 'v210' source frame with padded rows
+  std::vector<uint8_t> padded_;                       // a source frame with padded rows
   std::unique_ptr<MediaComponentRegistry> registry_;  // with --via component
   MediaComponentEncoder component_;
   CWEncoderHost host_;
