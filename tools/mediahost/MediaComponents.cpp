@@ -191,12 +191,17 @@ int32_t MediaComponentDecoder::decode(const uint8_t* data, uint32_t size, const 
     if (f == r.pixelFormat) isOffered = true;
   }
   if (!isOffered) return kHVCodecUnimplementedErr;
-  // A decompressor that wants a buffer of another size would draw into the
-  // base decompressor's own buffer, not into ours.
-  const bool otherSize =
-      (capabilities.flags & kHVCodecRequestsBufferSizeFlags) == kHVCodecRequestsBufferSizeFlags
-          ? params.requestedBufferWidth != r.width || params.requestedBufferHeight != r.height
-          : r.width != r.codedWidth || r.height != r.codedHeight;
+  // The size the decompressor draws: that of the buffer it asks for when it
+  // sets both scaling flags, the rectangle's when it only says that it
+  // scales, else the coded size. One that draws another size than the
+  // rectangle would draw into the base decompressor's own buffer, not ours.
+  constexpr int32_t kCanScale = 1;
+  const int32_t flags = capabilities.flags;
+  bool otherSize = false;
+  if ((flags & kHVCodecRequestsBufferSizeFlags) == kHVCodecRequestsBufferSizeFlags)
+    otherSize = params.requestedBufferWidth != r.width || params.requestedBufferHeight != r.height;
+  else if ((flags & kCanScale) == 0)
+    otherSize = r.width != r.codedWidth || r.height != r.codedHeight;
   if (otherSize) return kMediaComponentOtherSize;
   return SVCallComponentSelector(instance_, kHVImageCodecBandDecompressSelect, &params);
 }

@@ -73,4 +73,30 @@ TEST_F(MediahostUncompressed, OddWidth2vuySourcesEncodeAndDecodeBack) {
     }
 }
 
+// Decode mode 7 of a '2vuy' stream: half size, drawn by the decompressor
+// into the host's rectangle. Every second row, and of each four pixels
+// (Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3) one pair Cb0 Y0 Cr0 Y2. Full-accuracy half
+// size stays refused: the decompressor draws that at full size.
+TEST_F(MediahostUncompressed, HalfSizeDecodeOf2vuyStreams) {
+  const int32_t w = 48, h = 4;
+  const std::vector<uint8_t> raw = Raw2vuy(w, h);
+  WriteBytes(path("a.2vuy"), raw);
+  ASSERT_EQ(run("encode --codec 2vuy -i " + path("a.2vuy") + " --pixfmt 2vuy --size 48x4 -o " + path("a.mhs"))
+                .status,
+            0);
+  const CommandResult r =
+      run("decode -i " + path("a.mhs") + " --pixfmt 2vuy --decode-mode 7 -o " + path("h.2vuy") + " --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"width\":24,\"height\":2"), std::string::npos) << r.out;
+  std::vector<uint8_t> expected;
+  for (int32_t row = 0; row < h; row += 2)
+    for (int32_t x = 0; x < w; x += 4) {
+      const uint8_t* q = raw.data() + size_t(row) * size_t(2 * w) + size_t(2 * x);
+      expected.insert(expected.end(), {q[0], q[1], q[2], q[5]});
+    }
+  EXPECT_EQ(ReadBytes(path("h.2vuy")), expected);
+  mediahost_test::ExpectOneLineFailure(run("decode -i " + path("a.mhs") + " --pixfmt 2vuy --decode-mode 6"),
+                                       "does not offer decode mode 6 (half size) in 2vuy for '2vuy'");
+}
+
 }  // namespace
