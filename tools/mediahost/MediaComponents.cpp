@@ -123,6 +123,7 @@ int32_t MediaComponentEncoder::encode(const uint8_t* frame, int64_t rowBytes, ui
     description_.depth = 32;
     const int32_t status = SVCallComponentSelector(instance_, kHVImageCodecPreCompressSelect, &params);
     if (status != kSVNoErr) return status;
+    wantedSourceFormat_ = params.wantedSourcePixelType;
     prepared_ = true;
   }
   int32_t needed = 0;

@@ -55,10 +55,14 @@ class MediaComponentEncoder {
   // The image description the compressor prepared and marked with its
   // extensions (after the first frame).
   const HVImageDescription& description() const { return description_; }
+  // The source pixel format the compressor asked for at its preCompress (0
+  // before the first frame).
+  uint32_t wantedSourceFormat() const { return wantedSourceFormat_; }
 
  private:
   SVComponentInstance instance_ = nullptr;
   uint32_t codecType_ = 0;
+  uint32_t wantedSourceFormat_ = 0;
   bool prepared_ = false;
   int32_t sourceGamma_ = -1;
   HVImageDescription description_;

@@ -288,7 +288,27 @@ class FrameDecoder {
     const int32_t status = component_.decode(data.data(), uint32_t(data.size()), request, &out->bytes);
     if (status == kHVCodecUnimplementedErr) formatNotOffered("decompressor");
     if (status == kMediaComponentOtherSize) sizeNotOffered("decompressor", 0, 0);
+    if (status == kHVCodecConditionErr && !MediaIsCorlenType(header_.codecType))
+      failAt(offset, index, uncompressedRefusal(data.size()) + " (-8972)");
     if (status) failAt(offset, index, MediaStatusText(status));
+  }
+
+  // Why an uncompressed decompressor refused a frame of `size` bytes: one
+  // frame takes rows of the same size, at least a whole row of the raster
+  // and a multiple of 4 bytes ('2vuy') or 128 ('v210').
+  std::string uncompressedRefusal(size_t size) const {
+    const bool v210 = header_.codecType == kHVPixelV210;
+    const int64_t multiple = v210 ? 128 : 4;
+    const int64_t least =
+        v210 ? (int64_t(header_.width) + 47) / 48 * 128 : (int64_t(header_.width) + 1) / 2 * 4;
+    const int64_t rows = header_.height, rowBytes = rows > 0 ? int64_t(size) / rows : 0;
+    if (rows > 0 && rowBytes * rows == int64_t(size) && rowBytes % multiple == 0 && rowBytes >= least)
+      return "the '" + codecText_ + "' decompressor refused it";
+    return "its " + std::to_string(size) + " bytes do not fit the stream header's " +
+           std::to_string(header_.width) + "x" + std::to_string(header_.height) + " raster: a '" +
+           codecText_ + "' frame of it is " + std::to_string(rows) +
+           " rows of the same size, each at least " + std::to_string(least) + " bytes and a multiple of " +
+           std::to_string(multiple);
   }
 
   void decodeWithPlugin(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {

@@ -234,10 +234,32 @@ class FrameEncoder {
     }
   }
 
+  // A failure at frame `index` of the raw file.
+  [[noreturn]] void failAtFrame(int32_t index, const std::string& reason) const {
+    MediaFailAt(r_.input, uint64_t(index) * uint64_t(r_.frameBytes),
+                "frame " + std::to_string(index) + ": " + reason);
+  }
+
   [[noreturn]] void refused(int32_t index, const char* who, int32_t status) const {
-    MediaFailAt(
-        r_.input, uint64_t(index) * uint64_t(r_.frameBytes),
-        "frame " + std::to_string(index) + ": the " + who + " refused it: " + MediaStatusText(status));
+    failAtFrame(index, std::string("the ") + who + " refused it: " + MediaStatusText(status));
+  }
+
+  // The uncompressed compressors refuse a source pixel format they have no
+  // conversion for, and a frame their conversion does not take, with one
+  // status: the format the compressor asked for tells them apart.
+  [[noreturn]] void conditionNotMet(int32_t index) const {
+    const uint32_t wanted = component_.wantedSourceFormat();
+    const std::string compressor = "the '" + r_.codecText + "' compressor";
+    std::string reason;
+    if (wanted != 0 && wanted != r_.format->code) {
+      reason = compressor + " does not take " + r_.format->name + " sources: it asks for " +
+               (wanted == kHVPixel32ARGB ? std::string("32-bit ARGB (32)") : MediaFourCCString(wanted)) +
+               " in their place";
+    } else {
+      reason = compressor + " does not take this " + std::to_string(r_.width) + "x" +
+               std::to_string(r_.height) + " " + r_.format->name + " frame";
+    }
+    failAtFrame(index, reason + " (-8972)");
   }
 
   void encodeWithComponent(const uint8_t* source, int32_t index, std::vector<uint8_t>* bytes) {
@@ -255,6 +277,7 @@ class FrameEncoder {
       source = padded_.data();
     }
     const int32_t status = component_.encode(source, padded, r_.format->code, r_.width, r_.height, bytes);
+    if (status == kHVCodecConditionErr && !MediaIsCorlenType(r_.codec)) conditionNotMet(index);
     if (status) refused(index, "compressor", status);
   }
 

@@ -3,6 +3,7 @@
 // and the failures they report.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,6 +98,67 @@ TEST_F(MediahostUncompressed, HalfSizeDecodeOf2vuyStreams) {
   EXPECT_EQ(ReadBytes(path("h.2vuy")), expected);
   mediahost_test::ExpectOneLineFailure(run("decode -i " + path("a.mhs") + " --pixfmt 2vuy --decode-mode 6"),
                                        "does not offer decode mode 6 (half size) in 2vuy for '2vuy'");
+}
+
+// A stream whose header names another raster than its frames were made for.
+std::vector<uint8_t> Relabelled(std::vector<uint8_t> stream, int32_t w, int32_t h) {
+  for (int k = 0; k < 4; ++k) {
+    stream[12 + size_t(k)] = uint8_t(uint32_t(w) >> (24 - 8 * k));
+    stream[16 + size_t(k)] = uint8_t(uint32_t(h) >> (24 - 8 * k));
+  }
+  return stream;
+}
+
+// The uncompressed codecs' refusals say what was refused: a source pixel
+// format the compressor has no conversion for (and the one it asks for), or
+// a frame whose size does not make the raster the stream header gives.
+TEST_F(MediahostUncompressed, RefusalsNameTheFormatOrTheRaster) {
+  for (const char* format : {"BGRA", "b64a", "2vuy"})
+    ASSERT_EQ(
+        run(std::string("pattern --name bars --pixfmt ") + format + " --size 48x4 -o " + path(format)).status,
+        0);
+  for (const char* codec : {"v210", "2vuy"})
+    ASSERT_EQ(run(std::string("encode --codec ") + codec + " -i " + path("2vuy") +
+                  " --pixfmt 2vuy --size 48x4 -o " + path(std::string(codec) + ".mhs"))
+                  .status,
+              0);
+  // 384 bytes of 2vuy frame, 512 of v210.
+  WriteBytes(path("2vuy-48x5.mhs"), Relabelled(ReadBytes(path("2vuy.mhs")), 48, 5));
+  WriteBytes(path("2vuy-64x4.mhs"), Relabelled(ReadBytes(path("2vuy.mhs")), 64, 4));
+  WriteBytes(path("v210-96x4.mhs"), Relabelled(ReadBytes(path("v210.mhs")), 96, 4));
+  struct Case {
+    std::string args, message;
+  };
+  // A source format the compressor has no conversion for: it asks for 32-bit ARGB instead.
+  auto source = [&](const std::string& codec, const std::string& format) {
+    return Case{"encode --codec " + codec + " -i " + path(format) + " --pixfmt " + format +
+                    " --size 48x4 -o " + path("o.mhs"),
+                "byte 0: frame 0: the '" + codec + "' compressor does not take " + format +
+                    " sources: it asks for 32-bit ARGB (32) in their place (-8972)"};
+  };
+  const Case cases[] = {
+      source("v210", "BGRA"),
+      source("2vuy", "b64a"),
+      {"decode -i " + path("2vuy-48x5.mhs") + " --pixfmt 2vuy -o " + path("o.raw"),
+       "byte 32: frame 0: its 384 bytes do not fit the stream header's 48x5 raster: a '2vuy' frame of it "
+       "is 5 rows of the same size, each at least 96 bytes and a multiple of 4 (-8972)"},
+      {"decode -i " + path("2vuy-64x4.mhs") + " --pixfmt 2vuy -o " + path("o.raw"),
+       "its 384 bytes do not fit the stream header's 64x4 raster: a '2vuy' frame of it is 4 rows of the same "
+       "size, each at least 128 bytes"},
+      {"decode -i " + path("v210-96x4.mhs") + " --pixfmt 2vuy -o " + path("o.raw"),
+       "its 512 bytes do not fit the stream header's 96x4 raster: a 'v210' frame of it is 4 rows of the same "
+       "size, each at least 256 bytes and a multiple of 128 (-8972)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandResult r = run(c.args);
+    EXPECT_NE(r.status, 0);
+    // The component's own diagnostics come first; mediahost's line is the last.
+    const size_t line = r.err.rfind("mediahost: ");
+    ASSERT_NE(line, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message, line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not allowed for the profile"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
