@@ -203,12 +203,19 @@ int sysctlByName(const char* name, void* out, size_t* size) {
     if (count < 1) return ENOENT;
     return answer<int32_t>(count, out, size);
   }
-  if (std::strcmp(name, "hw.optional.sse2") == 0)
-    return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
+  // The optional vector features as the process may use them: the
+  // processor's, less the tiers the host's mask leaves out (SSE3 lies between
+  // the SSE2 and SSSE3 tiers, so it goes with the second). The vector unit
+  // stays the machine's: components that require one at open still open,
+  // and use their plain members under the mask.
+  const uint32_t mask = cpuFlagsMask();
+  const bool sse2 = cpuFeatures().sse2 && (mask & kCpuFlagSSE2) != 0;
+  const bool ssse3Tier = sse2 && (mask & kCpuFlagSSSE3) != 0;
+  if (std::strcmp(name, "hw.optional.sse2") == 0) return answer<int32_t>(sse2 ? 1 : 0, out, size);
   if (std::strcmp(name, "hw.optional.sse3") == 0)
-    return answer<int32_t>(cpuFeatures().sse3 ? 1 : 0, out, size);
+    return answer<int32_t>(ssse3Tier && cpuFeatures().sse3 ? 1 : 0, out, size);
   if (std::strcmp(name, "hw.optional.ssse3") == 0)
-    return answer<int32_t>(cpuFeatures().ssse3 ? 1 : 0, out, size);
+    return answer<int32_t>(ssse3Tier && cpuFeatures().ssse3 ? 1 : 0, out, size);
   // The vector unit (hardware value 13): the 128-bit unit the kernels use.
   if (std::strcmp(name, "hw.vectorunit") == 0) return answer<int32_t>(cpuFeatures().sse2 ? 1 : 0, out, size);
   return ENOENT;

@@ -215,6 +215,35 @@ TEST_F(SystemTest, FeatureFlagsAgreeWithTheFeatureCalls) {
 #endif
 }
 
+// The optional features answer what the host's mask leaves of the
+// processor's; the vector unit stays the machine's.
+TEST_F(SystemTest, FeatureFlagsFollowTheHostMask) {
+  auto flag = [](const char* name) {
+    int32_t value = -1;
+    size_t size = sizeof(value);
+    EXPECT_EQ(sys::sysctlByName(name, &value, &size), 0) << name;
+    return value;
+  };
+  const int32_t sse3 = flag("hw.optional.sse3"), unit = flag("hw.vectorunit");
+  struct Case {
+    uint32_t mask;
+    bool sse2, sse3AndSsse3;
+  };
+  const Case cases[] = {{sys::kCpuFlagsNone, false, false},
+                        {sys::kCpuFlagSSE2, true, false},
+                        {sys::kCpuFlagSSE2 | sys::kCpuFlagSSSE3, true, true},
+                        {sys::kCpuFlagsAll, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    sys::setCpuFlagsMask(c.mask);
+    EXPECT_EQ(flag("hw.optional.sse2"), c.sse2 && sys::cpuHasSSE2() ? 1 : 0);
+    EXPECT_EQ(flag("hw.optional.ssse3"), c.sse3AndSsse3 && sys::cpuHasSSSE3() ? 1 : 0);
+    EXPECT_EQ(flag("hw.optional.sse3"), c.sse3AndSsse3 ? sse3 : 0);
+    EXPECT_EQ(flag("hw.vectorunit"), unit);
+  }
+  sys::setCpuFlagsMask(sys::kCpuFlagsAll);
+}
+
 TEST_F(SystemTest, PhysicalProcessorCountIsPlausible) {
   int32_t count = 0;
   size_t size = sizeof(count);

@@ -9,8 +9,9 @@
 // The vector form and the scalar form of a conversion are two kernels, each
 // in its own slot, because they round differently; a slot's reference member
 // computes exactly what its SSE2 member computes, so that mask 0 gives the
-// same bytes as every tier. Which form a component uses does not depend on
-// the mask (see v210encode).
+// same bytes as every tier. Which form a component uses follows the system's
+// "hw.optional.sse2" answer, which the host's mask limits too (see
+// v210encode).
 //
 // Every kernel answers kUlvDone, or kUlvRefused when it refused its arguments
 // (a stride too small for the width, the same source and destination, a

@@ -3,8 +3,11 @@
 // and the failures they report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,75 @@ TEST_F(MediahostUncompressed, RefusalsNameTheFormatOrTheRaster) {
     ASSERT_NE(line, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.message, line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not allowed for the profile"), std::string::npos) << r.err;
+  }
+}
+
+// One v210 sample model per form: the BT.601 matrix on components over 255,
+// plus 64 (luma) or 512 (chroma); the scalar form truncates, the vector form
+// adds a half first; both clamp to 4..1019. nullopt when the sum lies so near
+// a code boundary that the order of the additions may decide it.
+std::optional<int> V210Sample(const uint8_t* argb, const double (&k)[3], double offset, bool vector) {
+  double sum = offset + (vector ? 0.5 : 0.0);
+  for (int c = 0; c < 3; ++c) sum += k[c] * (argb[1 + c] / 255.0);
+  if (std::fabs(sum - std::round(sum)) < 1e-3) return std::nullopt;
+  return int(std::clamp(sum, 4.0, 1019.0));
+}
+
+// --cpu-flags none reaches the compressor's scalar forms: 32-bit ARGB into
+// 'v210' then truncates where the vector forms round.
+TEST_F(MediahostUncompressed, CpuFlagsNoneEncodesWithTheScalarForms) {
+  const int32_t w = 48, h = 2;
+  std::vector<uint8_t> argb(size_t(4 * w * h));
+  uint32_t state = 99;
+  for (uint8_t& b : argb) {
+    state = state * 1103515245u + 12345u;
+    b = uint8_t(state >> 16);
+  }
+  WriteBytes(path("a.argb"), argb);
+  const double kY[3] = {261.924, 514.212, 99.864}, kCb[3] = {-151.188, -296.812, 448},
+               kCr[3] = {448, -375.144, -72.856};
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const CommandResult r = run("encode --codec v210 -i " + path("a.argb") + " --pixfmt 32 --size 48x2 -o " +
+                                path("a.mhs") + (vector ? "" : " --cpu-flags none"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::vector<uint8_t>> frames = Frames(ReadBytes(path("a.mhs")));
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), size_t(128 * h));
+    int checked = 0, truncatedBelowRounded = 0;
+    for (int32_t row = 0; row < h; ++row)
+      for (int32_t group = 0; group < w / 6; ++group) {
+        // The 18 samples of a group in word order: Cb0 Y0 Cr0 Y1 Cb1 Y2 Cr1 Y3 Cb2 Y4 Cr2 Y5.
+        const uint8_t* g = frames[0].data() + size_t(row) * 128 + size_t(group) * 16;
+        int samples[12];
+        for (int word = 0; word < 4; ++word) {
+          const uint32_t v = uint32_t(g[4 * word]) | uint32_t(g[4 * word + 1]) << 8 |
+                             uint32_t(g[4 * word + 2]) << 16 | uint32_t(g[4 * word + 3]) << 24;
+          for (int k = 0; k < 3; ++k) samples[3 * word + k] = int(v >> (10 * k) & 1023);
+        }
+        for (int pair = 0; pair < 3; ++pair) {
+          const uint8_t* even = argb.data() + size_t(4 * (row * w + group * 6 + 2 * pair));
+          const struct {
+            int coded;
+            const uint8_t* pixel;
+            const double (&k)[3];
+            double offset;
+          } cases[] = {{samples[4 * pair], even, kCb, 512},
+                       {samples[4 * pair + 1], even, kY, 64},
+                       {samples[4 * pair + 2], even, kCr, 512},
+                       {samples[4 * pair + 3], even + 4, kY, 64}};
+          for (const auto& c : cases) {
+            const std::optional<int> model = V210Sample(c.pixel, c.k, c.offset, vector);
+            if (!model) continue;
+            EXPECT_EQ(c.coded, *model) << "row " << row << " group " << group << " pair " << pair;
+            ++checked;
+            if (V210Sample(c.pixel, c.k, c.offset, !vector) != model) ++truncatedBelowRounded;
+          }
+        }
+      }
+    EXPECT_GT(checked, 180);
+    // About half the samples lie above a half code: there the two forms differ.
+    EXPECT_GT(truncatedBelowRounded, 40);
   }
 }
 
