@@ -22,14 +22,15 @@
 #include "tools/mediahost/MediaOutput.h"
 
 const char* const kMediaWrapUsage =
-    "usage: mediahost wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
+    "usage: mediahost wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|2vuy|corlen] [--audio WAV]\n"
     "                      [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...]\n"
     "                      -o OUT.mxf [--json]\n"
     "       mediahost wrap --list-types [--type N] [--json]\n"
-    "Wraps essence (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw v210 or 2vuy\n"
-    "frames, or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound (16 or 24 bits)\n"
-    "into an MXF file of file type N. The essence must be what the file type takes (raster, sampling,\n"
-    "frame size, profile); nothing is written otherwise. --essence defaults to the kind the file type's\n"
+    "Wraps essence (AVC-Intra access units, an MPEG-2 elementary stream, DIF frames, raw 2vuy frames,\n"
+    "or a Corlen stream from `mediahost encode`) with optional 48 kHz WAV sound (16 or 24 bits) into an\n"
+    "MXF file of file type N. The essence must be what the file type takes (raster, sampling, frame\n"
+    "size, profile); nothing is written otherwise. No file type takes 10-bit uncompressed (v210)\n"
+    "essence: --essence v210 is refused. --essence defaults to the kind the file type's\n"
     "picture coding calls for. --rate is the edit rate, one the file type is made for (default: a\n"
     "Corlen stream's header, or the rate an AVC-Intra stream declares when the file type takes it, else\n"
     "the file type's rate when it is made for one). --start is the start\n"
@@ -166,7 +167,18 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
   w.outputPath = o.require("-o");
   // "" (the default): the kind the file type's picture coding calls for.
   w.essenceKind = o.choice("--essence", {"", "avci", "mpeg2", "dif", "v210", "2vuy", "corlen"},
-                           " (avci, mpeg2, dif, v210, 2vuy or corlen)");
+                           " (avci, mpeg2, dif, 2vuy or corlen)");
+  // A kind the job knows but no file type takes (v210: the uncompressed types
+  // hold 8-bit 2vuy frames) is refused as such, before any file is read.
+  if (!w.essenceKind.empty()) {
+    bool taken = false;
+    for (const MXWrap::MWFileTypeInfo& t : MXWrap::listFileTypes(MediaWriterTables()))
+      taken = taken || t.essenceKind == w.essenceKind;
+    if (!taken)
+      MediaFail("--essence " + w.essenceKind + ": no file type takes " + w.essenceKind +
+                    " essence (see wrap --list-types)",
+                kMediaExitUsage);
+  }
   w.wavPath = o.get("--audio");
   // A file type the job cannot write (one the table does not have) is a
   // usage error, as a bad --type is.

@@ -32,7 +32,7 @@ const char* const kUsage =
     "  decode -i IN --pixfmt FMT [--mode full|half|quarter | --field both|top|bottom|single |\n"
     "         --decode-mode 1..11] [-o RAW] [--png FILE] [--png-frame N] [--ref RAW]\n"
     "         [--via plugin|component|core] [--widen] [--track N]\n"
-    "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|v210|2vuy|corlen] [--audio WAV]\n"
+    "  wrap --type N -i ESSENCE [--essence avci|mpeg2|dif|2vuy|corlen] [--audio WAV]\n"
     "       [--start HH:MM:SS:FF] [--rate N/D] [--aspect 4:3|16:9] [--parts FIRST+COUNT,...] -o OUT.mxf\n"
     "  wrap --list-types [--type N]          file types with what tells them apart: essence, frame,\n"
     "                                        rates, operational pattern, partitions, AS-11\n"

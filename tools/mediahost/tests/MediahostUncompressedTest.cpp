@@ -233,4 +233,24 @@ TEST_F(MediahostUncompressed, CpuFlagsNoneEncodesWithTheScalarForms) {
   }
 }
 
+// No file type takes v210 essence: wrap refuses --essence v210 as such, as a
+// usage error, and its help offers 2vuy alone of the raw kinds; 2vuy frames
+// of an uncompressed file type wrap.
+TEST_F(MediahostUncompressed, WrapSaysNoFileTypeTakesV210) {
+  for (const char* format : {"v210", "2vuy"})
+    ASSERT_EQ(
+        run(std::string("pattern --name bars --pixfmt ") + format + " --size 1280x720 -o " + path(format))
+            .status,
+        0);
+  const CommandResult v210 = run("wrap --type 18 -i " + path("v210") + " --essence v210 -o " + path("v.mxf"));
+  mediahost_test::ExpectOneLineFailure(v210, "--essence v210: no file type takes v210 essence");
+  EXPECT_EQ(v210.status, 2);
+  const CommandResult twovuy =
+      run("wrap --type 18 -i " + path("2vuy") + " --essence 2vuy -o " + path("u.mxf"));
+  EXPECT_EQ(twovuy.status, 0) << twovuy.err;
+  const CommandResult help = run("wrap --help");
+  EXPECT_NE(help.out.find("[--essence avci|mpeg2|dif|2vuy|corlen]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("No file type takes 10-bit uncompressed (v210)"), std::string::npos) << help.out;
+}
+
 }  // namespace
