@@ -311,7 +311,10 @@ MediaOutputFile::MediaOutputFile(const std::string& path, const std::vector<std:
   MediaRefuseOutputIsInput(path, inputs);
   struct stat info, out;
   const bool exists = ::stat(path.c_str(), &info) == 0;
-  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && info.st_dev == out.st_dev && info.st_ino == out.st_ino) {
+  // (A device other than a terminal, /dev/null, mixes nothing: it is
+  // written in place as any device.)
+  if (exists && ::fstat(STDOUT_FILENO, &out) == 0 && info.st_dev == out.st_dev && info.st_ino == out.st_ino &&
+      (!S_ISCHR(info.st_mode) || ::isatty(STDOUT_FILENO))) {
     // The process's standard output (/dev/stdout, or the file it is
     // redirected to): written through its own descriptor, whatever it is,
     // and the summaries and notes printed to standard output go to standard
