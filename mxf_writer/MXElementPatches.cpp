@@ -224,6 +224,12 @@ bool setGOPTimecode(uint8_t* d, size_t length, int64_t frameCount, uint16_t roun
 }
 
 int setDVTimecode(uint8_t* d, size_t length, int64_t frameCount, uint16_t roundedRate, uint8_t dropFrame) {
+  // The pack's frame tens digit holds 0-3: at 50 and 60 frames a second the
+  // time code counts frame pairs at 25 and 30, as the system item's stamp does.
+  if (roundedRate == 50 || roundedRate == 60) {
+    frameCount /= 2;
+    roundedRate = static_cast<uint16_t>(roundedRate / 2);
+  }
   const Clock c = clockOf(frameCount, roundedRate, dropFrame);
   int patched = 0;
   for (size_t at = 0; at + 80 <= length && patched < 3; at += 80) {
@@ -232,7 +238,7 @@ int setDVTimecode(uint8_t* d, size_t length, int64_t frameCount, uint16_t rounde
     if ((id & 0xFFF3FC00u) != 0x3F030000u) continue;
     for (int j : {0, 2, 3, 5}) {
       uint8_t* pack = b + 8 * j + 7;
-      pack[0] = static_cast<uint8_t>((pack[0] & 0x80) | (dropFrame ? 0x40 : 0) | bcd(c.f));
+      pack[0] = static_cast<uint8_t>((pack[0] & 0x80) | (dropFrame ? 0x40 : 0) | (bcd(c.f) & 0x3F));
       pack[1] = static_cast<uint8_t>((pack[1] & 0x80) | bcd(c.s));
       pack[2] = static_cast<uint8_t>((pack[2] & 0x80) | bcd(c.m));
       pack[3] = static_cast<uint8_t>((pack[3] & 0xC0) | bcd(c.h));

@@ -196,6 +196,41 @@ TEST(MXDVTimecode, PatchesTheFirstThreeSubcodeBlocks) {
   EXPECT_EQ(setDVTimecode(f.data(), 79, 0, 25, 0), 0);
 }
 
+TEST(MXDVTimecode, CountsFramePairsAt50And60) {
+  // One subcode block with zero around the packs: every kept bit reads 0.
+  struct Case {
+    int64_t count;
+    uint16_t rate;
+    uint8_t drop;
+    uint8_t f, s, m, h;  // expected pack bytes
+  };
+  const Case cases[] = {
+      {40, 60, 0, 0x20, 0x00, 0x00, 0x00},       // pair 20 at 30: 00:00:00:20, drop bit clear
+      {41, 60, 0, 0x20, 0x00, 0x00, 0x00},       // the second picture of the pair
+      {59, 60, 0, 0x29, 0x00, 0x00, 0x00},       // 00:00:00:29
+      {2160000, 60, 0, 0x00, 0x00, 0x00, 0x10},  // 10:00:00:00
+      {49, 50, 0, 0x24, 0x00, 0x00, 0x00},       // pair 24 at 25
+      {3098, 50, 0, 0x24, 0x01, 0x01, 0x00},     // pair 1549 = 00:01:01:24
+      {3599, 60, 1, 0x69, 0x59, 0x00, 0x00},     // 59.94: pair 1799 = 00:00:59;29
+      {3600, 60, 1, 0x42, 0x00, 0x01, 0x00},     // pair 1800 = 00:01:00;02 (two dropped)
+      {40, 25, 0, 0x15, 0x01, 0x00, 0x00},       // 25 counts every frame: 00:00:01:15
+      {1800, 30, 1, 0x42, 0x00, 0x01, 0x00},     // 29.97 drop frame: 00:01:00;02
+  };
+  for (const Case& c : cases) {
+    Bytes f(80, 0);
+    f[0] = 0x3F;
+    f[1] = 0x07;
+    EXPECT_EQ(setDVTimecode(f.data(), f.size(), c.count, c.rate, c.drop), 1);
+    for (int j : {0, 2, 3, 5}) {
+      const size_t p = 8 * j + 7;
+      EXPECT_EQ(f[p], c.f) << c.count << "@" << c.rate << " pack " << j;
+      EXPECT_EQ(f[p + 1], c.s) << c.count << "@" << c.rate << " pack " << j;
+      EXPECT_EQ(f[p + 2], c.m) << c.count << "@" << c.rate << " pack " << j;
+      EXPECT_EQ(f[p + 3], c.h) << c.count << "@" << c.rate << " pack " << j;
+    }
+  }
+}
+
 TEST(MXParameterSetHeader, AVCIntra100At2997) {
   // Row 30 (1080i Class 100 at 29.97): template and P3 from the table.
   const Bytes tmpl = fromHex(
