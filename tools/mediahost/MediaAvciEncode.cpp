@@ -129,6 +129,20 @@ std::vector<uint8_t> ParseStart(const std::string& t, const Raster& r) {
   bool dropFrame = false;
   MediaParseTimecode(t, MXF::packEditRate(r.rateNumerator, r.rateDenominator), &dropFrame);
   const uint8_t drop = dropFrame ? 1 : 0;
+  // The stream's time code counts at 24, 25 or 30 and steps once per two
+  // pictures at 50 and 60, once per four at 100 and 120: the picture count
+  // of --start becomes a count in that base, and one between two steps
+  // (which the stream could not name) is refused.
+  const uint32_t fps = (r.rateNumerator + r.rateDenominator - 1) / r.rateDenominator;
+  const uint32_t base = fps % 25 == 0 ? 25 : fps % 30 == 0 ? 30 : 24;
+  const int step = fps > base ? int(fps / base) : 1;
+  if (v[3] % step != 0)
+    MediaFail("--start '" + t + "': at " + std::to_string(fps) +
+                  " pictures a second the stream's time code counts " + std::to_string(base) +
+                  " a second, one per " + std::to_string(step) +
+                  " pictures, so the frames must be a multiple of " + std::to_string(step),
+              kMediaExitUsage);
+  v[3] /= step;
   return {0,
           drop,
           uint8_t(v[3] / 10),

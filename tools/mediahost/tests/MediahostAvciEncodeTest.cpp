@@ -189,6 +189,65 @@ TEST_F(MediahostAvci, TheStreamWrapsUnchanged) {
   EXPECT_NE(w.out.find("\"frames\":2"), std::string::npos) << w.out;
 }
 
+// --start counts pictures; the stream's time code counts at 25 or 30 and
+// steps once per two pictures at 50 and 60, once per four at 100 and 120, so
+// the host hands the encoder the frames in that base. Expected bytes are the
+// packed BCD time code of the first picture (frames with the drop bit 0x40,
+// seconds, minutes, hours).
+TEST_F(MediahostAvci, StartAboveThirtyIsCountedInTheTimecodeBase) {
+  WriteBytes(path("one.v210"), HostV210(avctest::MakePicture(avctest::Content::Flat, 1280, 720, false)));
+  struct StartCase {
+    uint32_t format;
+    const char* start;
+    uint8_t f, s, m, h;
+  };
+  const StartCase cases[] = {
+      {41, "10:00:00:30", 0x15, 0x00, 0x00, 0x10},  // 50p: 30 pictures = 15 at 25
+      {41, "10:00:00:48", 0x24, 0x00, 0x00, 0x10},  // the last pair of a second
+      {40, "00:00:59;58", 0x69, 0x59, 0x00, 0x00},  // 59.94p: ;29 at 30, drop bit set
+      {40, "00:01:00;04", 0x42, 0x00, 0x01, 0x00},  // first label after the drop: ;02 at 30
+      {46, "01:00:00:96", 0x24, 0x00, 0x00, 0x01},  // 100p: 96 pictures = 24 at 25
+      {45, "10:00:00:24", 0x24, 0x00, 0x00, 0x10},  // 25p is counted as given
+  };
+  for (const StartCase& c : cases) {
+    const CommandResult r =
+        run("encode --codec avci --format " + std::to_string(c.format) + " -i " + path("one.v210") +
+            " --pixfmt v210 --size 1280x720 --start '" + c.start + "' -o " + path("s.h264"));
+    ASSERT_EQ(r.status, 0) << c.start << ": " << r.err;
+    const std::vector<uint8_t> b = ReadBytes(path("s.h264"));
+    const std::string umid = "UMID";
+    const auto at = std::search(b.begin(), b.end(), umid.begin(), umid.end());
+    ASSERT_NE(at, b.end()) << c.start;
+    // The time code message holds "UMID" at 24 and the picture's time code at 30, 31, 33 and 34.
+    const size_t tc = size_t(at - b.begin()) + 6;
+    ASSERT_LT(tc + 4, b.size());
+    EXPECT_EQ(b[tc], c.f) << c.format << " " << c.start;
+    EXPECT_EQ(b[tc + 1], c.s) << c.format << " " << c.start;
+    EXPECT_EQ(b[tc + 3], c.m) << c.format << " " << c.start;
+    EXPECT_EQ(b[tc + 4], c.h) << c.format << " " << c.start;
+  }
+  // Wrapped with the same --start, the file's start names the same picture.
+  ASSERT_EQ(run("encode --codec avci --format 41 -i " + path("one.v210") +
+                " --pixfmt v210 --size 1280x720 --start 10:00:00:30 -o " + path("w.h264"))
+                .status,
+            0);
+  ASSERT_EQ(
+      run("wrap --type 58 --essence avci -i " + path("w.h264") + " --start 10:00:00:30 -o " + path("w.mxf"))
+          .status,
+      0);
+  const CommandResult info = run("mxf-info " + path("w.mxf"));
+  EXPECT_NE(info.out.find("edit rate 50/1, start 10:00:00:30"), std::string::npos) << info.out;
+  // A picture between two steps of the stream's time code is refused.
+  for (const char* args : {"--format 41 --start 10:00:00:31", "--format 46 --start 10:00:00:30"}) {
+    const CommandResult bad = run(std::string("encode --codec avci ") + args + " -i " + path("one.v210") +
+                                  " --pixfmt v210 --size 1280x720 -o " + path("x.h264"));
+    EXPECT_NE(bad.status, 0) << args;
+    EXPECT_NE(bad.err.find("must be a multiple of"), std::string::npos) << args << ": " << bad.err;
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(path("x.h264"))) << args;
+  }
+}
+
 // A file type of several rates takes the one the stream declares without
 // --rate, and one it does not take is refused naming both.
 TEST_F(MediahostAvci, WrapTakesTheRateTheStreamDeclares) {
