@@ -276,7 +276,7 @@ int MediaAvciEncode(const MediaOptions& o) {
     const size_t got = raw.readSome(source.data(), source.size());
     if (got == 0) break;
     if (got != source.size())
-      MediaFailAt(input, raw.position(),
+      MediaFailAt(input, uint64_t(frames) * uint64_t(frameBytes),
                   "not a whole number of " + std::to_string(width) + "x" + std::to_string(height) + " " +
                       pixels.name + " frames");
     const uint8_t* picture = source.data();

@@ -449,6 +449,25 @@ TEST_F(MediahostAvci, WhatDoesNotFitIsRefusedWithOneLineAndNoOutput) {
   }
 }
 
+// An incomplete last frame is named by where it starts, whole frames into
+// the input, whether the input is a file or a pipe.
+TEST_F(MediahostAvci, AnIncompleteFrameIsNamedWhereItStartsInAFileAndAPipe) {
+  std::vector<uint8_t> raw = HostV210(avctest::MakePicture(avctest::Content::Flat, 1280, 720, false));
+  ASSERT_EQ(raw.size(), 2465280u);  // 720 lines of 214 groups of 16 bytes
+  raw.insert(raw.end(), raw.begin(), raw.begin() + 5000);
+  WriteBytes(path("long.v210"), raw);
+  const std::string args =
+      "encode --codec avci --format 41 --pixfmt v210 --size 1280x720 -o " + path("x.h264");
+  const CommandResult file = run(args + " -i " + path("long.v210"));
+  const CommandResult pipe = run(args + " -i /dev/stdin", "cat " + path("long.v210") + " |");
+  for (const CommandResult* r : {&file, &pipe}) {
+    EXPECT_NE(r->status, 0);
+    EXPECT_NE(r->err.find(": byte 2465280: not a whole number of 1280x720 v210 frames"), std::string::npos)
+        << r->err;
+    EXPECT_FALSE(std::filesystem::exists(path("x.h264")));
+  }
+}
+
 TEST_F(MediahostAvci, ListShowsTheNamesAndCodes) {
   const CommandResult r = run("list");
   EXPECT_EQ(r.status, 0) << r.err;
