@@ -167,6 +167,10 @@ bool MWFileTypeInfo::allowsRate(uint32_t editRate) const {
   return editRates.empty() || std::find(editRates.begin(), editRates.end(), editRate) != editRates.end();
 }
 
+bool MWFileTypeInfo::takesParts() const {
+  return row && (row->flags & kFlagAS11Schemes) && wrappingKind != kWrappingD10;
+}
+
 MWFileTypeInfo describeFileType(const MXWriterTables& tables, uint32_t fileType) {
   MWFileTypeInfo info;
   info.fileType = fileType;

@@ -49,6 +49,10 @@ struct MWFileTypeInfo {
   // The one edit rate the row is made for; 0 when it takes several or any.
   uint32_t soleEditRate() const;
   bool allowsRate(uint32_t editRate) const;
+  // Whether --parts can mark programme parts: an AS-11 type whose file has a
+  // segmentation track (D-10 content packages hold time code, picture and
+  // sound tracks only).
+  bool takesParts() const;
 };
 
 MWFileTypeInfo describeFileType(const MXF::MXWriterTables& tables, uint32_t fileType);

@@ -57,7 +57,8 @@ std::string fileTypeLine(const MWFileTypeInfo& t) {
   line += "  " + (t.editRates.empty() ? std::string("any rate") : editRatesText(t.editRates, " "));
   line += "  " + (t.pattern().empty() ? "" : t.pattern() + " ") + wrappingText(t.wrappingKind);
   if (t.row && (t.row->flags & kFlagAS11Schemes))
-    line += t.row->flags & kFlagUKDPP ? ", AS-11 UK DPP" : ", AS-11";
+    line += std::string(t.row->flags & kFlagUKDPP ? ", AS-11 UK DPP" : ", AS-11") +
+            (t.takesParts() ? "" : " without parts track");
   if (t.row && t.row->partitionInterval)
     line += ", partition every " + std::to_string(t.row->partitionInterval) + " frames";
   // A type the writer could write but the wrap job has no essence for (the
@@ -105,7 +106,7 @@ void checkFileType(const MWFileTypeInfo& t) {
   if (!problem.empty()) throw WrapError(0, problem);
 }
 
-void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
+void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t, const MXWriterTables& tables) {
   checkFileType(t);
   const std::string type = "file type " + std::to_string(o.fileType);
   if (roundedRate(o.editRate) == 0) throw WrapError(0, "no edit rate");
@@ -125,6 +126,16 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t) {
     throw WrapError(0, "aspect ratio is neither 4:3 nor 16:9");
   if (!o.parts.empty() && !(t.row->flags & kFlagAS11Schemes))
     throw WrapError(0, type + " carries no AS-11 metadata for programme parts");
+  if (!o.parts.empty() && !t.takesParts()) {
+    std::vector<std::string> takers;
+    for (const MWFileTypeInfo& other : listFileTypes(tables))
+      if (other.takesParts()) takers.push_back(std::to_string(other.fileType));
+    std::string list;
+    for (size_t i = 0; i < takers.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
+    throw WrapError(0, type + " (" + t.family + ", " + wrappingText(t.wrappingKind) +
+                           ") carries no parts track: --parts is for file types " + list);
+  }
 }
 
 // The first bytes of the essence file, as far as containerAtStart looks.
@@ -241,7 +252,7 @@ void checkEssenceStart(const WrapOptions& o, const MXWriterTables& tables, const
 
 WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const WrapStreams& streams) {
   const MWFileTypeInfo t = describeFileType(tables, o.fileType);
-  checkOptions(o, t);
+  checkOptions(o, t, tables);
   const std::string kind = essenceKindOf(o, t);
 
   // First pass: check every frame against the file type and count them, so

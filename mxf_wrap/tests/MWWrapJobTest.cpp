@@ -214,6 +214,11 @@ TEST(WrapJobList, ListsEveryFileType) {
       lineOf(240),
       "240  AVC-Intra 100  4:2:2 10-bit  1920x1080 stored, 1920x1080 shown, separate fields  512 + 568320 "
       "bytes a frame  25/1  OP1a frame-wrapped, AS-11 UK DPP");
+  // The D-10 UK DPP type has no segmentation track for --parts.
+  EXPECT_EQ(
+      lineOf(236),
+      "236  D-10 50 Mb/s  4:2:2 8-bit  720x608 stored, 720x576 shown, separate fields  250000 bytes a frame  "
+      "25/1  OP1a D-10 content packages, AS-11 UK DPP without parts track");
   EXPECT_EQ(
       lineOf(84),
       "84  MPEG-2 long GOP  4:2:2 8-bit  1280x720 stored, 1280x720 shown, full frames  variable frame size  "

@@ -36,8 +36,9 @@ const char* const kMediaWrapUsage =
     "the file type's rate when it is made for one). --start is the start\n"
     "time code (a ';' before the frames for drop-frame counting at 29.97 or 59.94). --aspect sets the\n"
     "picture aspect ratio (default: what the essence declares, else 16:9). --parts marks programme\n"
-    "parts, in frames from the first, on an AS-11 segmentation track (UK DPP file types only). OP-Atom\n"
-    "file types take no --audio. The sound track is as long as the picture: sound beyond it is left out,\n"
+    "parts, in frames from the first, on an AS-11 segmentation track (UK DPP file types that have\n"
+    "one; --list-types marks the others 'without parts track'). OP-Atom file types take no --audio.\n"
+    "The sound track is as long as the picture: sound beyond it is left out,\n"
     "sound short of it is padded with silence, and a note on standard error says so (in --json also\n"
     "\"sound_length\", in sample frames). --list-types prints every file type, or the one --type names.\n";
 
@@ -121,7 +122,8 @@ std::string JsonFileType(const MXWrap::MWFileTypeInfo& t) {
          ",\"pattern\":" + MediaJsonString(t.pattern()) +
          ",\"wrapping\":" + MediaJsonString(MXWrap::wrappingText(t.wrappingKind)) +
          ",\"as11\":" + ((flags & MXF::kFlagAS11Schemes) ? "true" : "false") +
-         ",\"uk_dpp\":" + ((flags & MXF::kFlagUKDPP) ? "true" : "false") + "}";
+         ",\"uk_dpp\":" + ((flags & MXF::kFlagUKDPP) ? "true" : "false") +
+         ",\"parts\":" + (t.takesParts() ? "true" : "false") + "}";
   return out;
 }
 

@@ -977,6 +977,8 @@ TEST_F(MediahostCommand, ListsTheFileTypes) {
     EXPECT_NE(d10.find(field), std::string::npos) << field << " in " << d10;
   EXPECT_NE(object(242).find("\"pattern\":\"OP-Atom\""), std::string::npos) << object(242);
   EXPECT_NE(object(240).find("\"uk_dpp\":true"), std::string::npos) << object(240);
+  EXPECT_NE(object(240).find("\"parts\":true"), std::string::npos) << object(240);
+  EXPECT_NE(object(236).find("\"parts\":false"), std::string::npos) << object(236);
   EXPECT_NE(object(399).find("\"partition_interval\":600"), std::string::npos) << object(399);
   // Class 100 1080i at 25 and at 29.97, and Class 200 at both: no two alike
   // once the number is left out.
@@ -1149,6 +1151,7 @@ TEST_F(MediahostCommand, WrapFailures) {
   WriteBytes(path("dv.dif"), MXWrap::Testing::makeDIFFrames(2, 144000).bytes);
   WriteBytes(path("bad.wav"), std::vector<uint8_t>(40, 0x33));
   WriteBytes(path("d10.m2v"), MakeEssence(236, 2));
+  WriteBytes(path("dpp720.avci"), MakeEssence(238, 2));
   WriteBytes(path("a100.avci"), MakeEssence(63, 2));  // AVC-Intra 100 1080i at 29.97
   WriteBytes(path("hd.dif"), MakeEssence(251, 1));
   WriteBytes(path("crch.mhs"), DcStream(0x63726368, 1280, 720, 1));
@@ -1185,12 +1188,16 @@ TEST_F(MediahostCommand, WrapFailures) {
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0" + out, "bad --parts '0'"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+1," + out, "bad --parts"},
       {"wrap --type 7 -i " + path("dv.dif") + " --rate 25 --parts 0+0" + out, "bad --parts"},
-      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2,1+1" + out,
+      {"wrap --type 238 -i " + path("dpp720.avci") + " --rate 25 --parts 0+2,1+1" + out,
        "programme part 1+1 starts before the part before it ends at frame 2 (parts go in order and do not "
        "overlap)"},
-      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+1,0+1" + out,
+      {"wrap --type 238 -i " + path("dpp720.avci") + " --rate 25 --parts 1+1,0+1" + out,
        "programme part 0+1 starts before the part before it ends at frame 2"},
-      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 1+2" + out, "lies beyond the 2 frames"},
+      {"wrap --type 238 -i " + path("dpp720.avci") + " --rate 25 --parts 1+2" + out,
+       "lies beyond the 2 frames"},
+      {"wrap --type 236 -i " + path("d10.m2v") + " --rate 25 --parts 0+2" + out,
+       "file type 236 (D-10 50 Mb/s, D-10 content packages) carries no parts track: --parts is for file "
+       "types 238 and 240"},
       {"wrap --type 62 -i " + path("a100.avci") + " --rate 25" + out,
        path("a100.avci") + ": byte 0: an AVC-Intra access unit of 472576 bytes"},
       {"wrap --type 63 -i " + path("a100.avci") + " --rate 25" + out, "edit rate 25/1, file type 63"},
