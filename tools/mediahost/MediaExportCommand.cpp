@@ -6,6 +6,7 @@
 // plug-in's file types.
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -54,6 +55,8 @@ const char* const kMediaExportUsage =
     "'2vuy' for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
     "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
     "frames for drop frame at 29.97 and 59.94); Auto (the default) takes the source's, 00:00:00:00.\n"
+    "A settings string whose timecodeStart is not Auto sets the start itself; a --start naming\n"
+    "another label is refused.\n"
     "--compressor registers one of the platform's test compressors for the file type's codec, so a\n"
     "file type coded through a compression session runs without a real compressor: copy (the picture's\n"
     "rows, an uncompressed '2vuy' frame) or checksum (12 bytes: the frame's time stamp and a checksum of\n"
@@ -327,6 +330,34 @@ void NoteChannelsLeftOut(uint32_t wavChannels, uint32_t fileChannels, const std:
   MediaNote(text);
 }
 
+// The numbers of a time code label, whatever separates them.
+std::vector<unsigned long> LabelFields(const std::string& text) {
+  std::vector<unsigned long> fields;
+  std::string digits;
+  for (char c : text + ":") {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else {
+      fields.push_back(digits.empty() || digits.size() > 9 ? ~0ul : std::stoul(digits));
+      digits.clear();
+    }
+  }
+  return fields;
+}
+
+// A settings string's own timecodeStart is the file's start whatever the
+// source's time code says, so a --start naming another label would go
+// unused: the contradiction is refused rather than settled behind the user.
+void CheckStartAgainstSettings(const std::string& given, const std::string& fromSettings) {
+  std::string mode = fromSettings;
+  for (char& c : mode) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (given == "Auto" || mode == "auto" || LabelFields(given) == LabelFields(fromSettings)) return;
+  MediaFail(
+      "--start " + given + " contradicts the settings' timecodeStart \"" + fromSettings +
+          "\", which the plug-in takes as the start: give one of them (timecodeStart=\"Auto\" takes --start)",
+      kMediaExitUsage);
+}
+
 // The settings string for --file-type: the row, the rate, the WAV's layout and the start.
 std::string SettingsFor(const ExportPlan& p, const MediaExportSource& source) {
   uint32_t channels = 8, bits = 16;  // without a WAV: silence in the plug-in's default layout
@@ -423,6 +454,7 @@ int MediaExportCommand(const MediaOptions& o) {
       settings = KXSettingsStringRead(plugin.settingsString()).settings;
     });
     plan.row = &FindRow(settings.videoFileType);
+    CheckStartAgainstSettings(o.get("--start", "Auto"), settings.timecodeStart);
     if (o.values.count("--field") == 0) plan.field = MediaExportRowField(*plan.row);
     CheckAgainstRow(plan);
     const int64_t given =

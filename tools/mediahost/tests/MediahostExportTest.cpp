@@ -162,6 +162,12 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
   ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
                            std::string(kClass100) + "\" videoFrameRate=\"1638401\"/>'" + hd),
                        "the settings' frame rate 25/1 (1638401) is not --rate 30000/1001 (1966081001)");
+  // A settings string's own start and another --start: refused, as the
+  // plug-in would take the settings' start and leave --start unused.
+  ExpectOneLineFailure(
+      run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" + std::string(kClass100) +
+          "\" videoFrameRate=\"1966081001\" timecodeStart=\"01:00:00:00\"/>'" + hd + " --start 02:00:00:00"),
+      "--start 02:00:00:00 contradicts the settings' timecodeStart \"01:00:00:00\"");
   // Text that is no XML, which the plug-in would read as its defaults (a
   // D-10 625 file type): refused before the plug-in gets it, also for a
   // source that the defaults would take.
@@ -455,6 +461,24 @@ TEST_F(MediahostExport, EightBitSoundIsOffsetBinary) {
   std::vector<uint8_t> expected;
   for (int f = 0; f < 2 * 1920; ++f) expected.insert(expected.end(), {0x40, 0xC0, 0x80});
   EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);
+
+// A settings string's own start is the file's start, alone or with a --start
+// that names the same label.
+TEST_F(MediahostExport, SettingsStringsOwnStart) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "clip.raw").status, 0);
+  const std::string settings = "<KxExportSetting videoFileType=\"" + std::string(kClass100) +
+                               "\" videoFrameRate=\"1966081001\" timecodeStart=\"01:00:00:00\"/>";
+  for (const std::string start : {"", " --start 01:00:00:00"}) {
+    const CommandResult r =
+        run("export --plugin Keldane --settings '" + settings + "' -i " + path("clip.raw") +
+            " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001" + start + " -o " + path("o.mxf"));
+    ASSERT_EQ(r.status, 0) << start << ": " << r.err;
+    const CommandResult info = run("mxf-info " + path("o.mxf"));
+    EXPECT_NE(info.out.find("\npicture: edit rate 30000/1001, start 01:00:00:00, duration 1,"),
+              std::string::npos)
+        << start << ": " << info.out;
+    std::filesystem::remove(path("o.mxf"));
+  }
 }
 
 // Without --audio the file has the plug-in's default sound layout, silent.
