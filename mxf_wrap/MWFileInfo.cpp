@@ -1,6 +1,7 @@
 #include "mxf_wrap/MWFileInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -134,6 +135,23 @@ MXF::MXKey16 tagLabel(uint16_t tag) {
 
 bool tagNumber(const MXF::MXKLV& set, uint16_t tag, uint64_t* out) {
   return numberOf(set, tagLabel(tag), out);
+}
+
+// The label of a start of `start` frames. Labels name the frames of one day
+// from 00:00:00:00: a start before it is shown as the label of its distance
+// with a minus sign, and a start a day or more in as its wrapped label with
+// the stored count, so that neither passes for another start.
+std::string startLabel(int64_t start, int16_t rounded, bool drop) {
+  const uint64_t distance = start < 0 ? 0 - uint64_t(start) : uint64_t(start);
+  const int64_t n = int64_t(std::min<uint64_t>(distance, uint64_t(INT64_MAX)));
+  const uint32_t tc = MXF::timecodeFromFrameCount(n, rounded, drop ? 1 : 0);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", tc >> 24, (tc >> 16) & 0xff, (tc >> 8) & 0xff,
+                drop ? ';' : ':', tc & 0xff);
+  std::string label = (start < 0 ? "-" : "") + std::string(text);
+  if (MXF::frameCountFromTimecode(tc, rounded, drop ? 1 : 0) != n)
+    label += " (frame " + std::to_string(start) + ")";
+  return label;
 }
 
 // A member's bytes, when it has exactly `size` of them.
@@ -563,13 +581,9 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
     tagNumber(*timecode, 0x1501, &start);
     tagNumber(*timecode, 0x1502, &rounded);
     tagNumber(*timecode, 0x1503, &drop);
-    if (rounded > 0 && rounded < 256) {
-      const uint32_t tc = MXF::timecodeFromFrameCount(int64_t(start), int16_t(rounded), drop ? 1 : 0);
-      char text[16];
-      std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", tc >> 24, (tc >> 16) & 0xff, (tc >> 8) & 0xff,
-                    drop ? ';' : ':', tc & 0xff);
-      info.startTimecode = text;
-    }
+    info.startFrame = int64_t(start);
+    if (rounded > 0 && rounded < 256)
+      info.startTimecode = startLabel(int64_t(start), int16_t(rounded), drop != 0);
   }
   // An OP-Atom file holds its frames in one clip of constant edit units.
   if (info.operationalPattern == "OP-Atom") {

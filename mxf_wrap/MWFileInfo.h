@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +70,10 @@ struct MWFileInfo {
   std::vector<std::pair<std::string, std::string>> essenceContainers;  // (name, label)
   // Of the material package's picture track and its time code track.
   std::string editRate;
-  std::string startTimecode;  // "10:00:00:00", ';' before the frames for drop-frame
+  // "10:00:00:00", ';' before the frames for drop-frame; a start before
+  // 00:00:00:00 has a minus sign, one a day or more in its frame count too.
+  std::string startTimecode;
+  std::optional<int64_t> startFrame;  // the stored start, in frames
   int64_t duration = -1;
   uint64_t pictureFrames = 0;  // pictures the essence holds
   std::vector<MWPartitionInfo> partitions;

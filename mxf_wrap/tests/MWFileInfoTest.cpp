@@ -188,6 +188,42 @@ TEST(MWFileInfo, DescriptorWithADurationAndNoValuesOfItsOwn) {
   }();
 }
 
+// The stored start as the label shows it: a start before 00:00:00:00 with a
+// minus sign, one a day or more in with its frame count as well.
+TEST(MWFileInfo, StartTimecodeShowsTheStoredStart) {
+  const std::vector<uint8_t> sample = Testing::makeSampleMXF(1, 2);  // 25/1, start 0
+  struct Case {
+    int64_t start;
+    const char* label;
+  };
+  const Case cases[] = {
+      {90000, "01:00:00:00"},
+      {-25, "-00:00:01:00"},
+      {-1, "-00:00:00:01"},
+      {2160000, "00:00:00:00 (frame 2160000)"},              // 24 hours at 25
+      {int64_t(1) << 32, "21:51:31:21 (frame 4294967296)"},  // 47721 h wrapped
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = sample;
+    int patched = 0;
+    for (const auto& [at, key] : keysAt(file)) {
+      if (!(key[4] == 0x02 && key[5] == 0x53 && key[14] == 0x14)) continue;  // a timecode component
+      const uint64_t end =
+          at + 20 + (uint64_t(file[at + 17]) << 16 | uint64_t(file[at + 18]) << 8 | file[at + 19]);
+      for (uint64_t q = at + 20; q + 4 <= end; q += 4 + (uint64_t(file[q + 2]) << 8 | file[q + 3])) {
+        if (file[q] != 0x15 || file[q + 1] != 0x01) continue;
+        for (int b = 0; b < 8; ++b) file[q + 4 + b] = uint8_t(uint64_t(c.start) >> (56 - 8 * b));
+        ++patched;
+      }
+    }
+    ASSERT_GT(patched, 0);
+    const MWFileInfo info = inspectMXF(file.data(), file.size());
+    EXPECT_EQ(info.startTimecode, c.label) << c.start;
+    ASSERT_TRUE(info.startFrame.has_value());
+    EXPECT_EQ(*info.startFrame, c.start);
+  }
+}
+
 // Summaries of written files: pattern, containers, edit rate, start time code
 // and descriptor fields as the writer was given them.
 TEST(MWFileInfo, SumsUpPatternContainersRatesAndDescriptors) {

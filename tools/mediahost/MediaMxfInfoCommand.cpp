@@ -90,6 +90,7 @@ std::string Json(const std::string& path, size_t bytes, const MXWrap::MWFileInfo
           return JsonObject().text("name", c.first).text("label", c.second).str();
         }));
   o.textIf("edit_rate", info.editRate).textIf("start_timecode", info.startTimecode);
+  if (info.startFrame) o.add("start_frame", std::to_string(*info.startFrame));
   if (info.duration >= 0) o.number("duration", uint64_t(info.duration));
   o.number("essence_frames", info.pictureFrames);
   o.add("descriptors", JsonArray(info.descriptors, JsonDescriptor));
