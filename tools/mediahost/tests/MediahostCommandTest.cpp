@@ -1531,6 +1531,52 @@ TEST_F(MediahostCommand, ImportOfAnIndexOffTheSoundCadenceIsRefused) {
 // A closed file whose header gives more edit units than its index and essence
 // hold is imported as far as the essence goes, with a note; the frames are
 // those of the file as written.
+// The movie's time code sample holds 32 bits; a start the file stores past
+// them is printed as stored, with a note, and mxf-info shows it too.
+TEST_F(MediahostCommand, ImportAndMxfInfoShowTheStoredStart) {
+  const std::vector<uint8_t> wrapped = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                          [&](const std::string& a) { return run(a); });
+  struct Case {
+    int64_t start;
+    const char* sample;  // the 32-bit sample, when it differs
+    const char* label;   // mxf-info's, at 25
+  };
+  const Case cases[] = {
+      {90000, nullptr, "01:00:00:00"},
+      {-25, "4294967271", "-00:00:01:00"},
+      {int64_t(1) << 32, "0", "21:51:31:21 (frame 4294967296)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::vector<uint8_t> bytes = wrapped;
+    size_t components = 0;
+    for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+      const uint8_t* k = item.key;
+      if (k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01 && k[14] == 0x14) {
+        SetLocalItem(bytes, item.offset, 0x1501, uint64_t(c.start), 8);  // Start Timecode
+        ++components;
+      }
+    }
+    ASSERT_GE(components, 1u);
+    WriteBytes(path("t.mxf"), bytes);
+    const CommandResult r = run("import " + path("t.mxf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("samples 1 units 1 start " + std::to_string(c.start) + " source sourceTC"),
+              std::string::npos)
+        << r.out;
+    const std::string note = c.sample ? std::string("time code sample holds ") + c.sample +
+                                            ", the low 32 bits of the start " + std::to_string(c.start)
+                                      : std::string("time code sample");
+    EXPECT_EQ(r.err.find(note) != std::string::npos, c.sample != nullptr) << r.err;
+    const CommandResult json = run("import " + path("t.mxf") + " --json");
+    EXPECT_NE(json.out.find("\"start\":" + std::to_string(c.start) + ","), std::string::npos) << json.out;
+    const CommandResult info = run("mxf-info " + path("t.mxf"));
+    EXPECT_NE(info.out.find(std::string("edit rate 25/1, start ") + c.label + ", duration 6"),
+              std::string::npos)
+        << info.out;
+  }
+}
+
 TEST_F(MediahostCommand, ImportNotesAHeaderLongerThanTheEssence) {
   std::vector<uint8_t> bytes = WrappedDvWithSound([&](const std::string& n) { return path(n); },
                                                   [&](const std::string& a) { return run(a); });
