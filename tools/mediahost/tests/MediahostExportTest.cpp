@@ -461,6 +461,7 @@ TEST_F(MediahostExport, EightBitSoundIsOffsetBinary) {
   std::vector<uint8_t> expected;
   for (int f = 0; f < 2 * 1920; ++f) expected.insert(expected.end(), {0x40, 0xC0, 0x80});
   EXPECT_TRUE(WavData(ReadBytes(path("sound.wav"))) == expected);
+}
 
 // A settings string's own start is the file's start, alone or with a --start
 // that names the same label.
