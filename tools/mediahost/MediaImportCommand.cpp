@@ -4,12 +4,10 @@
 // references them (frames one after another, or sound as a WAV file).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "mxf_wrap/MWFileInfo.h"
 #include "platform/halvern/HalvernMovies.h"
 #include "tools/mediahost/MediaCommands.h"
 #include "tools/mediahost/MediaFailure.h"
@@ -61,48 +59,6 @@ void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputF
 
 std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
-// A BER length at `at`, and the offset after it.
-bool readBer(const std::vector<uint8_t>& b, size_t at, uint64_t* value, size_t* next) {
-  if (at >= b.size()) return false;
-  const size_t n = b[at] & 0x80 ? b[at] & 0x7F : 0;
-  if (n > 8 || at + 1 + n > b.size()) return false;
-  *value = n ? 0 : b[at];
-  for (size_t i = 0; i < n; ++i) *value = *value << 8 | b[at + 1 + i];
-  *next = at + 1 + n;
-  return true;
-}
-
-// The Start Timecode the file's header metadata stores, in frames (a
-// Position of 64 bits); none when the header cannot be read.
-std::optional<int64_t> storedStart(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> head(1024);
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  head.resize(size_t(in.gcount()));
-  // The partition pack, a fill item after it, then the header byte count of metadata.
-  uint64_t length = 0;
-  size_t value = 0;
-  if (!readBer(head, 16, &length, &value) || value + 40 > head.size() || length > head.size()) return {};
-  uint64_t headerBytes = 0;
-  for (size_t i = 0; i < 8; ++i) headerBytes = headerBytes << 8 | head[value + 32 + i];
-  size_t end = value + size_t(length);
-  static const uint8_t kFill[5] = {0x03, 0x01, 0x02, 0x10, 0x01};
-  if (end + 17 <= head.size() && std::memcmp(&head[end + 8], kFill, 5) == 0 &&
-      readBer(head, end + 16, &length, &value))
-    end = value + size_t(length);
-  if (headerBytes > (uint64_t(1) << 28)) return {};
-  std::vector<uint8_t> header(end + size_t(headerBytes));
-  in.clear();
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
-  header.resize(size_t(in.gcount()));
-  try {
-    return MXWrap::inspectMXF(header.data(), header.size()).startFrame;
-  } catch (...) {
-    return {};
-  }
-}
-
 void printMovie(const std::string& path, HVMovie movie, bool json, std::vector<std::string>* notes) {
   std::optional<std::optional<int64_t>> stored;  // read once, for the first time code track
   int64_t duration = 0;
@@ -153,7 +109,10 @@ void printMovie(const std::string& path, HVMovie movie, bool json, std::vector<s
       // The movie's time code sample holds 32 bits of the start: a start the
       // file stores beyond them (negative, or 2^32 frames and more) is shown
       // as stored, with a note.
-      if (!stored) stored = storedStart(path);
+      if (!stored) {
+        const std::optional<MXWrap::MWFileInfo> header = MediaInspectHeader(path);
+        stored = header ? header->startFrame : std::nullopt;
+      }
       int64_t shown = start;
       if (*stored && uint32_t(**stored) == start && **stored != int64_t(start)) {
         shown = **stored;

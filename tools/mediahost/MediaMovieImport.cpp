@@ -168,23 +168,60 @@ std::string placedReason(const std::string& path, uint64_t offset, const std::st
   return "in " + (pack == std::string::npos ? item : item.substr(0, pack + 10)) + ": " + reason;
 }
 
-// Why the importer found no wrapping for the file's essence: the containers
-// its picture and sound descriptors name, from the head of the file where
-// the header metadata lies. Empty when they cannot be read.
-std::string unwrappedEssenceNote(const std::string& path) {
+// A BER length at `at`, and the offset after it.
+bool ReadBer(const std::vector<uint8_t>& b, size_t at, uint64_t* value, size_t* next) {
+  if (at >= b.size()) return false;
+  const size_t n = b[at] & 0x80 ? b[at] & 0x7F : 0;
+  if (n > 8 || at + 1 + n > b.size()) return false;
+  *value = n ? 0 : b[at];
+  for (size_t i = 0; i < n; ++i) *value = *value << 8 | b[at + 1 + i];
+  *next = at + 1 + n;
+  return true;
+}
+
+}  // namespace
+
+std::optional<MXWrap::MWFileInfo> MediaInspectHeader(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> head(size_t(16) << 20);
+  std::vector<uint8_t> head(1024);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
   head.resize(size_t(in.gcount()));
-  std::vector<std::string> names;
+  // The partition pack, a fill item after it, then the header byte count of metadata.
+  uint64_t length = 0;
+  size_t value = 0;
+  if (!ReadBer(head, 16, &length, &value) || value + 40 > head.size() || length > head.size()) return {};
+  uint64_t headerBytes = 0;
+  for (size_t i = 0; i < 8; ++i) headerBytes = headerBytes << 8 | head[value + 32 + i];
+  size_t end = value + size_t(length);
+  static const uint8_t kFill[5] = {0x03, 0x01, 0x02, 0x10, 0x01};
+  if (end + 17 <= head.size() && std::memcmp(&head[end + 8], kFill, 5) == 0 &&
+      ReadBer(head, end + 16, &length, &value))
+    end = value + size_t(length);
+  if (headerBytes > (uint64_t(1) << 28)) return {};
+  std::vector<uint8_t> header(end + size_t(headerBytes));
+  in.clear();
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
+  header.resize(size_t(in.gcount()));
   try {
-    for (const MXWrap::MWDescriptorInfo& d : MXWrap::inspectMXF(head.data(), head.size()).descriptors) {
-      if ((d.picture || d.sound) && !d.containerName.empty() &&
-          std::find(names.begin(), names.end(), d.containerName) == names.end())
-        names.push_back(d.containerName);
-    }
+    return MXWrap::inspectMXF(header.data(), header.size());
   } catch (const std::exception&) {
-    return "";
+    return {};
+  }
+}
+
+namespace {
+
+// Why the importer found no wrapping for the file's essence: the containers
+// its picture and sound descriptors name. Empty when they cannot be read.
+std::string unwrappedEssenceNote(const std::string& path) {
+  const std::optional<MXWrap::MWFileInfo> header = MediaInspectHeader(path);
+  if (!header) return "";
+  std::vector<std::string> names;
+  for (const MXWrap::MWDescriptorInfo& d : header->descriptors) {
+    if ((d.picture || d.sound) && !d.containerName.empty() &&
+        std::find(names.begin(), names.end(), d.containerName) == names.end())
+      names.push_back(d.containerName);
   }
   std::string text;
   for (const std::string& n : names) text += (text.empty() ? "" : " or ") + n;
