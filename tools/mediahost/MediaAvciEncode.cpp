@@ -126,14 +126,18 @@ std::vector<uint8_t> ParseStart(const std::string& t, const Raster& r) {
   if (!digits) MediaFail("bad --start '" + t + "' (HH:MM:SS:FF)", kMediaExitUsage);
   // The ranges and the drop-frame rules as wrap applies them: drop frame only
   // at 29.97 and 59.94, and no label that drop-frame counting skips.
+  // A packed rate holds 16 bits a term: 120000/1001 is checked as 120/1,
+  // whose ranges are its own (and which has no drop frame either).
+  const uint32_t fps = (r.rateNumerator + r.rateDenominator - 1) / r.rateDenominator;
+  const uint32_t packed = r.rateNumerator > 0xFFFF ? MXF::packEditRate(fps, 1)
+                                                   : MXF::packEditRate(r.rateNumerator, r.rateDenominator);
   bool dropFrame = false;
-  MediaParseTimecode(t, MXF::packEditRate(r.rateNumerator, r.rateDenominator), &dropFrame);
+  MediaParseTimecode(t, packed, &dropFrame);
   const uint8_t drop = dropFrame ? 1 : 0;
   // The stream's time code counts at 24, 25 or 30 and steps once per two
   // pictures at 50 and 60, once per four at 100 and 120: the picture count
   // of --start becomes a count in that base, and one between two steps
   // (which the stream could not name) is refused.
-  const uint32_t fps = (r.rateNumerator + r.rateDenominator - 1) / r.rateDenominator;
   const uint32_t base = fps % 25 == 0 ? 25 : fps % 30 == 0 ? 30 : 24;
   const int step = fps > base ? int(fps / base) : 1;
   if (v[3] % step != 0)

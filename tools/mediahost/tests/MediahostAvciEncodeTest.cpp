@@ -207,6 +207,7 @@ TEST_F(MediahostAvci, StartAboveThirtyIsCountedInTheTimecodeBase) {
       {40, "00:00:59;58", 0x69, 0x59, 0x00, 0x00},  // 59.94p: ;29 at 30, drop bit set
       {40, "00:01:00;04", 0x42, 0x00, 0x01, 0x00},  // first label after the drop: ;02 at 30
       {46, "01:00:00:96", 0x24, 0x00, 0x00, 0x01},  // 100p: 96 pictures = 24 at 25
+      {12, "00:00:00:96", 0x24, 0x00, 0x00, 0x00},  // 119.88p: 96 pictures = 24 at 30
       {45, "10:00:00:24", 0x24, 0x00, 0x00, 0x10},  // 25p is counted as given
   };
   for (const StartCase& c : cases) {
