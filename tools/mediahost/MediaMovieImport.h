@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "mxf_wrap/MWFileInfo.h"
 #include "platform/halvern/HalvernMovies.h"
+#include "tools/mediahost/MediaMxfHeader.h"
 #include "tools/mediahost/MediaOptions.h"
 
 // A movie imported from a file, and what the importer printed on the way.
@@ -27,11 +26,6 @@ struct MediaImportedMovie {
 // refuses fails with "PATH: byte OFFSET: REASON (STATUS)", the reason placed
 // at the item it names.
 MediaImportedMovie MediaImportMovie(const MediaOptions& o, const std::string& path, bool asEditor);
-
-// What the file's header partition holds (its partition pack, header
-// metadata and index, read alone), as mxf-info describes it; none when it
-// cannot be read.
-std::optional<MXWrap::MWFileInfo> MediaInspectHeader(const std::string& path);
 
 // What an import that succeeded left out, from the importer's log: one line each.
 std::vector<std::string> MediaImportNotes(const std::string& log);
