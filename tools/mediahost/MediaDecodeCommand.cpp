@@ -299,8 +299,7 @@ class FrameDecoder {
   std::string uncompressedRefusal(size_t size) const {
     const bool v210 = header_.codecType == kHVPixelV210;
     const int64_t multiple = v210 ? 128 : 4;
-    const int64_t least =
-        v210 ? (int64_t(header_.width) + 47) / 48 * 128 : (int64_t(header_.width) + 1) / 2 * 4;
+    const int64_t least = MediaComponentRowBytes(header_.codecType, header_.width);
     const int64_t rows = header_.height, rowBytes = rows > 0 ? int64_t(size) / rows : 0;
     if (rows > 0 && rowBytes * rows == int64_t(size) && rowBytes % multiple == 0 && rowBytes >= least)
       return "the '" + codecText_ + "' decompressor refused it";

@@ -88,18 +88,7 @@ EncodeRequest ReadRequest(const MediaOptions& o) {
                   r.format->name + " frames");
 }
 
-constexpr uint32_t kV210 = uint32_t('v') << 24 | uint32_t('2') << 16 | uint32_t('1') << 8 | uint32_t('0');
 constexpr uint32_t k2vuy = uint32_t('2') << 24 | uint32_t('v') << 16 | uint32_t('u') << 8 | uint32_t('y');
-
-// Rows of a source frame as the component gets them: 'v210' rows padded to
-// whole 128-byte blocks, as that format's rows are laid out in memory, and
-// '2vuy' rows of whole pairs, which its compressors read (the raw file holds
-// both unpadded, and an odd-width '2vuy' row ends in half a pair).
-int64_t ComponentRowBytes(uint32_t pixelFormat, int64_t rowBytes) {
-  if (pixelFormat == kV210) return (rowBytes + 127) / 128 * 128;
-  if (pixelFormat == k2vuy) return (rowBytes + 3) / 4 * 4;
-  return rowBytes;
-}
 
 // Completes the last pair of an odd-width '2vuy' row (Cb and Y of the last
 // pixel are there): its Cr is the nearest one the row holds, that of the
@@ -264,7 +253,7 @@ class FrameEncoder {
 
   void encodeWithComponent(const uint8_t* source, int32_t index, std::vector<uint8_t>* bytes) {
     const int64_t rowBytes = MediaRowBytes(r_.format->code, r_.width);
-    const int64_t padded = ComponentRowBytes(r_.format->code, rowBytes);
+    const int64_t padded = MediaComponentRowBytes(r_.format->code, r_.width);
     if (padded != rowBytes) {
       // Zeroed once: each frame overwrites the rows and leaves their padding as it is.
       if (padded_.size() != size_t(padded) * size_t(r_.height))

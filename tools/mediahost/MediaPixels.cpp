@@ -115,6 +115,13 @@ int64_t MediaFrameBytes(uint32_t code, int32_t width, int32_t height) {
   return MediaRowBytes(code, width) * height;
 }
 
+int64_t MediaComponentRowBytes(uint32_t code, int32_t width) {
+  const int64_t rowBytes = MediaRowBytes(code, width);
+  if (code == kV210) return (rowBytes + 127) / 128 * 128;
+  if (code == k2vuy) return (rowBytes + 3) / 4 * 4;
+  return rowBytes;
+}
+
 std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPicture& p) {
   const int32_t w = p.width, h = p.height;
   const int64_t rowBytes = MediaRowBytes(format.code, w);

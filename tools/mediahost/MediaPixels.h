@@ -36,6 +36,12 @@ const MediaPixelFormat* MediaFindPixelFormat(const std::string& name);
 
 int64_t MediaRowBytes(uint32_t code, int32_t width);
 int64_t MediaFrameBytes(uint32_t code, int32_t width, int32_t height);
+// Bytes of a row as the uncompressed compressor and decompressor components
+// lay it out: 'v210' rows padded to whole 128-byte blocks, as that format's
+// rows are laid out in memory, and '2vuy' rows of whole pairs, which they
+// read (the raw file holds both unpadded, and an odd-width '2vuy' row ends in
+// half a pair); other formats' rows as MediaRowBytes.
+int64_t MediaComponentRowBytes(uint32_t code, int32_t width);
 
 // Packs the picture into tight rows of the format.
 std::vector<uint8_t> MediaPack(const MediaPixelFormat& format, const MediaPicture& picture);

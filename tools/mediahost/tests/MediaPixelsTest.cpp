@@ -32,6 +32,20 @@ TEST(MediaPixels, RowBytes) {
   }
 }
 
+TEST(MediaPixels, ComponentRowsArePaddedForV210And2vuyOnly) {
+  struct Case {
+    const char* format;
+    int32_t width;
+    int64_t bytes;
+  };
+  for (const Case c :
+       {Case{"v210", 1, 128}, Case{"v210", 1280, 3456}, Case{"v210", 1920, 5120}, Case{"2vuy", 1, 4},
+        Case{"2vuy", 3, 8}, Case{"2vuy", 1920, 3840}, Case{"r408", 3, 12}, Case{"v216", 3, 16}}) {
+    EXPECT_EQ(MediaComponentRowBytes(MediaFindPixelFormat(c.format)->code, c.width), c.bytes)
+        << c.format << " " << c.width;
+  }
+}
+
 TEST(MediaPixels, PackedBytesOfKnownSamples) {
   const MediaPicture grey = Flat(6, 1, 100, 110, 120, 200);
   struct Case {
