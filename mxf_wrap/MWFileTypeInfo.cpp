@@ -198,8 +198,16 @@ std::string editRateText(uint32_t editRate) {
 }
 
 std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator) {
+  return editRatesText(editRates, separator, separator);
+}
+
+std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator,
+                          const std::string& lastSeparator) {
   std::string text;
-  for (uint32_t rate : editRates) text += (text.empty() ? "" : separator) + editRateText(rate);
+  for (size_t i = 0; i < editRates.size(); ++i) {
+    if (i > 0) text += i + 1 == editRates.size() ? lastSeparator : separator;
+    text += editRateText(editRates[i]);
+  }
   return text;
 }
 

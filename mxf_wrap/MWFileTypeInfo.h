@@ -61,5 +61,8 @@ MWFileTypeInfo describeFileType(const MXF::MXWriterTables& tables, uint32_t file
 std::string editRateText(uint32_t editRate);
 // The rates' texts joined by `separator` ("25/1 or 50/1").
 std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator);
+// The same with the last two joined by `lastSeparator` ("24/1, 25/1 or 50/1").
+std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator,
+                          const std::string& lastSeparator);
 
 }  // namespace MXWrap

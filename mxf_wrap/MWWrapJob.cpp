@@ -118,10 +118,8 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t, const MXWriterT
   // Sound elements hold a frame's share of 48 kHz sound, known at the
   // broadcast rates only; at any other the elements would stay empty.
   if (!o.wavPath.empty() && MXF::soundSamplesPerFrame(o.editRate, -1) == 0)
-    throw WrapError(0,
-                    "sound at edit rate " + editRateText(o.editRate) +
-                        ": sound is wrapped at 24000/1001, 24/1, 25/1, 30000/1001, 30/1, 50/1, 60000/1001 or "
-                        "60/1 only");
+    throw WrapError(0, "sound at edit rate " + editRateText(o.editRate) + ": sound is wrapped at " +
+                           editRatesText(MXF::soundEditRates(), ", ", " or ") + " only");
   if (o.aspectRatio != 0 && o.aspectRatio != kAspect4x3 && o.aspectRatio != kAspect16x9)
     throw WrapError(0, "aspect ratio is neither 4:3 nor 16:9");
   if (!o.parts.empty() && !(t.row->flags & kFlagAS11Schemes))

@@ -2,21 +2,34 @@
 
 namespace MXF {
 
+namespace {
+
+// The samples of each frame of a five-frame sequence at a rate.
+struct SoundCadence {
+  uint32_t editRate;
+  uint32_t samples[5];
+};
+
+constexpr SoundCadence kCadences[] = {
+    {kRate23_98, {2002, 2002, 2002, 2002, 2002}}, {kRate24, {2000, 2000, 2000, 2000, 2000}},
+    {kRate25, {1920, 1920, 1920, 1920, 1920}},    {kRate29_97, {1602, 1601, 1602, 1601, 1602}},
+    {kRate30, {1600, 1600, 1600, 1600, 1600}},    {kRate50, {960, 960, 960, 960, 960}},
+    {kRate59_94, {801, 801, 800, 801, 801}},      {kRate60, {800, 800, 800, 800, 800}},
+};
+
+}  // namespace
+
 uint32_t soundSamplesPerFrame(uint32_t editRate, int64_t n) {
-  static const uint32_t k2997[5] = {1602, 1601, 1602, 1601, 1602};
-  static const uint32_t k5994[5] = {801, 801, 800, 801, 801};
   const int64_t phase = n < 0 ? 0 : n % 5;
-  switch (editRate) {
-    case kRate24: return 2000;
-    case kRate25: return 1920;
-    case kRate30: return 1600;
-    case kRate50: return 960;
-    case kRate60: return 800;
-    case kRate23_98: return 2002;
-    case kRate29_97: return k2997[phase];
-    case kRate59_94: return k5994[phase];
-    default: return 0;
-  }
+  for (const SoundCadence& c : kCadences)
+    if (c.editRate == editRate) return c.samples[phase];
+  return 0;
+}
+
+std::vector<uint32_t> soundEditRates() {
+  std::vector<uint32_t> rates;
+  for (const SoundCadence& c : kCadences) rates.push_back(c.editRate);
+  return rates;
 }
 
 uint64_t soundSamplesToPosition(uint32_t editRate, int64_t n) {

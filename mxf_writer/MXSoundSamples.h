@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace MXF {
 
@@ -29,6 +30,9 @@ inline constexpr uint32_t kRate48k = packEditRate(48000, 1);
 // 801 801 800 801 801). A negative n gives the first value of the sequence.
 // Any other rate gives 0.
 uint32_t soundSamplesPerFrame(uint32_t editRate, int64_t n);
+
+// The edit rates soundSamplesPerFrame knows, from the slowest to the fastest.
+std::vector<uint32_t> soundEditRates();
 
 // Samples of 48 kHz sound before frame n: the counts of frames 0 to n - 1
 // added up (0 for n of 0 or less, and at any rate the table lacks).

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,31 @@ TEST(MXSoundSamples, PerEditUnitUsesLargestCount) {
   EXPECT_EQ(soundSamplesPerEditUnit(kRate48k), 1u);
   EXPECT_EQ(soundSamplesPerEditUnit(kRate25), 1920u);
   EXPECT_EQ(soundSamplesPerEditUnit(packEditRate(12, 1)), 0u);
+}
+
+TEST(MXSoundSamples, ListedRatesAreTheRatesWithSamplesSlowestFirst) {
+  const std::vector<uint32_t> listed = soundEditRates();
+  const uint32_t candidates[] = {kRate24,
+                                 kRate25,
+                                 kRate30,
+                                 kRate50,
+                                 kRate60,
+                                 kRate23_98,
+                                 kRate29_97,
+                                 kRate59_94,
+                                 kRate48k,
+                                 packEditRate(48, 1),
+                                 packEditRate(120, 1),
+                                 packEditRate(25, 2),
+                                 0};
+  for (uint32_t rate : candidates)
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), rate), soundSamplesPerFrame(rate, 0) ? 1 : 0)
+        << std::hex << rate;
+  for (uint32_t rate : listed) EXPECT_NE(soundSamplesPerFrame(rate, 0), 0u) << std::hex << rate;
+  for (size_t i = 1; i < listed.size(); ++i)
+    EXPECT_LT(double(editRateNumerator(listed[i - 1])) / editRateDenominator(listed[i - 1]),
+              double(editRateNumerator(listed[i])) / editRateDenominator(listed[i]))
+        << i;
 }
 
 TEST(MXSoundSamples, EditRatePacking) {
