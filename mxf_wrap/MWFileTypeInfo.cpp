@@ -193,6 +193,16 @@ MWFileTypeInfo describeFileType(const MXWriterTables& tables, uint32_t fileType)
   return info;
 }
 
+std::string joinedList(const std::vector<std::string>& items, const std::string& separator,
+                       const std::string& lastSeparator) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? lastSeparator : separator;
+    text += items[i];
+  }
+  return text;
+}
+
 std::string editRateText(uint32_t editRate) {
   return std::to_string(editRateNumerator(editRate)) + "/" + std::to_string(editRateDenominator(editRate));
 }
@@ -203,12 +213,9 @@ std::string editRatesText(const std::vector<uint32_t>& editRates, const std::str
 
 std::string editRatesText(const std::vector<uint32_t>& editRates, const std::string& separator,
                           const std::string& lastSeparator) {
-  std::string text;
-  for (size_t i = 0; i < editRates.size(); ++i) {
-    if (i > 0) text += i + 1 == editRates.size() ? lastSeparator : separator;
-    text += editRateText(editRates[i]);
-  }
-  return text;
+  std::vector<std::string> texts;
+  for (uint32_t rate : editRates) texts.push_back(editRateText(rate));
+  return joinedList(texts, separator, lastSeparator);
 }
 
 }  // namespace MXWrap

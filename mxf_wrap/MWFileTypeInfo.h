@@ -57,6 +57,11 @@ struct MWFileTypeInfo {
 
 MWFileTypeInfo describeFileType(const MXF::MXWriterTables& tables, uint32_t fileType);
 
+// The items joined by `separator`, the last two by `lastSeparator`
+// ("1, 2 and 3").
+std::string joinedList(const std::vector<std::string>& items, const std::string& separator,
+                       const std::string& lastSeparator);
+
 // "25/1", "30000/1001".
 std::string editRateText(uint32_t editRate);
 // The rates' texts joined by `separator` ("25/1 or 50/1").

@@ -128,11 +128,9 @@ void checkOptions(const WrapOptions& o, const MWFileTypeInfo& t, const MXWriterT
     std::vector<std::string> takers;
     for (const MWFileTypeInfo& other : listFileTypes(tables))
       if (other.takesParts()) takers.push_back(std::to_string(other.fileType));
-    std::string list;
-    for (size_t i = 0; i < takers.size(); ++i)
-      list += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
     throw WrapError(0, type + " (" + t.family + ", " + wrappingText(t.wrappingKind) +
-                           ") carries no parts track: --parts is for file types " + list);
+                           ") carries no parts track: --parts is for file types " +
+                           joinedList(takers, ", ", " and "));
   }
 }
 

@@ -241,6 +241,19 @@ TEST(WrapJobList, ListsEveryFileType) {
   }
 }
 
+TEST(WrapJobText, ListsJoinTheLastTwoByTheirOwnWord) {
+  struct ListCase {
+    std::vector<std::string> items;
+    std::string text;
+  };
+  const ListCase cases[] = {
+      {{}, ""}, {{"236"}, "236"}, {{"1", "2"}, "1 and 2"}, {{"1", "2", "3", "4"}, "1, 2, 3 and 4"}};
+  for (const ListCase& c : cases) EXPECT_EQ(joinedList(c.items, ", ", " and "), c.text) << c.text;
+  EXPECT_EQ(editRatesText({MXF::kRate25, MXF::kRate29_97, MXF::kRate50}, ", ", " or "),
+            "25/1, 30000/1001 or 50/1");
+  EXPECT_EQ(editRatesText({MXF::kRate25, MXF::kRate50}, " "), "25/1 50/1");
+}
+
 TEST_F(WrapJobTest, RefusesBadOptionsAndDamagedEssence) {
   WrapOptions o;
   o.fileType = 7;

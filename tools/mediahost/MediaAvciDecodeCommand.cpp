@@ -23,6 +23,7 @@
 
 #include "mxf_wrap/MWEssenceCheck.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWFileTypeInfo.h"
 #include "mxf_wrap/MWPictureHeaders.h"
 #include "mxf_writer/MXSoundSamples.h"
 #include "platform/codexa/CodexaHost.h"
@@ -62,12 +63,10 @@ void CheckWiden(const Request& r) {
   const std::vector<std::string> formats =
       r.half ? std::vector<std::string>{"2vuy", "r408"} : std::vector<std::string>{"2vuy", "v216", "r408"};
   if (std::find(formats.begin(), formats.end(), r.format->name) != formats.end()) return;
-  std::string list;
-  for (size_t k = 0; k < formats.size(); ++k)
-    list += (k == 0 ? "" : k + 1 == formats.size() ? " and " : ", ") + formats[k];
   MediaFail(std::string("--widen: the AVC-Intra ") +
                 (r.component ? "decompressor component" : "decoder plug-in") + " widens" +
-                (r.half ? " at half size" : "") + " into " + list + ", not " + r.format->name,
+                (r.half ? " at half size" : "") + " into " + MXWrap::joinedList(formats, ", ", " and ") +
+                ", not " + r.format->name,
             kMediaExitUsage);
 }
 
