@@ -1,6 +1,7 @@
 #include "mxf_wrap/MWWrapJob.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "mxf/core/ZWFileStream.h"
@@ -30,6 +31,13 @@ std::vector<MWFileTypeInfo> listFileTypes(const MXWriterTables& tables) {
   for (const MXFileTypeRow& row : tables.fileTypes.rows())
     types.push_back(describeFileType(tables, row.fileType));
   return types;
+}
+
+std::set<std::string> essenceKindsTaken(const MXWriterTables& tables) {
+  std::set<std::string> kinds;
+  for (const MWFileTypeInfo& t : listFileTypes(tables))
+    if (!t.essenceKind.empty()) kinds.insert(t.essenceKind);
+  return kinds;
 }
 
 std::string wrappingText(uint32_t wrappingKind) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,9 @@ WrapStreams fileStreams();
 // edit rates, operational pattern and wrapping, partition interval, AS-11.
 std::vector<MWFileTypeInfo> listFileTypes(const MXF::MXWriterTables& tables);
 std::string fileTypeLine(const MWFileTypeInfo& type);
+// The essence kinds the file types of the table take (a type no splitter
+// serves adds none).
+std::set<std::string> essenceKindsTaken(const MXF::MXWriterTables& tables);
 // "D-10 content packages", "frame-wrapped", "clip-wrapped", "not writable".
 std::string wrappingText(uint32_t wrappingKind);
 

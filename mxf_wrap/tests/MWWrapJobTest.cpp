@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -239,6 +240,20 @@ TEST(WrapJobList, ListsEveryFileType) {
       }
     }
   }
+}
+
+TEST(WrapJobList, EssenceKindsTakenAreThoseOfTheFileTypes) {
+  const std::set<std::string> kinds = essenceKindsTaken(tables());
+  std::set<std::string> seen;
+  for (const MWFileTypeInfo& t : listFileTypes(tables())) {
+    if (!t.essenceKind.empty()) {
+      EXPECT_TRUE(kinds.count(t.essenceKind)) << t.fileType;
+    }
+    seen.insert(t.essenceKind);
+  }
+  for (const std::string& kind : kinds) EXPECT_TRUE(seen.count(kind)) << kind;
+  for (const char* kind : {"avci", "mpeg2", "dif", "2vuy", "corlen"}) EXPECT_TRUE(kinds.count(kind)) << kind;
+  for (const char* kind : {"", "v210"}) EXPECT_FALSE(kinds.count(kind)) << kind;
 }
 
 TEST(WrapJobText, ListsJoinTheLastTwoByTheirOwnWord) {

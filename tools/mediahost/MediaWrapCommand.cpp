@@ -172,15 +172,10 @@ MXWrap::WrapOptions ReadWrapOptions(const MediaOptions& o, std::string* kind) {
                            " (avci, mpeg2, dif, 2vuy or corlen)");
   // A kind the job knows but no file type takes (v210: the uncompressed types
   // hold 8-bit 2vuy frames) is refused as such, before any file is read.
-  if (!w.essenceKind.empty()) {
-    bool taken = false;
-    for (const MXWrap::MWFileTypeInfo& t : MXWrap::listFileTypes(MediaWriterTables()))
-      taken = taken || t.essenceKind == w.essenceKind;
-    if (!taken)
-      MediaFail("--essence " + w.essenceKind + ": no file type takes " + w.essenceKind +
-                    " essence (see wrap --list-types)",
-                kMediaExitUsage);
-  }
+  if (!w.essenceKind.empty() && !MXWrap::essenceKindsTaken(MediaWriterTables()).count(w.essenceKind))
+    MediaFail("--essence " + w.essenceKind + ": no file type takes " + w.essenceKind +
+                  " essence (see wrap --list-types)",
+              kMediaExitUsage);
   w.wavPath = o.get("--audio");
   // A file type the job cannot write (one the table does not have) is a
   // usage error, as a bad --type is.
