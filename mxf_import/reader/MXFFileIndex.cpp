@@ -619,6 +619,10 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
         }
         const EssenceRange& range = essenceRanges[rangeIndex];
         const uint64_t filePosition = range.start + (streamOffset - range.bodyOffset);
+        if (k == 0 && eubc != 0) {
+          checkConstantEditUnit(filePosition, range.start + std::min(range.length, fileSize - range.start),
+                                eubc);
+        }
         if (pendingWork) {
           if (before != rangeIndex) {
             const EssenceRange& old = essenceRanges[before];
@@ -984,6 +988,39 @@ void MXFFileReader::checkPictureElementLength(const MMPictureMedia& m, uint64_t 
     throw ZW::ZWError("I_bFWI", "Picture element of " + std::to_string(valueLength) +
                                     " bytes, which is no AVC-Intra frame size")
         .atOffset(elementPosition);
+  }
+}
+
+void MXFFileReader::checkConstantEditUnit(uint64_t start, uint64_t end, uint32_t editUnitBytes) {
+  auto disagrees = [&](uint64_t offset, const std::string& what) {
+    return ZW::ZWError("I_bFWI", "Index disagrees with the essence: edit units of " +
+                                     std::to_string(editUnitBytes) + " bytes, " + what)
+        .atOffset(start + offset);
+  };
+  uint64_t offset = 0;
+  MXKey16 first;
+  // A step a KLV of at least 17 bytes; an edit unit of more KLVs than this
+  // is not walked to its end.
+  for (int steps = 0; offset < editUnitBytes && steps < 4096; ++steps) {
+    if (start + offset > end || end - (start + offset) < 17) return;
+    const ElementHeader h = readElementHeader(start + offset, "I_bFWI");
+    if (!h.key.matches("06.0e.2b.34.??.??.??.??.??.??.??.??.??.??.??.??")) {
+      throw disagrees(offset, "but no KLV begins at byte " + std::to_string(offset) +
+                                  " of the first (an element's length runs on into other bytes)");
+    }
+    if (steps == 0) {
+      first = h.key;
+    } else if (h.key == first && !first.matches(kFillItemPattern)) {
+      throw disagrees(offset, "but the next edit unit begins at byte " + std::to_string(offset));
+    }
+    if (h.valueLength > editUnitBytes) {
+      throw disagrees(offset, "but the KLV at byte " + std::to_string(offset) + " of the first holds " +
+                                  std::to_string(h.valueLength) + " bytes");
+    }
+    offset += h.klLength + h.valueLength;
+  }
+  if (offset > editUnitBytes) {
+    throw disagrees(editUnitBytes, "but the first one's last KLV ends at byte " + std::to_string(offset));
   }
 }
 

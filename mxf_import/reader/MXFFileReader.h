@@ -88,6 +88,12 @@ class MXFFileReader {
   uint64_t firstElementPosition(const MMMedia& media) const;
   void checkPictureElementLength(const MMPictureMedia& media, uint64_t valueLength,
                                  uint64_t elementPosition) const;
+  // Refuses ("I_bFWI") a constant edit unit, starting at `start`, whose KLVs
+  // do not fill the `editUnitBytes` the index gives it: a KLV that ends
+  // inside another's bytes or runs past the edit unit's end, or the edit
+  // unit's first key again (the next edit unit) before that end. Stops
+  // without a word at `end`, where the essence the file holds ends.
+  void checkConstantEditUnit(uint64_t start, uint64_t end, uint32_t editUnitBytes);
 
   // Runs a step that reads header metadata; an error that names no offset
   // gets `metadataOffset`.

@@ -123,7 +123,9 @@ TEST(MXImportIndexBuilders, IndexThatDisagreesWithTheEssenceIsRefused) {
     BuildFile f = simpleFile(6);
     const BuiltFile good = buildFile(f);
     const uint64_t eu = good.pictures[1].offset - good.pictures[0].offset;
-    for (int64_t delta : {-16, 512}) {
+    // Two edit units' bytes: every other edit unit would be imported, each
+    // element found where the index points.
+    for (int64_t delta : {int64_t(-16), int64_t(512), int64_t(eu)}) {
       SCOPED_TRACE(delta);
       f.editUnitByteCount = int64_t(eu) + delta;
       ReadFile r(buildFile(f).bytes);
@@ -261,6 +263,8 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   BuildFile rawVariable = raw;
   rawVariable.index = IndexKind::Variable;
   BuildFile pictureOnly = simpleFile(3, 1000, false);
+  BuildFile fillBehind = simpleFile(3);
+  fillBehind.fillAfterPicture = 100;
   // AVC-Intra Class 100 720p 59.94: frames of 236032 bytes behind a 512-byte header.
   auto avci = [](size_t frameBytes) {
     BuildFile f = simpleFile(3, frameBytes, false);
@@ -290,6 +294,11 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
        "I_BIT->I_bFWI: Picture element runs into the next element"},
       {"constant edit units, into the next edit unit", pictureOnly, 0, 1100,
        "I_BIT->I_bFWI: Picture element runs into the next edit unit"},
+      {"constant edit units, fill behind, as written", fillBehind, 0, 0, nullptr},
+      // The element would take in the first bytes of the fill behind it.
+      {"constant edit units, into the fill behind", fillBehind, 0, 1001,
+       "I_BIT->I_bFWI: Index disagrees with the essence: edit units of 12660 bytes, but no KLV begins at "
+       "byte 1021"},
       {"AVC-Intra, with its header", avci(236544), 0, 0, nullptr},
       {"AVC-Intra, without its header", avci(236032), 0, 0, nullptr},
       {"AVC-Intra, the frame of another class", avci(472064), 0, 0, nullptr},

@@ -1492,8 +1492,9 @@ TEST_F(MediahostCommand, MxfInfoSumsUpWarningsOfADamagedPrimerPack) {
 }
 
 // Sound of a 1602/1601 cadence whose index puts the edit units where there
-// are none: the index is named as disagreeing with the essence, not the
-// sound element it then finds.
+// are none: the index is named as disagreeing with the essence (its edit
+// unit size with the first edit unit's bytes), not the sound element it then
+// finds.
 TEST_F(MediahostCommand, ImportOfAnIndexOffTheSoundCadenceIsRefused) {
   WriteBytes(path("e.avci"), MakeEssence(63, 3));
   MXWrap::Testing::WavShape wav;
@@ -1524,7 +1525,8 @@ TEST_F(MediahostCommand, ImportOfAnIndexOffTheSoundCadenceIsRefused) {
     SetLocalItem(bad, index, 0x3f05, uint64_t(int64_t(value) + change), 4);
     WriteBytes(path("bad.mxf"), bad);
     ExpectOneLineFailure(run("import " + path("bad.mxf")),
-                         "I_bFWI: Index disagrees with the essence: no element of the track there (-2011)");
+                         "I_bFWI: Index disagrees with the essence: edit units of " +
+                             std::to_string(int64_t(value) + change) + " bytes, but ");
   }
 }
 
