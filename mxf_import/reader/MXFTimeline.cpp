@@ -1,6 +1,7 @@
 #include "mxf_import/reader/MXFTimeline.h"
 
 #include <cstdio>
+#include <map>
 
 #include "mxf/core/MXErrorWrapping.h"
 #include "mxf/core/MXLabels.h"
@@ -189,6 +190,22 @@ void MXFTimeline::buildSourceTracks(MXF::MXPartitionHeader& partition, MXF::MXKL
   MXF::MXPackage* source = md->getPackage(*linked);
   atSet(source->getSet(), [&] {
     if (source->getTrackCount() == 0) throw ZW::ZWError("D_mEFH", "No Source Tracks");
+    // A picture or sound track is found by its track ID, from the material
+    // package's clips and the descriptors' links: two of them under one ID
+    // would each take the other's descriptor or essence.
+    std::map<uint32_t, size_t> essenceTrackIDs;
+    for (size_t i = 0; i < source->getTrackCount(); ++i) {
+      const MXF::MXTrack& t = *source->getTrack(i);
+      const MXKey16* dd = t.getDataDefinition();
+      auto* id = simple(t.getTrackID());
+      if (!id || !(isPictureDataDefinition(dd) || isSoundDataDefinition(dd))) continue;
+      const auto [at, added] = essenceTrackIDs.emplace(id->getUInt32(), i);
+      if (!added) {
+        throw ZW::ZWError("D_mEFH", "Tracks " + std::to_string(at->second + 1) + " and " +
+                                        std::to_string(i + 1) + " of the file package both have track ID " +
+                                        std::to_string(id->getUInt32()));
+      }
+    }
     for (size_t i = 0; i < source->getTrackCount(); ++i) {
       const MXF::MXTrack& t = *source->getTrack(i);
       atSet(t.getTrackSet(), [&] {

@@ -341,3 +341,52 @@ TEST(MXImportErrors, WrappingAndOffsetsPassThroughTheChain) {
 
 }  // namespace
 }  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+using namespace Testing;
+
+// The offsets of every TrackID item (tag 4801, 4 bytes) of a built file, in file order.
+std::vector<uint64_t> trackIDItems(const std::vector<uint8_t>& bytes) {
+  std::vector<uint64_t> at;
+  for (uint64_t i = 0; i + 8 <= bytes.size(); ++i) {
+    if (getBE(bytes, i, 4) == 0x48010004) at.push_back(i + 4);
+  }
+  return at;
+}
+
+// Two picture or sound tracks of the file package under one track ID are
+// refused naming them: each would be found as the other, with the other's
+// descriptor (the sound track was left out, or the picture refused as
+// unsupported essence).
+TEST(MXImportTimeline, FilePackageTracksSharingATrackIDAreRefused) {
+  const BuiltFile b = buildFile(simpleFile(3));
+  ReadFile good(b.bytes);
+  ASSERT_TRUE(good.ok) << good.error;
+  const std::vector<uint64_t> ids = trackIDItems(b.bytes);
+  ASSERT_GE(ids.size(), 2u);
+  // The file package's picture and sound tracks are the file's last two.
+  const uint64_t picture = ids[ids.size() - 2], sound = ids.back();
+  const uint64_t pictureID = getBE(b.bytes, picture, 4), soundID = getBE(b.bytes, sound, 4);
+  ASSERT_NE(pictureID, soundID);
+  for (const bool soundTakesPictureID : {true, false}) {
+    SCOPED_TRACE(soundTakesPictureID);
+    std::vector<uint8_t> bad = b.bytes;
+    if (soundTakesPictureID) {
+      putBE(bad, sound, pictureID, 4);
+    } else {
+      putBE(bad, picture, soundID, 4);
+    }
+    ReadFile r(bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("D_mEFH: Tracks "), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(" of the file package both have track ID " +
+                           std::to_string(soundTakesPictureID ? pictureID : soundID)),
+              std::string::npos)
+        << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace MXImport
