@@ -179,16 +179,10 @@ struct KXExportMakeMXF::State {
   void configure(const KJSettings& settings, KXMergeClient& c) {
     packedRate = uint32_t(settings.videoFrameRate);
     if (KXRoundedRate(packedRate) <= 0) c.reportError("Unsupported frame rate");
-    if (settings.audioChannels < 0 || settings.audioChannels > kMaxChannels)
-      c.reportError("Unsupported audio channel count: " + std::to_string(settings.audioChannels));
-    // The element has no room for more: the channels past eight would be
-    // lost while the descriptor counted them.
-    if (isD10(c.fileTypeRow(settings.videoFileType)) && settings.audioChannels > kD10Channels)
-      c.reportError("Unsupported audio channel count for D-10: " + std::to_string(settings.audioChannels) +
-                    " (at most " + std::to_string(kD10Channels) + ")");
-    const int32_t bits = settings.audioResolution;
-    if (const std::string problem = KXAudioResolutionProblem(settings); !problem.empty())
+    if (const std::string problem = KXSoundSettingsProblem(settings, c.fileTypeRow(settings.videoFileType));
+        !problem.empty())
       c.reportError(problem);
+    const int32_t bits = settings.audioResolution;
     audioChannelCount = uint32_t(settings.audioChannels);
     audioSampleSize = bits > 0 ? uint32_t(bits) / 8 : 0;
     if (audioChannelCount > 0 && MXF::soundSamplesPerFrame(packedRate, 0) == 0)
@@ -293,9 +287,16 @@ uint64_t KXExportMakeMXF::getSoundSamplesToPosition_atFrameRate(int64_t n, uint3
   return MXF::soundSamplesToPosition(packedRate, n);
 }
 
-std::string KXAudioResolutionProblem(const KJSettings& settings) {
-  const int32_t bits = settings.audioResolution;
-  if (settings.audioChannels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
+std::string KXSoundSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row) {
+  const int32_t channels = settings.audioChannels, bits = settings.audioResolution;
+  if (channels < 0 || channels > kMaxChannels)
+    return "Unsupported audio channel count: " + std::to_string(channels);
+  // The element has no room for more: the channels past eight would be
+  // lost while the descriptor counted them.
+  if (isD10(row) && channels > kD10Channels)
+    return "Unsupported audio channel count for D-10: " + std::to_string(channels) + " (at most " +
+           std::to_string(kD10Channels) + ")";
+  if (channels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
     return "Unsupported audio resolution: " + std::to_string(bits);
   return "";
 }

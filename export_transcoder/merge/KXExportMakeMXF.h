@@ -107,7 +107,8 @@ int64_t KXStartFrameCount(const KJSettings& settings, const GDDictionary& timeco
 bool KXIsDropFrame(const KJSettings& settings, const GDDictionary& timecodeAttributes);
 // numerator / denominator of a packed rate, rounded up (0 for a zero denominator).
 int16_t KXRoundedRate(uint32_t packedRate);
-// "Unsupported audio resolution: N" when the settings have sound whose sample
-// size the element cannot hold (whole bytes from 8 to 32 bits), else empty.
-// The sound transcode refuses it before it decodes, as the merge does.
-std::string KXAudioResolutionProblem(const KJSettings& settings);
+// What the merge would refuse in the settings' sound, else empty: a channel
+// count outside 0 to 64 (or above 8 for a D-10 file type, row), or a sample
+// size the element cannot hold (whole bytes from 8 to 32 bits). The sound
+// transcodes refuse it before they decode, as the merge does.
+std::string KXSoundSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row);

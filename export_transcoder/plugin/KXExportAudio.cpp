@@ -19,7 +19,7 @@ void KXExportSRV::_runAudioTranscodeFor_settings_start_duration_toFile(kentrelJo
                                                                        const KJSettings& settings, int64_t,
                                                                        int64_t duration,
                                                                        const std::string& path) {
-  if (const std::string problem = KXAudioResolutionProblem(settings); !problem.empty()) reportError(problem);
+  refuseUnsupportedSound(settings);
   KXCacheFileScope file(*this);
   if (!cacheFileHandle) {
     if (duration < 0 || duration > INT32_MAX || !file.create(path)) reportError(kKXCreateAudioFileError);

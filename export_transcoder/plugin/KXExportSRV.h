@@ -91,6 +91,9 @@ class KXExportSRV : public kentrelPlugin {
   void storeJobState(kentrelJob& job, int32_t start);
   // Under mLock: sets the error text; then raises GDException with it.
   [[noreturn]] void reportError(const std::string& text);
+  // Reports the sound layout of the settings that the merge would refuse
+  // (KXSoundSettingsProblem), before any sound is decoded.
+  void refuseUnsupportedSound(const KJSettings& settings);
 
   // Properties (read and written whole under their own guard).
   std::shared_ptr<KJSettings> mxfSettings() const;

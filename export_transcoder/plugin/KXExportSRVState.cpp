@@ -26,6 +26,11 @@ void KXExportSRV::reportError(const std::string& text) {
   throw GDException(kGDGenericException, text);
 }
 
+void KXExportSRV::refuseUnsupportedSound(const KJSettings& settings) {
+  const std::string problem = KXSoundSettingsProblem(settings, fileTypeDict().find(settings.videoFileType));
+  if (!problem.empty()) reportError(problem);
+}
+
 double KXExportSRV::percentDone() {
   std::lock_guard<std::mutex> hold(mLock);
   return internPercentDone_;

@@ -375,7 +375,7 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
   videoOnly = checkVideoOnlyIfCallByQuessel(job);
   audioOnly = false;
   if (videoOnly) settings.audioChannels = 0;
-  if (const std::string problem = KXAudioResolutionProblem(settings); !problem.empty()) reportError(problem);
+  refuseUnsupportedSound(settings);
   audioPackSize = KXAudioPackSize(settings);
   bool cancelled = cancel();
   if (KELDANE_REDUCED_64BIT) reportError(kKXUnsupported);

@@ -107,18 +107,25 @@ TEST_F(AudioTranscodeTest, UnsupportedRateAndStalledDecoderEndWithAnErrorAndNoFi
     int64_t stallAt;
     int32_t bits;
     const char* error;
+    int32_t channels = 2;
   };
-  // A sample size the element cannot hold is refused before anything is
-  // decoded, as the merge refuses it, not blamed on the decoder.
+  // A sample size the element cannot hold, or a channel count the merge
+  // refuses, is refused before anything is decoded, not blamed on the decoder.
   const Case cases[] = {
       {Packed(48, 1), -1, 16, "Audio transcode failed: unsupported frame rate"},
       {Packed(25, 1), 0, 16, "Audio transcode failed: the decoder delivered no samples"},
       {Packed(25, 1), 40000, 16, "Audio transcode failed: the decoder delivered no samples"},
       {Packed(25, 1), -1, 20, "Unsupported audio resolution: 20"},
       {Packed(25, 1), -1, 12, "Unsupported audio resolution: 12"},
+      {Packed(25, 1), -1, 16, "Unsupported audio channel count: 65", 65},
+      {Packed(25, 1), -1, 16, "Unsupported audio channel count: 70000", 70000},
+      {Packed(25, 1), -1, 16, "Unsupported audio channel count: 2147483647", 2147483647},
+      {Packed(25, 1), -1, 16, "Unsupported audio channel count: -1", -1},
+      // The default file type is a D-10 one, whose element carries eight.
+      {Packed(25, 1), -1, 16, "Unsupported audio channel count for D-10: 9 (at most 8)", 9},
   };
   for (const Case& c : cases) {
-    auto srv = Plugin(c.rate, 2, c.bits);
+    auto srv = Plugin(c.rate, c.channels, c.bits);
     KentrelTestJob::Config config = Sound(2, c.bits);
     config.stallAt = c.stallAt;
     KentrelTestJob job(config);

@@ -168,6 +168,13 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
       run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" + std::string(kClass100) +
           "\" videoFrameRate=\"1966081001\" timecodeStart=\"01:00:00:00\"/>'" + hd + " --start 02:00:00:00"),
       "--start 02:00:00:00 contradicts the settings' timecodeStart \"01:00:00:00\"");
+  // A channel count the file cannot carry is refused before any sound is
+  // decoded, by the plug-in's own text, not blamed on the host's decoder.
+  ExpectOneLineFailure(
+      run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"MEFT_KX_422_625_25i_8\" "
+          "audioChannels=\"70000\"/>' -i " +
+          path("sd.raw") + " --pixfmt 2vuy --size 720x576 --rate 25 --compressor copy -o " + path("o.mxf")),
+      "Keldane: Unsupported audio channel count: 70000");
   // Text that is no XML, which the plug-in would read as its defaults (a
   // D-10 625 file type): refused before the plug-in gets it, also for a
   // source that the defaults would take.
