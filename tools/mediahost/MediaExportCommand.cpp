@@ -56,7 +56,8 @@ const char* const kMediaExportUsage =
     "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
     "frames for drop frame at 29.97 and 59.94); Auto (the default) takes the source's, 00:00:00:00.\n"
     "A settings string whose timecodeStart is not Auto sets the start itself; a --start naming\n"
-    "another label is refused.\n"
+    "another label is refused, as is one of the other drop-frame mode than the settings'\n"
+    "timecodeDropFrame of 0 or 1, which sets the mode at 29.97 and 59.94.\n"
     "--compressor registers one of the platform's test compressors for the file type's codec, so a\n"
     "file type coded through a compression session runs without a real compressor: copy (the picture's\n"
     "rows, an uncompressed '2vuy' frame) or checksum (12 bytes: the frame's time stamp and a checksum of\n"
@@ -358,6 +359,21 @@ void CheckStartAgainstSettings(const std::string& given, const std::string& from
       kMediaExitUsage);
 }
 
+// A settings string's timecodeDropFrame of 0 or 1 sets the file's drop-frame
+// mode at 29.97 and 59.94 whatever the source's time code says, so a --start
+// of the other mode would come out under its label in the settings' mode.
+void CheckDropFrameAgainstSettings(const std::string& given, const ExportPlan& p, int32_t fromSettings) {
+  if (!p.start.frameNumber || fromSettings < 0 || (p.rate != MXF::kRate29_97 && p.rate != MXF::kRate59_94))
+    return;
+  const bool drop = fromSettings > 0;
+  if (drop == p.start.dropFrame) return;
+  MediaFail("--start " + given + " is " + (p.start.dropFrame ? "drop" : "non-drop") +
+                " frame, and the settings' timecodeDropFrame " + std::to_string(fromSettings) +
+                " makes the file's time code " + (drop ? "drop" : "non-drop") +
+                " frame: give one of them (timecodeDropFrame=\"-1\" takes --start's)",
+            kMediaExitUsage);
+}
+
 // The settings string for --file-type: the row, the rate, the WAV's layout and the start.
 std::string SettingsFor(const ExportPlan& p, const MediaExportSource& source) {
   uint32_t channels = 8, bits = 16;  // without a WAV: silence in the plug-in's default layout
@@ -468,6 +484,7 @@ int MediaExportCommand(const MediaOptions& o) {
                     std::to_string(given) + ")",
                 kMediaExitUsage);
     }
+    CheckDropFrameAgainstSettings(o.get("--start", "Auto"), plan, settings.timecodeDropFrame);
     aperture = uint32_t(settings.videoAperture);
   }
   const KXFileTypeRow& row = *plan.row;

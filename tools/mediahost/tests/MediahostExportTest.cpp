@@ -168,6 +168,22 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
       run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" + std::string(kClass100) +
           "\" videoFrameRate=\"1966081001\" timecodeStart=\"01:00:00:00\"/>'" + hd + " --start 02:00:00:00"),
       "--start 02:00:00:00 contradicts the settings' timecodeStart \"01:00:00:00\"");
+  // The same for a --start of the other drop-frame mode than the settings'
+  // own, which the plug-in takes whatever the source's time code is.
+  for (const char* mode : {"timecodeStart=\"Auto\" timecodeDropFrame=\"0\"",
+                           "timecodeStart=\"01:00:00:00\" timecodeDropFrame=\"0\""}) {
+    SCOPED_TRACE(mode);
+    ExpectOneLineFailure(
+        run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" + std::string(kClass100) +
+            "\" videoFrameRate=\"1966081001\" " + mode + "/>'" + hd + " --start '01:00:00;00'"),
+        "--start 01:00:00;00 is drop frame, and the settings' timecodeDropFrame 0 makes the file's time code "
+        "non-drop frame");
+  }
+  ExpectOneLineFailure(
+      run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" + std::string(kClass100) +
+          "\" videoFrameRate=\"1966081001\" timecodeDropFrame=\"1\"/>'" + hd + " --start 01:00:00:00"),
+      "--start 01:00:00:00 is non-drop frame, and the settings' timecodeDropFrame 1 makes the "
+      "file's time code drop frame");
   // A channel count the file cannot carry is refused before any sound is
   // decoded, by the plug-in's own text, not blamed on the host's decoder.
   ExpectOneLineFailure(
