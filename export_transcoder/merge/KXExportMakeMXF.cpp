@@ -182,6 +182,7 @@ struct KXExportMakeMXF::State {
     if (const std::string problem = KXSoundSettingsProblem(settings, c.fileTypeRow(settings.videoFileType));
         !problem.empty())
       c.reportError(problem);
+    if (const std::string problem = KXApertureProblem(settings); !problem.empty()) c.reportError(problem);
     const int32_t bits = settings.audioResolution;
     audioChannelCount = uint32_t(settings.audioChannels);
     audioSampleSize = bits > 0 ? uint32_t(bits) / 8 : 0;
@@ -285,6 +286,13 @@ uint32_t KXExportMakeMXF::getSoundSamplesPerFrame_atFrameRate(int64_t f, uint32_
 
 uint64_t KXExportMakeMXF::getSoundSamplesToPosition_atFrameRate(int64_t n, uint32_t packedRate) {
   return MXF::soundSamplesToPosition(packedRate, n);
+}
+
+std::string KXApertureProblem(const KJSettings& settings) {
+  const auto aperture = uint32_t(settings.videoAperture);
+  if (MXF::editRateNumerator(aperture) == 0 || MXF::editRateDenominator(aperture) == 0)
+    return "Unsupported aperture: " + std::to_string(settings.videoAperture);
+  return "";
 }
 
 std::string KXSoundSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row) {

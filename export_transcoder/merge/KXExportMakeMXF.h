@@ -107,6 +107,10 @@ int64_t KXStartFrameCount(const KJSettings& settings, const GDDictionary& timeco
 bool KXIsDropFrame(const KJSettings& settings, const GDDictionary& timecodeAttributes);
 // numerator / denominator of a packed rate, rounded up (0 for a zero denominator).
 int16_t KXRoundedRate(uint32_t packedRate);
+// "Unsupported aperture: N" when the settings' aperture has no width or no
+// height (the file's aspect ratio would be 0:0 or N:0), else empty. The
+// video transcodes refuse it before they encode, as the merge does.
+std::string KXApertureProblem(const KJSettings& settings);
 // What the merge would refuse in the settings' sound, else empty: a channel
 // count outside 0 to 64 (or above 8 for a D-10 file type, row), or a sample
 // size the element cannot hold (whole bytes from 8 to 32 bits). The sound

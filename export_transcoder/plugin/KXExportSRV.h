@@ -94,6 +94,8 @@ class KXExportSRV : public kentrelPlugin {
   // Reports the sound layout of the settings that the merge would refuse
   // (KXSoundSettingsProblem), before any sound is decoded.
   void refuseUnsupportedSound(const KJSettings& settings);
+  // The same for the picture's aperture (KXApertureProblem), before any frame is encoded.
+  void refuseUnsupportedPicture(const KJSettings& settings);
 
   // Properties (read and written whole under their own guard).
   std::shared_ptr<KJSettings> mxfSettings() const;

@@ -26,6 +26,10 @@ void KXExportSRV::reportError(const std::string& text) {
   throw GDException(kGDGenericException, text);
 }
 
+void KXExportSRV::refuseUnsupportedPicture(const KJSettings& settings) {
+  if (const std::string problem = KXApertureProblem(settings); !problem.empty()) reportError(problem);
+}
+
 void KXExportSRV::refuseUnsupportedSound(const KJSettings& settings) {
   const std::string problem = KXSoundSettingsProblem(settings, fileTypeDict().find(settings.videoFileType));
   if (!problem.empty()) reportError(problem);

@@ -288,6 +288,7 @@ void KXExportSRV::_runVideoTranscodeFor_settings_start_duration_toFile(kentrelJo
   if (KELDANE_REDUCED_64BIT) reportError(kKXUnsupported);
   const KXFileTypeRow* row = fileTypeDict().find(settings.videoFileType);
   if (!row) reportError(KXStatusText(kKXCompressionSetupError, kTRQParamErr));
+  refuseUnsupportedPicture(settings);
   const bool avcIntra = KXIsAvcIntra(*row);
   if (duration < 0 || duration > INT32_MAX) reportError(kKXCreateVideoFilesError);
 
@@ -375,6 +376,7 @@ void KXExportSRV::runAVTranscodeFor_start_duration_toFile(kentrelJob& job, int32
   videoOnly = checkVideoOnlyIfCallByQuessel(job);
   audioOnly = false;
   if (videoOnly) settings.audioChannels = 0;
+  refuseUnsupportedPicture(settings);
   refuseUnsupportedSound(settings);
   audioPackSize = KXAudioPackSize(settings);
   bool cancelled = cancel();

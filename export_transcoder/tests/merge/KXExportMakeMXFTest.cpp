@@ -341,6 +341,10 @@ TEST(KXExportMakeMXF, FailuresAreReportedRaisedAndLeaveNoFile) {
        "Unsupported audio resolution: 20"},
       {"64-bit samples", [](Fixture&, KJSettings& s) { s.audioResolution = 64; },
        "Unsupported audio resolution: 64"},
+      // The file's aspect ratio would be 0:0 or 16:0.
+      {"no aperture", [](Fixture&, KJSettings& s) { s.videoAperture = 0; }, "Unsupported aperture: 0"},
+      {"aperture without height", [](Fixture&, KJSettings& s) { s.videoAperture = 0x100000; },
+       "Unsupported aperture: 1048576"},
       {"sound at a rate without a sample count",
        [](Fixture&, KJSettings& s) { s.videoFrameRate = 48 << 16 | 1; }, "Unsupported frame rate for sound"},
   };

@@ -163,6 +163,7 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
     int64_t shortFrame;    // a frame with fewer rows than the file type
     int64_t missingFrame;  // a frame the job cannot give
     const char* error;
+    int32_t aperture = 0x40003;
   };
   TRQFakeCompressor failEncode = Checksum();
   failEncode.failAtFrame = 4;
@@ -180,6 +181,10 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
        "Complete compression session failed with error: -8966"},
       {"short frame", true, Checksum(), 2, -1, "Compressing frame error: -6681"},
       {"missing frame", true, Checksum(), -1, 3, "Compressing frame error: -6661"},
+      // An aperture the file's aspect ratio cannot carry: refused before a
+      // frame is encoded, as the merge refuses it.
+      {"no aperture", true, Checksum(), -1, -1, "Unsupported aperture: 0", 0},
+      {"aperture without height", true, Checksum(), -1, -1, "Unsupported aperture: 1048576", 0x100000},
   };
   for (const Case& c : cases) {
     if (c.registerCompressor) {
@@ -187,6 +192,9 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
     } else {
       TRQUnregisterFakeCompressor(kMx5p);
     }
+    auto settings = std::make_shared<KJSettings>(*srv_->mxfSettings());
+    settings->videoAperture = c.aperture;
+    srv_->setMxfSettings(settings);
     KentrelTestJob::Config config = D10Frames(8);
     if (c.shortFrame >= 0) config.frameShapes[c.shortFrame] = {1440, 575};
     if (c.missingFrame >= 0) config.missingFrames.insert(c.missingFrame);
@@ -201,6 +209,9 @@ TEST_F(SegmentTranscodeTest, FailuresAreReportedAndLeaveNoFileNoSessionNoFrame) 
     EXPECT_EQ(job.outstandingFrames(), 0) << c.what;
     EXPECT_EQ(TRQCompressionSessionGetCounts().live, live_) << c.what;
     EXPECT_NE(srv_->statusMessage(), "Encoding done");
+    if (c.aperture != 0x40003) {
+      EXPECT_EQ(job.framesGotten(), 0) << c.what;
+    }
   }
 }
 
