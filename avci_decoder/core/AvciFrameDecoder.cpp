@@ -65,6 +65,11 @@ bool SameGeometry(const SequenceParameterSet& a, const SequenceParameterSet& b) 
          a.mb_adaptive_frame_field_flag == b.mb_adaptive_frame_field_flag;
 }
 
+// Whether both sample depths of the set are `depth` bits.
+bool SameSampleDepth(const SequenceParameterSet& sps, int depth) {
+  return sps.bit_depth_luma_minus8 + 8 == depth && sps.bit_depth_chroma_minus8 + 8 == depth;
+}
+
 // A reader over the payload of a parameter-set NAL unit (after its header
 // byte), through every escape segment.
 BitReader& ParameterSetReader(DecoderContext& context, const uint8_t* header, EscapeSegments& segments) {
@@ -522,10 +527,12 @@ FrameDecodeReport DecodeFrame(SliceWorkerSet& set, const uint8_t* data, size_t s
       }
       if (!sliceSeen) {
         sliceSeen = true;
-        // The output must take this picture's geometry, or nothing is decoded.
+        // The output must take this picture's geometry and sample depth (the
+        // writers' depth follows the codec type), or nothing is decoded.
         const bool fits = out != nullptr && out->rowWriter != nullptr &&
                           (c.sps.pic_width_in_mbs_minus1 + 1) * 16 <= ((out->codedWidth + 15) & ~15) &&
-                          c.sps.chroma_format_idc == out->chromaFormat && SameGeometry(c.sps, c.sessionSps);
+                          c.sps.chroma_format_idc == out->chromaFormat && SameGeometry(c.sps, c.sessionSps) &&
+                          SameSampleDepth(c.sps, SampleDepthClass(out->codecType, out->chromaFormat));
         if (!fits) {
           report.geometryRefused = true;
           break;

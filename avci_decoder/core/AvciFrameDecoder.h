@@ -76,6 +76,7 @@ struct FrameDecodeReport {
   int32_t refusedParameterSets = 0;
   int32_t ignoredParameterSets = 0;  // after the sample's first slice, or a PPS without an SPS
   bool geometryRefused = false;      // the active sets do not fit the session's output
+                                     // (its size, scan, chroma format or sample depth)
   // Bytes that are not zeros after the last NAL unit the scan could reach: a
   // damaged start code, with whatever followed it (another picture's slices
   // when a delimiter was lost) never looked at.

@@ -16,7 +16,8 @@ struct Case {
 
 void ExpectRoundTrip(const Case& k, uint32_t cpuMask = sys::cpuFlags()) {
   const TestPicture pic = BuildTestPicture(k.config);
-  DecodeHarness h(k.width, k.height, k.interlaced, cpuMask, k.config.chromaFormat);
+  DecodeHarness h(k.width, k.height, k.interlaced, cpuMask, k.config.chromaFormat,
+                  CodecTypeOfDepth(k.config.chromaFormat, k.config.bitDepth));
   const FrameDecodeReport report = h.decode(pic.stream);
   EXPECT_EQ(report.slices, pic.slices) << k.name;
   EXPECT_TRUE(report.exact()) << k.name << " failed " << report.failedSlices << " dropped "

@@ -32,14 +32,22 @@ inline TestStreamConfig Class50InterlacedConfig(std::vector<int> sliceStarts, ui
   return c;
 }
 
+// A codec type whose writers take samples of the depth: 'xfi8' for 8-bit
+// 4:2:2, 'ai44' for 12-bit 4:4:4, else one of the 10-bit types (0).
+inline uint32_t CodecTypeOfDepth(int chromaFormat, int bitDepth) {
+  if (chromaFormat == 2 && bitDepth == 8) return FourCC('x', 'f', 'i', '8');
+  if (chromaFormat == 3 && bitDepth == 12) return FourCC('a', 'i', '4', '4');
+  return 0;
+}
+
 class DecodeHarness {
  public:
   DecodeHarness(int codedWidth, int codedHeight, bool interlaced, uint32_t cpuMask = sys::cpuFlags(),
-                int chromaFormat = 0) {
+                int chromaFormat = 0, uint32_t codecType = 0) {
     context_ = std::make_unique<DecoderContext>();
     StartDecoderSession(*context_, codedWidth, codedHeight, interlaced, cpuMask);
     const int cf = chromaFormat ? chromaFormat : context_->sps.chroma_format_idc;
-    InitOutputWriter(writer_, cf, context_->sps.mb_adaptive_frame_field_flag, codedWidth, 0);
+    InitOutputWriter(writer_, cf, context_->sps.mb_adaptive_frame_field_flag, codedWidth, codecType);
     context_->outputWriter = &writer_;
     set_ = std::make_unique<SliceWorkerSet>();
     CreateSliceWorkers(*set_);

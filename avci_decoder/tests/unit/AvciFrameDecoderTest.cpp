@@ -192,6 +192,38 @@ TEST(AvciFrameDecoder, AFrameWiderThanTheOutputIsNotDecoded) {
   EXPECT_EQ(h.plane(0)[0], 0xDEAD);
 }
 
+// The writers take their sample depth from the codec type: a picture of
+// another depth would land at the wrong level (8-bit samples written as
+// 10-bit ones), so it is not decoded.
+TEST(AvciFrameDecoder, AFrameOfAnotherSampleDepthThanTheCodecTypeIsNotDecoded) {
+  const uint32_t xfi8 = FourCC('x', 'f', 'i', '8'), ai1p = FourCC('a', 'i', '1', 'p');
+  struct Case {
+    int bitDepth;
+    uint32_t codecType;
+    bool decoded;
+  };
+  for (const Case& k : {Case{10, ai1p, true}, Case{8, xfi8, true}, Case{8, ai1p, false},
+                        Case{12, ai1p, false}, Case{10, xfi8, false}}) {
+    TestStreamConfig c;
+    c.widthMbs = 80;
+    c.heightMapUnits = 45;
+    c.bitDepth = k.bitDepth;
+    c.sliceStarts = {0, 1800};
+    c.codedBlockPercent = 20;
+    const TestPicture pic = BuildTestPicture(c);
+    DecodeHarness h(1280, 720, false);
+    h.writer().codecType = k.codecType;
+    const FrameDecodeReport r = h.decode(pic.stream);
+    EXPECT_EQ(r.geometryRefused, !k.decoded) << k.bitDepth << "-bit stream";
+    EXPECT_EQ(r.failed(), !k.decoded) << k.bitDepth << "-bit stream";
+    if (k.decoded) {
+      EXPECT_EQ(h.plane(0), pic.planes[0]) << k.bitDepth << "-bit stream";
+    } else {
+      EXPECT_EQ(h.plane(0)[0], 0xDEAD) << k.bitDepth << "-bit stream";
+    }
+  }
+}
+
 TEST(AvciFrameDecoder, ARecordThatCannotBeHadDropsASliceAndReportsIt) {
   const TestPicture pic = BuildTestPicture(Progressive1080({0, 4000}));
   DecodeHarness h(1920, 1080, false);
