@@ -243,8 +243,9 @@ int32_t AVCIDecompressor::drawBand(HVDecompressRecord* record) {
 
   lastReport = avci::DecodeFrame(*sliceWorkers, static_cast<const uint8_t*>(record->codecData),
                                  size_t(band.dataSize), &decoderContext);
-  // A frame whose slices did not all decode, or that held none, is damaged.
-  if (lastReport.failed() || lastReport.slices == 0) return kHVCodecBadDataErr;
+  // A frame whose slices did not all decode, that held none, or whose slices
+  // ask for the loop filter (which is not applied) is not the stream's picture.
+  if (!lastReport.exact() || lastReport.slices == 0) return kHVCodecBadDataErr;
   return kSVNoErr;
 }
 

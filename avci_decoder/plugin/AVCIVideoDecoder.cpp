@@ -300,9 +300,9 @@ OSStatus AVCIVideoDecoder::decodeInto(PWPixelBufferRef buffer, const uint8_t* da
   if (!avci::SelectRowWriter(*decoderContext.outputWriter, d, scaleMode))
     return kCWVideoDecoderMalfunctionErr;
   lastReport = avci::DecodeFrame(*sliceWorkers, data, size, &decoderContext);
-  // A frame whose slices did not all decode, or that held none, is no
-  // picture of the sample.
-  if (lastReport.failed() || lastReport.slices == 0) return kCWVideoDecoderMalfunctionErr;
+  // A frame whose slices did not all decode, that held none, or whose slices
+  // ask for the loop filter (which is not applied) is no picture of the sample.
+  if (!lastReport.exact() || lastReport.slices == 0) return kCWVideoDecoderMalfunctionErr;
   return 0;
 }
 

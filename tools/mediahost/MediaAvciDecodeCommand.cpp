@@ -362,9 +362,12 @@ class Decoder {
     MediaFailAt(r_.input, unit.offset, "frame " + std::to_string(index) + ": " + reason);
   }
   // The decoders answer a frame they could not decode wholly (its slices
-  // damaged or cut short) with a failure status.
+  // damaged or cut short), or not exactly (slices that ask for the loop
+  // filter), with a failure status.
   static std::string damaged(int32_t status) {
-    return "damaged or truncated frame data (" + MediaStatusText(status) + ")";
+    return "damaged or truncated frame data, or slices that ask for the loop filter, which the AVC-Intra "
+           "decoders do not apply (" +
+           MediaStatusText(status) + ")";
   }
   [[noreturn]] void notOffered(const char* who, const std::string& size = "") const {
     MediaFail(std::string("the ") + who + " does not offer pixel format " + r_.format->name + size +

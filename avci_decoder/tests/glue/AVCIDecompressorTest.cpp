@@ -286,6 +286,14 @@ TEST_F(AVCIDecompressorTest, BandStatuses) {
     const std::vector<uint8_t> cut(pic.stream.begin(), pic.stream.begin() + long(pic.stream.size() / 3));
     EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, cut, kPixelV216, 1280, 720, 5120).status,
               kHVCodecBadDataErr);
+    // Slices that ask for the loop filter, which is not applied, are reported.
+    ClassRaster filtered{1280, 720, false, 2, false};
+    filtered.deblockingIdc = 0;
+    EXPECT_EQ(
+        DrawFrame(i, SVFourCC("ai1p"), 1280, 720, ClassPicture(filtered).stream, kPixelV216, 1280, 720, 5120)
+            .status,
+        kHVCodecBadDataErr);
+    EXPECT_EQ(Object(i)->lastReport.deblockingSlices, 3);
     // 'BGRA' has no writer: refused.
     EXPECT_EQ(DrawFrame(i, SVFourCC("ai1p"), 1280, 720, pic.stream, SVFourCC("BGRA"), 1280, 720, 5120).status,
               kHVCodecErr);

@@ -285,6 +285,28 @@ TEST_F(AVCIVideoDecoderTest, FieldPicturesAreInterleavedIntoFrameLines) {
   EXPECT_TRUE(Plugin(host)->lastReport.exact());
 }
 
+// The decoder applies no loop filter: a picture whose slices ask for it is
+// not the stream's picture, and goes out flagged with what was decoded.
+TEST_F(AVCIVideoDecoderTest, LoopFilteredFramesAreEmittedFlagged) {
+  ClassRaster raster{1280, 720, false, 2, false};
+  const TestPicture& plain = ClassPicture(raster);
+  raster.deblockingIdc = 0;
+  const TestPicture& filtered = ClassPicture(raster);
+  CWDecoderHost host;
+  ASSERT_EQ(Start(host, "ai1p", 1280, 720, MakeDestinationRequest(0, {kPixelV216})), 0);
+  uint32_t flags = 0;
+  EXPECT_EQ(Decode(host, filtered.stream, 1, 1, &flags), kCWVideoDecoderMalfunctionErr);
+  EXPECT_EQ(flags, kCWDecoderInfo_FrameDropped);
+  const CWDecodedFrame& f = host.frames().back();
+  EXPECT_EQ(f.status, kCWVideoDecoderMalfunctionErr);
+  ASSERT_NE(f.buffer, nullptr);
+  EXPECT_EQ(BufferRows(f.buffer, 1280 * 4), PlanesAsV216(filtered, 1280, 720));  // unfiltered
+  EXPECT_FALSE(Plugin(host)->lastReport.failed());
+  EXPECT_EQ(Plugin(host)->lastReport.deblockingSlices, 3);
+  // The same picture without the filter decodes.
+  EXPECT_EQ(Decode(host, plain.stream), 0);
+}
+
 TEST_F(AVCIVideoDecoderTest, FramesThatCannotBeDecodedAreEmittedFlagged) {
   const TestPicture& pic = ClassPicture({1280, 720, false, 2, false});
   struct Result {

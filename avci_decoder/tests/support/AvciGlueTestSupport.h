@@ -23,6 +23,7 @@ struct ClassRaster {
   bool cabac;
   bool fieldPictures = false;
   int bitDepth = 10;
+  int deblockingIdc = 1;  // 1: the loop filter off, as the classes code
 };
 
 // The rasters of the classes (Class 50 4:2:0 CABAC, Class 100 and 200 4:2:2
@@ -38,9 +39,9 @@ inline const std::vector<ClassRaster>& ClassRasters() {
 // A picture of the raster with in-band parameter sets, a few slices, quick to
 // make (small levels); built once per raster and seed.
 inline const TestPicture& ClassPicture(const ClassRaster& r, uint32_t seed = 1) {
-  static std::map<std::tuple<int, int, bool, int, bool, bool, int, uint32_t>, TestPicture> made;
-  const auto key =
-      std::make_tuple(r.width, r.height, r.interlaced, r.chroma, r.cabac, r.fieldPictures, r.bitDepth, seed);
+  static std::map<std::tuple<int, int, bool, int, bool, bool, int, int, uint32_t>, TestPicture> made;
+  const auto key = std::make_tuple(r.width, r.height, r.interlaced, r.chroma, r.cabac, r.fieldPictures,
+                                   r.bitDepth, r.deblockingIdc, seed);
   auto found = made.find(key);
   if (found != made.end()) return found->second;
   TestStreamConfig c;
@@ -48,6 +49,7 @@ inline const TestPicture& ClassPicture(const ClassRaster& r, uint32_t seed = 1) 
   c.heightMapUnits = r.interlaced ? (r.height + 31) / 32 : (r.height + 15) / 16;
   c.chromaFormat = r.chroma;
   c.bitDepth = r.bitDepth;
+  c.deblockingIdc = r.deblockingIdc;
   c.cabac = r.cabac;
   c.mbaff = r.interlaced;
   c.fieldPictures = r.fieldPictures;

@@ -321,6 +321,29 @@ TEST_F(MediahostAvci, FramesDecodedAtOnceKeepTheStreamOrder) {
   }
 }
 
+// A stream whose slices ask for the loop filter decodes to no output: the
+// decoders do not apply it, and say so.
+TEST_F(MediahostAvci, LoopFilteredStreamsAreRefused) {
+  avci::testing::TestStreamConfig c;
+  c.widthMbs = 80;
+  c.heightMapUnits = 45;
+  c.sliceStarts = {0, 1800};
+  c.maxLevel = 6;
+  c.largeLevelPercent = 0;
+  c.accessUnitDelimiter = true;
+  c.deblockingIdc = 0;
+  WriteBytes(path("filtered.h264"), avci::testing::BuildTestPicture(c).stream);
+  for (const char* via : {"", " --via component"}) {
+    const CommandResult d =
+        run("decode -i " + path("filtered.h264") + " --pixfmt v210" + via + " -o " + path("o.raw"));
+    EXPECT_EQ(d.status, 1) << via;
+    EXPECT_NE(d.err.find("frame 0: damaged or truncated frame data, or slices that ask for the loop filter"),
+              std::string::npos)
+        << via << ": " << d.err;
+    EXPECT_FALSE(std::filesystem::exists(path("o.raw"))) << via;
+  }
+}
+
 // Bytes after the last slice that start no NAL unit belong to that slice's
 // unit and are not read: the frames decode as without them.
 TEST_F(MediahostAvci, BytesAfterTheLastSliceAreNotRead) {
