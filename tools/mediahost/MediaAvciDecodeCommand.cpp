@@ -521,6 +521,13 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
     MediaFailAt(r.input, unit.offset,
                 "no AVC-Intra codec type for a " + RasterText(first.sequence) + " " +
                     std::to_string(first.sequence.bitDepth) + "-bit raster");
+  // The decoders write 4:4:4 pictures at half size into '2vuy' alone: both
+  // take 'r408' at half size as well (the plug-in lists it among its
+  // reduced-resolution formats), then fail every frame as if it were damaged.
+  if (r.half && first.sequence.chromaFormat == 3 && std::string(r.format->name) != "2vuy")
+    MediaFail(std::string("the ") + (r.component ? "decompressor" : "decoder plug-in") +
+              " does not offer pixel format " + r.format->name + " at half size for 4:4:4 '" +
+              MediaFourCCString(type) + "' frames (2vuy only)");
   if (r.widen && codedWidth != 1440 && codedWidth != 960)
     MediaFail(r.input + ": --widen widens the 1440- and 960-wide classes 4:3; '" + MediaFourCCString(type) +
                   "' frames are " + std::to_string(codedWidth) + "x" + std::to_string(codedHeight) +

@@ -138,5 +138,26 @@ TEST_F(MediahostAvci, SampleFormatsNoDecoderTakesAreRefused) {
   }
 }
 
+// At half size the decoders write 4:4:4 pictures into '2vuy' alone: 'r408',
+// which both take at half size, is refused as not offered, not decoded into
+// frames reported as damaged.
+TEST_F(MediahostAvci, HalfSize444DecodesInto2vuyOnly) {
+  const FormatCase c{"", 1280, 720, false, 3, 10, "xf4a", "", 0, false};
+  WriteBytes(path("s.h264"), MakePicture(c, 1).stream);
+  for (const char* via : {"plugin", "component"}) {
+    SCOPED_TRACE(via);
+    const std::string run2vuy = "decode -i " + path("s.h264") + " --mode half --via " + via;
+    const CommandResult good = run(run2vuy + " --pixfmt 2vuy -o " + path("o.raw"));
+    ASSERT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(ReadBytes(path("o.raw")).size(), size_t(640 * 360 * 2));
+    const CommandResult r408 = run(run2vuy + " --pixfmt r408 -o " + path("r.raw"));
+    EXPECT_EQ(r408.status, 1);
+    EXPECT_NE(r408.err.find("does not offer pixel format r408 at half size for 4:4:4 'xf4a' frames"),
+              std::string::npos)
+        << r408.err;
+    EXPECT_FALSE(std::filesystem::exists(path("r.raw")));
+  }
+}
+
 }  // namespace
 }  // namespace mediahost_avci
