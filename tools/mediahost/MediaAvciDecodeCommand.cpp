@@ -450,11 +450,26 @@ MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFram
   return scan;
 }
 
-// With several decoders taking the frames in turn, an in-band parameter-set
-// block reaches only the decoder of its own frame: a frame without one is
-// given the latest block ahead of its picture, so that every frame decodes
-// with the sets the stream has given by then, as one decoder does (which
-// needs no copy).
+// The sequence and picture parameter set NAL units of an access unit, each
+// from its start code to the next, in their order.
+std::vector<uint8_t> ParameterSetUnits(const std::vector<uint8_t>& unit) {
+  static const uint8_t kStart[3] = {0, 0, 1};
+  std::vector<uint8_t> sets;
+  for (auto at = std::search(unit.begin(), unit.end(), kStart, kStart + 3); unit.end() - at > 3;) {
+    const auto next = std::search(at + 3, unit.end(), kStart, kStart + 3);
+    const int type = at[3] & 31;
+    if (type == 7 || type == 8) sets.insert(sets.end(), at, next);
+    at = next;
+  }
+  return sets;
+}
+
+// With several decoders taking the frames in turn, in-band parameter sets
+// reach only the decoder of their own frame: a frame without a sequence
+// parameter set is given the latest sets ahead of its picture, so that every
+// frame decodes with the sets the stream has given by then, as one decoder
+// does (which needs no copy). The sets are a unit's parameter-set block, or
+// the sequence and picture parameter sets inside a unit that has none.
 class LatestParameterSets {
  public:
   explicit LatestParameterSets(bool severalDecoders) : severalDecoders_(severalDecoders) {}
@@ -462,6 +477,8 @@ class LatestParameterSets {
     if (!severalDecoders_) return;
     if (scan.parameterBlock) {
       block_.assign(unit.bytes.begin(), unit.bytes.begin() + ptrdiff_t(scan.pictureStart));
+    } else if (scan.hasSequence) {
+      block_ = ParameterSetUnits(unit.bytes);
     } else if (!block_.empty()) {
       unit.bytes.insert(unit.bytes.begin(), block_.begin(), block_.end());
     }

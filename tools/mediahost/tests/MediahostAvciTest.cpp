@@ -2,6 +2,7 @@
 // recognition and splitting of the stream, the codec type, every format of a
 // class through both deliverables with the same bytes, half size, the
 // reference members, references, snapshots, and damaged streams.
+#include "AvciGlueTestSupport.h"
 #include "MediahostAvciSupport.h"
 
 namespace mediahost_avci {
@@ -435,6 +436,58 @@ TEST_F(MediahostAvci, FramesWithoutParameterSetsDecodeWithTheStreamsSets) {
     // The offset changes the picture: the class's sets would not give it.
     EXPECT_FALSE(std::equal(got.begin(), got.end(), plain.begin() + std::ptrdiff_t(frameBytes * size_t(f))))
         << "frame " << f;
+  }
+}
+
+// The same with sets that stand in the first frame's unit itself, between
+// its delimiter and its first slice (no block of their own): the frames
+// after it carry none and decode with them on every decoder.
+TEST_F(MediahostAvci, FramesAfterInlineParameterSetsDecodeWithThem) {
+  constexpr int kFrames = 6;
+  const Raster& r = Class100();
+  std::vector<avci::testing::TestPicture> pictures;
+  std::vector<uint8_t> stream;
+  for (int f = 0; f < kFrames; ++f) {
+    avci::testing::TestStreamConfig c;
+    c.widthMbs = r.width / 16;
+    c.heightMapUnits = r.height / 16;
+    c.sliceStarts = {0, 900, 1800, 2700};
+    c.maxLevel = 6;
+    c.largeLevelPercent = 0;
+    c.accessUnitDelimiter = true;
+    c.scalingMatrix = false;  // the same sets in every frame: flat lists,
+    c.chromaQpOffset = -3;    // and chroma offsets that are not the class's
+    c.secondChromaQpOffset = 5;
+    c.seed = uint32_t(f + 1);
+    pictures.push_back(avci::testing::BuildTestPicture(c));
+    std::vector<uint8_t> unit = pictures.back().stream;
+    if (f > 0) {
+      // Its sets dropped: the NAL units of types 7 and 8, each up to the next start code.
+      const uint8_t start[3] = {0, 0, 1};
+      std::vector<uint8_t> kept;
+      for (auto at = std::search(unit.begin(), unit.end(), start, start + 3); at != unit.end();) {
+        const auto next = std::search(at + 3, unit.end(), start, start + 3);
+        const int type = at[3] & 31;
+        if (type != 7 && type != 8) kept.insert(kept.end(), at, next);
+        at = next;
+      }
+      unit = kept;
+    }
+    stream.insert(stream.end(), unit.begin(), unit.end());
+  }
+  WriteBytes(path("inline.h264"), stream);
+  for (const char* via : {"", " --via component"}) {
+    const CommandResult d =
+        run("decode -i " + path("inline.h264") + " --pixfmt v216" + via + " -o " + path("o.raw"));
+    ASSERT_EQ(d.status, 0) << via << ": " << d.err;
+    const std::vector<uint8_t> out = ReadBytes(path("o.raw"));
+    ASSERT_EQ(out.size(), size_t(kFrames) * 1280 * 720 * 4);
+    for (int f = 0; f < kFrames; ++f) {
+      const std::vector<uint8_t> one(out.begin() + std::ptrdiff_t(f) * 1280 * 720 * 4,
+                                     out.begin() + std::ptrdiff_t(f + 1) * 1280 * 720 * 4);
+      EXPECT_TRUE(one == avci::testing::PlanesAsV216(pictures[size_t(f)], 1280, 720))
+          << via << " frame " << f;
+    }
   }
 }
 
