@@ -231,6 +231,13 @@ class PluginLog {
   std::vector<std::string> lines_;
 };
 
+// "Auto" in any case: a start taken from the source's time code.
+bool IsAuto(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "auto";
+}
+
 // Everything the export is given, checked before any file is made.
 struct ExportPlan {
   const KXFileTypeRow* row = nullptr;
@@ -242,6 +249,7 @@ struct ExportPlan {
   std::string rawPath, wavPath, outPath;
   int32_t segments = 1;
   MediaExportJob::StartTimecode start;
+  std::string startGiven;  // --start as given, "Auto" in any case read as "Auto"
   std::string startText;   // HH:MM:SS:FF, ':' throughout
   std::string compressor;  // "", or the platform's test compressor to register
 };
@@ -290,7 +298,10 @@ ExportPlan ReadPlan(const MediaOptions& o) {
   p.segments = MediaParseCount(o.get("--segments", "1"), "--segments");
   if (p.segments < 1) MediaFail("bad --segments '0' (one or more)", kMediaExitUsage);
   p.compressor = o.choice("--compressor", {"", "copy", "checksum"}, " (copy or checksum)");
-  const std::string start = o.get("--start", "Auto");
+  // The plug-in takes "Auto" in any case, as --start does.
+  std::string start = o.get("--start", "Auto");
+  if (IsAuto(start)) start = "Auto";
+  p.startGiven = start;
   p.start.rate = double(MXF::editRateNumerator(p.rate)) / MXF::editRateDenominator(p.rate);
   if (start != "Auto") {
     p.start.frameNumber = MediaParseTimecode(start, p.rate, &p.start.dropFrame);
@@ -350,9 +361,7 @@ std::vector<unsigned long> LabelFields(const std::string& text) {
 // source's time code says, so a --start naming another label would go
 // unused: the contradiction is refused rather than settled behind the user.
 void CheckStartAgainstSettings(const std::string& given, const std::string& fromSettings) {
-  std::string mode = fromSettings;
-  for (char& c : mode) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (given == "Auto" || mode == "auto" || LabelFields(given) == LabelFields(fromSettings)) return;
+  if (IsAuto(given) || IsAuto(fromSettings) || LabelFields(given) == LabelFields(fromSettings)) return;
   MediaFail(
       "--start " + given + " contradicts the settings' timecodeStart \"" + fromSettings +
           "\", which the plug-in takes as the start: give one of them (timecodeStart=\"Auto\" takes --start)",
@@ -470,7 +479,7 @@ int MediaExportCommand(const MediaOptions& o) {
       settings = KXSettingsStringRead(plugin.settingsString()).settings;
     });
     plan.row = &FindRow(settings.videoFileType);
-    CheckStartAgainstSettings(o.get("--start", "Auto"), settings.timecodeStart);
+    CheckStartAgainstSettings(plan.startGiven, settings.timecodeStart);
     if (o.values.count("--field") == 0) plan.field = MediaExportRowField(*plan.row);
     CheckAgainstRow(plan);
     const int64_t given =
@@ -484,7 +493,7 @@ int MediaExportCommand(const MediaOptions& o) {
                     std::to_string(given) + ")",
                 kMediaExitUsage);
     }
-    CheckDropFrameAgainstSettings(o.get("--start", "Auto"), plan, settings.timecodeDropFrame);
+    CheckDropFrameAgainstSettings(plan.startGiven, plan, settings.timecodeDropFrame);
     aperture = uint32_t(settings.videoAperture);
   }
   const KXFileTypeRow& row = *plan.row;

@@ -505,6 +505,32 @@ TEST_F(MediahostExport, SettingsStringsOwnStart) {
   }
 }
 
+// --start takes Auto in any case, as the plug-in's settings do: the source's
+// start, or the settings' own.
+TEST_F(MediahostExport, StartAutoInAnyCase) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "clip.raw").status, 0);
+  const std::string settings = "<KxExportSetting videoFileType=\"" + std::string(kClass100) +
+                               "\" videoFrameRate=\"1966081001\" timecodeStart=\"01:00:00:00\"/>";
+  const std::string source = " -i " + path("clip.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 30000/1001";
+  struct Case {
+    std::string how, start;
+  };
+  for (const Case& c : {Case{"--file-type " + std::string(kClass100), "00:00:00:00"},
+                        Case{"--settings '" + settings + "'", "01:00:00:00"}}) {
+    for (const std::string given : {"auto", "AUTO", "aUto"}) {
+      SCOPED_TRACE(c.how + " --start " + given);
+      const CommandResult r =
+          run("export --plugin Keldane " + c.how + source + " --start " + given + " -o " + path("o.mxf"));
+      ASSERT_EQ(r.status, 0) << r.err;
+      const CommandResult info = run("mxf-info " + path("o.mxf"));
+      EXPECT_NE(info.out.find("\npicture: edit rate 30000/1001, start " + c.start + ", duration 1,"),
+                std::string::npos)
+          << info.out;
+      std::filesystem::remove(path("o.mxf"));
+    }
+  }
+}
+
 // Without --audio the file has the plug-in's default sound layout, silent.
 TEST_F(MediahostExport, WithoutSoundTheFileIsSilent) {
   ASSERT_EQ(pattern("2vuy", "1920x1080", 2, "clip.raw").status, 0);
