@@ -7,17 +7,63 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0 when
+// the bytes there are none: a stray continuation byte, a sequence cut short,
+// an overlong form, a surrogate or a code point above U+10FFFF.
+size_t Utf8SequenceAt(const std::string& s, size_t at) {
+  const auto byte = [&](size_t i) { return i < s.size() ? uint8_t(s[i]) : uint8_t(0); };
+  const uint8_t lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string MediaJsonString(const std::string& s) {
   std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (uint8_t(c) < 32) {
+  for (size_t at = 0; at < s.size();) {
+    const char c = s[at];
+    const size_t length = Utf8SequenceAt(s, at);
+    if (length == 0) {
+      // JSON text is UTF-8: a byte that is not part of a character (a file
+      // name in another encoding) is given as the replacement character.
+      out += "\\ufffd";
+      ++at;
+      continue;
+    }
+    if (length > 1) {
+      out.append(s, at, length);
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (uint8_t(c) < 32) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
       out += buffer;
     } else {
       out += c;
     }
+    at += length;
   }
   return out + "\"";
 }
