@@ -55,13 +55,16 @@ void PrintSummary(const MediaOptions& o, const char* command, uint64_t packets, 
 class BundleDecoder {
  public:
   explicit BundleDecoder(const MediaOptions& o) {
-    for (const MediaBundle& b : MediaFindBundles(MediaPluginPath(o.get("--plugin-path")))) {
+    const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+    for (const MediaBundle& b : bundles) {
       SNBundleRegistration r;
       if (SNRegisterBundleComponents(b.path, &r) == 0) registrations_.push_back(std::move(r));
     }
     const SNComponentDescription looking{SVFourCC("adec"), ac::kFormatAES3, 0, 0, 0};
     SNComponent component = SNFindNextComponent(nullptr, &looking);
-    if (component == nullptr) MediaFail("no AES3 decoder on the plug-in path");
+    if (component == nullptr)
+      MediaFail("no AES3 decoder on the plug-in path" +
+                MediaUnusableOffers(bundles, {"adec"}, ac::kFormatAES3));
     if (int32_t s = SNComponentInstanceNew(component, &instance_))
       MediaFail("the AES3 decoder could not be opened: " + Status(s));
   }

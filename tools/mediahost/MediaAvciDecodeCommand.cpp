@@ -266,14 +266,17 @@ class Decoder {
     width_ = r.widen ? decodedWidth_ * 4 / 3 : decodedWidth_;
     height_ = r.half ? codedHeight / 2 : codedHeight;
     if (r.component) {
-      if (int32_t s = component_.open(type_))
+      if (int32_t s = component_.open(type_)) {
+        const std::string unusable = MediaUnusableOffers(bundles, {"imdc"}, type_);
         MediaFail(r.input + ": no decompressor component for codec type '" + text() +
-                  "' on the plug-in path (" + MediaStatusText(s) + ")");
+                  "' on the plug-in path" + (unusable.empty() ? " (" + MediaStatusText(s) + ")" : unusable));
+      }
       return;
     }
     auto factory = reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", type_));
     if (!factory)
-      MediaFail(r.input + ": no decoder plug-in for codec type '" + text() + "' on the plug-in path");
+      MediaFail(r.input + ": no decoder plug-in for codec type '" + text() + "' on the plug-in path" +
+                MediaUnusableOffers(bundles, {"decoder"}, type_));
     if (OSStatus s = host_.create(factory, type_))
       MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);

@@ -173,7 +173,7 @@ class FrameDecoder {
     width_ = width_ * r_.widenBy / r_.widenOf;
     switch (r_.path) {
       case MediaDecodePath::kPlugin: openPlugin(bundles); break;
-      case MediaDecodePath::kComponent: openComponent(); break;
+      case MediaDecodePath::kComponent: openComponent(bundles); break;
       case MediaDecodePath::kCore: openCore(); break;
     }
   }
@@ -192,12 +192,14 @@ class FrameDecoder {
   }
 
  private:
-  void openComponent() {
+  void openComponent(const std::vector<MediaBundle>& bundles) {
     if (int32_t s = component_.open(header_.codecType)) {
       if (r_.fellBack)
-        MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
+        MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path" +
+                  MediaUnusableOffers(bundles, {"decoder", "imdc"}, header_.codecType));
+      const std::string unusable = MediaUnusableOffers(bundles, {"imdc"}, header_.codecType);
       MediaFail(r_.input + ": no decompressor component for codec type '" + codecText_ +
-                "' on the plug-in path (" + MediaStatusText(s) + ")");
+                "' on the plug-in path" + (unusable.empty() ? " (" + MediaStatusText(s) + ")" : unusable));
     }
   }
 
@@ -205,7 +207,8 @@ class FrameDecoder {
     auto factory =
         reinterpret_cast<CWVideoDecoderFactory>(MediaFindFactory(bundles, "decoder", header_.codecType));
     if (!factory)
-      MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path");
+      MediaFail(r_.input + ": no decoder plug-in for codec type '" + codecText_ + "' on the plug-in path" +
+                MediaUnusableOffers(bundles, {"decoder"}, header_.codecType));
     if (OSStatus s = host_.create(factory, header_.codecType))
       MediaFail("the decoder plug-in could not be made: " + MediaStatusText(s));
     BFMutableDictionaryRef want = BFDictionaryCreateMutable(nullptr, 0);

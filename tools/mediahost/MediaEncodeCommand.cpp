@@ -113,7 +113,7 @@ class FrameEncoder {
     if (!viaComponent_ && !r_.viaChosen && !MediaFindFactory(bundles_, "encoder", r_.codec)) {
       registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
       if (int32_t s = component_.open(r_.codec)) {
-        if (s == kSVInvalidComponentErr) notOffered("encoder plug-in");
+        if (s == kSVInvalidComponentErr) notOffered("encoder plug-in", {"encoder", "imco"});
         MediaFail("the compressor component for codec type '" + r_.codecText +
                   "' could not be opened: " + MediaStatusText(s));
       }
@@ -152,7 +152,12 @@ class FrameEncoder {
  private:
   // A codec type that nothing on the plug-in path encodes (this way) is a
   // usage error: `mediahost list` shows the codec types each bundle offers.
-  [[noreturn]] void notOffered(const char* what) const {
+  // One that a bundle offers but cannot serve (not loaded, its entry point
+  // not exported) is a fault of that bundle, named, status 1.
+  [[noreturn]] void notOffered(const char* what, const std::vector<std::string>& kinds) const {
+    const std::string unusable = MediaUnusableOffers(bundles_, kinds, r_.codec);
+    if (!unusable.empty())
+      MediaFail(std::string("no usable ") + what + " for codec type '" + r_.codecText + "'" + unusable);
     MediaFail(std::string("no ") + what + " for codec type '" + r_.codecText +
                   "' on the plug-in path (see mediahost list)",
               kMediaExitUsage);
@@ -161,7 +166,7 @@ class FrameEncoder {
   void openComponent() {
     registry_ = std::make_unique<MediaComponentRegistry>(bundles_);
     if (int32_t s = component_.open(r_.codec)) {
-      if (s == kSVInvalidComponentErr) notOffered("compressor component");
+      if (s == kSVInvalidComponentErr) notOffered("compressor component", {"imco"});
       MediaFail("the compressor component for codec type '" + r_.codecText +
                 "' could not be opened: " + MediaStatusText(s));
     }
@@ -208,7 +213,7 @@ class FrameEncoder {
 
   void openPlugin() {
     auto factory = reinterpret_cast<CWVideoEncoderFactory>(MediaFindFactory(bundles_, "encoder", r_.codec));
-    if (!factory) notOffered("encoder plug-in");
+    if (!factory) notOffered("encoder plug-in", {"encoder"});
     if (OSStatus s = host_.create(factory, r_.codec))
       MediaFail("the encoder plug-in could not be made: " + MediaStatusText(s));
     if (OSStatus s = host_.startSession(r_.width, r_.height))

@@ -119,6 +119,40 @@ void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::strin
   return nullptr;
 }
 
+std::string MediaUnusableOffers(const std::vector<MediaBundle>& bundles,
+                                const std::vector<std::string>& types, uint32_t codecType) {
+  const std::string code = MediaFourCCString(codecType);
+  const auto wanted = [&](const std::string& type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+  };
+  std::string reasons;
+  for (const MediaBundle& b : bundles) {
+    bool offered = false;
+    const std::string* missing = nullptr;  // an entry point the module does not export
+    for (const MediaPlugin& p : b.plugins) {
+      if (!wanted(p.type) || std::find(p.codecTypes.begin(), p.codecTypes.end(), code) == p.codecTypes.end())
+        continue;
+      offered = true;
+      if (!p.factory) missing = &p.entryPoint;
+    }
+    for (const MediaComponent& c : b.components) {
+      if (!wanted(c.type) || c.subType != code) continue;
+      offered = true;
+      if (!c.exported) missing = &c.entryPoint;
+    }
+    if (!offered) continue;
+    std::string why;
+    if (!b.loadError.empty())
+      why = "is not loaded: " + b.loadError;
+    else if (missing)
+      why = missing->empty() ? "names no entry point" : "its module exports no " + *missing;
+    else
+      continue;
+    reasons += (reasons.empty() ? "" : "; ") + b.path + " offers it but " + why;
+  }
+  return reasons.empty() ? "" : " (" + reasons + ")";
+}
+
 std::string MediaFourCCString(uint32_t code) { return MediaFourCCText(code); }
 
 bool MediaParseFourCC(const std::string& text, uint32_t* code) {

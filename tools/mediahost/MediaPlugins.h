@@ -42,6 +42,14 @@ std::vector<MediaBundle> MediaFindBundles(const std::vector<std::string>& folder
 // The factory of a plug-in of `type` serving `codecType`, or null.
 void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::string& type, uint32_t codecType);
 
+// Why the bundles that offer `codecType` as a plug-in of one of `types`
+// ("decoder", "encoder") or as a component of one ("imco", "imdc", "adec")
+// cannot serve it, for the message that finds nothing usable: " (B.bundle offers it
+// but is not loaded: REASON)", or "... but its module exports no ENTRY", one
+// clause a bundle; empty when no bundle offers it.
+std::string MediaUnusableOffers(const std::vector<MediaBundle>& bundles,
+                                const std::vector<std::string>& types, uint32_t codecType);
+
 std::string MediaFourCCString(uint32_t code);
 // "crch" -> code; false unless exactly four characters.
 bool MediaParseFourCC(const std::string& text, uint32_t* code);

@@ -1,0 +1,106 @@
+// mediahost on a plug-in path of damaged copies of the build's bundles: a
+// bundle that cannot serve what it offers is named with its cause, and the
+// others on the path go on serving.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/mediahost/tests/MediahostTestRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mediahost_test::CommandResult;
+using mediahost_test::ExpectOneLineFailure;
+using mediahost_test::ReadText;
+
+class MediahostBundles : public mediahost_test::MediahostTest {
+ protected:
+  // A copy of the build's bundle NAME.bundle in the folder `folder`.
+  std::string copyBundle(const std::string& name, const std::string& folder) const {
+    const std::string to = path(folder) + "/" + name + ".bundle";
+    fs::create_directories(path(folder));
+    fs::copy(std::string(MEDIAHOST_BUNDLES) + "/" + name + ".bundle", to, fs::copy_options::recursive);
+    return to;
+  }
+  // The bundle's Info.plist with every `from` replaced by `to`.
+  static void editManifest(const std::string& bundle, const std::string& from, const std::string& to) {
+    std::string text = ReadText(bundle + "/Info.plist");
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    std::ofstream(bundle + "/Info.plist", std::ios::binary) << text;
+  }
+};
+
+// Every codec command names the bundle that offers the codec type but cannot
+// serve it, with the cause, instead of saying that nothing offers it.
+TEST_F(MediahostBundles, ABundleThatCannotServeItsCodecTypeIsNamed) {
+  const std::string raw = path("bars.2vuy"), stream = path("bars.mhs"), sound = path("s.aes3");
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 64x32 --frames 2 -o " + raw).status, 0);
+  ASSERT_EQ(run("encode --codec crcn -i " + raw + " --pixfmt 2vuy --size 64x32 -o " + stream).status, 0);
+  {
+    std::ofstream wav(path("s.wav"), std::ios::binary);
+    const unsigned char header[44] = {'R', 'I', 'F',  'F',  36 + 16, 0,   0,   0,    'W', 'A', 'V',
+                                      'E', 'f', 'm',  't',  ' ',     16,  0,   0,    0,   1,   0,
+                                      2,   0,   0x80, 0xBB, 0,       0,   0,   0xEE, 2,   0,   4,
+                                      0,   16,  0,    'd',  'a',     't', 'a', 16,   0,   0,   0};
+    wav.write(reinterpret_cast<const char*>(header), sizeof header);
+    wav.write("\1\2\3\4\5\6\7\10\1\2\3\4\5\6\7\10", 16);
+  }
+  ASSERT_EQ(run("audio encode --codec aes3 -i " + path("s.wav") + " -o " + sound).status, 0);
+
+  // Vosker without its module, Ambrel's cut to nothing, Brondel's manifest
+  // naming an entry point its module does not export.
+  const std::string vosker = copyBundle("Vosker", "bad"), ambrel = copyBundle("Ambrel", "bad"),
+                    brondel = copyBundle("Brondel", "bad");
+  fs::remove(vosker + "/Vosker.so");
+  std::ofstream(ambrel + "/Ambrel.so", std::ios::trunc);
+  editManifest(brondel, "OSK_AES3_DecoderEntry", "OSK_AES3_NoSuchEntry");
+  const std::string bad = " --plugin-path " + path("bad");
+  const std::string voskerText = vosker + " offers it but is not loaded: ";
+  const std::string ambrelText = ambrel + " offers it but is not loaded: ";
+  struct Case {
+    std::string args;
+    std::vector<std::string> named;
+  };
+  const std::string encode =
+      "encode --codec crcn -i " + raw + " --pixfmt 2vuy --size 64x32 -o " + path("o.mhs");
+  const std::string decode = "decode -i " + stream + " --pixfmt 2vuy -o " + path("o.2vuy");
+  const Case cases[] = {
+      {encode + bad, {"no usable encoder plug-in for codec type 'crcn'", voskerText, ambrelText}},
+      {encode + " --via plugin" + bad, {"no usable encoder plug-in for codec type 'crcn'", voskerText}},
+      {encode + " --via component" + bad,
+       {"no usable compressor component for codec type 'crcn'", ambrelText}},
+      {decode + bad, {"no decoder plug-in for codec type 'crcn'", voskerText, ambrelText}},
+      {decode + " --via plugin" + bad, {"no decoder plug-in for codec type 'crcn'", voskerText}},
+      {decode + " --via component" + bad, {"no decompressor component for codec type 'crcn'", ambrelText}},
+      {"audio decode -i " + sound + " -o " + path("o.wav") + bad,
+       {"no AES3 decoder", brondel + " offers it but its module exports no OSK_AES3_NoSuchEntry"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CommandResult r = run(c.args);
+    ExpectOneLineFailure(r, c.named.front());
+    EXPECT_EQ(r.status, 1);  // the installation's fault, not the command line's
+    for (const std::string& text : c.named) EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(path("o.mhs")));
+
+  // A good bundle after the damaged one on the path still serves.
+  copyBundle("Vosker", "good");
+  const std::string both = " --plugin-path " + path("bad") + ":" + path("good");
+  const CommandResult served = run(encode + " --via plugin" + both);
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_EQ(run(decode + " --via plugin" + both).status, 0);
+  // Nothing on the path offers the type: a usage error that points at list.
+  const CommandResult none =
+      run(encode + " --plugin-path " + path("good") + ":" + path("nothing") + " --via component");
+  ExpectOneLineFailure(
+      none, "no compressor component for codec type 'crcn' on the plug-in path (see mediahost list)");
+  EXPECT_EQ(none.status, 2);
+}
+
+}  // namespace
