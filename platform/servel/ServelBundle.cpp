@@ -123,20 +123,28 @@ std::string pathOf(BFURLRef url) {
   return path;
 }
 
-// Reads and parses the bundle's resource list; -192 when the file is missing
-// or is not a regular file.
-int32_t readResources(const std::string& bundlePath, const char* name, SVResourceTable* table) {
-  std::vector<uint8_t> bytes;
-  if (!PlatformReadRegularFile(bundlePath + "/" + name, &bytes)) return kSVResourceNotFoundErr;
-  BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
-  BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
-  BFRelease(data);
-  const int32_t status = SVReadResourceList(plist, table);
-  BFRelease(plist);
-  return status;
-}
-
 }  // namespace
+
+int32_t SVReadBundleResources(const std::string& bundlePath, BFDictionaryRef manifest,
+                              SVResourceTable* table) {
+  return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
+    if (manifest == nullptr || table == nullptr || BFGetTypeID(manifest) != kBFDictionaryTypeID)
+      return kSVParamErr;
+    const char* name = stringValue(manifest, "ServelResources");
+    if (name == nullptr) {
+      *table = SVResourceTable();
+      return kSVNoErr;
+    }
+    std::vector<uint8_t> bytes;
+    if (!PlatformReadRegularFile(bundlePath + "/" + name, &bytes)) return kSVResourceNotFoundErr;
+    BFDataRef data = BFDataCreate(kBFAllocatorDefault, bytes.data(), BFIndex(bytes.size()));
+    BFTypeRef plist = BFPropertyListCreateWithData(kBFAllocatorDefault, data);
+    BFRelease(data);
+    const int32_t status = SVReadResourceList(plist, table);
+    BFRelease(plist);
+    return status;
+  });
+}
 
 int32_t SVRegisterBundleComponents(const std::string& bundlePath, SVBundleRegistration* registration) {
   return PlatformGuarded<int32_t>(kSVMemFullErr, [&]() -> int32_t {
@@ -154,10 +162,8 @@ int32_t SVRegisterBundleComponents(const std::string& bundlePath, SVBundleRegist
     if (BFStringRef identifier = BFBundleGetIdentifier(bundle))
       loaded.identifier = BFStringGetCStringPtr(identifier);
     loaded.resources = std::make_shared<SVResourceTable>();
-    if (status == kSVNoErr) {
-      if (const char* name = stringValue(BFBundleGetInfoDictionary(bundle), "ServelResources"))
-        status = readResources(bundlePath, name, loaded.resources.get());
-    }
+    if (status == kSVNoErr)
+      status = SVReadBundleResources(bundlePath, BFBundleGetInfoDictionary(bundle), loaded.resources.get());
     std::string modulePath;
     if (status == kSVNoErr) {
       BFURLRef executable = BFBundleCopyExecutableURL(bundle);

@@ -32,6 +32,13 @@ int32_t SVReadResourceList(BFTypeRef list, SVResourceTable* table);
 // build steps that make a bundle's resources). False when it cannot be written.
 bool SVWriteResourceList(const SVResourceTable& table, const std::string& path);
 
+// Reads the resource list the manifest names ("ServelResources", a path inside
+// the bundle) into `table`: -192 when the file is missing or not a regular
+// file, -50 when it is damaged; no error and an empty table when the
+// manifest names none.
+int32_t SVReadBundleResources(const std::string& bundlePath, BFDictionaryRef manifest,
+                              SVResourceTable* table);
+
 // A loaded bundle: its module stays open while the registration lives.
 struct SVBundleRegistration {
   std::string identifier;

@@ -70,6 +70,17 @@ MediaBundle LoadBundle(const std::string& path) {
   if (BFDictionaryGetValue(manifest, BFSTR("ServelComponents")) != nullptr &&
       SVReadBundleComponents(manifest, &components) != kSVNoErr && bundle.loadError.empty())
     bundle.loadError = "damaged component list";
+  // The components are registered with the resources they read (codec
+  // information, settings dialogs): without them none can be.
+  SVResourceTable resources;
+  if (!components.empty() && bundle.loadError.empty()) {
+    const int32_t status = SVReadBundleResources(path, manifest, &resources);
+    const std::string name = StringValue(BFDictionaryGetValue(manifest, BFSTR("ServelResources")));
+    if (status == kSVResourceNotFoundErr)
+      bundle.loadError = "no resource list " + name + " (missing or not a regular file)";
+    else if (status != kSVNoErr)
+      bundle.loadError = "damaged resource list " + name;
+  }
   for (const SVBundleComponent& c : components) {
     MediaComponent component;
     component.type = MediaFourCCString(c.description.componentType);
@@ -135,11 +146,16 @@ std::string MediaUnusableOffers(const std::vector<MediaBundle>& bundles,
       offered = true;
       if (!p.factory) missing = &p.entryPoint;
     }
+    // A bundle's components are registered all or none: one entry point
+    // missing leaves every one of them out.
+    const MediaComponent* unexported = nullptr;
+    bool componentOffered = false;
     for (const MediaComponent& c : b.components) {
-      if (!wanted(c.type) || c.subType != code) continue;
-      offered = true;
-      if (!c.exported) missing = &c.entryPoint;
+      if (!c.exported && !unexported) unexported = &c;
+      componentOffered = componentOffered || (wanted(c.type) && c.subType == code);
     }
+    if (componentOffered && unexported && !missing) missing = &unexported->entryPoint;
+    offered = offered || componentOffered;
     if (!offered) continue;
     std::string why;
     if (!b.loadError.empty())

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,59 @@ TEST_F(MediahostBundles, ABundleThatCannotServeItsCodecTypeIsNamed) {
   ExpectOneLineFailure(
       none, "no compressor component for codec type 'crcn' on the plug-in path (see mediahost list)");
   EXPECT_EQ(none.status, 2);
+}
+
+// A bundle whose components cannot be registered (their resource list
+// missing or damaged, one entry point of them not exported) is listed as not
+// loaded, and the commands that look for one of its components name it.
+TEST_F(MediahostBundles, ComponentsThatCannotBeRegisteredAreNamed) {
+  const std::string raw = path("bars.2vuy");
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 64x32 --frames 1 -o " + raw).status, 0);
+  const std::string encode = " -i " + raw + " --pixfmt 2vuy --size 64x32 -o " + path("o.mhs");
+  struct Case {
+    const char* bundle;
+    std::function<void(const std::string&)> damage;
+    std::string encode, named;
+  };
+  const Case cases[] = {
+      {"Ulvane", [](const std::string& b) { fs::remove(b + "/Resources/Ulvane.resources.plist"); },
+       "encode --codec 2vuy" + encode,
+       "offers it but is not loaded: no resource list Resources/Ulvane.resources.plist"},
+      {"Ulvane",
+       [](const std::string& b) { std::ofstream(b + "/Resources/Ulvane.resources.plist") << "<plist>"; },
+       "encode --codec v210" + encode,
+       "offers it but is not loaded: damaged resource list Resources/Ulvane.resources.plist"},
+      // Only the first of Ambrel's entries, crch's compressor, is renamed.
+      {"Ambrel",
+       [](const std::string& b) {
+         std::string text = ReadText(b + "/Info.plist");
+         const size_t at = text.find("CorCompressorComponentDispatch");
+         text.replace(at, std::string("CorCompressorComponentDispatch").size(), "CorNoSuchDispatch");
+         std::ofstream(b + "/Info.plist", std::ios::binary) << text;
+       },
+       "encode --codec crcn --via component" + encode,
+       "offers it but its module exports no CorNoSuchDispatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encode);
+    fs::remove_all(path("bad"));
+    const std::string bundle = copyBundle(c.bundle, "bad");
+    c.damage(bundle);
+    const std::string bad = " --plugin-path " + path("bad");
+    const CommandResult encoded = run(c.encode + bad);
+    ExpectOneLineFailure(encoded, bundle + " " + c.named);
+    EXPECT_EQ(encoded.status, 1);
+    EXPECT_FALSE(fs::exists(path("o.mhs")));
+    // The resource list's faults make a bundle that the listing names.
+    const size_t reason = c.named.find("not loaded: ");
+    if (reason != std::string::npos) {
+      const CommandResult listed = run("list" + bad);
+      EXPECT_NE(listed.out.find(bundle + "  com.varnel.halvern.Ulvane "), std::string::npos) << listed.out;
+      EXPECT_NE(listed.out.find("(" + c.named.substr(reason)), std::string::npos) << listed.out;
+      ExpectOneLineFailure(listed, bundle + ": " + c.named.substr(reason));
+      EXPECT_EQ(listed.status, 1);
+    }
+  }
 }
 
 }  // namespace
