@@ -34,6 +34,14 @@ std::string MediaOptions::choice(const std::string& key, const std::vector<std::
 
 MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vector<std::string>& known,
                                const std::vector<std::string>& flags, size_t maxPositional) {
+  const auto isFlag = [&](const std::string& arg) {
+    return arg == "--json" || arg == "--help" || arg == "-h" ||
+           std::find(flags.begin(), flags.end(), arg) != flags.end();
+  };
+  const auto takesValue = [&](const std::string& arg) {
+    return arg == "--plugin-path" || arg == "--cpu-flags" ||
+           std::find(known.begin(), known.end(), arg) != known.end();
+  };
   MediaOptions o;
   for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -41,14 +49,19 @@ MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vect
       o.json = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
-    } else if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
+    } else if (isFlag(arg)) {
       o.flags.push_back(arg);
     } else if (!arg.empty() && arg[0] != '-' && o.positional.size() < maxPositional) {
       o.positional.push_back(arg);
-    } else if (std::find(known.begin(), known.end(), arg) != known.end() || arg == "--plugin-path" ||
-               arg == "--cpu-flags") {
+    } else if (takesValue(arg)) {
       if (i + 1 >= argc) MediaFail(arg + " needs a value", kMediaExitUsage);
-      o.values[arg] = argv[++i];
+      // An option of the command in the value's place means the value was
+      // left out ("-o --json" would write a file named --json); a file of
+      // such a name is reached as ./NAME.
+      const std::string value = argv[++i];
+      if (isFlag(value) || takesValue(value))
+        MediaFail(arg + " needs a value, not the option " + value, kMediaExitUsage);
+      o.values[arg] = value;
     } else {
       MediaFail("unknown option " + arg + " (see --help)", kMediaExitUsage);
     }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mxf_writer/MXSoundSamples.h"
 #include "tools/mediahost/MediaFailure.h"
@@ -144,3 +145,56 @@ TEST(MediaOptions, CountsTimecodesAndPartsRefuseWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The usage failure of parsing `args` as a command's options (-o and --size
+// take values, --widen none, one file at the most); empty when they parse.
+std::string CommandLineFailure(std::vector<std::string> args, MediaOptions* parsed = nullptr) {
+  args.insert(args.begin(), {"mediahost", "cmd"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return UsageFailure([&] {
+    const MediaOptions o =
+        MediaParseOptions(int(argv.size()), argv.data(), 2, {"-o", "--size"}, {"--widen"}, 1);
+    if (parsed) *parsed = o;
+  });
+}
+
+}  // namespace
+
+TEST(MediaOptions, AValueLeftOutIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string failure;  // empty: parsed
+  };
+  const Case cases[] = {
+      {{"in.mxf", "-o", "out.raw", "--widen", "--json"}, ""},
+      {{"-o", "./--json", "--size", "-8x8"}, ""},  // a name that looks like an option, reached by its folder
+      {{"-o"}, "-o needs a value"},
+      // The option after one that takes a value stands where its value was left out.
+      {{"-o", "--json"}, "-o needs a value, not the option --json"},
+      {{"-o", "--size", "8x8"}, "-o needs a value, not the option --size"},
+      {{"--size", "--widen"}, "--size needs a value, not the option --widen"},
+      {{"-o", "--plugin-path"}, "-o needs a value, not the option --plugin-path"},
+      {{"--plugin-path", "-h"}, "--plugin-path needs a value, not the option -h"},
+      {{"--cpu-flags", "--help"}, "--cpu-flags needs a value, not the option --help"},
+      {{"--frames", "2"}, "unknown option --frames (see --help)"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " [" + a + "]";
+    SCOPED_TRACE(line);
+    MediaOptions o;
+    EXPECT_EQ(CommandLineFailure(c.args, &o), c.failure);
+    if (c.failure.empty()) {
+      EXPECT_FALSE(o.get("-o").empty());
+    }
+  }
+  MediaOptions o;
+  ASSERT_EQ(CommandLineFailure({"in.mxf", "-o", "out.raw", "--widen", "--json"}, &o), "");
+  EXPECT_EQ(o.positional, std::vector<std::string>{"in.mxf"});
+  EXPECT_EQ(o.get("-o"), "out.raw");
+  EXPECT_TRUE(o.has("--widen"));
+  EXPECT_TRUE(o.json);
+}
