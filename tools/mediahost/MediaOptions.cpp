@@ -62,6 +62,8 @@ MediaOptions MediaParseOptions(int argc, char** argv, int first, const std::vect
       if (isFlag(value) || takesValue(value))
         MediaFail(arg + " needs a value, not the option " + value, kMediaExitUsage);
       o.values[arg] = value;
+    } else if (arg.empty() || arg[0] != '-') {
+      MediaFail("unexpected argument '" + arg + "' (see --help)", kMediaExitUsage);
     } else {
       MediaFail("unknown option " + arg + " (see --help)", kMediaExitUsage);
     }

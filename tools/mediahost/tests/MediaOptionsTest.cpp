@@ -198,3 +198,10 @@ TEST(MediaOptions, AValueLeftOutIsRefused) {
   EXPECT_TRUE(o.has("--widen"));
   EXPECT_TRUE(o.json);
 }
+
+// An argument past the files the command takes is not called an option.
+TEST(MediaOptions, AnArgumentTooManyIsNamedAsSuch) {
+  EXPECT_EQ(CommandLineFailure({"a.mxf", "b.mxf"}), "unexpected argument 'b.mxf' (see --help)");
+  EXPECT_EQ(CommandLineFailure({"a.mxf", "-o", "x", ""}), "unexpected argument '' (see --help)");
+  EXPECT_EQ(CommandLineFailure({"a.mxf", "--frames", "2"}), "unknown option --frames (see --help)");
+}
