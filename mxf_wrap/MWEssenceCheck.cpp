@@ -218,6 +218,14 @@ void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
     refuse(frame.offset, "progressive MPEG-2 video (progressive_sequence 1)", "interlaced video");
   if (pc.frameLayout == 0 && !picture.progressiveFrame)
     refuse(frame.offset, "an interlaced MPEG-2 picture (progressive_frame 0)", "progressive frames");
+  // A frame coded as field pictures is a top and a bottom field; a field
+  // alone (or two of one parity) would be wrapped as a frame of its own.
+  if (picture.structure == 0)
+    throw WrapError(frame.offset, "an MPEG-2 picture of picture_structure 0, which is reserved");
+  if (picture.structure != 3 && (picture.pictures != 2 || picture.secondStructure != 3 - picture.structure))
+    throw WrapError(frame.offset, std::string("an MPEG-2 ") + (picture.structure == 1 ? "top" : "bottom") +
+                                      " field picture without a " +
+                                      (picture.structure == 1 ? "bottom" : "top") + " field after it");
   const uint32_t rows = picture.rows(sequence_);
   if (picture.lastSliceRow < rows)
     throw WrapError(frame.offset + frame.bytes.size(),
@@ -226,6 +234,9 @@ void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
                         " of " + std::to_string(rows));
   if (pc.frameBytes != 0) {  // D-10: I pictures of at most the constant frame size
     if (picture.codingType != 1) refuse(frame.offset, pictureTypeText(picture.codingType), "I pictures only");
+    if (picture.pictures == 2 && picture.secondCodingType != 1)
+      refuse(frame.offset, std::string("a second field of ") + pictureTypeText(picture.secondCodingType),
+             "I pictures only");
     if (picture.end > pc.frameBytes)
       refuse(frame.offset, "an MPEG-2 picture of " + std::to_string(picture.end) + " bytes",
              "at most " + std::to_string(pc.frameBytes) + " bytes a frame");

@@ -103,13 +103,26 @@ void MWMPEG2Splitter::checkStart(const uint8_t* d, size_t size) {
     throw WrapError(0, "MPEG-2 video does not start with a sequence header");
 }
 
-bool MWMPEG2Splitter::cutBefore(const uint8_t*, size_t pos, uint8_t type, size_t& cut) {
+bool MWMPEG2Splitter::firstIsField(const uint8_t* d, size_t pos) const {
+  // 00 00 01 B5, extension id 8, then picture_structure in the low bits of
+  // the third byte: 1 top field, 2 bottom field, 3 frame.
+  if (extension_ == 0 || extension_ + 7 > pos || (d[extension_ + 4] >> 4) != 8) return false;
+  const unsigned structure = d[extension_ + 6] & 3;
+  return structure == 1 || structure == 2;
+}
+
+bool MWMPEG2Splitter::cutBefore(const uint8_t* d, size_t pos, uint8_t type, size_t& cut) {
+  if (type == 0xB5 && previous_ == 0x00 && pictures_ == 1 && extension_ == 0) extension_ = pos;
+  if (type != 0xB5 && type != 0xB2) previous_ = type;
   if (type == 0x00 || type == 0xB3 || type == 0xB8) {
-    if (sawPicture_) {
+    // The second field of a frame coded as two field pictures follows the
+    // first directly and belongs to the same edit unit.
+    const bool secondField = type == 0x00 && pictures_ == 1 && firstIsField(d, pos);
+    if (pictures_ > 0 && !secondField) {
       cut = pos;
       return true;
     }
-    if (type == 0x00) sawPicture_ = true;
+    if (type == 0x00) ++pictures_;
   }
   return false;
 }

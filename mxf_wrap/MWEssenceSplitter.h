@@ -80,7 +80,8 @@ class MWAVCIntraSplitter : public MWStartCodeSplitter {
   bool sawSlice_ = false;
 };
 
-// MPEG-2 video elementary stream (HDV, XDCAM HD): a frame is one coded picture
+// MPEG-2 video elementary stream (HDV, XDCAM HD, D-10): a frame is one coded
+// frame picture, or a field picture and the field picture that follows it,
 // with the sequence and GOP headers in front of it.
 class MWMPEG2Splitter : public MWStartCodeSplitter {
  public:
@@ -90,12 +91,22 @@ class MWMPEG2Splitter : public MWStartCodeSplitter {
  protected:
   void checkStart(const uint8_t* data, size_t size) override;
   bool cutBefore(const uint8_t* data, size_t pos, uint8_t type, size_t& cut) override;
-  void frameStarted() override { sawPicture_ = false; }
-  bool frameComplete() const override { return sawPicture_; }
+  void frameStarted() override {
+    pictures_ = 0;
+    extension_ = 0;
+    previous_ = 0xff;
+  }
+  bool frameComplete() const override { return pictures_ > 0; }
   const char* kindName() const override { return "MPEG-2 picture"; }
 
  private:
-  bool sawPicture_ = false;
+  // Whether the frame's first picture is a field picture, by its picture
+  // coding extension.
+  bool firstIsField(const uint8_t* data, size_t pos) const;
+
+  int pictures_ = 0;         // picture headers in the current frame
+  size_t extension_ = 0;     // the first picture's coding extension, 0 when none was seen
+  uint8_t previous_ = 0xff;  // the last start code other than an extension or user data
 };
 
 // Frames of a fixed size: DV and DVCPRO HD DIF frames (checked to begin with a

@@ -242,6 +242,9 @@ MWMPEG2Picture scanMPEG2Frame(const uint8_t* d, size_t size, MWMPEG2Sequence& s)
   while (last > 0 && d[last - 1] == 0) --last;
   picture.end = last;
   uint8_t previous = 0xff;  // the start code before the current one
+  // Highest slice row of the current picture, and the lowest of those of the
+  // pictures before it.
+  uint32_t pictureRows = 0, firstRows = UINT32_MAX;
   for (size_t p = nextStartCode(d, size, 0); p + 3 < size; p = nextStartCode(d, size, p + 3)) {
     const uint8_t code = d[p + 3];
     const uint8_t* v = d + p + 4;
@@ -265,18 +268,30 @@ MWMPEG2Picture scanMPEG2Frame(const uint8_t* d, size_t size, MWMPEG2Sequence& s)
           s.frameRateExtensionD = v[5] & 0x1f;
         }
       } else if (w >> 28 == 8 && previous == 0x00) {  // picture coding extension
-        picture.structure = (w >> 8) & 3;
-        if (n >= 5) picture.progressiveFrame = (v[4] >> 7) & 1;
+        if (picture.pictures == 1) {
+          picture.structure = (w >> 8) & 3;
+          if (n >= 5) picture.progressiveFrame = (v[4] >> 7) & 1;
+        } else if (picture.pictures == 2) {
+          picture.secondStructure = (w >> 8) & 3;
+        }
       }
-    } else if (code == 0x00 && n >= 2 && !picture.found) {
-      picture.found = true;
-      picture.codingType = (v[1] >> 3) & 7;
+    } else if (code == 0x00 && n >= 2) {
+      if (!picture.found) {
+        picture.found = true;
+        picture.codingType = (v[1] >> 3) & 7;
+      } else {
+        if (picture.pictures == 1) picture.secondCodingType = (v[1] >> 3) & 7;
+        firstRows = std::min(firstRows, pictureRows);
+        pictureRows = 0;
+      }
+      ++picture.pictures;
     } else if (code >= 0x01 && code <= 0xAF && picture.found) {
-      picture.lastSliceRow = std::max<uint32_t>(picture.lastSliceRow, code);
+      pictureRows = std::max<uint32_t>(pictureRows, code);
     }
     // Extensions and user data belong to the header they follow.
     if (code != 0xB5 && code != 0xB2) previous = code;
   }
+  picture.lastSliceRow = std::min(firstRows, pictureRows);
   return picture;
 }
 

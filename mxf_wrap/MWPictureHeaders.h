@@ -92,15 +92,22 @@ struct MWMPEG2Sequence {
 // terms; false for a code that names no rate.
 bool mpeg2FrameRate(const MWMPEG2Sequence& sequence, uint32_t* numerator, uint32_t* denominator);
 
-// One coded picture of an MPEG-2 frame as the splitter cuts it: its type,
-// structure and the slice rows it covers.
+// The coded picture of an MPEG-2 frame as the splitter cuts it (a frame
+// picture, or a pair of field pictures): its type, structure and the slice
+// rows it covers.
 struct MWMPEG2Picture {
   bool found = false;
   uint32_t codingType = 0;       // 1 I, 2 P, 3 B
   uint32_t structure = 3;        // 1 top field, 2 bottom field, 3 frame
   bool progressiveFrame = true;  // progressive_frame (no picture coding extension: progressive)
-  uint32_t lastSliceRow = 0;     // highest slice_vertical_position, 0 without slices
-  size_t end = 0;                // bytes up to the last non-zero byte (trailing stuffing excluded)
+  // Picture headers in the frame, and the type and structure of the second
+  // (the other field of a field pair); 0 when there is none.
+  uint32_t pictures = 0;
+  uint32_t secondCodingType = 0, secondStructure = 0;
+  // Highest slice_vertical_position of each picture, the lowest of them for
+  // a field pair; 0 without slices.
+  uint32_t lastSliceRow = 0;
+  size_t end = 0;  // bytes up to the last non-zero byte (trailing stuffing excluded)
   // Macroblock rows the picture must cover under `sequence`.
   uint32_t rows(const MWMPEG2Sequence& sequence) const;
 };

@@ -228,11 +228,14 @@ SampleStream makeMPEG2Stream(const std::vector<MPEG2Picture>& pictures, size_t s
       put(s.bytes, {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40});
     }
     const int tr = p.temporalReference & 0x3ff;
-    put(s.bytes, {0, 0, 1, 0x00, tr >> 2, ((tr & 3) << 6) | ((p.codingType & 7) << 3), 0xff, 0xf8});
-    put(s.bytes, {0, 0, 1, 0xB5, 0x8f, 0xff, 0xf3, 0x41, shape.progressiveFrame ? 0x80 : 0x00});
-    for (uint32_t slice = 1; slice <= rows; ++slice) {
-      put(s.bytes, {0, 0, 1, int(slice)});
-      payload(s.bytes, sliceBytes, rng);
+    // picture_structure 3 (frame), or 1 and 2 (top and bottom field).
+    for (int structure : shape.fieldPictures ? std::vector<int>{1, 2} : std::vector<int>{3}) {
+      put(s.bytes, {0, 0, 1, 0x00, tr >> 2, ((tr & 3) << 6) | ((p.codingType & 7) << 3), 0xff, 0xf8});
+      put(s.bytes, {0, 0, 1, 0xB5, 0x8f, 0xff, 0xf0 | structure, 0x41, shape.progressiveFrame ? 0x80 : 0x00});
+      for (uint32_t slice = 1; slice <= (structure == 3 ? rows : rows / 2); ++slice) {
+        put(s.bytes, {0, 0, 1, int(slice)});
+        payload(s.bytes, sliceBytes, rng);
+      }
     }
     if (i + 1 == pictures.size()) put(s.bytes, {0, 0, 1, 0xB7});
     s.frameSizes.push_back(s.bytes.size() - s.frameOffsets.back());

@@ -57,6 +57,9 @@ struct MPEG2Shape {
   bool allRows = false;
   uint32_t frameRateCode = 4;    // 29.97
   bool progressiveFrame = true;  // each picture's progressive_frame
+  // Each frame coded as a top and a bottom field picture of its coding type
+  // and temporal reference, each with half the rows' slices.
+  bool fieldPictures = false;
 };
 // The MPEG-2 frame_rate_code of a packed edit rate; 4 (29.97) for one no code
 // names.

@@ -111,6 +111,21 @@ TEST(MWMPEG2Splitter, SplitsPicturesWithTheirHeaders) {
   EXPECT_EQ(frames.back().bytes.back(), 0xB7);
 }
 
+// A frame coded as two field pictures is one frame: the second field stays
+// with the first, and the next frame starts at the next field pair.
+TEST(MWMPEG2Splitter, KeepsTheFieldsOfAFrameTogether) {
+  MPEG2Shape shape;
+  shape.fieldPictures = true;
+  shape.progressiveFrame = false;
+  for (int gopLength : {1, 6}) {
+    SCOPED_TRACE(gopLength);
+    const SampleStream s = makeMPEG2Stream(longGOPPattern(12, gopLength), 300, 1, shape);
+    MWMemoryInput in(s.bytes);
+    MWMPEG2Splitter split(in);
+    expectFrames(splitAll(split), s);
+  }
+}
+
 TEST(MWMPEG2Splitter, RefusesStreamsWithoutSequenceHeaderOrPicture) {
   {
     SampleStream s = makeMPEG2Stream(longGOPPattern(3, 3), 100);

@@ -192,6 +192,35 @@ TEST(MWPictureHeaders, MPEG2SequenceAndPicture) {
   EXPECT_EQ(seq.width, 1920u);
 }
 
+// A frame of two field pictures: the first's type and structure, the
+// second's, and the rows of the field whose slices end first.
+TEST(MWPictureHeaders, MPEG2FieldPair) {
+  MPEG2Shape shape;
+  shape.fieldPictures = true;
+  shape.progressiveFrame = false;
+  shape.allRows = true;
+  const SampleStream s = makeMPEG2Stream({{1, 0}}, 10, 1, shape);
+  Bytes frame = s.bytes;
+  MWMPEG2Sequence seq;
+  MWMPEG2Picture p = scanMPEG2Frame(frame.data(), frame.size(), seq);
+  EXPECT_EQ(p.pictures, 2u);
+  EXPECT_EQ(p.codingType, 1u);
+  EXPECT_EQ(p.structure, 1u);
+  EXPECT_EQ(p.secondCodingType, 1u);
+  EXPECT_EQ(p.secondStructure, 2u);
+  EXPECT_EQ(p.rows(seq), 34u);
+  EXPECT_EQ(p.lastSliceRow, 34u);
+  // The second field cut after its first slices: the pair covers no more.
+  size_t second = 0;
+  for (size_t i = 4; i + 4 <= frame.size(); ++i)
+    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == 0) second = i;
+  ASSERT_NE(second, 0u);
+  frame.resize(second + 8 + 9 + 3 * 14);  // header, extension and three slices
+  p = scanMPEG2Frame(frame.data(), frame.size(), seq);
+  EXPECT_EQ(p.pictures, 2u);
+  EXPECT_EQ(p.lastSliceRow, 3u);
+}
+
 TEST(MWPictureHeaders, DIFSystems) {
   for (const DIFShape& shape : {DIFShape{true, 0, 0x00, 0}, DIFShape{false, 1, 0x04, 2},
                                 DIFShape{true, 1, 0x14, 2}, DIFShape{false, 1, 0x18, 2}}) {

@@ -401,6 +401,97 @@ SampleStream corlenStreamWithA1080Frame() {
   return s;
 }
 
+// Frames coded as two field pictures are wrapped one frame an edit unit,
+// both fields in its picture element, as the essence holds them; a field
+// without its other field, and a D-10 field that is no I picture, are refused.
+TEST_F(WrapJobTest, WrapsFramesCodedAsFieldPictures) {
+  const auto fieldStream = [](uint32_t fileType, int frames, int gopLength) {
+    MPEG2Shape shape;
+    if (fileType == 1) {
+      shape.width = 720;
+      shape.height = 608;
+      shape.profileAndLevel = 0x85;
+    } else {
+      shape.profileAndLevel = 0x82;
+    }
+    shape.chromaFormat = 2;
+    shape.allRows = true;
+    shape.frameRateCode = 3;  // 25
+    shape.progressiveFrame = false;
+    shape.fieldPictures = true;
+    return makeMPEG2Stream(longGOPPattern(frames, gopLength), 100, 1, shape);
+  };
+  for (const auto& [fileType, gopLength] : {std::pair{1u, 1}, std::pair{85u, 6}}) {
+    SCOPED_TRACE(fileType);
+    const SampleStream s = fieldStream(fileType, 12, gopLength);
+    WrapOptions o;
+    o.fileType = fileType;
+    o.editRate = MXF::kRate25;
+    o.essencePath = put("f.m2v", s.bytes);
+    o.outputPath = (dir_ / "f.mxf").string();
+    const WrapResult r = runWrapJob(o, tables());
+    EXPECT_EQ(r.frames, 12u);
+    const Bytes f = get(o.outputPath);
+    expectWrappedFile(f, 12);
+    if (fileType != 85) continue;
+    // Each picture element holds its frame's two fields.
+    const MXF::Testing::FileWalk w = MXF::Testing::walkFile(f);
+    size_t frame = 0;
+    for (const auto& item : w.items) {
+      if (!MXF::Testing::isPictureElementKey(item.key)) continue;
+      ASSERT_LT(frame, s.frameSizes.size());
+      EXPECT_EQ(item.size, s.frameSizes[frame] + 20) << frame;  // key and 4-byte length
+      ++frame;
+    }
+    EXPECT_EQ(frame, 12u);
+  }
+  struct Refusal {
+    const char* name;
+    uint32_t fileType;
+    std::function<void(Bytes&, const SampleStream&)> damage;
+    const char* message;
+  };
+  // The picture header of the second field of frame 1.
+  const auto secondField = [](const Bytes& b, const SampleStream& s) {
+    size_t at = 0;
+    for (size_t i = s.frameOffsets[1] + 4; i + 4 <= s.frameOffsets[1] + s.frameSizes[1]; ++i)
+      if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0) at = i;
+    return at;
+  };
+  const Refusal refusals[] = {
+      {"a top field alone", 85,
+       [&](Bytes& b, const SampleStream& s) {
+         b.erase(b.begin() + std::ptrdiff_t(secondField(b, s)),
+                 b.begin() + std::ptrdiff_t(s.frameOffsets[2]));
+       },
+       "an MPEG-2 top field picture without a bottom field after it"},
+      {"two top fields", 85, [&](Bytes& b, const SampleStream& s) { b[secondField(b, s) + 10] = 0xf1; },
+       "an MPEG-2 top field picture without a bottom field after it"},
+      {"a D-10 frame whose second field is a P picture", 1,
+       [&](Bytes& b, const SampleStream& s) { b[secondField(b, s) + 5] = 2 << 3; },
+       "a second field of a P picture, file type 1 (D-10 50 Mb/s) takes I pictures only"},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.name);
+    const SampleStream s = fieldStream(c.fileType, 3, c.fileType == 1 ? 1 : 3);
+    Bytes b = s.bytes;
+    c.damage(b, s);
+    WrapOptions o;
+    o.fileType = c.fileType;
+    o.editRate = MXF::kRate25;
+    o.essencePath = put("f.m2v", b);
+    o.outputPath = (dir_ / "bad.mxf").string();
+    try {
+      runWrapJob(o, tables());
+      ADD_FAILURE() << "wrapped";
+    } catch (const WrapError& e) {
+      EXPECT_NE(e.reason().find(c.message), std::string::npos) << e.reason();
+      EXPECT_EQ(e.offset(), s.frameOffsets[1]);
+    }
+    EXPECT_FALSE(fs::exists(o.outputPath));
+  }
+}
+
 // Essence that does not fit the file type is refused before anything is
 // written, with the offset of what does not fit and both sides named.
 TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
