@@ -232,6 +232,22 @@ void MWEssenceCheck::checkMPEG2(const MWFrame& frame) {
                     "truncated MPEG-2 picture (from byte " + std::to_string(frame.offset) +
                         "): its slices end at macroblock row " + std::to_string(picture.lastSliceRow) +
                         " of " + std::to_string(rows));
+  // The file's index gives each long-GOP picture its display position in
+  // its GOP, which starts at an I picture with a sequence header in front.
+  if (pc.frameBytes == 0 && (type_.row->flags & kFlagLongGOP)) {
+    MXPictureInfo info;
+    readPictureInfo(frame.bytes.data(), frame.bytes.size(), info);
+    const std::string position =
+        "an MPEG-2 picture of temporal_reference " + std::to_string(info.temporalReference);
+    switch (displayOrder_.take(info.flags, info.temporalReference)) {
+      case MXDisplayOrder::Result::kBeyond: refuse(frame.offset, position, "GOPs of at most 31 pictures");
+      case MXDisplayOrder::Result::kUsed:
+        throw WrapError(frame.offset, position +
+                                          ", which an earlier picture of its GOP has (a GOP starts at an I "
+                                          "picture with a sequence header in front)");
+      case MXDisplayOrder::Result::kTaken: break;
+    }
+  }
   if (pc.frameBytes != 0) {  // D-10: I pictures of at most the constant frame size
     if (picture.codingType != 1) refuse(frame.offset, pictureTypeText(picture.codingType), "I pictures only");
     if (picture.pictures == 2 && picture.secondCodingType != 1)

@@ -17,6 +17,7 @@
 #include "mxf_wrap/MWEssenceSplitter.h"
 #include "mxf_wrap/MWFileTypeInfo.h"
 #include "mxf_wrap/MWPictureHeaders.h"
+#include "mxf_writer/MXElementPatches.h"
 #include "mxf_writer/MXWriterTables.h"
 
 namespace MXWrap {
@@ -79,6 +80,8 @@ class MWEssenceCheck {
   uint32_t editRate_;
   CorStreamFormat corlen_{};  // what the Corlen stream header says of its frames
   MWMPEG2Sequence sequence_;
+  // The writer's display-order check of long-GOP pictures, run ahead of it.
+  MXF::MXDisplayOrder displayOrder_;
   uint32_t aspect_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "mxf_writer/MXElementPatches.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "mxf/core/MXObject.h"
 #include "mxf/core/MXTimecode.h"
@@ -190,6 +192,14 @@ bool readPictureInfo(const uint8_t* d, size_t length, MXPictureInfo& info) {
     if (gop && *gop + 7 < length && (d[*gop + 7] & 0x40)) info.flags = 0xC0;
   }
   return true;
+}
+
+MXDisplayOrder::Result MXDisplayOrder::take(uint8_t flags, uint8_t temporalReference) {
+  if (temporalReference >= 31) return Result::kBeyond;
+  if (flags & 0x40) std::fill(std::begin(used_), std::end(used_), false);
+  if (used_[temporalReference]) return Result::kUsed;
+  used_[temporalReference] = true;
+  return Result::kTaken;
 }
 
 bool setSequenceAspectRatio(uint8_t* d, size_t length, uint32_t aspectRatio) {

@@ -35,6 +35,20 @@ struct MXPictureInfo {
   uint8_t flags = 0;              // index entry flags
 };
 
+// The display-order check of variable-size pictures: the display positions
+// (temporal references) the current GOP has taken, of 32; a picture whose
+// flags carry 0x40 starts a GOP.
+class MXDisplayOrder {
+ public:
+  enum class Result { kTaken, kBeyond, kUsed };
+  // Takes the picture's position: kBeyond for a temporal reference of 31 or
+  // more, kUsed for one the GOP already has (nothing is taken then).
+  Result take(uint8_t flags, uint8_t temporalReference);
+
+ private:
+  bool used_[32] = {};
+};
+
 // MPEG-2 patches: each searches its start code from offset 0 to length - 4
 // and answers whether it found it; a frame without it is left unchanged.
 bool readPictureInfo(const uint8_t* data, size_t length, MXPictureInfo& info);

@@ -331,12 +331,13 @@ uint64_t MXFile::writePictureElement(uint32_t trackIndex, const ZWMemory* frames
         entry.flags = 0xC0;
       }
       // Display-order check of the current GOP.
-      if (entry.temporalReference >= 31) throw ZW::ZWError("M_F_pFTKIM", "MPEG Sequence to big");
-      if (entry.flags & 0x40) std::fill(std::begin(usedDisplay_), std::end(usedDisplay_), false);
-      if (usedDisplay_[entry.temporalReference])
-        throw ZW::ZWError("M_F_pFTKIM",
-                          "MPEG Frame " + std::to_string(frameCount_) + " has used display position\n");
-      usedDisplay_[entry.temporalReference] = true;
+      switch (displayOrder_.take(entry.flags, entry.temporalReference)) {
+        case MXDisplayOrder::Result::kBeyond: throw ZW::ZWError("M_F_pFTKIM", "MPEG Sequence to big");
+        case MXDisplayOrder::Result::kUsed:
+          throw ZW::ZWError("M_F_pFTKIM",
+                            "MPEG Frame " + std::to_string(frameCount_) + " has used display position\n");
+        case MXDisplayOrder::Result::kTaken: break;
+      }
       entry.streamOffset = bodyBytes_;
       frameEntries_.push_back(entry);
       valueLength = frameLength;

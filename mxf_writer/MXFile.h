@@ -11,6 +11,7 @@
 
 #include "mxf/core/ZWIOBase.h"
 #include "mxf/core/ZWMemory.h"
+#include "mxf_writer/MXElementPatches.h"
 #include "mxf_writer/MXMovieDesc.h"
 
 namespace MXF {
@@ -81,7 +82,7 @@ class MXFile {
   uint64_t bodyBytes_ = 0;
   int8_t previousKeyFrame_ = 0;
   int8_t keyFrame_ = 0;
-  bool usedDisplay_[32] = {};
+  MXDisplayOrder displayOrder_;
   std::vector<FrameEntry> frameEntries_;
   std::vector<RIPEntry> ripEntries_;
   // The picture element value of the current frame, kept so that each frame

@@ -364,16 +364,21 @@ Bytes d10Stream(int frames, size_t sliceBytes, uint32_t aspect = 2, uint32_t hei
   return makeMPEG2Stream(longGOPPattern(frames, 1), sliceBytes, 1, shape).bytes;
 }
 
-// Long-GOP 1920x1080 4:2:2 interlaced MPEG-2 at 25 (file type 85's kind),
-// changed by `change`.
-Bytes longGOPStream(const std::function<void(MPEG2Shape&)>& change) {
+// Long-GOP 1920x1080 4:2:2 interlaced MPEG-2 at 25 (file type 85's kind) of
+// the pictures, with slices of sliceBytes, changed by `change`.
+SampleStream longGOPSample(const std::vector<MPEG2Picture>& pictures, size_t sliceBytes,
+                           const std::function<void(MPEG2Shape&)>& change) {
   MPEG2Shape shape;
   shape.chromaFormat = 2;
   shape.profileAndLevel = 0x82;
   shape.allRows = true;
   shape.frameRateCode = 3;  // 25
   change(shape);
-  return makeMPEG2Stream(longGOPPattern(2, 2), 200, 1, shape).bytes;
+  return makeMPEG2Stream(pictures, sliceBytes, 1, shape);
+}
+
+Bytes longGOPStream(const std::function<void(MPEG2Shape&)>& change) {
+  return longGOPSample(longGOPPattern(2, 2), 200, change).bytes;
 }
 
 // One 1920x1080 Corlen frame of the file type's profile in a stream of the
@@ -507,6 +512,12 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
   const Bytes class100i30 = makeEssenceForFileType(tables(), 63, 2);
   const SampleStream mixedRaster = corlenStreamWithA1080Frame();
   const SampleStream shortCorlen = makeCorlenStream(makeStreamHeader(1280, 720, 0, 25, 1), {400});
+  const SampleStream longGOP = longGOPSample(longGOPPattern(36, 36), 10, [](MPEG2Shape&) {});
+  // GOPs of two pictures, the second without a sequence header in front.
+  const SampleStream twoGOPs = longGOPSample(longGOPPattern(4, 2), 10, [](MPEG2Shape&) {});
+  Bytes noSequenceHeader = twoGOPs.bytes;
+  noSequenceHeader.erase(noSequenceHeader.begin() + std::ptrdiff_t(twoGOPs.frameOffsets[2]),
+                         noSequenceHeader.begin() + std::ptrdiff_t(twoGOPs.frameOffsets[2]) + 22);
   const Bytes cut = [] {
     Bytes b = makeEssenceForFileType(tables(), 1, 2);
     b.resize(1000);
@@ -716,6 +727,25 @@ TEST_F(WrapJobTest, RefusesEssenceTheFileTypeDoesNotTake) {
        {},
        0,
        "MPEG-2 timed at 30000/1001 frames a second by its sequence header, against the edit rate 25/1"},
+      // The file's index takes 31 display positions a GOP.
+      {"a GOP of 36 pictures",
+       85,
+       MXF::kRate25,
+       longGOP.bytes,
+       "",
+       {},
+       int64_t(longGOP.frameOffsets[30]),
+       "an MPEG-2 picture of temporal_reference 32, file type 85 (MPEG-2 long GOP) takes GOPs of at most 31 "
+       "pictures"},
+      {"a GOP without a sequence header",
+       85,
+       MXF::kRate25,
+       noSequenceHeader,
+       "",
+       {},
+       int64_t(twoGOPs.frameOffsets[2]),
+       "an MPEG-2 picture of temporal_reference 2, which an earlier picture of its GOP has (a GOP starts at "
+       "an I picture with a sequence header in front)"},
       {"MPEG-2 frame rate code that names no rate",
        85,
        MXF::kRate25,
