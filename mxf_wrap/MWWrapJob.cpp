@@ -322,6 +322,11 @@ WrapResult runWrapJob(const WrapOptions& o, const MXWriterTables& tables, const 
   std::vector<uint8_t> sound;
   WrapResult result;
   while (readingFile(o.essencePath, [&] { return split->next(frame); })) {
+    // A D-10 picture lies within the constant frame size (the first pass
+    // checked it); zero stuffing behind it past that size is the writer's own
+    // padding, which it would refuse as a picture too large.
+    if (kind == "mpeg2" && t.coding->frameBytes != 0 && frame.bytes.size() > t.coding->frameBytes)
+      frame.bytes.resize(t.coding->frameBytes);
     ZWMemory blocks[2];
     blocks[0].setMemory(frame.bytes.data(), static_cast<int64_t>(frame.bytes.size()));
     size_t count = 1;

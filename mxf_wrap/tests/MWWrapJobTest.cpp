@@ -406,6 +406,43 @@ SampleStream corlenStreamWithA1080Frame() {
   return s;
 }
 
+// A D-10 picture followed by zero stuffing past the constant frame size is
+// wrapped as the picture padded to that size, as one without the stuffing.
+TEST_F(WrapJobTest, D10ZeroStuffingPastTheFrameSizeIsThePadding) {
+  const uint32_t frameBytes = describeFileType(tables(), 2).coding->frameBytes;
+  const Bytes plain = d10Stream(2, 2000);
+  // The second frame opens with its sequence header.
+  size_t second = 0;
+  for (size_t i = 4; i + 4 <= plain.size() && !second; ++i)
+    if (plain[i] == 0 && plain[i + 1] == 0 && plain[i + 2] == 1 && plain[i + 3] == 0xB3) second = i;
+  ASSERT_NE(second, 0u);
+  Bytes stuffed = plain;
+  stuffed.insert(stuffed.begin() + std::ptrdiff_t(second), frameBytes + 100 - second, 0);
+  Bytes files[2];
+  for (int i = 0; i < 2; ++i) {
+    WrapOptions o;
+    o.fileType = 2;
+    o.editRate = MXF::kRate29_97;
+    o.essencePath = put("d10.m2v", i ? stuffed : plain);
+    o.outputPath = (dir_ / "d10.mxf").string();
+    EXPECT_EQ(runWrapJob(o, tables()).frames, 2u);
+    files[i] = get(o.outputPath);
+    expectWrappedFile(files[i], 2);
+  }
+  // The files differ in their creation times and identifiers only: their
+  // essence elements are the same.
+  const auto elements = [](const Bytes& f) {
+    std::vector<Bytes> out;
+    for (const auto& item : MXF::Testing::walkFile(f).items)
+      if (MXF::Testing::isPictureElementKey(item.key))
+        out.emplace_back(f.begin() + std::ptrdiff_t(item.offset),
+                         f.begin() + std::ptrdiff_t(item.offset + item.size));
+    return out;
+  };
+  EXPECT_EQ(elements(files[1]), elements(files[0]));
+  EXPECT_EQ(elements(files[0]).size(), 2u);
+}
+
 // Frames coded as two field pictures are wrapped one frame an edit unit,
 // both fields in its picture element, as the essence holds them; a field
 // without its other field, and a D-10 field that is no I picture, are refused.
