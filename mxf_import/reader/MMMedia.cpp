@@ -171,7 +171,13 @@ MMSoundMedia::MMSoundMedia(const MXF::MXTrack& t, const MXF::MXKey& linkedPackag
     blockAlign = 0;
     wrappingKind = kWrapUndetermined;
     if (c && c->matches("06.0e.2b.34.04.01.01.??.0d.01.03.01.02.01.??.??")) {
-      // Sound of a D-10 container, whichever template byte 16 names.
+      // Sound of a D-10 container, whichever template byte 16 names: each
+      // sample frame is eight AES3 subframes of at most 24 bits of sound.
+      if (channelCount > 8 || quantizationBits > 24) {
+        throw ZW::ZWError("MM_SM_const", "D-10 AES3 sound of " + std::to_string(channelCount) +
+                                             " channels of " + std::to_string(quantizationBits) +
+                                             " bits: its elements hold at most 8 channels of 24 bits");
+      }
       blockAlign = 32;
       wrappingKind = kWrapFrame;
       essenceKind = 11;

@@ -1877,6 +1877,34 @@ TEST_F(MediahostCommand, ImportConvertsAes3AcrossBodyPartitions) {
   }
 }
 
+// A D-10 AES3 descriptor of more channels or bits than the eight 24-bit
+// subframes of a sample frame hold leaves the sound out with its cause,
+// whether the host edits or plays; 264 channels are not taken for 8.
+TEST_F(MediahostCommand, ImportLeavesOutD10SoundTheElementsCannotHold) {
+  using namespace MXImport::Testing;
+  const std::pair<uint32_t, uint32_t> shapes[] = {{9, 24}, {264, 24}, {2, 32}};  // channels, bits
+  for (const auto& [channels, bits] : shapes) {
+    SCOPED_TRACE(channels);
+    BuildFile f = D10Aes3File(2, channels, bits);
+    Bytes value = {0x00, 0x80, 0x07, 0xFF};
+    value.resize(4 + 1920 * 32, 0x5A);
+    f.sound = {{value}, {value}};
+    WriteBytes(path("wide.mxf"), buildFile(f).bytes);
+    for (const char* host : {"", " --as-editor"}) {
+      SCOPED_TRACE(host);
+      const CommandResult r = run("import " + path("wide.mxf") + host + " --json");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.find("\"kind\":\"sound\""), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("sound tracks of the material package are left out of the movie: MM_SM_const: "
+                           "D-10 AES3 sound of " +
+                           std::to_string(channels) + " channels of " + std::to_string(bits) +
+                           " bits: its elements hold at most 8 channels of 24 bits"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 // The duration of the `kind` track in `import --json` output, -1 without one.
 long long TrackDuration(const std::string& json, const std::string& kind) {
   const size_t at = json.find("\"kind\":\"" + kind + "\"");
