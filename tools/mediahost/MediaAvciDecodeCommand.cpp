@@ -453,14 +453,15 @@ MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFram
   return scan;
 }
 
-// The sequence and picture parameter set NAL units of an access unit, each
-// from its start code to the next, in their order.
+// The sequence and picture parameter set NAL units of an access unit before
+// its first slice, each from its start code to the next, in their order.
 std::vector<uint8_t> ParameterSetUnits(const std::vector<uint8_t>& unit) {
   static const uint8_t kStart[3] = {0, 0, 1};
   std::vector<uint8_t> sets;
   for (auto at = std::search(unit.begin(), unit.end(), kStart, kStart + 3); unit.end() - at > 3;) {
     const auto next = std::search(at + 3, unit.end(), kStart, kStart + 3);
     const int type = at[3] & 31;
+    if (type >= 1 && type <= 5) break;  // the sets a decoder takes stand before the first slice
     if (type == 7 || type == 8) sets.insert(sets.end(), at, next);
     at = next;
   }
