@@ -151,11 +151,12 @@ void Quarter444To2vuy(const MbRowOutput* b, int shift) {
   });
 }
 
+// 'r408' luma is Y' = Y - 16, as the 4:2:2 and 4:2:0 writers store it.
 void Full444ToR408(const MbRowOutput* b, int shift) {
   ForFullRows(*b, 4, [&](uint8_t* d, int r) {
     const uint16_t *y = LumaRow(*b, r), *cb = CbRow(*b, r), *cr = CrRow(*b, r);
     for (int p = 0; p < 16; ++p)
-      PutR408(d + 4 * p, Sat8(y[p] >> shift), Sat8(cb[p] >> shift), Sat8(cr[p] >> shift));
+      PutR408(d + 4 * p, R408Luma(y[p] >> shift), Sat8(cb[p] >> shift), Sat8(cr[p] >> shift));
   });
 }
 

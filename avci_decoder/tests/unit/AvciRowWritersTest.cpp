@@ -3,6 +3,7 @@
 // interpolation in frames and MBAFF pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -154,7 +155,7 @@ TEST(AvciRowWriters, R4flValuesOfTheTenAndTwelveBitWriters) {
 }
 
 // 4:4:4 into 'v216': pixel pair k carries chroma sample 2k, the odd samples
-// dropped; into 'r408' every sample, without the black level.
+// dropped; into 'r408' every sample, luma less the black level.
 TEST(AvciRowWriters, FourFourFourKeepsTheEvenChromaSamplesInTheFourTwoTwoLayouts) {
   Blocks b(0, 0);
   for (int r = 0; r < 16; ++r)
@@ -176,9 +177,41 @@ TEST(AvciRowWriters, FourFourFourKeepsTheEvenChromaSamplesInTheFourTwoTwoLayouts
   const MbRowOutput b2 = Block(q, b.luma, b.chroma, 0, 16);
   Write444ToR408Full10(&b2);
   for (int px = 0; px < 16; ++px) {
-    EXPECT_EQ(q.line(4)[4 * px + 1], (16 * px + 4) >> 2);
+    EXPECT_EQ(q.line(4)[4 * px + 1], std::max(((16 * px + 4) >> 2) - 16, 0));
     EXPECT_EQ(q.line(4)[4 * px + 2], std::min(255, (1000 + px) >> 2));
     EXPECT_EQ(q.line(4)[4 * px + 3], std::min(255, (2000 + px) >> 2));
+  }
+}
+
+// 'r408' holds luma less the black level (Y' = Y - 16, never below 0) from
+// 4:4:4 blocks as from 4:2:2 ones: video black is 0 and white 219, at 10 and
+// 12 bits alike; chroma keeps its level (512 or 2048 is 128).
+TEST(AvciRowWriters, FourFourFourIntoR408TakesTheBlackLevelOffLuma) {
+  struct Case {
+    RowWriter writer;
+    int shift;  // bits above 8
+    uint16_t luma;
+    int r408Luma;
+  };
+  const Case cases[] = {
+      {Write444ToR408Full10, 2, 64, 0},     {Write444ToR408Full10, 2, 940, 219},
+      {Write444ToR408Full10, 2, 0, 0},      {Write444ToR408Full10, 2, 1023, 239},
+      {Write444ToR408Full12, 4, 256, 0},    {Write444ToR408Full12, 4, 3760, 219},
+      {Write444ToR408Full12, 4, 4095, 239}, {Write444ToR408Full12, 4, 300, 2},
+  };
+  for (const Case& c : cases) {
+    Blocks b(c.luma, uint16_t(512 << (c.shift - 2)));
+    Picture p(16 * 4, 16);
+    const MbRowOutput block = Block(p, b.luma, b.chroma, 0, 16);
+    c.writer(&block);
+    for (int row : {0, 15})
+      for (int px : {0, 7, 15}) {
+        const uint8_t* d = p.line(row) + 4 * px;
+        EXPECT_EQ(d[0], 255) << c.luma;
+        EXPECT_EQ(d[1], c.r408Luma) << c.luma << " at " << c.shift + 8 << " bits";
+        EXPECT_EQ(d[2], 128) << c.luma;
+        EXPECT_EQ(d[3], 128) << c.luma;
+      }
   }
 }
 
