@@ -269,11 +269,21 @@ class FrameDecoder {
               codecText_ + "'");
   }
 
-  [[noreturn]] void sizeNotOffered(const char* who, int32_t width, int32_t height) const {
+  [[noreturn]] void sizeNotOffered(const char* who, int32_t width, int32_t height,
+                                   const std::string& hint = "") const {
     MediaFail(
         std::string("the ") + who + " does not offer " + ModeText(r_.mode) + " in " + r_.format->name +
         " for '" + codecText_ + "'" +
-        (width > 0 ? " (it decodes " + std::to_string(width) + "x" + std::to_string(height) + ")" : ""));
+        (width > 0 ? " (it decodes " + std::to_string(width) + "x" + std::to_string(height) + ")" : "") +
+        hint);
+  }
+
+  // The uncompressed decompressors halve a frame only at the lowest accuracy,
+  // and only one of even width and height.
+  std::string halfSizeHint() const {
+    if (r_.mode != 6 || MediaIsCorlenType(header_.codecType) || header_.width % 2 || header_.height % 2)
+      return "";
+    return ": it halves '" + codecText_ + "' frames at the lowest accuracy alone (--decode-mode 7)";
   }
 
   void decodeWithComponent(const std::vector<uint8_t>& data, uint64_t offset, int32_t index,
@@ -290,7 +300,7 @@ class FrameDecoder {
     request.rowBytes = MediaRowBytes(r_.format->code, width_);
     const int32_t status = component_.decode(data.data(), uint32_t(data.size()), request, &out->bytes);
     if (status == kHVCodecUnimplementedErr) formatNotOffered("decompressor");
-    if (status == kMediaComponentOtherSize) sizeNotOffered("decompressor", 0, 0);
+    if (status == kMediaComponentOtherSize) sizeNotOffered("decompressor", 0, 0, halfSizeHint());
     if (status == kHVCodecConditionErr && !MediaIsCorlenType(header_.codecType))
       failAt(offset, index, uncompressedRefusal(data.size()) + " (-8972)");
     if (status) failAt(offset, index, MediaStatusText(status));
@@ -501,10 +511,17 @@ int MediaDecodeCommand(const MediaOptions& o) {
   // A codec type that only a decompressor component offers (the uncompressed
   // formats) is decoded through it unless --via asks otherwise.
   if (!r.viaChosen && r.path == MediaDecodePath::kPlugin &&
-      MediaDecodePathOffers(MediaDecodePath::kComponent, r.mode) &&
       !MediaFindFactory(bundles, "decoder", header.codecType)) {
-    r.path = MediaDecodePath::kComponent;
-    r.fellBack = true;
+    if (MediaDecodePathOffers(MediaDecodePath::kComponent, r.mode)) {
+      r.path = MediaDecodePath::kComponent;
+      r.fellBack = true;
+    } else if (MediaFindDecompressor(bundles, header.codecType)) {
+      // A mode the component does not take is named as such, not as a missing plug-in.
+      MediaFail(r.input + ": '" + MediaFourCCString(header.codecType) +
+                "' frames decode through a decompressor component alone (no decoder plug-in offers them), "
+                "which does not offer " +
+                ModeText(r.mode) + " (it offers modes " + ModeList(MediaDecodePath::kComponent) + ")");
+    }
   }
   MediaDecodeOutputs::checkFormat(r.files, *r.format);
   MediaDecodeOutputs outputs(r.files, *r.format, r.input, header.height);

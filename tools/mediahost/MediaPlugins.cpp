@@ -130,6 +130,15 @@ void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::strin
   return nullptr;
 }
 
+bool MediaFindDecompressor(const std::vector<MediaBundle>& bundles, uint32_t codecType) {
+  const std::string code = MediaFourCCString(codecType);
+  for (const MediaBundle& b : bundles)
+    if (b.loadError.empty())
+      for (const MediaComponent& c : b.components)
+        if (c.type == "imdc" && c.subType == code && c.exported) return true;
+  return false;
+}
+
 std::string MediaUnusableOffers(const std::vector<MediaBundle>& bundles,
                                 const std::vector<std::string>& types, uint32_t codecType) {
   const std::string code = MediaFourCCString(codecType);

@@ -42,6 +42,10 @@ std::vector<MediaBundle> MediaFindBundles(const std::vector<std::string>& folder
 // The factory of a plug-in of `type` serving `codecType`, or null.
 void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::string& type, uint32_t codecType);
 
+// Whether a loaded bundle registers an image decompressor component ('imdc')
+// of `codecType` whose entry point its module exports.
+bool MediaFindDecompressor(const std::vector<MediaBundle>& bundles, uint32_t codecType);
+
 // Why the bundles that offer `codecType` as a plug-in of one of `types`
 // ("decoder", "encoder") or as a component of one ("imco", "imdc", "adec")
 // cannot serve it, for the message that finds nothing usable: " (B.bundle offers it

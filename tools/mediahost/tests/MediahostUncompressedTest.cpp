@@ -103,6 +103,47 @@ TEST_F(MediahostUncompressed, HalfSizeDecodeOf2vuyStreams) {
                                        "does not offer decode mode 6 (half size) in 2vuy for '2vuy'");
 }
 
+// What the uncompressed decompressors do not take is refused saying what they
+// do take: a field or quarter height (no decoder plug-in serves the types,
+// and the component offers modes 1, 2, 6, 7 and 9), and half size at full
+// accuracy (they halve a frame at the lowest accuracy alone, which decodes).
+TEST_F(MediahostUncompressed, ModesTheDecompressorDoesNotTakeNameWhatItTakes) {
+  WriteBytes(path("a.2vuy"), Raw2vuy(48, 4));
+  for (const char* codec : {"v210", "2vuy"})
+    ASSERT_EQ(run(std::string("encode --codec ") + codec + " -i " + path("a.2vuy") +
+                  " --pixfmt 2vuy --size 48x4 -o " + path(std::string(codec) + ".mhs"))
+                  .status,
+              0);
+  struct Case {
+    const char *codec, *args, *message;
+  };
+  const Case cases[] = {
+      {"v210", "--field single",
+       "'v210' frames decode through a decompressor component alone (no decoder plug-in offers them), which "
+       "does not offer decode mode 5 (single field) (it offers modes 1, 2, 6, 7, 9)"},
+      {"2vuy", "--field top", "'2vuy' frames decode through a decompressor component alone"},
+      {"v210", "--decode-mode 8", "which does not offer decode mode 8 (half width and quarter height)"},
+      {"v210", "--mode half",
+       "does not offer decode mode 6 (half size) in 2vuy for 'v210': it halves 'v210' frames at the lowest "
+       "accuracy alone (--decode-mode 7)"},
+      {"2vuy", "--mode half", "it halves '2vuy' frames at the lowest accuracy alone (--decode-mode 7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + c.args);
+    const CommandResult r = run("decode -i " + path(std::string(c.codec) + ".mhs") + " --pixfmt 2vuy " +
+                                c.args + " -o " + path("o.raw"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no decoder plug-in for codec type"), std::string::npos) << r.err;
+  }
+  for (const char* codec : {"v210", "2vuy"}) {
+    const CommandResult r = run("decode -i " + path(std::string(codec) + ".mhs") +
+                                " --pixfmt 2vuy --decode-mode 7 -o " + path("h.raw") + " --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"width\":24,\"height\":2"), std::string::npos) << r.out;
+  }
+}
+
 // A stream whose header names another raster than its frames were made for.
 std::vector<uint8_t> Relabelled(std::vector<uint8_t> stream, int32_t w, int32_t h) {
   for (int k = 0; k < 4; ++k) {
