@@ -842,9 +842,15 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
                           " bytes indexed, the clip holds " + std::to_string(clipBytes) + " bytes");
         }
         const uint32_t skip = m.getElementDataSkip();
+        // A run of edit units below 2^31 bytes is one entry. Sound is cut into
+        // runs of that size at any length: at an edit unit of a sample frame,
+        // an entry per edit unit would take more memory than the clip has bytes.
         int64_t chunk = 1;
+        const int64_t longestRun = ((int64_t(1) << 31) - 1) / int64_t(eubc);
         if (uint64_t(segDuration) * eubc < (uint64_t(1) << 31) && current == 0 && skip == 0) {
-          chunk = std::min<int64_t>(((int64_t(1) << 31) - 1) / int64_t(eubc), segDuration);
+          chunk = std::min<int64_t>(longestRun, segDuration);
+        } else if (sound && skip == 0) {
+          chunk = std::max<int64_t>(1, std::min<int64_t>(longestRun, segDuration));
         }
         uint64_t pos = dataStart + uint64_t(current) * eubc + skip;
         for (int64_t done = 0; done < segDuration;) {

@@ -3,6 +3,7 @@
 // data handler stream does.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,8 +14,11 @@ namespace MXImport::Testing {
 
 class MXMemoryStream : public ZWIOBase {
  public:
-  MXMemoryStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  MXMemoryStream(const uint8_t* data, size_t size) : data_(data), size_(size), held_(size) {}
   explicit MXMemoryStream(const std::vector<uint8_t>& bytes) : MXMemoryStream(bytes.data(), bytes.size()) {}
+  // The bytes followed by zeros up to `size`: a large file without its bulk.
+  MXMemoryStream(const std::vector<uint8_t>& bytes, uint64_t size)
+      : data_(bytes.data()), size_(size), held_(std::min<uint64_t>(bytes.size(), size)) {}
 
   int64_t tell() override { return pos_; }
   int64_t seek(int64_t offset) override { return pos_ = offset < 0 ? 0 : offset; }
@@ -27,7 +31,12 @@ class MXMemoryStream : public ZWIOBase {
   }
   int64_t read(void* buffer, int64_t count) override {
     if (count < 0 || pos_ < 0 || uint64_t(pos_) > size_ || uint64_t(count) > size_ - uint64_t(pos_)) return 0;
-    if (count > 0) std::memcpy(buffer, data_ + pos_, size_t(count));
+    if (count > 0) {
+      const uint64_t from = uint64_t(pos_), end = from + uint64_t(count);
+      const uint64_t held = from < held_ ? std::min(end, held_) - from : 0;
+      if (held) std::memcpy(buffer, data_ + from, size_t(held));
+      std::memset(static_cast<uint8_t*>(buffer) + held, 0, size_t(uint64_t(count) - held));
+    }
     pos_ += count;
     return count;
   }
@@ -37,7 +46,8 @@ class MXMemoryStream : public ZWIOBase {
 
  private:
   const uint8_t* data_;
-  size_t size_;
+  uint64_t size_;
+  uint64_t held_;  // bytes of data_; the rest of size_ reads as zeros
   int64_t pos_ = 0;
 };
 

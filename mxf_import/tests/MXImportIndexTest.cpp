@@ -543,6 +543,59 @@ TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
   EXPECT_EQ(entriesOf(rs.sound()).front().fileOffset, f.sounds[0][0].offset);
 }
 
+// A clip-wrapped sound clip of 2^31 bytes or more is a few runs of edit
+// units below 2^31 bytes each, not an entry per edit unit: at an edit unit of
+// a sample frame that is more entries than the clip has bytes. The clip's
+// bulk is zeros the stream reads without holding them.
+TEST(MXImportOpAtom, SoundClipOfTwoGigabytesOrMoreIsRunsOfEditUnits) {
+  const uint64_t unitBytes = 1920 * 6;  // 25/1 stereo 24-bit
+  const uint64_t longestRun = ((uint64_t(1) << 31) - 1) / unitBytes;
+  std::vector<Bytes> frames(3, Bytes(unitBytes, 5));
+  BuildFile f = opAtomSoundFile(frames);
+  f.rateNumerator = 25;
+  f.footer = f.rip = false;
+  f.indexPlace = IndexPlace::Header;
+  f.elementBerBytes = 9;
+  const BuiltFile built = buildFile(f);
+  const uint64_t clip = built.sounds[0][0].offset;
+  ASSERT_EQ(clip + 3 * unitBytes, built.bytes.size());  // the clip ends the file
+  for (const uint64_t units : {longestRun + 1, 2 * longestRun + 7}) {
+    SCOPED_TRACE(units);
+    std::vector<uint8_t> bytes = built.bytes;
+    // Every 8-byte Duration, Container Duration and Index Duration of 3 edit
+    // units, and the clip's length.
+    size_t set = 0;
+    for (uint64_t i = 0; i + 12 <= clip; ++i) {
+      const uint64_t tag = getBE(bytes, i, 4);
+      if ((tag == 0x02020008 || tag == 0x30020008 || tag == 0x3F0D0008) && getBE(bytes, i + 4, 8) == 3) {
+        putBE(bytes, i + 4, units, 8);
+        ++set;
+      }
+    }
+    ASSERT_GE(set, 4u);
+    putBE(bytes, clip - 8, units * unitBytes, 8);
+    MXMemoryStream stream(bytes, clip + units * unitBytes);
+    MXFFileReader reader(&stream);
+    std::string error;
+    ASSERT_TRUE(reader.readFile(error, false)) << error;
+    EXPECT_EQ(reader.duration, int64_t(units));
+    const NVMedia* sound = nullptr;
+    for (const auto& m : reader.timeline.media)
+      if (m->getKind() == kKindSound) sound = m.get();
+    const std::vector<MediaIndexEntry> e = entriesOf(sound);
+    ASSERT_EQ(e.size(), size_t((units + longestRun - 1) / longestRun));
+    uint64_t at = clip, total = 0;
+    for (const MediaIndexEntry& entry : e) {
+      EXPECT_EQ(entry.fileOffset, at);
+      EXPECT_LE(entry.units, longestRun);
+      EXPECT_EQ(uint64_t(entry.size), entry.units * unitBytes);
+      at += entry.size;
+      total += entry.units;
+    }
+    EXPECT_EQ(total, units);
+  }
+}
+
 }  // namespace
 }  // namespace MXImport
 
