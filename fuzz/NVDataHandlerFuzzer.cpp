@@ -1,8 +1,11 @@
 // Feeds arbitrary 'NVdh' data references and reads to the AES3-to-PCM data
-// handler. The input is a u64 PCM offset, an i32 read size, the 32-byte
-// reference header, then the block table; the inner reference is always an
-// alias of a small file of AES3-like bytes written by the target. Refusal is
-// an accepted outcome; a crash, a hang or a read outside the buffers is not.
+// handler. The input is a u64 PCM offset, a u32 read (its low 30 bits the
+// size; bit 31 asks for a completion, bit 30 cancels it at the finish), the
+// 32-byte reference header, then the block table; the inner reference is
+// always an alias of a small file of AES3-like bytes written by the target.
+// Refusal is an accepted outcome; a crash, a hang, a read outside the buffers,
+// or a completion not called exactly once for a read scheduled is not.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,15 +39,22 @@ const std::vector<uint8_t>& EssenceAlias() {
   return alias;
 }
 
+int32_t CountCompletion(void*, void* refCon, int32_t) {
+  ++*static_cast<std::atomic<int>*>(refCon);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 12 + sizeof(MXImport::NVdhReferenceHeader)) return 0;
   const std::vector<uint8_t>& alias = EssenceAlias();
   uint64_t offset;
-  int32_t readSize;
+  uint32_t read;
   std::memcpy(&offset, data, 8);
-  std::memcpy(&readSize, data + 8, 4);
+  std::memcpy(&read, data + 8, 4);
+  const int32_t readSize = int32_t(read & 0x3FFFFFFF);
+  const bool withCompletion = read & 0x80000000u, cancel = read & 0x40000000u;
   MXImport::NVdhReferenceHeader header;
   std::memcpy(&header, data + 12, sizeof header);
   header.innerReferenceSize = uint32_t(alias.size());
@@ -57,9 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SVOpenADefaultComponent(SVFourCC("dhlr"), SVFourCC("NVdh"), &dh) != 0) std::abort();
   SVHandle h = nullptr;
   if (SVPtrToHand(ref.data(), &h, ref.size()) != 0) std::abort();
-  if (HVDataHSetDataRef(dh, h) == 0 && readSize >= 0 && readSize <= (1 << 20)) {
+  if (HVDataHSetDataRef(dh, h) == 0 && HVDataHOpenForRead(dh) == 0 && readSize <= (1 << 20)) {
     std::vector<uint8_t> pcm(size_t(readSize) + 1);
-    HVDataHScheduleData64(dh, pcm.data(), &offset, readSize, nullptr, nullptr, nullptr);
+    if (!withCompletion) {
+      HVDataHScheduleData64(dh, pcm.data(), &offset, readSize, nullptr, nullptr, nullptr);
+    } else {
+      std::atomic<int> calls{0};
+      const int32_t err =
+          HVDataHScheduleData64(dh, pcm.data(), &offset, readSize, &calls, nullptr, &CountCompletion);
+      if (err == 0) HVDataHFinishData(dh, pcm.data(), cancel);
+      HVDataHFinishData(dh, nullptr, 0);
+      // A read refused calls nothing; one scheduled (not an empty one) completes once.
+      if (err != 0 && calls != 0) __builtin_trap();
+      if (err == 0 && readSize > 0 && calls != 1) __builtin_trap();
+    }
   }
   SVDisposeHandle(h);
   SVCloseComponent(dh);

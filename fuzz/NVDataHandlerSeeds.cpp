@@ -1,5 +1,6 @@
 // Writes the seed corpus of the 'NVdh' fuzz target: references with blocks at
-// one distance and with a table of block starts, and reads at their edges.
+// one distance and with a table of block starts, and reads at their edges,
+// synchronous and with a completion (finished or cancelled).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   struct Seed {
     uint64_t offset;
-    int32_t size;
+    uint32_t read;  // the size, with the completion and cancel bits
     uint64_t base;
     uint32_t block;
     uint8_t channels, bytes;
@@ -27,7 +28,9 @@ int main(int argc, char** argv) {
   const Seed seeds[] = {{0, 1920 * 6, 0, 32 * 1920 + 24, 2, 3, {}},
                         {1000 * 4, 400, 24, 32 * 1000 + 24, 2, 2, {}},
                         {6000, 4 * 24, 0, 0, 8, 3, {24, 24 + 32 * 500 + 24, 60000}},
-                        {0, 0, 0, 512, 1, 2, {}}};
+                        {0, 0, 0, 512, 1, 2, {}},
+                        {1000 * 4, 0x80000000u | 400, 24, 32 * 1000 + 24, 2, 2, {}},
+                        {6000, 0xC0000000u | 4 * 24, 0, 0, 8, 3, {24, 24 + 32 * 500 + 24, 60000}}};
   int index = 0;
   for (const Seed& s : seeds) {
     MXImport::NVdhReferenceHeader h{};
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
     h.bytesPerSample = s.bytes;
     std::vector<uint8_t> out(12 + sizeof h);
     std::memcpy(out.data(), &s.offset, 8);
-    std::memcpy(out.data() + 8, &s.size, 4);
+    std::memcpy(out.data() + 8, &s.read, 4);
     std::memcpy(out.data() + 12, &h, sizeof h);
     if (!s.starts.empty()) {
       const uint32_t count = uint32_t(s.starts.size());
