@@ -427,15 +427,26 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
 
 namespace {
 
+// Whether two slices name one coded picture (a frame, or one field): all
+// slices of a picture carry the same IDR flag, idr_pic_id and
+// pic_order_cnt_lsb (H.264 7.4.3), so a slice that differs in any of them
+// belongs to another picture.
+bool SamePicture(const SliceHeader& a, const SliceHeader& b) {
+  return a.idrPicFlag == b.idrPicFlag && (!a.idrPicFlag || a.idr_pic_id == b.idr_pic_id) &&
+         a.pic_order_cnt_lsb == b.pic_order_cnt_lsb;
+}
+
 // Whether the slices decoded (those dropped or refused are counted apart) tile
 // one picture. Each slice was given the units up to the next one's start, and
 // a field's last slice those up to the field's end, so with every slice
 // decoded to its count the picture is whole when its first slice starts at
-// macroblock 0 and a second start at 0 is only the second field of a pair, of
-// the other parity, whose slices are all field slices of that parity.
+// macroblock 0, the slices after it are of the same picture, and a second
+// start at 0 is only the second field of a pair, of the other parity, whose
+// slices are all field slices of that parity.
 bool SlicesTileOnePicture(const SliceWorkerSet& set, int slices) {
   int pictures = 0;  // a frame, or the fields of a pair
   bool fieldPicture = false, bottom = false;
+  const SliceHeader* first = nullptr;  // the first slice of the current frame or field
   for (int i = 0; i < slices; ++i) {
     const SliceWorker& w = *set.workers[i];
     if (w.dropped || w.refused) continue;
@@ -447,8 +458,10 @@ bool SlicesTileOnePicture(const SliceWorkerSet& set, int slices) {
       if (pictures == 2) return false;
       fieldPicture = h.field_pic_flag != 0;
       bottom = h.bottom_field_flag != 0;
+      first = &h;
       ++pictures;
-    } else if ((h.field_pic_flag != 0) != fieldPicture || (h.bottom_field_flag != 0) != bottom) {
+    } else if ((h.field_pic_flag != 0) != fieldPicture || (h.bottom_field_flag != 0) != bottom ||
+               !SamePicture(*first, h)) {
       return false;
     }
   }

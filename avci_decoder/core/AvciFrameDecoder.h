@@ -82,9 +82,11 @@ struct FrameDecodeReport {
   // when a delimiter was lost) never looked at.
   bool unreachedData = false;
   // The decoded slices do not tile one picture, so that some of its rows keep
-  // what the destination held: the first does not start at macroblock 0, or
-  // the slices are not those of one frame or of one pair of fields of
-  // opposite parity (a field without its pair, frame and field slices mixed).
+  // what the destination held, or rows of another picture: the first does
+  // not start at macroblock 0, or the slices are not those of one frame or of
+  // one pair of fields of opposite parity (a field without its pair, frame
+  // and field slices mixed, a slice whose idr_pic_id or pic_order_cnt_lsb is
+  // not that of its frame's or field's first slice).
   bool incompletePicture = false;
   bool failed() const {
     return failedSlices || droppedSlices || overrunSlices || refusedParameterSets || geometryRefused ||

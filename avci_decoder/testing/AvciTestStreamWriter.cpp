@@ -587,8 +587,8 @@ class Builder {
       w.u(1, c_.fieldPictures);
       if (c_.fieldPictures) w.u(1, bottomField_);
     }
-    if (idr) w.ue(0);
-    w.u(4, 0);
+    if (idr) w.ue(uint32_t(c_.idrPicId));
+    w.u(4, uint32_t(c_.picOrderCntLsb));
     w.u(1, 0);
     w.u(1, 0);
     w.se(c_.sliceQpDelta);

@@ -33,6 +33,8 @@ struct TestStreamConfig {
   int maxLevel = 24;
   int largeLevelPercent = 3;  // levels up to a few thousand, for the escape codes
   int deblockingIdc = 1;
+  int idrPicId = 0;  // idr_pic_id and pic_order_cnt_lsb of every slice
+  int picOrderCntLsb = 0;
   bool writeParameterSets = true;
   bool accessUnitDelimiter = false;  // the unit begins with a delimiter, as in an elementary stream
   int codedBlockPercent = 70;

@@ -276,6 +276,25 @@ TEST(AvciFrameDecoder, SlicesThatDoNotTileOnePictureAreReported) {
   const TestPicture twoSlices = BuildTestPicture(frameConfig);
   TestStreamConfig fieldConfig = FieldPair1080({0, 1000, 3000});
   const TestPicture fields = BuildTestPicture(fieldConfig);  // top field slices 0-2, bottom 3-5
+  // Other pictures: of the frame's slice starts, the next IDR frame (another
+  // idr_pic_id and content), and the frame itself and the field pair with
+  // another pic_order_cnt_lsb.
+  frameConfig.sliceStarts = {0, 2000, 4000, 6000};
+  frameConfig.idrPicId = 1;
+  frameConfig.seed = 2;
+  const TestPicture nextFrame = BuildTestPicture(frameConfig);
+  frameConfig.idrPicId = 0;
+  frameConfig.seed = 1;
+  frameConfig.picOrderCntLsb = 2;
+  const TestPicture frameOtherLsb = BuildTestPicture(frameConfig);
+  fieldConfig.idrPicId = 1;
+  fieldConfig.seed = 2;
+  const TestPicture nextFields = BuildTestPicture(fieldConfig);
+  fieldConfig.idrPicId = 0;
+  fieldConfig.seed = 1;
+  fieldConfig.picOrderCntLsb = 1;
+  const TestPicture fieldsOtherLsb = BuildTestPicture(fieldConfig);
+  fieldConfig.picOrderCntLsb = 0;
   fieldConfig.fieldPictures = false;
   const TestPicture mbaff = BuildTestPicture(fieldConfig);
   struct Case {
@@ -339,6 +358,34 @@ TEST(AvciFrameDecoder, SlicesThatDoNotTileOnePictureAreReported) {
        false,
        false,
        1},
+      {"a frame's last slices from the next frame",
+       {&frame, &nextFrame},
+       SampleOf({&frame, &nextFrame}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}),
+       false,
+       true,
+       false,
+       0},
+      {"a frame's last slice with another pic_order_cnt_lsb",
+       {&frame, &frameOtherLsb},
+       SampleOf({&frame, &frameOtherLsb}, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}),
+       false,
+       true,
+       false,
+       0},
+      {"a field's middle slice from the next field pair",
+       {&fields, &nextFields},
+       SampleOf({&fields, &nextFields}, {{0, 0}, {1, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}),
+       false,
+       true,
+       false,
+       0},
+      {"a field pair whose second field has a pic_order_cnt_lsb of its own",
+       {&fields, &fieldsOtherLsb},
+       SampleOf({&fields, &fieldsOtherLsb}, {{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}, {1, 5}}),
+       true,
+       false,
+       false,
+       0},
       {"an MBAFF frame's slices, then a field's",
        {&mbaff, &fields},
        SampleOf({&mbaff, &fields}, {{0, 0}, {0, 1}, {1, 2}}),
