@@ -432,11 +432,9 @@ class UnitSizes {
 };
 
 // A later unit's sequence parameter set must describe the raster the
-// decoder was set up for, and every unit must have the class's size. Answers
-// the unit's scan, which also tells where its parameter-set block ends.
-MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
-                                  const MXWrap::MWAVCSequence& first, const std::string& type,
-                                  const UnitSizes& sizes) {
+// decoder was set up for, and every unit must have the class's size.
+void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+               const MXWrap::MWAVCSequence& first, const std::string& type, const UnitSizes& sizes) {
   const std::string frame = "frame " + std::to_string(index) + ": ";
   const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
   if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
@@ -450,47 +448,57 @@ MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFram
   }
   const std::string misfit = sizes.misfit(scan, unit.bytes.size());
   if (!misfit.empty()) MediaFailAt(input, unit.offset, frame + misfit);
-  return scan;
-}
-
-// The sequence and picture parameter set NAL units of an access unit before
-// its first slice, each from its start code to the next, in their order.
-std::vector<uint8_t> ParameterSetUnits(const std::vector<uint8_t>& unit) {
-  static const uint8_t kStart[3] = {0, 0, 1};
-  std::vector<uint8_t> sets;
-  for (auto at = std::search(unit.begin(), unit.end(), kStart, kStart + 3); unit.end() - at > 3;) {
-    const auto next = std::search(at + 3, unit.end(), kStart, kStart + 3);
-    const int type = at[3] & 31;
-    if (type >= 1 && type <= 5) break;  // the sets a decoder takes stand before the first slice
-    if (type == 7 || type == 8) sets.insert(sets.end(), at, next);
-    at = next;
-  }
-  return sets;
 }
 
 // With several decoders taking the frames in turn, in-band parameter sets
-// reach only the decoder of their own frame: a frame without a sequence
-// parameter set is given the latest sets ahead of its picture, so that every
-// frame decodes with the sets the stream has given by then, as one decoder
-// does (which needs no copy). The sets are a unit's parameter-set block, or
-// the sequence and picture parameter sets inside a unit that has none.
+// reach only the decoder of their own frame. A decoder takes the sets that
+// stand before a unit's first slice: a sequence parameter set, and a picture
+// parameter set only behind a sequence parameter set of the same unit (it is
+// read against that set; one without is left alone). The stream's sets are
+// followed here as one decoder takes them, and a unit whose own sets do not
+// leave a decoder with them is given them again just before its first slice
+// (where its own sets have been read): the picture set taken last behind the
+// sequence set it was read against, then a sequence set taken after them. So
+// every frame decodes with the sets one decoder would have by then, whatever
+// the processor count.
 class LatestParameterSets {
  public:
   explicit LatestParameterSets(bool severalDecoders) : severalDecoders_(severalDecoders) {}
-  void apply(MXWrap::MWFrame& unit, const MXWrap::MWAVCAccessUnit& scan) {
+  void apply(MXWrap::MWFrame& unit) {
     if (!severalDecoders_) return;
-    if (scan.parameterBlock) {
-      block_.assign(unit.bytes.begin(), unit.bytes.begin() + ptrdiff_t(scan.pictureStart));
-    } else if (scan.hasSequence) {
-      block_ = ParameterSetUnits(unit.bytes);
-    } else if (!block_.empty()) {
-      unit.bytes.insert(unit.bytes.begin(), block_.begin(), block_.end());
+    static const uint8_t kStart[3] = {0, 0, 1};
+    std::vector<uint8_t>& b = unit.bytes;
+    std::vector<uint8_t> unitSequence;  // the unit's sequence set taken last
+    bool own = false;                   // the unit's own sets leave a decoder with the latest
+    auto at = std::search(b.begin(), b.end(), kStart, kStart + 3);
+    for (; b.end() - at > 3;) {
+      const auto next = std::search(at + 3, b.end(), kStart, kStart + 3);
+      const int type = at[3] & 31;
+      if (type >= 1 && type <= 5) break;
+      if (type == 7) {
+        unitSequence.assign(at, next);
+        sequence_ = unitSequence;
+        sequenceAfterPicture_ = true;
+        own = false;
+      } else if (type == 8 && !unitSequence.empty()) {
+        picture_ = unitSequence;
+        picture_.insert(picture_.end(), at, next);
+        sequenceAfterPicture_ = false;
+        own = true;
+      }
+      at = next;
     }
+    if (own || b.end() - at <= 3) return;  // no slice: nothing is decoded
+    std::vector<uint8_t> sets = picture_;
+    if (sequenceAfterPicture_) sets.insert(sets.end(), sequence_.begin(), sequence_.end());
+    b.insert(at, sets.begin(), sets.end());
   }
 
  private:
   bool severalDecoders_;
-  std::vector<uint8_t> block_;
+  std::vector<uint8_t> picture_;   // a picture set behind the sequence set it was read against
+  std::vector<uint8_t> sequence_;  // the sequence set taken last
+  bool sequenceAfterPicture_ = false;
 };
 
 // The slice NAL units of an access unit (types 1 and 5 behind a start code).
@@ -581,15 +589,14 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
   DecodePipeline pipeline(std::move(decoders));
   // A unit that cannot be read or does not fit fails after the frames before it.
   bytes += unit.bytes.size();
-  sets.apply(unit, first);
+  sets.apply(unit);
   pipeline.decodeAll(
       std::move(unit),
       [&](MXWrap::MWFrame* next, int32_t index) {
         if (!units.next(next)) return false;
-        const MXWrap::MWAVCAccessUnit scan =
-            CheckUnit(r.input, *next, index, first.sequence, typeText, sizes);
+        CheckUnit(r.input, *next, index, first.sequence, typeText, sizes);
         bytes += next->bytes.size();
-        sets.apply(*next, scan);
+        sets.apply(*next);
         return true;
       },
       take);

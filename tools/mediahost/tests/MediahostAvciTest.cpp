@@ -439,15 +439,28 @@ TEST_F(MediahostAvci, FramesWithoutParameterSetsDecodeWithTheStreamsSets) {
   }
 }
 
-// The same with sets that stand in the first frame's unit itself, between
-// its delimiter and its first slice (no block of their own): the frames
-// after it carry none and decode with them on every decoder.
+// The NAL units of an access unit, each from its start code up to the next.
+std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& unit) {
+  const uint8_t start[3] = {0, 0, 1};
+  std::vector<std::vector<uint8_t>> units;
+  for (auto at = std::search(unit.begin(), unit.end(), start, start + 3); at != unit.end();) {
+    const auto next = std::search(at + 3, unit.end(), start, start + 3);
+    units.emplace_back(at, next);
+    at = next;
+  }
+  return units;
+}
+
+// Sets that stand in the first frame's unit itself, between its delimiter and
+// its first slice (no block of their own): the frames after it carry none and
+// decode with them on every decoder. A later frame's picture parameter set
+// without a sequence parameter set in its unit is not taken by a decoder, so
+// that frame and those after it decode with the first frame's sets too,
+// however many decoders take the frames.
 TEST_F(MediahostAvci, FramesAfterInlineParameterSetsDecodeWithThem) {
   constexpr int kFrames = 6;
   const Raster& r = Class100();
-  std::vector<avci::testing::TestPicture> pictures;
-  std::vector<uint8_t> stream;
-  for (int f = 0; f < kFrames; ++f) {
+  auto config = [&](int seed) {
     avci::testing::TestStreamConfig c;
     c.widthMbs = r.width / 16;
     c.heightMapUnits = r.height / 16;
@@ -458,35 +471,43 @@ TEST_F(MediahostAvci, FramesAfterInlineParameterSetsDecodeWithThem) {
     c.scalingMatrix = false;  // the same sets in every frame: flat lists,
     c.chromaQpOffset = -3;    // and chroma offsets that are not the class's
     c.secondChromaQpOffset = 5;
-    c.seed = uint32_t(f + 1);
-    pictures.push_back(avci::testing::BuildTestPicture(c));
-    std::vector<uint8_t> unit = pictures.back().stream;
-    if (f > 0) {
-      // Its sets dropped: the NAL units of types 7 and 8, each up to the next start code.
-      const uint8_t start[3] = {0, 0, 1};
-      std::vector<uint8_t> kept;
-      for (auto at = std::search(unit.begin(), unit.end(), start, start + 3); at != unit.end();) {
-        const auto next = std::search(at + 3, unit.end(), start, start + 3);
-        const int type = at[3] & 31;
-        if (type != 7 && type != 8) kept.insert(kept.end(), at, next);
-        at = next;
-      }
-      unit = kept;
-    }
-    stream.insert(stream.end(), unit.begin(), unit.end());
-  }
-  WriteBytes(path("inline.h264"), stream);
-  for (const char* via : {"", " --via component"}) {
-    const CommandResult d =
-        run("decode -i " + path("inline.h264") + " --pixfmt v216" + via + " -o " + path("o.raw"));
-    ASSERT_EQ(d.status, 0) << via << ": " << d.err;
-    const std::vector<uint8_t> out = ReadBytes(path("o.raw"));
-    ASSERT_EQ(out.size(), size_t(kFrames) * 1280 * 720 * 4);
+    c.seed = uint32_t(seed);
+    return c;
+  };
+  // A picture parameter set of other chroma offsets.
+  avci::testing::TestStreamConfig other = config(99);
+  other.chromaQpOffset = 6;
+  other.secondChromaQpOffset = -6;
+  std::vector<uint8_t> otherPicture;
+  for (const std::vector<uint8_t>& u : NalUnits(avci::testing::BuildTestPicture(other).stream))
+    if ((u[3] & 31) == 8) otherPicture = u;
+  ASSERT_FALSE(otherPicture.empty());
+  for (const bool strayPicture : {false, true}) {
+    std::vector<avci::testing::TestPicture> pictures;
+    std::vector<uint8_t> stream;
     for (int f = 0; f < kFrames; ++f) {
-      const std::vector<uint8_t> one(out.begin() + std::ptrdiff_t(f) * 1280 * 720 * 4,
-                                     out.begin() + std::ptrdiff_t(f + 1) * 1280 * 720 * 4);
-      EXPECT_TRUE(one == avci::testing::PlanesAsV216(pictures[size_t(f)], 1280, 720))
-          << via << " frame " << f;
+      pictures.push_back(avci::testing::BuildTestPicture(config(f + 1)));
+      for (const std::vector<uint8_t>& u : NalUnits(pictures.back().stream)) {
+        const int type = u[3] & 31;
+        if (f == 0 || (type != 7 && type != 8)) stream.insert(stream.end(), u.begin(), u.end());
+        if (strayPicture && f == 3 && type == 9)
+          stream.insert(stream.end(), otherPicture.begin(), otherPicture.end());
+      }
+    }
+    const std::string what = strayPicture ? "a picture set alone in frame 3" : "sets in frame 0 alone";
+    WriteBytes(path("inline.h264"), stream);
+    for (const char* via : {"", " --via component"}) {
+      const CommandResult d =
+          run("decode -i " + path("inline.h264") + " --pixfmt v216" + via + " -o " + path("o.raw"));
+      ASSERT_EQ(d.status, 0) << what << via << ": " << d.err;
+      const std::vector<uint8_t> out = ReadBytes(path("o.raw"));
+      ASSERT_EQ(out.size(), size_t(kFrames) * 1280 * 720 * 4);
+      for (int f = 0; f < kFrames; ++f) {
+        const std::vector<uint8_t> one(out.begin() + std::ptrdiff_t(f) * 1280 * 720 * 4,
+                                       out.begin() + std::ptrdiff_t(f + 1) * 1280 * 720 * 4);
+        EXPECT_TRUE(one == avci::testing::PlanesAsV216(pictures[size_t(f)], 1280, 720))
+            << what << via << " frame " << f;
+      }
     }
   }
 }
