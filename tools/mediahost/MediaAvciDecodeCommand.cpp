@@ -400,6 +400,11 @@ std::string RasterText(const MXWrap::MWAVCSequence& s) {
          (s.frameMBsOnly ? " progressive " : " interlaced ") + chroma[s.chromaFormat & 3];
 }
 
+// The raster and the sample depth.
+std::string SampleFormatText(const MXWrap::MWAVCSequence& s) {
+  return RasterText(s) + " " + std::to_string(s.bitDepth) + "-bit";
+}
+
 // The access-unit size of the stream's AVC-Intra class, by the wrap job's
 // rule: a class codes every frame at one fixed size, so a unit of another
 // size was cut short or grown. The first unit picks the class among those its
@@ -441,10 +446,10 @@ void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t in
   if (scan.hasSequence) {
     const MXWrap::MWAVCSequence& s = scan.sequence;
     if (s.width != first.width || s.height != first.height || s.frameMBsOnly != first.frameMBsOnly ||
-        s.chromaFormat != first.chromaFormat)
+        s.chromaFormat != first.chromaFormat || s.bitDepth != first.bitDepth)
       MediaFailAt(input, unit.offset,
-                  frame + "a " + RasterText(s) + " frame in a stream of " + RasterText(first) + " ('" + type +
-                      "') frames");
+                  frame + "a " + SampleFormatText(s) + " frame in a stream of " + SampleFormatText(first) +
+                      " ('" + type + "') frames");
   }
   const std::string misfit = sizes.misfit(scan, unit.bytes.size());
   if (!misfit.empty()) MediaFailAt(input, unit.offset, frame + misfit);
@@ -548,8 +553,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
   if (track && !first.hasSequence && type != 0) type = track->codecType;
   if (type == 0)
     MediaFailAt(r.input, unit.offset,
-                "no AVC-Intra codec type for a " + RasterText(first.sequence) + " " +
-                    std::to_string(first.sequence.bitDepth) + "-bit raster");
+                "no AVC-Intra codec type for a " + SampleFormatText(first.sequence) + " raster");
   // The decoders write 4:4:4 pictures at half size into '2vuy' alone: both
   // take 'r408' at half size as well (the plug-in lists it among its
   // reduced-resolution formats), then fail every frame as if it were damaged.

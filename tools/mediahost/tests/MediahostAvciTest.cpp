@@ -216,6 +216,20 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
     mixed.insert(mixed.end(), other.begin(), other.end());
     cases.push_back({"another class", mixed, "frame 2: a 1440x"});
   }
+  // A unit of the raster at another sample depth after the stream's own.
+  {
+    std::vector<uint8_t> mixed = good;
+    avci::testing::TestStreamConfig c;
+    c.widthMbs = r.width / 16;
+    c.heightMapUnits = r.height / 16;
+    c.bitDepth = 8;
+    c.accessUnitDelimiter = true;
+    const std::vector<uint8_t> other = avci::testing::BuildTestPicture(c).stream;
+    mixed.insert(mixed.end(), other.begin(), other.end());
+    cases.push_back({"another sample depth", mixed,
+                     "frame 2: a 1280x720 progressive 4:2:2 8-bit frame in a stream of 1280x720 progressive "
+                     "4:2:2 10-bit ('ai1p') frames"});
+  }
   // A delimiter and random bytes after the last frame.
   {
     std::vector<uint8_t> junk = good;
