@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "mxf/core/ZWError.h"
@@ -74,6 +75,11 @@ int32_t MXFMovieImport_DataRefImport(void*, SVHandle dataRef, OSType dataRefType
     e.print();
     e.printOffset(stderr);
     return e.getErrorNumber(-2010);
+  } catch (const std::bad_alloc&) {
+    // The file may well be sound: the import says what stopped it.
+    std::fputs("I_IDR: Error\n", stderr);
+    ZW::ZWError("I_IDR", "Out of memory", kSVMemFullErr).print();
+    return kSVMemFullErr;
   } catch (...) {
     std::fputs("I_IDR: Unknown Error\n", stderr);
     return -2010;
@@ -89,6 +95,10 @@ int32_t MXFMovieImport_ValidateDataRefCheck(void*, SVHandle dataRef, OSType data
     std::call_once(otherImporterOnce, MXFMovieImport_FindOtherImporter);
     if (valid) *valid = otherImporterFound ? 129 : 64;
     return 0;
+  } catch (const std::bad_alloc&) {
+    return kSVMemFullErr;
+  } catch (const ZW::ZWError& e) {
+    return e.getErrorNumber(0) == kSVMemFullErr ? kSVMemFullErr : -2010;
   } catch (...) {
     return -2010;
   }

@@ -919,7 +919,7 @@ void MXFFileReader::buildCustomWrappedIndex() {
             try {
               buf.resize(n);
             } catch (const std::bad_alloc&) {
-              throw ZW::ZWError("I_bCuWI", "No Memory to read picture KLV");
+              throw ZW::ZWError("I_bCuWI", "No Memory to read picture KLV", kOutOfMemory);
             }
             readExactly(*stream, valueStart, buf.data(), n, "I_bCuWI", "Can't read picture data");
             // A picture's sample runs from the sequence or GOP header in front

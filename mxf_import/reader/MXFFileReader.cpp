@@ -80,6 +80,9 @@ bool MXFFileReader::verifyFile() {
     }
     return true;
   } catch (const ZW::ZWError& e) {
+    // A file that could not be read for want of memory is no fault of the
+    // file: the caller reports memory, as for an allocation that failed.
+    if (e.getErrorNumber(0) == kOutOfMemory) throw;
     std::fputs("M_FD_rD: Error", stderr);
     e.print();
     return false;
@@ -179,7 +182,7 @@ uint64_t MXFFileReader::readPartitionHeader(uint64_t offset,
       try {
         region.resize(r);
       } catch (const std::bad_alloc&) {
-        throw ZW::ZWError("M_FD_RPH", "Can't read rest of Header");
+        throw ZW::ZWError("M_FD_RPH", "No Memory for the header metadata and index", kOutOfMemory);
       }
       std::copy(head.begin(), head.end(), region.begin());
       const uint64_t rest = r - head.size();
@@ -249,7 +252,7 @@ uint64_t MXFFileReader::searchLastPartition() {
   try {
     buffer.resize(window + 16);
   } catch (const std::bad_alloc&) {
-    throw ZW::ZWError("D_gIDAEA", "Cant get memory for search");
+    throw ZW::ZWError("D_gIDAEA", "Cant get memory for search", kOutOfMemory);
   }
   static const uint8_t kHead[13] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01,
                                     0x01, 0x0d, 0x01, 0x02, 0x01, 0x01};
@@ -382,6 +385,9 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
     }
     return true;
   } catch (const ZW::ZWError& e) {
+    // A file that could not be read for want of memory is no fault of the
+    // file: the caller reports memory, as for an allocation that failed.
+    if (e.getErrorNumber(0) == kOutOfMemory) throw;
     std::fputs("M_FD_rD: Error", stderr);
     e.print();
     e.printOffset(stderr);

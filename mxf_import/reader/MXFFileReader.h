@@ -32,6 +32,9 @@ struct ElementHeader {
   uint64_t valueLength = 0;
 };
 
+// The error number of a read that failed for want of memory.
+constexpr int16_t kOutOfMemory = -108;
+
 struct RandomIndexEntry {
   uint32_t bodySID = 0;
   uint64_t offset = 0;
@@ -44,6 +47,10 @@ class MXFFileReader {
   MXFFileReader(const MXFFileReader&) = delete;
   MXFFileReader& operator=(const MXFFileReader&) = delete;
 
+  // Both answer false for a file they cannot read (readFile with the error's
+  // text); one that ran out of memory throws instead (std::bad_alloc, or the
+  // ZW::ZWError whose chain carries kOutOfMemory), for the caller to report
+  // as such.
   bool verifyFile();
   bool readFile(std::string& errorText, bool hostIsEditor);
 

@@ -237,6 +237,10 @@ MediaImportedMovie MediaImportMovie(const MediaOptions& o, const std::string& pa
     uint64_t offset = 0;
     std::string reason = reasonOf(log, &offset);
     if (reason.find("Unknown Wrapping") != std::string::npos) reason = unwrappedEssenceNote(path) + reason;
+    // Memory ran out: nothing is wrong with the file or any item of it.
+    if (status == kSVMemFullErr)
+      MediaFail(path + ": out of memory" + (log.empty() ? "" : ": " + reason) + " (" +
+                std::to_string(status) + ")");
     MediaFailAt(path, offset,
                 (valid == 0 && log.empty() ? std::string("not an MXF file the importer reads")
                                            : placedReason(path, offset, reason)) +

@@ -12,32 +12,16 @@
 
 #include "KXEncodeTestSupport.h"
 #include "export_transcoder/encode/KXEncodeWorkerPool.h"
+#include "test_support/ReplacedOperatorNew.h"
 
 namespace {
 std::atomic<uint64_t> gAllocations{0};
+}  // namespace
 
-void* Allocate(std::size_t size) {
+void* TestAllocate(std::size_t size) {
   ++gAllocations;
   return std::malloc(size ? size : 1);
 }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
