@@ -176,6 +176,25 @@ bool tagKey(const MXF::MXKLV& set, uint16_t tag, uint8_t out[16]) {
   return true;
 }
 
+// The 16-byte items of a batch or array member (references), in file order.
+std::vector<std::string> tagKeys(const MXF::MXKLV& set, uint16_t tag) {
+  std::vector<std::string> keys;
+  const MXF::MXKey16 label = tagLabel(tag);
+  const auto* array =
+      set.hasObject(label) ? dynamic_cast<const MXF::MXArray*>(set.getObject(label)) : nullptr;
+  for (size_t i = 0; array && i < array->getCount(); ++i) {
+    const MXF::MXObject* o = array->getObject(i);
+    uint8_t b[16];
+    if (const auto* key = dynamic_cast<const MXF::MXKey16*>(o)) {
+      key->getBigEndianBytes(b);
+      keys.emplace_back(reinterpret_cast<const char*>(b), 16);
+    } else if (o && o->getData() && o->getSize() == 16) {
+      keys.emplace_back(reinterpret_cast<const char*>(o->getData()), 16);
+    }
+  }
+  return keys;
+}
+
 std::string labelText(const uint8_t* b) {
   std::string text;
   char hexByte[4];
@@ -411,7 +430,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   };
   std::vector<Kept> tracks;
   std::map<std::string, std::unique_ptr<MXF::MXKLV>> sequences;  // by Instance UID
+  // The package a track belongs to: the one whose Tracks refer to it, else
+  // the one before it in the file.
   std::string package;
+  std::map<std::string, std::string> packageOfTrack;  // by Instance UID
   const MXF::MXKLV* timecode = nullptr;
   std::vector<std::unique_ptr<MXF::MXKLV>> keep;
   uint64_t clipBytes = 0;
@@ -517,8 +539,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
             line += details.empty() || described.empty() ? described : "; " + described.substr(2);
           }
           lines.push_back(line);
-          if (k[13] == 0x01 && (k[14] == 0x36 || k[14] == 0x37))
+          if (k[13] == 0x01 && (k[14] == 0x36 || k[14] == 0x37)) {
             package = k[14] == 0x36 ? "material" : "file";
+            for (const std::string& track : tagKeys(*set, 0x4403)) packageOfTrack[track] = package;
+          }
           if (k[13] == 0x01 && (k[14] == 0x3a || k[14] == 0x3b)) {
             MWTrackInfo t;
             t.package = package;
@@ -563,6 +587,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
     t.editRate = rationalText(set, 0x4B01, '/');
     t.name = trackName(set);
     uint8_t ref[16], def[16];
+    if (tagKey(set, 0x3C0A, ref)) {
+      const auto listed = packageOfTrack.find(uidKey(ref));
+      if (listed != packageOfTrack.end()) t.package = listed->second;
+    }
     if (tagKey(set, 0x4803, ref)) {
       const auto it = sequences.find(uidKey(ref));
       if (it != sequences.end()) {

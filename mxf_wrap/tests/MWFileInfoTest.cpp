@@ -1,4 +1,5 @@
 #include "mxf/core/MXKLV.h"
+#include "mxf_import/testing/MXImportFileBuilder.h"
 #include "mxf_wrap/MWFileInfo.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 
@@ -280,6 +281,25 @@ TEST(MWFileInfo, SumsUpPatternContainersRatesAndDescriptors) {
 // A file cut at a KLV boundary in the header metadata, in the body, before
 // the footer or before the random index pack, or made short by its writer,
 // is reported as incomplete; a complete file is not.
+// A track belongs to the package whose Tracks refer to it, wherever the
+// sets stand: here both packages come before all their tracks.
+TEST(MWFileInfo, TracksBelongToThePackageThatListsThem) {
+  MXImport::Testing::BuildFile f;
+  f.pictures = MXImport::Testing::numberedFrames(4, 1000);
+  f.sounds.emplace_back();
+  for (const auto& s : MXImport::Testing::numberedFrames(4, 1920 * 6)) f.sound.push_back({s});
+  const std::vector<uint8_t> file = MXImport::Testing::buildFile(f).bytes;
+  const MWFileInfo info = inspectMXF(file.data(), file.size());
+  std::vector<std::string> kinds;
+  for (const MWTrackInfo& t : info.tracks) kinds.push_back(t.package + " " + t.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"material timecode", "material picture", "material sound",
+                                             "file picture", "file sound"}));
+  EXPECT_EQ(info.editRate, "25/1");
+  EXPECT_EQ(info.duration, 4);
+  EXPECT_EQ(info.pictureFrames, 4u);
+  EXPECT_TRUE(info.problems.empty());
+}
+
 TEST(MWFileInfo, ReportsIncompleteFiles) {
   for (uint32_t ft : {1u, 100u, 242u, 272u}) {
     SCOPED_TRACE(ft);
