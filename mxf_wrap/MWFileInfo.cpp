@@ -341,10 +341,15 @@ std::string descriptorText(const MWDescriptorInfo& d) {
   return t;
 }
 
-bool isPictureElementKey(const uint8_t* k) {
+// A generic container essence element; its byte 13 is the item type.
+bool isElementKey(const uint8_t* k) {
   const uint8_t prefix[] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
-  return std::equal(prefix, prefix + 12, k) && (k[12] == 0x05 || k[12] == 0x15 || k[12] == 0x18);
+  return std::equal(prefix, prefix + 12, k);
 }
+bool isPictureElementKey(const uint8_t* k) {
+  return isElementKey(k) && (k[12] == 0x05 || k[12] == 0x15 || k[12] == 0x18);
+}
+bool isSoundElementKey(const uint8_t* k) { return isElementKey(k) && (k[12] == 0x06 || k[12] == 0x16); }
 
 std::string uidKey(const uint8_t* b) { return std::string(reinterpret_cast<const char*>(b), 16); }
 
@@ -437,6 +442,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   const MXF::MXKLV* timecode = nullptr;
   std::vector<std::unique_ptr<MXF::MXKLV>> keep;
   uint64_t clipBytes = 0;
+  bool clipIsPicture = false;
+  // The elements of the first sound track's key, and the first one's length.
+  std::string soundKey;
+  uint64_t soundElements = 0, soundBytes = 0;
   bool sawRIP = false;
   if (size < 16) throw WrapError(0, "not an MXF file (too short)");
   for (uint64_t p = 0; p < size;) {
@@ -568,8 +577,13 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
       ++info.fillItems;
     } else {
       ++info.essenceItems;
-      if (isPictureElementKey(k)) ++info.pictureFrames;
+      clipIsPicture = isPictureElementKey(k);
+      if (clipIsPicture) ++info.pictureFrames;
       clipBytes = value;
+      if (isSoundElementKey(k)) {
+        if (soundKey.empty()) soundKey = uidKey(k), soundBytes = value;
+        if (soundKey == uidKey(k)) ++soundElements;
+      }
     }
     p += n;
   }
@@ -604,6 +618,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
       info.duration = t.duration;
     }
   }
+  // A file without picture is summed up by its sound.
+  const MWTrackInfo* sound = nullptr;
+  for (const MWTrackInfo& t : info.tracks)
+    if (!pictureSeen && !sound && t.package == "material" && t.kind == "sound") sound = &t;
   if (timecode) {
     uint64_t start = 0, rounded = 0, drop = 0;
     tagNumber(*timecode, 0x1501, &start);
@@ -618,7 +636,18 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
     info.pictureFrames = 0;
     for (const MWIndexSegmentInfo& s : info.indexSegments)
       if (s.editUnitBytes) {
-        info.pictureFrames = info.essenceItems == 1 ? clipBytes / s.editUnitBytes : 0;
+        info.pictureFrames = info.essenceItems == 1 && clipIsPicture ? clipBytes / s.editUnitBytes : 0;
+        break;
+      }
+  }
+  if (sound) {
+    info.soundEditRate = sound->editRate;
+    info.soundDuration = sound->duration;
+    // A clip of constant edit units, or an element an edit unit.
+    info.soundEditUnits = soundElements;
+    for (const MWIndexSegmentInfo& s : info.indexSegments)
+      if (soundElements == 1 && s.editUnitBytes) {
+        info.soundEditUnits = soundBytes / s.editUnitBytes;
         break;
       }
   }
@@ -668,11 +697,22 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
                   ")");
   for (const auto& [name, label] : info.essenceContainers)
     lines.push_back("essence container " + name + " (" + label + ")");
-  std::string picture =
-      "picture: edit rate " + (info.editRate.empty() ? std::string("unknown") : info.editRate);
-  if (!info.startTimecode.empty()) picture += ", start " + info.startTimecode;
-  if (info.duration >= 0) picture += ", duration " + std::to_string(info.duration);
-  lines.push_back(picture + ", " + std::to_string(info.pictureFrames) + " frames in the essence");
+  const auto summary = [&](const std::string& kind, const std::string& rate, int64_t duration) {
+    std::string line = kind + ": edit rate " + (rate.empty() ? std::string("unknown") : rate);
+    if (!info.startTimecode.empty()) line += ", start " + info.startTimecode;
+    if (duration >= 0) line += ", duration " + std::to_string(duration);
+    return line;
+  };
+  if (sound) {
+    lines.push_back(summary("sound", info.soundEditRate, info.soundDuration) + ", " +
+                    std::to_string(info.soundEditUnits) + " edit units in the essence");
+  } else if (pictureSeen || info.pictureFrames > 0) {
+    lines.push_back(summary("picture", info.editRate, info.duration) + ", " +
+                    std::to_string(info.pictureFrames) + " frames in the essence");
+  } else {
+    lines.push_back("no picture or sound track in the material package" +
+                    (info.startTimecode.empty() ? std::string() : ", start " + info.startTimecode));
+  }
   for (const std::string& problem : problems) lines.push_back("incomplete: " + problem);
 }
 
@@ -704,9 +744,8 @@ std::string nameOfItem(const uint8_t* k) {
     return "a set";
   }
   if (isPictureElementKey(k)) return "a picture element";
-  const uint8_t element[] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
-  if (std::equal(element, element + 12, k))
-    return k[12] == 0x06 || k[12] == 0x16 ? "a sound element" : "an element";
+  if (isSoundElementKey(k)) return "a sound element";
+  if (isElementKey(k)) return "an element";
   return "";
 }
 

@@ -76,6 +76,12 @@ struct MWFileInfo {
   std::optional<int64_t> startFrame;  // the stored start, in frames
   int64_t duration = -1;
   uint64_t pictureFrames = 0;  // pictures the essence holds
+  // Of the material package's first sound track, when it has no picture
+  // track: its edit rate, duration (-1 unknown) and the edit units of its
+  // essence (its elements, or a clip's bytes over the edit unit size).
+  std::string soundEditRate;
+  int64_t soundDuration = -1;
+  uint64_t soundEditUnits = 0;
   std::vector<MWPartitionInfo> partitions;
   bool hasRandomIndexPack = false;
   std::vector<std::pair<uint32_t, uint64_t>> randomIndex;  // body SID, offset

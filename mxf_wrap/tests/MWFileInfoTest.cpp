@@ -278,6 +278,45 @@ TEST(MWFileInfo, SumsUpPatternContainersRatesAndDescriptors) {
             "picture: edit rate 25/1, start 00:00:00:00, duration 4, 4 frames in the essence");
 }
 
+// A file without picture is summed up by its sound track, frame- or
+// clip-wrapped, counted in its edit units; one with neither says so.
+TEST(MWFileInfo, SumsUpASoundOnlyFileByItsSound) {
+  namespace B = MXImport::Testing;
+  auto atom = [](B::Wrapping wrapping, int32_t rate, size_t units, size_t bytes) {
+    B::BuildFile f = B::opAtomSoundFile({});
+    f.wrapping = wrapping;
+    f.rateNumerator = f.sounds[0].rateNumerator = rate;
+    if (wrapping == B::Wrapping::Frame) f.sounds[0].containerLabel = B::BuildSound().containerLabel;
+    for (const auto& unit : B::numberedFrames(units, bytes)) f.sound.push_back({unit});
+    return f;
+  };
+  B::BuildFile timecodeOnly;
+  timecodeOnly.hasPicture = false;
+  timecodeOnly.materialDuration = 5;
+  const struct {
+    const char* what;
+    B::BuildFile file;
+    const char* summary;
+  } kCases[] = {
+      {"clip at 48000/1", atom(B::Wrapping::Clip, 48000, 4800, 6),
+       "sound: edit rate 48000/1, duration 4800, 4800 edit units in the essence"},
+      {"clip at 25/1", atom(B::Wrapping::Clip, 25, 10, 1920 * 6),
+       "sound: edit rate 25/1, duration 10, 10 edit units in the essence"},
+      {"frame-wrapped at 25/1", atom(B::Wrapping::Frame, 25, 10, 1920 * 6),
+       "sound: edit rate 25/1, duration 10, 10 edit units in the essence"},
+      {"time code alone", timecodeOnly,
+       "no picture or sound track in the material package, start 00:00:00:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> file = B::buildFile(c.file).bytes;
+    const MWFileInfo info = inspectMXF(file.data(), file.size());
+    EXPECT_EQ(info.lines.back(), c.summary);
+    EXPECT_EQ(info.pictureFrames, 0u);
+    EXPECT_TRUE(info.problems.empty()) << info.problems.front();
+  }
+}
+
 // A file cut at a KLV boundary in the header metadata, in the body, before
 // the footer or before the random index pack, or made short by its writer,
 // is reported as incomplete; a complete file is not.

@@ -93,6 +93,12 @@ std::string Json(const std::string& path, size_t bytes, const MXWrap::MWFileInfo
   if (info.startFrame) o.add("start_frame", std::to_string(*info.startFrame));
   if (info.duration >= 0) o.number("duration", uint64_t(info.duration));
   o.number("essence_frames", info.pictureFrames);
+  if (!info.soundEditRate.empty() || info.soundDuration >= 0 || info.soundEditUnits > 0) {
+    JsonObject sound;
+    sound.textIf("edit_rate", info.soundEditRate);
+    if (info.soundDuration >= 0) sound.number("duration", uint64_t(info.soundDuration));
+    o.add("sound", sound.number("essence_edit_units", info.soundEditUnits).str());
+  }
   o.add("descriptors", JsonArray(info.descriptors, JsonDescriptor));
   o.add("tracks", JsonArray(info.tracks, [](const MXWrap::MWTrackInfo& t) {
           JsonObject track;
