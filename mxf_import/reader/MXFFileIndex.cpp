@@ -778,6 +778,12 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
     };
     auto* sound = dynamic_cast<MMSoundMedia*>(&m);
     auto* picture = dynamic_cast<MMPictureMedia*>(&m);
+    // An entry's units: sound counted in frames (an edit unit of several
+    // sample frames) in its sample frames, else in edit units.
+    auto unitsOf = [&](uint32_t size, uint32_t editUnits) {
+      return sound && sound->getCadenceLength() != 0 && sound->getBlockAlign() ? size / sound->getBlockAlign()
+                                                                               : editUnits;
+    };
     int64_t current = 0;
     bool firstUnit = true;
     while (current < duration) {
@@ -793,11 +799,6 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
       const uint32_t eubc = u32(*seg, kEditUnitByteCount);
       if (entries) {
         const uint32_t div = picture ? picture->temporalOffsetDivisor() : 1;
-        auto unitsOf = [&](uint32_t size) {
-          return sound && sound->getCadenceLength() != 0 && sound->getBlockAlign()
-                     ? size / sound->getBlockAlign()
-                     : 1u;
-        };
         if (uint64_t(segDuration) > entries->getCount() / div) {
           throw ZW::ZWError("I_bCWI", "Index entry array shorter than the segment");
         }
@@ -814,7 +815,7 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
           if (!firstUnit) {
             MediaIndexEntry& prev = m.lastIndexEntry();
             prev.size = uint32_t(pos - prev.fileOffset);
-            prev.units = unitsOf(prev.size);
+            prev.units = unitsOf(prev.size, 1);
           }
           firstUnit = false;
           if (picture) {
@@ -834,7 +835,7 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
         }
         MediaIndexEntry& last = m.lastIndexEntry();
         last.size = uint32_t(size);
-        last.units = unitsOf(last.size);
+        last.units = unitsOf(last.size, 1);
       } else {
         if (eubc == 0) throw ZW::ZWError("I_bCWI", "Segment without entries or edit unit size");
         if (uint64_t(current + segDuration) > clipBytes / eubc) {
@@ -855,7 +856,8 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
         uint64_t pos = dataStart + uint64_t(current) * eubc + skip;
         for (int64_t done = 0; done < segDuration;) {
           const int64_t units = std::min(chunk, segDuration - done);
-          m.addIndexEntry(pos, uint32_t((eubc - skip) * uint64_t(units)), uint32_t(units));
+          const uint32_t bytes = uint32_t((eubc - skip) * uint64_t(units));
+          m.addIndexEntry(pos, bytes, unitsOf(bytes, uint32_t(units)));
           pos += uint64_t(units) * eubc;
           done += units;
         }

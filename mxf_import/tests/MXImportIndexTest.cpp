@@ -503,6 +503,16 @@ namespace {
 
 using namespace Testing;
 
+// The units and bytes of a media's entries, summed.
+std::pair<uint64_t, uint64_t> unitsAndBytes(const NVMedia* m) {
+  std::pair<uint64_t, uint64_t> sum{0, 0};
+  for (const MediaIndexEntry& e : entriesOf(m)) {
+    sum.first += e.units;
+    sum.second += e.size;
+  }
+  return sum;
+}
+
 // OP-Atom files hold one track each: a clip-wrapped picture file, and a
 // clip-wrapped sound file without a picture track.
 TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
@@ -533,14 +543,26 @@ TEST(MXImportOpAtom, PictureAndSoundFilesOfOneTrack) {
   EXPECT_EQ(rs.reader.duration, 6 * 1920);
   EXPECT_EQ(rs.picture(), nullptr);
   ASSERT_NE(rs.sound(), nullptr);
-  uint64_t units = 0, bytes = 0;
-  for (const MediaIndexEntry& e : entriesOf(rs.sound())) {
-    units += e.units;
-    bytes += e.size;
-  }
-  EXPECT_EQ(units, 6u * 1920u);
-  EXPECT_EQ(bytes, 6u * 1920u * 6u);
+  EXPECT_EQ(unitsAndBytes(rs.sound()), std::make_pair(uint64_t(6 * 1920), uint64_t(6 * 1920 * 6)));
   EXPECT_EQ(entriesOf(rs.sound()).front().fileOffset, f.sounds[0][0].offset);
+}
+
+// A sound clip counted in frames (edit rate 25/1, an edit unit of 1920
+// sample frames) gives its entries' units in sample frames, as frame-wrapped
+// sound does: with an index of constant edit units and with index entries.
+TEST(MXImportOpAtom, SoundClipInFramesCountsSampleFrames) {
+  for (const IndexKind index : {IndexKind::Constant, IndexKind::Variable}) {
+    SCOPED_TRACE(index == IndexKind::Constant ? "constant edit units" : "index entries");
+    BuildFile sound = opAtomSoundFile({});
+    sound.rateNumerator = sound.sounds[0].rateNumerator = 25;
+    sound.index = index;
+    for (const Bytes& frame : numberedFrames(4, 1920 * 6)) sound.sound.push_back({frame});
+    const BuiltFile f = buildFile(sound);
+    ReadFile r(f.bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_NE(r.sound(), nullptr);
+    EXPECT_EQ(unitsAndBytes(r.sound()), std::make_pair(uint64_t(4 * 1920), uint64_t(4 * 1920 * 6)));
+  }
 }
 
 // A clip-wrapped sound clip of 2^31 bytes or more is a few runs of edit
@@ -584,15 +606,17 @@ TEST(MXImportOpAtom, SoundClipOfTwoGigabytesOrMoreIsRunsOfEditUnits) {
       if (m->getKind() == kKindSound) sound = m.get();
     const std::vector<MediaIndexEntry> e = entriesOf(sound);
     ASSERT_EQ(e.size(), size_t((units + longestRun - 1) / longestRun));
+    // Each run counts its sample frames (6 bytes each, 1920 an edit unit).
     uint64_t at = clip, total = 0;
     for (const MediaIndexEntry& entry : e) {
       EXPECT_EQ(entry.fileOffset, at);
-      EXPECT_LE(entry.units, longestRun);
-      EXPECT_EQ(uint64_t(entry.size), entry.units * unitBytes);
+      EXPECT_LE(entry.units, longestRun * 1920);
+      EXPECT_EQ(uint64_t(entry.size), entry.units * 6);
+      EXPECT_EQ(entry.size % unitBytes, 0u);
       at += entry.size;
       total += entry.units;
     }
-    EXPECT_EQ(total, units);
+    EXPECT_EQ(total, units * 1920);
   }
 }
 
