@@ -58,11 +58,14 @@ void DeleteCacheAligned(T* p) {
   FreeCacheAligned(p);
 }
 
+// Whether two sets have the same macroblock raster and scan. Their
+// mb_adaptive_frame_field_flag may differ: it has no effect on field pictures,
+// and a frame picture is refused slice by slice when its MBAFF state is not
+// the output writer's.
 bool SameGeometry(const SequenceParameterSet& a, const SequenceParameterSet& b) {
   return a.pic_width_in_mbs_minus1 == b.pic_width_in_mbs_minus1 &&
          a.pic_height_in_map_units_minus1 == b.pic_height_in_map_units_minus1 &&
-         a.frame_mbs_only_flag == b.frame_mbs_only_flag &&
-         a.mb_adaptive_frame_field_flag == b.mb_adaptive_frame_field_flag;
+         a.frame_mbs_only_flag == b.frame_mbs_only_flag;
 }
 
 // Whether both sample depths of the set are `depth` bits.
@@ -369,6 +372,14 @@ void DecodeSliceChunk(MacroblockRecord& record, SliceWorker& w, int n, const Sli
       return;
     }
     const bool mbaff = c.sps.mb_adaptive_frame_field_flag && !w.header.field_pic_flag;
+    // The writer places a frame picture's macroblocks and smooths its chroma
+    // for one MBAFF state: a frame of the other is not decoded. A field
+    // picture is never MBAFF and lands field line by field line either way.
+    if (!w.header.field_pic_flag && mbaff != (c.outputWriter->mbaffFlag != 0)) {
+      w.refused = 1;
+      w.ended = 1;
+      return;
+    }
     w.chromaFormat = c.sps.chroma_format_idc;
     StartSliceNeighbours(w.neighbours, w.header.first_mb_in_slice, c.sps.pic_width_in_mbs_minus1 + 1, mbaff,
                          w.chromaFormat);

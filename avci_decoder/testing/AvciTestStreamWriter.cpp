@@ -379,7 +379,7 @@ class Builder {
     subH_ = c_.chromaFormat == 1 ? 2 : 1;
     mbHC_ = 16 / subH_;
     mbWC_ = 16 / subW_;
-    frameRows_ = c_.heightMapUnits * ((c_.mbaff || c_.fieldPictures) ? 2 : 1);
+    frameRows_ = c_.heightMapUnits * (interlaced() ? 2 : 1);
     MakeScalingLists();
   }
 
@@ -408,7 +408,8 @@ class Builder {
       layout_.mbaff = mbaffNow();
       layout_.slice.assign(mbs_.size(), -1);
       layout_.field.assign(mbs_.size(), 0);
-      const int units = W_ * c_.heightMapUnits;
+      // Units of first_mb_in_slice: pairs in MBAFF frames, macroblocks else.
+      const int units = W_ * (mbaffNow() ? c_.heightMapUnits : rows);
       for (size_t s = 0; s < c_.sliceStarts.size(); ++s) {
         const int first = c_.sliceStarts[s];
         const int end = s + 1 < c_.sliceStarts.size() ? c_.sliceStarts[s + 1] : units;
@@ -450,7 +451,7 @@ class Builder {
     w.u(1, 0);
     w.ue(uint32_t(W_ - 1));
     w.ue(uint32_t(c_.heightMapUnits - 1));
-    const bool frameOnly = !(c_.mbaff || c_.fieldPictures);
+    const bool frameOnly = !interlaced();
     w.u(1, frameOnly);
     if (!frameOnly) w.u(1, c_.mbaff);
     w.u(1, 1);
@@ -517,6 +518,7 @@ class Builder {
   // ---- addressing and neighbours (6.4.8 to 6.4.12) ----
 
   bool mbaffNow() const { return c_.mbaff && !c_.fieldPictures; }
+  bool interlaced() const { return c_.mbaff || c_.fieldPictures || c_.interlacedFrames; }
 
   bool Available(int addr) const { return addr >= 0 && addr <= curr_ && mbs_[size_t(addr)].slice == slice_; }
 
@@ -583,7 +585,7 @@ class Builder {
     w.ue(7);
     w.ue(0);
     w.u(4, 0);
-    if (c_.mbaff || c_.fieldPictures) {
+    if (interlaced()) {
       w.u(1, c_.fieldPictures);
       if (c_.fieldPictures) w.u(1, bottomField_);
     }

@@ -14,11 +14,16 @@ namespace avci::testing {
 
 struct TestStreamConfig {
   int widthMbs = 4;
-  int heightMapUnits = 3;  // macroblock rows (pair rows for MBAFF, rows of one field for field pictures)
+  // Macroblock rows: pair rows in an interlaced sequence's frames, rows of one
+  // field for field pictures.
+  int heightMapUnits = 3;
   int chromaFormat = 2;
   int bitDepth = 10;
   bool mbaff = false;          // MBAFF frames
   bool fieldPictures = false;  // two field pictures (a field pair) in the access unit
+  // Without mbaff or fieldPictures: a frame picture of an interlaced sequence
+  // (frame_mbs_only_flag 0) whose macroblocks are all frame macroblocks.
+  bool interlacedFrames = false;
   bool cabac = false;
   std::vector<int> sliceStarts = {0};  // first_mb_in_slice of each slice (of each field)
   int picInitQp = 26;

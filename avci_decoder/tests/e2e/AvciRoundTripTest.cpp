@@ -140,6 +140,9 @@ TEST(AvciRoundTrip, TableOfSmallerCases) {
       {"cavlc 4:2:2 8-bit", 1280, 720, false, 2, 8, false, false, false, {0, 500, 1001}},
       {"cavlc field pair 4:2:2", 1920, 1080, true, 2, 10, false, true, true, {0, 2040}},
       {"cabac field pair 4:2:0", 1440, 1080, true, 1, 10, true, true, true, {0, 1000}},
+      // A sequence without MBAFF coded as field pairs, in a session whose sets have it.
+      {"cavlc field pair 4:2:2, no mbaff", 1920, 1080, true, 2, 10, false, false, true, {0, 2040}},
+      {"cabac field pair 4:2:0, no mbaff", 1440, 1080, true, 1, 10, true, false, true, {0, 1000}},
       {"cabac 4:2:2", 1280, 720, false, 2, 10, true, false, false, {0, 77}},
       {"cabac mbaff 4:2:2 8-bit", 1920, 1080, true, 2, 8, true, true, false, {0, 2000}},
   };

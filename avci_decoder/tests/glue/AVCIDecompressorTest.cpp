@@ -406,6 +406,9 @@ TEST_F(AVCIDecompressorTest, SameBytesAsThePlugIn) {
       {"ai1p", {1280, 720, false, 2, false}, kPixelV210, 1280, 720, false},
       {"ai1p", {1280, 720, false, 2, false}, kPixelR408, 640, 360, true},
       {"ai55", {1440, 1080, true, 1, true}, kPixelR4fl, 1440, 1080, false},
+      // Field pairs of a sequence whose set leaves MBAFF out.
+      {"ai55", {1440, 1080, true, 1, true, true, 10, 1, false}, kPixel2vuy, 1440, 1080, false},
+      {"ai15", {1920, 1080, true, 2, false, true, 10, 1, false}, kPixelV210, 1920, 1080, false},
   };
   for (const Case& c : cases) {
     const TestPicture& pic = ClassPicture(c.raster);

@@ -272,17 +272,49 @@ TEST_F(AVCIVideoDecoderTest, FramesDecodeIntoTheSessionsFormat) {
   }
 }
 
+// The luma samples of 'v216' rows, at 10 bits.
+std::vector<uint16_t> LumaOfV216(const std::vector<uint8_t>& rows) {
+  std::vector<uint16_t> luma;
+  for (size_t i = 2; i + 2 <= rows.size(); i += 4)
+    luma.push_back(uint16_t((rows[i] | rows[i + 1] << 8) >> 6));
+  return luma;
+}
+
 // Field pictures land field by field on alternate frame lines, never as two
-// stacked half pictures.
+// stacked half pictures, whether the sequence's set has MBAFF or not (it has no
+// effect on field pictures): in 4:2:2 the frame is the writer's, in 4:2:0
+// its luma is, and the chroma is that of the same fields in an MBAFF sequence.
 TEST_F(AVCIVideoDecoderTest, FieldPicturesAreInterleavedIntoFrameLines) {
-  ClassRaster raster{1920, 1080, true, 2, false};
-  raster.fieldPictures = true;
-  const TestPicture& pic = ClassPicture(raster);
-  CWDecoderHost host;
-  ASSERT_EQ(Start(host, "ai15", 1920, 1080, MakeDestinationRequest(0, {kPixelV216})), 0);
-  ASSERT_EQ(Decode(host, pic.stream), 0);
-  EXPECT_EQ(BufferRows(host.frames().back().buffer, 1920 * 4), PlanesAsV216(pic, 1920, 1080));
-  EXPECT_TRUE(Plugin(host)->lastReport.exact());
+  struct Case {
+    const char* type;
+    int width, chroma;
+    bool cabac;
+  };
+  for (const Case& k : {Case{"ai15", 1920, 2, false}, Case{"ai55", 1440, 1, true}}) {
+    std::vector<uint8_t> withMbaff;
+    for (const bool mbaff : {true, false}) {
+      ClassRaster raster{k.width, 1080, true, k.chroma, k.cabac};
+      raster.fieldPictures = true;
+      raster.mbaff = mbaff;
+      const TestPicture& pic = ClassPicture(raster);
+      CWDecoderHost host;
+      ASSERT_EQ(Start(host, k.type, k.width, 1080, MakeDestinationRequest(0, {kPixelV216})), 0);
+      ASSERT_EQ(Decode(host, pic.stream), 0) << k.type << " mbaff " << mbaff;
+      EXPECT_TRUE(Plugin(host)->lastReport.exact()) << k.type << " mbaff " << mbaff;
+      const std::vector<uint8_t> rows = BufferRows(host.frames().back().buffer, k.width * 4);
+      if (k.chroma == 2) {
+        EXPECT_EQ(rows, PlanesAsV216(pic, k.width, 1080)) << k.type << " mbaff " << mbaff;
+      } else {
+        const std::vector<uint16_t> luma(pic.planes[0].begin(), pic.planes[0].begin() + k.width * 1080);
+        EXPECT_EQ(LumaOfV216(rows), luma) << k.type << " mbaff " << mbaff;
+      }
+      if (mbaff) {
+        withMbaff = rows;
+      } else {
+        EXPECT_EQ(rows, withMbaff) << k.type;
+      }
+    }
+  }
 }
 
 // The decoder applies no loop filter: a picture whose slices ask for it is

@@ -24,6 +24,7 @@ struct ClassRaster {
   bool fieldPictures = false;
   int bitDepth = 10;
   int deblockingIdc = 1;  // 1: the loop filter off, as the classes code
+  bool mbaff = true;      // mb_adaptive_frame_field_flag of an interlaced raster's sequence
 };
 
 // The rasters of the classes (Class 50 4:2:0 CABAC, Class 100 and 200 4:2:2
@@ -39,9 +40,9 @@ inline const std::vector<ClassRaster>& ClassRasters() {
 // A picture of the raster with in-band parameter sets, a few slices, quick to
 // make (small levels); built once per raster and seed.
 inline const TestPicture& ClassPicture(const ClassRaster& r, uint32_t seed = 1) {
-  static std::map<std::tuple<int, int, bool, int, bool, bool, int, int, uint32_t>, TestPicture> made;
+  static std::map<std::tuple<int, int, bool, int, bool, bool, int, int, bool, uint32_t>, TestPicture> made;
   const auto key = std::make_tuple(r.width, r.height, r.interlaced, r.chroma, r.cabac, r.fieldPictures,
-                                   r.bitDepth, r.deblockingIdc, seed);
+                                   r.bitDepth, r.deblockingIdc, r.mbaff, seed);
   auto found = made.find(key);
   if (found != made.end()) return found->second;
   TestStreamConfig c;
@@ -51,7 +52,8 @@ inline const TestPicture& ClassPicture(const ClassRaster& r, uint32_t seed = 1) 
   c.bitDepth = r.bitDepth;
   c.deblockingIdc = r.deblockingIdc;
   c.cabac = r.cabac;
-  c.mbaff = r.interlaced;
+  c.mbaff = r.interlaced && r.mbaff;
+  c.interlacedFrames = r.interlaced;
   c.fieldPictures = r.fieldPictures;
   const int units = c.widthMbs * c.heightMapUnits;
   c.sliceStarts = {0, units / 3, 2 * units / 3};

@@ -224,6 +224,44 @@ TEST(AvciFrameDecoder, AFrameOfAnotherSampleDepthThanTheCodecTypeIsNotDecoded) {
   }
 }
 
+// An interlaced sequence's set may leave MBAFF out: field pictures decode
+// (the flag has no effect on them), but a frame picture without MBAFF would be
+// laid out and smoothed as MBAFF pairs by the session's writer, so its slices
+// are refused and nothing is written.
+TEST(AvciFrameDecoder, AFramePictureOfAnotherMbaffStateThanTheWriterIsNotDecoded) {
+  TestStreamConfig c;
+  c.widthMbs = 120;
+  c.heightMapUnits = 34;
+  c.sliceStarts = {0, 4000};
+  c.codedBlockPercent = 10;
+  struct Case {
+    const char* what;
+    bool fieldPictures, interlacedFrames;
+    bool decoded;
+  };
+  for (const Case& k : {Case{"field pair", true, false, true}, Case{"frame picture", false, true, false}}) {
+    c.fieldPictures = k.fieldPictures;
+    c.interlacedFrames = k.interlacedFrames;
+    const TestPicture pic = BuildTestPicture(c);
+    DecodeHarness h(1920, 1080, true);
+    ASSERT_EQ(h.writer().mbaffFlag, 1);
+    const FrameDecodeReport r = h.decode(pic.stream);
+    EXPECT_EQ(r.refusedParameterSets, 0) << k.what;
+    EXPECT_EQ(h.context().sps.mb_adaptive_frame_field_flag, 0) << k.what;
+    EXPECT_EQ(r.failed(), !k.decoded) << k.what;
+    if (k.decoded) {
+      EXPECT_TRUE(r.exact()) << k.what;
+      EXPECT_EQ(h.plane(0), pic.planes[0]) << k.what;
+    } else {
+      EXPECT_EQ(r.droppedSlices, 2) << k.what;
+      EXPECT_EQ(r.decodedSlices, 0) << k.what;
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(std::count(h.plane(p).begin(), h.plane(p).end(), 0xDEAD), long(h.plane(p).size()))
+            << k.what << " plane " << p;
+    }
+  }
+}
+
 TEST(AvciFrameDecoder, ARecordThatCannotBeHadDropsASliceAndReportsIt) {
   const TestPicture pic = BuildTestPicture(Progressive1080({0, 4000}));
   DecodeHarness h(1920, 1080, false);
