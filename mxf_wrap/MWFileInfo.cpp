@@ -63,6 +63,14 @@ const char* setName(uint8_t b13, uint8_t b14) {
   return it == names.end() ? nullptr : it->second;
 }
 
+// An offset the file stores (counted from the header partition) as the
+// position in the file it names; behind a run-in with the stored value too.
+std::string positionText(uint64_t stored, uint64_t runIn) {
+  if (!runIn) return std::to_string(stored);
+  const std::string note = " (stored " + std::to_string(stored) + ")";
+  return stored > UINT64_MAX - runIn ? "past 2^64" + note : std::to_string(stored + runIn) + note;
+}
+
 std::string hex(uint64_t v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
@@ -448,11 +456,24 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   uint64_t soundElements = 0, soundBytes = 0;
   bool sawRIP = false;
   if (size < 16) throw WrapError(0, "not an MXF file (too short)");
-  for (uint64_t p = 0; p < size;) {
+  // The offsets the file stores count from its header partition, which a
+  // run-in may put behind the start of the file; positions shown and
+  // reported are in the file.
+  const uint64_t runIn = runInOf(data, size);
+  info.runIn = runIn;
+  if (runIn)
+    lines.push_back("run-in of " + std::to_string(runIn) +
+                    " bytes: the offsets the file stores count from the header partition at byte " +
+                    std::to_string(runIn));
+  // The partition pack at a stored offset, among those read so far.
+  const auto packAt = [&](uint64_t stored) {
+    return std::find_if(packs.begin(), packs.end(), [&](uint64_t q) { return q - runIn == stored; });
+  };
+  for (uint64_t p = runIn; p < size;) {
     const uint8_t* k = data + p;
     const uint64_t n = MXF::MXKLV::totalSize(k, size - p);
     if (n == 0 || n > size - p) throw WrapError(p, "KLV item does not fit in the file");
-    if (p == 0 && !isPackKey(k)) throw WrapError(0, "not an MXF file (no partition pack at the start)");
+    if (p == runIn && !isPackKey(k)) throw WrapError(0, "not an MXF file (no partition pack at the start)");
     const uint64_t value = MXF::MXKLV::valueLength(k, size - p);
     const uint8_t* v = k + (n - value);
     const std::string at = " at " + std::to_string(p);
@@ -481,8 +502,9 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
                       ", index bytes " + std::to_string(part.indexBytes) + ", index SID " +
                       std::to_string(part.indexSID) + ", body offset " + std::to_string(part.bodyOffset) +
                       ", body SID " + std::to_string(part.bodySID));
-      if (MXF::readBE(v + 8, 8) != p) throw WrapError(p, "partition pack gives another offset for itself");
-      if (p == 0) {
+      if (MXF::readBE(v + 8, 8) != p - runIn)
+        throw WrapError(p, "partition pack gives another offset for itself");
+      if (p == runIn) {
         // Operational pattern and essence containers follow the 64 bytes of
         // versions, sizes, offsets and SIDs.
         info.operationalPatternLabel = labelText(v + 64);
@@ -499,13 +521,12 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
       lines.push_back("random index pack" + at + ": " + std::to_string(count) + " partitions");
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t sid = MXF::readBE(v + 12 * i, 4), offset = MXF::readBE(v + 12 * i + 4, 8);
-        lines.push_back("  body SID " + std::to_string(sid) + " at " + std::to_string(offset));
-        bool known = false;
-        for (uint64_t pack : packs) known = known || pack == offset;
-        if (!known)
+        lines.push_back("  body SID " + std::to_string(sid) + " at " + positionText(offset, runIn));
+        const auto pack = packAt(offset);
+        if (pack == packs.end())
           throw WrapError(p + 20 + 12 * i,
-                          "random index pack names no partition at " + std::to_string(offset));
-        info.randomIndex.emplace_back(uint32_t(sid), offset);
+                          "random index pack names no partition at " + positionText(offset, runIn));
+        info.randomIndex.emplace_back(uint32_t(sid), *pack);
       }
       sawRIP = true;
     } else if (keyStartsWith(k, kPrimerPackKey, 15)) {
@@ -660,10 +681,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
                        std::to_string(last.offset) + ")");
   if (!sawRIP) problems.push_back("no random index pack at the end");
   const uint64_t announced = info.partitions.front().footer;
-  if (announced != 0 && std::find(packs.begin(), packs.end(), announced) == packs.end())
-    problems.push_back("the header announces the footer partition at byte " + std::to_string(announced) +
-                       (announced >= size ? ", the file ends at byte " + std::to_string(size)
-                                          : ", where no partition begins"));
+  if (announced != 0 && packAt(announced) == packs.end())
+    problems.push_back("the header announces the footer partition at byte " + positionText(announced, runIn) +
+                       (announced >= size - runIn ? ", the file ends at byte " + std::to_string(size)
+                                                  : ", where no partition begins"));
   for (const MWPartitionInfo& part : info.partitions) {
     // The header metadata and index follow the pack and its fill.
     uint64_t end = part.offset;
@@ -717,6 +738,13 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+uint64_t runInOf(const uint8_t* data, size_t size) {
+  constexpr uint64_t kRunIn = 8;
+  if (size < kRunIn + 16 || std::any_of(data, data + kRunIn, [](uint8_t b) { return b != 0; })) return 0;
+  const uint8_t* k = data + kRunIn;
+  return isPackKey(k) && k[13] == 0x02 ? kRunIn : 0;
+}
 
 MWFileInfo inspectMXF(const uint8_t* data, size_t size) {
   MWFileInfo info;

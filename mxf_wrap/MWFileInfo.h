@@ -18,6 +18,8 @@
 
 namespace MXWrap {
 
+// Offsets are positions in the file; `previous`, `footer` and `bodyOffset`
+// are as stored (counted from the header partition).
 struct MWPartitionInfo {
   std::string kind;  // "header", "body", "footer"
   uint64_t offset = 0;
@@ -66,6 +68,9 @@ struct MWIndexSegmentInfo {
 
 struct MWFileInfo {
   std::vector<std::string> lines;  // one per structure, in file order, then the summary
+  // The bytes before the header partition (see runInOf); every offset below
+  // is a position in the file.
+  uint64_t runIn = 0;
   std::string operationalPattern, operationalPatternLabel;             // "OP1a", "OP-Atom"
   std::vector<std::pair<std::string, std::string>> essenceContainers;  // (name, label)
   // Of the material package's picture track and its time code track.
@@ -84,7 +89,7 @@ struct MWFileInfo {
   uint64_t soundEditUnits = 0;
   std::vector<MWPartitionInfo> partitions;
   bool hasRandomIndexPack = false;
-  std::vector<std::pair<uint32_t, uint64_t>> randomIndex;  // body SID, offset
+  std::vector<std::pair<uint32_t, uint64_t>> randomIndex;  // body SID, offset of the partition
   std::vector<MWTrackInfo> tracks;
   std::vector<MWDescriptorInfo> descriptors;
   std::vector<MWIndexSegmentInfo> indexSegments;
@@ -112,6 +117,10 @@ class MWDamagedFile : public WrapError {
  private:
   std::vector<std::string> linesBefore_;
 };
+
+// The run-in before the header partition pack, as the importer takes one: 8
+// when the file opens with exactly 8 zero bytes and the pack follows, else 0.
+uint64_t runInOf(const uint8_t* data, size_t size);
 
 // Throws MWDamagedFile for a file that is damaged (not one that is only short).
 MWFileInfo inspectMXF(const uint8_t* data, size_t size);

@@ -432,3 +432,91 @@ TEST(MWFileInfo, HeaderMetadataPastTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace MXWrap;
+
+// A file behind a run-in of 8 zero bytes, as the importer reads it: the
+// offsets it stores count from the header partition, and what is shown and
+// reported are positions in the file.
+TEST(MWFileInfo, ReadsAFileBehindARunIn) {
+  namespace B = MXImport::Testing;
+  B::BuildFile f;
+  f.pictures = B::numberedFrames(3, 1000);
+  const B::BuiltFile plain = B::buildFile(f);
+  f.runIn = true;
+  const B::BuiltFile built = B::buildFile(f);
+  const std::vector<uint8_t>& file = built.bytes;
+  ASSERT_EQ(file.size(), plain.bytes.size() + 8);
+  const MWFileInfo before = inspectMXF(plain.bytes.data(), plain.bytes.size());
+  const MWFileInfo info = inspectMXF(file.data(), file.size());
+  EXPECT_EQ(before.runIn, 0u);
+  EXPECT_EQ(info.runIn, 8u);
+  EXPECT_TRUE(info.problems.empty()) << testing::PrintToString(info.problems);
+  EXPECT_EQ(info.lines.front(),
+            "run-in of 8 bytes: the offsets the file stores count from the header partition at byte 8");
+  EXPECT_EQ(info.lines[1].rfind("partition header at 8: ", 0), 0u) << info.lines[1];
+  EXPECT_NE(info.lines[1].find(", this 0, previous 0, footer " + std::to_string(built.footer - 8) + ","),
+            std::string::npos)
+      << info.lines[1];
+  EXPECT_TRUE(hasLine(info.lines, "  body SID 0 at " + std::to_string(built.footer) + " (stored " +
+                                      std::to_string(built.footer - 8) + ")"));
+  ASSERT_EQ(info.partitions.size(), before.partitions.size());
+  for (size_t i = 0; i < info.partitions.size(); ++i) {
+    EXPECT_EQ(info.partitions[i].offset, before.partitions[i].offset + 8);
+    EXPECT_EQ(info.partitions[i].offset, built.partitions[i]);
+    EXPECT_EQ(info.partitions[i].footer, before.partitions[i].footer);
+  }
+  ASSERT_EQ(info.randomIndex.size(), before.randomIndex.size());
+  for (size_t i = 0; i < info.randomIndex.size(); ++i)
+    EXPECT_EQ(info.randomIndex[i].second, before.randomIndex[i].second + 8);
+  ASSERT_EQ(info.indexSegments.size(), before.indexSegments.size());
+  for (size_t i = 0; i < info.indexSegments.size(); ++i)
+    EXPECT_EQ(info.indexSegments[i].offset, before.indexSegments[i].offset + 8);
+  EXPECT_EQ(info.lines.back(), before.lines.back());
+  EXPECT_EQ(info.pictureFrames, 3u);
+
+  // Cut before the footer: the announced footer is named at its file position.
+  const std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(built.footer));
+  EXPECT_TRUE(anyStartsWith(
+      inspectMXF(cut.data(), cut.size()).problems,
+      "the header announces the footer partition at byte " + std::to_string(built.footer) + " (stored " +
+          std::to_string(built.footer - 8) + "), the file ends at byte " + std::to_string(built.footer)))
+      << testing::PrintToString(inspectMXF(cut.data(), cut.size()).problems);
+  // A random index pack entry that names no partition fails at its position in the file.
+  std::vector<uint8_t> rip = file;
+  rip[rip.size() - 5] ^= 0x01;
+  try {
+    inspectMXF(rip.data(), rip.size());
+    ADD_FAILURE() << "no error";
+  } catch (const WrapError& e) {
+    const uint64_t stored = (built.footer - 8) ^ 1;
+    EXPECT_EQ(e.offset(), file.size() - 16);
+    EXPECT_EQ(e.reason(), "random index pack names no partition at " + std::to_string(stored + 8) +
+                              " (stored " + std::to_string(stored) + ")");
+  }
+
+  // Any other start is no run-in: the first item must be a partition pack.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  auto prefixed = [&](std::vector<uint8_t> head) {
+    head.insert(head.end(), plain.bytes.begin(), plain.bytes.end());
+    return head;
+  };
+  std::vector<uint8_t> bodyFirst = file;
+  bodyFirst[8 + 13] = 0x03;  // a body partition pack behind the zero bytes
+  const Case cases[] = {{"7 zero bytes", prefixed(std::vector<uint8_t>(7, 0))},
+                        {"9 zero bytes", prefixed(std::vector<uint8_t>(9, 0))},
+                        {"8 bytes of 1", prefixed(std::vector<uint8_t>(8, 1))},
+                        {"a body partition behind 8 zero bytes", bodyFirst}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(runInOf(c.bytes.data(), c.bytes.size()), 0u);
+    EXPECT_EQ(errorOffset(c.bytes), 0);
+  }
+}
+
+}  // namespace

@@ -18,10 +18,12 @@ std::optional<MXWrap::MWFileInfo> MediaInspectHeader(const std::string& path) {
   std::vector<uint8_t> head(1024);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
   head.resize(size_t(in.gcount()));
-  // The partition pack, a fill item after it, then the header byte count of metadata.
-  if (head.size() < 17) return {};
-  const MXF::Ber packLength(head.data() + 16, head.size() - 16);
-  const uint64_t value = 16 + packLength.getSize(), length = packLength.getValue();
+  // The partition pack (behind its run-in), a fill item after it, then the
+  // header byte count of metadata.
+  const uint64_t runIn = MXWrap::runInOf(head.data(), head.size());
+  if (head.size() < runIn + 17) return {};
+  const MXF::Ber packLength(head.data() + runIn + 16, head.size() - runIn - 16);
+  const uint64_t value = runIn + 16 + packLength.getSize(), length = packLength.getValue();
   if (packLength.getSize() == 0 || value + 40 > head.size() || length > head.size()) return {};
   const uint64_t headerBytes = MXF::readBE(head.data() + value + 32, 8);
   uint64_t end = value + length;

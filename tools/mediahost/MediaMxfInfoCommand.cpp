@@ -22,7 +22,9 @@ const char* const kMediaMxfInfoUsage =
     "says) is described, then reported as incomplete with a non-zero status. A damaged item ends the\n"
     "listing: the items before it are listed, then the damage and its byte offset, with a non-zero\n"
     "status (with --json, the damage alone). The MXF library's warnings about items of sets (local\n"
-    "tags the primer pack does not list) are summed up in one note.\n";
+    "tags the primer pack does not list) are summed up in one note. A run-in of 8 zero bytes before\n"
+    "the header partition is said first; positions shown are then in the file, and the offsets the\n"
+    "file stores (counted from the header partition) are shown as stored.\n";
 
 namespace {
 
@@ -81,6 +83,8 @@ std::string JsonDescriptor(const MXWrap::MWDescriptorInfo& d) {
 std::string Json(const std::string& path, size_t bytes, const MXWrap::MWFileInfo& info) {
   JsonObject o;
   o.text("command", "mxf-info").text("file", path).number("bytes", bytes);
+  // Offsets are positions in the file: behind a run-in, the stored ones plus its length.
+  if (info.runIn) o.number("run_in", info.runIn);
   o.add("complete", info.problems.empty() ? "true" : "false");
   o.add("problems", MediaJsonStrings(info.problems));
   o.add("warnings", MediaJsonStrings(info.warnings));

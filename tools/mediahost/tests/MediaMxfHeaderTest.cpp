@@ -1,4 +1,5 @@
-// Reading an MXF file's header partition alone, on whole and damaged files.
+// Reading an MXF file's header partition alone, on whole and damaged files
+// and on one behind a run-in.
 #include "tools/mediahost/MediaMxfHeader.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,18 @@ size_t FillAfterPack(const std::vector<uint8_t>& f) {
 }
 
 TEST(MediaMxfHeader, DescribesTheHeaderOfAWholeFile) {
-  const std::vector<uint8_t> file = MXWrap::Testing::makeSampleMXF(7, 3);
-  const std::optional<MXWrap::MWFileInfo> info = MediaInspectHeader(TestFile(file).path());
-  ASSERT_TRUE(info.has_value());
-  EXPECT_FALSE(info->descriptors.empty());
-  ASSERT_TRUE(info->startFrame.has_value());
-  EXPECT_EQ(*info->startFrame, 0);
+  const std::vector<uint8_t> whole = MXWrap::Testing::makeSampleMXF(7, 3);
+  std::vector<uint8_t> runIn(8, 0);
+  runIn.insert(runIn.end(), whole.begin(), whole.end());
+  for (const std::vector<uint8_t>& file : {whole, runIn}) {
+    SCOPED_TRACE(file.size() - whole.size());
+    const std::optional<MXWrap::MWFileInfo> info = MediaInspectHeader(TestFile(file).path());
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->runIn, file.size() - whole.size());
+    EXPECT_FALSE(info->descriptors.empty());
+    ASSERT_TRUE(info->startFrame.has_value());
+    EXPECT_EQ(*info->startFrame, 0);
+  }
 }
 
 // Sizes from a damaged file (a fill item's 8-byte length, the pack's header

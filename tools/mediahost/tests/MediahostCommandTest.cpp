@@ -795,6 +795,53 @@ TEST_F(MediahostCommand, MxfInfoReportsIncompleteFiles) {
   EXPECT_EQ(whole.out.find("incomplete"), std::string::npos);
 }
 
+// A file behind a run-in of 8 zero bytes, which the importer reads, is
+// described as the file without it, its positions 8 further on and the run-in
+// said first; its JSON gives the run-in and the positions in the file.
+TEST_F(MediahostCommand, MxfInfoReadsAFileBehindARunIn) {
+  WriteBytes(path("s.mhs"), DcStream(0x6372636E, 1280, 720, 3));
+  ASSERT_EQ(run("wrap --type 272 -i " + path("s.mhs") + " -o " + path("o.mxf")).status, 0);
+  const std::vector<uint8_t> plain = ReadBytes(path("o.mxf"));
+  const MXF::Testing::FileWalk walk = MXF::Testing::walkFile(plain);
+  std::vector<uint8_t> file(8, 0);
+  file.insert(file.end(), plain.begin(), plain.end());
+  WriteBytes(path("r.mxf"), file);
+  const CommandResult whole = run("mxf-info " + path("o.mxf"));
+  const CommandResult info = run("mxf-info " + path("r.mxf"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(info.err.empty()) << info.err;
+  EXPECT_EQ(
+      info.out.rfind("run-in of 8 bytes: the offsets the file stores count from the header partition at "
+                     "byte 8\npartition header at 8: ",
+                     0),
+      0u)
+      << info.out;
+  EXPECT_EQ(whole.out.find("run-in"), std::string::npos);
+  for (uint64_t offset : walk.partitions) {
+    EXPECT_NE(info.out.find(" at " + std::to_string(offset + 8) + ": version 1.3"), std::string::npos)
+        << offset;
+    EXPECT_NE(
+        info.out.find(" at " + std::to_string(offset + 8) + " (stored " + std::to_string(offset) + ")\n"),
+        std::string::npos)
+        << offset;
+  }
+  // The summary, from the operational pattern on, is the file's without the run-in.
+  const size_t summary = info.out.find("\noperational pattern ");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_EQ(info.out.substr(summary), whole.out.substr(whole.out.find("\noperational pattern ")));
+
+  const CommandResult json = run("mxf-info " + path("r.mxf") + " --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"command\":\"mxf-info\",\"file\":", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+  for (const std::string& field :
+       {std::string("\"bytes\":") + std::to_string(file.size()) + ",\"run_in\":8,\"complete\":true,",
+        std::string("\"partitions\":[{\"kind\":\"header\",\"offset\":8,"),
+        "{\"body_sid\":0,\"offset\":" + std::to_string(walk.partitions.back() + 8) + "}]"})
+    EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
+  EXPECT_EQ(run("mxf-info " + path("o.mxf") + " --json").out.find("run_in"), std::string::npos);
+}
+
 // --parts on a UK DPP file type: a segmentation track whose DM segments carry
 // the parts' numbers, with the frames between and after them as fillers.
 TEST_F(MediahostCommand, WrapsProgrammePartsOfAUKDPPFile) {
