@@ -105,7 +105,7 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), s.profile) != std::end(kHighProfiles)) {
     s.chromaFormat = r.ue();
     if (s.chromaFormat > 3) return false;
-    if (s.chromaFormat == 3) r.bits(1);  // separate_colour_plane_flag
+    if (s.chromaFormat == 3) s.separateColourPlane = r.bits(1) != 0;
     const uint32_t lumaDepth = r.ue(), chromaDepth = r.ue();
     if (lumaDepth > 6 || chromaDepth > 6) return false;
     s.bitDepth = 8 + lumaDepth;
@@ -125,7 +125,9 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
       }
     }
   }
-  if (r.ue() > 12) return false;  // log2_max_frame_num_minus4
+  const uint32_t log2MaxFrameNumMinus4 = r.ue();
+  if (log2MaxFrameNumMinus4 > 12) return false;
+  s.frameNumBits = log2MaxFrameNumMinus4 + 4;
   const uint32_t pocType = r.ue();
   if (pocType == 0) {
     if (r.ue() > 12) return false;
@@ -143,8 +145,8 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   r.bits(1);  // gaps_in_frame_num_value_allowed_flag
   const uint32_t widthMBs = r.ue() + 1, heightUnits = r.ue() + 1;
   s.frameMBsOnly = r.bits(1) != 0;
-  if (!s.frameMBsOnly) r.bits(1);  // mb_adaptive_frame_field_flag
-  r.bits(1);                       // direct_8x8_inference_flag
+  if (!s.frameMBsOnly) s.mbAdaptiveFrameField = r.bits(1) != 0;
+  r.bits(1);  // direct_8x8_inference_flag
   if (widthMBs > 1024 || heightUnits > 1024) return false;
   uint64_t width = uint64_t(widthMBs) * 16, height = uint64_t(heightUnits) * 16 * (s.frameMBsOnly ? 1 : 2);
   if (r.bits(1)) {  // frame_cropping_flag
@@ -204,6 +206,10 @@ MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
       unit.parameterBlock = true;
       unit.pictureStart = start;
     }
+    if ((type == 1 || type == 5) && unit.firstSliceSize == 0) {
+      unit.firstSlice = p + 3;
+      unit.firstSliceSize = next - (p + 3);
+    }
     if (type >= 1 && type <= 5) slices = true;
     if (type == 7) {
       if (firstUnit) sequenceInFirst = true;
@@ -217,6 +223,19 @@ MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
     p = next;
   }
   return unit;
+}
+
+int avcFirstSliceFieldPicture(const uint8_t* d, const MWAVCAccessUnit& unit, const MWAVCSequence& s) {
+  if (unit.firstSliceSize < 2) return -1;
+  if (s.frameMBsOnly) return 0;
+  MWAVCBitReader r(d + unit.firstSlice + 1, unit.firstSliceSize - 1);
+  r.ue();  // first_mb_in_slice
+  r.ue();  // slice_type
+  r.ue();  // pic_parameter_set_id
+  if (s.separateColourPlane) r.bits(2);
+  r.bits(int(s.frameNumBits));       // frame_num
+  const uint32_t field = r.bits(1);  // field_pic_flag
+  return r.overrun() ? -1 : int(field);
 }
 
 uint32_t MWMPEG2Picture::rows(const MWMPEG2Sequence& s) const {

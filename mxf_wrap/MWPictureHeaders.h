@@ -38,9 +38,13 @@ struct MWAVCSequence {
   // constraint_set3_flag, or CAVLC 4:4:4 Intra), in which the AVC-Intra
   // classes are coded.
   bool intraProfile = false;
-  uint32_t chromaFormat = 1;       // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
-  uint32_t bitDepth = 8;           // luma
-  bool frameMBsOnly = true;        // false: field or frame coding of an interlaced picture
+  uint32_t chromaFormat = 1;          // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+  uint32_t bitDepth = 8;              // luma
+  bool frameMBsOnly = true;           // false: field or frame coding of an interlaced picture
+  bool mbAdaptiveFrameField = false;  // MBAFF frame pictures (of a set with frameMBsOnly false)
+  // What a slice header needs: frame_num's width, and whether a colour plane id comes first.
+  uint32_t frameNumBits = 4;
+  bool separateColourPlane = false;
   uint32_t width = 0, height = 0;  // after cropping
   // The frame rate its timing information fixes, time_scale / (2 x
   // num_units_in_tick) as the fraction frameRateNumerator /
@@ -64,8 +68,17 @@ struct MWAVCAccessUnit {
   bool hasSequence = false;  // a sequence parameter set was found and parsed
   bool badSequence = false;  // one was found and could not be parsed
   MWAVCSequence sequence;
+  // The first slice NAL unit (types 1 and 5), from its header byte; size 0 for none.
+  size_t firstSlice = 0, firstSliceSize = 0;
 };
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* data, size_t size);
+
+// The field_pic_flag of the unit's first slice, its header read against
+// `sequence` (the set in effect for the unit): 0 for a frame picture, 1 for a
+// field, -1 when the unit has no slice or its header is cut short. A set
+// with frameMBsOnly codes frame pictures only.
+int avcFirstSliceFieldPicture(const uint8_t* data, const MWAVCAccessUnit& unit,
+                              const MWAVCSequence& sequence);
 
 // Whether the bytes open as an AVC elementary stream (Annex B) does: a start
 // code of three or four bytes, then an access-unit delimiter.

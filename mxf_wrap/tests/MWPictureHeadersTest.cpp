@@ -138,6 +138,46 @@ TEST(MWPictureHeaders, AccessUnitWithAndWithoutItsParameterBlock) {
   EXPECT_TRUE(scanAVCAccessUnit(damaged.data(), damaged.size()).badSequence);
 }
 
+// The field_pic_flag of a unit's first slice, read against the set in effect:
+// first_mb_in_slice 0, slice_type 7, pic_parameter_set_id 0, frame_num, then
+// the flag.
+TEST(MWPictureHeaders, FirstSliceFieldPicture) {
+  MWAVCSequence interlaced;
+  interlaced.frameMBsOnly = false;
+  MWAVCSequence progressive = interlaced, colourPlanes = interlaced, wideFrameNum = interlaced;
+  progressive.frameMBsOnly = true;
+  colourPlanes.separateColourPlane = true;  // colour_plane_id, two bits, before frame_num
+  wideFrameNum.frameNumBits = 16;
+  struct Case {
+    const char* what;
+    Bytes unit;
+    const MWAVCSequence& sequence;
+    int field;
+  };
+  // 1 0001000 1 | 0000 frame_num | flag | stop bit.
+  const Case cases[] = {
+      {"frame picture", {0, 0, 0, 1, 9, 0x10, 0, 0, 1, 0x65, 0x88, 0x82}, interlaced, 0},
+      {"field picture", {0, 0, 0, 1, 9, 0x10, 0, 0, 1, 0x65, 0x88, 0x86}, interlaced, 1},
+      {"non-IDR slice", {0, 0, 1, 0x41, 0x88, 0x86}, interlaced, 1},
+      {"colour plane id first", {0, 0, 1, 0x65, 0x88, 0x81, 0x80}, colourPlanes, 1},
+      {"16-bit frame_num", {0, 0, 1, 0x65, 0x88, 0x80, 0x00, 0x60}, wideFrameNum, 1},
+      {"progressive set", {0, 0, 1, 0x65, 0x88, 0x86}, progressive, 0},
+      {"cut before the flag", {0, 0, 1, 0x65, 0x88}, interlaced, -1},
+      {"no slice", {0, 0, 0, 1, 9, 0x10, 0, 0, 1, 0x68, 0xce}, interlaced, -1},
+  };
+  for (const Case& c : cases) {
+    const MWAVCAccessUnit unit = scanAVCAccessUnit(c.unit.data(), c.unit.size());
+    EXPECT_EQ(avcFirstSliceFieldPicture(c.unit.data(), unit, c.sequence), c.field) << c.what;
+  }
+  // The set's MBAFF flag is read: the test writer's interlaced sets leave it out.
+  AVCIntraShape shape;
+  const Bytes nal = makeAVCSequenceNAL(shape);
+  MWAVCSequence s;
+  ASSERT_TRUE(parseAVCSequence(nal.data() + 1, nal.size() - 1, &s));
+  EXPECT_FALSE(s.frameMBsOnly);
+  EXPECT_FALSE(s.mbAdaptiveFrameField);
+}
+
 // The encoder's layout: the block's delimiter leads the picture too, which
 // opens with a filler NAL unit where its own delimiter would stand.
 TEST(MWPictureHeaders, AVCIntraBlockFollowedByAFillerLedPicture) {

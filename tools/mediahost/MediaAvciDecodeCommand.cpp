@@ -436,10 +436,31 @@ class UnitSizes {
   std::vector<MXWrap::MWFileTypeInfo> classes_;
 };
 
+// The decoders of an interlaced stream lay out and smooth frame pictures as
+// MBAFF pairs (their sessions' sets say mb_adaptive_frame_field_flag 1), so
+// they refuse a frame picture whose set leaves MBAFF out; field pictures
+// decode whatever the set says. `sequence` is the set in effect for the unit:
+// the latest the stream carried, none before its first.
+void CheckMbaff(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+                const MXWrap::MWAVCAccessUnit& scan, const MXWrap::MWAVCSequence* sequence,
+                const std::string& type) {
+  if (!sequence || sequence->frameMBsOnly || sequence->mbAdaptiveFrameField ||
+      MXWrap::avcFirstSliceFieldPicture(unit.bytes.data(), scan, *sequence) != 0)
+    return;
+  MediaFailAt(input, unit.offset,
+              "frame " + std::to_string(index) +
+                  ": a frame picture coded without MBAFF (its sequence parameter set has "
+                  "mb_adaptive_frame_field_flag 0) in a stream of " +
+                  SampleFormatText(*sequence) + " ('" + type +
+                  "') frames, which the AVC-Intra decoders decode as MBAFF frames or field pairs only");
+}
+
 // A later unit's sequence parameter set must describe the raster the
-// decoder was set up for, and every unit must have the class's size.
+// decoder was set up for, and every unit must have the class's size and be
+// a picture the decoders take. `sequence` is the set in effect (see CheckMbaff).
 void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
-               const MXWrap::MWAVCSequence& first, const std::string& type, const UnitSizes& sizes) {
+               const MXWrap::MWAVCSequence& first, const std::string& type, const UnitSizes& sizes,
+               std::optional<MXWrap::MWAVCSequence>* sequence) {
   const std::string frame = "frame " + std::to_string(index) + ": ";
   const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
   if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
@@ -450,9 +471,11 @@ void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t in
       MediaFailAt(input, unit.offset,
                   frame + "a " + SampleFormatText(s) + " frame in a stream of " + SampleFormatText(first) +
                       " ('" + type + "') frames");
+    *sequence = s;
   }
   const std::string misfit = sizes.misfit(scan, unit.bytes.size());
   if (!misfit.empty()) MediaFailAt(input, unit.offset, frame + misfit);
+  CheckMbaff(input, unit, index, scan, *sequence ? &**sequence : nullptr, type);
 }
 
 // With several decoders taking the frames in turn, in-band parameter sets
@@ -569,6 +592,10 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
 
   if (const std::string misfit = sizes.misfit(first, unit.bytes.size()); !misfit.empty())
     MediaFailAt(r.input, unit.offset, "frame 0: " + misfit);
+  // The set in effect for each unit, as the decoders take the stream's sets.
+  std::optional<MXWrap::MWAVCSequence> sequence;
+  if (first.hasSequence) sequence = first.sequence;
+  CheckMbaff(r.input, unit, 0, first, sequence ? &*sequence : nullptr, MediaFourCCString(type));
 
   MediaDecodeOutputs outputs(r.files, *r.format, r.input, int32_t(first.sequence.height));
   const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
@@ -598,7 +625,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
       std::move(unit),
       [&](MXWrap::MWFrame* next, int32_t index) {
         if (!units.next(next)) return false;
-        CheckUnit(r.input, *next, index, first.sequence, typeText, sizes);
+        CheckUnit(r.input, *next, index, first.sequence, typeText, sizes, &sequence);
         bytes += next->bytes.size();
         sets.apply(*next);
         return true;

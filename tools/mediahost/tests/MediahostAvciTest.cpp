@@ -264,6 +264,64 @@ TEST_F(MediahostAvci, DamagedStreamsFailWithTheirOffset) {
   }
 }
 
+// An interlaced stream's frame pictures decode as MBAFF pairs: a frame
+// picture whose set leaves MBAFF out is named as such, first or later in the
+// stream, while field pairs whose set leaves it out decode.
+TEST_F(MediahostAvci, AFramePictureWithoutMbaffIsNamed) {
+  const Raster& r = Rasters()[5];  // 1920x1080 interlaced 4:2:2, coded 1088 lines, 'ai15'
+  auto picture = [&](bool fieldPictures, bool interlacedFrames) {
+    avci::testing::TestStreamConfig c;
+    c.widthMbs = r.width / 16;
+    c.heightMapUnits = (r.height + 31) / 32;
+    c.fieldPictures = fieldPictures;
+    c.interlacedFrames = interlacedFrames;
+    c.sliceStarts = {0, c.widthMbs * c.heightMapUnits / 2};
+    c.maxLevel = 6;
+    c.largeLevelPercent = 0;
+    c.accessUnitDelimiter = true;
+    return avci::testing::BuildTestPicture(c).stream;
+  };
+  const std::vector<uint8_t> mbaff = Stream(r, 2), noMbaffFrame = picture(false, true),
+                             noMbaffFields = picture(true, false);
+  auto join = [](std::vector<std::vector<uint8_t>> units) {
+    std::vector<uint8_t> out;
+    for (const auto& u : units) out.insert(out.end(), u.begin(), u.end());
+    return out;
+  };
+  const std::string named =
+      ": a frame picture coded without MBAFF (its sequence parameter set has mb_adaptive_frame_field_flag 0) "
+      "in "
+      "a stream of 1920x1088 interlaced 4:2:2 10-bit ('ai15') frames, which the AVC-Intra decoders decode as "
+      "MBAFF frames or field pairs only";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"after MBAFF frames", join({mbaff, noMbaffFrame}), "frame 2" + named},
+      {"first", join({noMbaffFrame, mbaff}), "frame 0" + named},
+      {"field pairs after MBAFF frames", join({mbaff, noMbaffFields, mbaff}), ""},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(path("i.h264"), c.bytes);
+    for (const char* via : {"", " --via component"}) {
+      SCOPED_TRACE(std::string(c.what) + via);
+      std::filesystem::remove(path("o.raw"));
+      const CommandResult d =
+          run("decode -i " + path("i.h264") + " --pixfmt 2vuy" + via + " -o " + path("o.raw"));
+      if (c.message.empty()) {
+        EXPECT_EQ(d.status, 0) << d.err;
+        EXPECT_NE(d.out.find("decoded 5 frames"), std::string::npos) << d.out;
+        continue;
+      }
+      mediahost_test::ExpectOneLineFailure(d, path("i.h264") + ": byte ");
+      EXPECT_NE(d.err.find(c.message), std::string::npos) << d.err;
+      EXPECT_FALSE(std::filesystem::exists(path("o.raw")));
+    }
+  }
+}
+
 // A good stream through a pipe decodes to the bytes its file decodes to,
 // through either decoder.
 TEST_F(MediahostAvci, StreamThroughAPipeDecodesAsItsFile) {
