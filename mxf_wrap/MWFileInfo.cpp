@@ -447,8 +447,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   // the one before it in the file.
   std::string package;
   std::map<std::string, std::string> packageOfTrack;  // by Instance UID
-  const MXF::MXKLV* timecode = nullptr;
+  // Time code components, by Instance UID, and the first in file order.
   std::vector<std::unique_ptr<MXF::MXKLV>> keep;
+  std::map<std::string, const MXF::MXKLV*> timecodes;
+  const MXF::MXKLV* timecode = nullptr;
   uint64_t clipBytes = 0;
   bool clipIsPicture = false;
   // The elements of the first sound track's key, and the first one's length.
@@ -582,8 +584,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
           } else if (k[13] == 0x01 && k[14] == 0x0f) {
             uint8_t uid[16];
             if (tagKey(*set, 0x3C0A, uid)) sequences[uidKey(uid)] = std::move(set);
-          } else if (k[13] == 0x01 && k[14] == 0x14 && !timecode) {
-            timecode = set.get();
+          } else if (k[13] == 0x01 && k[14] == 0x14) {
+            uint8_t uid[16];
+            if (!timecode) timecode = set.get();
+            if (tagKey(*set, 0x3C0A, uid)) timecodes.emplace(uidKey(uid), set.get());
             keep.push_back(std::move(set));
           }
         } else if (const char* framework = frameworkName(k)) {
@@ -612,7 +616,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   info.hasRandomIndexPack = sawRIP;
 
   // Tracks: number, edit rate, name, and kind and duration of their sequence.
+  // The start time code is the material package's, as the importer gives it,
+  // wherever its sets lie in the file; else the first in the file.
   bool pictureSeen = false;
+  const MXF::MXKLV* materialTimecode = nullptr;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const MXF::MXKLV& set = *tracks[i].set;
     MWTrackInfo& t = info.tracks[i];
@@ -626,12 +633,21 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
       const auto listed = packageOfTrack.find(uidKey(ref));
       if (listed != packageOfTrack.end()) t.package = listed->second;
     }
+    std::vector<std::string> components;
     if (tagKey(set, 0x4803, ref)) {
       const auto it = sequences.find(uidKey(ref));
       if (it != sequences.end()) {
         if (tagKey(*it->second, 0x0201, def)) t.kind = trackKind(def);
         if (tagNumber(*it->second, 0x0202, &v)) t.duration = int64_t(v);
+        components = tagKeys(*it->second, 0x1001);
+      } else {
+        components.push_back(uidKey(ref));  // a track of one component, without a sequence
       }
+    }
+    for (const std::string& c : components) {
+      const auto tc = timecodes.find(c);
+      if (t.package != "material" || materialTimecode || tc == timecodes.end()) continue;
+      materialTimecode = tc->second;
     }
     if (t.package == "material" && t.kind == "picture" && !pictureSeen) {
       pictureSeen = true;
@@ -643,6 +659,7 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   const MWTrackInfo* sound = nullptr;
   for (const MWTrackInfo& t : info.tracks)
     if (!pictureSeen && !sound && t.package == "material" && t.kind == "sound") sound = &t;
+  if (materialTimecode) timecode = materialTimecode;
   if (timecode) {
     uint64_t start = 0, rounded = 0, drop = 0;
     tagNumber(*timecode, 0x1501, &start);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -222,6 +223,53 @@ TEST(MWFileInfo, StartTimecodeShowsTheStoredStart) {
     EXPECT_EQ(info.startTimecode, c.label) << c.start;
     ASSERT_TRUE(info.startFrame.has_value());
     EXPECT_EQ(*info.startFrame, c.start);
+  }
+}
+
+// The start time code is the material package's, as the importer presents
+// it, also when the file package and its time code track stand first in the
+// file and start elsewhere.
+TEST(MWFileInfo, StartTimecodeIsTheMaterialPackages) {
+  const std::vector<uint8_t> sample = Testing::makeSampleMXF(1, 3);  // both packages start at 0
+  const auto items = keysAt(sample);
+  auto isSet = [](const std::vector<uint8_t>& k, uint8_t kind) {
+    return k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01 && k[14] == kind;
+  };
+  // The material package's sets, the file package's, and what follows them.
+  uint64_t material = 0, file = 0, end = 0, materialTC = 0, fileTC = 0;
+  for (const auto& [at, key] : items) {
+    if (isSet(key, 0x36)) material = at;
+    if (isSet(key, 0x37)) file = at;
+    if (isSet(key, 0x14)) (file ? fileTC : materialTC) = at;
+    const bool ofTracks = isSet(key, 0x3b) || isSet(key, 0x0f) || isSet(key, 0x11) || isSet(key, 0x14);
+    if (file && at > file && !end && !ofTracks) end = at;
+  }
+  ASSERT_TRUE(material && material < materialTC && materialTC < file && file < fileTC && fileTC < end);
+  auto setStart = [](std::vector<uint8_t>& f, uint64_t at, int64_t start) {
+    const uint64_t last = at + 20 + (uint64_t(f[at + 17]) << 16 | uint64_t(f[at + 18]) << 8 | f[at + 19]);
+    for (uint64_t q = at + 20; q + 4 <= last; q += 4 + (uint64_t(f[q + 2]) << 8 | f[q + 3]))
+      if (f[q] == 0x15 && f[q + 1] == 0x01)
+        for (int b = 0; b < 8; ++b) f[q + 4 + b] = uint8_t(uint64_t(start) >> (56 - 8 * b));
+  };
+  struct Case {
+    int64_t materialStart, fileStart;
+    const char* label;
+  };
+  for (const Case& c : {Case{0, 90000, "00:00:00:00"}, Case{90000, 0, "01:00:00:00"}}) {
+    for (const bool fileFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (fileFirst ? ", file package first" : ""));
+      std::vector<uint8_t> f = sample;
+      setStart(f, materialTC, c.materialStart);
+      setStart(f, fileTC, c.fileStart);
+      if (fileFirst)
+        std::rotate(f.begin() + std::ptrdiff_t(material), f.begin() + std::ptrdiff_t(file),
+                    f.begin() + std::ptrdiff_t(end));
+      const MWFileInfo info = inspectMXF(f.data(), f.size());
+      EXPECT_TRUE(info.problems.empty()) << testing::PrintToString(info.problems);
+      EXPECT_EQ(info.startTimecode, c.label);
+      ASSERT_TRUE(info.startFrame.has_value());
+      EXPECT_EQ(*info.startFrame, c.materialStart);
+    }
   }
 }
 
