@@ -716,7 +716,9 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
       problems.push_back("the " + part.kind + " partition's header metadata and index run to byte " +
                          std::to_string(end) + ", the file ends at byte " + std::to_string(size));
   }
-  if (info.duration >= 0 && uint64_t(info.duration) != info.pictureFrames)
+  // More frames than the material package plays (a lead before its origin, a
+  // part of the file) are no loss.
+  if (info.duration >= 0 && uint64_t(info.duration) > info.pictureFrames)
     problems.push_back("the header gives " + std::to_string(info.duration) + " frames, the essence holds " +
                        std::to_string(info.pictureFrames));
   // An index may claim no more edit units than the essence holds.

@@ -387,6 +387,30 @@ TEST(MWFileInfo, TracksBelongToThePackageThatListsThem) {
   EXPECT_TRUE(info.problems.empty());
 }
 
+// A material package that plays fewer frames than the essence holds (the
+// file package's track starts at origin 2) is whole; one that plays more is not.
+TEST(MWFileInfo, EssenceBeyondTheMaterialPackageIsNoProblem) {
+  struct Case {
+    int64_t origin, materialDuration;
+    bool complete;
+  };
+  for (const Case& c : {Case{2, 7, true}, Case{0, 5, true}, Case{0, 9, true}, Case{0, 10, false}}) {
+    SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", duration " << c.materialDuration);
+    MXImport::Testing::BuildFile f;
+    f.pictures = MXImport::Testing::numberedFrames(9, 1000);
+    f.sourceOrigin = c.origin;
+    f.materialDuration = c.materialDuration;
+    const std::vector<uint8_t> file = MXImport::Testing::buildFile(f).bytes;
+    const MWFileInfo info = inspectMXF(file.data(), file.size());
+    EXPECT_EQ(info.duration, c.materialDuration);
+    EXPECT_EQ(info.pictureFrames, 9u);
+    EXPECT_EQ(info.problems.empty(), c.complete) << testing::PrintToString(info.problems);
+    if (!c.complete) {
+      EXPECT_TRUE(anyStartsWith(info.problems, "the header gives 10 frames, the essence holds 9"));
+    }
+  }
+}
+
 TEST(MWFileInfo, ReportsIncompleteFiles) {
   for (uint32_t ft : {1u, 100u, 242u, 272u}) {
     SCOPED_TRACE(ft);
