@@ -15,6 +15,7 @@
 
 #include "media_stream/MediaStream.h"
 #include "mxf_wrap/MWEssenceSplitter.h"
+#include "mxf_wrap/MWFileInfo.h"
 #include "mxf_wrap/MWPictureHeaders.h"
 #include "platform/halvern/HalvernMovies.h"
 #include "tools/mediahost/MediaCommands.h"
@@ -29,8 +30,11 @@ bool MediaIsMxfFile(const std::string& path) {
   // A pipe is not looked into: what is read from it would be lost to the decode.
   struct stat s;
   if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
-  const std::vector<uint8_t> head = MediaReadHead(path, 16);
-  return MXWrap::containerKindAtStart(head.data(), head.size()) == MXWrap::MWContainer::kMXFFile;
+  // Behind the run-in the importer reads, as at the start.
+  const std::vector<uint8_t> head = MediaReadHead(path, 24);
+  const size_t runIn = size_t(MXWrap::runInOf(head.data(), head.size()));
+  return MXWrap::containerKindAtStart(head.data() + runIn, std::min<size_t>(head.size() - runIn, 16)) ==
+         MXWrap::MWContainer::kMXFFile;
 }
 
 namespace {

@@ -271,6 +271,14 @@ TEST_F(MediahostMxfDecode, UncompressedFilesDecodeLosslessly) {
   ASSERT_EQ(hd.status, 0) << hd.err;
   EXPECT_NE(hd.out.find("\"codec\":\"2vuy\",\"frames\":3"), std::string::npos) << hd.out;
   EXPECT_TRUE(ReadBytes(path("hd.out")) == ReadBytes(path("hd.2vuy")));
+  // Behind a run-in of 8 zero bytes, which the importer reads, the same file decodes the same.
+  std::vector<uint8_t> runIn(8, 0);
+  const std::vector<uint8_t> plain = ReadBytes(path("hd.mxf"));
+  runIn.insert(runIn.end(), plain.begin(), plain.end());
+  WriteBytes(path("runin.mxf"), runIn);
+  const CommandResult behind = decode("-i " + path("runin.mxf") + " --pixfmt 2vuy -o " + path("runin.out"));
+  ASSERT_EQ(behind.status, 0) << behind.err;
+  EXPECT_TRUE(ReadBytes(path("runin.out")) == ReadBytes(path("hd.2vuy")));
   // --widen is for the narrow AVC-Intra classes: refused naming the track's pictures.
   const CommandResult widen = decode("-i " + path("hd.mxf") + " --pixfmt 2vuy --widen -o " + path("hd.out"));
   ExpectOneLineFailure(widen, path("hd.mxf") +
