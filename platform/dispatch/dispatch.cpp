@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -49,22 +51,33 @@ struct Item {
   TaskFunction task;
 };
 
+// An idle pool thread's wake-up. Each thread sleeps on a semaphore of its own,
+// so that a post wakes exactly the threads it needs in one call each, in a
+// time that does not depend on how the others went to sleep: one condition
+// variable for all idle threads now and then held a poster for 50 us.
+struct Sleeper {
+  std::binary_semaphore wake{0};
+};
+
+// Idle threads a post takes off the stack under the mutex at a time.
+constexpr int32_t kWakeBatch = 64;
+
 // Longest delay shuffle mode puts before a task, in microseconds.
 constexpr int kShuffleMaxDelayMicroseconds = 200;
 
 class Pool {
  public:
   // Registers `count` copies of a task with its group and queues them; nothing
-  // changes when queueing fails. The sleepers are woken after the mutex is
+  // changes when queueing fails. Each copy wakes one idle thread, the most
+  // recently idle first (its caches are the warmest), after the mutex is
   // released: a wake-up can take tens of microseconds, and the woken thread's
-  // first step is to take the mutex. Copies that would wake at least half of
-  // the idle threads wake them all with one broadcast: waking them one by one
-  // costs the poster a call each and starts the threads one after another.
+  // first step is to take the mutex.
   void post(const Item& item, int32_t count = 1) {
     if (count < 1) return;
     ensureStarted();
     bool wakeHelpers;
-    int32_t idle;
+    Sleeper* wake[kWakeBatch];
+    int32_t woken;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const size_t before = queue_.size();
@@ -76,12 +89,14 @@ class Pool {
       }
       item.group->outstanding += count;
       wakeHelpers = helpersWaiting_ > 0;
-      idle = idle_;
+      woken = takeSleepersLocked(wake, count);
     }
-    if (count > 1 && 2 * count >= idle) {
-      work_.notify_all();
-    } else {
-      for (int32_t i = 0; i < count && i < idle; ++i) work_.notify_one();
+    for (int32_t left = count;;) {
+      for (int32_t i = 0; i < woken; ++i) wake[i]->wake.release();
+      left -= woken;
+      if (left <= 0 || woken < kWakeBatch) break;
+      std::lock_guard<std::mutex> lock(mutex_);
+      woken = takeSleepersLocked(wake, left);
     }
     if (wakeHelpers) changed_.notify_all();
   }
@@ -139,11 +154,13 @@ class Pool {
       changed_.wait(lock, [&] { return queue_.empty() && active_ == 0; });
       --waiters_;
       stopping_ = true;
-      work_.notify_all();
+      for (Sleeper* sleeper : idleStack_) sleeper->wake.release();
+      idleStack_.clear();
       old.swap(threads_);
     }
     for (std::thread& thread : old) thread.join();
     std::lock_guard<std::mutex> lock(mutex_);
+    sleepers_.clear();
     stopping_ = false;
     startThreadsLocked(count);
   }
@@ -178,9 +195,13 @@ class Pool {
 
   void startThreadsLocked(int32_t count) {
     threads_.reserve(size_t(count));
+    sleepers_.reserve(size_t(count));
+    idleStack_.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
       try {
-        threads_.emplace_back([this] { workerLoop(); });
+        sleepers_.push_back(std::make_unique<Sleeper>());
+        Sleeper* sleeper = sleepers_.back().get();
+        threads_.emplace_back([this, sleeper] { workerLoop(sleeper); });
       } catch (...) {
         if (threads_.empty()) throw;  // no thread at all: nothing could ever run
         break;                        // serve with the threads that could be made
@@ -189,14 +210,29 @@ class Pool {
     started_.store(true, std::memory_order_release);
   }
 
-  void workerLoop() {
+  // Takes up to `wanted` (at most kWakeBatch) idle threads off the stack into
+  // `out`, the latest idle first; the caller wakes them.
+  int32_t takeSleepersLocked(Sleeper** out, int32_t wanted) {
+    int32_t n = 0;
+    while (n < wanted && n < kWakeBatch && !idleStack_.empty()) {
+      out[n++] = idleStack_.back();
+      idleStack_.pop_back();
+    }
+    return n;
+  }
+
+  // An idle thread puts itself on the stack and sleeps on its own semaphore
+  // until a post or the pool's stop takes it off and wakes it. A thread woken
+  // for a task that another took first goes back to sleep.
+  void workerLoop(Sleeper* me) {
     tIsPoolThread = true;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       while (!stopping_ && queue_.empty()) {
-        ++idle_;
-        work_.wait(lock);
-        --idle_;
+        idleStack_.push_back(me);  // capacity reserved for every thread
+        lock.unlock();
+        me->wake.acquire();
+        lock.lock();
       }
       if (stopping_) return;  // what is left in the queue goes to the next threads
       runOneLocked(lock);
@@ -234,16 +270,16 @@ class Pool {
 
   std::mutex mutex_;                 // guards everything below and every group's state
   std::mutex rebuildMutex_;          // one rebuild at a time
-  std::condition_variable work_;     // idle workers: a task was queued or the pool stops
   std::condition_variable changed_;  // waiters: a group finished, work was queued, the pool went idle
   std::deque<Item> queue_;
   std::vector<std::thread> threads_;
   std::atomic<bool> started_{false};
   bool stopping_ = false;
-  int64_t active_ = 0;          // tasks being run by pool threads right now
-  int32_t waiters_ = 0;         // threads blocked on changed_
-  int32_t helpersWaiting_ = 0;  // of those, pool threads that would run queued work
-  int32_t idle_ = 0;            // pool threads blocked on work_
+  int64_t active_ = 0;                              // tasks being run by pool threads right now
+  int32_t waiters_ = 0;                             // threads blocked on changed_
+  int32_t helpersWaiting_ = 0;                      // of those, pool threads that would run queued work
+  std::vector<std::unique_ptr<Sleeper>> sleepers_;  // one per thread
+  std::vector<Sleeper*> idleStack_;                 // idle threads, the latest on top
   std::atomic<Mode> mode_{Mode::Pool};
   std::mt19937 random_{0};
 };

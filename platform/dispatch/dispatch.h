@@ -29,9 +29,8 @@ Queue* getGlobalQueue(Priority priority = Priority::Default);
 Group* groupCreate();
 void groupPost(Group* group, Queue* queue, void* context, TaskFunction task);
 // Posts `count` tasks of one function and context (as many groupPost calls
-// would), under one queue lock: the idle pool threads they need are woken
-// together, by one broadcast when they are most of the idle ones, instead of
-// one wake-up after another. Nothing is posted when queueing fails.
+// would), under one queue lock, and then wakes the idle pool threads they need.
+// Nothing is posted when queueing fails.
 void groupPostMany(Group* group, Queue* queue, void* context, TaskFunction task, int32_t count);
 void groupWait(Group* group);
 void release(Group* group);

@@ -134,14 +134,14 @@ TEST_P(DispatchModeTest, EveryPostedTaskRunsOnceBeforeWaitReturns) {
 }
 
 // Copies of one task posted at once: below, at and above the pool's size and
-// the broadcast threshold, each runs once (its plain write ordered before the
+// the number of idle threads one post wakes at a time, each runs once (its plain write ordered before the
 // wait) and the wait covers them all; a count of 0 posts nothing.
 TEST_P(DispatchModeTest, PostManyRunsEveryCopyOnceBeforeWaitReturns) {
   struct Copies {
     int32_t next = 0;
     std::vector<int> runs;
   };
-  for (int32_t count : {0, 1, 2, 3, 5, 64}) {
+  for (int32_t count : {0, 1, 2, 3, 5, 64, 65, 200}) {
     SCOPED_TRACE(count);
     Copies copies;
     copies.runs.assign(size_t(count) + 1, 0);
@@ -343,13 +343,15 @@ TEST_F(DispatchTest, PoolModeRunsOnAtMostPoolSizeOtherThreads) {
 
 // Tasks posted in batches that fill the pool all run at the same time: each
 // waits (up to a generous limit) until every one has started, which only
-// happens when every idle thread that a task needs gets woken.
+// happens when every idle thread that a task needs gets woken, also past the
+// 64 idle threads one post takes at a time.
 TEST_F(DispatchTest, PostedTasksThatFillThePoolAllRunAtOnce) {
   struct Case {
     int32_t threads;
     std::vector<int32_t> batches;
   };
-  const Case cases[] = {{8, {8}}, {8, {3, 5}}, {6, {1, 1, 1, 1, 1, 1}}, {7, {2, 1, 4}}, {3, {3}}};
+  const Case cases[] = {{8, {8}},   {8, {3, 5}},  {6, {1, 1, 1, 1, 1, 1}}, {7, {2, 1, 4}}, {3, {3}},
+                        {70, {70}}, {70, {1, 69}}};
   struct Meeting {
     int32_t expected = 0;
     std::atomic<int32_t> started{0};
