@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           HVDataHScheduleData64(dh, pcm.data(), &offset, readSize, &calls, nullptr, &CountCompletion);
       if (err == 0) HVDataHFinishData(dh, pcm.data(), cancel);
       HVDataHFinishData(dh, nullptr, 0);
-      // A read refused calls nothing; one scheduled (not an empty one) completes once.
+      // A read refused calls nothing; one scheduled, also of nothing, completes once.
       if (err != 0 && calls != 0) __builtin_trap();
-      if (err == 0 && readSize > 0 && calls != 1) __builtin_trap();
+      if (err == 0 && calls != 1) __builtin_trap();
     }
   }
   SVDisposeHandle(h);

@@ -214,9 +214,11 @@ int32_t NVDH_ScheduleData64(void* storage, void* place, const uint64_t* offset, 
   if (r % f != 0) return kSVParamErr;
   const uint64_t fileOffset = a + (r / f) * 32;
   // Only whole PCM frames are delivered: a part of one, even less than one
-  // frame, is refused rather than left unfilled; nothing asked is nothing read.
+  // frame, is refused rather than left unfilled. Nothing asked is nothing
+  // read; a read of nothing with a completion still goes through the
+  // delegate, so that the completion is called as for any other read.
   if (uint32_t(size) % f != 0) return kSVParamErr;
-  if (n < 1) return 0;
+  if (n < 1 && !completion) return 0;
   // The AES3 bytes read are 32 a frame and must fit one read.
   if (n > std::numeric_limits<int32_t>::max() / 32) return kSVParamErr;
   uint8_t* buffer = new (std::nothrow) uint8_t[size_t(n) * 32];

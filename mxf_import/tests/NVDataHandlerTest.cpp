@@ -1,7 +1,8 @@
 // The 'NVdh' data handler on a file of AES3 blocks: synchronous and
 // asynchronous reads map each PCM request through its own block and convert
 // the 24-bit words; the caller's completion runs exactly once, also after a
-// failed read (leaving the caller's buffer alone) and after a cancel.
+// failed read (leaving the caller's buffer alone), a read of nothing and a
+// cancel.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -157,6 +158,16 @@ TEST_F(NVDataHandler, AsynchronousReadsCompleteOnce) {
     EXPECT_NE(failed.status, 0);
   }
   EXPECT_EQ(untouched, std::vector<uint8_t>(9 * 20, 0xAB));
+
+  // A read of nothing completes too, once and without error, and leaves the
+  // buffer alone: a caller that waits for its completion is not left waiting.
+  Completion empty;
+  std::vector<uint8_t> nothing(9, 0xAB);
+  ASSERT_EQ(HVDataHScheduleData64(dh, nothing.data(), &offset, 0, &empty, nullptr, Completion::proc), 0);
+  HVDataHFinishData(dh, nothing.data(), 0);
+  EXPECT_EQ(empty.calls, 1);
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(nothing, std::vector<uint8_t>(9, 0xAB));
 
   // A cancel still completes the read exactly once.
   Completion cancelled;
