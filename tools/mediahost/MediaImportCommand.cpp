@@ -1,7 +1,7 @@
 // mediahost import: opens an MXF file through the component manager as the
 // media framework would (validate, then import into a new movie), prints the
-// movie, and with --extract writes one track's samples as the movie
-// references them (frames one after another, or sound as a WAV file).
+// movie, and with --extract writes the samples one track plays (frames one
+// after another, or sound as a WAV file).
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -23,12 +23,14 @@ const char* const kMediaImportUsage =
     "format, time scale, duration, samples, size or channels), the time code start (as the file stores\n"
     "it, with a note where the movie's 32-bit time code sample cannot hold it) and source name,\n"
     "chapters, metadata and the growing marker. --as-editor imports as the editing application does\n"
-    "(AES3 sound as PCM through the 'NVdh' data handler). --extract writes track N's samples as the\n"
-    "movie references them: a picture track's frames one after another, a sound track as a WAV file.\n";
+    "(AES3 sound as PCM through the 'NVdh' data handler). --extract writes what track N plays, as the\n"
+    "movie references it: a picture track's frames one after another, a sound track's sample frames as\n"
+    "a WAV file; a file package that starts into its essence, or a material package shorter than it,\n"
+    "leaves out the frames the track does not play.\n";
 
 namespace {
 
-// Writes track n's samples: a picture track's frames one after another, a
+// Writes what track n plays: a picture track's frames one after another, a
 // sound track (PCM) as a WAV file.
 void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputFile& out) {
   if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
@@ -44,13 +46,13 @@ void extractTrack(const std::string& file, HVMovie movie, size_t n, MediaOutputF
                 "' sound; import with --as-editor to have AES3 as PCM");
     }
     uint64_t bytes = 0;
-    for (const HVSampleReference& s : m.samples) bytes += s.size;
+    for (const MediaPlayedRun& r : MediaPlayedRuns(file, movie, n)) bytes += r.size;
     out.write(MediaWavHeader(asbd.channels, asbd.bitsPerChannel, false, uint32_t(asbd.sampleRate), bytes));
   }
   uint64_t written = 0;
-  MediaReadTrackSamples(file, movie, n, [&](const uint8_t* sample, size_t size) {
-    out.write(sample, size);
-    written += size;
+  MediaReadTrackSamples(file, movie, n, [&](const uint8_t* sample, const MediaPlayedRun& run) {
+    out.write(sample, run.size);
+    written += run.size;
   });
   // A RIFF chunk of odd size is followed by a pad byte.
   if (m.type == SVFourCC("soun") && (written & 1)) out.write(std::vector<uint8_t>{0});

@@ -254,9 +254,72 @@ bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType) {
          movie->tracks[n - 1]->media->type == mediaType;
 }
 
-void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
-                           const std::function<void(const uint8_t*, size_t)>& take, size_t limit) {
+std::vector<MediaPlayedRun> MediaPlayedRuns(const std::string& file, HVMovie movie, size_t n) {
   if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
+  const HVTrackRecord& t = *movie->tracks[n - 1];
+  const HVMediaRecord& m = *t.media;
+  std::vector<MediaPlayedRun> runs;
+  const auto whole = [&](const HVSampleReference& s) { runs.push_back({s.offset, s.size, s.count}); };
+  if (t.insertions.size() == 1 && t.insertions[0].rate == 0x10000 && t.insertions[0].mediaTime == 0 &&
+      t.insertions[0].mediaDuration == m.duration) {
+    for (const HVSampleReference& s : m.samples) whole(s);
+    return runs;
+  }
+  const std::string track = file + ": track " + std::to_string(n);
+  // Where each sample reference starts in media time.
+  std::vector<int64_t> starts;
+  int64_t time = 0;
+  for (const HVSampleReference& s : m.samples) {
+    starts.push_back(time);
+    time += s.duration * s.count;
+  }
+  const bool reordered = std::any_of(m.samples.begin(), m.samples.end(),
+                                     [](const HVSampleReference& s) { return s.displayOffset != 0; });
+  std::vector<const HVTrackRecord::Insertion*> order;
+  for (const HVTrackRecord::Insertion& i : t.insertions) order.push_back(&i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->trackStart < b->trackStart; });
+  for (const HVTrackRecord::Insertion* i : order) {
+    const int64_t begin = i->mediaTime, end = i->mediaTime + i->mediaDuration;
+    const std::string played = " plays media time " + std::to_string(begin) + " to " + std::to_string(end) +
+                               " of " + std::to_string(m.duration) + " (" + std::to_string(m.timeScale) +
+                               " a second)";
+    if (i->rate != 0x10000)
+      MediaFail(track + played + " at a rate of " + std::to_string(double(i->rate) / 65536) +
+                ", not as stored: its samples cannot be written as it plays them");
+    if (begin >= end) continue;
+    if (reordered)
+      MediaFail(track + played +
+                ", whose frames are stored out of display order and depend on frames it "
+                "does not play: they cannot be written alone");
+    size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin());
+    for (k = k == 0 ? 0 : k - 1; k < m.samples.size() && starts[k] < end; ++k) {
+      const HVSampleReference& s = m.samples[k];
+      const int64_t from = std::max(begin, starts[k]) - starts[k],
+                    to = std::min(end, starts[k] + s.duration * s.count) - starts[k];
+      if (from >= to) continue;
+      if (from % s.duration != 0 || to % s.duration != 0)
+        MediaFail(track + played + ", which starts or ends inside a unit of " + std::to_string(s.duration) +
+                  " (at media time " + std::to_string(starts[k]) + ")");
+      const uint32_t first = uint32_t(from / s.duration), count = uint32_t((to - from) / s.duration);
+      if (count == s.count) {
+        whole(s);
+        continue;
+      }
+      if (s.size % s.count != 0)
+        MediaFail(track + played + ", part of a sample of " + std::to_string(s.count) + " units in " +
+                  std::to_string(s.size) + " bytes, which are not a whole number of bytes each");
+      const uint32_t unit = s.size / s.count;
+      runs.push_back({s.offset + uint64_t(first) * unit, count * unit, count});
+    }
+  }
+  return runs;
+}
+
+void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
+                           const std::function<void(const uint8_t*, const MediaPlayedRun&)>& take,
+                           size_t limit) {
+  const std::vector<MediaPlayedRun> runs = MediaPlayedRuns(file, movie, n);
   const HVMediaRecord& m = *movie->tracks[n - 1]->media;
   SVComponent c = HVGetDataHandler(nullptr, m.dataRefType, 1);
   SVComponentInstance dh = nullptr;
@@ -270,13 +333,13 @@ void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
   SVDisposeHandle(ref);
   if (!opened) MediaFail(file + ": the track's data reference cannot be opened");
   std::vector<uint8_t> sample;
-  for (const HVSampleReference& s : m.samples) {
+  for (const MediaPlayedRun& r : runs) {
     if (limit-- == 0) break;
-    sample.resize(s.size);
+    sample.resize(r.size);
     const int32_t err =
-        HVDataHScheduleData64(dh, sample.data(), &s.offset, int32_t(s.size), nullptr, nullptr, nullptr);
-    if (err) MediaFailAt(file, s.offset, "the sample cannot be read (" + MediaStatusText(err) + ")");
-    take(sample.data(), sample.size());
+        HVDataHScheduleData64(dh, sample.data(), &r.offset, int32_t(r.size), nullptr, nullptr, nullptr);
+    if (err) MediaFailAt(file, r.offset, "the sample cannot be read (" + MediaStatusText(err) + ")");
+    take(sample.data(), r);
   }
 }
 
@@ -339,8 +402,8 @@ std::vector<std::string> MediaAvciTrackNotesOf(const std::string& file, HVMovie 
     try {
       MediaReadTrackSamples(
           file, movie, n,
-          [&](const uint8_t* sample, size_t size) {
-            for (std::string& note : MediaAvciTrackNotes(n, media, sample, size))
+          [&](const uint8_t* sample, const MediaPlayedRun& run) {
+            for (std::string& note : MediaAvciTrackNotes(n, media, sample, run.size))
               notes.push_back(std::move(note));
           },
           1);

@@ -1,7 +1,7 @@
 // An MXF file opened through the Sarnova bundle's movie import component as
 // the media framework opens it (validate, then import into a new movie), and
-// a track's samples read through the data handler of its data reference, as
-// the movie references them. Shared by import and decode.
+// the samples a track plays read through the data handler of its data
+// reference, as the movie references them. Shared by import and decode.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +37,29 @@ uint32_t MediaBigEndian32(const std::vector<uint8_t>& bytes, size_t at);
 // `mediaType` ('vide', 'soun').
 bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType);
 
-// Reads the samples of track `n` (1-based) one after another, the first
-// `limit` of them, and hands each to `take`; `file` names the movie's file in
-// failures. Fails when there is no track `n` or its data cannot be read.
+// A part of a sample reference that a track plays: `count` of its units
+// (frames, or sound sample frames), their `size` bytes at `offset` of the file.
+struct MediaPlayedRun {
+  uint64_t offset = 0;
+  uint32_t size = 0;
+  uint32_t count = 1;
+};
+
+// What track `n` (1-based) plays of its media, in play order: its insertions
+// by track start, each mapped to the units of its samples. A track that
+// plays all its media in one insertion gives its sample references as they
+// are. Fails, naming `file`, when there is no track `n`, or when an
+// insertion plays at another rate or starts or ends inside a unit, or cuts
+// into frames stored out of display order, which cannot be written alone.
+std::vector<MediaPlayedRun> MediaPlayedRuns(const std::string& file, HVMovie movie, size_t n);
+
+// Reads what track `n` (1-based) plays (MediaPlayedRuns) one run after
+// another, the first `limit` of them, and hands each with its bytes to
+// `take`; `file` names the movie's file in failures. Fails as
+// MediaPlayedRuns does, or when the track's data cannot be read.
 void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,
-                           const std::function<void(const uint8_t*, size_t)>& take, size_t limit = SIZE_MAX);
+                           const std::function<void(const uint8_t*, const MediaPlayedRun&)>& take,
+                           size_t limit = SIZE_MAX);
 
 // The notes for AVC-Intra track `track` whose parts disagree with `unit`, its
 // first access unit: a sample description (from the file's picture coding

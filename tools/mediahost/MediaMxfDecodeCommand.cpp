@@ -1,6 +1,6 @@
 // mediahost decode of an MXF file: the movie is imported as import does, the
-// samples of its picture track (the first, or the one --track names) are read
-// as import --extract reads them into a scratch file with no name, and that
+// samples its picture track (the first, or the one --track names) plays are
+// read as import --extract reads them into a scratch file with no name, and that
 // file is decoded by the decode of its kind: AVC-Intra samples as the Annex B
 // stream they make, any other codec type a decoder serves as a mediahost
 // stream of that type at the track's frame rate. Failures of the decode name
@@ -141,7 +141,6 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   MediaScratchFile scratch(besideOutput ? output : "");
   std::vector<Placed> placed;
   uint64_t written = 0;
-  auto sampleOffsets = media.samples.begin();
   // A track whose label or rate disagrees with its pictures: they decode as
   // coded, and the notes say what the file claims.
   std::vector<std::string> trackNotes;
@@ -149,12 +148,13 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
   bool delimited = true;
   if (avci) {
     // The access units one after another: the Annex B stream the extract writes.
-    MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, size_t size) {
+    MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, const MediaPlayedRun& run) {
+      const size_t size = run.size;
       if (placed.empty()) {
         trackNotes = MediaAvciTrackNotes(track, media, sample, size);
         delimited = MXWrap::startsWithAccessUnitDelimiter(sample, size);
       }
-      placed.push_back({written, written, size, sampleOffsets++->offset});
+      placed.push_back({written, written, size, run.offset});
       scratch.write(sample, size);
       written += size;
     });
@@ -177,14 +177,14 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
     scratch.write(head.data(), head.size());
     written = head.size();
     // A sample reference may stand for several frames of one size each.
-    MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, size_t size) {
-      const HVSampleReference& reference = *sampleOffsets++;
-      const uint32_t count = std::max<uint32_t>(1, reference.count);
+    MediaReadTrackSamples(path, movie, track, [&](const uint8_t* sample, const MediaPlayedRun& run) {
+      const size_t size = run.size;
+      const uint32_t count = std::max<uint32_t>(1, run.count);
       const size_t frame = size % count == 0 ? size / count : size;
       for (size_t at = 0; at < size; at += frame) {
         const uint8_t length[4] = {uint8_t(frame >> 24), uint8_t(frame >> 16), uint8_t(frame >> 8),
                                    uint8_t(frame)};
-        placed.push_back({written, written + 4, frame, reference.offset + at});
+        placed.push_back({written, written + 4, frame, run.offset + at});
         scratch.write(length, 4);
         scratch.write(sample + at, frame);
         written += 4 + frame;

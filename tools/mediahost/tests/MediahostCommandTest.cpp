@@ -2006,6 +2006,145 @@ TEST_F(MediahostCommand, ImportsAnOpAtomSoundFile) {
   EXPECT_TRUE(WavData(ReadBytes(path("atom.wav"))) == samples);
 }
 
+// The bytes of elements [first, first + count) one after another.
+std::vector<uint8_t> Joined(const std::vector<MXImport::Testing::Bytes>& elements, size_t first,
+                            size_t count) {
+  std::vector<uint8_t> joined;
+  for (size_t i = first; i < first + count; ++i)
+    joined.insert(joined.end(), elements[i].begin(), elements[i].end());
+  return joined;
+}
+
+// --extract writes what the track plays, as long as import gives it: a file
+// package that starts into its essence and a material package shorter than
+// what is left of it trim both ends, frame- or clip-wrapped, picture and
+// sound; a material package longer than the essence plays to its end.
+TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
+  using namespace MXImport::Testing;
+  struct Case {
+    const char* what;
+    Wrapping wrapping;
+    int64_t origin, duration;  // of the file package's tracks, of the material package (0: all 9)
+    size_t first, count;       // the frames played
+  };
+  const Case cases[] = {
+      {"origin 2, 7 of 9", Wrapping::Frame, 2, 7, 2, 7},
+      {"all of the essence", Wrapping::Frame, 0, 0, 0, 9},
+      {"origin 3, 4 of 9", Wrapping::Frame, 3, 4, 3, 4},
+      {"origin 2, more than is left", Wrapping::Frame, 2, 9, 2, 7},
+      {"origin 0, 5 of 9", Wrapping::Frame, 0, 5, 0, 5},
+      {"clip-wrapped, origin 2, 6 of 9", Wrapping::Clip, 2, 6, 2, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildFile f;
+    f.wrapping = c.wrapping;
+    if (c.wrapping == Wrapping::Clip) {
+      // A clip of DVCPRO frames is one run of units, cut where the track plays.
+      f.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";  // OP-Atom
+      f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";
+      f.pictures = numberedFrames(9, 400);
+    } else {
+      // Frame-wrapped DVCPRO frames are read at their size, 144000 bytes.
+      f.pictures = numberedFrames(9, 144000);
+      f.sounds = {BuildSound{}};
+      // 1920 sample frames of stereo 24-bit sound an edit unit.
+      for (const Bytes& s : numberedFrames(9, 11520, 5)) f.sound.push_back({s});
+    }
+    f.sourceOrigin = c.origin;
+    f.materialDuration = c.duration;
+    WriteBytes(path("played.mxf"), buildFile(f).bytes);
+    const CommandResult r = run("import " + path("played.mxf") + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TrackDuration(r.out, "picture"), 100 * int64_t(c.count));
+    const CommandResult x = run("import " + path("played.mxf") + " --extract " +
+                                TrackOfKind(r.out, "picture") + " -o " + path("played.raw"));
+    ASSERT_EQ(x.status, 0) << x.err;
+    EXPECT_TRUE(ReadBytes(path("played.raw")) == Joined(f.pictures, c.first, c.count));
+    if (f.sounds.empty()) continue;
+    EXPECT_EQ(TrackDuration(r.out, "sound"), 100 * int64_t(c.count));
+    std::vector<Bytes> sound;
+    for (const std::vector<Bytes>& frame : f.sound) sound.push_back(frame[0]);
+    ASSERT_EQ(run("import " + path("played.mxf") + " --extract " + TrackOfKind(r.out, "sound") + " -o " +
+                  path("played.wav"))
+                  .status,
+              0);
+    const std::vector<uint8_t> wav = ReadBytes(path("played.wav"));
+    EXPECT_TRUE(WavData(wav) == Joined(sound, c.first, c.count));
+    // The RIFF and data chunk sizes count the sample frames written.
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.size() - 8, size_t(wav[4] | wav[5] << 8 | wav[6] << 16 | uint32_t(wav[7]) << 24));
+  }
+}
+
+// Frames stored out of display order depend on frames around them: a part
+// of them is refused, nothing written, while a track that plays them all
+// extracts them as they are stored.
+TEST_F(MediahostCommand, ExtractRefusesAPartOfFramesStoredOutOfDisplayOrder) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.pictures = numberedFrames(9, 144000);
+  f.index = IndexKind::Variable;
+  // Stored I P B B: each P is shown two frames later, each B one earlier.
+  f.temporalOffsets = {0, 2, -1, -1, 0, 2, -1, -1, 0};
+  WriteBytes(path("all.mxf"), buildFile(f).bytes);
+  ASSERT_EQ(run("import " + path("all.mxf") + " --extract 2 -o " + path("all.raw")).status, 0);
+  EXPECT_TRUE(ReadBytes(path("all.raw")) == Joined(f.pictures, 0, 9));
+  f.sourceOrigin = 2;
+  f.materialDuration = 7;
+  WriteBytes(path("part.mxf"), buildFile(f).bytes);
+  const CommandResult r = run("import " + path("part.mxf") + " --extract 2 -o " + path("part.raw"));
+  ExpectOneLineFailure(
+      r, path("part.mxf") +
+             ": track 2 plays media time 200 to 900 of 900 (2500 a second), whose frames are stored out of "
+             "display order and depend on frames it does not play: they cannot be written "
+             "alone\n");
+  EXPECT_FALSE(std::filesystem::exists(path("part.raw")));
+}
+
+// An OP-Atom sound clip (an edit unit a sample frame) that starts 960
+// sample frames into its single run of essence and plays 2000 of them; AES3
+// of a D-10 file, converted for the editor, plays from its second frame.
+TEST_F(MediahostCommand, ExtractCutsSoundWhereTheTrackPlays) {
+  using namespace MXImport::Testing;
+  std::vector<Bytes> frames;
+  for (size_t i = 0; i < 4800; ++i)
+    frames.push_back({uint8_t(i), uint8_t(i >> 8), uint8_t(i * 3), uint8_t(i * 5), uint8_t(i >> 4), 9});
+  BuildFile atom = opAtomSoundFile(frames);
+  atom.sourceOrigin = 960;
+  atom.materialDuration = 2000;
+  WriteBytes(path("atom.mxf"), buildFile(atom).bytes);
+  ASSERT_EQ(run("import " + path("atom.mxf") + " --extract 1 -o " + path("atom.wav")).status, 0);
+  EXPECT_TRUE(WavData(ReadBytes(path("atom.wav"))) == Joined(frames, 960, 2000));
+
+  BuildFile d10 = D10Aes3File(6, 2, 24);
+  std::vector<Bytes> pcm;
+  for (size_t frame = 0; frame < 6; ++frame) {
+    Bytes value = {0x00, 0x80, 0x07, 0xFF};
+    pcm.emplace_back();
+    for (uint32_t k = 0; k < 1920; ++k) {
+      for (uint32_t ch = 0; ch < 8; ++ch) {
+        const uint32_t sample = uint32_t(frame * 1000003u + k * 7919u + ch * 104729u) & 0xFFFFFFu;
+        const uint32_t word = sample << 4 | ch;
+        for (int b = 0; b < 4; ++b) value.push_back(uint8_t(word >> (8 * b)));
+        if (ch >= 2) continue;
+        pcm.back().insert(pcm.back().end(), {uint8_t(sample), uint8_t(sample >> 8), uint8_t(sample >> 16)});
+      }
+    }
+    d10.sound.push_back({value});
+  }
+  d10.sourceOrigin = 1;
+  d10.materialDuration = 4;
+  WriteBytes(path("d10.mxf"), buildFile(d10).bytes);
+  const CommandResult r = run("import " + path("d10.mxf") + " --as-editor --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run("import " + path("d10.mxf") + " --as-editor --extract " + TrackOfKind(r.out, "sound") +
+                " -o " + path("d10.wav"))
+                .status,
+            0);
+  EXPECT_TRUE(WavData(ReadBytes(path("d10.wav"))) == Joined(pcm, 1, 4));
+}
+
 // A sound track of an odd number of bytes (mono 24-bit, 1602 + 1601 sample
 // frames at 29.97) extracts into a WAV whose data chunk ends with a pad
 // byte, which the RIFF size counts.

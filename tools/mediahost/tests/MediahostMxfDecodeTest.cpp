@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mxf_import/testing/MXImportFileBuilder.h"
 #include "mxf_wrap/testing/MWEssenceSamples.h"
 #include "mxf_wrap/testing/MWSampleFiles.h"
 #include "tools/mediahost/tests/MediahostMxfChecks.h"
@@ -298,6 +299,38 @@ TEST_F(MediahostMxfDecode, UncompressedFilesDecodeLosslessly) {
   ASSERT_EQ(sd.status, 0) << sd.err;
   EXPECT_NE(sd.out.find("decoded 2 frames of '2vuy' to 720x576"), std::string::npos) << sd.out;
   EXPECT_TRUE(ReadBytes(path("sd.out")) == ReadBytes(path("sd.2vuy")));
+  EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+}
+
+// decode gives the frames the picture track plays, as many as import gives
+// the track: a file package that starts two frames into 9 frames of
+// uncompressed essence, with a material package of 7 or of 3 frames, or one
+// that plays them all.
+TEST_F(MediahostMxfDecode, DecodesTheFramesTheTrackPlays) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  // Uncompressed 8-bit 4:2:2 625-line, two fields of 720x288.
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.05.01.05";
+  f.pictures = numberedFrames(9, 829440);
+  struct Case {
+    int64_t origin, duration;
+    size_t first, count;
+  };
+  for (const Case& c : {Case{2, 7, 2, 7}, Case{2, 3, 2, 3}, Case{0, 0, 0, 9}}) {
+    SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", duration " << c.duration);
+    f.sourceOrigin = c.origin;
+    f.materialDuration = c.duration;
+    WriteBytes(path("p.mxf"), buildFile(f).bytes);
+    const CommandResult d = decode("-i " + path("p.mxf") + " --pixfmt 2vuy -o " + path("p.2vuy"));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_NE(d.out.find("decoded " + std::to_string(c.count) + " frames of '2vuy' to 720x576"),
+              std::string::npos)
+        << d.out;
+    std::vector<uint8_t> played;
+    for (size_t i = c.first; i < c.first + c.count; ++i)
+      played.insert(played.end(), f.pictures[i].begin(), f.pictures[i].end());
+    EXPECT_TRUE(ReadBytes(path("p.2vuy")) == played);
+  }
   EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
 }
 
