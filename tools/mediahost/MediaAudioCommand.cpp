@@ -5,6 +5,7 @@
 // encoder, which no bundle exports, by linking the codec core itself.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,9 +23,11 @@
 #include "tools/mediahost/MediaPlugins.h"
 
 const char* const kMediaAudioUsage =
-    "usage: mediahost audio decode -i IN.aes3 [--format i16|f32] -o OUT.wav [--json]\n"
+    "usage: mediahost audio decode -i IN.aes3 [--format i16|i24|f32] -o OUT.wav [--json]\n"
     "       mediahost audio encode --codec aes3 -i IN.wav -o OUT.aes3 [--json]\n"
     "decode goes through the AES3 decoder of the bundles on the plug-in path (the audio framework);\n"
+    "without --format it keeps every bit of the packets: 16-bit sound as i16, 24-bit sound as i24\n"
+    "(i16 keeps the upper 16 bits of 24-bit sound; f32 is the sample over 32767 or 8388607).\n"
     "encode takes 16-bit 48 kHz WAV of 1 to 8 channels into packets of 1920 frames.\n";
 
 namespace {
@@ -86,21 +89,29 @@ int Decode(const MediaOptions& o) {
   if (o.values.count("--codec"))
     MediaFail("--codec is for audio encode: decode reads it from the file", kMediaExitUsage);
   const std::string input = o.require("-i"), output = o.require("-o");
-  const bool isFloat = o.choice("--format", {"i16", "f32"}, " (i16 or f32)") == "f32";
+  const std::string asked = o.choice("--format", {"", "i16", "i24", "f32"}, " (i16, i24 or f32)");
   const std::vector<uint8_t> bytes = MediaReadFile(input);
   MediaAes3File file;
   std::string reason;
   uint64_t offset = 0;
   if (!MediaReadAes3(bytes.data(), bytes.size(), &file, &reason, &offset)) MediaFailAt(input, offset, reason);
   const StreamDescription& in = file.description;
-  const uint32_t channels = in.mChannelsPerFrame, bits = isFloat ? 32 : 16;
+  // By default nothing of the sound is lost: 24-bit packets become 24-bit WAV.
+  const std::string format = !asked.empty() ? asked : in.mBitsPerChannel > 16 ? "i24" : "i16";
+  // i24 is made from the decoder's floats, which hold the packets' integers
+  // exactly: the sample times 8388607 (or 32767 for 16-bit sound) rounds
+  // back to it.
+  const bool fromFloat = format != "i16", isFloat = format == "f32";
+  const uint32_t channels = in.mChannelsPerFrame, bits = format == "i16" ? 16 : format == "i24" ? 24 : 32;
+  const double scale = in.mBitsPerChannel == 24 ? 8388607.0 : 32767.0;
+  const int32_t widen = in.mBitsPerChannel == 24 ? 1 : 256;
 
   BundleDecoder decoder(o);
   SNComponentInstance d = decoder.instance();
   StreamDescription out;
   out.mFormatID = ac::kFormatLinearPCM;
-  out.mFormatFlags = isFloat ? 9 : 12;
-  out.mBitsPerChannel = bits;
+  out.mFormatFlags = fromFloat ? 9 : 12;
+  out.mBitsPerChannel = fromFloat ? 32 : 16;
   out.mChannelsPerFrame = channels;
   if (int32_t s = SNCodecInitialize(d, reinterpret_cast<const SNStreamDescription*>(&in),
                                     reinterpret_cast<const SNStreamDescription*>(&out), nullptr, 0))
@@ -108,8 +119,9 @@ int Decode(const MediaOptions& o) {
 
   MediaOutputFile wav(output, {input});
   wav.write(MediaWavHeader(channels, bits, isFloat, 48000, file.frames * channels * (bits / 8)));
+  const size_t decodedFrameBytes = size_t(channels) * (out.mBitsPerChannel / 8);
   const size_t frameBytes = size_t(channels) * (bits / 8);
-  std::vector<uint8_t> pcm(size_t(in.mFramesPerPacket) * frameBytes);
+  std::vector<uint8_t> pcm(size_t(in.mFramesPerPacket) * decodedFrameBytes), samples24;
   uint64_t framesLeft = file.frames;
   for (uint64_t p = 0; p < file.packetCount; ++p) {
     uint32_t size = in.mBytesPerPacket, packets = 1;
@@ -123,7 +135,19 @@ int Decode(const MediaOptions& o) {
       MediaFailAt(input, kMediaAes3HeaderBytes + p * in.mBytesPerPacket,
                   "packet " + std::to_string(p) + ": the decoder failed: " + Status(s));
     const uint64_t frames = std::min<uint64_t>(framesLeft, in.mFramesPerPacket);
-    wav.write(pcm.data(), size_t(frames) * frameBytes);
+    const uint8_t* written = pcm.data();
+    if (bits == 24) {
+      const size_t count = size_t(frames) * channels;
+      samples24.resize(3 * count);
+      for (size_t i = 0; i < count; ++i) {
+        float f;
+        std::memcpy(&f, pcm.data() + 4 * i, 4);
+        const auto v = uint32_t(int32_t(std::lround(double(f) * scale)) * widen);
+        for (int b = 0; b < 3; ++b) samples24[3 * i + size_t(b)] = uint8_t(v >> (8 * b));
+      }
+      written = samples24.data();
+    }
+    wav.write(written, size_t(frames) * frameBytes);
     framesLeft -= frames;
   }
   wav.commit();

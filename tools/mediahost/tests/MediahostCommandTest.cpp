@@ -27,6 +27,7 @@
 #include "mxf_writer/MXPictureCodingTable.h"
 #include "mxf_writer/testing/MXFileWalk.h"
 #include "mxf_writer/testing/MXWriterTestSupport.h"
+#include "tools/mediahost/MediaAes3File.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
 #include "tools/mediahost/tests/MediahostMxfChecks.h"
@@ -2361,6 +2362,90 @@ TEST_F(MediahostCommand, AudioEncodeTakesTheDataTheWavHolds) {
     ExpectOneLineFailure(run("audio encode --codec aes3 -i " + path("bad.wav") + " -o " + path("x.aes3")),
                          path("bad.wav") + ": " + c.message);
     EXPECT_FALSE(std::filesystem::exists(path("x.aes3")));
+  }
+}
+
+// An .aes3 file of `channels` channels whose samples have `depth` bits (16
+// in 16-bit packets, 20 and 24 in 24-bit packets, 20-bit sound with its four
+// low bits 0), running from the extremes through a spread of values; the
+// samples as the packets' 24-bit (or 16-bit) values go to `samples`.
+std::vector<uint8_t> Aes3Sound(uint32_t depth, uint32_t channels, uint32_t frames,
+                               std::vector<int32_t>* samples) {
+  std::vector<uint8_t> file =
+      MediaAes3Header(MediaAes3Description(channels, depth == 16 ? 16 : 24, 1920), frames);
+  const uint32_t packets = (frames + 1919) / 1920;
+  const int32_t lowest = -(1 << (depth - 1)), highest = (1 << (depth - 1)) - 1;
+  const int32_t edges[] = {lowest, highest, -1, 0, 1, lowest + 1, highest - 1};
+  const int shift = depth == 16 ? 12 : 4 + 24 - int(depth);
+  samples->clear();
+  for (uint32_t f = 0; f < packets * 1920; ++f) {
+    for (uint32_t j = 0; j < 8; ++j) {
+      int32_t v = 0;
+      if (j < channels) {
+        const size_t i = size_t(f) * channels + j;
+        v = i < std::size(edges) ? edges[i] : int32_t(uint32_t(i * 2654435761u)) >> (32 - depth);
+        if (f < frames) samples->push_back(depth == 20 ? v * 16 : v);
+      }
+      const uint32_t word = uint32_t(v * (1 << shift)) | j;
+      for (int b = 0; b < 4; ++b) file.push_back(uint8_t(word >> (8 * b)));
+    }
+  }
+  return file;
+}
+
+// decode keeps every bit of the sound by default: 16-bit packets as 16-bit
+// WAV, 20- and 24-bit sound as 24-bit WAV; each --format writes what it names.
+TEST_F(MediahostCommand, AudioDecodeKeepsTheSourceDepth) {
+  const uint32_t channels = 3, frames = 1920 + 5;
+  struct Case {
+    uint32_t depth;
+    const char* format;  // "" for none
+    uint16_t tag;        // 1 integer PCM, 3 float
+    uint16_t bits;
+  };
+  const Case cases[] = {
+      {16, "", 1, 16}, {16, "i16", 1, 16}, {16, "i24", 1, 24}, {16, "f32", 3, 32},
+      {20, "", 1, 24}, {20, "i16", 1, 16}, {20, "i24", 1, 24}, {20, "f32", 3, 32},
+      {24, "", 1, 24}, {24, "i16", 1, 16}, {24, "i24", 1, 24}, {24, "f32", 3, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + "-bit sound, --format '" + c.format + "'");
+    std::vector<int32_t> samples;
+    WriteBytes(path("s.aes3"), Aes3Sound(c.depth, channels, frames, &samples));
+    const std::string format = *c.format ? std::string(" --format ") + c.format : "";
+    const CommandResult r = run("audio decode -i " + path("s.aes3") + format + " -o " + path("out.wav"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0) continue;
+    const std::vector<uint8_t> wav = ReadBytes(path("out.wav"));
+    auto field = [&wav](size_t at, int bytes) {
+      uint32_t v = 0;
+      for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | wav[at + size_t(b)];
+      return v;
+    };
+    const uint32_t bytes = c.bits / 8;
+    EXPECT_EQ(wav.size(), 44 + size_t(frames) * channels * bytes);
+    if (wav.size() != 44 + size_t(frames) * channels * bytes) continue;
+    EXPECT_EQ(field(20, 2), c.tag);
+    EXPECT_EQ(field(22, 2), channels);
+    EXPECT_EQ(field(24, 4), 48000u);
+    EXPECT_EQ(field(28, 4), 48000u * channels * bytes);
+    EXPECT_EQ(field(32, 2), channels * bytes);
+    EXPECT_EQ(field(34, 2), c.bits);
+    EXPECT_EQ(field(40, 4), frames * channels * bytes);
+    // The first sample that is not the source's, by the format's reading.
+    const bool wide = c.depth > 16;  // the packets' samples are 24-bit
+    size_t bad = samples.size();
+    for (size_t i = 0; i < samples.size() && bad == samples.size(); ++i) {
+      const int32_t s = samples[i];
+      const uint32_t raw = field(44 + i * bytes, int(bytes));
+      float f;
+      std::memcpy(&f, &raw, 4);
+      const bool same = c.tag == 3     ? f == (wide ? float(s) / 8388607.0f : float(s) / 32767.0f)
+                        : c.bits == 16 ? int16_t(raw) == (wide ? s >> 8 : s)
+                                       : int32_t(raw << 8) >> 8 == (wide ? s : s * 256);
+      if (!same) bad = i;
+    }
+    EXPECT_EQ(bad, samples.size()) << "sample " << bad << " of " << samples.size();
   }
 }
 
