@@ -178,7 +178,7 @@ struct KXExportMakeMXF::State {
   // Takes the sound layout and the rate from the settings.
   void configure(const KJSettings& settings, KXMergeClient& c) {
     packedRate = uint32_t(settings.videoFrameRate);
-    if (KXRoundedRate(packedRate) <= 0) c.reportError("Unsupported frame rate");
+    if (const std::string problem = KXFrameRateProblem(settings); !problem.empty()) c.reportError(problem);
     if (const std::string problem = KXSoundSettingsProblem(settings, c.fileTypeRow(settings.videoFileType));
         !problem.empty())
       c.reportError(problem);
@@ -293,6 +293,15 @@ std::string KXApertureProblem(const KJSettings& settings) {
   if (MXF::editRateNumerator(aperture) == 0 || MXF::editRateDenominator(aperture) == 0)
     return "Unsupported aperture: " + std::to_string(settings.videoAperture);
   return "";
+}
+
+std::string KXFrameRateProblem(const KJSettings& settings) {
+  const auto rate = uint32_t(settings.videoFrameRate);
+  const uint32_t numerator = MXF::editRateNumerator(rate), denominator = MXF::editRateDenominator(rate);
+  // The rounded rate is the time code's, a signed 16-bit count of frames.
+  if (numerator != 0 && denominator != 0 && KXRoundedRate(rate) > 0) return "";
+  return "Unsupported frame rate: " + std::to_string(settings.videoFrameRate) + " (" +
+         std::to_string(numerator) + "/" + std::to_string(denominator) + ")";
 }
 
 std::string KXSoundSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row) {

@@ -111,6 +111,11 @@ int16_t KXRoundedRate(uint32_t packedRate);
 // height (the file's aspect ratio would be 0:0 or N:0), else empty. The
 // video transcodes refuse it before they encode, as the merge does.
 std::string KXApertureProblem(const KJSettings& settings);
+// "Unsupported frame rate: N (n/d)" when the settings' frame rate has a zero
+// numerator or denominator (no frames, or infinitely many, a second) or
+// rounds up past 32767 frames a second, else empty. The merge refuses it, and so does a settings string that
+// gives it.
+std::string KXFrameRateProblem(const KJSettings& settings);
 // What the merge would refuse in the settings' sound, else empty: a channel
 // count outside 0 to 64 (or above 8 for a D-10 file type, row), or a sample
 // size the element cannot hold (whole bytes from 8 to 32 bits). The sound

@@ -65,9 +65,19 @@ std::string KXExportSRV::settingsString() {
 
 void KXExportSRV::setSettingsString(const std::string& settings) {
   KXSettingsStringValues values = KXSettingsStringRead(settings);
-  std::lock_guard<std::mutex> guard(propertyGuard_);
-  allowAutoSettings_ = values.allowAutoSettings;
-  mxfSettings_ = std::make_shared<KJSettings>(std::move(values.settings));
+  // A frame rate or an aperture with a zero part is no ratio (the output
+  // attributes' rate or pixel aspect would be infinite or not a number, and
+  // no export takes it): the string is refused, and the defaults stand as
+  // they do for text that is no settings string.
+  std::string problem = KXFrameRateProblem(values.settings);
+  if (problem.empty()) problem = KXApertureProblem(values.settings);
+  if (!problem.empty()) values = KXSettingsStringValues{};
+  {
+    std::lock_guard<std::mutex> guard(propertyGuard_);
+    allowAutoSettings_ = values.allowAutoSettings;
+    mxfSettings_ = std::make_shared<KJSettings>(std::move(values.settings));
+  }
+  if (!problem.empty()) reportError(problem);
 }
 
 GDDictionary KXExportSRV::settingsAttributes() {

@@ -133,6 +133,56 @@ TEST(KXExportSRV, SetSettingsStringAndSetSettings) {
   EXPECT_FALSE(a.allowAutoSettings());
 }
 
+// A frame rate or an aperture with a zero part is no ratio: such a settings
+// string is refused by name and number, and the defaults stand; a good one
+// gives its exact attributes.
+TEST(KXExportSRV, SettingsStringWithAZeroRatioPartIsRefused) {
+  struct Case {
+    const char* attributes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"videoFrameRate=\"1638400\"", "Unsupported frame rate: 1638400 (25/0)"},
+      {"videoFrameRate=\"3932160000\"", "Unsupported frame rate: 3932160000 (60000/0)"},
+      {"videoFrameRate=\"2621440001\"", "Unsupported frame rate: 2621440001 (40000/1)"},
+      {"videoFrameRate=\"1\"", "Unsupported frame rate: 1 (0/1)"},
+      {"videoFrameRate=\"0\"", "Unsupported frame rate: 0 (0/0)"},
+      {"videoFrameRate=\"x\"", "Unsupported frame rate: 0 (0/0)"},
+      {"videoAperture=\"0\"", "Unsupported aperture: 0"},
+      {"videoAperture=\"1048576\"", "Unsupported aperture: 1048576"},
+      {"videoAperture=\"9\"", "Unsupported aperture: 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    KXExportSRV srv;
+    const std::string text = std::string("<KxExportSetting allowAutoSettings=\"1\" videoFileType=\"") +
+                             "MEFT_KX_HDV_1080_25i\" " + c.attributes + "/>";
+    std::string error;
+    try {
+      srv.setSettingsString(text);
+    } catch (const GDException& e) {
+      error = e.reason();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(srv.errorMessage(), c.error);
+    EXPECT_EQ(*srv.mxfSettings(), KJSettings{});
+    EXPECT_FALSE(srv.allowAutoSettings());
+    EXPECT_DOUBLE_EQ(srv.settingsAttributes()["frame-rate"].doubleValue(), 25.0);
+  }
+  KXExportSRV srv;
+  srv.setSettingsString(
+      "<KxExportSetting videoFrameRate=\"1966081001\" videoFileType=\"MEFT_KX_HDV_1080_2997i\" "
+      "videoAperture=\"1048585\" audioChannels=\"2\" audioResolution=\"24\"/>");
+  EXPECT_EQ(srv.errorMessage(), "");
+  GDDictionary attributes = srv.settingsAttributes();
+  EXPECT_EQ(attributes["frame-rate"].doubleValue(), 30000.0 / 1001.0);
+  EXPECT_EQ(attributes["width"].integerValue(), 1440);
+  EXPECT_EQ(attributes["height"].integerValue(), 1080);
+  EXPECT_EQ(attributes["pixel-aspect"].doubleValue(), 0.75);
+  EXPECT_EQ(attributes["audio-channel-layout"].integerValue(), 9633794);
+  EXPECT_EQ(attributes["audio-sample-size"].integerValue(), 24);
+}
+
 TEST(KXExportSRV, SplitPoints) {
   using Points = std::optional<std::vector<uint32_t>>;
   struct Case {

@@ -162,6 +162,18 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
   ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
                            std::string(kClass100) + "\" videoFrameRate=\"1638401\"/>'" + hd),
                        "the settings' frame rate 25/1 (1638401) is not --rate 30000/1001 (1966081001)");
+  // A rate with a zero part: refused by the plug-in as it reads the string,
+  // by its number and its parts.
+  const std::pair<const char*, const char*> zeroParts[] = {
+      {"videoFrameRate=\"1966080000\"", "Keldane: Unsupported frame rate: 1966080000 (30000/0)"},
+      {"videoFrameRate=\"1001\"", "Keldane: Unsupported frame rate: 1001 (0/1001)"},
+  };
+  for (const auto& [attributes, message] : zeroParts) {
+    SCOPED_TRACE(attributes);
+    ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting videoFileType=\"" +
+                             std::string(kClass100) + "\" " + attributes + "/>'" + hd),
+                         message);
+  }
   // A settings string's own start and another --start: refused, as the
   // plug-in would take the settings' start and leave --start unused.
   ExpectOneLineFailure(
