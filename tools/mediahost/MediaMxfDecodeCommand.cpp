@@ -94,16 +94,6 @@ size_t PictureTrack(const MediaOptions& o, const std::string& path, HVMovie movi
   MediaFail(path + ": the movie has no picture track");
 }
 
-// Whether a decoder plug-in or a decompressor component on the plug-in path serves `type`.
-bool Served(const std::vector<MediaBundle>& bundles, uint32_t type) {
-  if (MediaFindFactory(bundles, "decoder", type)) return true;
-  const std::string text = MediaFourCCString(type);
-  for (const MediaBundle& b : bundles)
-    for (const MediaComponent& c : b.components)
-      if (c.type == "imdc" && c.subType == text && c.exported) return true;
-  return false;
-}
-
 }  // namespace
 
 int MediaMxfDecodeCommand(const MediaOptions& o) {
@@ -129,9 +119,15 @@ int MediaMxfDecodeCommand(const MediaOptions& o) {
     MediaFail(path + ": --widen widens the 1440- and 960-wide AVC-Intra classes; track " +
                   std::to_string(track) + " holds '" + typeText + "' pictures",
               kMediaExitUsage);
-  if (!avci && !Served(MediaFindBundles(MediaPluginPath(o.get("--plugin-path"))), type))
-    MediaFail(path + ": track " + std::to_string(track) + " holds '" + typeText +
-              "' pictures, which no decoder here decodes");
+  // A decoder plug-in or a decompressor component on the plug-in path must
+  // serve the pictures; a bundle that offers one but cannot is named.
+  if (!avci) {
+    const std::vector<MediaBundle> bundles = MediaFindBundles(MediaPluginPath(o.get("--plugin-path")));
+    if (!MediaFindFactory(bundles, "decoder", type) && !MediaFindDecompressor(bundles, type))
+      MediaFail(path + ": track " + std::to_string(track) + " holds '" + typeText +
+                "' pictures, which no decoder here decodes" +
+                MediaUnusableOffers(bundles, {"decoder", "imdc"}, type));
+  }
 
   // Beside a regular output, whose file system takes the decoded frames.
   struct stat outputInfo;

@@ -42,8 +42,10 @@ std::vector<MediaBundle> MediaFindBundles(const std::vector<std::string>& folder
 // The factory of a plug-in of `type` serving `codecType`, or null.
 void* MediaFindFactory(const std::vector<MediaBundle>& bundles, const std::string& type, uint32_t codecType);
 
-// Whether a loaded bundle registers an image decompressor component ('imdc')
-// of `codecType` whose entry point its module exports.
+// Whether a bundle registers an image decompressor component ('imdc') of
+// `codecType` whose entry point its module exports. A bundle with a load
+// error serves none: one whose resource list is missing or damaged still has
+// its module and entry points, but its components are never registered.
 bool MediaFindDecompressor(const std::vector<MediaBundle>& bundles, uint32_t codecType);
 
 // Why the bundles that offer `codecType` as a plug-in of one of `types`

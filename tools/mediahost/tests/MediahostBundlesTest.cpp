@@ -157,4 +157,45 @@ TEST_F(MediahostBundles, ComponentsThatCannotBeRegisteredAreNamed) {
   }
 }
 
+// decode of an MXF file looks for what decodes its pictures before it reads
+// them: a bundle whose resource list is missing or damaged registers no
+// decompressor, so it serves none, and the refusal names it with the cause.
+TEST_F(MediahostBundles, AnMxfDecodePassesOverABundleThatIsNotLoaded) {
+  ASSERT_EQ(run("pattern --name bars --pixfmt 2vuy --size 1280x720 --frames 2 -o " + path("p.2vuy")).status,
+            0);
+  ASSERT_EQ(run("wrap --type 18 --essence 2vuy -i " + path("p.2vuy") + " -o " + path("p.mxf")).status, 0);
+  const std::string list = "/Resources/Ulvane.resources.plist";
+  struct Case {
+    std::function<void(const std::string&)> damage;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {[&](const std::string& b) { fs::remove(b + list); },
+       "no resource list Resources/Ulvane.resources.plist (missing or not a regular file)"},
+      {[&](const std::string& b) { std::ofstream(b + list) << "<plist>"; },
+       "damaged resource list Resources/Ulvane.resources.plist"},
+  };
+  const std::string decode = "decode -i " + path("p.mxf") + " --pixfmt 2vuy -o " + path("o.2vuy");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    fs::remove_all(path("bad"));
+    copyBundle("Sarnova", "bad");  // the importer
+    const std::string ulvane = copyBundle("Ulvane", "bad");
+    c.damage(ulvane);
+    const CommandResult r = run(decode + " --plugin-path " + path("bad"));
+    ExpectOneLineFailure(r, path("p.mxf") +
+                                ": track 3 holds '2vuy' pictures, which no decoder here decodes (" + ulvane +
+                                " offers it but is not loaded: " + c.cause + ")");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(path("o.2vuy")));
+  }
+  // The same path with a sound Ulvane decodes the file.
+  fs::remove_all(path("bad"));
+  copyBundle("Sarnova", "bad");
+  copyBundle("Ulvane", "bad");
+  const CommandResult good = run(decode + " --plugin-path " + path("bad"));
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_TRUE(ReadText(path("o.2vuy")) == ReadText(path("p.2vuy")));
+}
+
 }  // namespace
