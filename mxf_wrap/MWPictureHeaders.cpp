@@ -183,6 +183,7 @@ bool startsWithNalUnit(const uint8_t* d, size_t size) {
 
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
   MWAVCAccessUnit unit;
+  unit.sliceDataStart = size;
   bool firstUnit = true, slices = false, sequenceInFirst = false;
   int delimiters = 0;
   for (size_t p = nextStartCode(d, size, 0); p + 3 < size;) {
@@ -210,7 +211,11 @@ MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* d, size_t size) {
       unit.firstSlice = p + 3;
       unit.firstSliceSize = next - (p + 3);
     }
-    if (type >= 1 && type <= 5) slices = true;
+    if (type >= 1 && type <= 5 && !slices) {
+      slices = true;
+      unit.sliceDataStart = p;
+    }
+    if ((type == 7 || type == 8) && !slices) unit.leadingSets.push_back({type, p, next});
     if (type == 7) {
       if (firstUnit) sequenceInFirst = true;
       if (!unit.hasSequence && !unit.badSequence) {

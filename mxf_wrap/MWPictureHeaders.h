@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace MXWrap {
 
@@ -70,6 +71,18 @@ struct MWAVCAccessUnit {
   MWAVCSequence sequence;
   // The first slice NAL unit (types 1 and 5), from its header byte; size 0 for none.
   size_t firstSlice = 0, firstSliceSize = 0;
+  // The start code (00 00 01) of the first NAL unit of the picture's slice
+  // data, types 1 to 5 (a data partition counts as well); the unit's size
+  // when it has none.
+  size_t sliceDataStart = 0;
+  // The sequence (7) and picture (8) parameter sets in front of
+  // sliceDataStart, in stream order, each from its start code to the next
+  // start code (or the end of the unit).
+  struct ParameterSet {
+    unsigned type;
+    size_t start, end;
+  };
+  std::vector<ParameterSet> leadingSets;
 };
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* data, size_t size);
 

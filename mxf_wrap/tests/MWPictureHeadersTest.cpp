@@ -178,6 +178,48 @@ TEST(MWPictureHeaders, FirstSliceFieldPicture) {
   EXPECT_FALSE(s.mbAdaptiveFrameField);
 }
 
+// The parameter sets in front of the slice data are given in stream order,
+// each from its start code to the next (the zero of a four-byte start code
+// behind it included); the sets behind the first slice are not among them.
+TEST(MWPictureHeaders, AVCParameterSetsInFrontOfTheSliceData) {
+  using Set = MWAVCAccessUnit::ParameterSet;
+  struct Case {
+    const char* what;
+    Bytes unit;
+    std::vector<Set> sets;
+    size_t sliceData;
+  };
+  const Case cases[] = {
+      {"sets, a slice, sets",
+       {0, 0, 0, 1,    0x09, 0x10, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xCE, 0,
+        0, 0, 1, 0x65, 0x88, 0x80, 0, 0, 1, 0x67, 0xBB, 0, 0, 1, 0x68, 0xCE},
+       {{7, 6, 11}, {8, 11, 17}},
+       17},
+      // A data partition is slice data as well.
+      {"a picture set, two sequence sets, a partition",
+       {0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x67, 0xAA,
+        0, 0, 1, 0x67, 0xBB, 0, 0, 1, 0x22, 0x88, 0, 0, 1, 0x65, 0x88},
+       {{8, 5, 10}, {7, 10, 15}, {7, 15, 20}},
+       20},
+      {"no slice",
+       {0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x68, 0xCE},
+       {{7, 5, 10}, {8, 10, 15}},
+       15},
+      {"no sets", {0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x65, 0x88}, {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MWAVCAccessUnit unit = scanAVCAccessUnit(c.unit.data(), c.unit.size());
+    ASSERT_EQ(unit.leadingSets.size(), c.sets.size());
+    for (size_t k = 0; k < c.sets.size(); ++k) {
+      EXPECT_EQ(unit.leadingSets[k].type, c.sets[k].type) << k;
+      EXPECT_EQ(unit.leadingSets[k].start, c.sets[k].start) << k;
+      EXPECT_EQ(unit.leadingSets[k].end, c.sets[k].end) << k;
+    }
+    EXPECT_EQ(unit.sliceDataStart, c.sliceData);
+  }
+}
+
 // The encoder's layout: the block's delimiter leads the picture too, which
 // opens with a filler NAL unit where its own delimiter would stand.
 TEST(MWPictureHeaders, AVCIntraBlockFollowedByAFillerLedPicture) {

@@ -458,9 +458,10 @@ void CheckMbaff(const std::string& input, const MXWrap::MWFrame& unit, int32_t i
 // A later unit's sequence parameter set must describe the raster the
 // decoder was set up for, and every unit must have the class's size and be
 // a picture the decoders take. `sequence` is the set in effect (see CheckMbaff).
-void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
-               const MXWrap::MWAVCSequence& first, const std::string& type, const UnitSizes& sizes,
-               std::optional<MXWrap::MWAVCSequence>* sequence) {
+// Answers the unit's scan.
+MXWrap::MWAVCAccessUnit CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t index,
+                                  const MXWrap::MWAVCSequence& first, const std::string& type,
+                                  const UnitSizes& sizes, std::optional<MXWrap::MWAVCSequence>* sequence) {
   const std::string frame = "frame " + std::to_string(index) + ": ";
   const MXWrap::MWAVCAccessUnit scan = MXWrap::scanAVCAccessUnit(unit.bytes.data(), unit.bytes.size());
   if (scan.badSequence) MediaFailAt(input, unit.offset, frame + "damaged sequence parameter set");
@@ -476,6 +477,7 @@ void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t in
   const std::string misfit = sizes.misfit(scan, unit.bytes.size());
   if (!misfit.empty()) MediaFailAt(input, unit.offset, frame + misfit);
   CheckMbaff(input, unit, index, scan, *sequence ? &**sequence : nullptr, type);
+  return scan;
 }
 
 // With several decoders taking the frames in turn, in-band parameter sets
@@ -488,38 +490,34 @@ void CheckUnit(const std::string& input, const MXWrap::MWFrame& unit, int32_t in
 // (where its own sets have been read): the picture set taken last behind the
 // sequence set it was read against, then a sequence set taken after them. So
 // every frame decodes with the sets one decoder would have by then, whatever
-// the processor count.
+// the processor count. A unit's sets and the start of its slice data are
+// taken from its scan, which has walked the unit already.
 class LatestParameterSets {
  public:
   explicit LatestParameterSets(bool severalDecoders) : severalDecoders_(severalDecoders) {}
-  void apply(MXWrap::MWFrame& unit) {
+  void apply(MXWrap::MWFrame& unit, const MXWrap::MWAVCAccessUnit& scan) {
     if (!severalDecoders_) return;
-    static const uint8_t kStart[3] = {0, 0, 1};
     std::vector<uint8_t>& b = unit.bytes;
     std::vector<uint8_t> unitSequence;  // the unit's sequence set taken last
     bool own = false;                   // the unit's own sets leave a decoder with the latest
-    auto at = std::search(b.begin(), b.end(), kStart, kStart + 3);
-    for (; b.end() - at > 3;) {
-      const auto next = std::search(at + 3, b.end(), kStart, kStart + 3);
-      const int type = at[3] & 31;
-      if (type >= 1 && type <= 5) break;
-      if (type == 7) {
+    for (const MXWrap::MWAVCAccessUnit::ParameterSet& set : scan.leadingSets) {
+      const auto at = b.begin() + std::ptrdiff_t(set.start), next = b.begin() + std::ptrdiff_t(set.end);
+      if (set.type == 7) {
         unitSequence.assign(at, next);
         sequence_ = unitSequence;
         sequenceAfterPicture_ = true;
         own = false;
-      } else if (type == 8 && !unitSequence.empty()) {
+      } else if (!unitSequence.empty()) {
         picture_ = unitSequence;
         picture_.insert(picture_.end(), at, next);
         sequenceAfterPicture_ = false;
         own = true;
       }
-      at = next;
     }
-    if (own || b.end() - at <= 3) return;  // no slice: nothing is decoded
+    if (own || scan.sliceDataStart >= b.size()) return;  // no slice: nothing is decoded
     std::vector<uint8_t> sets = picture_;
     if (sequenceAfterPicture_) sets.insert(sets.end(), sequence_.begin(), sequence_.end());
-    b.insert(at, sets.begin(), sets.end());
+    b.insert(b.begin() + std::ptrdiff_t(scan.sliceDataStart), sets.begin(), sets.end());
   }
 
  private:
@@ -620,14 +618,15 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
   DecodePipeline pipeline(std::move(decoders));
   // A unit that cannot be read or does not fit fails after the frames before it.
   bytes += unit.bytes.size();
-  sets.apply(unit);
+  sets.apply(unit, first);
   pipeline.decodeAll(
       std::move(unit),
       [&](MXWrap::MWFrame* next, int32_t index) {
         if (!units.next(next)) return false;
-        CheckUnit(r.input, *next, index, first.sequence, typeText, sizes, &sequence);
+        const MXWrap::MWAVCAccessUnit scan =
+            CheckUnit(r.input, *next, index, first.sequence, typeText, sizes, &sequence);
         bytes += next->bytes.size();
-        sets.apply(*next);
+        sets.apply(*next, scan);
         return true;
       },
       take);

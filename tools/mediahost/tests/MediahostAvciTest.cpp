@@ -528,7 +528,9 @@ std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& unit) {
 // decode with them on every decoder. A later frame's picture parameter set
 // without a sequence parameter set in its unit is not taken by a decoder, so
 // that frame and those after it decode with the first frame's sets too,
-// however many decoders take the frames.
+// however many decoders take the frames; so do the picture set in front of a
+// sequence set of the unit (not read against it) and sets behind the unit's
+// first slice.
 TEST_F(MediahostAvci, FramesAfterInlineParameterSetsDecodeWithThem) {
   constexpr int kFrames = 6;
   const Raster& r = Class100();
@@ -550,23 +552,44 @@ TEST_F(MediahostAvci, FramesAfterInlineParameterSetsDecodeWithThem) {
   avci::testing::TestStreamConfig other = config(99);
   other.chromaQpOffset = 6;
   other.secondChromaQpOffset = -6;
-  std::vector<uint8_t> otherPicture;
-  for (const std::vector<uint8_t>& u : NalUnits(avci::testing::BuildTestPicture(other).stream))
+  std::vector<uint8_t> otherPicture, sequence;  // the sequence set is the stream's own
+  for (const std::vector<uint8_t>& u : NalUnits(avci::testing::BuildTestPicture(other).stream)) {
     if ((u[3] & 31) == 8) otherPicture = u;
+    if ((u[3] & 31) == 7) sequence = u;
+  }
   ASSERT_FALSE(otherPicture.empty());
-  for (const bool strayPicture : {false, true}) {
+  ASSERT_FALSE(sequence.empty());
+  auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // What frame 3 carries behind its delimiter and behind its first slice.
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> afterDelimiter, afterFirstSlice;
+  };
+  const Case cases[] = {
+      {"sets in frame 0 alone", {}, {}},
+      {"a picture set alone in frame 3", otherPicture, {}},
+      {"a picture set in front of a sequence set in frame 3, sets behind its first slice",
+       join(otherPicture, sequence), join(sequence, otherPicture)},
+  };
+  for (const Case& c : cases) {
     std::vector<avci::testing::TestPicture> pictures;
     std::vector<uint8_t> stream;
     for (int f = 0; f < kFrames; ++f) {
       pictures.push_back(avci::testing::BuildTestPicture(config(f + 1)));
+      int slices = 0;
       for (const std::vector<uint8_t>& u : NalUnits(pictures.back().stream)) {
         const int type = u[3] & 31;
         if (f == 0 || (type != 7 && type != 8)) stream.insert(stream.end(), u.begin(), u.end());
-        if (strayPicture && f == 3 && type == 9)
-          stream.insert(stream.end(), otherPicture.begin(), otherPicture.end());
+        if (f != 3) continue;
+        if (type == 9) stream.insert(stream.end(), c.afterDelimiter.begin(), c.afterDelimiter.end());
+        if ((type == 1 || type == 5) && ++slices == 1)
+          stream.insert(stream.end(), c.afterFirstSlice.begin(), c.afterFirstSlice.end());
       }
     }
-    const std::string what = strayPicture ? "a picture set alone in frame 3" : "sets in frame 0 alone";
+    const std::string& what = c.what;
     WriteBytes(path("inline.h264"), stream);
     for (const char* via : {"", " --via component"}) {
       const CommandResult d =
