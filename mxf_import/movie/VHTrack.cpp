@@ -118,6 +118,9 @@ class VHMedia {
     description = nullptr;
   }
   NVMedia& mediaOf() const { return *segment.getMedia(); }
+  // The edit unit of the media the segment plays first: the file package
+  // track's origin, then the clip's start in that track.
+  int64_t firstPlayedUnit() const { return mediaOf().getOrigin() + segment.getStart(); }
   NVSegment& segment;
   uint32_t timeScale, sampleDuration;
   uint32_t headerBytes = 0, frameBytes = 0;
@@ -233,7 +236,7 @@ class VHPictureMedia : public VHMedia {
   }
   bool keepsFrameHeader() const override { return !(row->extensionFlags & 0x20); }
   int64_t mediaStartTrim(int64_t& length) override {
-    const int64_t t = picture.getOrigin() * sampleDuration;
+    const int64_t t = firstPlayedUnit() * sampleDuration;
     length -= t;
     return t;
   }
@@ -442,13 +445,13 @@ class VHSoundMedia : public VHMedia {
   int64_t mediaStartTrim(int64_t& length) override {
     NVMedia& m = mediaOf();
     int64_t t = 0;
+    const int64_t first = firstPlayedUnit();
     if (sound.getSamplingRate() == editRate) {
-      t = m.getOrigin();
+      t = first;
     } else {
-      // The samples of the first origin entries.
+      // The samples of the entries in front of the first played.
       int64_t k = 0;
-      for (auto it = m.indexEntriesBegin(); it != m.indexEntriesEnd() && k < m.getOrigin(); ++it, ++k)
-        t += it->units;
+      for (auto it = m.indexEntriesBegin(); it != m.indexEntriesEnd() && k < first; ++it, ++k) t += it->units;
     }
     length -= t;
     return t;
@@ -460,7 +463,7 @@ class VHSoundMedia : public VHMedia {
       t = length - segment.getDuration();
       if (t <= 0) return 0;
     } else {
-      const int64_t r = int64_t(m.getIndexEntryCount()) - m.getOrigin() - segment.getDuration();
+      const int64_t r = int64_t(m.getIndexEntryCount()) - firstPlayedUnit() - segment.getDuration();
       if (r <= 0) return 0;
       int64_t k = 0;
       for (auto it = m.indexEntriesEnd(); it != m.indexEntriesBegin() && k < r; ++k) t += (--it)->units;

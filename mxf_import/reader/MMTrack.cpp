@@ -51,7 +51,9 @@ int64_t NVTrack::cutToRange(int64_t s, int64_t n, const std::string& company) {
       p += seg->getDuration();
       continue;
     }
-    m->clampDuration(e - p, company);
+    // The segment plays the media from its start on: the media must hold
+    // that much in front of what remains of the window.
+    m->clampDuration(seg->getStart() + (e - p), company);
     if (!m->isUsable()) {
       p += seg->getDuration();
       continue;
@@ -61,7 +63,7 @@ int64_t NVTrack::cutToRange(int64_t s, int64_t n, const std::string& company) {
     if (seg->getDuration() <= 0) seg->setDuration(t - seg->getStart());
     if (p < s) throw ZW::ZWError("NV_T_cT", "Wrong MediaStart");
     if (p + seg->getDuration() > e) seg->setDuration(e - p);
-    if (p == s) result = m->getOrigin();
+    if (p == s) result = m->getOrigin() + seg->getStart();
     p += seg->getDuration();
   }
   return result;

@@ -53,6 +53,8 @@ class NVTrack {
   bool isValid() const { return editRate != 0 && !segments.empty(); }
   bool hasMedia() const;
   NVMedia* firstUsableMedia() const;
+  // Cuts the segments to the window; gives the essence position (origin and
+  // clip start) of the media that starts exactly at the window start, or 0.
   int64_t cutToRange(int64_t windowStart, int64_t windowLength, const std::string& companyName);
 
  private:

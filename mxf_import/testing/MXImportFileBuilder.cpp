@@ -178,12 +178,19 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
   const Bytes material = umid(1), source = umid(2);
   std::vector<Bytes> sets;  // behind the preface
 
-  // A track's edit rate and its duration in it.
+  // A track's edit rate, its duration and its clip's start in it.
   struct TrackTiming {
     Bytes rate;
     int64_t duration;
+    int64_t start = 0;
   };
-  const TrackTiming fileTiming{rate, duration};
+  const TrackTiming fileTiming{rate, duration, f.materialStart};
+  // A file package track holds what its material clip skips.
+  auto sourceOf = [](TrackTiming t) {
+    t.duration += t.start;
+    t.start = 0;
+    return t;
+  };
   struct TrackSpec {
     uint32_t id, number;
     Bytes def;
@@ -192,16 +199,21 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
   };
   std::vector<TrackSpec> essence;
   if (f.hasPicture)
-    essence.push_back({2, f.picture.elementNumber, kPictureDef, f.trackName, fileTiming, fileTiming});
+    essence.push_back(
+        {2, f.picture.elementNumber, kPictureDef, f.trackName, fileTiming, sourceOf(fileTiming)});
   for (size_t i = 0; i < f.sounds.size(); ++i) {
     const BuildSound& s = f.sounds[i];
     TrackTiming own = fileTiming;
-    if (s.trackRateNumerator > 0)
-      own = {rational(s.trackRateNumerator, s.trackRateDenominator),
-             duration * s.trackRateNumerator * f.rateDenominator /
-                 (int64_t(s.trackRateDenominator) * f.rateNumerator)};
-    essence.push_back(
-        {uint32_t(3 + i), s.elementNumber, kSoundDef, "", own, s.trackRateOnMaterialOnly ? fileTiming : own});
+    if (s.trackRateNumerator > 0) {
+      const auto inOwnRate = [&](int64_t units) {
+        return units * s.trackRateNumerator * f.rateDenominator /
+               (int64_t(s.trackRateDenominator) * f.rateNumerator);
+      };
+      own = {rational(s.trackRateNumerator, s.trackRateDenominator), inOwnRate(duration),
+             inOwnRate(f.materialStart)};
+    }
+    essence.push_back({uint32_t(3 + i), s.elementNumber, kSoundDef, "", own,
+                       sourceOf(s.trackRateOnMaterialOnly ? fileTiming : own)});
   }
 
   // A track with its sequence of one component.
@@ -221,11 +233,11 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
     sets.push_back(component.bytes());
     return t.uid();
   };
-  auto clip = [&](const Bytes& def, const Bytes& package, uint32_t trackID, int64_t clipDuration) {
+  auto clip = [&](const Bytes& def, const Bytes& package, uint32_t trackID, const TrackTiming& timing) {
     LocalSet c = make(kSourceClip);
     c.set(kDataDefinition, def)
-        .set(kDuration, u64(uint64_t(clipDuration)))
-        .set(kStartPosition, u64(0))
+        .set(kDuration, u64(uint64_t(timing.duration)))
+        .set(kStartPosition, u64(uint64_t(timing.start)))
         .set(kSourcePackageID, package)
         .set(kSourceTrackID, u32(trackID));
     return c;
@@ -245,20 +257,21 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
     mp.push(kTracks, track(1, 0, "", kTimecodeDef, tc));
   }
   for (const TrackSpec& t : essence)
-    mp.push(kTracks,
-            track(t.id, 0, t.name, t.def, clip(t.def, source, t.id, t.material.duration), 0, t.material));
+    mp.push(kTracks, track(t.id, 0, t.name, t.def, clip(t.def, source, t.id, t.material), 0, t.material));
 
   // The file package and its descriptors.
   LocalSet sp = make(kSourcePackage);
   sp.set(kPackageUID, source).set(kPackageCreationDate, kDate).set(kPackageModifiedDate, kDate);
   for (const TrackSpec& t : essence)
-    sp.push(kTracks, track(t.id, t.number, "", t.def, clip(t.def, Bytes(32, 0), 0, t.source.duration),
-                           f.sourceOrigin, t.source));
+    sp.push(kTracks, track(t.id, t.number, "", t.def, clip(t.def, Bytes(32, 0), 0, t.source), f.sourceOrigin,
+                           t.source));
+  // The essence the file package describes.
+  const int64_t sourceDuration = duration + f.materialStart;
   std::vector<LocalSet> descriptors;
   auto common = [&](LocalSet& d, uint32_t trackID, const std::string& label, bool link) {
     if (link && essence.size() > 1) d.set(kLinkedTrackID, u32(trackID));
     d.set(kSampleRate, rate)
-        .set(kContainerDuration, u64(uint64_t(duration)))
+        .set(kContainerDuration, u64(uint64_t(sourceDuration)))
         .set(kEssenceContainer, ul(label.c_str()));
   };
   if (f.hasPicture) {
@@ -299,7 +312,7 @@ Bytes headerMetadata(const BuildFile& f, int64_t frames, const std::vector<Bytes
   } else if (!descriptors.empty()) {
     LocalSet md = make(kMultipleDescriptor);
     md.set(kSampleRate, rate)
-        .set(kContainerDuration, u64(uint64_t(duration)))
+        .set(kContainerDuration, u64(uint64_t(sourceDuration)))
         .set(kEssenceContainer, kMultipleWrappings);
     for (const LocalSet& d : descriptors) md.push(kSubDescriptorUIDs, d.uid());
     sp.set(kDescriptor, md.uid());

@@ -107,6 +107,9 @@ struct BuildFile {
   uint32_t extraContainers = 0;    // further labels in every pack's essence container batch
   int64_t editUnitByteCount = -1;  // every constant-size segment's EditUnitByteCount (-1: the edit unit's)
   int64_t sourceOrigin = 0;        // Origin of the file package's tracks
+  // StartPosition of the material package's clips (in each track's edit
+  // rate); the file package's tracks then run that much longer.
+  int64_t materialStart = 0;
 };
 
 struct BuiltElement {

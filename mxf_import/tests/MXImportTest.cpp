@@ -227,29 +227,44 @@ uint32_t be32At(const std::vector<uint8_t>& b, size_t at) {
 }
 uint16_t be16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) << 8 | b.at(at + 1)); }
 
-// The movie a file builds: an 86-byte image description (with its
-// extensions behind it), sound at 48000, the 'tmcd' description of 38 bytes
-// and its 4-byte sample holding the start frame, and the growing marker
-// absent for a complete file.
-TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
+// A built file imported into a new movie, through a file of its bytes that
+// the movie's data reference names; null when the reader refuses the file.
+HVMovie importedMovie(const Testing::BuiltFile& b, int32_t* added) {
   SVResetForTesting();
   HVRegisterSystemDataHandlers();
-  Testing::BuildFile f = Testing::simpleFile(5);
-  f.timecodeStart = 90000;  // 01:00:00:00 at 25
-  const Testing::BuiltFile b = Testing::buildFile(f);
   const std::string path = testing::TempDir() + "/mximport_movie_" + std::to_string(getpid()) + ".mxf";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
   Testing::MXMemoryStream s(b.bytes);
   MXFFileReader reader(&s);
   std::string error;
-  ASSERT_TRUE(reader.readFile(error, false)) << error;
-  VHMovieBuilder builder(reader);
+  const bool read = reader.readFile(error, false);
+  EXPECT_TRUE(read) << error;
+  HVMovie movie = nullptr;
   SVHandle ref = nullptr;
-  ASSERT_EQ(SVNewAliasMinimal(path.c_str(), &ref), 0);
-  HVMovie movie = HVNewMovie();
-  int32_t added = 0, flags = 0;
-  builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, &added, &flags, false, 0);
+  if (read && SVNewAliasMinimal(path.c_str(), &ref) == 0) {
+    VHMovieBuilder builder(reader);
+    movie = HVNewMovie();
+    int32_t flags = 0;
+    *added = 0;
+    builder.importIntoMovie(ref, SVFourCC("alis"), movie, 0, added, &flags, false, 0);
+  }
+  if (ref) SVDisposeHandle(ref);
+  std::remove(path.c_str());
+  return movie;
+}
+
+// The movie a file builds: an 86-byte image description (with its
+// extensions behind it), sound at 48000, the 'tmcd' description of 38 bytes
+// and its 4-byte sample holding the start frame, and the growing marker
+// absent for a complete file.
+TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
+  Testing::BuildFile f = Testing::simpleFile(5);
+  f.timecodeStart = 90000;  // 01:00:00:00 at 25
+  const Testing::BuiltFile b = Testing::buildFile(f);
+  int32_t added = 0;
+  HVMovie movie = importedMovie(b, &added);
+  ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->timeScale, 2500u);
   const HVMediaRecord *picture = nullptr, *sound = nullptr, *timecode = nullptr;
   for (const auto& t : movie->tracks) {
@@ -287,9 +302,7 @@ TEST(MXImportMovie, DescriptionsTimeScalesAndTimecode) {
   bool growing = false;
   for (const auto& item : movie->userData.items) growing = growing || item.type == SVFourCC("ffgf");
   EXPECT_FALSE(growing);
-  SVDisposeHandle(ref);
   HVDisposeMovie(movie);
-  std::remove(path.c_str());
 }
 
 }  // namespace
@@ -429,6 +442,63 @@ TEST(MXImportTables, MetadataKeysAreTheirRows) {
     EXPECT_EQ(importMetadataKeys[i].item, rows[i].item);
     EXPECT_EQ(text(importMetadataKeys[i].key), text(rows[i].key));
     EXPECT_EQ(text(importMetadataKeys[i].shareKey), text(rows[i].shareKey));
+  }
+}
+
+}  // namespace
+}  // namespace MXImport
+
+namespace MXImport {
+namespace {
+
+// A material package clip that starts into its file package track plays
+// that track's essence from origin + start on: the picture (2500 a second,
+// 100 a frame), the sound (1920 sample frames a frame, its tracks counted in
+// frames or in sample frames) and the time code all run the clip's
+// duration, or what the essence holds from the start on.
+TEST(MXImportMovie, TracksPlayFromTheClipStart) {
+  struct Case {
+    const char* what;
+    int64_t start, origin, duration;  // the clip's start, the file package's origin, the clip's duration
+    int32_t soundTrackRate;           // 0: the sound's tracks count frames
+    int64_t first, played;            // frames
+  };
+  const Case cases[] = {
+      {"start 0, all of it", 0, 0, 0, 0, 0, 9},
+      {"start 4, 5 frames", 4, 0, 5, 0, 4, 5},
+      {"start 2 behind origin 2, 5 frames", 2, 2, 5, 0, 4, 5},
+      {"start 3, 6 frames", 3, 0, 6, 0, 3, 6},
+      {"start 4, 6 frames of the 5 left", 4, 0, 6, 0, 4, 5},
+      {"start 4, 5 frames, sound tracks in sample frames", 4, 0, 5, 48000, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::BuildFile f = Testing::simpleFile(9);
+    f.materialStart = c.start;
+    f.sourceOrigin = c.origin;
+    f.materialDuration = c.duration;
+    f.sounds[0].trackRateNumerator = c.soundTrackRate;
+    int32_t added = 0;
+    HVMovie movie = importedMovie(Testing::buildFile(f), &added);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(added, 100 * c.played);
+    size_t kinds = 0;
+    for (const auto& t : movie->tracks) {
+      if (!t->media) continue;
+      const OSType type = t->media->type;
+      const int64_t unit = type == SVFourCC("soun") ? 1920 : 100;
+      const int64_t first = type == SVFourCC("tmcd") ? 0 : c.first;
+      if (type != SVFourCC("vide") && type != SVFourCC("soun") && type != SVFourCC("tmcd")) continue;
+      ++kinds;
+      SCOPED_TRACE(type == SVFourCC("vide") ? "picture" : type == SVFourCC("soun") ? "sound" : "time code");
+      ASSERT_EQ(t->insertions.size(), 1u);
+      EXPECT_EQ(t->insertions[0].trackStart, 0);
+      EXPECT_EQ(t->insertions[0].mediaTime, unit * first);
+      EXPECT_EQ(t->insertions[0].mediaDuration, unit * c.played);
+      EXPECT_EQ(t->duration, 100 * c.played);
+    }
+    EXPECT_EQ(kinds, 3u);
+    HVDisposeMovie(movie);
   }
 }
 

@@ -2017,9 +2017,10 @@ std::vector<uint8_t> Joined(const std::vector<MXImport::Testing::Bytes>& element
 }
 
 // --extract writes what the track plays, as long as import gives it: a file
-// package that starts into its essence and a material package shorter than
-// what is left of it trim both ends, frame- or clip-wrapped, picture and
-// sound; a material package longer than the essence plays to its end.
+// package that starts into its essence, a material package clip that starts
+// into the file package and a material package shorter than what is left of
+// it trim both ends, frame- or clip-wrapped, picture and sound; a material
+// package longer than the essence plays to its end, its time code with it.
 TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
   using namespace MXImport::Testing;
   struct Case {
@@ -2027,6 +2028,7 @@ TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
     Wrapping wrapping;
     int64_t origin, duration;  // of the file package's tracks, of the material package (0: all 9)
     size_t first, count;       // the frames played
+    int64_t start = 0;         // of the material package's clips
   };
   const Case cases[] = {
       {"origin 2, 7 of 9", Wrapping::Frame, 2, 7, 2, 7},
@@ -2035,6 +2037,11 @@ TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
       {"origin 2, more than is left", Wrapping::Frame, 2, 9, 2, 7},
       {"origin 0, 5 of 9", Wrapping::Frame, 0, 5, 0, 5},
       {"clip-wrapped, origin 2, 6 of 9", Wrapping::Clip, 2, 6, 2, 6},
+      {"start 4, 5 of 9", Wrapping::Frame, 0, 5, 4, 5, 4},
+      {"start 2 behind origin 2, 5 of 9", Wrapping::Frame, 2, 5, 4, 5, 2},
+      {"start 3, 6 of 9", Wrapping::Frame, 0, 6, 3, 6, 3},
+      {"start 4, more than is left", Wrapping::Frame, 0, 6, 4, 5, 4},
+      {"clip-wrapped, start 3 behind origin 1, 4 of 9", Wrapping::Clip, 1, 4, 4, 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2054,10 +2061,12 @@ TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
     }
     f.sourceOrigin = c.origin;
     f.materialDuration = c.duration;
+    f.materialStart = c.start;
     WriteBytes(path("played.mxf"), buildFile(f).bytes);
     const CommandResult r = run("import " + path("played.mxf") + " --json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TrackDuration(r.out, "picture"), 100 * int64_t(c.count));
+    EXPECT_EQ(TrackDuration(r.out, "timecode"), 100 * int64_t(c.count));
     const CommandResult x = run("import " + path("played.mxf") + " --extract " +
                                 TrackOfKind(r.out, "picture") + " -o " + path("played.raw"));
     ASSERT_EQ(x.status, 0) << x.err;
