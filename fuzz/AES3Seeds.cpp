@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
                                  1,    0,  1};
     seed.insert(seed.end(), packets.begin(), packets.end());
     if (!Write(std::string(argv[1]) + "/seed-" + std::to_string(index), seed)) return 1;
-    std::vector<uint8_t> file = MediaAes3Header(MediaAes3Description(channels, 16, 16), frames - 5);
+    std::vector<uint8_t> file = MediaAes3Header(ac::AES3StreamDescription(channels, 16, 16), frames - 5);
     file.insert(file.end(), packets.begin(), packets.end());
     if (!Write(std::string(argv[2]) + "/seed-" + std::to_string(index++), file)) return 1;
   }

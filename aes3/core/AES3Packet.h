@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "aes3/core/ACStreamDescription.h"
+
 namespace ac {
 
 constexpr uint32_t kAES3Slots = 8;
@@ -15,6 +17,21 @@ constexpr uint32_t kAES3BytesPerFrame = 32;
 constexpr uint32_t kAES3FramesPerPacket = 1920;
 constexpr uint32_t kAES3BytesPerPacket = kAES3FramesPerPacket * kAES3BytesPerFrame;
 constexpr double kAES3SampleRate = 48000.0;
+
+// AES3 sound of `channels` channels of `bits` bits in packets of
+// `framesPerPacket` frames of 32 bytes, at 48 kHz.
+inline StreamDescription AES3StreamDescription(uint32_t channels, uint32_t bits,
+                                               uint32_t framesPerPacket = kAES3FramesPerPacket) {
+  StreamDescription d;
+  d.mSampleRate = kAES3SampleRate;
+  d.mFormatID = kFormatAES3;
+  d.mFramesPerPacket = framesPerPacket;
+  d.mBytesPerPacket = framesPerPacket * kAES3BytesPerFrame;
+  d.mBytesPerFrame = kAES3BytesPerFrame;
+  d.mChannelsPerFrame = channels;
+  d.mBitsPerChannel = bits;
+  return d;
+}
 
 struct AES3Word {
   uint32_t value = 0;

@@ -40,15 +40,7 @@ inline uint32_t Code(const char* s) {
 }
 
 inline StreamDescription Aes3(uint32_t channels, uint32_t bits, uint32_t framesPerPacket = 1920) {
-  StreamDescription d;
-  d.mSampleRate = 48000;
-  d.mFormatID = FourCC("aes3");
-  d.mFramesPerPacket = framesPerPacket;
-  d.mBytesPerPacket = framesPerPacket * 32;
-  d.mBytesPerFrame = 32;
-  d.mChannelsPerFrame = channels;
-  d.mBitsPerChannel = bits;
-  return d;
+  return ac::AES3StreamDescription(channels, bits, framesPerPacket);
 }
 
 inline StreamDescription Pcm(uint32_t flags, uint32_t bits, uint32_t channels) {

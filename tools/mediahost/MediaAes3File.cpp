@@ -24,18 +24,6 @@ bool Fail(const std::string& why, uint64_t at, std::string* reason, uint64_t* of
 
 }  // namespace
 
-ac::StreamDescription MediaAes3Description(uint32_t channels, uint32_t bits, uint32_t framesPerPacket) {
-  ac::StreamDescription d;
-  d.mSampleRate = 48000;
-  d.mFormatID = ac::kFormatAES3;
-  d.mFramesPerPacket = framesPerPacket;
-  d.mBytesPerPacket = framesPerPacket * 32;
-  d.mBytesPerFrame = 32;
-  d.mChannelsPerFrame = channels;
-  d.mBitsPerChannel = bits;
-  return d;
-}
-
 std::vector<uint8_t> MediaAes3Header(const ac::StreamDescription& d, uint64_t frames) {
   std::vector<uint8_t> out(kMagic, kMagic + 8);
   uint64_t rate;

@@ -21,10 +21,6 @@ struct MediaAes3File {
   uint64_t packetCount = 0;
 };
 
-// The description of 48 kHz 'aes3' packets of framesPerPacket frames of
-// 32 bytes, carrying channels channels of bits bits.
-ac::StreamDescription MediaAes3Description(uint32_t channels, uint32_t bits, uint32_t framesPerPacket);
-
 // The header for packets of `description` carrying `frames` PCM frames.
 std::vector<uint8_t> MediaAes3Header(const ac::StreamDescription& description, uint64_t frames);
 

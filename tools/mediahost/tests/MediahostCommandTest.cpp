@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "aes3/core/AES3Packet.h"
 #include "corlen/testing/CorTestFrameWriter.h"
 #include "media_stream/MediaStream.h"
 #include "mxf_import/testing/MXImportFileBuilder.h"
@@ -2381,7 +2382,7 @@ TEST_F(MediahostCommand, AudioEncodeTakesTheDataTheWavHolds) {
 std::vector<uint8_t> Aes3Sound(uint32_t depth, uint32_t channels, uint32_t frames,
                                std::vector<int32_t>* samples) {
   std::vector<uint8_t> file =
-      MediaAes3Header(MediaAes3Description(channels, depth == 16 ? 16 : 24, 1920), frames);
+      MediaAes3Header(ac::AES3StreamDescription(channels, depth == 16 ? 16 : 24, 1920), frames);
   const uint32_t packets = (frames + 1919) / 1920;
   const int32_t lowest = -(1 << (depth - 1)), highest = (1 << (depth - 1)) - 1;
   const int32_t edges[] = {lowest, highest, -1, 0, 1, lowest + 1, highest - 1};
