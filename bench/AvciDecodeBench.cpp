@@ -25,6 +25,7 @@
 // slice workers, output writer and destination) posting its slices to the
 // shared global queue: fps is the frames of all sessions per second of wall
 // time, the throughput of the whole machine. Format 0 is the planar picture.
+// DecodeEncodedInFlight: the same with the encoder's frames of DecodeEncoded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -240,14 +241,18 @@ BENCHMARK(DecodeIntoFormat)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The encoder's frame of content range(0) into `format` on `workers` threads.
+// The encoder's frame of content range(0) into `format` on `workers` threads
+// (-1: the pool as it is, for frames in flight).
 void RunEncoded(benchmark::State& state, uint32_t format, int workers) {
   const std::vector<uint8_t>& stream = EncodedPicture(int(state.range(0)));
   if (stream.empty()) {
     state.SkipWithError("the encoder did not code the picture");
     return;
   }
-  RunOnWorkers(state, true, format, workers, &stream);
+  if (workers < 0)
+    Run(state, true, format, &stream);
+  else
+    RunOnWorkers(state, true, format, workers, &stream);
 }
 
 void DecodeEncoded(benchmark::State& state) { RunEncoded(state, 0, int(state.range(1))); }
@@ -327,6 +332,20 @@ BENCHMARK(DecodeInFlight)
     ->Threads(12)
     ->Threads(15)
     ->Threads(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The encoder's frames of content range(0), several at once.
+void DecodeEncodedInFlight(benchmark::State& state) { RunEncoded(state, uint32_t(state.range(1)), -1); }
+
+BENCHMARK(DecodeEncodedInFlight)
+    ->ArgNames({"content", "format"})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, kV210})
+    ->Args({2, kV210})
+    ->Threads(3)
+    ->Threads(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
