@@ -36,6 +36,7 @@
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPluginFrames.h"
 #include "tools/mediahost/MediaPlugins.h"
 
 namespace {
@@ -248,10 +249,7 @@ MXWrap::MWAVCSequence TrackSequence(const MediaAvciTrack& track) {
   return s;
 }
 
-struct Frame {
-  std::vector<uint8_t> bytes;  // tight rows of the format
-  int32_t width = 0, height = 0;
-};
+using Frame = MediaDecodedFrame;
 
 // One decoder of a stream: the plug-in of the codec type through the Codexa
 // host, or its decompressor component through the component manager (whose
@@ -334,6 +332,7 @@ class Decoder {
       if (status) failAt(unit, index, damaged(status));
       return;
     }
+    reader_.release(host_, out);
     QZBlockBufferRef block = nullptr;
     QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
     QZBlockBufferAppendBytes(block, unit.bytes.data(), unit.bytes.size());
@@ -349,15 +348,7 @@ class Decoder {
     if (!buffer) failAt(unit, index, "the decoder emitted no frame");
     if (PWPixelBufferGetWidth(buffer) != width_ || PWPixelBufferGetHeight(buffer) != height_)
       notOffered("decoder plug-in", how());
-    const int64_t rowBytes = MediaRowBytes(r_.format->code, width_);
-    out->bytes.resize(size_t(rowBytes) * size_t(height_));
-    PWPixelBufferLockBaseAddress(buffer, 0);
-    for (int32_t row = 0; row < height_; ++row)
-      std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
-                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
-                  size_t(rowBytes));
-    PWPixelBufferUnlockBaseAddress(buffer, 0);
-    host_.clearFrames();
+    reader_.read(host_, buffer, MediaRowBytes(r_.format->code, width_), out);
   }
 
  private:
@@ -392,6 +383,7 @@ class Decoder {
   int32_t decodedWidth_ = 0, width_ = 0, height_ = 0;
   MediaComponentDecoder component_;
   CWDecoderHost host_;
+  MediaPluginFrameReader reader_;  // after host_: gives its buffer back first
 };
 
 std::string RasterText(const MXWrap::MWAVCSequence& s) {
@@ -610,7 +602,7 @@ int MediaAvciDecodeCommand(const MediaOptions& o, std::unique_ptr<MediaInputFile
   const DecodePipeline::Take take = [&](const Frame& frame) {
     width = frame.width;
     height = frame.height;
-    outputs.take(frames, frame.bytes.data(), frame.bytes.size(), frame.width, frame.height);
+    outputs.take(frames, frame.data(), frame.size(), frame.width, frame.height);
     ++frames;
     progress.update(frames, 0);
   };

@@ -29,6 +29,7 @@
 #include "tools/mediahost/MediaFiles.h"
 #include "tools/mediahost/MediaOutput.h"
 #include "tools/mediahost/MediaPixels.h"
+#include "tools/mediahost/MediaPluginFrames.h"
 #include "tools/mediahost/MediaPlugins.h"
 #include "tools/mediahost/MediaStreamInput.h"
 
@@ -146,15 +147,7 @@ struct CodedFrame {
 // A decoded frame in tight rows of the pixel format: its own bytes (kept from
 // one frame to the next), or the decoder's pixel buffer when that has tight
 // rows itself, valid until the next frame is decoded.
-struct DecodedFrame {
-  std::vector<uint8_t> bytes;
-  const uint8_t* view = nullptr;
-  size_t viewSize = 0;
-  int32_t width = 0, height = 0;
-
-  const uint8_t* data() const { return view ? view : bytes.data(); }
-  size_t size() const { return view ? viewSize : bytes.size(); }
-};
+using DecodedFrame = MediaDecodedFrame;
 
 // Decompresses the frames of a stream through the decoder plug-in of its codec
 // type, its decompressor component (whose registry the caller holds) or the
@@ -324,7 +317,7 @@ class FrameDecoder {
   }
 
   void decodeWithPlugin(const std::vector<uint8_t>& data, uint64_t offset, int32_t index, DecodedFrame* out) {
-    releaseViewedBuffer(out);
+    reader_.release(host_, out);
     QZBlockBufferRef block = nullptr;
     QZBlockBufferCreateEmpty(nullptr, 0, 0, &block);
     QZBlockBufferAppendBytes(block, data.data(), data.size());
@@ -352,32 +345,7 @@ class FrameDecoder {
     if (out->width != width_ || out->height != height_)
       sizeNotOffered("decoder plug-in", out->width, out->height);
     const int64_t rowBytes = MediaRowBytes(r_.format->code, out->width);
-    const bool locked = PWPixelBufferLockBaseAddress(buffer, 0) == 0;
-    if (PWPixelBufferGetBytesPerRow(buffer) == rowBytes) {
-      // Tight rows: the frame is the buffer itself, kept until the next frame.
-      out->view = PWPixelBufferGetBaseAddress(buffer);
-      out->viewSize = size_t(rowBytes) * size_t(out->height);
-      viewed_ = buffer;
-      viewedLocked_ = locked;
-      return;
-    }
-    out->bytes.resize(size_t(rowBytes * out->height));
-    for (int32_t row = 0; row < out->height; ++row)
-      std::memcpy(out->bytes.data() + size_t(row) * size_t(rowBytes),
-                  PWPixelBufferGetBaseAddress(buffer) + row * PWPixelBufferGetBytesPerRow(buffer),
-                  size_t(rowBytes));
-    if (locked) PWPixelBufferUnlockBaseAddress(buffer, 0);
-    host_.clearFrames();
-  }
-
-  // Lets go of the pixel buffer the last frame was read from.
-  void releaseViewedBuffer(DecodedFrame* out) {
-    if (!viewed_) return;
-    if (viewedLocked_) PWPixelBufferUnlockBaseAddress(viewed_, 0);
-    viewed_ = nullptr;
-    out->view = nullptr;
-    out->viewSize = 0;
-    host_.clearFrames();
+    reader_.read(host_, buffer, rowBytes, out);
   }
 
   // The core writes whole macroblocks of the padded width; its rows go
@@ -430,8 +398,7 @@ class FrameDecoder {
   CWDecoderHost host_;
   std::unique_ptr<CorDecoder> core_;  // with --via core
   std::vector<uint8_t> scratch_;
-  PWPixelBufferRef viewed_ = nullptr;  // the plug-in's buffer `view` points into
-  bool viewedLocked_ = false;
+  MediaPluginFrameReader reader_;  // after host_: gives its buffer back first
 };
 
 // What the summary reports.
