@@ -21,18 +21,8 @@ constexpr uint32_t fourCC(const char (&s)[5]) {
 
 // First 00 00 01 at or after from whose type byte lies inside the window.
 bool findStartCode(const uint8_t* d, size_t size, size_t from, size_t& at) {
-  for (size_t p = from; p + 4 <= size;) {
-    // The 01 byte lies at p + 2 .. size - 2.
-    const void* z = std::memchr(d + p + 2, 1, size - p - 3);
-    if (!z) return false;
-    const size_t one = static_cast<size_t>(static_cast<const uint8_t*>(z) - d);
-    if (d[one - 1] == 0 && d[one - 2] == 0) {
-      at = one - 2;
-      return true;
-    }
-    p = one - 1;
-  }
-  return false;
+  at = nextStartCode(d, size, from);
+  return at + 4 <= size;
 }
 
 }  // namespace

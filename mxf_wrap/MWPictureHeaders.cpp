@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 
@@ -10,13 +11,6 @@
 namespace MXWrap {
 
 namespace {
-
-// The position of the next 00 00 01 at or after `from`, or size.
-size_t nextStartCode(const uint8_t* d, size_t size, size_t from) {
-  for (size_t p = from; p + 3 <= size; ++p)
-    if (d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1) return p;
-  return size;
-}
 
 // The VUI fields before timing_info (Annex E.1.1), then the rate that
 // timing_info fixes. A set whose VUI is cut short or fixes no rate keeps
@@ -164,6 +158,18 @@ bool parseAVCSequence(const uint8_t* payload, size_t size, MWAVCSequence* out) {
   readFrameRate(r, &s);
   *out = s;
   return true;
+}
+
+// Each 01 byte that memchr finds, then the two bytes before it: slice data
+// has few 01 bytes, and memchr passes over the rest many bytes at a time.
+size_t nextStartCode(const uint8_t* d, size_t size, size_t from) {
+  for (size_t one = from + 2; one < size; ++one) {
+    const void* z = std::memchr(d + one, 1, size - one);
+    if (!z) break;
+    one = size_t(static_cast<const uint8_t*>(z) - d);
+    if (d[one - 1] == 0 && d[one - 2] == 0) return one - 2;
+  }
+  return size;
 }
 
 bool startsWithAccessUnitDelimiter(const uint8_t* d, size_t size) {

@@ -86,6 +86,9 @@ struct MWAVCAccessUnit {
 };
 MWAVCAccessUnit scanAVCAccessUnit(const uint8_t* data, size_t size);
 
+// The position of the next 00 00 01 at or after `from`, or `size`.
+size_t nextStartCode(const uint8_t* data, size_t size, size_t from);
+
 // The field_pic_flag of the unit's first slice, its header read against
 // `sequence` (the set in effect for the unit): 0 for a frame picture, 1 for a
 // field, -1 when the unit has no slice or its header is cut short. A set

@@ -334,6 +334,25 @@ TEST(MWPictureHeaders, DIFSystems) {
   EXPECT_FALSE(readDIFSystem(frame.data() + 80, 400).valid);  // a subcode block first
 }
 
+// The start code search against a byte-by-byte one, on bytes mostly 0 and 1
+// (runs of zeros, start codes at both ends, 01 bytes after one zero), from
+// every position including the last ones.
+TEST(MWPictureHeaders, NextStartCodeMatchesAByteByByteSearch) {
+  std::mt19937 rng(11);
+  const auto naive = [](const Bytes& b, size_t from) {
+    for (size_t p = from; p + 3 <= b.size(); ++p)
+      if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1) return p;
+    return b.size();
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    Bytes b(rng() % 40);
+    for (uint8_t& x : b) x = uint8_t(rng() % 3 == 0 ? rng() : rng() % 2);
+    for (size_t from = 0; from <= b.size() + 1; ++from)
+      ASSERT_EQ(nextStartCode(b.data(), b.size(), from), naive(b, from))
+          << "trial " << trial << " from " << from;
+  }
+}
+
 TEST(MWPictureHeaders, RandomBytesStayInBounds) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 2000; ++trial) {
