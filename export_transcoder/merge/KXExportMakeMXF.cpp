@@ -178,11 +178,9 @@ struct KXExportMakeMXF::State {
   // Takes the sound layout and the rate from the settings.
   void configure(const KJSettings& settings, KXMergeClient& c) {
     packedRate = uint32_t(settings.videoFrameRate);
-    if (const std::string problem = KXFrameRateProblem(settings); !problem.empty()) c.reportError(problem);
-    if (const std::string problem = KXSoundSettingsProblem(settings, c.fileTypeRow(settings.videoFileType));
+    if (const std::string problem = KXSettingsProblem(settings, c.fileTypeRow(settings.videoFileType));
         !problem.empty())
       c.reportError(problem);
-    if (const std::string problem = KXApertureProblem(settings); !problem.empty()) c.reportError(problem);
     const int32_t bits = settings.audioResolution;
     audioChannelCount = uint32_t(settings.audioChannels);
     audioSampleSize = bits > 0 ? uint32_t(bits) / 8 : 0;
@@ -316,6 +314,13 @@ std::string KXSoundSettingsProblem(const KJSettings& settings, const KXFileTypeR
   if (channels > 0 && (bits <= 0 || bits > 32 || bits % 8 != 0))
     return "Unsupported audio resolution: " + std::to_string(bits);
   return "";
+}
+
+std::string KXSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row) {
+  std::string problem = KXFrameRateProblem(settings);
+  if (problem.empty()) problem = KXSoundSettingsProblem(settings, row);
+  if (problem.empty()) problem = KXApertureProblem(settings);
+  return problem;
 }
 
 int16_t KXRoundedRate(uint32_t packedRate) {

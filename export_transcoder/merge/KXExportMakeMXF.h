@@ -121,3 +121,7 @@ std::string KXFrameRateProblem(const KJSettings& settings);
 // size the element cannot hold (whole bytes from 8 to 32 bits). The sound
 // transcodes refuse it before they decode, as the merge does.
 std::string KXSoundSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row);
+// The first of the three problems above in the settings (frame rate, sound,
+// aperture), else empty: what the merge refuses, and what a settings string
+// that gives it is refused for as it is read.
+std::string KXSettingsProblem(const KJSettings& settings, const KXFileTypeRow* row);

@@ -65,12 +65,14 @@ std::string KXExportSRV::settingsString() {
 
 void KXExportSRV::setSettingsString(const std::string& settings) {
   KXSettingsStringValues values = KXSettingsStringRead(settings);
-  // A frame rate or an aperture with a zero part is no ratio (the output
-  // attributes' rate or pixel aspect would be infinite or not a number, and
-  // no export takes it): the string is refused, and the defaults stand as
-  // they do for text that is no settings string.
-  std::string problem = KXFrameRateProblem(values.settings);
-  if (problem.empty()) problem = KXApertureProblem(values.settings);
+  // Settings that no export takes (a frame rate or an aperture with a zero
+  // part, whose output rate or pixel aspect would be infinite or not a
+  // number; a negative channel count, or a sample size of no whole bytes,
+  // which would come back as the output's sound layout): the string is
+  // refused, and the defaults stand as they do for text that is no settings
+  // string.
+  const std::string problem =
+      KXSettingsProblem(values.settings, fileTypeDict().find(values.settings.videoFileType));
   if (!problem.empty()) values = KXSettingsStringValues{};
   {
     std::lock_guard<std::mutex> guard(propertyGuard_);

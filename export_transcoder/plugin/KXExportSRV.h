@@ -68,9 +68,9 @@ class KXExportSRV : public kentrelPlugin {
   std::string encoderName() override;
   std::string settingsString() override;
   std::string settingsDescription() override;
-  // Reads a settings string. One whose frame rate or aperture has a zero
-  // part leaves the defaults and is reported (KXFrameRateProblem,
-  // KXApertureProblem).
+  // Reads a settings string. One whose frame rate, sound layout or aperture
+  // the merge would refuse leaves the defaults and is reported
+  // (KXSettingsProblem).
   void setSettingsString(const std::string& settings) override;
   void editSettingsInWindow(FWWindow* window) override;
   GDDictionary settingsAttributes() override;

@@ -44,6 +44,22 @@ class AttributesJob : public kentrelJob {
   GDDictionary attributes_;
 };
 
+// A settings call that is refused with error: it raises the error, which is
+// also the error text, and the default settings stand, automatic settings off.
+template <typename Call>
+void ExpectSettingsRefused(KXExportSRV& srv, Call call, const std::string& error) {
+  std::string raised;
+  try {
+    call();
+  } catch (const GDException& e) {
+    raised = e.reason();
+  }
+  EXPECT_EQ(raised, error);
+  EXPECT_EQ(srv.errorMessage(), error);
+  EXPECT_EQ(*srv.mxfSettings(), KJSettings{});
+  EXPECT_FALSE(srv.allowAutoSettings());
+}
+
 // A temporary folder removed at the end of the test.
 class TempDir {
  public:
@@ -157,16 +173,8 @@ TEST(KXExportSRV, SettingsStringWithAZeroRatioPartIsRefused) {
     KXExportSRV srv;
     const std::string text = std::string("<KxExportSetting allowAutoSettings=\"1\" videoFileType=\"") +
                              "MEFT_KX_HDV_1080_25i\" " + c.attributes + "/>";
-    std::string error;
-    try {
-      srv.setSettingsString(text);
-    } catch (const GDException& e) {
-      error = e.reason();
-    }
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(srv.errorMessage(), c.error);
-    EXPECT_EQ(*srv.mxfSettings(), KJSettings{});
-    EXPECT_FALSE(srv.allowAutoSettings());
+    ExpectSettingsRefused(
+        srv, [&] { srv.setSettingsString(text); }, c.error);
     EXPECT_DOUBLE_EQ(srv.settingsAttributes()["frame-rate"].doubleValue(), 25.0);
   }
   KXExportSRV srv;
@@ -181,6 +189,89 @@ TEST(KXExportSRV, SettingsStringWithAZeroRatioPartIsRefused) {
   EXPECT_EQ(attributes["pixel-aspect"].doubleValue(), 0.75);
   EXPECT_EQ(attributes["audio-channel-layout"].integerValue(), 9633794);
   EXPECT_EQ(attributes["audio-sample-size"].integerValue(), 24);
+}
+
+// A sound layout that no export writes (a negative channel count, more than
+// the file type carries, a sample size of no whole bytes) is refused by
+// setSettingsString and by setSettings with the merge's text; the defaults
+// stand, so the output attributes never answer it. Layouts the file types
+// carry are taken with their exact attributes.
+TEST(KXExportSRV, SettingsWithASoundLayoutNoFileCarriesAreRefused) {
+  struct Bad {
+    const char* fileType;
+    int32_t channels, bits;
+    const char* error;
+  };
+  const char* const hdv = "MEFT_KX_HDV_1080_25i";
+  const Bad bad[] = {
+      {hdv, -1, 16, "Unsupported audio channel count: -1"},
+      {hdv, INT32_MIN, 16, "Unsupported audio channel count: -2147483648"},
+      {hdv, 65, 16, "Unsupported audio channel count: 65"},
+      {"MEFT_D10_50Mbps_625_50i", 9, 16, "Unsupported audio channel count for D-10: 9 (at most 8)"},
+      {hdv, 2, 0, "Unsupported audio resolution: 0"},
+      {hdv, 2, -16, "Unsupported audio resolution: -16"},
+      {hdv, 2, 12, "Unsupported audio resolution: 12"},
+      {hdv, 8, 20, "Unsupported audio resolution: 20"},
+      {hdv, 2, 40, "Unsupported audio resolution: 40"},
+  };
+  const std::string good =
+      "<KxExportSetting allowAutoSettings=\"1\" videoFileType=\"MEFT_KX_HDV_1080_25i\" "
+      "audioChannels=\"4\" audioResolution=\"24\"/>";
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.error);
+    KJSettings given;
+    given.videoFileType = c.fileType;
+    given.audioChannels = c.channels;
+    given.audioResolution = c.bits;
+    KXExportSRV source;
+    source.setMxfSettings(std::make_shared<KJSettings>(given));
+    const std::string text = source.settingsString();
+    // Each entry point, after good settings: the string itself, and another
+    // object whose settings string it is.
+    for (const bool bySetSettings : {false, true}) {
+      SCOPED_TRACE(bySetSettings ? "setSettings" : "setSettingsString");
+      KXExportSRV srv;
+      srv.setSettingsString(good);
+      ASSERT_EQ(srv.mxfSettings()->audioChannels, 4);
+      ExpectSettingsRefused(
+          srv,
+          [&] {
+            if (bySetSettings) {
+              srv.setSettings(source);
+            } else {
+              srv.setSettingsString(text);
+            }
+          },
+          c.error);
+      GDDictionary attributes = srv.settingsAttributes();
+      EXPECT_EQ(attributes["audio-channel-layout"].integerValue(), 9633800);
+      EXPECT_EQ(attributes["audio-sample-size"].integerValue(), 16);
+    }
+  }
+  struct Good {
+    const char* attributes;
+    int64_t layout, bits;
+  };
+  const Good goods[] = {
+      {"videoFileType=\"MEFT_KX_HDV_1080_25i\" audioChannels=\"2\" audioResolution=\"24\"", 9633794, 24},
+      {"videoFileType=\"MEFT_KX_422_625_25i_8\" audioChannels=\"3\" audioResolution=\"8\"", 9633795, 8},
+      {"videoFileType=\"MEFT_KX_HDV_1080_25i\" audioChannels=\"64\" audioResolution=\"32\"", 9633856, 32},
+      {"videoFileType=\"MEFT_D10_50Mbps_625_50i\" audioChannels=\"8\" audioResolution=\"24\"", 9633800, 24},
+      // No sound: its sample size is not used.
+      {"videoFileType=\"MEFT_KX_HDV_1080_25i\" audioChannels=\"0\" audioResolution=\"0\"", 9633792, 0},
+  };
+  for (const Good& c : goods) {
+    SCOPED_TRACE(c.attributes);
+    KXExportSRV srv;
+    srv.setSettingsString(std::string("<KxExportSetting ") + c.attributes + "/>");
+    EXPECT_EQ(srv.errorMessage(), "");
+    GDDictionary attributes = srv.settingsAttributes();
+    EXPECT_EQ(attributes["audio-channel-layout"].integerValue(), c.layout);
+    EXPECT_EQ(attributes["audio-sample-size"].integerValue(), c.bits);
+    KXExportSRV copy;
+    copy.setSettings(srv);
+    EXPECT_EQ(copy.settingsString(), srv.settingsString());
+  }
 }
 
 TEST(KXExportSRV, SplitPoints) {
