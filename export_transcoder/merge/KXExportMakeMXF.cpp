@@ -294,6 +294,10 @@ std::string KXApertureProblem(const KJSettings& settings) {
 }
 
 std::string KXFrameRateProblem(const KJSettings& settings) {
+  // Two 16-bit parts make at most 32 bits; a number beyond would be taken as
+  // its low 32 bits everywhere, another rate than the one it reads as.
+  if (settings.videoFrameRate < 0 || settings.videoFrameRate > int64_t(UINT32_MAX))
+    return "Unsupported frame rate: " + std::to_string(settings.videoFrameRate) + " (no packed rate)";
   const auto rate = uint32_t(settings.videoFrameRate);
   const uint32_t numerator = MXF::editRateNumerator(rate), denominator = MXF::editRateDenominator(rate);
   // The rounded rate is the time code's, a signed 16-bit count of frames.

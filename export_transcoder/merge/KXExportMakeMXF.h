@@ -113,8 +113,9 @@ int16_t KXRoundedRate(uint32_t packedRate);
 std::string KXApertureProblem(const KJSettings& settings);
 // "Unsupported frame rate: N (n/d)" when the settings' frame rate has a zero
 // numerator or denominator (no frames, or infinitely many, a second) or
-// rounds up past 32767 frames a second, else empty. The merge refuses it, and so does a settings string that
-// gives it.
+// rounds up past 32767 frames a second, "Unsupported frame rate: N (no packed
+// rate)" when the number is negative or above 32 bits, else empty. The merge
+// refuses it, and so does a settings string that gives it.
 std::string KXFrameRateProblem(const KJSettings& settings);
 // What the merge would refuse in the settings' sound, else empty: a channel
 // count outside 0 to 64 (or above 8 for a D-10 file type, row), or a sample

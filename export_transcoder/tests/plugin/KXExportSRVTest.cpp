@@ -149,10 +149,11 @@ TEST(KXExportSRV, SetSettingsStringAndSetSettings) {
   EXPECT_FALSE(a.allowAutoSettings());
 }
 
-// A frame rate or an aperture with a zero part is no ratio: such a settings
+// A frame rate or an aperture with a zero part is no ratio, nor is a frame
+// rate number beyond the two 16-bit parts of a packed rate: such a settings
 // string is refused by name and number, and the defaults stand; a good one
 // gives its exact attributes.
-TEST(KXExportSRV, SettingsStringWithAZeroRatioPartIsRefused) {
+TEST(KXExportSRV, SettingsStringWhoseRateOrApertureIsNoRatioIsRefused) {
   struct Case {
     const char* attributes;
     const char* error;
@@ -164,6 +165,10 @@ TEST(KXExportSRV, SettingsStringWithAZeroRatioPartIsRefused) {
       {"videoFrameRate=\"1\"", "Unsupported frame rate: 1 (0/1)"},
       {"videoFrameRate=\"0\"", "Unsupported frame rate: 0 (0/0)"},
       {"videoFrameRate=\"x\"", "Unsupported frame rate: 0 (0/0)"},
+      // 25/1 give or take 2^32, and -1: no packed rate.
+      {"videoFrameRate=\"4296605697\"", "Unsupported frame rate: 4296605697 (no packed rate)"},
+      {"videoFrameRate=\"-4293328895\"", "Unsupported frame rate: -4293328895 (no packed rate)"},
+      {"videoFrameRate=\"-1\"", "Unsupported frame rate: -1 (no packed rate)"},
       {"videoAperture=\"0\"", "Unsupported aperture: 0"},
       {"videoAperture=\"1048576\"", "Unsupported aperture: 1048576"},
       {"videoAperture=\"9\"", "Unsupported aperture: 9"},
