@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "export_transcoder/merge/KXExportMakeMXF.h"
+#include "export_transcoder/settings/KXAutoSettings.h"
 #include "export_transcoder/settings/KXSettingsString.h"
 #include "export_transcoder/sheet/KXExportCtrl.h"
 #include "platform/PlatformGuard.h"
@@ -16,26 +17,7 @@
 
 namespace {
 
-constexpr int32_t kAperture4x3 = 0x40003;
-constexpr int32_t kAperture16x9 = 0x100009;
-constexpr int32_t kAperture1x1 = 0x10001;
-
 int64_t PackedRate(int64_t numerator, int64_t denominator) { return numerator * 65536 + denominator; }
-
-// The entries whose text under key matches the text under the same key of
-// any of the references.
-GDArray EntriesLikeAny(const GDArray& entries, const char* key, const GDArray& references) {
-  GDArray out;
-  for (const GDValue& entry : entries) {
-    for (const GDValue& reference : references) {
-      if (GDValueLike(entry[key], reference[key])) {
-        out.push_back(entry);
-        break;
-      }
-    }
-  }
-  return out;
-}
 
 std::string PercentText(double percent, const char* what) {
   char buffer[96];
@@ -51,10 +33,7 @@ KXExportSRV::KXExportSRV(std::string bundlePath)
       mxfSettings_(std::make_shared<KJSettings>()) {
   // A missing mapping or a missing "NVCodecs" entry leaves the codec list
   // empty; exportSettings then always answers the stored settings.
-  if (!bundlePath_.empty()) {
-    const GDValue mapping = GDPropertyListReadFile(bundlePath_ + "/Resources/KXMapping.plist");
-    codecList_ = mapping["NVCodecs"].array();
-  }
+  codecList_ = KXMappingCodecs(bundlePath_);
 }
 
 void KXExportSRV::setSettings(kentrelPluginSettings& other) { setSettingsString(other.settingsString()); }
@@ -97,80 +76,9 @@ std::shared_ptr<KJSettings> KXExportSRV::exportSettings() {
   const std::shared_ptr<KJSettings> stored = mxfSettings();
   const std::optional<GDDictionary> source = sourceAttributes();
   if (!source) return stored;
-  const GDValue sourceValue(*source);
-
-  const GDArray codecs = codecList();
-  const GDArray a = GDArrayFilteredLike(codecs, "NVFileType", stored->videoFileType);
-  const GDArray c = EntriesLikeAny(EntriesLikeAny(codecs, "NVCompression", a), "NVBitRate", a);
-
   // The copy is adapted; the stored settings are never changed here.
-  auto copy = std::make_shared<KJSettings>(*stored);
-
-  const GDValue& rate = sourceValue["frame-rate"];
-  if (!rate.isNumber()) return stored;
-  struct Rate {
-    double value;
-    int64_t packed;
-    const char* text;
-  };
-  const Rate rates[] = {
-      {24000.0 / 1001.0, PackedRate(24000, 1001), "23.98 fps"},
-      {24.0, PackedRate(24, 1), "24 fps"},
-      {25.0, PackedRate(25, 1), "25 fps"},
-      {30000.0 / 1001.0, PackedRate(30000, 1001), "29.97 fps"},
-      {30.0, PackedRate(30, 1), "30 fps"},
-      {50.0, PackedRate(50, 1), "50 fps"},
-      {60000.0 / 1001.0, PackedRate(60000, 1001), "59.94 fps"},
-      {60.0, PackedRate(60, 1), "60 fps"},
-  };
-  const Rate* matched = nullptr;
-  for (const Rate& r : rates) {
-    if (rate.doubleValue() == r.value) {
-      matched = &r;
-      break;
-    }
-  }
-  if (!matched) return stored;
-  copy->videoFrameRate = matched->packed;
-  const GDArray d = GDArrayFilteredLike(c, "NVFrameRate", matched->text);
-  if (d.empty()) return stored;
-
-  const GDValue& heightValue = sourceValue["height"];
-  if (!heightValue.isNumber()) return stored;
-  const int64_t height = heightValue.integerValue();
-  std::string format;
-  if (height == 720) {
-    format = "720p";
-  } else if (height == 1080) {
-    const GDValue& fieldOrder = sourceValue["field-order"];
-    if (!fieldOrder.isNumber()) return stored;
-    const int64_t order = fieldOrder.integerValue();
-    if (order == 1) {
-      format = "1080p";
-    } else if (order == 2 || order == 3) {
-      format = "1080i";
-    } else {
-      return stored;
-    }
-  } else if (height > 719) {
-    return stored;
-  } else {
-    format = "SD";
-    const double pixelAspect = sourceValue["pixel-aspect"].doubleValue(0.0);
-    if (height == 480 || height == 486) {
-      copy->videoAperture = pixelAspect == 1.125     ? kAperture4x3
-                            : pixelAspect == 0.84375 ? kAperture16x9
-                                                     : kAperture1x1;
-    } else if (height == 576) {
-      copy->videoAperture = pixelAspect == 0.9375     ? kAperture4x3
-                            : pixelAspect == 0.703125 ? kAperture16x9
-                                                      : kAperture1x1;
-    }
-  }
-  const GDArray e = GDArrayFilteredLike(d, "NVFormat", format);
-  if (e.empty()) return stored;
-  copy->videoFileType = e.front()["NVFileType"].string();
-  return copy;
+  std::optional<KJSettings> adapted = KXAdaptSettings(*stored, codecList(), *source);
+  return adapted ? std::make_shared<KJSettings>(std::move(*adapted)) : stored;
 }
 
 std::optional<std::vector<uint32_t>> KXExportSRV::splitPointsForFrameStart_duration_serviceCount(

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "export_transcoder/settings/KXAutoSettings.h"
 #include "export_transcoder/settings/KXFileTypeTable.h"
 #include "export_transcoder/settings/KXSettingsString.h"
 #include "mxf_writer/MXSoundSamples.h"
@@ -53,7 +54,14 @@ const char* const kMediaExportUsage =
     "settings of fewer channels leave out (in --json \"sound_channels\"). The size, field order and rate\n"
     "must be the file type's, the pixel format one it takes ('r4fl', '2vuy', 'r408' or 32 for AVC-Intra,\n"
     "'2vuy' for the others). When the plug-in offers no split points (a clip shorter than its shortest\n"
-    "segment), the clip is cut into K equal parts. --start sets the start time code (';' before the\n"
+    "segment), the clip is cut into K equal parts.\n"
+    "A settings string with allowAutoSettings=\"1\" has the plug-in adapt its file type to the source\n"
+    "first (the source's rate and format in the settings' compression and bit rate, where its mapping\n"
+    "offers one); the source is then checked against the file type written, which the summary names\n"
+    "with the settings' own (in --json \"file_type\" and \"settings_file_type\"). Without --field the\n"
+    "frames are taken in the settings' file type's field order: give --field tff for an interlaced 1080\n"
+    "source under progressive settings, --field progressive for a progressive one under interlaced.\n"
+    "--start sets the start time code (';' before the\n"
     "frames for drop frame at 29.97 and 59.94); Auto (the default) takes the source's, 00:00:00:00.\n"
     "A settings string whose timecodeStart is not Auto sets the start itself; a --start naming\n"
     "another label is refused, as is one of the other drop-frame mode than the settings'\n"
@@ -254,18 +262,19 @@ struct ExportPlan {
   std::string compressor;  // "", or the platform's test compressor to register
 };
 
-// The source against the file type: its raster, field order, rate and pixel format.
-void CheckAgainstRow(const ExportPlan& p) {
+// The source against the file type: its raster, field order, rate and pixel
+// format. why follows a refusal: how the file type came from the settings.
+void CheckAgainstRow(const ExportPlan& p, const std::string& why = "") {
   const KXFileTypeRow& r = *p.row;
   if (p.width != r.width || p.height != r.hight)
     MediaFail(r.name + " takes " + std::to_string(r.width) + "x" + std::to_string(r.hight) + " frames, not " +
-                  std::to_string(p.width) + "x" + std::to_string(p.height),
+                  std::to_string(p.width) + "x" + std::to_string(p.height) + why,
               kMediaExitUsage);
   if (p.field != MediaExportRowField(r))
-    MediaFail(r.name + " takes " + MediaExportRowField(r) + " frames, not " + p.field, kMediaExitUsage);
+    MediaFail(r.name + " takes " + MediaExportRowField(r) + " frames, not " + p.field + why, kMediaExitUsage);
   const std::optional<uint32_t> rate = MediaExportRowRate(r);
   if (rate && *rate != p.rate)
-    MediaFail(r.name + " runs at " + RateText(*rate) + " frames a second, not " + RateText(p.rate),
+    MediaFail(r.name + " runs at " + RateText(*rate) + " frames a second, not " + RateText(p.rate) + why,
               kMediaExitUsage);
   bool taken = false;
   std::string names;
@@ -274,7 +283,8 @@ void CheckAgainstRow(const ExportPlan& p) {
     for (const MediaPixelFormat& f : MediaPixelFormats())
       if (f.code == code) names += (names.empty() ? "" : ", ") + std::string(f.name);
   }
-  if (!taken) MediaFail(r.name + " takes pixel format " + names + ", not " + p.format->name, kMediaExitUsage);
+  if (!taken)
+    MediaFail(r.name + " takes pixel format " + names + ", not " + p.format->name + why, kMediaExitUsage);
 }
 
 // --compressor serves the file types coded through a compression session.
@@ -468,20 +478,54 @@ int MediaExportCommand(const MediaOptions& o) {
   LoadedPlugin loaded = LoadKeldane(o);
   kentrelPlugin& plugin = *loaded.object;
   uint32_t aperture = 0;
+  bool autoSettings = false;
+  std::optional<GDDictionary> described;  // the source as the adaptation was told of it
+  std::string settingsType;               // the settings' own file type, before any adaptation
   if (plan.row) {
     PluginCall(plugin, [&] { plugin.setSettingsString(SettingsFor(plan, source)); });
     aperture = MediaExportRowAperture(*plan.row);
+    settingsType = plan.row->name;
   } else {
     // The settings as the plug-in took them, read back from its own settings string.
-    KJSettings settings;
+    KXSettingsStringValues stored;
     PluginCall(plugin, [&] {
       plugin.setSettingsString(plan.settings);
-      settings = KXSettingsStringRead(plugin.settingsString()).settings;
+      stored = KXSettingsStringRead(plugin.settingsString());
     });
-    plan.row = &FindRow(settings.videoFileType);
+    autoSettings = stored.allowAutoSettings;
+    KJSettings settings = stored.settings;
+    const KXFileTypeRow& storedRow = FindRow(settings.videoFileType);
+    settingsType = storedRow.name;
+    plan.row = &storedRow;
     CheckStartAgainstSettings(plan.startGiven, settings.timecodeStart);
-    if (o.values.count("--field") == 0) plan.field = MediaExportRowField(*plan.row);
-    CheckAgainstRow(plan);
+    // Without --field the frames are taken as in the file type's field order.
+    const bool fieldGiven = o.values.count("--field") != 0;
+    if (!fieldGiven) plan.field = MediaExportRowField(storedRow);
+    // The source is described with the settings' aperture.
+    aperture = uint32_t(settings.videoAperture);
+    std::string why;
+    if (autoSettings) {
+      // The plug-in adapts the settings to the source it is told of; the
+      // source is checked against what it will write. The interface answers
+      // the adapted settings' attributes but not their file type, which the
+      // plug-in's own adaptation over its bundle's mapping gives (checked
+      // against those attributes below).
+      described = MediaExportSourceAttributes(plan.rate, plan.width, plan.height, plan.field, aperture);
+      const std::optional<KJSettings> adapted =
+          KXAdaptSettings(settings, KXMappingCodecs(loaded.bundlePath), *described);
+      if (adapted) {
+        settings = *adapted;
+        plan.row = &FindRow(settings.videoFileType);
+        if (!fieldGiven) plan.field = MediaExportRowField(*plan.row);
+        if (plan.row != &storedRow)
+          why = " (auto settings chose it for the source over " + storedRow.name + ")";
+      } else {
+        why = " (auto settings found no file type of the settings' compression and bit rate for a " +
+              std::to_string(plan.width) + "x" + std::to_string(plan.height) +
+              (fieldGiven ? " " + plan.field : "") + " source at " + RateText(plan.rate) + ")";
+      }
+    }
+    CheckAgainstRow(plan, why);
     const int64_t given =
         int64_t(MXF::editRateNumerator(plan.rate)) * 65536 + MXF::editRateDenominator(plan.rate);
     if (settings.videoFrameRate != given) {
@@ -490,11 +534,10 @@ int MediaExportCommand(const MediaOptions& o) {
       const bool packed = v > 0 && v <= int64_t(UINT32_MAX) && (v & 0xFFFF) != 0;
       MediaFail("the settings' frame rate " + (packed ? RateText(uint32_t(v)) + " (" : std::string()) +
                     std::to_string(v) + (packed ? ")" : "") + " is not --rate " + RateText(plan.rate) + " (" +
-                    std::to_string(given) + ")",
+                    std::to_string(given) + ")" + why,
                 kMediaExitUsage);
     }
     CheckDropFrameAgainstSettings(plan.startGiven, plan, settings.timecodeDropFrame);
-    aperture = uint32_t(settings.videoAperture);
   }
   const KXFileTypeRow& row = *plan.row;
   if (!plan.compressor.empty()) {
@@ -505,14 +548,24 @@ int MediaExportCommand(const MediaOptions& o) {
   }
   PluginCall(plugin, [&] {
     plugin.setJobSourceAttributes(
-        MediaExportSourceAttributes(plan.rate, plan.width, plan.height, plan.field, aperture));
+        described ? *described
+                  : MediaExportSourceAttributes(plan.rate, plan.width, plan.height, plan.field, aperture));
   });
 
   // The sound the jobs deliver: the layout of the plug-in's output attributes.
   GDDictionary attributes;
   PluginCall(plugin, [&] { attributes = plugin.settingsAttributes(); });
-  if (attributes["width"].integerValue(-1) != row.width || attributes["height"].integerValue(-1) != row.hight)
-    MediaFail(std::string(kPluginName) + " adapted the settings to another raster than " + row.name + "'s");
+  // What the plug-in will write: the raster, field order and rate of the file
+  // type the export was checked against.
+  const double rate = double(MXF::editRateNumerator(plan.rate)) / MXF::editRateDenominator(plan.rate);
+  bool takesSource = false;
+  PluginCall(plugin, [&] { takesSource = plugin.supportsPixelType(row.sourceCodec); });
+  if (attributes["width"].integerValue(-1) != row.width ||
+      attributes["height"].integerValue(-1) != row.hight ||
+      attributes["field-order"].integerValue(-1) != row.fieldOrder ||
+      attributes["frame-rate"].doubleValue(0.0) != rate || !takesSource)
+    MediaFail(std::string(kPluginName) +
+              " adapted the settings to another raster, field order, rate or kind than " + row.name + "'s");
   const int64_t frames = source.frameCount();
   MediaExportSoundFormat sound;
   sound.channels = uint32_t(attributes["audio-channel-layout"].integerValue() & 0xFFFF);
@@ -588,18 +641,24 @@ int MediaExportCommand(const MediaOptions& o) {
       soundLength += "\"sound_channels\":{\"wav\":" + std::to_string(source.sound()->channels) +
                      ",\"file\":" + std::to_string(audioPath.empty() ? 0 : sound.channels) + "},";
     std::printf(
-        "{\"command\":\"export\",\"plugin\":\"Keldane\",\"file_type\":%s,\"frames\":%lld,\"segments\":%zu,"
+        "{\"command\":\"export\",\"plugin\":\"Keldane\",\"file_type\":%s,\"settings_file_type\":%s,"
+        "\"auto_settings\":%s,\"rate\":%s,\"frames\":%lld,\"segments\":%zu,"
         "\"split_points\":[%s],\"sound\":%s,%s\"bytes\":%llu,\"seconds\":%s,\"fps\":%s,\"log\":%s}\n",
-        MediaJsonString(row.name).c_str(), static_cast<long long>(frames), starts.size(), points.c_str(),
-        audioPath.empty() ? "false" : "true", soundLength.c_str(), static_cast<unsigned long long>(bytes),
-        MediaJsonNumber(seconds).c_str(),
+        MediaJsonString(row.name).c_str(), MediaJsonString(settingsType).c_str(),
+        autoSettings ? "true" : "false", MediaJsonString(RateText(plan.rate)).c_str(),
+        static_cast<long long>(frames), starts.size(), points.c_str(), audioPath.empty() ? "false" : "true",
+        soundLength.c_str(), static_cast<unsigned long long>(bytes), MediaJsonNumber(seconds).c_str(),
         MediaJsonNumber(MediaFramesPerSecond(double(frames), seconds)).c_str(),
         MediaJsonStrings(log.lines()).c_str());
   } else {
     for (const std::string& line : log.lines()) std::printf("plug-in log: %s\n", line.c_str());
+    // With auto settings, the file type and rate written and the settings' own.
+    const std::string written =
+        autoSettings ? row.name + " at " + RateText(plan.rate) + ", auto settings from " + settingsType
+                     : row.name;
     std::printf("exported %lld frames in %zu segment%s into %s (%s): %llu bytes in %.3f s\n",
                 static_cast<long long>(frames), starts.size(), starts.size() == 1 ? "" : "s",
-                plan.outPath.c_str(), row.name.c_str(), static_cast<unsigned long long>(bytes), seconds);
+                plan.outPath.c_str(), written.c_str(), static_cast<unsigned long long>(bytes), seconds);
   }
   if (starts.size() < size_t(plan.segments))
     MediaNote(std::to_string(plan.segments) + " segments asked for, " + std::to_string(starts.size()) +

@@ -215,6 +215,138 @@ TEST_F(MediahostExport, SettingsStringRefusals) {
   EXPECT_EQ(files(), before);
 }
 
+// A settings string with automatic settings on is adapted to the source by
+// the plug-in before the source is checked: the file is of the file type of
+// the settings' compression and bit rate for the source's raster, field order
+// and rate, which the summary names with the settings' own. The same string
+// with automatic settings off is refused as the source does not fit it.
+TEST_F(MediahostExport, AutoSettingsAdaptTheFileTypeToTheSource) {
+  struct Case {
+    const char* name;
+    std::string settings;  // attributes besides allowAutoSettings
+    const char* storedType;
+    const char* size;
+    const char* rate;
+    std::string extra;
+    const char* writtenType;
+    const char* rateText;
+    const char* codec;       // as import reads it
+    const char* raster;      // as import reads it
+    const char* descriptor;  // from mxf-info's picture descriptor
+  };
+  const Case cases[] = {
+      {"1080i25 under 720p50 settings",
+       "videoFileType=\"MEFT_KX_AVC_I_100_720_50p\" videoFrameRate=\"3276801\" videoAperture=\"1048585\"",
+       "MEFT_KX_AVC_I_100_720_50p", "1920x1080", "25", " --field tff", "MEFT_KX_AVC_I_100_1080_50i", "25/1",
+       "ai15", "\"width\":1920,\"height\":1080",
+       "stored 1920x540, sampled 1920x540, display 1920x540, separate fields"},
+      {"720p50 under 1080i25 settings",
+       "videoFileType=\"MEFT_KX_AVC_I_50_1080_50i\" videoFrameRate=\"1638401\" videoAperture=\"1048585\"",
+       "MEFT_KX_AVC_I_50_1080_50i", "1280x720", "50", "", "MEFT_KX_AVC_I_50_720_50p", "50/1", "ai5q",
+       "\"width\":960,\"height\":720", "stored 960x720, sampled 960x720, display 960x720, full frame"},
+      {"525 under the default D-10 625 settings", "", "MEFT_D10_50Mbps_625_50i", "720x486", "30000/1001",
+       " --compressor checksum", "MEFT_D10_50Mbps_525_5994i", "30000/1001", "mx5n",
+       "\"width\":720,\"height\":486", "display 720x243, separate fields"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(pattern("2vuy", c.size, 2, "clip.raw").status, 0);
+    const std::string source = " -i " + path("clip.raw") + " --pixfmt 2vuy --size " + c.size + " --rate " +
+                               c.rate + c.extra + " -o " + path("o.mxf");
+    const std::set<std::string> before = files();
+    ExpectOneLineFailure(run("export --plugin Keldane --settings '<KxExportSetting allowAutoSettings=\"0\" " +
+                             c.settings + "/>'" + source),
+                         std::string(c.storedType) + " takes ");
+    EXPECT_EQ(files(), before);
+
+    const std::string settings = "'<KxExportSetting allowAutoSettings=\"1\" " + c.settings + "/>'";
+    const CommandResult r = run("export --plugin Keldane --settings " + settings + source);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("exported 2 frames in 1 segment into " + path("o.mxf") + " (" + c.writtenType +
+                         " at " + c.rateText + ", auto settings from " + c.storedType + "): "),
+              std::string::npos)
+        << r.out;
+    const CommandResult imported = run("import " + path("o.mxf") + " --json");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("\"codec\":\"" + std::string(c.codec) + "\"," + c.raster), std::string::npos)
+        << imported.out;
+    const CommandResult info = run("mxf-info " + path("o.mxf"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(
+        info.out.find("\npicture: edit rate " + std::string(c.rateText) + ", start 00:00:00:00, duration 2,"),
+        std::string::npos)
+        << info.out;
+    // The picture descriptor's line: the raster and fields, at the rate.
+    const size_t at = info.out.find(c.descriptor);
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const size_t line = info.out.rfind('\n', at) + 1;
+    EXPECT_NE(info.out.substr(line, at - line).find("sample rate " + std::string(c.rateText) + ", "),
+              std::string::npos)
+        << info.out;
+
+    const CommandResult json = run("export --plugin Keldane --settings " + settings + source + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"file_type\":\"" + std::string(c.writtenType) + "\",\"settings_file_type\":\"" +
+                            c.storedType + "\",\"auto_settings\":true,\"rate\":\"" + c.rateText + "\","),
+              std::string::npos)
+        << json.out;
+    std::filesystem::remove(path("o.mxf"));
+  }
+}
+
+// A source that no file type of the settings' compression and bit rate fits,
+// or that does not fit the one auto settings choose, is refused in one line
+// saying so, and no file is made.
+TEST_F(MediahostExport, AutoSettingsRefuseASourceNoFileTypeFits) {
+  ASSERT_EQ(pattern("2vuy", "1920x1080", 1, "hd.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "1280x720", 1, "720.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "1000x720", 1, "odd.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "720x576", 1, "sd.raw").status, 0);
+  ASSERT_EQ(pattern("2vuy", "720x486", 1, "525.raw").status, 0);
+  ASSERT_EQ(pattern("r408", "720x486", 1, "525r408.raw").status, 0);
+  const std::string hd =
+      "export --plugin Keldane --settings '<KxExportSetting allowAutoSettings=\"1\" "
+      "videoFileType=\"MEFT_KX_AVC_I_50_1080_50i\" videoFrameRate=\"1638401\" videoAperture=\"1048585\"/>' "
+      "-i ";
+  const std::string d10 =
+      "export --plugin Keldane --settings '<KxExportSetting allowAutoSettings=\"1\"/>' -i ";
+  const std::string noFit =
+      " (auto settings found no file type of the settings' compression and bit rate for a ";
+  const std::string chose = " (auto settings chose it for the source over ";
+  const std::string out = " -o " + path("o.mxf");
+  const std::pair<std::string, std::string> cases[] = {
+      // AVC-Intra 720p is not offered at 25.
+      {hd + path("720.raw") + " --pixfmt 2vuy --size 1280x720 --rate 25" + out,
+       "MEFT_KX_AVC_I_50_1080_50i takes 1920x1080 frames, not 1280x720" + noFit + "1280x720 source at 25/1)"},
+      // No file type runs at 48.
+      {hd + path("hd.raw") + " --pixfmt 2vuy --size 1920x1080 --rate 48 --field tff" + out,
+       "MEFT_KX_AVC_I_50_1080_50i runs at 25/1 frames a second, not 48/1" + noFit +
+           "1920x1080 tff source at 48/1)"},
+      // No AVC-Intra file type is SD.
+      {hd + path("sd.raw") + " --pixfmt 2vuy --size 720x576 --rate 25" + out,
+       "MEFT_KX_AVC_I_50_1080_50i takes 1920x1080 frames, not 720x576" + noFit + "720x576 source at 25/1)"},
+      // The file type chosen by the height, of another width.
+      {hd + path("odd.raw") + " --pixfmt 2vuy --size 1000x720 --rate 50" + out,
+       "MEFT_KX_AVC_I_50_720_50p takes 1280x720 frames, not 1000x720" + chose + "MEFT_KX_AVC_I_50_1080_50i)"},
+      // Of another field order.
+      {hd + path("720.raw") + " --pixfmt 2vuy --size 1280x720 --rate 50 --field tff" + out,
+       "MEFT_KX_AVC_I_50_720_50p takes progressive frames, not tff" + chose + "MEFT_KX_AVC_I_50_1080_50i)"},
+      {d10 + path("525.raw") +
+           " --pixfmt 2vuy --size 720x486 --rate 30000/1001 --field tff --compressor checksum" + out,
+       "MEFT_D10_50Mbps_525_5994i takes bff frames, not tff" + chose + "MEFT_D10_50Mbps_625_50i)"},
+      // Of another pixel format.
+      {d10 + path("525r408.raw") + " --pixfmt r408 --size 720x486 --rate 30000/1001 --compressor checksum" +
+           out,
+       "MEFT_D10_50Mbps_525_5994i takes pixel format 2vuy, not r408" + chose + "MEFT_D10_50Mbps_625_50i)"},
+  };
+  const std::set<std::string> before = files();
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args);
+    ExpectOneLineFailure(run(args), message);
+    EXPECT_EQ(files(), before);
+  }
+}
+
 TEST_F(MediahostExport, ListsThePluginsFileTypes) {
   const CommandResult text = run("export --plugin Keldane --list-types");
   ASSERT_EQ(text.status, 0) << text.err;
