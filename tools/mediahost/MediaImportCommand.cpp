@@ -20,13 +20,13 @@ const char* const kMediaImportUsage =
     "usage: mediahost import FILE [--json] [--as-editor] [--extract N -o OUT]\n"
     "Validates and imports an MXF file through the Sarnova bundle's movie import component into a new\n"
     "movie and prints it: time scale and duration, each track (kind, media type, codec type or sound\n"
-    "format, time scale, duration, samples, size or channels), the time code start (as the file stores\n"
-    "it, with a note where the movie's 32-bit time code sample cannot hold it) and source name,\n"
-    "chapters, metadata and the growing marker. --as-editor imports as the editing application does\n"
-    "(AES3 sound as PCM through the 'NVdh' data handler). --extract writes what track N plays, as the\n"
-    "movie references it: a picture track's frames one after another, a sound track's sample frames as\n"
-    "a WAV file; a file package that starts into its essence, or a material package shorter than it,\n"
-    "leaves out the frames the track does not play.\n";
+    "format, time scale, duration, the samples and units it plays, size or channels), the time code\n"
+    "start (as the file stores it, with a note where the movie's 32-bit time code sample cannot hold\n"
+    "it) and source name, chapters, metadata and the growing marker. --as-editor imports as the\n"
+    "editing application does (AES3 sound as PCM through the 'NVdh' data handler). --extract writes\n"
+    "what track N plays, as the movie references it: a picture track's frames one after another, a\n"
+    "sound track's sample frames as a WAV file; a file package that starts into its essence, or a\n"
+    "material package shorter than it, leaves out the frames the track does not play.\n";
 
 namespace {
 
@@ -139,11 +139,9 @@ void printMovie(const std::string& path, HVMovie movie, bool json, std::vector<s
     for (const auto& it : t.userData.items) {
       if (it.type == SVFourCC("name")) name = text(it.bytes);
     }
-    const uint64_t samples = m ? m->samples.size() + m->textSamples.size() : 0;
-    uint64_t units = 0;
-    if (m) {
-      for (const auto& s : m->samples) units += s.count;
-    }
+    // What the track plays of its media, as --extract writes it.
+    const MediaPlayedCount played = MediaPlayedCountOf(t);
+    const uint64_t samples = played.samples, units = played.units;
     lines += "track " + std::to_string(i + 1) + " " + kind + " '" +
              (m ? MediaFourCCString(m->type) : "    ") + "' timeScale " +
              std::to_string(m ? m->timeScale : 0) + " duration " + std::to_string(t.duration) + " samples " +

@@ -254,6 +254,35 @@ bool MediaTrackHolds(HVMovie movie, size_t n, uint32_t mediaType) {
          movie->tracks[n - 1]->media->type == mediaType;
 }
 
+void MediaWalkPlayed(const HVTrackRecord& t,
+                     const std::function<void(const HVTrackRecord::Insertion&)>& insertion,
+                     const MediaPlayedPart& part) {
+  const HVMediaRecord& m = *t.media;
+  // Where each sample reference starts in media time.
+  std::vector<int64_t> starts;
+  int64_t time = 0;
+  for (const HVSampleReference& s : m.samples) {
+    starts.push_back(time);
+    time += s.duration * s.count;
+  }
+  std::vector<const HVTrackRecord::Insertion*> order;
+  for (const HVTrackRecord::Insertion& i : t.insertions) order.push_back(&i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->trackStart < b->trackStart; });
+  for (const HVTrackRecord::Insertion* i : order) {
+    insertion(*i);
+    const int64_t begin = i->mediaTime, end = i->mediaTime + i->mediaDuration;
+    if (begin >= end) continue;
+    size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin());
+    for (k = k == 0 ? 0 : k - 1; k < m.samples.size() && starts[k] < end; ++k) {
+      const HVSampleReference& s = m.samples[k];
+      const int64_t from = std::max(begin, starts[k]) - starts[k],
+                    to = std::min(end, starts[k] + s.duration * s.count) - starts[k];
+      if (from < to) part(*i, k, starts[k], from, to);
+    }
+  }
+}
+
 std::vector<MediaPlayedRun> MediaPlayedRuns(const std::string& file, HVMovie movie, size_t n) {
   if (n < 1 || n > movie->tracks.size()) MediaFail("no track " + std::to_string(n) + " in the movie");
   const HVTrackRecord& t = *movie->tracks[n - 1];
@@ -266,54 +295,57 @@ std::vector<MediaPlayedRun> MediaPlayedRuns(const std::string& file, HVMovie mov
     return runs;
   }
   const std::string track = file + ": track " + std::to_string(n);
-  // Where each sample reference starts in media time.
-  std::vector<int64_t> starts;
-  int64_t time = 0;
-  for (const HVSampleReference& s : m.samples) {
-    starts.push_back(time);
-    time += s.duration * s.count;
-  }
   const bool reordered = std::any_of(m.samples.begin(), m.samples.end(),
                                      [](const HVSampleReference& s) { return s.displayOffset != 0; });
-  std::vector<const HVTrackRecord::Insertion*> order;
-  for (const HVTrackRecord::Insertion& i : t.insertions) order.push_back(&i);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto* a, const auto* b) { return a->trackStart < b->trackStart; });
-  for (const HVTrackRecord::Insertion* i : order) {
-    const int64_t begin = i->mediaTime, end = i->mediaTime + i->mediaDuration;
-    const std::string played = " plays media time " + std::to_string(begin) + " to " + std::to_string(end) +
-                               " of " + std::to_string(m.duration) + " (" + std::to_string(m.timeScale) +
-                               " a second)";
-    if (i->rate != 0x10000)
-      MediaFail(track + played + " at a rate of " + std::to_string(double(i->rate) / 65536) +
-                ", not as stored: its samples cannot be written as it plays them");
-    if (begin >= end) continue;
-    if (reordered)
-      MediaFail(track + played +
-                ", whose frames are stored out of display order and depend on frames it "
-                "does not play: they cannot be written alone");
-    size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin());
-    for (k = k == 0 ? 0 : k - 1; k < m.samples.size() && starts[k] < end; ++k) {
-      const HVSampleReference& s = m.samples[k];
-      const int64_t from = std::max(begin, starts[k]) - starts[k],
-                    to = std::min(end, starts[k] + s.duration * s.count) - starts[k];
-      if (from >= to) continue;
-      if (from % s.duration != 0 || to % s.duration != 0)
-        MediaFail(track + played + ", which starts or ends inside a unit of " + std::to_string(s.duration) +
-                  " (at media time " + std::to_string(starts[k]) + ")");
-      const uint32_t first = uint32_t(from / s.duration), count = uint32_t((to - from) / s.duration);
-      if (count == s.count) {
-        whole(s);
-        continue;
-      }
-      if (s.size % s.count != 0)
-        MediaFail(track + played + ", part of a sample of " + std::to_string(s.count) + " units in " +
-                  std::to_string(s.size) + " bytes, which are not a whole number of bytes each");
-      const uint32_t unit = s.size / s.count;
-      runs.push_back({s.offset + uint64_t(first) * unit, count * unit, count});
-    }
-  }
+  const auto played = [&](const HVTrackRecord::Insertion& i) {
+    return " plays media time " + std::to_string(i.mediaTime) + " to " +
+           std::to_string(i.mediaTime + i.mediaDuration) + " of " + std::to_string(m.duration) + " (" +
+           std::to_string(m.timeScale) + " a second)";
+  };
+  MediaWalkPlayed(
+      t,
+      [&](const HVTrackRecord::Insertion& i) {
+        if (i.rate != 0x10000)
+          MediaFail(track + played(i) + " at a rate of " + std::to_string(double(i.rate) / 65536) +
+                    ", not as stored: its samples cannot be written as it plays them");
+        if (reordered && i.mediaDuration > 0)
+          MediaFail(track + played(i) +
+                    ", whose frames are stored out of display order and depend on frames it "
+                    "does not play: they cannot be written alone");
+      },
+      [&](const HVTrackRecord::Insertion& i, size_t k, int64_t start, int64_t from, int64_t to) {
+        const HVSampleReference& s = m.samples[k];
+        if (from % s.duration != 0 || to % s.duration != 0)
+          MediaFail(track + played(i) + ", which starts or ends inside a unit of " +
+                    std::to_string(s.duration) + " (at media time " + std::to_string(start) + ")");
+        const uint32_t first = uint32_t(from / s.duration), count = uint32_t((to - from) / s.duration);
+        if (count == s.count) {
+          whole(s);
+          return;
+        }
+        if (s.size % s.count != 0)
+          MediaFail(track + played(i) + ", part of a sample of " + std::to_string(s.count) + " units in " +
+                    std::to_string(s.size) + " bytes, which are not a whole number of bytes each");
+        const uint32_t unit = s.size / s.count;
+        runs.push_back({s.offset + uint64_t(first) * unit, count * unit, count});
+      });
   return runs;
+}
+
+MediaPlayedCount MediaPlayedCountOf(const HVTrackRecord& t) {
+  MediaPlayedCount c;
+  if (!t.media) return c;
+  const HVMediaRecord& m = *t.media;
+  MediaWalkPlayed(
+      t, [](const HVTrackRecord::Insertion&) {},
+      [&](const HVTrackRecord::Insertion&, size_t k, int64_t, int64_t from, int64_t to) {
+        // A unit the insertion plays a part of counts whole.
+        const int64_t d = m.samples[k].duration;
+        ++c.samples;
+        c.units += uint64_t((to + d - 1) / d - from / d);
+      });
+  c.samples += m.textSamples.size();
+  return c;
 }
 
 void MediaReadTrackSamples(const std::string& file, HVMovie movie, size_t n,

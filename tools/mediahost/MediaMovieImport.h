@@ -53,6 +53,26 @@ struct MediaPlayedRun {
 // into frames stored out of display order, which cannot be written alone.
 std::vector<MediaPlayedRun> MediaPlayedRuns(const std::string& file, HVMovie movie, size_t n);
 
+// A piece of sample reference `k` of a track's media that an insertion
+// plays: media times `from` to `to` counted from the reference's `start`.
+using MediaPlayedPart =
+    std::function<void(const HVTrackRecord::Insertion&, size_t k, int64_t start, int64_t from, int64_t to)>;
+
+// Walks what track `t` plays of its media, its insertions by track start:
+// `insertion` for each, then `part` for each sample reference it plays (a
+// part of).
+void MediaWalkPlayed(const HVTrackRecord& t,
+                     const std::function<void(const HVTrackRecord::Insertion&)>& insertion,
+                     const MediaPlayedPart& part);
+
+// How much of its media track `t` plays: the sample references it plays a
+// part of, each time it plays them, and their units (frames, sound sample
+// frames) it plays a part of; chapter texts count as samples.
+struct MediaPlayedCount {
+  uint64_t samples = 0, units = 0;
+};
+MediaPlayedCount MediaPlayedCountOf(const HVTrackRecord& t);
+
 // Reads what track `n` (1-based) plays (MediaPlayedRuns) one run after
 // another, the first `limit` of them, and hands each with its bytes to
 // `take`; `file` names the movie's file in failures. Fails as

@@ -1954,12 +1954,17 @@ TEST_F(MediahostCommand, ImportLeavesOutD10SoundTheElementsCannotHold) {
   }
 }
 
-// The duration of the `kind` track in `import --json` output, -1 without one.
-long long TrackDuration(const std::string& json, const std::string& kind) {
+// A number of the `kind` track in `import --json` output ("duration",
+// "samples", "units"), -1 without one.
+long long TrackNumber(const std::string& json, const std::string& kind, const std::string& name) {
   const size_t at = json.find("\"kind\":\"" + kind + "\"");
   if (at == std::string::npos) return -1;
-  const size_t d = json.find("\"duration\":", at);
-  return d == std::string::npos ? -1 : std::atoll(json.c_str() + d + 11);
+  const std::string field = "\"" + name + "\":";
+  const size_t d = json.find(field, at);
+  return d == std::string::npos ? -1 : std::atoll(json.c_str() + d + field.size());
+}
+long long TrackDuration(const std::string& json, const std::string& kind) {
+  return TrackNumber(json, kind, "duration");
 }
 
 // A file package that starts one frame into its essence and a material
@@ -2068,12 +2073,18 @@ TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TrackDuration(r.out, "picture"), 100 * int64_t(c.count));
     EXPECT_EQ(TrackDuration(r.out, "timecode"), 100 * int64_t(c.count));
+    // The listing counts what the track plays: a frame a sample, or the
+    // frames of the one clip.
+    EXPECT_EQ(TrackNumber(r.out, "picture", "samples"), c.wrapping == Wrapping::Clip ? 1 : int64_t(c.count));
+    EXPECT_EQ(TrackNumber(r.out, "picture", "units"), int64_t(c.count));
     const CommandResult x = run("import " + path("played.mxf") + " --extract " +
                                 TrackOfKind(r.out, "picture") + " -o " + path("played.raw"));
     ASSERT_EQ(x.status, 0) << x.err;
     EXPECT_TRUE(ReadBytes(path("played.raw")) == Joined(f.pictures, c.first, c.count));
     if (f.sounds.empty()) continue;
     EXPECT_EQ(TrackDuration(r.out, "sound"), 100 * int64_t(c.count));
+    EXPECT_EQ(TrackNumber(r.out, "sound", "samples"), int64_t(c.count));
+    EXPECT_EQ(TrackNumber(r.out, "sound", "units"), 1920 * int64_t(c.count));
     std::vector<Bytes> sound;
     for (const std::vector<Bytes>& frame : f.sound) sound.push_back(frame[0]);
     ASSERT_EQ(run("import " + path("played.mxf") + " --extract " + TrackOfKind(r.out, "sound") + " -o " +
@@ -2111,6 +2122,11 @@ TEST_F(MediahostCommand, ExtractRefusesAPartOfFramesStoredOutOfDisplayOrder) {
              "display order and depend on frames it does not play: they cannot be written "
              "alone\n");
   EXPECT_FALSE(std::filesystem::exists(path("part.raw")));
+  // The listing counts the frames the track plays all the same.
+  const CommandResult listed = run("import " + path("part.mxf") + " --json");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(TrackNumber(listed.out, "picture", "samples"), 7);
+  EXPECT_EQ(TrackNumber(listed.out, "picture", "units"), 7);
 }
 
 // An OP-Atom sound clip (an edit unit a sample frame) that starts 960
