@@ -29,10 +29,19 @@ bool NVTrack::hasMedia() const {
   return false;
 }
 
+namespace {
+
+// Whether the media has essence of a coding the importer knows.
+bool holdsEssence(const NVMedia& m) {
+  return m.getCodingKind() != kUndeterminedCoding && m.getIndexEntryCount() > 0;
+}
+
+}  // namespace
+
 NVMedia* NVTrack::firstUsableMedia() const {
   for (const auto& s : segments) {
     NVMedia* m = s->getMedia();
-    if (m && m->getCodingKind() != kUndeterminedCoding && m->getIndexEntryCount() > 0) return m;
+    if (m && holdsEssence(*m)) return m;
   }
   return nullptr;
 }
@@ -51,6 +60,20 @@ int64_t NVTrack::cutToRange(int64_t s, int64_t n, const std::string& company) {
       p += seg->getDuration();
       continue;
     }
+    // The segment plays the essence from the media's origin plus its start
+    // on: a start in front of the essence has nothing to play.
+    const int64_t first = m->getOrigin() + seg->getStart();
+    if (first < 0 && holdsEssence(*m)) {
+      const int64_t origin = m->getOrigin(), start = seg->getStart();
+      std::string why =
+          "A file package track's origin " + std::to_string(origin) + " lies before its essence";
+      if (start < 0) {
+        why = "A material package clip starts at StartPosition " + std::to_string(start) +
+              ", before its file package track's origin";
+        if (origin > 0) why += " and the " + std::to_string(origin) + " edit units in front of it";
+      }
+      throw ZW::ZWError("NV_T_cT", why);
+    }
     // The segment plays the media from its start on: the media must hold
     // that much in front of what remains of the window.
     m->clampDuration(seg->getStart() + (e - p), company);
@@ -63,7 +86,7 @@ int64_t NVTrack::cutToRange(int64_t s, int64_t n, const std::string& company) {
     if (seg->getDuration() <= 0) seg->setDuration(t - seg->getStart());
     if (p < s) throw ZW::ZWError("NV_T_cT", "Wrong MediaStart");
     if (p + seg->getDuration() > e) seg->setDuration(e - p);
-    if (p == s) result = m->getOrigin() + seg->getStart();
+    if (p == s) result = first;
     p += seg->getDuration();
   }
   return result;

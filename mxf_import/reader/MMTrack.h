@@ -55,6 +55,7 @@ class NVTrack {
   NVMedia* firstUsableMedia() const;
   // Cuts the segments to the window; gives the essence position (origin and
   // clip start) of the media that starts exactly at the window start, or 0.
+  // Fails for a segment whose media would play from in front of its essence.
   int64_t cutToRange(int64_t windowStart, int64_t windowLength, const std::string& companyName);
 
  private:

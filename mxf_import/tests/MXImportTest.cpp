@@ -470,6 +470,7 @@ TEST(MXImportMovie, TracksPlayFromTheClipStart) {
       {"start 3, 6 frames", 3, 0, 6, 0, 3, 6},
       {"start 4, 6 frames of the 5 left", 4, 0, 6, 0, 4, 5},
       {"start 4, 5 frames, sound tracks in sample frames", 4, 0, 5, 48000, 4, 5},
+      {"start -1 into the 2 frames in front of origin 2, 5 frames", -1, 2, 5, 0, 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -499,6 +500,34 @@ TEST(MXImportMovie, TracksPlayFromTheClipStart) {
     }
     EXPECT_EQ(kinds, 3u);
     HVDisposeMovie(movie);
+  }
+}
+
+// A clip that starts in front of the essence its file package track holds
+// (a negative StartPosition beyond the frames in front of the origin, or a
+// negative origin) has nothing to play there: the file is refused, naming
+// the cause, where the movie's insertion used to fail without one.
+TEST(MXImportMovie, RefusesAClipThatStartsInFrontOfTheEssence) {
+  struct Case {
+    int64_t start, origin;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-1, 0, "A material package clip starts at StartPosition -1, before its file package track's origin"},
+      {-3, 2,
+       "A material package clip starts at StartPosition -3, before its file package track's origin and the 2 "
+       "edit units in front of it"},
+      {0, -2, "A file package track's origin -2 lies before its essence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Testing::BuildFile f = Testing::simpleFile(9);
+    f.materialStart = c.start;
+    f.sourceOrigin = c.origin;
+    f.materialDuration = 5;
+    const Testing::ReadFile read(Testing::buildFile(f).bytes);
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.error.find(c.message), std::string::npos) << read.error;
   }
 }
 

@@ -2099,6 +2099,24 @@ TEST_F(MediahostCommand, ExtractWritesTheFramesTheTrackPlays) {
   }
 }
 
+// A material package clip whose StartPosition lies in front of the essence
+// is refused in one line naming it, by import and by --extract, which
+// writes nothing.
+TEST_F(MediahostCommand, ImportRefusesAClipThatStartsBeforeTheOrigin) {
+  using namespace MXImport::Testing;
+  BuildFile f;
+  f.pictures = numberedFrames(9, 144000);
+  f.materialStart = -1;
+  f.materialDuration = 5;
+  WriteBytes(path("before.mxf"), buildFile(f).bytes);
+  const std::string message =
+      "A material package clip starts at StartPosition -1, before its file package track's origin";
+  ExpectOneLineFailure(run("import " + path("before.mxf")), message);
+  ExpectOneLineFailure(run("import " + path("before.mxf") + " --extract 2 -o " + path("before.raw")),
+                       message);
+  EXPECT_FALSE(std::filesystem::exists(path("before.raw")));
+}
+
 // Frames stored out of display order depend on frames around them: a part
 // of them is refused, nothing written, while a track that plays them all
 // extracts them as they are stored.
