@@ -450,6 +450,7 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   // Time code components, by Instance UID, and the first in file order.
   std::vector<std::unique_ptr<MXF::MXKLV>> keep;
   std::map<std::string, const MXF::MXKLV*> timecodes;
+  std::map<std::string, const MXF::MXKLV*> clips;  // source clips, by Instance UID
   const MXF::MXKLV* timecode = nullptr;
   uint64_t clipBytes = 0;
   bool clipIsPicture = false;
@@ -589,6 +590,10 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
             if (!timecode) timecode = set.get();
             if (tagKey(*set, 0x3C0A, uid)) timecodes.emplace(uidKey(uid), set.get());
             keep.push_back(std::move(set));
+          } else if (k[13] == 0x01 && k[14] == 0x11) {
+            uint8_t uid[16];
+            if (tagKey(*set, 0x3C0A, uid)) clips.emplace(uidKey(uid), set.get());
+            keep.push_back(std::move(set));
           }
         } else if (const char* framework = frameworkName(k)) {
           lines.push_back(std::string(framework) + at + setDetails(*set, k));
@@ -619,6 +624,7 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
   // The start time code is the material package's, as the importer gives it,
   // wherever its sets lie in the file; else the first in the file.
   bool pictureSeen = false;
+  size_t picture = 0;
   const MXF::MXKLV* materialTimecode = nullptr;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const MXF::MXKLV& set = *tracks[i].set;
@@ -644,6 +650,13 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
         components.push_back(uidKey(ref));  // a track of one component, without a sequence
       }
     }
+    if (tagNumber(set, 0x4B02, &v)) t.origin = int64_t(v);
+    for (const std::string& c : components) {
+      const auto clip = clips.find(c);
+      if (clip == clips.end() || t.clipStart) continue;
+      t.clipStart = tagNumber(*clip->second, 0x1201, &v) ? int64_t(v) : 0;
+      t.clipSourceTrack = tagNumber(*clip->second, 0x1102, &v) ? uint32_t(v) : 0;
+    }
     for (const std::string& c : components) {
       const auto tc = timecodes.find(c);
       if (t.package != "material" || materialTimecode || tc == timecodes.end()) continue;
@@ -653,7 +666,15 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
       pictureSeen = true;
       info.editRate = t.editRate;
       info.duration = t.duration;
+      info.clipStart = t.clipStart.value_or(0);
+      picture = i;
     }
+  }
+  // The material picture clip plays its file package track's essence from
+  // the track's origin plus the clip's start on.
+  if (pictureSeen) {
+    for (const MWTrackInfo& t : info.tracks)
+      if (t.package == "file" && info.tracks[picture].clipSourceTrack == t.id) info.clipOrigin = t.origin;
   }
   // A file without picture is summed up by its sound.
   const MWTrackInfo* sound = nullptr;
@@ -717,10 +738,19 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
                          std::to_string(end) + ", the file ends at byte " + std::to_string(size));
   }
   // More frames than the material package plays (a lead before its origin, a
-  // part of the file) are no loss.
-  if (info.duration >= 0 && uint64_t(info.duration) > info.pictureFrames)
+  // part of the file) are no loss; a clip that runs past the essence is.
+  const int64_t firstPlayed = info.clipOrigin + info.clipStart;
+  if (info.duration >= 0 && uint64_t(info.duration) > info.pictureFrames) {
     problems.push_back("the header gives " + std::to_string(info.duration) + " frames, the essence holds " +
                        std::to_string(info.pictureFrames));
+  } else if (info.duration >= 0 && firstPlayed != 0 &&
+             (firstPlayed < 0 || uint64_t(firstPlayed) > info.pictureFrames - uint64_t(info.duration))) {
+    problems.push_back("the material package's clip plays frames " + std::to_string(firstPlayed) + " to " +
+                       std::to_string(firstPlayed + info.duration) + " of the essence (origin " +
+                       std::to_string(info.clipOrigin) + ", start position " +
+                       std::to_string(info.clipStart) + "), which holds " +
+                       std::to_string(info.pictureFrames));
+  }
   // An index may claim no more edit units than the essence holds.
   for (const MWIndexSegmentInfo& s : info.indexSegments) {
     const uint64_t frames = info.pictureFrames;
@@ -747,7 +777,8 @@ void inspectInto(MWFileInfo& info, const uint8_t* data, size_t size) {
     lines.push_back(summary("sound", info.soundEditRate, info.soundDuration) + ", " +
                     std::to_string(info.soundEditUnits) + " edit units in the essence");
   } else if (pictureSeen || info.pictureFrames > 0) {
-    lines.push_back(summary("picture", info.editRate, info.duration) + ", " +
+    lines.push_back(summary("picture", info.editRate, info.duration) +
+                    (info.clipStart ? ", clip start position " + std::to_string(info.clipStart) : "") + ", " +
                     std::to_string(info.pictureFrames) + " frames in the essence");
   } else {
     lines.push_back("no picture or sound track in the material package" +

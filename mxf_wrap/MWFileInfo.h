@@ -36,6 +36,10 @@ struct MWTrackInfo {
   std::string editRate;   // "25/1", "" for a static track
   int64_t duration = -1;  // of its sequence, -1 unknown
   std::string name;
+  int64_t origin = 0;
+  // Of its first source clip: the StartPosition, and the track it plays.
+  std::optional<int64_t> clipStart;
+  uint32_t clipSourceTrack = 0;
 };
 
 // A descriptor's fields; those it does not carry stay 0 or empty.
@@ -80,6 +84,9 @@ struct MWFileInfo {
   std::string startTimecode;
   std::optional<int64_t> startFrame;  // the stored start, in frames
   int64_t duration = -1;
+  // The material picture track's clip plays the essence from the origin of
+  // the file package track it names plus its start position on.
+  int64_t clipStart = 0, clipOrigin = 0;
   uint64_t pictureFrames = 0;  // pictures the essence holds
   // Of the material package's first sound track, when it has no picture
   // track: its edit rate, duration (-1 unknown) and the edit units of its

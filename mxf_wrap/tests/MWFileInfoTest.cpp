@@ -158,6 +158,11 @@ bool anyStartsWith(const std::vector<std::string>& problems, const std::string& 
   return false;
 }
 
+bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
 // A descriptor set whose items give a duration (a set's detail) but none of
 // the descriptor's own values is shown with the duration alone.
 TEST(MWFileInfo, DescriptorWithADurationAndNoValuesOfItsOwn) {
@@ -388,26 +393,48 @@ TEST(MWFileInfo, TracksBelongToThePackageThatListsThem) {
 }
 
 // A material package that plays fewer frames than the essence holds (the
-// file package's track starts at origin 2) is whole; one that plays more is not.
+// file package's track starts at origin 2, its clip at a start position) is
+// whole; one that plays more, or runs past the essence from its origin and
+// start on, is not.
 TEST(MWFileInfo, EssenceBeyondTheMaterialPackageIsNoProblem) {
   struct Case {
-    int64_t origin, materialDuration;
-    bool complete;
+    int64_t origin, materialDuration, start;
+    const char* problem;  // null: complete
   };
-  for (const Case& c : {Case{2, 7, true}, Case{0, 5, true}, Case{0, 9, true}, Case{0, 10, false}}) {
-    SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", duration " << c.materialDuration);
+  const Case cases[] = {
+      {2, 7, 0, nullptr},
+      {0, 5, 0, nullptr},
+      {0, 9, 0, nullptr},
+      {0, 10, 0, "the header gives 10 frames, the essence holds 9"},
+      {0, 5, 4, nullptr},
+      {1, 5, 3, nullptr},
+      {0, 6, 4,
+       "the material package's clip plays frames 4 to 10 of the essence (origin 0, start position 4), "
+       "which holds 9"},
+      {2, 8, 0,
+       "the material package's clip plays frames 2 to 10 of the essence (origin 2, start position 0), "
+       "which holds 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "origin " << c.origin << ", duration " << c.materialDuration
+                                    << ", start " << c.start);
     MXImport::Testing::BuildFile f;
     f.pictures = MXImport::Testing::numberedFrames(9, 1000);
     f.sourceOrigin = c.origin;
     f.materialDuration = c.materialDuration;
+    f.materialStart = c.start;
     const std::vector<uint8_t> file = MXImport::Testing::buildFile(f).bytes;
     const MWFileInfo info = inspectMXF(file.data(), file.size());
     EXPECT_EQ(info.duration, c.materialDuration);
+    EXPECT_EQ(info.clipStart, c.start);
     EXPECT_EQ(info.pictureFrames, 9u);
-    EXPECT_EQ(info.problems.empty(), c.complete) << testing::PrintToString(info.problems);
-    if (!c.complete) {
-      EXPECT_TRUE(anyStartsWith(info.problems, "the header gives 10 frames, the essence holds 9"));
+    EXPECT_EQ(info.problems.empty(), c.problem == nullptr) << testing::PrintToString(info.problems);
+    if (c.problem) {
+      EXPECT_TRUE(anyStartsWith(info.problems, c.problem)) << testing::PrintToString(info.problems);
     }
+    // The summary shows the clip's start position.
+    const std::string shown = ", clip start position " + std::to_string(c.start) + ",";
+    EXPECT_EQ(anyContains(info.lines, shown), c.start != 0) << testing::PrintToString(info.lines);
   }
 }
 

@@ -17,14 +17,16 @@ const char* const kMediaMxfInfoUsage =
     "usage: mediahost mxf-info FILE [--json]\n"
     "Lists the partitions, random index pack, primer, packages, tracks, descriptors and index segments\n"
     "of an MXF file in file order, then its operational pattern, essence containers, edit rate, start\n"
-    "time code and duration. A file that is not whole (no footer partition or random index pack, a\n"
-    "footer announced where there is none, header metadata past the end, fewer frames than the header\n"
-    "says) is described, then reported as incomplete with a non-zero status. A damaged item ends the\n"
-    "listing: the items before it are listed, then the damage and its byte offset, with a non-zero\n"
-    "status (with --json, the damage alone). The MXF library's warnings about items of sets (local\n"
-    "tags the primer pack does not list) are summed up in one note. A run-in of 8 zero bytes before\n"
-    "the header partition is said first; positions shown are then in the file, and the offsets the\n"
-    "file stores (counted from the header partition) are shown as stored.\n";
+    "time code, duration and the material package clip's start position. A file that is not whole (no\n"
+    "footer partition or random index pack, a footer announced where there is none, header metadata\n"
+    "past the end, fewer frames than the header says, a clip that runs past the essence from its file\n"
+    "package track's origin and its start position on) is described, then reported as incomplete with\n"
+    "a non-zero status. A damaged item ends the listing: the items before it are listed, then the\n"
+    "damage and its byte offset, with a non-zero status (with --json, the damage alone). The MXF\n"
+    "library's warnings about items of sets (local tags the primer pack does not list) are summed up in\n"
+    "one note. A run-in of 8 zero bytes before the header partition is said first; positions shown are\n"
+    "then in the file, and the offsets the file stores (counted from the header partition) are shown as\n"
+    "stored.\n";
 
 namespace {
 
@@ -112,6 +114,7 @@ std::string Json(const std::string& path, size_t bytes, const MXWrap::MWFileInfo
               .number("number", t.number);
           track.textIf("kind", t.kind).textIf("edit_rate", t.editRate).textIf("name", t.name);
           if (t.duration >= 0) track.number("duration", uint64_t(t.duration));
+          if (t.clipStart) track.add("start_position", std::to_string(*t.clipStart));
           return track.str();
         }));
   o.add("partitions", JsonArray(info.partitions, [](const MXWrap::MWPartitionInfo& p) {
