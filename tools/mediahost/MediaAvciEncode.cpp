@@ -106,10 +106,12 @@ uint32_t ParseFormat(const std::string& text) {
   return code;
 }
 
-// Whether --rate (N/D or N, as every command reads it) is the fraction num/den.
+// Whether --rate (N/D or N) is the fraction num/den. Its terms may be wider
+// than a packed edit rate holds: 119.88 is 120000/1001.
 bool SameRate(const std::string& text, uint32_t num, uint32_t den) {
-  const uint32_t rate = MediaParseRate(text);
-  return uint64_t(MXF::editRateNumerator(rate)) * den == uint64_t(num) * MXF::editRateDenominator(rate);
+  uint32_t n = 0, d = 0;
+  MediaParseRateTerms(text, &n, &d);
+  return uint64_t(n) * den == uint64_t(num) * d;
 }
 
 // --start HH:MM:SS:FF (';' or '.' before FF: drop frame) as the 14 timecode bytes.

@@ -104,6 +104,16 @@ bool ReadNumber(const char*& p, uint64_t max, uint64_t* value) {
   return true;
 }
 
+// --rate "N/D" or "N", each term from 1 to `max`.
+void ParseRate(const std::string& text, uint64_t max, uint32_t* numerator, uint32_t* denominator) {
+  const char* p = text.c_str();
+  uint64_t num = 0, den = 1;
+  if (!ReadNumber(p, max, &num) || (*p == '/' && !ReadNumber(++p, max, &den)) || *p || num == 0 || den == 0)
+    MediaFail("bad --rate '" + text + "' (expected N/D)", kMediaExitUsage);
+  *numerator = uint32_t(num);
+  *denominator = uint32_t(den);
+}
+
 }  // namespace
 
 void MediaParseSize(const std::string& text, int32_t* w, int32_t* h) {
@@ -138,12 +148,13 @@ const MediaPixelFormat& MediaParsePixelFormat(const std::string& name) {
 }
 
 uint32_t MediaParseRate(const std::string& text) {
-  const char* p = text.c_str();
-  uint64_t num = 0, den = 1;
-  if (!ReadNumber(p, 0xFFFF, &num) || (*p == '/' && !ReadNumber(++p, 0xFFFF, &den)) || *p || num == 0 ||
-      den == 0)
-    MediaFail("bad --rate '" + text + "' (expected N/D)", kMediaExitUsage);
-  return MXF::packEditRate(uint32_t(num), uint32_t(den));
+  uint32_t num = 0, den = 0;
+  ParseRate(text, 0xFFFF, &num, &den);
+  return MXF::packEditRate(num, den);
+}
+
+void MediaParseRateTerms(const std::string& text, uint32_t* numerator, uint32_t* denominator) {
+  ParseRate(text, 0xFFFFFFFF, numerator, denominator);
 }
 
 int64_t MediaParseTimecode(const std::string& text, uint32_t editRate, bool* drop) {

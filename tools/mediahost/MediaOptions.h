@@ -48,6 +48,9 @@ int32_t MediaParseCount(const std::string& text, const char* what);
 const MediaPixelFormat& MediaParsePixelFormat(const std::string& name);
 // --rate "N/D" or "N", both in 1..65535: the edit rate packed as the writer takes it.
 uint32_t MediaParseRate(const std::string& text);
+// --rate "N/D" or "N" as its two terms, each in 1..2^32-1, for a rate that
+// need not fit the writer's packed form (120000/1001).
+void MediaParseRateTerms(const std::string& text, uint32_t* numerator, uint32_t* denominator);
 // --start HH:MM:SS:FF as a frame count at the packed edit rate rounded up to
 // whole frames per second; ';' or '.' before FF selects drop-frame counting
 // (two frame numbers per minute at 29.97, four at 59.94, except every tenth

@@ -285,6 +285,45 @@ TEST_F(MediahostAvci, WrapTakesTheRateTheStreamDeclares) {
   EXPECT_FALSE(std::filesystem::exists(path("c.mxf")));
 }
 
+// --rate is checked against the format's own rate, also one whose terms a
+// packed edit rate cannot hold (119.88 is 120000/1001), and the refusal
+// names a rate that the check takes.
+TEST_F(MediahostAvci, RateIsTheFormatsOwnFraction) {
+  const Case k{"MEFT_KX_AVC_I_100_720_5994p", 40, 1280, 720, "progressive", "v210"};
+  WriteBytes(path("in.v210"), TwoV210Frames(k));
+  struct RateCase {
+    const char* format;
+    const char* rate;
+    const char* refusal;  // empty: taken
+  };
+  const RateCase cases[] = {
+      {"44", "120000/1001", ""},
+      {"12", "120000/1001", ""},
+      {"40", "60000/1001", ""},
+      {"46", "100", ""},
+      {"46", "200/2", ""},
+      {"44", "120", "--rate 120 does not fit format 44 (720p 119.88: 120000/1001)\n"},
+      {"40", "120000/1001", "--rate 120000/1001 does not fit format 40 (720p 59.94: 60000/1001)\n"},
+      {"44", "0/1001", "bad --rate '0/1001' (expected N/D)\n"},
+      {"44", "4294967296/1", "bad --rate '4294967296/1' (expected N/D)\n"},
+  };
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.rate);
+    std::filesystem::remove(path("a.h264"));
+    const CommandResult r =
+        run(std::string("encode --codec avci --format ") + c.format + " --rate " + c.rate + " -i " +
+            path("in.v210") + " --pixfmt v210 --size 1280x720 -o " + path("a.h264"));
+    if (*c.refusal) {
+      ExpectOneLineFailure(r, c.refusal);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_FALSE(std::filesystem::exists(path("a.h264")));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(std::filesystem::exists(path("a.h264")));
+    }
+  }
+}
+
 TEST_F(MediahostAvci, TheSummaryGivesTheStreamsBytesAFrame) {
   // The first picture carries the 512-byte parameter-set block, the second
   // not: the figure a frame is the stream's bytes over its frames, in the
