@@ -177,7 +177,9 @@ uint64_t MXFFileReader::readPartitionHeader(uint64_t offset,
       std::vector<uint8_t> head;
       uint64_t o = offset;
       const uint64_t r = getPartitionHeader(o, head);
-      if (r == 0) throw ZW::ZWError("M_FD_RPH", "No Partition Header found");
+      // The pack at the offset is cut short or announces more than the file
+      // holds: the fault lies in that partition, whichever it is.
+      if (r == 0) throw ZW::ZWError("M_FD_RPH", "No Partition Header found").atOffset(offset);
       std::vector<uint8_t> region;
       try {
         region.resize(r);

@@ -312,6 +312,23 @@ TEST(MXImportErrors, RefusalsCarryTheOffsetOfTheFault) {
     EXPECT_TRUE(e.hasOffset());
     EXPECT_EQ(e.getOffset(), b.partitions[1]);
   }
+  // A later partition whose pack announces header metadata past the end of
+  // the file: the fault is that partition's, not the header partition's.
+  std::vector<uint8_t> overrun = b.bytes;
+  putBE(overrun, b.partitions[1] + kPackHeaderBytes, 1ull << 40, 8);
+  ReadFile announced(overrun);
+  EXPECT_FALSE(announced.ok);
+  EXPECT_EQ(announced.error, "D_gIDAEA->D_RPH->M_FD_RPH: No Partition Header found");
+  MXMemoryStream os(overrun);
+  MXFFileReader overrunReader(&os);
+  overrunReader.fileSize = overrun.size();
+  try {
+    overrunReader.readPartitionHeader(b.partitions[1], p);
+    FAIL();
+  } catch (const ZW::ZWError& e) {
+    EXPECT_TRUE(e.hasOffset());
+    EXPECT_EQ(e.getOffset(), b.partitions[1]);
+  }
   // An essence element cut short at the end of the file.
   std::vector<uint8_t> cut = b.bytes;
   cut.resize(b.pictures[0].offset - 10);

@@ -1783,6 +1783,26 @@ TEST_F(MediahostCommand, ADamagedRandomIndexPackIsListedAndNoted) {
   EXPECT_EQ(r.out, good.out);
 }
 
+// A partition pack after the header that announces more header metadata
+// than the file holds: the refusal names that partition and its offset.
+TEST_F(MediahostCommand, APartitionAnnouncingMoreThanTheFileIsNamed) {
+  WriteBytes(path("e.ess"), MakeEssence(85, 32));  // XDCAM HD: its index lies in the footer
+  ASSERT_EQ(run("wrap --type 85 -i " + path("e.ess") + " --rate 25 -o " + path("o.mxf")).status, 0);
+  std::vector<uint8_t> bytes = ReadBytes(path("o.mxf"));
+  uint64_t footer = 0;
+  for (const MXF::Testing::WalkItem& item : MXF::Testing::walkFile(bytes).items) {
+    if (item.key[4] == 0x02 && item.key[5] == 0x05 && item.key[13] == 0x04) footer = item.offset;
+  }
+  ASSERT_NE(footer, 0u);
+  ASSERT_EQ(FieldAt(bytes, footer + 16, 1), 0x83u);  // a four-byte length
+  SetField(bytes, footer + 20 + 32, 1ull << 40, 8);  // HeaderByteCount
+  WriteBytes(path("d.mxf"), bytes);
+  ExpectOneLineFailure(run("import " + path("d.mxf")),
+                       path("d.mxf") + ": byte " + std::to_string(footer) +
+                           ": the footer partition pack is cut short, or announces header metadata and index "
+                           "that run past the end of the file: M_FD_RPH: No Partition Header found (-2010)");
+}
+
 // Faults of an index or of header metadata name the partition they lie in:
 // a footer that lost its index, an index entry that leads back to an earlier
 // edit unit, a footer whose header metadata lost its preface.
