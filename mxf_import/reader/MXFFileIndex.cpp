@@ -3,6 +3,7 @@
 // element, and the index builders of frame-, clip- and GOP-wrapped essence.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -713,6 +714,23 @@ void MXFFileReader::buildFrameWrappedIndex(bool) {
                 }
               } else {
                 pending = true;
+              }
+              // Behind the element another KLV begins (fill, the next
+              // element, edit unit or partition) unless it is the next
+              // element itself: a length that runs into those bytes, or
+              // stops short of them, would give the picture other bytes.
+              const uint64_t end = elementStart + h.klLength + h.valueLength;
+              if ((nextOffset == 0 || end != filePosition + nextOffset) && end < fileSize) {
+                uint8_t next[4];
+                const uint8_t kKlvStart[4] = {0x06, 0x0e, 0x2b, 0x34};
+                const uint64_t n = std::min<uint64_t>(sizeof next, fileSize - end);
+                readExactly(*stream, end, next, n, "I_bFWI", "Can not read essence KLV header");
+                if (std::memcmp(next, kKlvStart, size_t(n)) != 0) {
+                  throw ZW::ZWError("I_bFWI", "Picture element of " + std::to_string(h.valueLength) +
+                                                  " bytes: no KLV begins where it ends, at byte " +
+                                                  std::to_string(end))
+                      .atOffset(elementStart);
+                }
               }
             }
             if (w.picture && ie) {

@@ -265,6 +265,8 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
   BuildFile pictureOnly = simpleFile(3, 1000, false);
   BuildFile fillBehind = simpleFile(3);
   fillBehind.fillAfterPicture = 100;
+  BuildFile fillBehindVariable = fillBehind;
+  fillBehindVariable.index = IndexKind::Variable;
   // AVC-Intra Class 100 720p 59.94: frames of 236032 bytes behind a 512-byte header.
   auto avci = [](size_t frameBytes) {
     BuildFile f = simpleFile(3, frameBytes, false);
@@ -299,6 +301,13 @@ TEST(MXImportIndexBuilders, PictureElementLengthThatDisagreesIsRefused) {
       {"constant edit units, into the fill behind", fillBehind, 0, 1001,
        "I_BIT->I_bFWI: Index disagrees with the essence: edit units of 12660 bytes, but no KLV begins at "
        "byte 1021"},
+      // Frames indexed one by one: the picture's own length gives its
+      // size, and another KLV must begin where it ends.
+      {"variable index, fill behind, as written", fillBehindVariable, 1, 0, nullptr},
+      {"variable index, fill behind, one byte long", fillBehindVariable, 1, 1001,
+       "I_BIT->I_bFWI: Picture element of 1001 bytes: no KLV begins where it ends"},
+      {"variable index, fill behind, one byte short", fillBehindVariable, 1, 999,
+       "I_BIT->I_bFWI: Picture element of 999 bytes: no KLV begins where it ends"},
       {"AVC-Intra, with its header", avci(236544), 0, 0, nullptr},
       {"AVC-Intra, without its header", avci(236032), 0, 0, nullptr},
       {"AVC-Intra, the frame of another class", avci(472064), 0, 0, nullptr},
