@@ -431,6 +431,20 @@ void VHMovieBuilder::addMediaTracks(SVHandle dataRef, OSType dataRefType, HVMovi
       const int materialPictures = material.count(kKindPicture) ? material.at(kKindPicture) : 0;
       const int materialSounds = material.count(kKindSound) ? material.at(kKindSound) : 0;
       if (picturesMade == 0 && (pictureTracks > 0 || lost > 0)) {
+        // No essence was lost: the material package's picture clips name a
+        // package or track that the file package does not hold.
+        bool referenced = lost > 0;
+        for (MMTrack& record : tracks) {
+          if (record.getKind() != kKindPicture) continue;
+          for (int32_t i = 0; i < record.getSegmentCount(); ++i) {
+            if (record.getSegment(i)->getMedia()) referenced = true;
+          }
+        }
+        if (!referenced) {
+          throw ZW::ZWError(
+              "I_eTHV",
+              "The material package's picture track refers to no picture track of the file package");
+        }
         throw ZW::ZWError("I_eTHV", "Unsupported picture essence: the picture track cannot be presented");
       }
       // Tracks of the material package that the movie does not present: the

@@ -1803,6 +1803,20 @@ TEST_F(MediahostCommand, APartitionAnnouncingMoreThanTheFileIsNamed) {
                            "that run past the end of the file: M_FD_RPH: No Partition Header found (-2010)");
 }
 
+// A material package whose picture clip names a track the file package
+// does not have: the refusal says so, not that the picture is unsupported.
+TEST_F(MediahostCommand, APictureClipOfNoFilePackageTrackIsNamed) {
+  std::vector<uint8_t> bytes = WrappedDvWithSound([&](const std::string& n) { return path(n); },
+                                                  [&](const std::string& a) { return run(a); });
+  // The first source clip is the material package's picture clip.
+  SetLocalItem(bytes, SetOffset(bytes, {0x11}), 0x1102, 9, 4);  // SourceTrackID
+  WriteBytes(path("d.mxf"), bytes);
+  ExpectOneLineFailure(run("import " + path("d.mxf")),
+                       path("d.mxf") +
+                           ": byte 0: in the header partition: I_eTHV: The material package's "
+                           "picture track refers to no picture track of the file package (-2010)");
+}
+
 // Faults of an index or of header metadata name the partition they lie in:
 // a footer that lost its index, an index entry that leads back to an earlier
 // edit unit, a footer whose header metadata lost its preface.
