@@ -532,11 +532,12 @@ int32_t SliceCount(const std::vector<uint8_t>& unit) {
 }
 
 // A frame's slices are its only parallel work: frames in flight give every
-// thread of the dispatch pool two slices to choose from (one frame when a
-// frame's slices alone do that), at most 8.
+// thread of the dispatch pool three slices to choose from (one frame when a
+// frame's slices alone do that), at most 8: with two, threads waited for the
+// reading thread and the slowest slices of the frames before.
 int32_t FramesInFlight(int32_t slicesPerFrame) {
   const int32_t slices = std::max(slicesPerFrame, 1);
-  return std::clamp((2 * sys::processorCount() + slices - 1) / slices, 1, 8);
+  return std::clamp((3 * sys::processorCount() + slices - 1) / slices, 1, 8);
 }
 
 using DecodePipeline = MediaDecodePipeline<Decoder, MXWrap::MWFrame, Frame>;
