@@ -98,6 +98,10 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
     bool started = false;
     bool endNow = false;
     size_t headerSegmentsTaken = 0;
+    // Edit units given to segments of no stated duration beyond the
+    // timeline's duration, and their edit unit size.
+    int64_t openExtra = 0;
+    uint32_t openEUBC = 0;
     indexEditRate = 0;
     std::vector<RandomIndexEntry> rip;
 
@@ -140,7 +144,19 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
           rememberedEUBC = u32(*seg, kEditUnitByteCount);
         const int64_t start = position(*seg, kIndexStartPosition);
         int64_t dur = length(*seg, kIndexDuration);
-        if (dur == 0) dur = timeline.duration;
+        if (dur == 0) {
+          dur = timeline.duration;
+          // A constant-size segment of no stated duration indexes the
+          // essence the clips play, also what a clip that starts into its
+          // file package skips: as much of it as the essence holds.
+          const uint32_t eubc = u32(*seg, kEditUnitByteCount);
+          const int64_t extent = timeline.essenceExtent();
+          if (eubc != 0 && !arrayOf(*seg, kIndexEntryArray) && extent > dur) {
+            openExtra += extent - dur;
+            openEUBC = eubc;
+            dur = extent;
+          }
+        }
         // Positions and durations beyond any file's edit units would
         // overflow the range arithmetic below.
         if (start < 0 || start > kMaxEditUnits || dur > kMaxEditUnits) {
@@ -223,6 +239,7 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         }
         for (MXKLV* seg : back) headerPartition->indexSegmentGroup().addObject(seg);
         s = d = 0;
+        openExtra = 0;
       }
       essenceRanges.clear();
       started = true;
@@ -284,13 +301,15 @@ void MXFFileReader::getIndexDataAndEssenceAccess() {
         duration = d;
       }
       if (essenceRanges.empty()) throw ZW::ZWError("D_gIDAEA", "No essence found");
+      if (openExtra > 0) {
+        const int64_t held = editUnitsHeld(openEUBC);
+        if (duration > held) duration -= std::min(duration - held, openExtra);
+      }
       checkIndexAgainstEssence();
     }
     if (rememberedEUBC != 0 && !constantSizeGrowing && duration <= 0 && !essenceRanges.empty() &&
         streamFile) {
-      int64_t sum = 0;
-      for (const EssenceRange& r : essenceRanges) sum += int64_t(r.length / rememberedEUBC);
-      duration = sum;
+      duration = editUnitsHeld(rememberedEUBC);
     }
   });
 }
@@ -303,6 +322,12 @@ uint64_t MXFFileReader::essenceBytes() const {
   uint64_t bytes = 0;
   for (const EssenceRange& r : essenceRanges) bytes += std::min(r.length, fileSize);
   return bytes;
+}
+
+int64_t MXFFileReader::editUnitsHeld(uint32_t editUnitByteCount) const {
+  int64_t sum = 0;
+  for (const EssenceRange& r : essenceRanges) sum += int64_t(r.length / editUnitByteCount);
+  return sum;
 }
 
 void MXFFileReader::checkIndexAgainstEssence() const {

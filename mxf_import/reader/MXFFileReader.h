@@ -67,6 +67,8 @@ class MXFFileReader {
   void getIndexDataAndEssenceAccess();
   // The bytes of the essence ranges, as far as the file holds them.
   uint64_t essenceBytes() const;
+  // The whole edit units of a size the essence ranges hold.
+  int64_t editUnitsHeld(uint32_t editUnitByteCount) const;
   // Throws when the index claims more edit units than the essence has bytes.
   void checkIndexAgainstEssence() const;
   void addIdentificationMetadata();

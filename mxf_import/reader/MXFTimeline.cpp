@@ -1,5 +1,7 @@
 #include "mxf_import/reader/MXFTimeline.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -424,6 +426,24 @@ void MXFTimeline::getSourceAndDurationFromEdits() {
     }
     if (first || editRate == 0) throw ZW::ZWError("D_gSADFE", "No Track with Media found");
   });
+}
+
+int64_t MXFTimeline::essenceExtent() const {
+  if (duration <= 0) return duration;
+  int64_t extent = duration;
+  for (const MMTrack& t : tracks) {
+    for (int32_t i = 0; i < t.getSegmentCount(); ++i) {
+      const NVSegment* s = t.getSegment(i);
+      const NVMedia* m = s->getMedia();
+      if (!m || s->getDuration() <= 0) continue;
+      // Wide: origin and start are the file's, of any size.
+      const __int128 reach = __int128(m->getOrigin()) + s->getStart() + s->getDuration();
+      if (reach <= 0) continue;
+      const int64_t r = reach > INT64_MAX ? INT64_MAX : int64_t(reach);
+      extent = std::max(extent, convertEditUnits(r, t.getEditRate(), editRate));
+    }
+  }
+  return extent;
 }
 
 void MXFTimeline::setEditRate(uint32_t rate) {

@@ -53,6 +53,11 @@ class MXFTimeline {
   void buildTimelineFromHeader(MXF::MXPartitionHeader& partition);
   void getSourceAndDurationFromEdits();
   void setEditRate(uint32_t rate);
+  // The edit units of essence the tracks play up to, in the edit rate: the
+  // furthest a clip reaches (its file package track's origin, its start in
+  // that track and its duration), never less than the duration; the
+  // duration while that is not known.
+  int64_t essenceExtent() const;
   void clipToEssence(int64_t frames, uint32_t rate, bool trim, const std::string& companyName);
   void reset();
   std::string materialPackageIDText() const;

@@ -455,7 +455,9 @@ namespace {
 // that track's essence from origin + start on: the picture (2500 a second,
 // 100 a frame), the sound (1920 sample frames a frame, its tracks counted in
 // frames or in sample frames) and the time code all run the clip's
-// duration, or what the essence holds from the start on.
+// duration, or what the essence holds from the start on; also when the
+// index is a constant-size segment of IndexDuration 0 (as wrap writes it),
+// in the footer or in the header partition with the essence.
 TEST(MXImportMovie, TracksPlayFromTheClipStart) {
   struct Case {
     const char* what;
@@ -471,36 +473,51 @@ TEST(MXImportMovie, TracksPlayFromTheClipStart) {
       {"start 4, 6 frames of the 5 left", 4, 0, 6, 0, 4, 5},
       {"start 4, 5 frames, sound tracks in sample frames", 4, 0, 5, 48000, 4, 5},
       {"start -1 into the 2 frames in front of origin 2, 5 frames", -1, 2, 5, 0, 1, 5},
+      {"start 2, 3 frames", 2, 0, 3, 0, 2, 3},
+      {"origin 2, 7 frames", 0, 2, 7, 0, 2, 7},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Testing::BuildFile f = Testing::simpleFile(9);
-    f.materialStart = c.start;
-    f.sourceOrigin = c.origin;
-    f.materialDuration = c.duration;
-    f.sounds[0].trackRateNumerator = c.soundTrackRate;
-    int32_t added = 0;
-    HVMovie movie = importedMovie(Testing::buildFile(f), &added);
-    ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(added, 100 * c.played);
-    size_t kinds = 0;
-    for (const auto& t : movie->tracks) {
-      if (!t->media) continue;
-      const OSType type = t->media->type;
-      const int64_t unit = type == SVFourCC("soun") ? 1920 : 100;
-      const int64_t first = type == SVFourCC("tmcd") ? 0 : c.first;
-      if (type != SVFourCC("vide") && type != SVFourCC("soun") && type != SVFourCC("tmcd")) continue;
-      ++kinds;
-      SCOPED_TRACE(type == SVFourCC("vide") ? "picture" : type == SVFourCC("soun") ? "sound" : "time code");
-      ASSERT_EQ(t->insertions.size(), 1u);
-      EXPECT_EQ(t->insertions[0].trackStart, 0);
-      EXPECT_EQ(t->insertions[0].mediaTime, unit * first);
-      EXPECT_EQ(t->insertions[0].mediaDuration, unit * c.played);
-      EXPECT_EQ(t->duration, 100 * c.played);
+  struct Index {
+    const char* what;
+    uint32_t duration;  // ~0: each segment's own
+    Testing::IndexPlace place;
+  };
+  const Index indexes[] = {
+      {"segments of their own duration", ~0u, Testing::IndexPlace::Footer},
+      {"IndexDuration 0 in the footer", 0, Testing::IndexPlace::Footer},
+      {"IndexDuration 0 in the header", 0, Testing::IndexPlace::Header},
+  };
+  for (const Index& x : indexes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + x.what);
+      Testing::BuildFile f = Testing::simpleFile(9);
+      f.materialStart = c.start;
+      f.sourceOrigin = c.origin;
+      f.materialDuration = c.duration;
+      f.sounds[0].trackRateNumerator = c.soundTrackRate;
+      f.indexDurationOverride = x.duration;
+      f.indexPlace = x.place;
+      int32_t added = 0;
+      HVMovie movie = importedMovie(Testing::buildFile(f), &added);
+      ASSERT_NE(movie, nullptr);
+      EXPECT_EQ(added, 100 * c.played);
+      size_t kinds = 0;
+      for (const auto& t : movie->tracks) {
+        if (!t->media) continue;
+        const OSType type = t->media->type;
+        const int64_t unit = type == SVFourCC("soun") ? 1920 : 100;
+        const int64_t first = type == SVFourCC("tmcd") ? 0 : c.first;
+        if (type != SVFourCC("vide") && type != SVFourCC("soun") && type != SVFourCC("tmcd")) continue;
+        ++kinds;
+        SCOPED_TRACE(type == SVFourCC("vide") ? "picture" : type == SVFourCC("soun") ? "sound" : "time code");
+        ASSERT_EQ(t->insertions.size(), 1u);
+        EXPECT_EQ(t->insertions[0].trackStart, 0);
+        EXPECT_EQ(t->insertions[0].mediaTime, unit * first);
+        EXPECT_EQ(t->insertions[0].mediaDuration, unit * c.played);
+        EXPECT_EQ(t->duration, 100 * c.played);
+      }
+      EXPECT_EQ(kinds, 3u);
+      HVDisposeMovie(movie);
     }
-    EXPECT_EQ(kinds, 3u);
-    HVDisposeMovie(movie);
-  }
 }
 
 // A clip that starts in front of the essence its file package track holds
