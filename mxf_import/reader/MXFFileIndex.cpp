@@ -833,13 +833,23 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
       MXKLV* seg = segmentAt(current);
       if (!seg) throw ZW::ZWError("I_bCWI", "No Index Table found");
       const int64_t indexDuration = length(*seg, kIndexDuration);
+      const MXF::MXArray* entries = arrayOf(*seg, kIndexEntryArray);
+      const uint32_t eubc = u32(*seg, kEditUnitByteCount);
       int64_t segDuration = indexDuration > 0     ? indexDuration
                             : m.getDuration() > 0 ? m.getDuration()
                                                   : duration;
+      // The walk counted a constant-size segment of no stated duration up to
+      // the furthest a clip reaches from its origin and start, past the
+      // duration: it indexes that much, as far as the clip holds it, and the
+      // reader's duration is then what it holds.
+      if (indexDuration == 0 && eubc != 0 && !entries && timeline.essenceExtent() > timeline.duration) {
+        const int64_t stated = std::min(segDuration, timeline.duration - current);
+        const int64_t held = int64_t(clipBytes / eubc) - current;
+        segDuration = std::max(stated, std::min(duration - current, held));
+        duration = std::min(duration, current + segDuration);
+      }
       if (current + segDuration > duration) segDuration = duration - current;
       if (segDuration <= 0) break;
-      const MXF::MXArray* entries = arrayOf(*seg, kIndexEntryArray);
-      const uint32_t eubc = u32(*seg, kEditUnitByteCount);
       if (entries) {
         const uint32_t div = picture ? picture->temporalOffsetDivisor() : 1;
         if (uint64_t(segDuration) > entries->getCount() / div) {

@@ -520,6 +520,84 @@ TEST(MXImportMovie, TracksPlayFromTheClipStart) {
     }
 }
 
+// Clip-wrapped files (OP-Atom picture, sound counted in frames or in sample
+// frames) whose material package clip starts into its file package track
+// play the clip from origin + start on, as frame-wrapped files do, also when
+// the file package track counts the edit units in front of its origin or
+// not: with an index of constant edit units of IndexDuration 0 (as wrap
+// writes it) or of its own duration, or with index entries.
+TEST(MXImportMovie, ClipWrappedTracksPlayFromTheClipStart) {
+  struct Case {
+    const char* what;
+    int64_t start, origin, duration;  // frames: the clip's start and duration, the file package's origin
+    int64_t first, played;            // frames
+  };
+  const Case cases[] = {
+      {"start 0, all of it", 0, 0, 9, 0, 9}, {"start 0, 5 frames", 0, 0, 5, 0, 5},
+      {"start 4, 5 frames", 4, 0, 5, 4, 5},  {"start 2 behind origin 2, 5 frames", 2, 2, 5, 4, 5},
+      {"origin 2, 7 frames", 0, 2, 7, 2, 7}, {"start 4, 6 frames of the 5 left", 4, 0, 6, 4, 5},
+  };
+  enum Kind { Picture, SoundInFrames, SoundInSampleFrames };
+  struct Index {
+    const char* what;
+    Testing::IndexKind kind;
+    uint32_t duration;  // ~0: the segment's own
+  };
+  const Index indexes[] = {
+      {"constant, IndexDuration 0", Testing::IndexKind::Constant, 0},
+      {"constant, its own duration", Testing::IndexKind::Constant, ~0u},
+      {"index entries", Testing::IndexKind::Variable, ~0u},
+  };
+  for (const Kind kind : {Picture, SoundInSampleFrames})
+    for (const Index& x : indexes)
+      for (const Case& c : cases) {
+        // An index entry a sample frame would not fit its segment.
+        if (kind == SoundInSampleFrames && x.kind == Testing::IndexKind::Variable) continue;
+        SCOPED_TRACE(std::string(c.what) + ", " + x.what + ", " +
+                     (kind == Picture         ? "picture"
+                      : kind == SoundInFrames ? "sound in frames"
+                                              : "sound in samples"));
+        // An edit unit of the file: a frame, or a sample frame.
+        const int64_t eu = kind == SoundInSampleFrames ? 1920 : 1;
+        Testing::BuildFile f;
+        if (kind == Picture) {
+          f.operationalPattern = "06.0e.2b.34.04.01.01.02.0d.01.02.01.10.00.00.00";
+          f.wrapping = Testing::Wrapping::Clip;
+          f.picture.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.02.41.02";  // DVCPRO 625, clip
+          f.pictures = Testing::numberedFrames(9, 400);
+        } else if (kind == SoundInFrames) {
+          f = Testing::opAtomSoundFile({});
+          f.rateNumerator = 25;
+          for (const Testing::Bytes& frame : Testing::numberedFrames(9, 1920 * 6)) f.sound.push_back({frame});
+        } else {
+          f = Testing::opAtomSoundFile(Testing::numberedFrames(9 * 1920, 6));
+        }
+        f.materialStart = c.start * eu;
+        f.sourceOrigin = c.origin * eu;
+        f.materialDuration = c.duration * eu;
+        f.index = x.kind;
+        f.indexDurationOverride = x.duration;
+        int32_t added = 0;
+        HVMovie movie = importedMovie(Testing::buildFile(f), &added);
+        ASSERT_NE(movie, nullptr);
+        size_t tracks = 0;
+        for (const auto& t : movie->tracks) {
+          if (!t->media) continue;
+          const OSType type = t->media->type;
+          if (type == SVFourCC("tmcd")) continue;
+          ASSERT_EQ(type, kind == Picture ? SVFourCC("vide") : SVFourCC("soun"));
+          ++tracks;
+          const int64_t unit = kind == Picture ? 100 : 1920;
+          ASSERT_EQ(t->insertions.size(), 1u);
+          EXPECT_EQ(t->insertions[0].trackStart, 0);
+          EXPECT_EQ(t->insertions[0].mediaTime, unit * c.first);
+          EXPECT_EQ(t->insertions[0].mediaDuration, unit * c.played);
+        }
+        EXPECT_EQ(tracks, 1u);
+        HVDisposeMovie(movie);
+      }
+}
+
 // A clip that starts in front of the essence its file package track holds
 // (a negative StartPosition beyond the frames in front of the origin, or a
 // negative origin) has nothing to play there: the file is refused, naming
