@@ -448,6 +448,9 @@ class VHSoundMedia : public VHMedia {
     const int64_t first = firstPlayedUnit();
     if (sound.getSamplingRate() == editRate) {
       t = first;
+    } else if (const uint32_t n = sound.runEditUnitSampleFrames()) {
+      // Entries hold runs of edit units of n sample frames each.
+      t = first > 0 && first < length / n ? first * n : first > 0 ? length : 0;
     } else {
       // The samples of the entries in front of the first played.
       int64_t k = 0;
@@ -461,6 +464,10 @@ class VHSoundMedia : public VHMedia {
     int64_t t = 0;
     if (sound.getSamplingRate() == editRate) {
       t = length - segment.getDuration();
+      if (t <= 0) return 0;
+    } else if (const uint32_t n = sound.runEditUnitSampleFrames()) {
+      const int64_t d = segment.getDuration();
+      t = d < length / n ? length - d * n : 0;
       if (t <= 0) return 0;
     } else {
       const int64_t r = int64_t(m.getIndexEntryCount()) - firstPlayedUnit() - segment.getDuration();

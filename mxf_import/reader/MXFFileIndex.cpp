@@ -906,6 +906,9 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
         } else if (sound && skip == 0) {
           chunk = std::max<int64_t>(1, std::min<int64_t>(longestRun, segDuration));
         }
+        if (chunk > 1 && sound && unitsOf(eubc - skip, 1) != 1) {
+          sound->setRunEditUnitSampleFrames(unitsOf(eubc - skip, 1));
+        }
         uint64_t pos = dataStart + uint64_t(current) * eubc + skip;
         for (int64_t done = 0; done < segDuration;) {
           const int64_t units = std::min(chunk, segDuration - done);

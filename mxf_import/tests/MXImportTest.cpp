@@ -548,7 +548,7 @@ TEST(MXImportMovie, ClipWrappedTracksPlayFromTheClipStart) {
       {"constant, its own duration", Testing::IndexKind::Constant, ~0u},
       {"index entries", Testing::IndexKind::Variable, ~0u},
   };
-  for (const Kind kind : {Picture, SoundInSampleFrames})
+  for (const Kind kind : {Picture, SoundInFrames, SoundInSampleFrames})
     for (const Index& x : indexes)
       for (const Case& c : cases) {
         // An index entry a sample frame would not fit its segment.
