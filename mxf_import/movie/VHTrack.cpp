@@ -451,6 +451,8 @@ class VHSoundMedia : public VHMedia {
     } else if (const uint32_t n = sound.runEditUnitSampleFrames()) {
       // Entries hold runs of edit units of n sample frames each.
       t = first > 0 && first < length / n ? first * n : first > 0 ? length : 0;
+    } else if (!sound.entryEditUnits().empty()) {
+      t = samplesOfEditUnits(first);
     } else {
       // The samples of the entries in front of the first played.
       int64_t k = 0;
@@ -469,6 +471,10 @@ class VHSoundMedia : public VHMedia {
       const int64_t d = segment.getDuration();
       t = d < length / n ? length - d * n : 0;
       if (t <= 0) return 0;
+    } else if (!sound.entryEditUnits().empty()) {
+      // What follows the segment's last edit unit.
+      t = samplesOfEditUnits(INT64_MAX) - samplesOfEditUnits(firstPlayedUnit() + segment.getDuration());
+      if (t <= 0) return 0;
     } else {
       const int64_t r = int64_t(m.getIndexEntryCount()) - firstPlayedUnit() - segment.getDuration();
       if (r <= 0) return 0;
@@ -482,6 +488,25 @@ class VHSoundMedia : public VHMedia {
 
  private:
   uint32_t pcmFrameBytes() const { return sound.getChannelCount() * ((sound.getQuantizationBits() + 7) / 8); }
+  // The sample frames of the media's first k edit units where entries hold
+  // GOPs of several: whole GOPs, then the share of the GOP k ends in.
+  int64_t samplesOfEditUnits(int64_t k) const {
+    const std::vector<uint32_t>& frames = sound.entryEditUnits();
+    NVMedia& m = mediaOf();
+    int64_t t = 0;
+    size_t i = 0;
+    for (auto it = m.indexEntriesBegin(); it != m.indexEntriesEnd() && k > 0; ++it, ++i) {
+      const int64_t f = i < frames.size() ? frames[i] : 1;
+      if (k >= f) {
+        t += it->units;
+        k -= f;
+      } else {
+        t += int64_t(it->units) * k / f;
+        k = 0;
+      }
+    }
+    return t;
+  }
   void createSoundDescription() {
     MXF::wrapOnce("MW_IP_gSD", [&] {
       HVAudioStreamDescription asbd;

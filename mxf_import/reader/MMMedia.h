@@ -82,6 +82,9 @@ class NVSoundMedia : public virtual NVMedia {
   // edit units (constant-size clip-wrapped sound counted in frames); 0 where
   // each entry holds one edit unit.
   virtual uint32_t runEditUnitSampleFrames() const = 0;
+  // The edit units each index entry holds where entries hold GOPs of several
+  // (custom GOP wrapping), in entry order; empty otherwise.
+  virtual const std::vector<uint32_t>& entryEditUnits() const = 0;
 };
 
 class NVPictureMedia : public virtual NVMedia {
@@ -196,6 +199,8 @@ class MMSoundMedia : public MMMedia, public NVSoundMedia {
   uint32_t getCadenceLength() const override { return cadenceLength; }
   uint32_t runEditUnitSampleFrames() const override { return runFrames; }
   void setRunEditUnitSampleFrames(uint32_t frames) { runFrames = frames; }
+  const std::vector<uint32_t>& entryEditUnits() const override { return gopFrames; }
+  void addEntryEditUnits(uint32_t frames) { gopFrames.push_back(frames); }
   // Bytes of one PCM sample frame once AES3 is converted: channels x bytes
   // of a sample, the sample in whole bytes.
   uint32_t pcmFrameBytes() const { return channelCount * ((quantizationBits + 7) / 8); }
@@ -220,6 +225,7 @@ class MMSoundMedia : public MMMedia, public NVSoundMedia {
   uint32_t blockAlign = 0;
   uint32_t cadenceLength = 0;
   uint32_t runFrames = 0;
+  std::vector<uint32_t> gopFrames;
 };
 
 class MMPictureMedia : public MMMedia, public NVPictureMedia {

@@ -963,6 +963,7 @@ void MXFFileReader::buildCustomWrappedIndex() {
               throw ZW::ZWError("I_bCuWI", "Unsupported Edit Rate for sound");
             }
             m->addIndexEntry(elementPos, samples * s->getBlockAlign(), samples);
+            s->addEntryEditUnits(frames);
           } else if (auto* p = dynamic_cast<MMPictureMedia*>(m)) {
             // Each GOP's picture element has a length of its own, and must
             // lie inside its GOP.

@@ -372,7 +372,13 @@ bool MXFFileReader::readFile(std::string& errorText, bool hostIsEditor) {
     addEssence();
     buildIndexTable(hostIsEditor);
     if (constantSizeGrowing && duration <= 0) duration = computedEditUnits;
-    if (timeline.wrappingKind == kWrapCustomGOP) duration = timeline.duration;
+    if (timeline.wrappingKind == kWrapCustomGOP) {
+      // The clips' duration, and where a clip starts into its file package
+      // also the frames it skips, as far as the GOPs hold them.
+      const int64_t extent = timeline.essenceExtent();
+      duration = extent > timeline.duration ? std::max(timeline.duration, std::min(extent, duration))
+                                            : timeline.duration;
+    }
     if (!metadataItems.count(5)) metadataItems[5] = nullptr;
     const int64_t announced = timeline.duration;
     timeline.clipToEssence(duration, indexEditRate, reordering, companyName());

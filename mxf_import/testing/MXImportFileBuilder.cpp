@@ -629,4 +629,36 @@ BuiltFile buildFile(const BuildFile& f) {
   return out;
 }
 
+Bytes gopElement(const std::vector<GopPicture>& pictures, uint8_t seed,
+                 std::vector<std::pair<size_t, size_t>>& samples) {
+  Bytes v;
+  for (const GopPicture& p : pictures) {
+    const size_t start = v.size();
+    if (p.sequenceHeader) {
+      const uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x33, 0xFF, 0xFF, 0xE0, 0x18};
+      v.insert(v.end(), seq, seq + sizeof seq);
+      const uint8_t gopHeader[] = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+      v.insert(v.end(), gopHeader, gopHeader + sizeof gopHeader);
+    }
+    const uint8_t pic[] = {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0x01};
+    v.insert(v.end(), pic, pic + sizeof pic);
+    for (size_t i = 0; i < p.payload; ++i) v.push_back(uint8_t(0x80 | ((i + seed) & 0x7F)));
+    samples.emplace_back(start, v.size() - start);
+  }
+  return v;
+}
+
+BuildFile gopFile() {
+  BuildFile f;
+  f.wrapping = Wrapping::GOP;
+  f.picture.descriptorKey = 0x51;
+  f.picture.containerLabel = "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.07";
+  f.picture.elementNumber = 0x15010501;
+  f.picture.elementItemType = 0x15;
+  f.picture.codingLabel = "06.0e.2b.34.04.01.01.03.04.01.02.02.01.04.03.00";
+  f.picture.storedWidth = 1920;
+  f.picture.storedHeight = 540;
+  return f;
+}
+
 }  // namespace MXImport::Testing

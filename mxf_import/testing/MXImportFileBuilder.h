@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mxf_writer/testing/MXSetAssembler.h"
@@ -134,5 +135,22 @@ BuildFile opAtomSoundFile(const std::vector<Bytes>& sampleFrames);
 
 // Frames of recognisable bytes: frame i of `size` bytes starting with i.
 std::vector<Bytes> numberedFrames(size_t count, size_t size, uint32_t seed = 0);
+
+// A picture of a GOP element: led by a sequence and GOP header or not, and
+// its slice's payload bytes.
+struct GopPicture {
+  bool sequenceHeader;
+  size_t payload;
+};
+
+// A GOP element of MPEG-2 start codes: each picture led by its headers,
+// with a slice; the offsets and sizes of its samples within the value are
+// appended to `samples`.
+Bytes gopElement(const std::vector<GopPicture>& pictures, uint8_t seed,
+                 std::vector<std::pair<size_t, size_t>>& samples);
+
+// A GOP-wrapped file of MPEG-2 long GOP pictures (1920 x 540 fields), its
+// GOPs' elements and frame counts still to be given.
+BuildFile gopFile();
 
 }  // namespace MXImport::Testing

@@ -438,44 +438,10 @@ namespace {
 
 using namespace Testing;
 
-struct GopPicture {
-  bool sequenceHeader;
-  size_t payload;
-};
-
-// A GOP element of MPEG-2 start codes: each picture led by its headers,
-// with a slice; the offsets of its samples within the value are noted.
-Bytes gopElement(const std::vector<GopPicture>& pictures, uint8_t seed,
-                 std::vector<std::pair<size_t, size_t>>& samples) {
-  Bytes v;
-  for (const GopPicture& p : pictures) {
-    const size_t start = v.size();
-    if (p.sequenceHeader) {
-      const uint8_t seq[] = {0, 0, 1, 0xB3, 0x78, 0x04, 0x38, 0x33, 0xFF, 0xFF, 0xE0, 0x18};
-      v.insert(v.end(), seq, seq + sizeof seq);
-      const uint8_t gopHeader[] = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
-      v.insert(v.end(), gopHeader, gopHeader + sizeof gopHeader);
-    }
-    const uint8_t pic[] = {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0, 0, 1, 0x01};
-    v.insert(v.end(), pic, pic + sizeof pic);
-    for (size_t i = 0; i < p.payload; ++i) v.push_back(uint8_t(0x80 | ((i + seed) & 0x7F)));
-    samples.emplace_back(start, v.size() - start);
-  }
-  return v;
-}
-
 // GOP-wrapped long GOP: every GOP's element has its own length, and each
 // picture's sample runs from the headers in front of it to the next picture.
 TEST(MXImportIndexBuilders, GopWrappedPicturesHaveTheirOwnSizes) {
-  BuildFile f;
-  f.wrapping = Wrapping::GOP;
-  f.picture.descriptorKey = 0x51;
-  f.picture.containerLabel = "06.0e.2b.34.04.01.01.02.0d.01.03.01.02.04.60.07";
-  f.picture.elementNumber = 0x15010501;
-  f.picture.elementItemType = 0x15;
-  f.picture.codingLabel = "06.0e.2b.34.04.01.01.03.04.01.02.02.01.04.03.00";
-  f.picture.storedWidth = 1920;
-  f.picture.storedHeight = 540;
+  BuildFile f = gopFile();
   std::vector<std::vector<std::pair<size_t, size_t>>> samples(3);
   f.pictures = {gopElement({{true, 900}, {false, 300}, {false, 250}}, 1, samples[0]),
                 gopElement({{true, 400}, {false, 120}}, 2, samples[1]),

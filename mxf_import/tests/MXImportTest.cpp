@@ -520,6 +520,16 @@ TEST(MXImportMovie, TracksPlayFromTheClipStart) {
     }
 }
 
+// A track that plays its media once, from the track's start: `duration`
+// from `time` on, in the media's time scale.
+template <typename Track>
+void expectPlaysOnce(const Track& t, int64_t time, int64_t duration) {
+  ASSERT_EQ(t.insertions.size(), 1u);
+  EXPECT_EQ(t.insertions[0].trackStart, 0);
+  EXPECT_EQ(t.insertions[0].mediaTime, time);
+  EXPECT_EQ(t.insertions[0].mediaDuration, duration);
+}
+
 // Clip-wrapped files (OP-Atom picture, sound counted in frames or in sample
 // frames) whose material package clip starts into its file package track
 // play the clip from origin + start on, as frame-wrapped files do, also when
@@ -588,14 +598,70 @@ TEST(MXImportMovie, ClipWrappedTracksPlayFromTheClipStart) {
           ASSERT_EQ(type, kind == Picture ? SVFourCC("vide") : SVFourCC("soun"));
           ++tracks;
           const int64_t unit = kind == Picture ? 100 : 1920;
-          ASSERT_EQ(t->insertions.size(), 1u);
-          EXPECT_EQ(t->insertions[0].trackStart, 0);
-          EXPECT_EQ(t->insertions[0].mediaTime, unit * c.first);
-          EXPECT_EQ(t->insertions[0].mediaDuration, unit * c.played);
+          expectPlaysOnce(*t, unit * c.first, unit * c.played);
         }
         EXPECT_EQ(tracks, 1u);
         HVDisposeMovie(movie);
       }
+}
+
+// GOP-wrapped files (MPEG-2 long GOP with A-law sound at 8000/1, 320 sample
+// frames a frame, one sound entry a GOP of 3, 2 and 4 frames) whose material
+// package clip starts into its file package track, or stops short of the
+// essence, play the sound of the clip's frames, as they play its pictures.
+TEST(MXImportMovie, GopWrappedTracksPlayFromTheClipStart) {
+  struct Case {
+    const char* what;
+    int64_t start, origin, duration;  // frames: the clip's start and duration, the file package's origin
+    int64_t first, played;            // frames
+  };
+  const Case cases[] = {
+      {"start 0, all of it", 0, 0, 9, 0, 9},
+      {"start 0, 5 frames", 0, 0, 5, 0, 5},
+      {"start 4, 5 frames", 4, 0, 5, 4, 5},
+      {"start 3 (a GOP's first frame), 2 frames", 3, 0, 2, 3, 2},
+      {"start 2 behind origin 2, 5 frames", 2, 2, 5, 4, 5},
+      {"origin 2, 7 frames", 0, 2, 7, 2, 7},
+      {"start 4, 6 frames of the 5 left", 4, 0, 6, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::BuildFile f = Testing::gopFile();
+    const std::vector<uint32_t> gops = {3, 2, 4};
+    std::vector<std::pair<size_t, size_t>> samples;
+    Testing::BuildSound alaw;
+    alaw.containerLabel = "06.0e.2b.34.04.01.01.01.0d.01.03.01.02.0a.03.00";  // A-law, custom
+    alaw.channels = 1;
+    alaw.bits = 8;
+    alaw.rateNumerator = 8000;
+    alaw.blockAlign = 1;
+    f.sounds.push_back(alaw);
+    for (size_t g = 0; g < gops.size(); ++g) {
+      f.pictures.push_back(
+          Testing::gopElement(std::vector<Testing::GopPicture>(gops[g], {true, 50}), uint8_t(g), samples));
+      f.sound.push_back({Testing::numberedFrames(1, gops[g] * 320, uint32_t(g))[0]});
+    }
+    f.gopFrames = gops;
+    f.gopBytes = 4096;
+    f.materialStart = c.start;
+    f.sourceOrigin = c.origin;
+    f.materialDuration = c.duration;
+    int32_t added = 0;
+    HVMovie movie = importedMovie(Testing::buildFile(f), &added);
+    ASSERT_NE(movie, nullptr);
+    size_t kinds = 0;
+    for (const auto& t : movie->tracks) {
+      if (!t->media) continue;
+      const OSType type = t->media->type;
+      if (type != SVFourCC("vide") && type != SVFourCC("soun")) continue;
+      ++kinds;
+      SCOPED_TRACE(type == SVFourCC("vide") ? "picture" : "sound");
+      const int64_t unit = type == SVFourCC("soun") ? 320 : 100;
+      expectPlaysOnce(*t, unit * c.first, unit * c.played);
+    }
+    EXPECT_EQ(kinds, 2u);
+    HVDisposeMovie(movie);
+  }
 }
 
 // A clip that starts in front of the essence its file package track holds
