@@ -448,9 +448,6 @@ class VHSoundMedia : public VHMedia {
     const int64_t first = firstPlayedUnit();
     if (sound.getSamplingRate() == editRate) {
       t = first;
-    } else if (const uint32_t n = sound.runEditUnitSampleFrames()) {
-      // Entries hold runs of edit units of n sample frames each.
-      t = first > 0 && first < length / n ? first * n : first > 0 ? length : 0;
     } else if (!sound.entryEditUnits().empty()) {
       t = samplesOfEditUnits(first);
     } else {
@@ -466,10 +463,6 @@ class VHSoundMedia : public VHMedia {
     int64_t t = 0;
     if (sound.getSamplingRate() == editRate) {
       t = length - segment.getDuration();
-      if (t <= 0) return 0;
-    } else if (const uint32_t n = sound.runEditUnitSampleFrames()) {
-      const int64_t d = segment.getDuration();
-      t = d < length / n ? length - d * n : 0;
       if (t <= 0) return 0;
     } else if (!sound.entryEditUnits().empty()) {
       // What follows the segment's last edit unit.
@@ -489,7 +482,7 @@ class VHSoundMedia : public VHMedia {
  private:
   uint32_t pcmFrameBytes() const { return sound.getChannelCount() * ((sound.getQuantizationBits() + 7) / 8); }
   // The sample frames of the media's first k edit units where entries hold
-  // GOPs of several: whole GOPs, then the share of the GOP k ends in.
+  // several: whole entries, then the share of the entry k ends in.
   int64_t samplesOfEditUnits(int64_t k) const {
     const std::vector<uint32_t>& frames = sound.entryEditUnits();
     NVMedia& m = mediaOf();

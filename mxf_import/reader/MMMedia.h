@@ -78,12 +78,9 @@ class NVSoundMedia : public virtual NVMedia {
   virtual uint32_t getQuantizationBits() const = 0;
   virtual uint32_t getBlockAlign() const = 0;
   virtual uint32_t getCadenceLength() const = 0;
-  // The sample frames of each edit unit where an index entry holds a run of
-  // edit units (constant-size clip-wrapped sound counted in frames); 0 where
-  // each entry holds one edit unit.
-  virtual uint32_t runEditUnitSampleFrames() const = 0;
-  // The edit units each index entry holds where entries hold GOPs of several
-  // (custom GOP wrapping), in entry order; empty otherwise.
+  // The edit units each index entry holds, in entry order, where entries
+  // hold several (custom GOP wrapping, runs of clip-wrapped sound counted in
+  // frames); empty otherwise.
   virtual const std::vector<uint32_t>& entryEditUnits() const = 0;
 };
 
@@ -197,10 +194,8 @@ class MMSoundMedia : public MMMedia, public NVSoundMedia {
   uint32_t getQuantizationBits() const override { return quantizationBits; }
   uint32_t getBlockAlign() const override { return blockAlign; }
   uint32_t getCadenceLength() const override { return cadenceLength; }
-  uint32_t runEditUnitSampleFrames() const override { return runFrames; }
-  void setRunEditUnitSampleFrames(uint32_t frames) { runFrames = frames; }
-  const std::vector<uint32_t>& entryEditUnits() const override { return gopFrames; }
-  void addEntryEditUnits(uint32_t frames) { gopFrames.push_back(frames); }
+  const std::vector<uint32_t>& entryEditUnits() const override { return entryFrames; }
+  void addEntryEditUnits(uint32_t frames) { entryFrames.push_back(frames); }
   // Bytes of one PCM sample frame once AES3 is converted: channels x bytes
   // of a sample, the sample in whole bytes.
   uint32_t pcmFrameBytes() const { return channelCount * ((quantizationBits + 7) / 8); }
@@ -224,8 +219,7 @@ class MMSoundMedia : public MMMedia, public NVSoundMedia {
   uint32_t quantizationBits = 0;
   uint32_t blockAlign = 0;
   uint32_t cadenceLength = 0;
-  uint32_t runFrames = 0;
-  std::vector<uint32_t> gopFrames;
+  std::vector<uint32_t> entryFrames;
 };
 
 class MMPictureMedia : public MMMedia, public NVPictureMedia {

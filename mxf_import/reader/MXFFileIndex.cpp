@@ -906,14 +906,15 @@ void MXFFileReader::buildClipWrappedIndex(MMMedia& m) {
         } else if (sound && skip == 0) {
           chunk = std::max<int64_t>(1, std::min<int64_t>(longestRun, segDuration));
         }
-        if (chunk > 1 && sound && unitsOf(eubc - skip, 1) != 1) {
-          sound->setRunEditUnitSampleFrames(unitsOf(eubc - skip, 1));
-        }
+        // Sound counted in frames of several sample frames: the trims count
+        // each entry's frames.
+        const bool framesOfSamples = sound && unitsOf(eubc - skip, 1) != 1;
         uint64_t pos = dataStart + uint64_t(current) * eubc + skip;
         for (int64_t done = 0; done < segDuration;) {
           const int64_t units = std::min(chunk, segDuration - done);
           const uint32_t bytes = uint32_t((eubc - skip) * uint64_t(units));
           m.addIndexEntry(pos, bytes, unitsOf(bytes, uint32_t(units)));
+          if (framesOfSamples) sound->addEntryEditUnits(uint32_t(units));
           pos += uint64_t(units) * eubc;
           done += units;
         }
